@@ -1,0 +1,80 @@
+# Small helpers so that every folder declares its targets the same way.
+
+# Our own code builds with JUCE's recommended warnings.
+function(wavorium_warnings target)
+    target_link_libraries(${target} PRIVATE juce::juce_recommended_warning_flags)
+endfunction()
+
+# A static library from every source file of the calling folder (not its subfolders).
+#   wavorium_folder_library(NAME name [LIBS ...])
+function(wavorium_folder_library)
+    cmake_parse_arguments(ARG "" "NAME" "LIBS" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
+        "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    add_library(${ARG_NAME} STATIC ${_sources})
+    target_include_directories(${ARG_NAME} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
+    wavorium_warnings(${ARG_NAME})
+endfunction()
+
+# A shared library with the file name the product uses ("bxm.dll", "Wavorium.dll"...).
+#   wavorium_shared_module(NAME target FILE "name.dll" SOURCES ... LIBS ... [STAGE subdir])
+function(wavorium_shared_module)
+    cmake_parse_arguments(ARG "" "NAME;FILE;STAGE" "SOURCES;LIBS" ${ARGN})
+    add_library(${ARG_NAME} SHARED ${ARG_SOURCES})
+    get_filename_component(_base "${ARG_FILE}" NAME_WE)
+    get_filename_component(_ext "${ARG_FILE}" LAST_EXT)
+    set_target_properties(${ARG_NAME} PROPERTIES
+        PREFIX ""
+        OUTPUT_NAME "${_base}"
+        SUFFIX "${_ext}"
+        LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+    target_link_options(${ARG_NAME} PRIVATE -Wl,--no-undefined)
+    wavorium_warnings(${ARG_NAME})
+    if(DEFINED ARG_STAGE)
+        add_custom_command(TARGET ${ARG_NAME} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E make_directory "${WAVORIUM_STAGE_DIR}/${ARG_STAGE}"
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${ARG_NAME}>"
+                    "${WAVORIUM_STAGE_DIR}/${ARG_STAGE}/${ARG_FILE}")
+    endif()
+endfunction()
+
+# A GoogleTest program registered with CTest, one CTest entry per test case.
+#   wavorium_add_test(NAME name SOURCES ... LIBS ... [LABELS unit|gui|e2e ...] [GUI])
+# Tests labelled "unit" need no display and also run under the sanitizers.
+# GUI tests get a JUCE GUI initialiser in their main and run under Xvfb.
+function(wavorium_add_test)
+    cmake_parse_arguments(ARG "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+    if(ARG_GUI AND NOT WAVORIUM_GUI)
+        return()
+    endif()
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    if(ARG_GUI)
+        target_link_libraries(${ARG_NAME} PRIVATE wavorium_test_main_gui)
+    else()
+        target_link_libraries(${ARG_NAME} PRIVATE wavorium_test_main)
+    endif()
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+    wavorium_warnings(${ARG_NAME})
+    if(ARG_DEPENDS)
+        add_dependencies(${ARG_NAME} ${ARG_DEPENDS})
+    endif()
+    set(_labels ${ARG_LABELS})
+    if(NOT _labels)
+        if(ARG_GUI)
+            set(_labels gui)
+        else()
+            set(_labels unit)
+        endif()
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    gtest_discover_tests(${ARG_NAME}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${_labels}" TIMEOUT ${ARG_TIMEOUT}
+                   ENVIRONMENT "WAVORIUM_STAGE_DIR=${WAVORIUM_STAGE_DIR};WAVORIUM_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

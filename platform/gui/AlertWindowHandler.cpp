@@ -1,0 +1,44 @@
+// The message-box side of the alert layer, for programs and the plug-in build.
+
+#include "AlertWindowHandler.h"
+
+#include "Alert.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+
+namespace
+{
+bool canShowWindows()
+{
+    if (const char* quiet = std::getenv("VELMORA_NONINTERACTIVE"); quiet && *quiet)
+        return false;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0)
+        return false;
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void velmora_platform_show_alert(const char* title,
+                                                                                  const char* text)
+{
+    Alert::print(title, text);
+    if (!canShowWindows())
+        return;
+
+    const auto t = juce::String::fromUTF8(title);
+    const auto m = juce::String::fromUTF8(text);
+    auto* mm = juce::MessageManager::getInstance();
+    if (mm->isThisTheMessageThread())
+        juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, t, m);
+    else
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, t, m);
+}
+
+void installAlertWindowHandler()
+{
+    Alert::setHandler(&velmora_platform_show_alert);
+}

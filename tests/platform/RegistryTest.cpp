@@ -1,0 +1,67 @@
+#include "Registry.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const std::string productKey = "SOFTWARE\\Velmora\\Wavorium";
+}
+
+TEST(Registry, MissingFileReadsAsMissingValue)
+{
+    ScopedTestEnvironment env;
+    EXPECT_FALSE(env.registryFile().exists());
+    EXPECT_FALSE(Registry::readString(RegistryHive::LocalMachine, productKey, "installdir"));
+}
+
+TEST(Registry, FollowsTheEnvironmentVariable)
+{
+    ScopedTestEnvironment env;
+    EXPECT_EQ(Registry::storeFilePath(), env.registryFile().getFullPathName().toStdString());
+}
+
+TEST(Registry, WritesAndReadsBackCaseInsensitiveKeys)
+{
+    ScopedTestEnvironment env;
+    ASSERT_TRUE(Registry::writeString(RegistryHive::LocalMachine, productKey, "installdir", "/opt/w/"));
+    EXPECT_EQ(Registry::readString(RegistryHive::LocalMachine, "Software\\Velmora\\Wavorium",
+                                   "installdir"),
+              "/opt/w/");
+    // Hives are apart: the same key under HKCU is another key.
+    EXPECT_FALSE(Registry::readString(RegistryHive::CurrentUser, productKey, "installdir"));
+    // A second value and an overwrite keep one key element.
+    ASSERT_TRUE(Registry::writeString(RegistryHive::LocalMachine, productKey, "other", "x"));
+    ASSERT_TRUE(Registry::writeString(RegistryHive::LocalMachine, productKey, "installdir", "/b/"));
+    EXPECT_EQ(Registry::readString(RegistryHive::LocalMachine, productKey, "installdir"), "/b/");
+    EXPECT_EQ(Registry::readString(RegistryHive::LocalMachine, productKey, "other"), "x");
+    auto xml = juce::XmlDocument::parse(env.registryFile());
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getNumChildElements(), 1);
+}
+
+TEST(Registry, ReadsAHandWrittenFile)
+{
+    ScopedTestEnvironment env;
+    env.registryFile().replaceWithText(
+        "<registry>\n"
+        "  <key path=\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\Wavorium\\Dovrel3\">\n"
+        "    <value name=\"installdir\">/opt/wavorium/dovrel3/</value>\n"
+        "  </key>\n"
+        "</registry>\n");
+    EXPECT_EQ(Registry::readString(RegistryHive::LocalMachine,
+                                   "Software\\Velmora\\Wavorium\\Dovrel3", "InstallDir"),
+              "/opt/wavorium/dovrel3/");
+    EXPECT_FALSE(Registry::readString(RegistryHive::LocalMachine, productKey, "installdir"));
+}
+
+TEST(Registry, DamagedOrForeignFileReadsAsMissing)
+{
+    ScopedTestEnvironment env;
+    for (const char* content : {"", "<registry", "<other><key path=\"x\"/></other>", "\x01\x02"})
+    {
+        env.registryFile().replaceWithText(content);
+        EXPECT_FALSE(Registry::readString(RegistryHive::LocalMachine, productKey, "installdir"))
+            << content;
+    }
+}

@@ -1,0 +1,92 @@
+#include "AudioAnalysis.h"
+
+#include <cmath>
+
+namespace audio_analysis
+{
+double rms(const float* samples, size_t numSamples) noexcept
+{
+    if (numSamples == 0)
+        return 0.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < numSamples; ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(numSamples));
+}
+
+double peak(const float* samples, size_t numSamples) noexcept
+{
+    double p = 0.0;
+    for (size_t i = 0; i < numSamples; ++i)
+        p = std::max(p, double(std::fabs(samples[i])));
+    return p;
+}
+
+bool allFinite(const float* samples, size_t numSamples) noexcept
+{
+    for (size_t i = 0; i < numSamples; ++i)
+        if (!std::isfinite(samples[i]))
+            return false;
+    return true;
+}
+
+bool hasDenormals(const float* samples, size_t numSamples) noexcept
+{
+    for (size_t i = 0; i < numSamples; ++i)
+        if (std::fpclassify(samples[i]) == FP_SUBNORMAL)
+            return true;
+    return false;
+}
+
+double estimatePitchHz(const float* samples, size_t numSamples, double sampleRate, double minHz,
+                       double maxHz)
+{
+    if (numSamples < 4 || rms(samples, numSamples) < 1e-9)
+        return 0.0;
+    const auto minLag = static_cast<size_t>(std::max(2.0, std::floor(sampleRate / maxHz)));
+    const auto maxLag = std::min(numSamples / 2, static_cast<size_t>(std::ceil(sampleRate / minHz)));
+    if (maxLag <= minLag + 2)
+        return 0.0;
+
+    std::vector<double> corr(maxLag + 2, 0.0);
+    for (size_t lag = minLag - 1; lag <= maxLag + 1 && lag < numSamples; ++lag)
+    {
+        double s = 0.0, e0 = 0.0, e1 = 0.0;
+        const size_t n = numSamples - lag;
+        for (size_t i = 0; i < n; ++i)
+        {
+            s += double(samples[i]) * samples[i + lag];
+            e0 += double(samples[i]) * samples[i];
+            e1 += double(samples[i + lag]) * samples[i + lag];
+        }
+        corr[lag] = (e0 > 0 && e1 > 0) ? s / std::sqrt(e0 * e1) : 0.0;
+    }
+
+    // The first lag whose normalised correlation comes within 90 % of the best one avoids
+    // locking onto a multiple of the period.
+    double best = 0.0;
+    for (size_t lag = minLag; lag <= maxLag; ++lag)
+        best = std::max(best, corr[lag]);
+    size_t chosen = 0;
+    for (size_t lag = minLag; lag <= maxLag; ++lag)
+    {
+        if (corr[lag] >= 0.9 * best && corr[lag] >= corr[lag - 1] && corr[lag] >= corr[lag + 1])
+        {
+            chosen = lag;
+            break;
+        }
+    }
+    if (chosen == 0)
+        return 0.0;
+
+    const double a = corr[chosen - 1], b = corr[chosen], c = corr[chosen + 1];
+    const double denom = a - 2.0 * b + c;
+    const double offset = denom != 0.0 ? 0.5 * (a - c) / denom : 0.0;
+    return sampleRate / (double(chosen) + offset);
+}
+
+double centsBetween(double hzA, double hzB) noexcept
+{
+    return 1200.0 * std::log2(hzA / hzB);
+}
+} // namespace audio_analysis

@@ -1,0 +1,66 @@
+#include "TestEnvironment.h"
+
+#include "Registry.h"
+
+#include <cstdlib>
+
+namespace
+{
+void setOrUnset(const char* name, bool had, const std::string& value)
+{
+    if (had)
+        setenv(name, value.c_str(), 1);
+    else
+        unsetenv(name);
+}
+} // namespace
+
+ScopedTestEnvironment::ScopedTestEnvironment()
+{
+    rootFolder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile("wavorium-test", "", false);
+    rootFolder.createDirectory();
+
+    if (const char* r = std::getenv("VELMORA_REGISTRY"))
+    {
+        hadRegistry = true;
+        previousRegistry = r;
+    }
+    if (const char* a = std::getenv("VELMORA_APPDATA"))
+    {
+        hadAppData = true;
+        previousAppData = a;
+    }
+    setenv("VELMORA_REGISTRY", registryFile().getFullPathName().toRawUTF8(), 1);
+    setenv("VELMORA_APPDATA", appDataFolder().getFullPathName().toRawUTF8(), 1);
+}
+
+ScopedTestEnvironment::~ScopedTestEnvironment()
+{
+    setOrUnset("VELMORA_REGISTRY", hadRegistry, previousRegistry);
+    setOrUnset("VELMORA_APPDATA", hadAppData, previousAppData);
+    rootFolder.deleteRecursively();
+}
+
+juce::File ScopedTestEnvironment::makeInstallFolder(const juce::String& name)
+{
+    auto folder = rootFolder.getChildFile(name);
+    folder.getChildFile("database").createDirectory();
+    Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium", "installdir",
+                          folder.getFullPathName().toStdString() + "/");
+    return folder;
+}
+
+juce::File stagedInstallFolder()
+{
+    if (const char* stage = std::getenv("WAVORIUM_STAGE_DIR"))
+        return juce::File(juce::String(stage));
+    return {};
+}
+
+juce::File buildFolder()
+{
+    if (const char* dir = std::getenv("WAVORIUM_BINARY_DIR"))
+        return juce::File(juce::String(dir));
+    return {};
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// A private world for one test: its own registry file and application-data folder in a
+// fresh temporary folder, removed afterwards.
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+class ScopedTestEnvironment
+{
+public:
+    ScopedTestEnvironment();
+    ~ScopedTestEnvironment();
+
+    const juce::File& root() const noexcept { return rootFolder; }
+    juce::File registryFile() const { return rootFolder.getChildFile("registry.xml"); }
+    juce::File appDataFolder() const { return rootFolder.getChildFile("appdata"); }
+    juce::File playerDataFolder() const
+    {
+        return appDataFolder().getChildFile("Velmora").getChildFile("Wavorium");
+    }
+
+    // An installation tree as an installer would lay it out, with "installdir" written.
+    juce::File makeInstallFolder(const juce::String& name = "install");
+
+private:
+    juce::File rootFolder;
+    std::string previousRegistry, previousAppData;
+    bool hadRegistry = false, hadAppData = false;
+};
+
+// The staged installation of this build (the engine files, the plug-in).
+juce::File stagedInstallFolder();
+juce::File buildFolder();
