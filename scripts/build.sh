@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures and builds into the given folder (default build/), staging the installation
+# tree in <build>/install. Extra arguments go to CMake's configure step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir="${1:-build}"
+shift || true
+
+export CCACHE_NOHASHDIR=true
+export CCACHE_BASEDIR="$PWD"
+jobs="${WAVORIUM_JOBS:-$(nproc)}"
+
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+cmake --build "$build_dir" --parallel "$jobs"

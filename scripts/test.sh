@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything, checks the formatting and runs every test:
+# the whole suite under a virtual display, then the display-free tests again under the
+# address and undefined-behaviour sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh --test
+
+export CCACHE_NOHASHDIR=true
+export CCACHE_BASEDIR="$PWD"
+jobs="${WAVORIUM_JOBS:-$(nproc)}"
+
+echo "== Formatting"
+git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
+
+echo "== Build"
+scripts/build.sh build
+
+echo "== Sanitizer build"
+scripts/build.sh build-asan -DWAVORIUM_SANITIZE=ON -DWAVORIUM_GUI=OFF -DWAVORIUM_BENCH=OFF
+
+# A private virtual display for the GUI and end-to-end tests.
+display_number=90
+while [[ -e "/tmp/.X11-unix/X$display_number" || -e "/tmp/.X$display_number-lock" ]]; do
+    display_number=$((display_number + 1))
+done
+Xvfb ":$display_number" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+export DISPLAY=":$display_number"
+for _ in $(seq 50); do
+    [[ -e "/tmp/.X11-unix/X$display_number" ]] && break
+    sleep 0.1
+done
+
+export VELMORA_NONINTERACTIVE=1
+
+echo "== Tests under the sanitizers"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan -L unit --output-on-failure --parallel "$jobs"
+
+echo "== Tests"
+ctest --test-dir build --output-on-failure --parallel "$jobs"
