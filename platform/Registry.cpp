@@ -57,9 +57,10 @@ std::string Registry::storeFilePath()
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
         configHome = juce::File(juce::String(xdg));
     else
-        configHome = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
-                         .getChildFile(".config");
-    return configHome.getChildFile("Velmora").getChildFile("registry.xml")
+        configHome =
+            juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config");
+    return configHome.getChildFile("Velmora")
+        .getChildFile("registry.xml")
         .getFullPathName()
         .toStdString();
 }

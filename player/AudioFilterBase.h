@@ -85,9 +85,8 @@ public:
     virtual void fillInPluginDescription(FilterDescription& description) = 0;
     virtual void prepareToPlay(double sampleRate, int32_t estimatedSamplesPerBlock) = 0;
     virtual void releaseResources() = 0;
-    virtual void processBlock(const juce::AudioSampleBuffer& input,
-                              juce::AudioSampleBuffer& output, bool accumulateOutput,
-                              juce::MidiBuffer& midiMessages) = 0;
+    virtual void processBlock(const juce::AudioSampleBuffer& input, juce::AudioSampleBuffer& output,
+                              bool accumulateOutput, juce::MidiBuffer& midiMessages) = 0;
     virtual AudioFilterEditor* createEditor() = 0;
     virtual int32_t getNumParameters() = 0;
     virtual juce::String getParameterName(int32_t index) = 0;

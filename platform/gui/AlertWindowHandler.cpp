@@ -18,12 +18,13 @@ bool canShowWindows()
     if (display == nullptr || *display == 0)
         return false;
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    return mm != nullptr &&
+           juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void velmora_platform_show_alert(const char* title,
-                                                                                  const char* text)
+extern "C" __attribute__((visibility("default"))) void
+velmora_platform_show_alert(const char* title, const char* text)
 {
     Alert::print(title, text);
     if (!canShowWindows())

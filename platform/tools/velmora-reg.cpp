@@ -14,13 +14,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: velmora-reg set|get HKLM|HKCU key value-name [data]\n");
         return 2;
     }
-    const auto hive = std::strcmp(argv[2], "HKCU") == 0 ? RegistryHive::CurrentUser
-                                                         : RegistryHive::LocalMachine;
+    const auto hive =
+        std::strcmp(argv[2], "HKCU") == 0 ? RegistryHive::CurrentUser : RegistryHive::LocalMachine;
     if (std::strcmp(argv[1], "set") == 0)
     {
         if (!Registry::writeString(hive, argv[3], argv[4], argv[5]))
         {
-            std::fprintf(stderr, "velmora-reg: cannot write %s\n", Registry::storeFilePath().c_str());
+            std::fprintf(stderr, "velmora-reg: cannot write %s\n",
+                         Registry::storeFilePath().c_str());
             return 1;
         }
         return 0;

@@ -24,10 +24,10 @@ using AEffectGetParameterProc = float (*)(AEffect*, VstInt32);
 
 constexpr VstInt32 vstFourCC(char a, char b, char c, char d) noexcept
 {
-    return static_cast<VstInt32>((static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 24)
-                                 | (static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 16)
-                                 | (static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 8)
-                                 | static_cast<std::uint32_t>(static_cast<unsigned char>(d)));
+    return static_cast<VstInt32>((static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 24) |
+                                 (static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 16) |
+                                 (static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 8) |
+                                 static_cast<std::uint32_t>(static_cast<unsigned char>(d)));
 }
 
 constexpr VstInt32 kEffectMagic = vstFourCC('V', 's', 't', 'P');

@@ -24,7 +24,8 @@ TEST(Registry, FollowsTheEnvironmentVariable)
 TEST(Registry, WritesAndReadsBackCaseInsensitiveKeys)
 {
     ScopedTestEnvironment env;
-    ASSERT_TRUE(Registry::writeString(RegistryHive::LocalMachine, productKey, "installdir", "/opt/w/"));
+    ASSERT_TRUE(
+        Registry::writeString(RegistryHive::LocalMachine, productKey, "installdir", "/opt/w/"));
     EXPECT_EQ(Registry::readString(RegistryHive::LocalMachine, "Software\\Velmora\\Wavorium",
                                    "installdir"),
               "/opt/w/");

@@ -44,7 +44,8 @@ double estimatePitchHz(const float* samples, size_t numSamples, double sampleRat
     if (numSamples < 4 || rms(samples, numSamples) < 1e-9)
         return 0.0;
     const auto minLag = static_cast<size_t>(std::max(2.0, std::floor(sampleRate / maxHz)));
-    const auto maxLag = std::min(numSamples / 2, static_cast<size_t>(std::ceil(sampleRate / minHz)));
+    const auto maxLag =
+        std::min(numSamples / 2, static_cast<size_t>(std::ceil(sampleRate / minHz)));
     if (maxLag <= minLag + 2)
         return 0.0;
 

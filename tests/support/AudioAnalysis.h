@@ -17,9 +17,18 @@ bool hasDenormals(const float* samples, size_t numSamples) noexcept;
 double estimatePitchHz(const float* samples, size_t numSamples, double sampleRate,
                        double minHz = 20.0, double maxHz = 5000.0);
 
-inline double rms(const std::vector<float>& v) noexcept { return rms(v.data(), v.size()); }
-inline double peak(const std::vector<float>& v) noexcept { return peak(v.data(), v.size()); }
-inline bool allFinite(const std::vector<float>& v) noexcept { return allFinite(v.data(), v.size()); }
+inline double rms(const std::vector<float>& v) noexcept
+{
+    return rms(v.data(), v.size());
+}
+inline double peak(const std::vector<float>& v) noexcept
+{
+    return peak(v.data(), v.size());
+}
+inline bool allFinite(const std::vector<float>& v) noexcept
+{
+    return allFinite(v.data(), v.size());
+}
 inline bool hasDenormals(const std::vector<float>& v) noexcept
 {
     return hasDenormals(v.data(), v.size());
