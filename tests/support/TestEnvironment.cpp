@@ -3,6 +3,7 @@
 #include "Registry.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -17,8 +18,15 @@ void setOrUnset(const char* name, bool had, const std::string& value)
 
 ScopedTestEnvironment::ScopedTestEnvironment()
 {
-    rootFolder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("wavorium-test", "", false);
+    // mkdtemp, not a name probed for absence: CTest runs many test processes at once.
+    auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                       .getChildFile("wavorium-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (mkdtemp(pattern.data()) != nullptr)
+        rootFolder = juce::File(juce::String(pattern));
+    else
+        rootFolder = juce::File::createTempFile("wavorium-test");
     rootFolder.createDirectory();
 
     if (const char* r = std::getenv("VELMORA_REGISTRY"))
