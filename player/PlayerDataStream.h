@@ -1,0 +1,42 @@
+#pragma once
+
+// The player's container for its lasting data ("plugin.prefs", "preferred.prefs",
+// "snap.prefs", the preset databases, preset banks and the host state block):
+//
+//   zlib stream (RFC 1950: header 78 9C, deflate at the default level, Adler-32 trailer)
+//   whose content is
+//     offset 0   4 bytes  magic 0x45625813, little-endian (13 58 62 45)
+//     offset 4   n bytes  the XML element on one line, UTF-8, no declaration
+//     offset 4+n 1 byte   zero
+//
+// Readers accept only zlib-wrapped data; a gzip or raw deflate stream, a wrong magic, a
+// missing terminator, a damaged trailer or unparsable XML all read as "no element".
+// Message thread only.
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+
+class PlayerDataStream
+{
+public:
+    static constexpr uint32_t magic = 0x45625813;
+
+    // The content inside the compression: magic, XML text, zero byte.
+    static void writeXmlWithMagic(const juce::XmlElement& element, juce::OutputStream& out);
+
+    // Reads the text up to the zero byte and parses it; the caller has read the magic.
+    static std::unique_ptr<juce::XmlElement> readXmlAfterMagic(juce::InputStream& in);
+
+    // Whole streams, compressed.
+    static juce::MemoryBlock toMemory(const juce::XmlElement& element);
+    static std::unique_ptr<juce::XmlElement> fromMemory(const void* data, size_t numBytes);
+
+    // Files are written through a temporary file renamed over the old one.
+    static bool writeFile(const juce::File& file, const juce::XmlElement& element);
+    static std::unique_ptr<juce::XmlElement> readFile(const juce::File& file);
+
+    // True when the two bytes open a zlib stream (deflate method, valid check bits).
+    static bool looksLikeZlibHeader(const uint8_t* bytes, size_t numBytes) noexcept;
+};
