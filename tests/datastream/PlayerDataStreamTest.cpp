@@ -145,3 +145,20 @@ TEST(PlayerDataStream, MissingOrDamagedFileReadsAsNothingAndKeepsTheFile)
     EXPECT_EQ(PlayerDataStream::readFile(file), nullptr);
     EXPECT_EQ(file.loadFileAsString(), "damaged");
 }
+
+#include "PlayerFiles.h"
+
+TEST(PlayerFiles, PreferencesFolderIsCreatedAndDatabaseFollowsTheRegistry)
+{
+    ScopedTestEnvironment env;
+    EXPECT_EQ(PlayerFiles::databaseFolder(), juce::File());
+    EXPECT_EQ(PlayerFiles::presetDatabaseFile(4), juce::File());
+
+    const auto snap = PlayerFiles::snapPrefsFile();
+    EXPECT_EQ(snap, env.playerDataFolder().getChildFile("snap.prefs"));
+    EXPECT_TRUE(env.playerDataFolder().isDirectory());
+
+    const auto install = env.makeInstallFolder();
+    EXPECT_EQ(PlayerFiles::databaseFolder(), install.getChildFile("database"));
+    EXPECT_EQ(PlayerFiles::presetDatabaseFile(6), install.getChildFile("database/6.wvdtb"));
+}
