@@ -52,3 +52,9 @@ target_include_directories(wavorium_juce SYSTEM INTERFACE
     $<TARGET_PROPERTY:wavorium_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(wavorium_juce INTERFACE
     $<TARGET_PROPERTY:wavorium_juce,COMPILE_DEFINITIONS>)
+
+# JUCE's image loaders use the system's libpng and libjpeg. Declared here, every program
+# links them after this library, where the linker (--as-needed) keeps them.
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(wavorium_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()

@@ -37,7 +37,11 @@ function(wavorium_shared_module)
         SUFFIX "${_ext}"
         LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
-    target_link_options(${ARG_NAME} PRIVATE -Wl,--no-undefined)
+    # Every symbol resolved at link time, except under the sanitizers, whose runtime
+    # the program brings.
+    if(NOT WAVORIUM_SANITIZE)
+        target_link_options(${ARG_NAME} PRIVATE -Wl,--no-undefined)
+    endif()
     wavorium_warnings(${ARG_NAME})
     if(DEFINED ARG_STAGE)
         add_custom_command(TARGET ${ARG_NAME} POST_BUILD

@@ -1,0 +1,119 @@
+#pragma once
+
+// The preset tree of one engine instance: banks hold sub-banks, sub-banks hold presets,
+// plus the "All" bank that gathers every preset under sub-banks merged by name.
+//
+// On disk the store has two forms inside the installation folder: the numbered folders
+// save/P<b>/B<s>/I<p> with their name files ("NomPreset", "NomBanque", "NomInstrument")
+// and parameter texts ("Parametres"), and the bank file "kzwt.dat", a compact index of
+// the same tree as tagged records (ChunkStream). The tree reads the bank file when it is
+// built; when that fails it is emptied and rebuilt from the folders, writing a new bank
+// file. Afterwards it does not change, so any thread may read it without a lock.
+
+#include "BankNode.h"
+#include "ChunkStream.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCPFileIO;
+class PresetTreeListener;
+class SessionPaths;
+
+class BankTree
+{
+public:
+    static constexpr int32_t ok = 0;
+    static constexpr int32_t errorMissing = -1;
+    static constexpr int32_t errorShortRead = -2;
+    static constexpr int32_t errorShortWrite = -3;
+    static constexpr int32_t errorBadCount = -5;
+    static constexpr size_t textBufferSize = 512;
+
+    // Builds the tree for the store paths describes (read, or rebuild, then the "All" bank).
+    // paths must outlive the tree.
+    explicit BankTree(const SessionPaths* paths);
+
+    // An empty tree that has touched no file (tools, tests); fill it with readBankFile.
+    struct Unbuilt
+    {
+    };
+    BankTree(const SessionPaths* paths, Unbuilt);
+
+    ~BankTree();
+
+    BankTree(const BankTree&) = delete;
+    BankTree& operator=(const BankTree&) = delete;
+
+    // The tree keeps its listeners for its owner and never calls them.
+    void addListener(PresetTreeListener* listener);
+    void removeListener(PresetTreeListener* listener);
+    size_t getListenerCount() const noexcept { return listeners.size(); }
+
+    // Queries. Bank number getNumBanks() is the "All" bank.
+    int32_t getNumBanks() const noexcept { return static_cast<int32_t>(banks.size()); }
+    BankNode* getBank(int32_t n) const noexcept;
+    bool isAllBank(int32_t n) const noexcept { return n == getNumBanks(); }
+    std::string getBankName(int32_t n) const;
+    int32_t getSubBankCount(int32_t n) const noexcept;
+    std::string getSubBankName(int32_t n, int32_t s) const;
+    int32_t getPresetCount(int32_t n, int32_t s) const noexcept;
+    std::string getPresetName(int32_t n, int32_t s, int32_t p) const;
+    PresetNode* getPreset(int32_t n, int32_t s, int32_t p) const noexcept;
+    // The "All" bank and missing banks are user banks.
+    bool isFactoryBank(int32_t n) const noexcept;
+    std::string getTreeCode() const { return std::string(treeCode.data(), 4); }
+
+    // The open parameter text ("Parametres", mode "rt") of preset folder b/s/p, or null.
+    // The caller reads it and closes it.
+    std::unique_ptr<CCPFileIO> openParameterFile(int32_t b, int32_t s, int32_t p) const;
+
+    // Reads a bank file from an open file object into the tree: 0, -1, -2 or -5. Banks
+    // completed before a failure stay in the tree.
+    int32_t readBankFile(CCPFileIO* file);
+    // Fills the "All" bank from the banks; once, after reading or rebuilding.
+    void buildAllBank();
+
+    std::string getBankFolderPath(int32_t b) const;
+
+private:
+    int32_t loadOrRebuild();
+    int32_t readBank();
+    int32_t readSubBank(BankNode& bank);
+    int32_t readPreset(SubBankNode& subBank);
+
+    int32_t rebuildBankFile();
+    int32_t writeBankFileFromFolders(CCPFileIO* file);
+    int32_t writeBankFromFolder(int32_t b);
+    int32_t writeSubBankFromFolder(BankNode& bank, int32_t b, int32_t s);
+    int32_t writePresetFromFolder(SubBankNode& subBank, int32_t b, int32_t s, int32_t p);
+    void writeRecord(const char* tag, const char* text);
+    void writeCountRecord(const char* tag, int32_t count);
+    int32_t readNameFile(const std::string& path, const std::string& defaultName, bool* factory);
+
+    int32_t probeBankEntry(int32_t b) const;
+    int32_t probeSubBankEntry(const std::string& bankFolder, int32_t s) const;
+    int32_t probePresetEntry(const std::string& bankFolder, int32_t s, int32_t p) const;
+    int32_t countSubBanksOnDisk(const std::string& bankFolder) const;
+    int32_t countPresetsOnDisk(const std::string& bankFolder, int32_t s) const;
+    int32_t probe(const std::string& relativePath) const;
+
+    std::string subBankFolderPath(const std::string& bankFolder, int32_t s) const;
+    std::string presetFolderPath(const std::string& bankFolder, int32_t s, int32_t p) const;
+    std::string separator() const;
+
+    void addBank(std::unique_ptr<BankNode> bank);
+    bool payloadIs(const char* text) const noexcept;
+
+    std::vector<std::unique_ptr<BankNode>> banks;
+    std::vector<PresetTreeListener*> listeners;
+    std::unique_ptr<BankNode> allBank;
+    std::array<char, 5> treeCode{{'0', '0', '0', '0', 0}};
+    std::array<char, textBufferSize + 1> textBuffer{};
+    ChunkStream stream;
+    bool rebuild = false;
+    const SessionPaths* paths;
+};

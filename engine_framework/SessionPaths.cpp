@@ -1,0 +1,27 @@
+#include "SessionPaths.h"
+
+#include <utility>
+
+SessionPaths::SessionPaths(std::string /*identifier*/, std::string tag)
+    : engineTag(std::move(tag))
+{
+}
+
+void SessionPaths::setRegistryKey(std::string key, std::string message)
+{
+    registryKey = std::move(key);
+    notInstalledMessage = std::move(message);
+}
+
+void SessionPaths::setBankFileType(std::string extension, std::string filter)
+{
+    bankFileExtension = std::move(extension);
+    dialogFilter = std::move(filter);
+}
+
+void SessionPaths::setFileCodes(uint32_t creator, uint32_t type, uint32_t store)
+{
+    creatorCode = creator;
+    typeCode = type;
+    storeCode = store;
+}
