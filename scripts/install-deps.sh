@@ -13,6 +13,7 @@ build_packages=(
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth jackd2 clang-format
+    clang libclang-rt-14-dev
     amsynth locales
 )
 

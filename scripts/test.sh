@@ -17,8 +17,9 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
 echo "== Build"
 scripts/build.sh build
 
-echo "== Sanitizer build"
-scripts/build.sh build-asan -DWAVORIUM_SANITIZE=ON -DWAVORIUM_GUI=OFF -DWAVORIUM_BENCH=OFF
+echo "== Sanitizer build (clang, with the fuzz targets)"
+CC=clang CXX=clang++ scripts/build.sh build-asan -DWAVORIUM_SANITIZE=ON -DWAVORIUM_FUZZ=ON \
+    -DWAVORIUM_GUI=OFF -DWAVORIUM_BENCH=OFF
 
 # A private virtual display for the GUI and end-to-end tests.
 display_number=90
@@ -36,9 +37,9 @@ done
 
 export VELMORA_NONINTERACTIVE=1
 
-echo "== Tests under the sanitizers"
+echo "== Tests under the sanitizers, and the fuzzers for a bounded time"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan -L unit --output-on-failure --parallel "$jobs"
+    ctest --test-dir build-asan -L 'unit|fuzz' --output-on-failure --parallel "$jobs"
 
 echo "== Tests"
 ctest --test-dir build --output-on-failure --parallel "$jobs"
