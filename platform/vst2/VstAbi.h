@@ -59,13 +59,22 @@ struct AEffect
     char future[56];
 };
 
+// The format's version a 2.4 plug-in reports (effGetVstVersion) and a 2.4 host answers
+// to audioMasterVersion.
+constexpr VstInt32 kVstVersion = 2400;
+
 enum VstAEffectFlags : VstInt32
 {
     effFlagsHasEditor = 1 << 0,
+    effFlagsHasClip = 1 << 1, // no longer read by 2.4 hosts; kept for older ones
+    effFlagsHasVu = 1 << 2,   // likewise
+    effFlagsCanMono = 1 << 3, // likewise
     effFlagsCanReplacing = 1 << 4,
     effFlagsProgramChunks = 1 << 5,
     effFlagsIsSynth = 1 << 8,
     effFlagsNoSoundInStop = 1 << 9,
+    effFlagsExtIsAsync = 1 << 10,
+    effFlagsExtHasBuffer = 1 << 11,
     effFlagsCanDoubleReplacing = 1 << 12,
 };
 
@@ -210,7 +219,48 @@ enum VstPlugCategory : VstInt32
     kPlugCategUnknown = 0,
     kPlugCategEffect,
     kPlugCategSynth,
+    kPlugCategAnalysis,
+    kPlugCategMastering,
+    kPlugCategSpacializer,
+    kPlugCategRoomFx,
+    kPlugSurroundFx,
+    kPlugCategRestoration,
+    kPlugCategOfflineProcess,
+    kPlugCategShell,
+    kPlugCategGenerator,
 };
+
+// Frame-rate codes of VstTimeInfo::smpteFrameRate.
+enum VstSmpteFrameRate : VstInt32
+{
+    kVstSmpte24fps = 0,
+    kVstSmpte25fps = 1,
+    kVstSmpte2997fps = 2,
+    kVstSmpte30fps = 3,
+    kVstSmpte2997dfps = 4,
+    kVstSmpte30dfps = 5,
+    kVstSmpteFilm16mm = 6,
+    kVstSmpteFilm35mm = 7,
+    kVstSmpte239fps = 10,
+    kVstSmpte249fps = 11,
+    kVstSmpte599fps = 12,
+    kVstSmpte60fps = 13,
+};
+
+// Host process levels (audioMasterGetCurrentProcessLevel).
+enum VstProcessLevels : VstInt32
+{
+    kVstProcessLevelUnknown = 0,
+    kVstProcessLevelUser,
+    kVstProcessLevelRealtime,
+    kVstProcessLevelPrefetch,
+    kVstProcessLevelOffline,
+};
+
+// Answers of a can-do query, either way.
+constexpr VstInt32 kVstCanDoYes = 1;
+constexpr VstInt32 kVstCanDoNo = -1;
+constexpr VstInt32 kVstCanDoUnknown = 0;
 
 enum VstEventTypes : VstInt32
 {
@@ -303,6 +353,19 @@ enum VstTimeInfoFlags : VstInt32
     kVstClockValid = 1 << 15,
 };
 
+// One MIDI program's name, asked for by effGetMidiProgramName / effGetCurrentMidiProgram.
+struct MidiProgramName
+{
+    VstInt32 thisProgramIndex;
+    char name[64];
+    char midiProgram;
+    char midiBankMsb;
+    char midiBankLsb;
+    char reserved;
+    VstInt32 parentCategoryIndex;
+    VstInt32 flags;
+};
+
 struct ERect
 {
     VstInt16 top;
@@ -333,6 +396,9 @@ constexpr int kVstMaxParamStrLen = 8;
 constexpr int kVstMaxVendorStrLen = 64;
 constexpr int kVstMaxProductStrLen = 64;
 constexpr int kVstMaxEffectNameLen = 32;
+constexpr int kVstMaxNameLen = 64;
+constexpr int kVstMaxLabelLen = 64;
+constexpr int kVstMaxShortLabelLen = 8;
 
 static_assert(sizeof(VstMidiEvent) == 32, "VstMidiEvent layout");
 static_assert(sizeof(VstEvent) == 32, "VstEvent layout");
@@ -342,3 +408,15 @@ static_assert(offsetof(AEffect, numPrograms) == 40, "AEffect layout");
 static_assert(offsetof(AEffect, object) == 96, "AEffect layout");
 static_assert(offsetof(AEffect, processReplacing) == 120, "AEffect layout");
 static_assert(sizeof(AEffect) == 192, "AEffect layout");
+static_assert(offsetof(AEffect, flags) == 56, "AEffect layout");
+static_assert(offsetof(AEffect, initialDelay) == 80, "AEffect layout");
+static_assert(offsetof(AEffect, uniqueID) == 112, "AEffect layout");
+static_assert(offsetof(AEffect, future) == 136, "AEffect layout");
+static_assert(sizeof(VstMidiSysexEvent) == 48, "VstMidiSysexEvent layout");
+static_assert(offsetof(VstMidiSysexEvent, sysexDump) == 32, "VstMidiSysexEvent layout");
+static_assert(offsetof(VstMidiEvent, midiData) == 24, "VstMidiEvent layout");
+static_assert(offsetof(VstTimeInfo, timeSigNumerator) == 64, "VstTimeInfo layout");
+static_assert(offsetof(VstTimeInfo, flags) == 84, "VstTimeInfo layout");
+static_assert(sizeof(ERect) == 8, "ERect layout");
+static_assert(sizeof(VstPinProperties) == 128, "VstPinProperties layout");
+static_assert(sizeof(MidiProgramName) == 80, "MidiProgramName layout");

@@ -1,0 +1,152 @@
+#pragma once
+
+// JuceVSTWrapper: a plug-in filter (AudioFilterBase) presented to a VST 2 host as an
+// effect. It owns the filter, forwards parameters, programs, state chunks, audio and the
+// host's MIDI to it, and answers the filter's host callbacks with the host's time
+// information and automation calls.
+//
+// Threads:
+//  - the message thread (PluginMessageThread) creates and deletes the filter, prepares
+//    and releases it, and runs the timer; a host's resume, suspend and sample-rate calls
+//    from its own thread wait there until that work is done;
+//  - the host's audio thread runs processReplacing/process (filter's callback lock held
+//    around processBlock), processEvents and, from inside processBlock,
+//    getCurrentPositionInfo;
+//  - other dispatcher calls come from the host's user-interface thread, which on Linux is
+//    not the message thread: they are run on the message thread (the caller waits), so
+//    that the filter sees them where it expects them. Parameter get and set calls through
+//    the effect structure stay on the caller's thread.
+//
+// A processing call that arrives before any resume does not prepare the filter on the
+// audio thread: it asks the message thread to resume and renders silence until that has
+// happened (accumulating calls leave the host's buffers alone).
+//
+// Editor embedding in the host's window comes with the editor component; until then the
+// editor opcodes answer 0.
+//
+// Engine F's file uses the same class in its older reduced form (Flavour::engineF).
+
+#include "AudioEffectX.h"
+#include "AudioFilterBase.h"
+#include "PluginMessageThread.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+
+class JuceVSTWrapper : public AudioEffectX,
+                       private juce::Timer,
+                       public AudioFilterBase::FilterNativeCallbacks
+{
+public:
+    // The player's plug-in build, or the older reduced form engine F's file carries
+    // inside itself: no timer, no editor, fixed identity 'md6x' with 0 inputs and 2
+    // outputs, MIDI taken without asking the filter.
+    enum class Flavour
+    {
+        player,
+        engineF
+    };
+
+    // Takes ownership of the filter. Call on the message thread.
+    JuceVSTWrapper(audioMasterCallback audioMaster, AudioFilterBase* filter,
+                   Flavour flavour = Flavour::player);
+    ~JuceVSTWrapper() override;
+
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                         float opt) override;
+
+    void open() override;
+    void close() override;
+    void suspend() override;
+    void resume() override;
+    void setSampleRate(float newRate) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    VstInt32 getProgram() override;
+    void setProgram(VstInt32 program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    VstInt32 processEvents(VstEvents* events) override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override;
+    VstInt32 canDo(char* text) override;
+    VstPlugCategory getPlugCategory() override;
+    bool keysRequired() override;
+
+    // AudioFilterBase::FilterNativeCallbacks (called by the filter).
+    bool getCurrentPositionInfo(PlayPosition& info) override; // audio thread
+    void informHostOfParameterChange(int32_t index, float newValue) override;
+    void beginParameterGesture(int32_t index) override;
+    void endParameterGesture(int32_t index) override;
+    void updateHostDisplay() override;
+
+    AudioFilterBase* getFilter() const noexcept { return filter.get(); }
+
+    // Frames per second of a VST 2 SMPTE frame-rate code, 0 for a code with no rate.
+    static double framesPerSecondOfSmpteCode(VstInt32 code) noexcept;
+
+    Flavour getFlavour() const noexcept { return flavour; }
+
+    static constexpr VstInt32 kVendorVersion = 2510;
+    static constexpr VstInt32 kEngineFVendorVersion = 1000;
+    static constexpr int kTimerIntervalMs = 250;
+    static constexpr double kFallbackSampleRate = 44100.0;
+    static constexpr VstInt32 kNoFrameRate = 99;
+    // Room for the host's MIDI of one block, reserved once so that the audio thread never
+    // grows it; events that do not fit are dropped.
+    static constexpr int kMidiBufferBytes = 64 * 1024;
+    static constexpr int kMaxSysexBytes = 4096;
+
+private:
+    class ResumeRequest : public juce::AsyncUpdater
+    {
+    public:
+        explicit ResumeRequest(JuceVSTWrapper& w)
+            : wrapper(w)
+        {
+        }
+        void handleAsyncUpdate() override;
+
+    private:
+        JuceVSTWrapper& wrapper;
+    };
+
+    void timerCallback() override;
+    void processAudio(float** inputs, float** outputs, VstInt32 frames, bool accumulate) noexcept;
+    void addMidiEvent(const void* bytes, int numBytes, VstInt32 deltaFrames) noexcept;
+
+    // Declared first: the message thread outlives everything else of the wrapper.
+    juce::SharedResourcePointer<PluginMessageThread> messageThread;
+    std::unique_ptr<AudioFilterBase> filter;
+    std::unique_ptr<ResumeRequest> resumeRequest;
+    Flavour flavour;
+    int32_t numInChans = 0;
+    int32_t numOutChans = 0;
+    bool hasMidiIn = false;
+    bool hasMidiOut = false;
+    juce::MemoryBlock chunkMemory;
+    juce::MidiBuffer midiEvents;
+    std::atomic<bool> isProcessing{false};
+    std::atomic<bool> resumePending{false};
+    juce::AudioBuffer<float> inputBuffer, outputBuffer;
+    float* noChannels[1] = {nullptr};
+
+    JUCE_DECLARE_NON_COPYABLE(JuceVSTWrapper)
+};
+
+// The plug-in side of the entry: checks the host's version (0: no effect), creates the
+// player filter with createPluginFilter on the message thread and wraps it. Null on any
+// failure. Host thread.
+JuceVSTWrapper* createWrapper(audioMasterCallback audioMaster);
