@@ -1,0 +1,276 @@
+#include "CVPreset.h"
+
+#include "PresetVocabulary.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <vector>
+
+namespace
+{
+// The shared empty text that lookups return by reference; built on first use, so that it
+// is ready whenever a static object of another file asks.
+const juce::String& emptyText()
+{
+    static const juce::String empty;
+    return empty;
+}
+
+// Milliseconds since 1970 that no earlier call of this process has handed out: two user
+// presets stored within one millisecond must not share an identifier.
+int64_t uniqueMillisecondStamp()
+{
+    static std::atomic<int64_t> lastIssued{0};
+    const int64_t now = juce::Time::currentTimeMillis();
+    int64_t previous = lastIssued.load();
+    int64_t next = 0;
+    do
+    {
+        next = std::max(now, previous + 1);
+    } while (!lastIssued.compare_exchange_weak(previous, next));
+    return next;
+}
+
+// "%.9g" without depending on the process's locale.
+juce::String formatValue(float value)
+{
+    char text[32] = {};
+    const auto result = std::to_chars(text, text + sizeof(text) - 1, static_cast<double>(value),
+                                      std::chars_format::general, 9);
+    return juce::String(text, static_cast<size_t>(result.ptr - text));
+}
+} // namespace
+
+CVPreset::CVPreset(const juce::XmlElement& source, bool isUserPreset)
+    : element(std::make_unique<juce::XmlElement>(source))
+    , isUser(isUserPreset)
+{
+    performanceValues.fill(unsetValue);
+
+    for (auto* child : element->getChildIterator())
+    {
+        if (child->hasTagName("PresetId"))
+        {
+            ids = child->getStringAttribute("ids").toStdString();
+            id1 = child->getIntAttribute("id1", -1);
+            id2 = child->getIntAttribute("id2", -1);
+            const auto j = child->getStringAttribute("idj");
+            if (j.isNotEmpty())
+                idj = j.toStdString();
+        }
+        else if (child->hasTagName("PresetAttributes"))
+        {
+            for (int i = 0; i < child->getNumAttributes(); ++i)
+                addAttribute(child->getAttributeName(i), child->getAttributeValue(i));
+        }
+        else if (child->hasTagName("Parameter"))
+        {
+            const int32_t p1 = child->getIntAttribute("param1", -1);
+            if (p1 < 0)
+                loadStatus = badParameterStatus;
+            const int32_t p2 = child->getIntAttribute("param2", -1);
+            parameterMap[p1] = p2;
+        }
+        else if (child->hasTagName("paramsnap"))
+        {
+            const int i = child->getIntAttribute("param", 0);
+            const double v = child->getDoubleAttribute("val", -1.0);
+            if (i >= 0 && i < numPerformanceValues)
+                performanceValues[static_cast<size_t>(i)] = static_cast<float>(v);
+        }
+    }
+
+    if (ids.empty())
+        ids = "F" + std::to_string(id2) + std::to_string(id1);
+
+    addAttribute(presetAttributeKeys[presetUserKey], isUser ? yesValue : noValue);
+}
+
+CVPreset::CVPreset(const CVPreset& source)
+    : element(std::make_unique<juce::XmlElement>("Preset"))
+    , id1(source.id1)
+    , id2(source.id2)
+    , idj(source.idj)
+    , isUser(true)
+    , attributes(source.attributes)
+    , parameterMap(source.parameterMap)
+    , performanceValues(source.performanceValues)
+    , loadStatus(0)
+{
+    regenerateId();
+    appendToName(" copy");
+    removeAttribute(presetAttributeKeys[presetUserKey], {});
+    addAttribute(presetAttributeKeys[presetUserKey], yesValue);
+    toXml();
+}
+
+CVPreset::~CVPreset() = default;
+
+std::string CVPreset::makeGeneratedId() const
+{
+    return "U" + std::to_string(id1) + std::to_string(uniqueMillisecondStamp()) +
+           std::to_string(id2);
+}
+
+void CVPreset::regenerateId()
+{
+    ids = makeGeneratedId();
+    freshGeneratedId = true;
+}
+
+void CVPreset::makeUnique()
+{
+    regenerateId();
+    appendToName(" dup");
+    toXml();
+}
+
+void CVPreset::appendToName(const juce::String& suffix)
+{
+    const auto& nameKey = presetAttributeKeys[presetNameKey];
+    const juce::String name = getAttribute(nameKey);
+    removeAttribute(nameKey, {});
+    addAttribute(nameKey, name + suffix);
+}
+
+void CVPreset::addAttribute(const juce::String& key, const juce::String& value)
+{
+    // std::multimap inserts at the end of the range of equal keys.
+    attributes.emplace(key, value);
+}
+
+void CVPreset::removeAttribute(const juce::String& key, const juce::String& value)
+{
+    auto range = attributes.equal_range(key);
+    if (value.isEmpty())
+    {
+        attributes.erase(range.first, range.second);
+        return;
+    }
+    for (auto it = range.first; it != range.second; ++it)
+    {
+        if (it->second == value)
+        {
+            attributes.erase(it);
+            return;
+        }
+    }
+}
+
+juce::StringArray CVPreset::getAttributes(const juce::String& key) const
+{
+    juce::StringArray values;
+    auto range = attributes.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it)
+        values.add(it->second);
+    return values;
+}
+
+const juce::String& CVPreset::getAttribute(const juce::String& key) const
+{
+    const auto it = attributes.lower_bound(key);
+    if (it != attributes.end() && it->first == key)
+        return it->second;
+    return emptyText();
+}
+
+bool CVPreset::hasAttributeValue(const juce::String& key, const juce::String& value) const
+{
+    auto range = attributes.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == value)
+            return true;
+    return false;
+}
+
+bool CVPreset::getParameterMapping(int32_t performanceParameter, int32_t& engineParameter) const
+{
+    const auto it = parameterMap.find(performanceParameter);
+    if (it == parameterMap.end())
+        return false;
+    engineParameter = it->second;
+    return true;
+}
+
+void CVPreset::setPerformanceValues(const float* values, int numValues)
+{
+    const int n = std::min(numValues, numPerformanceValues);
+    for (int i = 0; i < n; ++i)
+        performanceValues[static_cast<size_t>(i)] = values[i];
+    modified = true;
+}
+
+void CVPreset::toXml()
+{
+    element->deleteAllChildElements();
+    element->removeAllAttributes();
+
+    // Children are prepended in reverse (the element keeps a singly linked list, so
+    // appending would walk it each time).
+    std::vector<juce::XmlElement*> children;
+    children.reserve(attributes.size() + parameterMap.size() + numPerformanceValues + 1);
+
+    auto* presetId = new juce::XmlElement("PresetId");
+    presetId->setAttribute("id1", id1);
+    presetId->setAttribute("id2", id2);
+    presetId->setAttribute("idj", juce::String::fromUTF8(idj.c_str()));
+    presetId->setAttribute("ids", juce::String::fromUTF8(ids.c_str()));
+    children.push_back(presetId);
+
+    for (const auto& [key, value] : attributes)
+    {
+        if (key == presetAttributeKeys[favouriteKey] || key == presetAttributeKeys[presetUserKey])
+            continue;
+        // A key that is no XML name would make the whole saved file unreadable.
+        if (!juce::XmlElement::isValidXmlName(key))
+            continue;
+        auto* entry = new juce::XmlElement("PresetAttributes");
+        entry->setAttribute(key, value);
+        children.push_back(entry);
+    }
+
+    for (const auto& [performanceParameter, engineParameter] : parameterMap)
+    {
+        auto* entry = new juce::XmlElement("Parameter");
+        entry->setAttribute("param1", performanceParameter);
+        entry->setAttribute("param2", engineParameter);
+        children.push_back(entry);
+    }
+
+    if (isUser)
+    {
+        for (int i = 0; i < numPerformanceValues; ++i)
+        {
+            const float v = performanceValues[static_cast<size_t>(i)];
+            if (!(v >= 0.0f))
+                continue;
+            auto* entry = new juce::XmlElement("paramsnap");
+            entry->setAttribute("param", i);
+            entry->setAttribute("val", formatValue(v));
+            children.push_back(entry);
+        }
+    }
+
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        element->prependChildElement(*it);
+
+    modified = false;
+}
+
+void CVPreset::takeContentFrom(CVPreset& other)
+{
+    element = std::move(other.element);
+    other.element = std::make_unique<juce::XmlElement>("Preset");
+    id1 = other.id1;
+    id2 = other.id2;
+    idj = other.idj;
+    ids = other.ids;
+    isUser = other.isUser;
+    attributes = std::move(other.attributes);
+    parameterMap = std::move(other.parameterMap);
+    performanceValues = other.performanceValues;
+    loadStatus = other.loadStatus;
+    modified = other.modified;
+    freshGeneratedId = other.freshGeneratedId;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+// One preset of the player's database: a factory preset from an engine's database or a
+// user preset made by storing the current sound.
+//
+// A record carries its identity (id1, id2, idj and the identifier `ids` under which the
+// preset manager holds it), its descriptive attributes as an ordered multimap of texts,
+// the mapping of the player's 17 performance parameters onto its engine's parameters and
+// the 17 performance values stored with a user preset. It owns the XML element "Preset"
+// that user-preset files and bank files carry; toXml() rebuilds that element from the
+// fields and must run after any change that is meant to be saved.
+//
+// Records are reached through pointers and owned by the preset manager. Message thread
+// only; a record knows nothing of engines or files.
+
+#include "PresetTextOrder.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class CVPreset
+{
+public:
+    static constexpr int numPerformanceValues = 17;
+    static constexpr float unsetValue = -1.0f;
+
+    // Load status of a record whose "Parameter" element had a missing or negative "param1".
+    static constexpr int32_t badParameterStatus = -5;
+
+    using AttributeMap = std::multimap<juce::String, juce::String, Utf16Less>;
+
+    // Reads a "Preset" element (deep-copied into `element`). Test loadStatus afterwards.
+    CVPreset(const juce::XmlElement& source, bool isUserPreset);
+
+    // Storing the current sound: a user preset with a new identity and the source's name
+    // followed by " copy". Not a plain copy.
+    CVPreset(const CVPreset& source);
+    CVPreset& operator=(const CVPreset&) = delete;
+
+    virtual ~CVPreset();
+
+    // A new identity and the name followed by " dup", for an imported preset that is added
+    // beside a held one with the same identifier. Rebuilds the element.
+    void makeUnique();
+
+    // Inserts after any existing entries of the key; duplicates are allowed.
+    void addAttribute(const juce::String& key, const juce::String& value);
+    // An empty value removes every entry of the key; otherwise the first entry of the key
+    // with exactly that value, if any.
+    void removeAttribute(const juce::String& key, const juce::String& value);
+    juce::StringArray getAttributes(const juce::String& key) const;
+    // The first value of the key, or a shared empty text; valid until the attributes change.
+    const juce::String& getAttribute(const juce::String& key) const;
+    bool hasAttributeValue(const juce::String& key, const juce::String& value) const;
+
+    bool getParameterMapping(int32_t performanceParameter, int32_t& engineParameter) const;
+
+    // Stores the 17 performance values of the current sound and marks the record modified.
+    void setPerformanceValues(const float* values, int numValues = numPerformanceValues);
+
+    // Rebuilds `element` from the fields: one "PresetId", one "PresetAttributes" per
+    // attribute ("favourite" and "preset_user" left out), one "Parameter" per mapping and,
+    // for user presets only, one "paramsnap" per value that is set. Clears `modified`.
+    void toXml();
+
+    // A fresh identifier "U" + id1 + milliseconds since 1970 + id2. The milliseconds never
+    // repeat within the process, so records stored in one burst stay distinct.
+    std::string makeGeneratedId() const;
+    // Takes a new generated identifier; the preset manager calls this again when an
+    // identifier it was handed collides with one it already holds.
+    void regenerateId();
+    // True from copying or makeUnique until the preset manager has accepted the record.
+    bool hasFreshGeneratedId() const noexcept { return freshGeneratedId; }
+    void acceptIdentity() noexcept { freshGeneratedId = false; }
+
+    // Takes over every field of `other` (used when a held record is replaced in place, so
+    // that pointers to it stay valid and keep reaching the saved record).
+    void takeContentFrom(CVPreset& other);
+
+    std::unique_ptr<juce::XmlElement> element;
+    int32_t id1 = -1;
+    int32_t id2 = -1;
+    std::string idj;
+    std::string ids;
+    bool isUser = false;
+    AttributeMap attributes;
+    std::map<int32_t, int32_t> parameterMap;
+    std::array<float, numPerformanceValues> performanceValues;
+    int32_t loadStatus = 0;
+    // Set when performance values are stored into the preset, cleared when its element is
+    // rebuilt for writing out.
+    bool modified = false;
+
+private:
+    void appendToName(const juce::String& suffix);
+
+    bool freshGeneratedId = false;
+};
