@@ -1,0 +1,36 @@
+#include "JUCEHelloWorldApplication.h"
+
+#include "AlertWindowHandler.h"
+#include "QuitSignalHandler.h"
+#include "StandaloneMainWindow.h"
+#include "StandalonePreferences.h"
+
+JUCEHelloWorldApplication::JUCEHelloWorldApplication() = default;
+
+JUCEHelloWorldApplication::~JUCEHelloWorldApplication() = default;
+
+const juce::String JUCEHelloWorldApplication::getApplicationName()
+{
+    return applicationName;
+}
+
+const juce::String JUCEHelloWorldApplication::getApplicationVersion()
+{
+    return applicationVersion;
+}
+
+void JUCEHelloWorldApplication::initialise(const juce::String&)
+{
+    installAlertWindowHandler();
+    // Kept until after the window is gone, so a second Ctrl-C cannot cut the
+    // shutdown short.
+    quitSignals = std::make_unique<QuitSignalHandler>([this] { systemRequestedQuit(); });
+    mainWindow = std::make_unique<StandaloneMainWindow>(getApplicationName(),
+                                                        StandalonePreferences::defaultFile());
+}
+
+void JUCEHelloWorldApplication::shutdown()
+{
+    mainWindow.reset();
+    quitSignals.reset();
+}

@@ -1,0 +1,65 @@
+#include "StandaloneAudioPreferences.h"
+
+#include "StandaloneDeviceSetup.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+namespace
+{
+// JUCE's selector makes itself as tall as its controls; the dialog keeps its fixed size and
+// scrolls the selector when there are more controls than fit.
+class PreferencesContent : public juce::Component
+{
+public:
+    explicit PreferencesContent(juce::AudioDeviceManager& deviceManager)
+        // The program opens no inputs and plays in stereo; MIDI inputs are the musician's
+        // choice.
+        : selector(deviceManager, StandaloneDeviceSetup::numInputChannels,
+                   StandaloneDeviceSetup::numInputChannels,
+                   StandaloneDeviceSetup::numOutputChannels,
+                   StandaloneDeviceSetup::numOutputChannels, true, false, true, false)
+    {
+        viewport.setViewedComponent(&selector, false);
+        viewport.setScrollBarsShown(true, false);
+        addAndMakeVisible(viewport);
+        setSize(StandaloneAudioPreferences::contentWidth,
+                StandaloneAudioPreferences::contentHeight);
+    }
+
+    void resized() override
+    {
+        viewport.setBounds(getLocalBounds());
+        selector.setSize(viewport.getMaximumVisibleWidth(), selector.getHeight());
+    }
+
+private:
+    juce::AudioDeviceSelectorComponent selector;
+    juce::Viewport viewport;
+};
+} // namespace
+
+StandaloneAudioPreferences::StandaloneAudioPreferences(juce::AudioDeviceManager& deviceManager)
+    : juce::DialogWindow(title,
+                         juce::LookAndFeel::getDefaultLookAndFeel().findColour(
+                             juce::ResizableWindow::backgroundColourId),
+                         true, true)
+{
+    setContentOwned(new PreferencesContent(deviceManager), true);
+}
+
+StandaloneAudioPreferences::~StandaloneAudioPreferences()
+{
+    clearContentComponent();
+}
+
+void StandaloneAudioPreferences::runModally()
+{
+    centreWithSize(getWidth(), getHeight());
+    setVisible(true);
+    runModalLoop();
+}
+
+void StandaloneAudioPreferences::closeButtonPressed()
+{
+    exitModalState(0);
+}

@@ -1,0 +1,103 @@
+#include "StandaloneDeviceSetup.h"
+
+namespace
+{
+constexpr const char* deviceSetupTag = "DEVICESETUP";
+
+bool isOpenDevice(juce::AudioDeviceManager& deviceManager, const juce::XmlElement& state)
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return false;
+
+    auto name = state.getStringAttribute("audioDeviceName");
+    if (name.isEmpty())
+        name = state.getStringAttribute("audioOutputDeviceName");
+    if (name.isEmpty())
+        name = state.getStringAttribute("audioInputDeviceName");
+    return device->getTypeName() == state.getStringAttribute("deviceType") &&
+           device->getName() == name;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement>
+StandaloneDeviceSetup::preferredDefault(juce::AudioDeviceManager& deviceManager)
+{
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+    {
+        if (type->getTypeName() != jackTypeName)
+            continue;
+
+        // Lists the clients of a running server; nothing when no server answers.
+        type->scanForDevices();
+        const auto outputs = type->getDeviceNames(false);
+        if (outputs.isEmpty())
+            return {};
+
+        const int index = juce::jlimit(0, outputs.size() - 1, type->getDefaultDeviceIndex(false));
+        auto state = std::make_unique<juce::XmlElement>(deviceSetupTag);
+        state->setAttribute("deviceType", type->getTypeName());
+        state->setAttribute("audioOutputDeviceName", outputs[index]);
+        state->setAttribute("audioInputDeviceName", juce::String());
+        return state;
+    }
+    return {};
+}
+
+juce::String StandaloneDeviceSetup::describeCurrentDevice(juce::AudioDeviceManager& deviceManager)
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return {};
+
+    return device->getTypeName() + " / \"" + device->getName() + "\", " +
+           juce::String(device->getCurrentSampleRate(), 0) + " Hz, " +
+           juce::String(device->getCurrentBufferSizeSamples()) + " samples, " +
+           juce::String(device->getActiveInputChannels().countNumberOfSetBits()) + " in / " +
+           juce::String(device->getActiveOutputChannels().countNumberOfSetBits()) + " out";
+}
+
+StandaloneDeviceSetup::Result StandaloneDeviceSetup::open(juce::AudioDeviceManager& deviceManager,
+                                                          const juce::XmlElement* savedState)
+{
+    juce::String origin;
+    std::unique_ptr<juce::XmlElement> preferred;
+    const juce::XmlElement* state = nullptr;
+
+    if (savedState != nullptr && savedState->hasTagName(deviceSetupTag))
+    {
+        state = savedState;
+        origin = "from standalone.prefs";
+    }
+    else if ((preferred = preferredDefault(deviceManager)) != nullptr)
+    {
+        state = preferred.get();
+        origin = "default: JACK server running";
+    }
+    else
+    {
+        origin = "default";
+    }
+
+    Result result;
+    result.error = deviceManager.initialise(numInputChannels, numOutputChannels, state, true);
+
+    const auto current = describeCurrentDevice(deviceManager);
+    if (current.isNotEmpty())
+    {
+        // initialise() falls back to the default device on its own; say so when it
+        // did.
+        if (state != nullptr && !isOpenDevice(deviceManager, *state))
+            origin = "default; the device named " + origin + " could not be opened";
+        result.error.clear();
+        result.description = "audio device " + current + " (" + origin + ")";
+        return result;
+    }
+
+    if (result.error.isEmpty())
+        result.error = "no audio device was found";
+    result.description = "no audio device opened (" + result.error.replace("\n", " ") +
+                         "); running without audio until one is chosen in "
+                         "File > Audio & Midi Preferences...";
+    return result;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// How the standalone program opens its audio device: no inputs and two outputs,
+// the saved device when "standalone.prefs" names one, JUCE's default device
+// when that cannot be opened. When nothing is saved, a running JACK server is
+// preferred to the other device types, as a Linux musician who has started JACK
+// expects; that choice is then remembered like one made in the preferences
+// dialog. JUCE's own default is not remembered, so the preference is looked at
+// again on the next start. Message thread only.
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <memory>
+
+class StandaloneDeviceSetup
+{
+public:
+    static constexpr int numInputChannels = 0;
+    static constexpr int numOutputChannels = 2;
+    static constexpr const char* jackTypeName = "JACK";
+
+    struct Result
+    {
+        juce::String error;       // empty when a device is open
+        juce::String description; // one line for the log: the device opened, or why none
+    };
+
+    static Result open(juce::AudioDeviceManager& deviceManager, const juce::XmlElement* savedState);
+
+    // A saved-state element naming the default output device of the JACK type
+    // when a JACK server answers, else null (JUCE's own default then applies).
+    static std::unique_ptr<juce::XmlElement>
+    preferredDefault(juce::AudioDeviceManager& deviceManager);
+
+    // "type / name, rate Hz, block samples, ins in / outs out", or empty with no
+    // device.
+    static juce::String describeCurrentDevice(juce::AudioDeviceManager& deviceManager);
+};

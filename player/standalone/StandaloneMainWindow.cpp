@@ -1,0 +1,165 @@
+#include "StandaloneMainWindow.h"
+
+#include "AudioFilterBase.h"
+#include "PluginFilterFactory.h"
+#include "StandaloneAudioPreferences.h"
+#include "StandaloneDeviceSetup.h"
+#include "StandaloneFilterHooks.h"
+#include "StandaloneFlag.h"
+#include "StandalonePreferences.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+constexpr int windowWidthWithoutEditor = 400;
+constexpr int windowHeightWithoutEditor = 300;
+
+void printLine(const juce::String& text)
+{
+    std::printf("Wavorium: %s\n", text.toRawUTF8());
+    std::fflush(stdout);
+}
+
+bool mayOpenMessageBoxes()
+{
+    const char* quiet = std::getenv("VELMORA_NONINTERACTIVE");
+    return quiet == nullptr || *quiet == 0;
+}
+} // namespace
+
+StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile)
+    : juce::DocumentWindow(title,
+                           juce::LookAndFeel::getDefaultLookAndFeel().findColour(
+                               juce::ResizableWindow::backgroundColourId),
+                           juce::DocumentWindow::allButtons)
+    , preferencesFile(prefsFile)
+{
+    setMenuBar(this, menuBarHeight);
+
+    deviceManager = std::make_unique<AudioFilterStreamingDeviceManager>();
+    // The keyboard manager, created with the filter, reads this flag.
+    Standalone::setIsStandalone(true);
+    filter.reset(createPluginFilter());
+
+    if (filter != nullptr)
+    {
+        if (auto* newEditor = filter->createEditor())
+        {
+            {
+                const juce::ScopedLock lock(filter->getCallbackLock());
+                filter->setActiveEditor(newEditor);
+            }
+            editor = newEditor;
+            setContentOwned(newEditor, true);
+        }
+    }
+    else
+    {
+        printLine("the filter could not be created; running without it");
+    }
+
+    if (editor == nullptr)
+        setSize(windowWidthWithoutEditor, windowHeightWithoutEditor);
+
+    const auto savedState = StandalonePreferences::readDeviceState(preferencesFile);
+    const auto opened = StandaloneDeviceSetup::open(*deviceManager, savedState.get());
+    audioDeviceReport = opened.description;
+    printLine(audioDeviceReport);
+
+    deviceManager->setFilter(filter.get());
+
+    centreWithSize(getWidth(), getHeight());
+    setVisible(true);
+
+    if (opened.error.isNotEmpty() && mayOpenMessageBoxes())
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
+                                               "No audio device could be opened:\n" + opened.error +
+                                                   "\n\nChoose one in File > Audio & Midi "
+                                                   "Preferences...");
+}
+
+StandaloneMainWindow::~StandaloneMainWindow()
+{
+    const auto state = deviceManager->createStateXml();
+    if (!StandalonePreferences::write(preferencesFile, state.get()))
+        printLine("could not write " + preferencesFile.getFullPathName());
+
+    setMenuBar(nullptr);
+    deviceManager->setFilter(nullptr);
+
+    if (filter != nullptr)
+    {
+        const juce::ScopedLock lock(filter->getCallbackLock());
+        if (filter->getActiveEditor() == editor)
+            filter->setActiveEditor(nullptr);
+    }
+    clearContentComponent();
+    editor = nullptr;
+
+    filter.reset();
+    deviceManager.reset();
+}
+
+juce::StringArray StandaloneMainWindow::getMenuBarNames()
+{
+    return {"File"};
+}
+
+juce::PopupMenu StandaloneMainWindow::getMenuForIndex(int topLevelMenuIndex, const juce::String&)
+{
+    juce::PopupMenu menu;
+    if (topLevelMenuIndex == 0)
+    {
+        menu.addItem(audioMidiPreferencesCommand, "Audio & Midi Preferences...");
+        menu.addItem(optionsCommand, "Options...");
+        menu.addItem(quitCommand, "Quit");
+    }
+    return menu;
+}
+
+void StandaloneMainWindow::menuItemSelected(int menuItemID, int)
+{
+    switch (menuItemID)
+    {
+    case audioMidiPreferencesCommand:
+        showAudioPreferences();
+        break;
+    case optionsCommand:
+        toggleOptionsPage();
+        break;
+    case quitCommand:
+        closeButtonPressed();
+        break;
+    default:
+        break;
+    }
+}
+
+void StandaloneMainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
+
+void StandaloneMainWindow::showAudioPreferences()
+{
+    // Devices plugged in since the last look should appear in the dialog.
+    for (auto* type : deviceManager->getAvailableDeviceTypes())
+        type->scanForDevices();
+
+    {
+        StandaloneAudioPreferences dialog(*deviceManager);
+        dialog.runModally();
+    }
+
+    if (auto* hooks = dynamic_cast<StandaloneFilterHooks*>(filter.get()))
+        hooks->requestKeyboardSearch();
+}
+
+void StandaloneMainWindow::toggleOptionsPage()
+{
+    if (auto* hooks = dynamic_cast<StandaloneFilterHooks*>(filter.get()))
+        hooks->toggleOptionsPage();
+}

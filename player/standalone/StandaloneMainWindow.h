@@ -1,0 +1,62 @@
+#pragma once
+
+// The standalone program's one window: it owns the filter, shows the filter's
+// editor as its content, owns the device manager that streams audio and MIDI to
+// the filter, keeps the device settings in "standalone.prefs" and offers the
+// "File" menu. Message thread only.
+//
+// Start-up order matters: the filter's editor is created (which runs the
+// player's one-time initialisation) before the audio device opens, so no block
+// reaches a half-built player.
+
+#include "AudioFilterStreamingDeviceManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class AudioFilterBase;
+class AudioFilterEditor;
+
+class StandaloneMainWindow : public juce::DocumentWindow, public juce::MenuBarModel
+{
+public:
+    enum MenuCommand
+    {
+        audioMidiPreferencesCommand = 1,
+        optionsCommand = 2,
+        quitCommand = 4
+    };
+    static constexpr int menuBarHeight = 20;
+
+    // Reads the device settings from prefsFile and writes them back there at
+    // shutdown.
+    StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile);
+    ~StandaloneMainWindow() override;
+
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName) override;
+    void menuItemSelected(int menuItemID, int topLevelMenuIndex) override;
+
+    // Asks the application to quit; its shutdown deletes this window.
+    void closeButtonPressed() override;
+
+    AudioFilterBase* getFilter() const noexcept { return filter.get(); }
+    AudioFilterEditor* getEditor() const noexcept { return editor; }
+    AudioFilterStreamingDeviceManager& getDeviceManager() const noexcept { return *deviceManager; }
+    const juce::File& getPreferencesFile() const noexcept { return preferencesFile; }
+    // The line the start-up printed about the audio device.
+    const juce::String& getAudioDeviceReport() const noexcept { return audioDeviceReport; }
+
+private:
+    void showAudioPreferences();
+    void toggleOptionsPage();
+
+    std::unique_ptr<AudioFilterBase> filter;
+    AudioFilterEditor* editor = nullptr; // the window's content, owned by the window
+    std::unique_ptr<AudioFilterStreamingDeviceManager> deviceManager;
+    juce::File preferencesFile;
+    juce::String audioDeviceReport;
+
+    JUCE_DECLARE_NON_COPYABLE(StandaloneMainWindow)
+};

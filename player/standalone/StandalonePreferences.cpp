@@ -1,0 +1,42 @@
+#include "StandalonePreferences.h"
+
+#include "Folders.h"
+#include "SafeFileWriter.h"
+
+juce::File StandalonePreferences::defaultFile()
+{
+    return Folders::playerDataFolder().getChildFile(fileName);
+}
+
+std::unique_ptr<juce::XmlElement> StandalonePreferences::readDeviceState(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return {};
+
+    auto document = juce::parseXML(file);
+    if (document == nullptr || !document->hasTagName(rootTag))
+        return {};
+
+    auto* audio = document->getChildByName(audioTag);
+    if (audio == nullptr)
+        return {};
+
+    auto* state = audio->getFirstChildElement();
+    if (state == nullptr)
+        return {};
+
+    return std::make_unique<juce::XmlElement>(*state);
+}
+
+bool StandalonePreferences::write(const juce::File& file, const juce::XmlElement* deviceState)
+{
+    juce::XmlElement root(rootTag);
+    auto* audio = root.createNewChildElement(audioTag);
+    if (deviceState != nullptr)
+        audio->addChildElement(new juce::XmlElement(*deviceState));
+
+    // The folder normally exists already; a failure to create it shows in the
+    // write.
+    file.getParentDirectory().createDirectory();
+    return SafeFileWriter::writeText(file, root.toString());
+}
