@@ -7,6 +7,4 @@
 // juce_audio_processors, which declares a createPluginFilter() of its own with
 // another return type.
 
-class AudioFilterBase;
-
-AudioFilterBase* createPluginFilter();
+#include "CreatePluginFilter.h"

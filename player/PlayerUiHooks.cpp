@@ -1,0 +1,20 @@
+#include "PlayerUiHooks.h"
+
+namespace
+{
+PlayerUiHooks& installedHooks()
+{
+    static PlayerUiHooks hooks;
+    return hooks;
+}
+} // namespace
+
+void setPlayerUiHooks(const PlayerUiHooks& hooks)
+{
+    installedHooks() = hooks;
+}
+
+const PlayerUiHooks& getPlayerUiHooks()
+{
+    return installedHooks();
+}

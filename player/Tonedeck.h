@@ -1,0 +1,331 @@
+#pragma once
+
+// Tonedeck, the player filter: the one object a host side creates to run the whole player.
+// It owns the engine proxies, keeps the player's 42 parameters, renders the current engine
+// and switches engines with a two-block fade.
+//
+// Threads:
+// - Message thread: construction, the one-time initialisation (always; requests from other
+//   threads are posted to it, and defaults are answered until it has run), the editor,
+//   presets, snapshots, files, timers, arming engine switches.
+// - Audio thread: processBlock, under the filter's callback lock held by the host side.
+// - Any thread: setParameter and getParameter (hosts call them from their own threads, the
+//   MIDI manager from the audio thread).
+//
+// Engine switches are published under the callback lock, so the audio thread sees a
+// complete switch or none. When no audio blocks come (no device, a suspended host), the
+// message thread completes the switch itself.
+
+#include "AudioFilterBase.h"
+#include "CVelmoraInstrument.h"
+#include "CreatePluginFilter.h"
+#include "IVelmoraInstrument.h"
+#include "PlayerUiHooks.h"
+#include "standalone/StandaloneFilterHooks.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+
+class IVelmoraEditor;
+
+class Tonedeck : public AudioFilterBase,
+                 public juce::ChangeBroadcaster,
+                 public IVelmoraInstrument,
+                 public juce::Timer,
+                 // TODO(presets): PresetManagerListener once the preset manager is wired in.
+                 // TODO(midi): IMidiManagerListener once the MIDI manager is wired in.
+                 public juce::MessageListener,
+                 // What the standalone program's menu asks of its filter (an interface
+                 // only; the player does not depend on the standalone shell).
+                 public StandaloneFilterHooks
+{
+public:
+    static constexpr int32_t kNumHostParameters = 17;
+    static constexpr int32_t kNumParameters = 42;
+    static constexpr int32_t kNumSnapshots = 8;
+    static constexpr int kDeferredSaveDelayMs = 1000;
+    // How long a preset selection waits for a switch still under way.
+    static constexpr int kPendingSwitchWaitMs = 100;
+    // The attribute key index of "favourite".
+    static constexpr int32_t kFavouriteAttribute = 5;
+    // Engine ids in the order they load.
+    static constexpr std::array<int32_t, 7> kEngineLoadOrder{0, 1, 2, 3, 5, 4, 6};
+
+    // Codes of the messages the player posts to itself.
+    enum MessageCode : int32_t
+    {
+        kRecallSnapshotMessage = 0,
+        kSaveSnapshotMessage = 1,
+        kNextPresetMessage = 2,
+        kPreviousPresetMessage = 3,
+    };
+
+    // Parameter indexes with a meaning of their own.
+    static constexpr int32_t kFirstRecallSnapshotParameter = 18;
+    static constexpr int32_t kMasterTuneParameter = 26;
+    static constexpr int32_t kFirstSaveSnapshotParameter = 27;
+    static constexpr int32_t kNextPresetParameter = 35;
+    static constexpr int32_t kPreviousPresetParameter = 36;
+    static constexpr int32_t kFilterBrowseParameter = 37;
+    static constexpr int32_t kFilterActivateParameter = 38;
+    static constexpr int32_t kOctaveShiftParameter = 39;
+    static constexpr int32_t kOctaveShiftIncParameter = 40;
+    static constexpr int32_t kOctaveShiftDecParameter = 41;
+
+    Tonedeck();
+    ~Tonedeck() override;
+
+    // AudioFilterBase
+    void fillInPluginDescription(FilterDescription& description) override;
+    void prepareToPlay(double sampleRate, int32_t estimatedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(const juce::AudioSampleBuffer& input, juce::AudioSampleBuffer& output,
+                      bool accumulateOutput, juce::MidiBuffer& midiMessages) override;
+    AudioFilterEditor* createEditor() override;
+    int32_t getNumParameters() override { return kNumHostParameters; }
+    juce::String getParameterName(int32_t index) override;
+    float getParameter(int32_t index) override;
+    juce::String getParameterText(int32_t index) override;
+    void setParameter(int32_t index, float newValue) override;
+    int32_t getNumberOfPrograms() override { return 0; }
+    int32_t getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int32_t) override {}
+    juce::String getProgramName(int32_t) override { return {}; }
+    void changeProgramName(int32_t, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int32_t sizeInBytes) override;
+
+    // The player's own files of user presets.
+    virtual void loadUserPresets();
+    virtual void saveUserPresets();
+
+    // IVelmoraInstrument
+    IPresetManager* getPresetManager() override { return presetManager; }
+    IMidiManager* getMidiManager() override { return midiManager; }
+    void beginParameterGesture(int32_t index) override;
+    void endParameterGesture(int32_t index) override;
+    void setParameterNotifyingHost(int32_t index, float value) override;
+    int32_t getNumEngineParameters() override;
+    int32_t getEngineFlag() override;
+    juce::String getParameterShortName(int32_t index, bool direct) override;
+    juce::String getParameterLongName(int32_t index, bool direct) override;
+    void assignPerformanceParameter(int32_t performanceIndex, int32_t engineParameter) override;
+    void selectPreset(CVPreset* preset) override;
+    CVPreset* getCurrentPreset() override { return currentPreset; }
+    void nextPreset(bool asynchronous) override;
+    void previousPreset(bool asynchronous) override;
+    void storeCurrentAsPreset() override;
+    void deleteCurrentPreset() override;
+    void updateCurrentUserPreset() override;
+    void getVoiceMode(int32_t* voiceCount, bool* unison) override;
+    void importBank() override;
+    void exportPresetList() override;
+    void saveSnapshot(int32_t slot, bool asynchronous) override;
+    void recallSnapshot(int32_t slot, bool asynchronous) override;
+    int32_t reservedQuery() override { return 0; }
+    int32_t reservedQueryWithArgument(int32_t) override { return 0; }
+    void setTempo(double beatsPerMinute) override;
+    void setLcdColour(int32_t index) override { lcdColour = index; }
+    void setPopupOnMouseOver(int32_t value) override { popupOnMouseOver = value; }
+    void setPopupOnClick(int32_t value) override { popupOnClick = value; }
+    void setShowAssignments(int32_t value) override { showAssignments = value; }
+    int32_t getPopupOnMouseOver() override { return popupOnMouseOver; }
+    int32_t getPopupOnClick() override { return popupOnClick; }
+    int32_t getShowAssignments() override { return showAssignments; }
+    int32_t getShowAnimation() override { return showAnimation; }
+    void setShowAnimation(int32_t value) override { showAnimation = value; }
+    bool isFullPlugin() override;
+    void reservedHook() override;
+    int32_t getPerfParamInfo(int32_t type) override;
+    int32_t getPerfParam(int32_t type) override;
+    void setPerfParam(int32_t type, int32_t value) override;
+
+    // StandaloneFilterHooks (message thread): a new keyboard search after the audio
+    // settings changed; "Options..." shows or hides the editor's options page.
+    void requestKeyboardSearch() override;
+    void toggleOptionsPage() override;
+
+    // The LCD colour the editor reads when it is built (0 to 3).
+    int32_t getLcdColour() const noexcept { return lcdColour; }
+
+    // Runs the one-time initialisation now when called on the message thread; from any
+    // other thread it is posted there. Returns true once it has been started.
+    bool ensureInitialised();
+    bool isInitialisationStarted() const noexcept { return initialisationStarted.load(); }
+    bool isInitialisationComplete() const noexcept { return initialisationComplete.load(); }
+    // How many times the initialisation ran (0 or 1).
+    int getInitialisationCount() const noexcept { return initialisationCount.load(); }
+
+    // Engine map and switching (message thread). The preset selection marks the switch
+    // pending before it loads the incoming engine's preset, then arms it.
+    CVelmoraInstrument* getProxy(int32_t engineId) const;
+    CVelmoraInstrument* getCurrentProxy() const noexcept { return currentProxy.load(); }
+    CVelmoraInstrument* getIncomingProxy() const noexcept { return incomingProxy.load(); }
+    CVelmoraInstrument* getOutgoingProxy() const noexcept { return outgoingProxy.load(); }
+    bool isSwitchArmed() const noexcept { return switchArmed.load(); }
+    bool isSwitchPending() const noexcept { return switchPending.load(); }
+    void markSwitchPending();
+    // Arms the switch to the proxy (the current engine fades out, the proxy fades in over
+    // the next two blocks), or makes it current at once when no engine is current. When
+    // the filter is not processing audio the switch completes here and now.
+    void armEngineSwitch(CVelmoraInstrument* incoming);
+    // Both steps for an engine id; false when that engine is not loaded.
+    bool switchToEngine(int32_t engineId);
+
+    // The engine side of a preset selection, for selectPreset to build on once presets
+    // resolve to engines. beginPresetSelection gives a pending switch a chance to finish,
+    // then resolves the engine, marks no snapshot current, marks the switch pending and
+    // loads the preset into the engine's proxy (default mapping, the preset, post-load
+    // fix-ups, master tune). It answers that proxy, or null with nothing changed for a null
+    // preset, the current preset or an engine that is not loaded. The caller then installs
+    // the preset's mapping and values on the proxy and calls finishPresetSelection, which
+    // makes the preset current and arms the switch (or makes the proxy current at once when
+    // no engine is current). Message thread.
+    CVelmoraInstrument* beginPresetSelection(CVPreset* preset, int32_t engineId,
+                                             const PresetLocation& location);
+    void finishPresetSelection(CVPreset* preset, CVelmoraInstrument* proxy);
+
+    // Lights the editor's indicator of a snapshot slot (-1: none). Message thread.
+    void markLitSnapshot(int32_t slot);
+    int32_t getLitSnapshot() const noexcept { return litSnapshot; }
+    int32_t getCurrentSnapshot() const noexcept { return currentSnapshot.load(); }
+
+    // What the listener faces do once the preset manager and the MIDI manager are wired
+    // in: an attribute change (key 5 is "favourite") and a change of the controller
+    // assignments. Message thread.
+    void presetAttributeChanged(int32_t attributeIndex, bool isUserPreset);
+    void midiAssignmentsChanged();
+    // Completes an armed switch on the message thread (all notes off to the outgoing
+    // engine, the incoming one current), without fades.
+    void completeSwitchWithoutAudio();
+    // The stall check the switch timer runs every 100 ms: completes an armed switch when no
+    // audio block came for the last checks, as many as cover four blocks of the last size
+    // seen (at least one), so that long host blocks still get their fades.
+    void checkStalledSwitch();
+    bool isProcessingAudio() const noexcept { return audioPrepared.load(); }
+
+    // Deferred saving: each mark (re)starts the 1000 ms timer; the timer writes each
+    // marked file once.
+    void markSnapshotsChanged();
+    void markFavouritesChanged();
+    void markMidiSettingsChanged();
+    void timerCallback() override;
+    struct DeferredWriteCounts
+    {
+        int snapshots = 0, favourites = 0, midiSettings = 0;
+    };
+    DeferredWriteCounts getDeferredWriteCounts() const noexcept { return deferredWrites; }
+
+    // The messages the player posts to itself.
+    void postPlayerMessage(int32_t code, int32_t argument);
+    void handleMessage(const juce::Message& message) override;
+    // How many messages of each code (0 to 3) the handler has run.
+    int getHandledMessageCount(int32_t code) const noexcept
+    {
+        return code >= 0 && code < 4 ? handledMessages[static_cast<size_t>(code)] : 0;
+    }
+
+    // How many times saveUserPresets ran (the user presets file is written there).
+    int getUserPresetSaveCount() const noexcept { return userPresetSaves; }
+
+    // Where controller events that engines must not see go (the MIDI manager).
+    // TODO(midi): the lead points this at the MIDI manager's controller handling.
+    void setControllerEventSink(ControllerEventSink* sink) noexcept { controllerSink = sink; }
+
+    const PlayPosition& getPlayPosition() const noexcept { return playPosition; }
+
+private:
+    class InitialisationTrigger : public juce::AsyncUpdater
+    {
+    public:
+        explicit InitialisationTrigger(Tonedeck& p)
+            : player(p)
+        {
+        }
+        void handleAsyncUpdate() override { player.ensureInitialised(); }
+
+    private:
+        Tonedeck& player;
+    };
+
+    class SwitchWatchdog : public juce::Timer
+    {
+    public:
+        explicit SwitchWatchdog(Tonedeck& p)
+            : player(p)
+        {
+        }
+        void timerCallback() override { player.checkStalledSwitch(); }
+
+    private:
+        Tonedeck& player;
+    };
+
+    static bool isMessageThread();
+    void initialiseOnce();
+    void loadEngines(SplashScreenFace* splash);
+    static std::unique_ptr<CVelmoraInstrument> createProxy(int32_t engineId);
+    void applySampleRateToProxies();
+    IVelmoraEditor* getEditorFace() const;
+    void notifyEditor(int32_t index, float value);
+    void updatePlayPosition();
+    void restartDeferredSaveTimer();
+    // The proxy performance-parameter reads go to.
+    CVelmoraInstrument* proxyForPerformanceReads() const noexcept;
+
+    // Members in the order the player keeps them.
+    PlayPosition playPosition = PlayPosition::defaultTransport();
+    // TODO(midi): the embedded CMidiManager (constructed with this player) replaces this
+    // seam; until then there is no MIDI manager and the block's MIDI is rendered as it came.
+    IMidiManager* midiManager = nullptr;
+    std::atomic<bool> initialisationStarted{false};
+    std::atomic<bool> initialisationComplete{false};
+    std::atomic<float> masterTune{0.5f};
+    std::atomic<float> octaveShift{0.0f};
+    std::map<int32_t, std::unique_ptr<CVelmoraInstrument>> engineMap;
+    std::atomic<bool> switchArmed{false};
+    std::atomic<bool> switchPending{false};
+    std::atomic<CVelmoraInstrument*> outgoingProxy{nullptr};
+    std::atomic<CVelmoraInstrument*> currentProxy{nullptr};
+    std::atomic<CVelmoraInstrument*> incomingProxy{nullptr};
+    // TODO(presets): the owned CPresetManager, created by the initialisation.
+    IPresetManager* presetManager = nullptr;
+    CVPreset* currentPreset = nullptr;
+    std::array<std::unique_ptr<juce::XmlElement>, kNumSnapshots> snapshots;
+    std::atomic<int32_t> currentSnapshot{-1};
+    int32_t lcdColour = 0;
+    int32_t popupOnMouseOver = 1;
+    int32_t popupOnClick = 1;
+    int32_t showAssignments = 0;
+    int32_t showAnimation = 1;
+    int32_t litSnapshot = -1;
+    bool snapshotsChanged = false;
+    bool favouritesChanged = false;
+    bool midiSettingsChanged = false;
+    std::atomic<bool> nextPresetLatch{false};
+    std::atomic<bool> previousPresetLatch{false};
+
+    // Run-time state of this implementation.
+    std::atomic<int> initialisationCount{0};
+    std::atomic<bool> initialisationRequested{false};
+    InitialisationTrigger initialisationTrigger{*this};
+    std::atomic<bool> audioPrepared{false};
+    std::atomic<double> preparedSampleRate{0.0};
+    std::atomic<uint32_t> blocksProcessed{0};
+    std::atomic<int32_t> lastBlockSamples{0};
+    uint32_t blocksAtLastSwitchCheck = 0;
+    int switchChecksWithoutBlock = 0;
+    SwitchWatchdog switchWatchdog{*this};
+    juce::MidiBuffer switchMidi;
+    ControllerEventSink* controllerSink = nullptr;
+    DeferredWriteCounts deferredWrites;
+    std::array<int, 4> handledMessages{};
+    int userPresetSaves = 0;
+
+    JUCE_DECLARE_NON_COPYABLE(Tonedeck)
+};

@@ -1,0 +1,401 @@
+// Tonedeck's parameters, block processing and engine switching.
+
+#include "Tonedeck.h"
+
+#include "IVelmoraEditor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr const char* kParameterNames[Tonedeck::kNumParameters] = {"Level",
+                                                                   "Filter Cutoff",
+                                                                   "Filter Resonance",
+                                                                   "LFO Rate",
+                                                                   "LFO Amnt",
+                                                                   "Param1",
+                                                                   "Param2",
+                                                                   "Param3",
+                                                                   "Param4",
+                                                                   "Chorus",
+                                                                   "Delay",
+                                                                   "Attack",
+                                                                   "Decay",
+                                                                   "Sustain",
+                                                                   "Release",
+                                                                   "Mod Wheel",
+                                                                   "Pitch Wheel",
+                                                                   "",
+                                                                   "Snapshot 1",
+                                                                   "Snapshot 2",
+                                                                   "Snapshot 3",
+                                                                   "Snapshot 4",
+                                                                   "Snapshot 5",
+                                                                   "Snapshot 6",
+                                                                   "Snapshot 7",
+                                                                   "Snapshot 8",
+                                                                   "General tune",
+                                                                   "Save Snapshot 1",
+                                                                   "Save Snapshot 2",
+                                                                   "Save Snapshot 3",
+                                                                   "Save Snapshot 4",
+                                                                   "Save Snapshot 5",
+                                                                   "Save Snapshot 6",
+                                                                   "Save Snapshot 7",
+                                                                   "Save Snapshot 8",
+                                                                   "Next Preset",
+                                                                   "Previous Preset",
+                                                                   "Filter Browse",
+                                                                   "Filter Activate",
+                                                                   "Octave Shift",
+                                                                   "Octave Shift Inc",
+                                                                   "Octave Shift Dec"};
+
+constexpr float kMaxOctaveShift = 3.0f;
+constexpr int kSwitchStallCheckMs = 100;
+
+// All notes off on the first MIDI channel: what the outgoing engine hears last.
+constexpr juce::uint8 kAllNotesOff[3] = {0xB0, 0x7B, 0x00};
+
+bool positionsDiffer(const PlayPosition& a, const PlayPosition& b) noexcept
+{
+    return a.bpm != b.bpm || a.timeSigNumerator != b.timeSigNumerator ||
+           a.timeSigDenominator != b.timeSigDenominator || a.timeInSeconds != b.timeInSeconds ||
+           a.editOriginTime != b.editOriginTime || a.ppqPosition != b.ppqPosition ||
+           a.ppqPositionOfLastBarStart != b.ppqPositionOfLastBarStart ||
+           a.frameRate != b.frameRate || a.isPlaying != b.isPlaying ||
+           a.isRecording != b.isRecording;
+}
+
+void applyRamp(juce::AudioSampleBuffer& output, float from, float to) noexcept
+{
+    // Sample k is scaled by from + k (to - from) / n: a fade-out ends at 1/n, a fade-in
+    // starts at 0.
+    const int n = output.getNumSamples();
+    if (n <= 0)
+        return;
+    for (int c = 0; c < output.getNumChannels(); ++c)
+        output.applyGainRamp(c, 0, n, from, to);
+}
+} // namespace
+
+// ---- Parameters -----------------------------------------------------------------------
+
+juce::String Tonedeck::getParameterName(int32_t index)
+{
+    if (index < 0 || index >= kNumParameters)
+        return {};
+    return kParameterNames[index];
+}
+
+CVelmoraInstrument* Tonedeck::proxyForPerformanceReads() const noexcept
+{
+    if (switchPending.load())
+        if (auto* incoming = incomingProxy.load())
+            return incoming;
+    return currentProxy.load();
+}
+
+float Tonedeck::getParameter(int32_t index)
+{
+    if (index == kMasterTuneParameter)
+        return masterTune.load();
+    if (index == kOctaveShiftParameter)
+        return octaveShift.load();
+
+    if (index >= 0 && index < kNumHostParameters && initialisationStarted.load())
+        if (auto* proxy = proxyForPerformanceReads())
+            return proxy->getParameter(index);
+
+    // Until the initialisation has run there is nothing to ask; off the message thread the
+    // request is posted and the default answered.
+    if (!initialisationStarted.load() && ensureInitialised())
+        return getParameter(index);
+    return 0.0f;
+}
+
+juce::String Tonedeck::getParameterText(int32_t index)
+{
+    if (auto* proxy = currentProxy.load())
+        return juce::String(proxy->getParameter(index), 2);
+    return "0";
+}
+
+IVelmoraEditor* Tonedeck::getEditorFace() const
+{
+    return dynamic_cast<IVelmoraEditor*>(getActiveEditor());
+}
+
+void Tonedeck::notifyEditor(int32_t index, float value)
+{
+    if (auto* editor = getEditorFace())
+        editor->parameterChanged(index, value);
+}
+
+void Tonedeck::setParameter(int32_t index, float value)
+{
+    if (index >= 0 && index < kNumHostParameters)
+    {
+        if (value >= 0.0f)
+        {
+            currentSnapshot = -1;
+            if (!switchPending.load())
+                if (auto* proxy = currentProxy.load())
+                    proxy->setParameter(index, value);
+        }
+        notifyEditor(index, value);
+        return;
+    }
+
+    if (index >= kFirstRecallSnapshotParameter &&
+        index < kFirstRecallSnapshotParameter + kNumSnapshots)
+    {
+        if (value > 0.5f)
+            recallSnapshot(index - kFirstRecallSnapshotParameter, true);
+        return;
+    }
+    if (index >= kFirstSaveSnapshotParameter && index < kFirstSaveSnapshotParameter + kNumSnapshots)
+    {
+        if (value > 0.5f)
+            saveSnapshot(index - kFirstSaveSnapshotParameter, true);
+        return;
+    }
+
+    switch (index)
+    {
+    case kMasterTuneParameter:
+        masterTune.store(value);
+        if (auto* proxy = currentProxy.load())
+            proxy->setTune(value);
+        notifyEditor(index, value);
+        return;
+    case kNextPresetParameter:
+    case kPreviousPresetParameter:
+    {
+        auto& latch = index == kNextPresetParameter ? nextPresetLatch : previousPresetLatch;
+        if (value > 0.5f)
+        {
+            if (!latch.exchange(true))
+            {
+                if (index == kNextPresetParameter)
+                    nextPreset(true);
+                else
+                    previousPreset(true);
+            }
+        }
+        else if (value < 0.5f)
+        {
+            latch.store(false);
+        }
+        return;
+    }
+    case kFilterBrowseParameter:
+        if (auto* editor = getEditorFace())
+        {
+            if (value > 0.0f)
+                editor->browseFilter(1);
+            else if (value < 0.0f)
+                editor->browseFilter(-1);
+        }
+        return;
+    case kFilterActivateParameter:
+        if (value > 0.0f)
+            if (auto* editor = getEditorFace())
+                editor->activateFilter();
+        return;
+    case kOctaveShiftParameter:
+    {
+        const float limited = juce::jlimit(-kMaxOctaveShift, kMaxOctaveShift, value);
+        octaveShift.store(limited);
+        notifyEditor(index, limited);
+        return;
+    }
+    case kOctaveShiftIncParameter:
+    case kOctaveShiftDecParameter:
+        if (value > 0.0f)
+            setParameter(kOctaveShiftParameter,
+                         octaveShift.load() + (index == kOctaveShiftIncParameter ? 1.0f : -1.0f));
+        else
+            notifyEditor(index, value);
+        return;
+    default:
+        notifyEditor(index, value);
+        return;
+    }
+}
+
+// ---- Block processing -----------------------------------------------------------------
+
+void Tonedeck::updatePlayPosition()
+{
+    PlayPosition hostPosition;
+    auto* host = getCallbacks();
+    if (host != nullptr && host->getCurrentPositionInfo(hostPosition))
+    {
+        if (positionsDiffer(hostPosition, playPosition))
+            playPosition = hostPosition;
+        return;
+    }
+
+    playPosition = PlayPosition::defaultTransport();
+    // TODO(midi): const double clockTempo = midiManager->getClockTempo();
+    const double clockTempo = 0.0;
+    if (clockTempo > 0.0)
+        playPosition.bpm = std::floor(clockTempo + 0.5);
+}
+
+void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuffer& output,
+                            bool accumulate, juce::MidiBuffer& midi)
+{
+    blocksProcessed.fetch_add(1, std::memory_order_relaxed);
+    lastBlockSamples.store(output.getNumSamples(), std::memory_order_relaxed);
+
+    // Nothing plays before the initialisation has loaded the engines.
+    if (!initialisationComplete.load(std::memory_order_acquire))
+    {
+        if (!accumulate)
+            output.clear();
+        return;
+    }
+
+    // 1. TODO(midi): CMidiManager::processMidi(midi) fills the manager's processed buffer,
+    //    which is what the engines render; until it is wired the block's MIDI goes as is.
+    const juce::MidiBuffer& blockMidi = midi;
+
+    // 2, 3. Tempo.
+    updatePlayPosition();
+    setTempo(playPosition.bpm);
+
+    // 4. The engine switch, published under the callback lock that the host side holds.
+    if (switchArmed.load())
+    {
+        if (auto* outgoing = outgoingProxy.load())
+        {
+            // The outgoing engine hears only all-notes-off; the block's own MIDI is dropped.
+            switchMidi.clear();
+            switchMidi.addEvent(kAllNotesOff, 3, 0);
+            outgoing->render(output, accumulate, switchMidi, controllerSink);
+            if (!accumulate)
+                applyRamp(output, 1.0f, 0.0f);
+            outgoingProxy = nullptr;
+            return;
+        }
+        if (auto* incoming = incomingProxy.load())
+        {
+            currentProxy = incoming;
+            incomingProxy = nullptr;
+            incoming->render(output, accumulate, blockMidi, controllerSink);
+            if (!accumulate)
+                applyRamp(output, 0.0f, 1.0f);
+            switchArmed = false;
+            switchPending = false;
+            return;
+        }
+        // Armed with nothing to switch: nothing more to do.
+        switchArmed = false;
+        switchPending = false;
+    }
+
+    // 5.
+    if (auto* proxy = currentProxy.load())
+        proxy->render(output, accumulate, blockMidi, controllerSink);
+    else if (!accumulate)
+        output.clear();
+}
+
+// ---- Engine switching -----------------------------------------------------------------
+
+void Tonedeck::markSwitchPending()
+{
+    switchPending = true;
+}
+
+void Tonedeck::armEngineSwitch(CVelmoraInstrument* incoming)
+{
+    if (incoming == nullptr)
+        return;
+    {
+        const juce::ScopedLock lock(getCallbackLock());
+        if (currentProxy.load() != nullptr)
+        {
+            outgoingProxy = currentProxy.load();
+            incomingProxy = incoming;
+            switchArmed = true;
+            switchPending = true;
+        }
+        else
+        {
+            currentProxy = incoming;
+            switchPending = false;
+            return;
+        }
+        blocksAtLastSwitchCheck = blocksProcessed.load(std::memory_order_relaxed);
+        switchChecksWithoutBlock = 0;
+    }
+
+    if (!isProcessingAudio())
+        completeSwitchWithoutAudio();
+    else
+        switchWatchdog.startTimer(kSwitchStallCheckMs);
+}
+
+bool Tonedeck::switchToEngine(int32_t engineId)
+{
+    auto* proxy = getProxy(engineId);
+    if (proxy == nullptr)
+        return false;
+    markSwitchPending();
+    armEngineSwitch(proxy);
+    return true;
+}
+
+void Tonedeck::completeSwitchWithoutAudio()
+{
+    switchWatchdog.stopTimer();
+    const juce::ScopedLock lock(getCallbackLock());
+    if (!switchArmed.load())
+        return;
+    if (auto* outgoing = outgoingProxy.load())
+    {
+        outgoing->sendMidiEvent(kAllNotesOff, 3, 0, nullptr);
+        outgoingProxy = nullptr;
+    }
+    if (auto* incoming = incomingProxy.load())
+    {
+        currentProxy = incoming;
+        incomingProxy = nullptr;
+    }
+    switchArmed = false;
+    switchPending = false;
+}
+
+void Tonedeck::checkStalledSwitch()
+{
+    if (!switchArmed.load())
+    {
+        switchWatchdog.stopTimer();
+        return;
+    }
+    if (!isProcessingAudio())
+    {
+        completeSwitchWithoutAudio();
+        return;
+    }
+    const auto blocks = blocksProcessed.load(std::memory_order_relaxed);
+    if (blocks != blocksAtLastSwitchCheck)
+    {
+        // Audio is running: it completes the switch within its next two blocks.
+        blocksAtLastSwitchCheck = blocks;
+        switchChecksWithoutBlock = 0;
+        return;
+    }
+
+    const double rate = preparedSampleRate.load();
+    const double blockMs =
+        rate > 0.0 ? 1000.0 * juce::jmax(1, lastBlockSamples.load()) / rate : 0.0;
+    const int checksNeeded =
+        juce::jmax(1, static_cast<int>(std::ceil(4.0 * blockMs / kSwitchStallCheckMs)));
+    if (++switchChecksWithoutBlock >= checksNeeded)
+        completeSwitchWithoutAudio();
+}

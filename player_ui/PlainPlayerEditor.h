@@ -1,0 +1,35 @@
+#pragma once
+
+// The player's window content until the full editor is built: an empty panel of the
+// editor's controls-view size that offers the editor interface, so that the player's
+// notifications have somewhere to go.
+//
+// Message thread, except parameterChanged (any thread; it does nothing).
+
+#include "AudioFilterBase.h"
+#include "IVelmoraEditor.h"
+
+class Tonedeck;
+
+class PlainPlayerEditor : public AudioFilterEditor, public IVelmoraEditor
+{
+public:
+    static constexpr int kWidth = 800;
+    static constexpr int kHeight = 400;
+
+    explicit PlainPlayerEditor(Tonedeck& player);
+
+    Tonedeck& getPlayer() const noexcept { return player; }
+
+    void paint(juce::Graphics& g) override;
+
+    void parameterChanged(int32_t, float) override {}
+    void toggleOptionsPage(int32_t) override {}
+    void browseFilter(int32_t) override {}
+    void activateFilter() override {}
+
+private:
+    Tonedeck& player;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PlainPlayerEditor)
+};

@@ -1,0 +1,66 @@
+#include "PlayerUserInterface.h"
+
+#include "CSplashScreen.h"
+#include "PlainPlayerEditor.h"
+#include "PlayerUiHooks.h"
+#include "SplashImage.h"
+
+namespace
+{
+// The player drives the splash through this face; the splash deletes itself once it has
+// faded, so the face checks that it is still there before each call.
+class SplashFace : public SplashScreenFace
+{
+public:
+    void attach(CSplashScreen* s) { splash = s; }
+
+    void setStatusText(const juce::String& text) override
+    {
+        if (auto* s = splash.getComponent())
+            s->setStatusText(text);
+    }
+
+    void fadeOutAndClose() override
+    {
+        if (auto* s = splash.getComponent())
+            s->fadeOutAndClose();
+    }
+
+private:
+    juce::Component::SafePointer<CSplashScreen> splash;
+};
+
+SplashFace& splashFace()
+{
+    static SplashFace face;
+    return face;
+}
+
+AudioFilterEditor* createPlayerEditor(Tonedeck& player)
+{
+    return new PlainPlayerEditor(player);
+}
+
+SplashScreenFace* showPlayerSplash()
+{
+    // Owned by the desktop until it deletes itself (or the player deletes it).
+    auto* splash = new CSplashScreen();
+    splash->showImage(SplashImage::get());
+    splashFace().attach(splash);
+    return &splashFace();
+}
+
+void deletePlayerSplash()
+{
+    CSplashScreen::deleteCurrentSplash();
+}
+} // namespace
+
+void installPlayerUserInterface()
+{
+    PlayerUiHooks hooks;
+    hooks.createEditor = &createPlayerEditor;
+    hooks.showSplash = &showPlayerSplash;
+    hooks.deleteCurrentSplash = &deletePlayerSplash;
+    setPlayerUiHooks(hooks);
+}
