@@ -24,6 +24,14 @@ function(wavorium_folder_library)
     wavorium_warnings(${ARG_NAME})
 endfunction()
 
+# Every symbol of a shared library resolved at link time, except under the sanitizers,
+# whose runtime the loading program brings.
+function(wavorium_no_undefined target)
+    if(NOT WAVORIUM_SANITIZE)
+        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
+endfunction()
+
 # A shared library with the file name the product uses ("bxm.dll", "Wavorium.dll"...).
 #   wavorium_shared_module(NAME target FILE "name.dll" SOURCES ... LIBS ... [STAGE subdir])
 function(wavorium_shared_module)
@@ -37,11 +45,7 @@ function(wavorium_shared_module)
         SUFFIX "${_ext}"
         LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
-    # Every symbol resolved at link time, except under the sanitizers, whose runtime
-    # the program brings.
-    if(NOT WAVORIUM_SANITIZE)
-        target_link_options(${ARG_NAME} PRIVATE -Wl,--no-undefined)
-    endif()
+    wavorium_no_undefined(${ARG_NAME})
     wavorium_warnings(${ARG_NAME})
     if(DEFINED ARG_STAGE)
         add_custom_command(TARGET ${ARG_NAME} POST_BUILD
