@@ -1,5 +1,10 @@
 #include "DovrelEngineFactory.h"
 
+#include "SessionPaths.h"
+#include "dovrelLib.h"
+
+#include <memory>
+
 namespace
 {
 DovrelModelRecord commonRecord()
@@ -32,8 +37,15 @@ DovrelModelRecord DovrelModelRecord::modelQX()
     return r;
 }
 
-IVelmoraPlugin* createDovrelEngine(audioMasterCallback, const DovrelModelRecord&)
+IVelmoraPlugin* createDovrelEngine(audioMasterCallback hostCallback,
+                                   const DovrelModelRecord& record)
 {
-    // Engine E's lib object is not in the tree yet: no engine, the proxy reports -5.
-    return nullptr;
+    auto paths = std::make_unique<SessionPaths>(record.identifier, record.tag);
+    paths->setRegistryKey(record.registryKey, record.notInstalledMessage);
+    paths->setBankFileType(record.bankExtension, record.dialogFilter);
+    paths->setFileCodes(static_cast<uint32_t>(record.creatorCode),
+                        static_cast<uint32_t>(record.typeCode),
+                        static_cast<uint32_t>(record.storeCode));
+    // Null only when the synthesis core cannot get its memory: the proxy reports -5.
+    return createDovrelLib(hostCallback, std::move(paths));
 }
