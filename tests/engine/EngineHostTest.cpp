@@ -134,14 +134,14 @@ TEST(EngineLoading, InstallationFolderTooLongForItsBufferIsUnknown)
     EXPECT_EQ(engine, nullptr);
 }
 
-TEST(EngineLoading, CompiledInEngineEReportsNoEngineObjectUntilItIsBuilt)
+TEST(EngineLoading, CompiledInEngineELoadsWithoutAFile)
 {
     ScopedTestEnvironment env;
     TestEngines::stage(env, {});
     CDovQXEx qx;
     CDovrel3Ex model3;
-    EXPECT_EQ(qx.load(), EngineHost::kLoadNoEngineObject);
-    EXPECT_EQ(model3.load(), EngineHost::kLoadNoEngineObject);
+    EXPECT_EQ(qx.load(), 0);
+    EXPECT_EQ(model3.load(), 0);
     EXPECT_EQ(qx.getModelRecord().identifier, "Velmora:Wavorium:DovrelQX");
     EXPECT_EQ(model3.getModelRecord().registryKey, "Software\\Velmora\\Wavorium\\Dovrel3");
     EXPECT_EQ(model3.getModelRecord().dialogFilter, "Dovrel Preset File (*.dovbank)|*.dovbank||");

@@ -4,6 +4,7 @@
 // what a test engine recorded.
 
 #include "IVelmoraPlugin.h"
+#include "Registry.h"
 #include "TestEngineProtocol.h"
 #include "TestEnvironment.h"
 
@@ -33,6 +34,15 @@ inline juce::File stage(ScopedTestEnvironment& env,
                         std::initializer_list<std::pair<const char*, juce::File>> files)
 {
     auto install = env.makeInstallFolder();
+    // Engine E is compiled in; its two models keep their stores in folders of their own.
+    for (const char* model : {"Dovrel3", "DovrelQX"})
+    {
+        auto folder = install.getChildFile(model);
+        folder.createDirectory();
+        Registry::writeString(RegistryHive::LocalMachine,
+                              std::string("SOFTWARE\\Velmora\\Wavorium\\") + model, "installdir",
+                              folder.getFullPathName().toStdString() + "/");
+    }
     for (const auto& [name, source] : files)
         source.copyFileTo(install.getChildFile("database").getChildFile(name));
     return install;

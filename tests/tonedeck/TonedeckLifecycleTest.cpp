@@ -107,12 +107,10 @@ TEST_F(PlayerTest, EnginesLoadInOrderAndFailuresAreReportedAndLeftOut)
 {
     auto& p = makeInitialisedPlayer();
     const char* expectedReport = "Error loading KOV : -3 \n"
-                                 "Error loading dov3 : -5 \n"
-                                 "Error loading dovqx : -5 \n"
                                  "Error loading meridan-6 : -3 \n";
     EXPECT_EQ(loadReport, expectedReport);
     for (int32_t id = 0; id < 7; ++id)
-        EXPECT_EQ(p.getProxy(id) != nullptr, id <= 2) << "engine " << id;
+        EXPECT_EQ(p.getProxy(id) != nullptr, id <= 2 || id == 4 || id == 5) << "engine " << id;
     EXPECT_EQ(p.getCurrentProxy(), p.getProxy(0)) << "engine 0 is current when it loads";
     EXPECT_EQ(p.getProxy(1)->getEngineName(), "HL-70");
     EXPECT_EQ(p.getProxy(2)->getEngineId(), 2);
@@ -135,9 +133,7 @@ TEST_F(BrokenEnginesTest, WithEngineZeroMissingNoEngineIsCurrent)
 {
     auto& p = makeInitialisedPlayer();
     EXPECT_EQ(loadReport, "Error loading solvane : -5 \n"
-                          "Error loading HL70 : -4 \n"
-                          "Error loading dov3 : -5 \n"
-                          "Error loading dovqx : -5 \n");
+                          "Error loading HL70 : -4 \n");
     EXPECT_EQ(p.getProxy(0), nullptr);
     EXPECT_EQ(p.getProxy(1), nullptr);
     EXPECT_NE(p.getProxy(2), nullptr);
@@ -172,15 +168,22 @@ TEST(PlayerWithoutInstallation, UnknownFolderLoadsNoEngineFile)
     if (made)
         guessed.deleteRecursively();
 
-    EXPECT_EQ(report, "Error loading solvane : -3 \n"
-                      "Error loading HL70 : -3 \n"
-                      "Error loading BXM : -3 \n"
-                      "Error loading KOV : -3 \n"
-                      "Error loading dov3 : -5 \n"
-                      "Error loading dovqx : -5 \n"
-                      "Error loading meridan-6 : -3 \n");
+    // Engine E is compiled in and starts all the same, telling the musician its store is
+    // missing; only the load errors of the engine files are compared here.
+    juce::StringArray lines;
+    lines.addLines(juce::String(report));
+    lines.removeEmptyStrings();
+    juce::StringArray loadErrors;
+    for (const auto& line : lines)
+        if (!line.startsWith("Alert"))
+            loadErrors.add(line);
+    EXPECT_EQ(loadErrors.joinIntoString("\n"), "Error loading solvane : -3 \n"
+                                               "Error loading HL70 : -3 \n"
+                                               "Error loading BXM : -3 \n"
+                                               "Error loading KOV : -3 \n"
+                                               "Error loading meridan-6 : -3 ");
     for (int32_t id = 0; id < 7; ++id)
-        EXPECT_EQ(p.getProxy(id), nullptr) << id;
+        EXPECT_EQ(p.getProxy(id) != nullptr, id == 4 || id == 5) << id;
 }
 
 TEST_F(PlayerTest, SplashShowsOneLinePerEngineThenFades)
