@@ -230,7 +230,7 @@ VstInt32 JuceVSTWrapper::processEvents(VstEvents* events)
     const juce::ScopedLock sl(filter->getCallbackLock());
     for (VstInt32 i = 0; i < events->numEvents; ++i)
     {
-        const VstEvent* e = events->events[i];
+        const VstEvent* e = vstEventAt(events, i);
         if (e == nullptr)
             continue;
         if (e->type == kVstMidiType)

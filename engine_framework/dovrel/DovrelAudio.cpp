@@ -139,7 +139,7 @@ VstInt32 Dovrel::processEvents(VstEvents* list)
         rendering.store(false);
     for (VstInt32 i = 0; i < list->numEvents; ++i)
     {
-        const VstEvent* event = list->events[i];
+        const VstEvent* event = vstEventAt(list, i);
         if (event == nullptr || event->type != kVstMidiType)
             continue;
         handleMidiEvent(*reinterpret_cast<const VstMidiEvent*>(event), parametersAllowed);

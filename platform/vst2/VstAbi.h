@@ -285,6 +285,14 @@ struct VstEvents
     VstEvent* events[2];
 };
 
+// The i-th event of a host's list. The list is longer than its declared two entries, so it
+// is read through a plain pointer, not by indexing the declared array past its end.
+inline VstEvent* vstEventAt(const VstEvents* list, int index) noexcept
+{
+    VstEvent* const* entries = list->events;
+    return entries[index];
+}
+
 struct VstMidiEvent
 {
     VstInt32 type; // kVstMidiType

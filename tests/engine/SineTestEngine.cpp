@@ -141,7 +141,7 @@ private:
             return;
         for (int i = 0; i < list->numEvents; ++i)
         {
-            const auto* e = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+            const auto* e = reinterpret_cast<const VstMidiEvent*>(vstEventAt(list, i));
             if (log.numEvents < TestEngineLog::kMaxEvents)
             {
                 auto& out = log.events[log.numEvents];

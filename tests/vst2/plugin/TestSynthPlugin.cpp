@@ -138,7 +138,7 @@ public:
     {
         for (VstInt32 i = 0; i < events->numEvents; ++i)
         {
-            const VstEvent* e = events->events[i];
+            const VstEvent* e = vstEventAt(events, i);
             if (e == nullptr)
                 continue;
             if (e->type == kVstMidiType)
