@@ -104,9 +104,15 @@ function(wavorium_add_test)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    # End-to-end tests start servers and programs with timed waits: they run alone, so a
+    # busy machine does not starve them.
+    set(_serial FALSE)
+    if("e2e" IN_LIST _labels)
+        set(_serial TRUE)
+    endif()
     gtest_discover_tests(${ARG_NAME}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${_labels}" TIMEOUT ${ARG_TIMEOUT}
+        PROPERTIES LABELS "${_labels}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${_serial}
                    ENVIRONMENT "WAVORIUM_STAGE_DIR=${WAVORIUM_STAGE_DIR};WAVORIUM_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
