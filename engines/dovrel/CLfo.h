@@ -70,6 +70,9 @@ public:
                              float sawPolarity) noexcept;
     // The output level factor (1 after init; the default wiring gives unit 0 its own).
     void setLevel(float value) noexcept { level = value; }
+    // Base amplitude of the outputs (the matrix amount of the pool's units 1 and 2).
+    void setAmpBase(float value) noexcept { ampBase = value; }
+    float getAmpBase() const noexcept { return ampBase; }
     void setUnipolar(int saw, int square) noexcept
     {
         sawUnipolar = saw;

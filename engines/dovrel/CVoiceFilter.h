@@ -84,6 +84,18 @@ public:
     const ModuleOutput& getOutput() const noexcept { return output; }
     ModuleOutput& getOutput() noexcept { return output; }
     const dovrel_filter::LadderState& getLadderState() const noexcept { return ladder; }
+    // Read-only view of a route list, for the routing code's checks and tests.
+    int routeCount(int list) const noexcept
+    {
+        return list == kAudioList ? audioRoutes.count
+                                  : (list == kCutoffList ? cutoffRoutes.count : resonanceRoutes.count);
+    }
+    const Route* findRoute(int list, int id) const noexcept
+    {
+        return list == kAudioList ? audioRoutes.find(id)
+                                  : (list == kCutoffList ? cutoffRoutes.find(id)
+                                                         : resonanceRoutes.find(id));
+    }
 
 private:
     void sumCutoff(float* cutoffBlock) noexcept;

@@ -73,6 +73,15 @@ public:
     int getWaveIndex() const noexcept { return static_cast<int>(wavePosition * 95.0f); }
     const ModuleOutput& getOutput() const noexcept { return output; }
     ModuleOutput& getOutput() noexcept { return output; }
+    // Read-only view of a route list, for the routing code's checks and tests.
+    const Route* findRoute(int list, int id) const noexcept
+    {
+        return list == kPitchList ? pitchRoutes.find(id) : secondRoutes.find(id);
+    }
+    int routeCount(int list) const noexcept
+    {
+        return list == kPitchList ? pitchRoutes.count : secondRoutes.count;
+    }
 
     // Row w (0..94) of the wave table.
     static const float* wave(int w) noexcept;

@@ -74,7 +74,17 @@ int DovrelSynth::prepare()
     toneSwitch = 0;
     tonePhase = 0.0f;
 
+    if (chorus.init() != 0)
+    {
+        release();
+        return 1;
+    }
     chorusSwitch = 0;
+    if (delayLeft.init() != 0 || delayRight.init() != 0)
+    {
+        release();
+        return 1;
+    }
     delaySwitch = 0;
     return 0;
 }
@@ -87,6 +97,9 @@ void DovrelSynth::release() noexcept
     fifoRight = nullptr;
     fifoFill = 0;
     fifoCapacity = 0;
+    chorus.release();
+    delayLeft.release();
+    delayRight.release();
 }
 
 void DovrelSynth::setSampleRate(float rate) noexcept
@@ -97,6 +110,10 @@ void DovrelSynth::setSampleRate(float rate) noexcept
     pool.setSampleRate();
     // The output gain keeps its 40 ms time constant at every rate.
     refreshGainCoefficient();
+    // Effect times stay in milliseconds (tempo-synced delays stay on the beat).
+    chorus.setSampleRate();
+    delayLeft.setSampleRate();
+    delayRight.setSampleRate();
 }
 
 bool DovrelSynth::noteEvent(int note, int velocity) noexcept
@@ -109,6 +126,15 @@ bool DovrelSynth::noteEvent(int note, int velocity) noexcept
 }
 
 void DovrelSynth::reset() noexcept
+{
+    // The voices and the FIFO are cleared by the render, at the start of its next call.
+    resetRequest.store(1, std::memory_order_release);
+    // The rings are zeroed by the render, at the start of the next delay block.
+    delayLeft.requestClear();
+    delayRight.requestClear();
+}
+
+void DovrelSynth::applyReset() noexcept
 {
     for (int v = 0; v < kMaxVoices; ++v)
         pool.voice(v).clear();
@@ -137,6 +163,8 @@ int DovrelSynth::process(int& count, float* left, float* right, int& more) noexc
         more = fifoFill > 0 ? 1 : 0;
         return 0;
     }
+    if (resetRequest.exchange(0, std::memory_order_acquire) != 0)
+        applyReset();
     if (fifoFill < count && fifoFill + kBlockSize <= fifoCapacity)
     {
         renderBlock(fifoLeft + fifoFill, fifoRight + fifoFill);
@@ -173,6 +201,8 @@ void DovrelSynth::renderBlock(float* left, float* right) noexcept
 {
     const ScopedFlushToZero noDenormals;
 
+    // Route changes land here, between two blocks.
+    applyPendingRoutes();
     pool.runControlStep();
     for (int v = 0; v < kMaxVoices; ++v)
         pool.voice(v).render();
@@ -194,8 +224,13 @@ void DovrelSynth::renderBlock(float* left, float* right) noexcept
         }
     }
 
-    // Chorus (chorusSwitch) and delay (delaySwitch) process left and right in place here once
-    // their units are part of the engine.
+    if (chorusSwitch != 0)
+        chorus.process(left, right);
+    if (delaySwitch.load(std::memory_order_acquire) != 0)
+    {
+        delayLeft.process(left);
+        delayRight.process(right);
+    }
 
     if (toneSwitch != 0)
     {

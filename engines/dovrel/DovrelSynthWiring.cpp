@@ -43,10 +43,25 @@ void DovrelSynth::wireVoiceDefaults(int v) noexcept
         voice.setRouteAmount(S::kPitchBend, kDefaultBendRange, d);
     }
 
+    // Unit saw and pulse levels: the render's gains are then +1 (saw) and -1 (pulse).
     for (auto& o : voice.analogOscs)
+    {
         o.setKind(15);
+        o.setWaveLevels(1.0f, 1.0f, 1.0f);
+        o.updateRate();
+    }
     voice.setOctaveMode(0, 0, 3);
     voice.setOctaveMode(1, 0, 3);
+
+    // Global LFO 0 starts with no waveform (its switches come from the preset) at half level;
+    // units 1 and 2 start with every shape off.
+    CLfo& lfo0 = pool.globalLfo(0);
+    lfo0.setWaveformSwitches(0, 0, 0, 0, -1.0f);
+    lfo0.setLevel(0.5f);
+    for (int u = 1; u < DovrelVoicePool::kGlobalLfos; ++u)
+        pool.globalLfo(u).setWaveformSwitches(0, 0, 0, 0, 1.0f);
+
+    routeState.clearVoice(v);
 }
 
 void DovrelSynth::connectBasicVoicePath(int v) noexcept
