@@ -8,6 +8,7 @@ CDovQXEx::CDovQXEx()
 int32_t CDovQXEx::load()
 {
     engine = createDovrelEngine(&EngineHost::hostCallback, record);
+    ownsEngineObject = engine != nullptr;
     return engine != nullptr ? EngineHost::kLoadOk : EngineHost::kLoadNoEngineObject;
 }
 

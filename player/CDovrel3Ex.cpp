@@ -15,6 +15,7 @@ CDovrel3Ex::~CDovrel3Ex()
 int32_t CDovrel3Ex::load()
 {
     engine = createDovrelEngine(&EngineHost::hostCallback, record);
+    ownsEngineObject = engine != nullptr;
     return engine != nullptr ? EngineHost::kLoadOk : EngineHost::kLoadNoEngineObject;
 }
 

@@ -1,17 +1,13 @@
 #include "CVelmoraInstrument.h"
 
 #include "EngineHost.h"
+#include "PresetVocabulary.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
-// The engines' display names by engine id, as presets name their engine.
-// TODO(presets): use the vocabulary tables' instrumentNames once they are in the tree.
-constexpr const char* kEngineDisplayNames[] = {"SOLVANE",   "HL-70",  "BREX",     "KOV3400",
-                                               "DOVREL QX", "DOVREL", "MERIDAN-6"};
-
 juce::String textFrom(const char* buffer)
 {
     return juce::String::fromUTF8(buffer);
@@ -27,7 +23,11 @@ CVelmoraInstrument::CVelmoraInstrument(const PerformanceMap& defaultMap)
 CVelmoraInstrument::~CVelmoraInstrument()
 {
     if (engine != nullptr)
+    {
         engine->dispatcher(effClose, 0, 0, engine, 0.0f);
+        if (ownsEngineObject)
+            delete engine;
+    }
 }
 
 int CVelmoraInstrument::getPerfParamInfo(int)
@@ -49,9 +49,9 @@ void CVelmoraInstrument::setPerfParam(int type, int value)
 juce::String CVelmoraInstrument::getEngineName() const
 {
     const auto id = getEngineId();
-    if (id < 0 || id >= static_cast<int32_t>(std::size(kEngineDisplayNames)))
+    if (id < 0 || id >= numInstrumentNames)
         return {};
-    return kEngineDisplayNames[id];
+    return instrumentNames[id];
 }
 
 void CVelmoraInstrument::setSampleRate(float rate)

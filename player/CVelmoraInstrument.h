@@ -116,6 +116,10 @@ protected:
     virtual int32_t getTuneParameter() const = 0;
 
     IVelmoraPlugin* engine = nullptr;
+
+    // Set by the proxies of the compiled-in engine, whose engine objects this program made
+    // itself and deletes after closing them; engine files keep theirs for the process.
+    bool ownsEngineObject = false;
     PerformanceMap performanceMap{};
     float tuneBase = 0.5f;
 
