@@ -46,7 +46,8 @@ constexpr EngineLoadText kEngineLoadTexts[] = {
 };
 } // namespace
 
-Tonedeck::Tonedeck()
+Tonedeck::Tonedeck(TcxMidiPorts* keyboardPorts)
+    : midiManager(keyboardPorts)
 {
     // Room for the switch block's one message, so the audio thread never grows it.
     switchMidi.ensureSize(64);
@@ -63,12 +64,17 @@ Tonedeck::~Tonedeck()
 
     if (initialisationStarted.load())
     {
-        // TODO(files): savePreferences() ("plugin.prefs").
+        // Changes still waiting for the save timer would be lost with the player.
+        if (snapshotsChanged || favouritesChanged || midiSettingsChanged)
+            timerCallback();
+        savePreferences();
         saveUserPresets();
-        // TODO(midi): unregister from the MIDI manager.
-        // TODO(presets): unregister from the preset manager and delete it.
-        presetManager = nullptr;
+        midiManager.removeListener(this);
+        // The current preset is the manager's record: let go of it before the manager goes.
         currentPreset = nullptr;
+        if (presetManager != nullptr)
+            presetManager->removeListener(this);
+        presetManager.reset();
 
         {
             const juce::ScopedLock lock(getCallbackLock());
@@ -126,8 +132,10 @@ void Tonedeck::initialiseOnce()
         return;
     ++initialisationCount;
 
-    // 1. TODO(midi): give the MIDI manager this player's IVelmoraInstrument face, read
-    //    "midi.prefs" (CMidiManager::loadSettings) and register as its listener.
+    // 1. The MIDI assignments.
+    midiManager.setOwner(this);
+    midiManager.loadSettings(CMidiManager::defaultSettingsFile());
+    midiManager.addListener(this);
 
     // 2. The splash, with the built-in image (absent without a user interface).
     const auto& hooks = getPlayerUiHooks();
@@ -137,21 +145,25 @@ void Tonedeck::initialiseOnce()
     loadEngines(splash);
     applySampleRateToProxies();
 
-    // 4. TODO(presets): create the preset manager.
-    // 5. TODO(files): loadPreferences() ("plugin.prefs").
+    // 4, 5.
+    presetManager = std::make_unique<CPresetManager>();
+    loadPreferences();
 
     // 6. The preset databases.
     if (splash != nullptr)
         splash->setStatusText("Initialize preset database");
-    // TODO(files): const int databaseCode = loadPresetDatabase();
-    const int databaseCode = 0;
+    const int databaseCode = loadPresetDatabase();
     if (databaseCode != 0)
         std::printf("Error loading preset base : %d\n", databaseCode);
 
-    // 7. TODO(files): loadPreferredPresets(), loadSnapshots() after the user presets.
+    // 7.
     loadUserPresets();
+    loadPreferredPresets();
+    loadSnapshots();
 
-    // 8. TODO(presets): select the start-up preset when none is current.
+    // 8. The start-up preset.
+    if (currentPreset == nullptr)
+        selectStartupPreset();
 
     // 9.
     if (splash != nullptr)
@@ -160,8 +172,9 @@ void Tonedeck::initialiseOnce()
         splash->fadeOutAndClose();
     }
 
-    // 10. TODO(presets): register as preset-manager listener.
-    //     TODO(midi): CMidiManager::startKeyboardSearch().
+    // 10.
+    presetManager->addListener(this);
+    midiManager.startKeyboardSearch();
     initialisationComplete.store(true);
 
     // A host thread may have prepared a new rate while the engines were loading.
@@ -274,33 +287,9 @@ AudioFilterEditor* Tonedeck::createEditor()
     ensureInitialised();
     const auto& hooks = getPlayerUiHooks();
     auto* editor = hooks.createEditor != nullptr ? hooks.createEditor(*this) : nullptr;
-    // TODO(presets): presetManager->setCurrentPreset(currentPreset).
+    // So the browser shows the current preset.
+    tellPresetManagerCurrent();
     return editor;
-}
-
-void Tonedeck::getStateInformation(juce::MemoryBlock&)
-{
-    if (!initialisationComplete.load())
-        return;
-    // TODO(files): the player's state ("WavoriumChunk").
-}
-
-void Tonedeck::setStateInformation(const void*, int32_t)
-{
-    if (!initialisationComplete.load())
-        return;
-    // TODO(files): the player's state ("WavoriumChunk").
-}
-
-void Tonedeck::loadUserPresets()
-{
-    // TODO(files): "user_presets.prefs".
-}
-
-void Tonedeck::saveUserPresets()
-{
-    ++userPresetSaves;
-    // TODO(files): "user_presets.prefs".
 }
 
 // ---- IVelmoraInstrument -------------------------------------------------------------
@@ -354,7 +343,8 @@ void Tonedeck::assignPerformanceParameter(int32_t performanceIndex, int32_t engi
     auto* proxy = currentProxy.load();
     if (proxy == nullptr)
         return;
-    // TODO(presets): record the assignment in the current preset's parameter mapping.
+    if (currentPreset != nullptr)
+        currentPreset->parameterMap[performanceIndex] = engineParameter;
     proxy->setParameterMapping(performanceIndex, engineParameter);
     setParameterNotifyingHost(performanceIndex, getParameter(performanceIndex));
 }
@@ -395,7 +385,7 @@ void Tonedeck::finishPresetSelection(CVPreset* preset, CVelmoraInstrument* proxy
         return;
     currentPreset = preset;
     armEngineSwitch(proxy);
-    // TODO(presets): presetManager->setCurrentPreset(preset).
+    tellPresetManagerCurrent();
     if (auto* host = getCallbacks())
         host->updateHostDisplay();
 }
@@ -427,86 +417,10 @@ void Tonedeck::midiAssignmentsChanged()
     markMidiSettingsChanged();
 }
 
-void Tonedeck::selectPreset(CVPreset* preset)
-{
-    if (preset == nullptr || preset == currentPreset)
-        return;
-    // TODO(presets): engineId = the id whose display name is the preset's
-    // "instrument_name"; proxy = beginPresetSelection(preset, engineId, its location);
-    // when not null: the preset's mapping (setParameterMapping) and performance values
-    // (setParameter, then setParameterNotifyingHost of the value read back, and the
-    // keyboard mapper), then finishPresetSelection(preset, proxy).
-}
-
-void Tonedeck::nextPreset(bool asynchronous)
-{
-    if (asynchronous)
-    {
-        postPlayerMessage(kNextPresetMessage, 0);
-        return;
-    }
-    // TODO(presets): select the preset after the current one in the current list.
-}
-
-void Tonedeck::previousPreset(bool asynchronous)
-{
-    if (asynchronous)
-    {
-        postPlayerMessage(kPreviousPresetMessage, 0);
-        return;
-    }
-    // TODO(presets): select the preset before the current one in the current list.
-}
-
-void Tonedeck::storeCurrentAsPreset()
-{
-    // TODO(presets)
-}
-
-void Tonedeck::deleteCurrentPreset()
-{
-    // TODO(presets)
-}
-
-void Tonedeck::updateCurrentUserPreset()
-{
-    // TODO(presets)
-}
-
 void Tonedeck::getVoiceMode(int32_t* voiceCount, bool* unison)
 {
     if (auto* proxy = currentProxy.load())
         proxy->getVoiceMode(voiceCount, unison);
-}
-
-void Tonedeck::importBank()
-{
-    // TODO(files)
-}
-
-void Tonedeck::exportPresetList()
-{
-    // TODO(files)
-}
-
-void Tonedeck::saveSnapshot(int32_t slot, bool asynchronous)
-{
-    if (asynchronous)
-    {
-        postPlayerMessage(kSaveSnapshotMessage, slot);
-        return;
-    }
-    // TODO(presets): store the current sound in the slot, then markSnapshotsChanged().
-}
-
-void Tonedeck::recallSnapshot(int32_t slot, bool asynchronous)
-{
-    if (asynchronous)
-    {
-        postPlayerMessage(kRecallSnapshotMessage, slot);
-        return;
-    }
-    // TODO(presets): recall the slot's sound.
 }
 
 void Tonedeck::setTempo(double beatsPerMinute)
@@ -546,7 +460,7 @@ void Tonedeck::setPerfParam(int32_t type, int32_t value)
 
 void Tonedeck::requestKeyboardSearch()
 {
-    // TODO(midi): CMidiManager::startKeyboardSearch().
+    midiManager.startKeyboardSearch();
 }
 
 void Tonedeck::toggleOptionsPage()
@@ -587,19 +501,19 @@ void Tonedeck::timerCallback()
     {
         snapshotsChanged = false;
         ++deferredWrites.snapshots;
-        // TODO(files): saveSnapshots() ("snap.prefs").
+        saveSnapshots(false);
     }
     if (favouritesChanged)
     {
         favouritesChanged = false;
         ++deferredWrites.favourites;
-        // TODO(files): savePreferredPresets(false) ("preferred.prefs").
+        savePreferredPresets(false);
     }
     if (midiSettingsChanged)
     {
         midiSettingsChanged = false;
         ++deferredWrites.midiSettings;
-        // TODO(midi): CMidiManager::saveSettings("midi.prefs", false).
+        midiManager.saveSettings(CMidiManager::defaultSettingsFile(), false);
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 // Tonedeck, the player filter: the one object a host side creates to run the whole player.
-// It owns the engine proxies, keeps the player's 42 parameters, renders the current engine
-// and switches engines with a two-block fade.
+// It owns the engine proxies, the MIDI manager, the preset manager and the eight snapshots,
+// keeps the player's 42 parameters, renders the current engine and switches engines with a
+// two-block fade. Preset selection and snapshots are in TonedeckPresets.cpp, the player's
+// files and host state in TonedeckFiles.cpp, parameters and block processing in
+// TonedeckProcessing.cpp.
 //
 // Threads:
 // - Message thread: construction, the one-time initialisation (always; requests from other
@@ -17,10 +20,14 @@
 // message thread completes the switch itself.
 
 #include "AudioFilterBase.h"
+#include "CMidiManager.h"
+#include "CPresetManager.h"
 #include "CVelmoraInstrument.h"
 #include "CreatePluginFilter.h"
+#include "IMidiManagerListener.h"
 #include "IVelmoraInstrument.h"
 #include "PlayerUiHooks.h"
+#include "PresetManagerListener.h"
 #include "standalone/StandaloneFilterHooks.h"
 
 #include <juce_events/juce_events.h>
@@ -28,8 +35,11 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class IVelmoraEditor;
 
@@ -37,8 +47,8 @@ class Tonedeck : public AudioFilterBase,
                  public juce::ChangeBroadcaster,
                  public IVelmoraInstrument,
                  public juce::Timer,
-                 // TODO(presets): PresetManagerListener once the preset manager is wired in.
-                 // TODO(midi): IMidiManagerListener once the MIDI manager is wired in.
+                 public PresetManagerListener,
+                 public IMidiManagerListener,
                  public juce::MessageListener,
                  // What the standalone program's menu asks of its filter (an interface
                  // only; the player does not depend on the standalone shell).
@@ -77,7 +87,9 @@ public:
     static constexpr int32_t kOctaveShiftIncParameter = 40;
     static constexpr int32_t kOctaveShiftDecParameter = 41;
 
-    Tonedeck();
+    // keyboardPorts: the MIDI ports the keyboard mapper searches for the controller
+    // keyboard, null for the computer's real ports (tests pass simulated ones).
+    explicit Tonedeck(TcxMidiPorts* keyboardPorts = nullptr);
     ~Tonedeck() override;
 
     // AudioFilterBase
@@ -105,8 +117,8 @@ public:
     virtual void saveUserPresets();
 
     // IVelmoraInstrument
-    IPresetManager* getPresetManager() override { return presetManager; }
-    IMidiManager* getMidiManager() override { return midiManager; }
+    IPresetManager* getPresetManager() override { return presetManager.get(); }
+    IMidiManager* getMidiManager() override { return &midiManager; }
     void beginParameterGesture(int32_t index) override;
     void endParameterGesture(int32_t index) override;
     void setParameterNotifyingHost(int32_t index, float value) override;
@@ -177,8 +189,8 @@ public:
     // Both steps for an engine id; false when that engine is not loaded.
     bool switchToEngine(int32_t engineId);
 
-    // The engine side of a preset selection, for selectPreset to build on once presets
-    // resolve to engines. beginPresetSelection gives a pending switch a chance to finish,
+    // The engine side of a preset selection, which selectPreset builds on.
+    // beginPresetSelection gives a pending switch a chance to finish,
     // then resolves the engine, marks no snapshot current, marks the switch pending and
     // loads the preset into the engine's proxy (default mapping, the preset, post-load
     // fix-ups, master tune). It answers that proxy, or null with nothing changed for a null
@@ -195,11 +207,66 @@ public:
     int32_t getLitSnapshot() const noexcept { return litSnapshot; }
     int32_t getCurrentSnapshot() const noexcept { return currentSnapshot.load(); }
 
-    // What the listener faces do once the preset manager and the MIDI manager are wired
-    // in: an attribute change (key 5 is "favourite") and a change of the controller
-    // assignments. Message thread.
+    // PresetManagerListener (message thread): only code 1, an attribute change, matters.
+    void presetManagerChanged(int code, int a, int b, CVPreset* preset) override;
+    // IMidiManagerListener (message thread): only a change of the assignments matters.
+    void midiActivity() override {}
+    void controllerAssigned(int32_t, int32_t) override {}
+    void noteDisplayed(int32_t, bool) override {}
+    void assignmentsChanged() override { midiAssignmentsChanged(); }
+
+    // What the listener faces do: an attribute change (key 5 is "favourite") and a change
+    // of the controller assignments. Message thread.
     void presetAttributeChanged(int32_t attributeIndex, bool isUserPreset);
     void midiAssignmentsChanged();
+
+    // The engine of a preset: the id whose display name is its "instrument_name", -1 when
+    // no engine has that name.
+    static int32_t engineIdOf(const CVPreset& preset);
+    // Where the preset sits in its engine (see TonedeckPresets.cpp for the convention).
+    static PresetLocation locationOf(const CVPreset& preset, CVelmoraInstrument& proxy);
+
+    // ---- Files and state (message thread) ------------------------------------------------
+    // "plugin.prefs": master tune, the last preset and the user-interface preferences.
+    void loadPreferences();
+    bool savePreferences();
+    // "preferred.prefs": the favourites. deferred marks the file for the save timer.
+    void loadPreferredPresets();
+    bool savePreferredPresets(bool deferred);
+    // "snap.prefs": the snapshots.
+    void loadSnapshots();
+    bool saveSnapshots(bool deferred);
+    // "<id>.wvdtb" of every loaded engine; 0.
+    int32_t loadPresetDatabase();
+    // The player's state element "WavoriumChunk" (caller owns) and its application.
+    std::unique_ptr<juce::XmlElement> createStateXml();
+    bool applyStateXml(const juce::XmlElement& element);
+    // The identifier of "lastpreset" as "plugin.prefs" gave it.
+    const std::string& getLastPresetId() const noexcept { return lastPresetId; }
+    // The snapshot element of a slot, null when empty.
+    const juce::XmlElement* getSnapshot(int32_t slot) const;
+
+    // How the player asks the user for a file. Tests and programs without a window install
+    // their own; the default shows a file chooser. Answers an empty File when cancelled.
+    struct FileRequest
+    {
+        bool save = false; // a save chooser that asks before overwriting
+        juce::String title;
+        juce::File startFolder;
+        juce::String pattern;
+    };
+    using FileAsker = std::function<juce::File(const FileRequest&)>;
+    void setFileAsker(FileAsker asker) { fileAsker = std::move(asker); }
+
+    // Results of the last writes, for the programs' logs and the tests.
+    struct FileWriteCounts
+    {
+        int written = 0, failed = 0;
+    };
+    FileWriteCounts getFileWriteCounts() const noexcept { return fileWrites; }
+
+    CMidiManager& getMidiManagerObject() noexcept { return midiManager; }
+    CPresetManager* getPresetManagerObject() noexcept { return presetManager.get(); }
     // Completes an armed switch on the message thread (all notes off to the outgoing
     // engine, the incoming one current), without fades.
     void completeSwitchWithoutAudio();
@@ -233,9 +300,12 @@ public:
     // How many times saveUserPresets ran (the user presets file is written there).
     int getUserPresetSaveCount() const noexcept { return userPresetSaves; }
 
-    // Where controller events that engines must not see go (the MIDI manager).
-    // TODO(midi): the lead points this at the MIDI manager's controller handling.
-    void setControllerEventSink(ControllerEventSink* sink) noexcept { controllerSink = sink; }
+    // Where controller events that engines must not see go: the MIDI manager, unless a
+    // test points them elsewhere (null restores the MIDI manager).
+    void setControllerEventSink(ControllerEventSink* sink) noexcept
+    {
+        controllerSink = sink != nullptr ? sink : &midiControllerSink;
+    }
 
     const PlayPosition& getPlayPosition() const noexcept { return playPosition; }
 
@@ -266,7 +336,29 @@ private:
         Tonedeck& player;
     };
 
+    // Hands the controller events an engine must not see to the MIDI manager. Audio thread.
+    class MidiManagerControllerSink : public ControllerEventSink
+    {
+    public:
+        explicit MidiManagerControllerSink(CMidiManager& m)
+            : manager(m)
+        {
+        }
+        void applyControllerValue(const juce::MidiMessage& controller) noexcept override
+        {
+            manager.applyControllerValue(controller);
+        }
+
+    private:
+        CMidiManager& manager;
+    };
+
     static bool isMessageThread();
+    bool writeStreamFile(const juce::File& file, const juce::XmlElement& element);
+    void noteWrite(bool ok, const juce::File& file);
+    juce::File askForFile(const FileRequest& request);
+    void tellPresetManagerCurrent();
+    void selectStartupPreset();
     void initialiseOnce();
     void loadEngines(SplashScreenFace* splash);
     static std::unique_ptr<CVelmoraInstrument> createProxy(int32_t engineId);
@@ -280,9 +372,7 @@ private:
 
     // Members in the order the player keeps them.
     PlayPosition playPosition = PlayPosition::defaultTransport();
-    // TODO(midi): the embedded CMidiManager (constructed with this player) replaces this
-    // seam; until then there is no MIDI manager and the block's MIDI is rendered as it came.
-    IMidiManager* midiManager = nullptr;
+    CMidiManager midiManager;
     std::atomic<bool> initialisationStarted{false};
     std::atomic<bool> initialisationComplete{false};
     std::atomic<float> masterTune{0.5f};
@@ -293,8 +383,7 @@ private:
     std::atomic<CVelmoraInstrument*> outgoingProxy{nullptr};
     std::atomic<CVelmoraInstrument*> currentProxy{nullptr};
     std::atomic<CVelmoraInstrument*> incomingProxy{nullptr};
-    // TODO(presets): the owned CPresetManager, created by the initialisation.
-    IPresetManager* presetManager = nullptr;
+    std::unique_ptr<CPresetManager> presetManager;
     CVPreset* currentPreset = nullptr;
     std::array<std::unique_ptr<juce::XmlElement>, kNumSnapshots> snapshots;
     std::atomic<int32_t> currentSnapshot{-1};
@@ -322,7 +411,12 @@ private:
     int switchChecksWithoutBlock = 0;
     SwitchWatchdog switchWatchdog{*this};
     juce::MidiBuffer switchMidi;
-    ControllerEventSink* controllerSink = nullptr;
+    MidiManagerControllerSink midiControllerSink{midiManager};
+    ControllerEventSink* controllerSink = &midiControllerSink;
+    std::string lastPresetId;
+    std::vector<std::unique_ptr<juce::XmlElement>> olderFavourites;
+    FileAsker fileAsker;
+    FileWriteCounts fileWrites;
     DeferredWriteCounts deferredWrites;
     std::array<int, 4> handledMessages{};
     int userPresetSaves = 0;

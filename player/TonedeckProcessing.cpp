@@ -3,54 +3,14 @@
 #include "Tonedeck.h"
 
 #include "IVelmoraEditor.h"
+#include "PlayerParameterNames.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr const char* kParameterNames[Tonedeck::kNumParameters] = {"Level",
-                                                                   "Filter Cutoff",
-                                                                   "Filter Resonance",
-                                                                   "LFO Rate",
-                                                                   "LFO Amnt",
-                                                                   "Param1",
-                                                                   "Param2",
-                                                                   "Param3",
-                                                                   "Param4",
-                                                                   "Chorus",
-                                                                   "Delay",
-                                                                   "Attack",
-                                                                   "Decay",
-                                                                   "Sustain",
-                                                                   "Release",
-                                                                   "Mod Wheel",
-                                                                   "Pitch Wheel",
-                                                                   "",
-                                                                   "Snapshot 1",
-                                                                   "Snapshot 2",
-                                                                   "Snapshot 3",
-                                                                   "Snapshot 4",
-                                                                   "Snapshot 5",
-                                                                   "Snapshot 6",
-                                                                   "Snapshot 7",
-                                                                   "Snapshot 8",
-                                                                   "General tune",
-                                                                   "Save Snapshot 1",
-                                                                   "Save Snapshot 2",
-                                                                   "Save Snapshot 3",
-                                                                   "Save Snapshot 4",
-                                                                   "Save Snapshot 5",
-                                                                   "Save Snapshot 6",
-                                                                   "Save Snapshot 7",
-                                                                   "Save Snapshot 8",
-                                                                   "Next Preset",
-                                                                   "Previous Preset",
-                                                                   "Filter Browse",
-                                                                   "Filter Activate",
-                                                                   "Octave Shift",
-                                                                   "Octave Shift Inc",
-                                                                   "Octave Shift Dec"};
+static_assert(PlayerParameterNames::count == Tonedeck::kNumParameters);
 
 constexpr float kMaxOctaveShift = 3.0f;
 constexpr int kSwitchStallCheckMs = 100;
@@ -86,7 +46,7 @@ juce::String Tonedeck::getParameterName(int32_t index)
 {
     if (index < 0 || index >= kNumParameters)
         return {};
-    return kParameterNames[index];
+    return PlayerParameterNames::names[index];
 }
 
 CVelmoraInstrument* Tonedeck::proxyForPerformanceReads() const noexcept
@@ -239,8 +199,7 @@ void Tonedeck::updatePlayPosition()
     }
 
     playPosition = PlayPosition::defaultTransport();
-    // TODO(midi): const double clockTempo = midiManager->getClockTempo();
-    const double clockTempo = 0.0;
+    const double clockTempo = midiManager.getClockTempo();
     if (clockTempo > 0.0)
         playPosition.bpm = std::floor(clockTempo + 0.5);
 }
@@ -259,9 +218,9 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
         return;
     }
 
-    // 1. TODO(midi): CMidiManager::processMidi(midi) fills the manager's processed buffer,
-    //    which is what the engines render; until it is wired the block's MIDI goes as is.
-    const juce::MidiBuffer& blockMidi = midi;
+    // 1. The MIDI manager filters the block's MIDI into what the engines render.
+    midiManager.processMidi(midi);
+    const juce::MidiBuffer& blockMidi = midiManager.processedMidi;
 
     // 2, 3. Tempo.
     updatePlayPosition();

@@ -2,6 +2,7 @@
 
 #include "Folders.h"
 #include "IVelmoraInstrument.h"
+#include "PlayerParameterNames.h"
 #include "SafeFileWriter.h"
 
 #include <optional>
@@ -23,49 +24,7 @@ constexpr DefaultAssignment defaultAssignments[] = {
     {107, 30}, {108, 31}, {109, 32}, {110, 33}, {111, 34}, {112, 37}, {113, 38},
 };
 
-// The player's parameter names, as its filter reports them; written beside each entry.
-constexpr const char* parameterNames[CMidiManager::numParameters] = {"Level",
-                                                                     "Filter Cutoff",
-                                                                     "Filter Resonance",
-                                                                     "LFO Rate",
-                                                                     "LFO Amnt",
-                                                                     "Param1",
-                                                                     "Param2",
-                                                                     "Param3",
-                                                                     "Param4",
-                                                                     "Chorus",
-                                                                     "Delay",
-                                                                     "Attack",
-                                                                     "Decay",
-                                                                     "Sustain",
-                                                                     "Release",
-                                                                     "Mod Wheel",
-                                                                     "Pitch Wheel",
-                                                                     "",
-                                                                     "Snapshot 1",
-                                                                     "Snapshot 2",
-                                                                     "Snapshot 3",
-                                                                     "Snapshot 4",
-                                                                     "Snapshot 5",
-                                                                     "Snapshot 6",
-                                                                     "Snapshot 7",
-                                                                     "Snapshot 8",
-                                                                     "General tune",
-                                                                     "Save Snapshot 1",
-                                                                     "Save Snapshot 2",
-                                                                     "Save Snapshot 3",
-                                                                     "Save Snapshot 4",
-                                                                     "Save Snapshot 5",
-                                                                     "Save Snapshot 6",
-                                                                     "Save Snapshot 7",
-                                                                     "Save Snapshot 8",
-                                                                     "Next Preset",
-                                                                     "Previous Preset",
-                                                                     "Filter Browse",
-                                                                     "Filter Activate",
-                                                                     "Octave Shift",
-                                                                     "Octave Shift Inc",
-                                                                     "Octave Shift Dec"};
+static_assert(PlayerParameterNames::count == CMidiManager::numParameters);
 
 // A settings file is a few kilobytes; anything far larger is not one.
 constexpr juce::int64 maxSettingsFileBytes = 1 << 20;
@@ -609,7 +568,7 @@ juce::String CMidiManager::createSettingsText() const
         auto* cc = root.createNewChildElement("CC");
         cc->setAttribute("cc_number", static_cast<int>(i) - 1);
         cc->setAttribute("param_number", static_cast<int>(parameter));
-        cc->setAttribute("param_name", parameterNames[parameter]);
+        cc->setAttribute("param_name", PlayerParameterNames::names[parameter]);
     }
     return root.toString();
 }

@@ -4,8 +4,10 @@
 // on the test's main thread, an editor and a host side that record what the player tells
 // them, and a player that records the preset and snapshot requests its parameters make.
 
+#include "CVPreset.h"
 #include "EngineHost.h"
 #include "IVelmoraEditor.h"
+#include "SimulatedMidiPorts.h"
 #include "TestEngines.h"
 #include "Tonedeck.h"
 
@@ -35,12 +37,20 @@ bool pumpUntil(Condition condition, int limitMs = 3000)
     return condition();
 }
 
-// Distinct preset identities for the engine side of a selection, which never looks inside
-// a preset record.
+// Distinct preset records for the engine side of a selection, which never looks inside
+// them; the player still reads their identifiers when it saves its preferences.
 inline CVPreset* fakePreset(int n)
 {
-    static std::array<std::max_align_t, 8> storage{};
-    return reinterpret_cast<CVPreset*>(&storage[static_cast<size_t>(n)]);
+    static std::array<std::unique_ptr<CVPreset>, 8> records;
+    auto& record = records[static_cast<size_t>(n)];
+    if (record == nullptr)
+    {
+        juce::XmlElement element("Preset");
+        auto* id = element.createNewChildElement("PresetId");
+        id->setAttribute("ids", "FAKE" + juce::String(n));
+        record = std::make_unique<CVPreset>(element, false);
+    }
+    return record.get();
 }
 
 class RecordingEditor : public AudioFilterEditor, public IVelmoraEditor
@@ -100,6 +110,8 @@ public:
         }
     };
 
+    using Tonedeck::Tonedeck;
+
     void nextPreset(bool asynchronous) override { requests.push_back({'n', 0, asynchronous}); }
     void previousPreset(bool asynchronous) override { requests.push_back({'p', 0, asynchronous}); }
     void recallSnapshot(int32_t slot, bool asynchronous) override
@@ -150,7 +162,7 @@ protected:
     template <typename Player = Tonedeck>
     Player& makePlayer()
     {
-        auto made = std::make_unique<Player>();
+        auto made = std::make_unique<Player>(&midiPorts);
         auto& ref = *made;
         player = std::move(made);
         return ref;
@@ -190,6 +202,8 @@ protected:
     }
 
     ScopedTestEnvironment env;
+    // No keyboard search of the player's reaches the machine's real MIDI ports.
+    SimulatedMidiPorts midiPorts;
     std::unique_ptr<Tonedeck> player;
     std::string loadReport;
 };

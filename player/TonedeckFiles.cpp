@@ -1,0 +1,375 @@
+// Tonedeck's lasting data: the preference files, the preset databases, the user presets,
+// preset banks, and the state element that snapshots and the host state block carry.
+// Message thread only. Every file is written to a temporary file that is renamed over the
+// old one, so a failed write (full disk, unwritable folder) keeps the previous version.
+
+#include "Tonedeck.h"
+
+#include "Alert.h"
+#include "PlayerDataStream.h"
+#include "PlayerFiles.h"
+#include "SafeFileWriter.h"
+
+#include <cstdio>
+
+namespace
+{
+// The performance settings in the order the state element writes them: attribute name and
+// performance-setting type.
+struct PerformanceSettingAttribute
+{
+    const char* name;
+    int32_t type;
+};
+constexpr PerformanceSettingAttribute kPerformanceSettings[] = {
+    {"preset_range", 1}, {"preset_polyphony", 3}, {"preset_polymode", 2},
+    {"preset_step", 4},  {"preset_sync", 5},
+};
+
+constexpr const char* kStateTag = "WavoriumChunk";
+constexpr const char* kPreferencesTag = "WavoriumPreferences";
+constexpr const char* kPreferredTag = "WVPreferredPresets";
+constexpr const char* kSnapshotsTag = "WVSnapshotPresets";
+constexpr const char* kUserPresetsTag = "WavoriumUserPresets";
+constexpr const char* kFavouritesTag = "FavPreset";
+constexpr const char* kDatabaseTag = "PresetList";
+
+// A user-presets file is plain XML of at most a few megabytes; anything far larger is not
+// one and is not read into memory.
+constexpr juce::int64 kMaxUserPresetsFileBytes = juce::int64(256) << 20;
+
+// A file that is there but does not read as a player data stream (truncated, damaged, a
+// gzip file, another program's) is left alone and loads nothing; saying so on the standard
+// output lets the user find out why a setting did not come back.
+std::unique_ptr<juce::XmlElement> readStreamFile(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return nullptr;
+    auto element = PlayerDataStream::readFile(file);
+    if (element == nullptr)
+    {
+        std::printf("Ignoring unreadable file %s\n", file.getFullPathName().toRawUTF8());
+        std::fflush(stdout);
+    }
+    return element;
+}
+
+int32_t slotOf(const juce::XmlElement& snapshot)
+{
+    return snapshot.getIntAttribute("num", -1);
+}
+} // namespace
+
+bool Tonedeck::writeStreamFile(const juce::File& file, const juce::XmlElement& element)
+{
+    const bool ok = file != juce::File() && PlayerDataStream::writeFile(file, element);
+    noteWrite(ok, file);
+    return ok;
+}
+
+void Tonedeck::noteWrite(bool ok, const juce::File& file)
+{
+    if (ok)
+    {
+        ++fileWrites.written;
+        return;
+    }
+    ++fileWrites.failed;
+    std::printf("Error writing %s\n", file.getFullPathName().toRawUTF8());
+    std::fflush(stdout);
+}
+
+// ---- "plugin.prefs" ---------------------------------------------------------------------
+
+void Tonedeck::loadPreferences()
+{
+    const auto root = readStreamFile(PlayerFiles::pluginPrefsFile());
+    if (root == nullptr || !root->hasTagName(kPreferencesTag))
+        return;
+
+    bool sawUiPrefs = false;
+    for (auto* child : root->getChildIterator())
+    {
+        if (child->hasTagName("lastpreset"))
+        {
+            lastPresetId = child->getStringAttribute("presetid").toStdString();
+        }
+        else if (child->hasTagName(kStateTag))
+        {
+            // Older files kept the snapshots here.
+            const int32_t slot = slotOf(*child);
+            if (slot >= 0 && slot < kNumSnapshots)
+                snapshots[static_cast<size_t>(slot)] = std::make_unique<juce::XmlElement>(*child);
+        }
+        else if (child->hasTagName(kFavouritesTag))
+        {
+            // Older files kept the favourites here too. They name presets that are read
+            // only later, so they are applied with "preferred.prefs".
+            olderFavourites.push_back(std::make_unique<juce::XmlElement>(*child));
+        }
+        else if (child->hasTagName("ui_prefs"))
+        {
+            sawUiPrefs = true;
+            lcdColour = child->getIntAttribute("lcd", 2);
+            showAnimation = child->getIntAttribute("anim", 1);
+            popupOnMouseOver = child->getIntAttribute("over", 1);
+            popupOnClick = child->getIntAttribute("clic", 1);
+            showAssignments = child->getIntAttribute("assign", 0);
+        }
+    }
+    if (!sawUiPrefs)
+        lcdColour = 2;
+
+    const double tune = root->getDoubleAttribute("tune", -1.0);
+    if (tune >= 0.0)
+        setParameterNotifyingHost(kMasterTuneParameter, static_cast<float>(tune));
+}
+
+bool Tonedeck::savePreferences()
+{
+    juce::XmlElement root(kPreferencesTag);
+    if (currentPreset != nullptr)
+        root.createNewChildElement("lastpreset")
+            ->setAttribute("presetid", juce::String::fromUTF8(currentPreset->ids.c_str()));
+    auto* ui = root.createNewChildElement("ui_prefs");
+    ui->setAttribute("lcd", static_cast<int>(lcdColour));
+    ui->setAttribute("anim", static_cast<int>(showAnimation));
+    ui->setAttribute("over", static_cast<int>(popupOnMouseOver));
+    ui->setAttribute("clic", static_cast<int>(popupOnClick));
+    ui->setAttribute("assign", static_cast<int>(showAssignments));
+    root.setAttribute("tune", static_cast<double>(getParameter(kMasterTuneParameter)));
+    return writeStreamFile(PlayerFiles::pluginPrefsFile(), root);
+}
+
+// ---- "preferred.prefs" and "snap.prefs" -------------------------------------------------
+
+void Tonedeck::loadPreferredPresets()
+{
+    if (presetManager != nullptr)
+        for (const auto& favourites : olderFavourites)
+            presetManager->addFavourite(favourites.get());
+    olderFavourites.clear();
+
+    const auto root = readStreamFile(PlayerFiles::preferredPrefsFile());
+    if (root == nullptr || !root->hasTagName(kPreferredTag) || presetManager == nullptr)
+        return;
+    for (auto* child : root->getChildIterator())
+        if (child->hasTagName(kFavouritesTag))
+            presetManager->addFavourite(child);
+}
+
+bool Tonedeck::savePreferredPresets(bool deferred)
+{
+    if (deferred)
+    {
+        markFavouritesChanged();
+        return true;
+    }
+    if (presetManager == nullptr)
+        return false;
+    juce::XmlElement root(kPreferredTag);
+    if (auto favourites = presetManager->favouritesToXml())
+        root.addChildElement(favourites.release());
+    return writeStreamFile(PlayerFiles::preferredPrefsFile(), root);
+}
+
+void Tonedeck::loadSnapshots()
+{
+    const auto root = readStreamFile(PlayerFiles::snapPrefsFile());
+    if (root == nullptr || !root->hasTagName(kSnapshotsTag))
+        return;
+    for (auto* child : root->getChildIterator())
+    {
+        if (!child->hasTagName(kStateTag))
+            continue;
+        const int32_t slot = slotOf(*child);
+        if (slot >= 0 && slot < kNumSnapshots)
+            snapshots[static_cast<size_t>(slot)] = std::make_unique<juce::XmlElement>(*child);
+    }
+}
+
+bool Tonedeck::saveSnapshots(bool deferred)
+{
+    if (deferred)
+    {
+        markSnapshotsChanged();
+        return true;
+    }
+    juce::XmlElement root(kSnapshotsTag);
+    for (const auto& snapshot : snapshots)
+        if (snapshot != nullptr)
+            root.addChildElement(new juce::XmlElement(*snapshot));
+    return writeStreamFile(PlayerFiles::snapPrefsFile(), root);
+}
+
+// ---- Preset databases and user presets --------------------------------------------------
+
+int32_t Tonedeck::loadPresetDatabase()
+{
+    if (presetManager == nullptr)
+        return 0;
+    // Missing, damaged and foreign files are skipped: the player runs with what it read.
+    for (const auto& entry : engineMap)
+    {
+        const auto element = readStreamFile(PlayerFiles::presetDatabaseFile(entry.first));
+        if (element != nullptr && element->hasTagName(kDatabaseTag))
+            CPresetManager::loadPresetList(element.get(), *presetManager);
+    }
+    return 0;
+}
+
+void Tonedeck::loadUserPresets()
+{
+    if (presetManager == nullptr)
+        return;
+    const auto file = PlayerFiles::userPresetsFile();
+    if (!file.existsAsFile() || file.getSize() > kMaxUserPresetsFileBytes)
+        return;
+    const auto root = juce::parseXML(file);
+    if (root != nullptr && root->hasTagName(kUserPresetsTag))
+        CPresetManager::loadPresetList(root.get(), *presetManager);
+}
+
+void Tonedeck::saveUserPresets()
+{
+    ++userPresetSaves;
+    if (presetManager == nullptr)
+        return;
+    const auto root = presetManager->userPresetsToXml();
+    if (root == nullptr)
+        return;
+    const auto file = PlayerFiles::userPresetsFile();
+    noteWrite(SafeFileWriter::writeText(file, root->toString()), file);
+}
+
+// ---- Preset banks -----------------------------------------------------------------------
+
+juce::File Tonedeck::askForFile(const FileRequest& request)
+{
+    if (fileAsker)
+        return fileAsker(request);
+    juce::FileChooser chooser(request.title, request.startFolder, request.pattern);
+    if (request.save)
+        return chooser.browseForFileToSave(true) ? chooser.getResult() : juce::File();
+    return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
+}
+
+void Tonedeck::importBank()
+{
+    if (presetManager == nullptr)
+        return;
+    FileRequest request;
+    request.title = "Select preset bank to import";
+    request.startFolder = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    request.pattern = presetBankWildcard;
+    const auto file = askForFile(request);
+    if (file == juce::File())
+        return;
+
+    const auto bank = PlayerDataStream::readFile(file);
+    if (presetManager->importBank(bank.get()) != 0)
+    {
+        Alert::show("Error",
+                    ("An error occurs while importing " + file.getFullPathName()).toStdString());
+        return;
+    }
+    // Imported presets are user presets: keep them even if the program ends abruptly.
+    saveUserPresets();
+}
+
+void Tonedeck::exportPresetList()
+{
+    if (presetManager == nullptr)
+        return;
+    presetManager->getNumPresets(); // the list as the browser shows it, brought up to date
+    const auto bank = presetManager->exportBank();
+    if (bank == nullptr)
+    {
+        Alert::show("Export presets", "There is no preset to export");
+        return;
+    }
+    FileRequest request;
+    request.save = true;
+    request.title = "Export current preset list";
+    request.startFolder = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    request.pattern = presetBankWildcard;
+    const auto chosen = askForFile(request);
+    if (chosen == juce::File())
+        return;
+    writeStreamFile(chosen.withFileExtension(presetBankExtension), *bank);
+}
+
+// ---- State ------------------------------------------------------------------------------
+
+std::unique_ptr<juce::XmlElement> Tonedeck::createStateXml()
+{
+    auto element = std::make_unique<juce::XmlElement>(kStateTag);
+    if (currentPreset != nullptr)
+    {
+        element->setAttribute("preset_identifier",
+                              juce::String::fromUTF8(currentPreset->ids.c_str()));
+        for (int32_t i = 0; i < kNumHostParameters; ++i)
+            element->setAttribute(juce::String(i), static_cast<double>(getParameter(i)));
+    }
+    element->setAttribute("tune", static_cast<double>(getParameter(kMasterTuneParameter)));
+    for (const auto& setting : kPerformanceSettings)
+        element->setAttribute(setting.name, static_cast<double>(getPerfParam(setting.type)));
+    return element;
+}
+
+bool Tonedeck::applyStateXml(const juce::XmlElement& element)
+{
+    if (!element.hasTagName(kStateTag) || presetManager == nullptr)
+        return false;
+    auto* preset =
+        presetManager->getPresetById(element.getStringAttribute("preset_identifier").toStdString());
+    if (preset == nullptr)
+        return false;
+
+    selectPreset(preset);
+
+    for (int32_t i = 0; i < kNumHostParameters; ++i)
+    {
+        const auto value = static_cast<float>(element.getDoubleAttribute(juce::String(i), -1.0));
+        if (value < 0.0f)
+            continue;
+        if (auto* incoming = incomingProxy.load(); incoming != nullptr && switchPending.load())
+            incoming->setParameter(i, value);
+        setParameterNotifyingHost(i, value);
+    }
+
+    const double tune = element.getDoubleAttribute("tune", -1.0);
+    if (tune >= 0.0)
+        setParameterNotifyingHost(kMasterTuneParameter, static_cast<float>(tune));
+
+    CVelmoraInstrument* engine = incomingProxy.load();
+    if (engine == nullptr)
+        engine = currentProxy.load();
+    if (engine != nullptr)
+    {
+        for (const auto& setting : kPerformanceSettings)
+        {
+            const double value = element.getDoubleAttribute(setting.name, -10.0);
+            if (value >= -9.0)
+                engine->setPerfParam(setting.type, static_cast<int>(value));
+        }
+    }
+    return true;
+}
+
+void Tonedeck::getStateInformation(juce::MemoryBlock& destData)
+{
+    if (!initialisationComplete.load())
+        return;
+    const auto element = createStateXml();
+    destData = PlayerDataStream::toMemory(*element);
+}
+
+void Tonedeck::setStateInformation(const void* data, int32_t sizeInBytes)
+{
+    if (!initialisationComplete.load() || data == nullptr || sizeInBytes <= 0)
+        return;
+    const auto element = PlayerDataStream::fromMemory(data, static_cast<size_t>(sizeInBytes));
+    if (element != nullptr)
+        applyStateXml(*element);
+}
