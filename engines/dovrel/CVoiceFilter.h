@@ -87,14 +87,15 @@ public:
     // Read-only view of a route list, for the routing code's checks and tests.
     int routeCount(int list) const noexcept
     {
-        return list == kAudioList ? audioRoutes.count
-                                  : (list == kCutoffList ? cutoffRoutes.count : resonanceRoutes.count);
+        return list == kAudioList
+                   ? audioRoutes.count
+                   : (list == kCutoffList ? cutoffRoutes.count : resonanceRoutes.count);
     }
     const Route* findRoute(int list, int id) const noexcept
     {
-        return list == kAudioList ? audioRoutes.find(id)
-                                  : (list == kCutoffList ? cutoffRoutes.find(id)
-                                                         : resonanceRoutes.find(id));
+        return list == kAudioList
+                   ? audioRoutes.find(id)
+                   : (list == kCutoffList ? cutoffRoutes.find(id) : resonanceRoutes.find(id));
     }
 
 private:
