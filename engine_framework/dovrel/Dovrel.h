@@ -225,7 +225,7 @@ private:
 
     // The parameter store (stored values) and the hand-over to the synthesis core.
     void storeParameter(int32_t index, float value) noexcept;
-    void applyToSynth(int32_t index) noexcept;
+    void applyToSynth(int32_t index, float value) noexcept;
     void applySelection(int32_t level) noexcept;
     static int32_t positionToIndex(float position, int32_t count) noexcept;
     static int32_t clampToCount(int32_t number, int32_t count) noexcept;
