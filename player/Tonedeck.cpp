@@ -440,21 +440,23 @@ void Tonedeck::reservedHook()
         proxy->reservedHook();
 }
 
+// During an engine switch the performance settings are those of the engine about to be
+// current, as the performance values are, so that a state read then is consistent.
 int32_t Tonedeck::getPerfParamInfo(int32_t type)
 {
-    auto* proxy = currentProxy.load();
+    auto* proxy = proxyForPerformanceReads();
     return proxy != nullptr ? proxy->getPerfParamInfo(type) : 0;
 }
 
 int32_t Tonedeck::getPerfParam(int32_t type)
 {
-    auto* proxy = currentProxy.load();
+    auto* proxy = proxyForPerformanceReads();
     return proxy != nullptr ? proxy->getPerfParam(type) : 0;
 }
 
 void Tonedeck::setPerfParam(int32_t type, int32_t value)
 {
-    if (auto* proxy = currentProxy.load())
+    if (auto* proxy = proxyForPerformanceReads())
         proxy->setPerfParam(type, value);
 }
 
