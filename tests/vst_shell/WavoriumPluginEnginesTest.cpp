@@ -160,6 +160,8 @@ TEST(WavoriumPluginWithEngines, StateChunkRoundTripsIntoASecondInstance)
     EXPECT_DOUBLE_EQ(before->getDoubleAttribute("tune"), 0.5);
 
     EXPECT_EQ(second->setChunk(saved.getData(), saved.getSize()), 0);
+    // Read back before any block has completed the switch, the state is already whole.
+    EXPECT_EQ(second->getChunk(), saved) << "read while the engine switch is pending";
     // Two blocks complete the engine switch the new preset arms.
     second->render(512);
     second->render(512);
