@@ -457,7 +457,8 @@ void Dovrel::applyToSynth(int32_t index, float v) noexcept
         synth.setGlide(C::glideMs(v));
         break;
     case 103:
-        synth.setPitchBend(2.0f * v - 1.0f);
+        // The voice manager itself turns the wheel position into -1..+1.
+        synth.setPitchBend(v);
         break;
     case 105:
         synth.setAftertouch(v);

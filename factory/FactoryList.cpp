@@ -1,0 +1,119 @@
+#include "FactoryList.h"
+
+#include "PresetVocabulary.h"
+
+namespace
+{
+bool inTable(const juce::String& word, const juce::String* table, int count)
+{
+    for (int i = 1; i < count; ++i)
+        if (table[i] == word)
+            return true;
+    return false;
+}
+} // namespace
+
+bool FactoryList::read(const juce::File& file, juce::String& error)
+{
+    if (!file.existsAsFile())
+    {
+        error = "missing list";
+        return false;
+    }
+    return parse(file.loadFileAsString(), error);
+}
+
+bool FactoryList::parse(const juce::String& text, juce::String& error)
+{
+    presets.clear();
+    bankNames.clear();
+    int32_t subBank = -1;
+    int32_t preset = 0;
+    int32_t indexInBank = 0;
+    juce::StringArray lines;
+    lines.addLines(text);
+    for (int n = 0; n < lines.size(); ++n)
+    {
+        juce::StringArray words;
+        words.addTokens(lines[n], " \t", "");
+        words.removeEmptyStrings();
+        if (words.isEmpty() || words[0].startsWithChar('#'))
+            continue;
+        const auto where = "line " + juce::String(n + 1) + ": ";
+        if (words[0] == "bank" && words.size() == 2)
+        {
+            bankNames.add(words[1]);
+            subBank = -1;
+            indexInBank = 0;
+        }
+        else if (words[0] == "sub" && words.size() == 2 && !bankNames.isEmpty())
+        {
+            ++subBank;
+            preset = 0;
+        }
+        else if (words[0] == "preset" && words.size() >= 4 && subBank >= 0)
+        {
+            FactoryPreset entry;
+            entry.bank = bankNames.size() - 1;
+            entry.subBank = subBank;
+            entry.preset = preset++;
+            entry.indexInBank = indexInBank++;
+            entry.name = words[1];
+            entry.type = words[2];
+            entry.characteristics.addTokens(words[3], ",", "");
+            for (int w = 4; w < words.size(); ++w)
+                entry.parameterWords.add(words[w]);
+            if (!inTable(entry.type, presetTypes, numPresetTypes))
+            {
+                error = where + "unknown type " + entry.type;
+                return false;
+            }
+            for (const auto& c : entry.characteristics)
+                if (!inTable(c, presetCharacteristics, numPresetCharacteristics))
+                {
+                    error = where + "unknown characteristic " + c;
+                    return false;
+                }
+            if (entry.parameterWords.size() % 2 != 0)
+            {
+                error = where + "a key without its value";
+                return false;
+            }
+            presets.push_back(std::move(entry));
+        }
+        else
+        {
+            error = where + "not a bank, sub or preset line";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement>
+FactoryList::toPresetList(const juce::String& instrumentName,
+                          const juce::String& identityPrefix) const
+{
+    auto root = std::make_unique<juce::XmlElement>("PresetList");
+    for (const auto& entry : presets)
+    {
+        auto* element = root->createNewChildElement("Preset");
+        auto* id = element->createNewChildElement("PresetId");
+        id->setAttribute("id1", entry.indexInBank);
+        id->setAttribute("id2", entry.bank);
+        id->setAttribute("idj", "");
+        // The default identity "F<id2><id1>" would be shared by both engine E models, and the
+        // preset manager holds every engine's presets under one identity space.
+        id->setAttribute("ids", identityPrefix + "F" + juce::String(entry.bank) + "_" +
+                                    juce::String(entry.indexInBank));
+        const auto addAttribute = [element](const juce::String& key, const juce::String& value)
+        { element->createNewChildElement("PresetAttributes")->setAttribute(key, value); };
+        addAttribute(presetAttributeKeys[instrumentNameKey], instrumentName);
+        addAttribute(presetAttributeKeys[presetTypeKey], entry.type);
+        for (const auto& c : entry.characteristics)
+            addAttribute(presetAttributeKeys[presetCatKey], c);
+        addAttribute(presetAttributeKeys[presetNameKey], entry.name);
+        addAttribute(presetAttributeKeys[presetAuthorKey], "Wavorium");
+    }
+    return root;
+}
