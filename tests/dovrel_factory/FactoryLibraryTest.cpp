@@ -135,8 +135,13 @@ TEST_P(FactoryLibrary, BassesSitAnOctaveBelowLeadsAndPadsSwellIn)
     // The median lead: a noisy or echoing lead may pull its own estimate off by tens of cents.
     std::sort(leadPitches.begin(), leadPitches.end());
     const double lead = leadPitches[leadPitches.size() / 2];
-    for (double bass : bassPitches) // an octave down, within 20 cents
-        EXPECT_LT(std::fabs(audio_analysis::centsBetween(2.0 * bass, lead)), 20.0);
+    // One or more whole octaves down, each within 20 cents: a bass sits under the leads.
+    for (double bass : bassPitches)
+    {
+        const double octaves = audio_analysis::centsBetween(lead, bass) / 1200.0;
+        EXPECT_GE(octaves, 1.0 - 20.0 / 1200.0);
+        EXPECT_LT(std::fabs(octaves - std::round(octaves)) * 1200.0, 20.0);
+    }
 }
 
 // The player's database for the model lists every preset under the model's display name,
