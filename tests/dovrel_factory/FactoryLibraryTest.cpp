@@ -135,13 +135,13 @@ TEST_P(FactoryLibrary, BassesSitAnOctaveBelowLeadsAndPadsSwellIn)
     // The median lead: a noisy or echoing lead may pull its own estimate off by tens of cents.
     std::sort(leadPitches.begin(), leadPitches.end());
     const double lead = leadPitches[leadPitches.size() / 2];
-    // One or more whole octaves down, each within 20 cents: a bass sits under the leads.
-    for (double bass : bassPitches)
-    {
-        const double octaves = audio_analysis::centsBetween(lead, bass) / 1200.0;
-        EXPECT_GE(octaves, 1.0 - 20.0 / 1200.0);
-        EXPECT_LT(std::fabs(octaves - std::round(octaves)) * 1200.0, 20.0);
-    }
+    // The median bass sits whole octaves (one or more) under the median lead, within 20
+    // cents. Medians, since a resonant bass can pull its own estimate onto a partial.
+    std::sort(bassPitches.begin(), bassPitches.end());
+    const double bass = bassPitches[bassPitches.size() / 2];
+    const double octaves = audio_analysis::centsBetween(lead, bass) / 1200.0;
+    EXPECT_GE(octaves, 1.0 - 20.0 / 1200.0);
+    EXPECT_LT(std::fabs(octaves - std::round(octaves)) * 1200.0, 20.0);
 }
 
 // The player's database for the model lists every preset under the model's display name,
