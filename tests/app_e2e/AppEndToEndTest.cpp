@@ -21,9 +21,9 @@
 namespace
 {
 using namespace std::chrono_literals;
-using AppEndToEnd::ChildProcess;
-using AppEndToEnd::JackServer;
-using AppEndToEnd::waitFor;
+using EndToEnd::ChildProcess;
+using EndToEnd::JackServer;
+using EndToEnd::waitFor;
 
 constexpr auto serverStartTimeout = 10s;
 constexpr auto startTimeout = 30s;
@@ -230,7 +230,7 @@ TEST_F(AppEndToEndTest, WithoutInstallationOrDeviceReportsEveryEngineFileMissing
     variables["JACK_DEFAULT_SERVER"] = "wavorium-nobody-" + std::to_string(::getpid());
     variables["JACK_NO_START_SERVER"] = "1";
 
-    ChildProcess app({WAVORIUM_APP}, AppEndToEnd::environmentWith(variables),
+    ChildProcess app({WAVORIUM_APP}, EndToEnd::environmentWith(variables),
                      env.root().getChildFile("app-without.log"));
     ASSERT_TRUE(app.started()) << "could not start " << WAVORIUM_APP;
     ASSERT_TRUE(app.waitForLogText("Wavorium: ", startTimeout)) << app.log();

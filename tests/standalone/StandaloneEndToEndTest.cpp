@@ -6,6 +6,8 @@
 //
 // Every wait is bounded; the server and the program are killed on every path.
 
+#include "ProcessSupport.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -35,193 +37,10 @@ constexpr auto serverStartTimeout = 10s;
 constexpr auto streamingTimeout = 20s;
 constexpr auto exitTimeout = 10s;
 
-template <typename Condition>
-bool waitFor(Condition condition, Clock::duration timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!condition())
-    {
-        if (Clock::now() > deadline)
-            return condition();
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-// The current environment with some variables replaced or added.
-std::vector<std::string> environmentWith(const std::map<std::string, std::string>& overrides)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-    {
-        const std::string entry(*e);
-        const auto name = entry.substr(0, entry.find('='));
-        if (overrides.count(name) == 0)
-            env.push_back(entry);
-    }
-    for (const auto& [name, value] : overrides)
-        env.push_back(name + "=" + value);
-    return env;
-}
-
-// A child process with its standard output and error in a log file. Killed when
-// it goes out of scope still running.
-class ChildProcess
-{
-public:
-    ChildProcess(std::vector<std::string> arguments, std::vector<std::string> environment,
-                 juce::File log)
-        : logFile(std::move(log))
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                         logFile.getFullPathName().toRawUTF8(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-
-        std::vector<char*> argv, envp;
-        for (auto& a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        spawnError = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawnError != 0)
-            pid = -1;
-    }
-
-    ~ChildProcess()
-    {
-        if (isRunning())
-        {
-            ::kill(pid, SIGKILL);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-    }
-
-    bool started() const noexcept { return pid > 0; }
-    int getSpawnError() const noexcept { return spawnError; }
-
-    bool isRunning()
-    {
-        if (pid <= 0 || exited)
-            return false;
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-        {
-            exited = true;
-            exitStatus = status;
-            return false;
-        }
-        return true;
-    }
-
-    void sendSignal(int sig)
-    {
-        if (isRunning())
-            ::kill(pid, sig);
-    }
-
-    // True when the process ended within the timeout; its wait status is then in
-    // status().
-    bool waitForExit(Clock::duration timeout)
-    {
-        return waitFor([this] { return !isRunning(); }, timeout) && exited;
-    }
-
-    bool exitedCleanly() const
-    {
-        return exited && WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0;
-    }
-    juce::String describeExit() const
-    {
-        if (!exited)
-            return "still running";
-        if (WIFEXITED(exitStatus))
-            return "exit code " + juce::String(WEXITSTATUS(exitStatus));
-        if (WIFSIGNALED(exitStatus))
-            return "killed by signal " + juce::String(WTERMSIG(exitStatus));
-        return "status " + juce::String(exitStatus);
-    }
-
-    juce::String log() const { return logFile.loadFileAsString(); }
-
-private:
-    juce::File logFile;
-    pid_t pid = -1;
-    int spawnError = 0;
-    bool exited = false;
-    int exitStatus = 0;
-};
-
-// A JACK server on the dummy back end under a private name; stopped when it
-// goes away.
-class JackServer
-{
-public:
-    explicit JackServer(const juce::File& folder)
-        : name("wavorium-test-" + std::to_string(::getpid()))
-        , logFolder(folder)
-    {
-        server = std::make_unique<ChildProcess>(std::vector<std::string>{"jackd", "--no-realtime",
-                                                                         "-d", "dummy", "-r",
-                                                                         "44100", "-p", "256"},
-                                                environment(), logFolder.getChildFile("jackd.log"));
-    }
-
-    ~JackServer()
-    {
-        if (server != nullptr && server->isRunning())
-        {
-            server->sendSignal(SIGTERM);
-            server->waitForExit(5s);
-        }
-        server.reset(); // kills it if it is still there
-    }
-
-    // Client environment: this server, and never an automatically started one.
-    std::vector<std::string> environment(const std::map<std::string, std::string>& more = {}) const
-    {
-        auto overrides = more;
-        overrides["JACK_DEFAULT_SERVER"] = name;
-        overrides["JACK_NO_START_SERVER"] = "1";
-        return environmentWith(overrides);
-    }
-
-    // Waits until a client can connect (jack_lsp succeeds).
-    bool waitUntilReady()
-    {
-        if (!server->started())
-            return false;
-        int attempt = 0;
-        return waitFor(
-                   [&]
-                   {
-                       if (!server->isRunning())
-                           return true; // gave up: reported below
-                       ChildProcess probe(
-                           {"jack_lsp"}, environment(),
-                           logFolder.getChildFile("jack_lsp-" + juce::String(attempt++) + ".log"));
-                       return probe.started() && probe.waitForExit(3s) && probe.exitedCleanly();
-                   },
-                   serverStartTimeout) &&
-               server->isRunning();
-    }
-
-    juce::String log() const { return server->log(); }
-    bool started() const { return server->started(); }
-
-private:
-    std::string name;
-    juce::File logFolder;
-    std::unique_ptr<ChildProcess> server;
-};
+using EndToEnd::ChildProcess;
+using EndToEnd::environmentWith;
+using EndToEnd::JackServer;
+using EndToEnd::waitFor;
 
 class TemporaryFolder
 {
@@ -318,7 +137,8 @@ TEST_F(StandaloneEndToEnd, StreamsFromJackQuitsOnSignalsAndReadsItsSettingsBack)
 {
     JackServer jack(temp.get());
     ASSERT_TRUE(jack.started()) << "jackd could not be started (Debian package jackd2)";
-    ASSERT_TRUE(jack.waitUntilReady()) << "the JACK server did not come up:\n" << jack.log();
+    ASSERT_TRUE(jack.waitUntilReady(serverStartTimeout)) << "the JACK server did not come up:\n"
+                                                         << jack.log();
 
     const auto environment = jack.environment(programVariables());
 

@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace AppEndToEnd
+namespace EndToEnd
 {
 using Clock = std::chrono::steady_clock;
 
@@ -157,7 +157,7 @@ class JackServer
 {
 public:
     explicit JackServer(const juce::File& folder)
-        : serverName("wavorium-app-e2e-" + std::to_string(::getpid()))
+        : serverName("wavorium-e2e-" + std::to_string(::getpid()))
         , logFolder(folder)
     {
         server = std::make_unique<ChildProcess>(std::vector<std::string>{"jackd", "--no-realtime",
@@ -215,4 +215,4 @@ private:
     juce::File logFolder;
     std::unique_ptr<ChildProcess> server;
 };
-} // namespace AppEndToEnd
+} // namespace EndToEnd
