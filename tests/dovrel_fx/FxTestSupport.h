@@ -3,6 +3,7 @@
 // Helpers for the chorus and delay tests: engine rate scopes, block-wise processing of the
 // units on their own, and an engine with an audible voice path.
 
+#include "../dovrel_core/DovrelTestSupport.h"
 #include "DelayLine.h"
 #include "DovrelChorus.h"
 #include "DovrelModule.h"
@@ -85,38 +86,9 @@ inline std::vector<float> impulse(size_t n, size_t at = 0, float value = 1.0f)
 // ---------------------------------------------------------------------------------------------
 // The whole engine
 
-struct Stereo
-{
-    std::vector<float> left;
-    std::vector<float> right;
-};
-
-inline std::unique_ptr<DovrelSynth> makeSynth(float rate = 44100.0f)
-{
-    auto synth = std::make_unique<DovrelSynth>();
-    if (synth->prepare() != 0)
-        return nullptr;
-    if (rate != 44100.0f)
-        synth->setSampleRate(rate);
-    return synth;
-}
-
-// Oscillator A's saw into amplifier 0 under envelope 0 for the first `voices` voices, with a
-// short release so that a released note is silent again well within 100 ms; output gain 1.
-inline void makeAudible(DovrelSynth& synth, int voices = 1)
-{
-    for (int v = 0; v < voices; ++v)
-    {
-        synth.connectBasicVoicePath(v);
-        DovrelVoice& voice = synth.voicePool().voice(v);
-        voice.envelopes[0].setSustain(1.0f);
-        voice.envelopes[0].setAttack(1.0f);
-        voice.envelopes[0].setDecay(1.0f);
-        voice.envelopes[0].setRelease(5.0f);
-        voice.setCoarse(0, 0, 0.5f);
-    }
-    synth.setOutputGain(1.0f);
-}
+using dovrel_test::makeAudible;
+using dovrel_test::makeSynth;
+using dovrel_test::Stereo;
 
 // n samples in the player's 44-sample calls, appended to out.
 inline void render(DovrelSynth& synth, size_t n, Stereo& out)
