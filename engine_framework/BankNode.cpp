@@ -1,4 +1,4 @@
-#include "BankNode.h"
+#include "engine_framework/BankNode.h"
 
 #include <cstring>
 

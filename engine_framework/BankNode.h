@@ -2,7 +2,7 @@
 
 // One bank: a named, typed, ordered list of sub-banks, which it owns.
 
-#include "SubBankNode.h"
+#include "engine_framework/SubBankNode.h"
 
 #include <cstdint>
 #include <memory>

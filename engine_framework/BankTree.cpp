@@ -1,7 +1,7 @@
-#include "BankTree.h"
+#include "engine_framework/BankTree.h"
 
-#include "CWinFileIO.h"
-#include "SessionPaths.h"
+#include "engine_framework/CWinFileIO.h"
+#include "engine_framework/SessionPaths.h"
 
 #include <algorithm>
 #include <climits>

@@ -10,8 +10,8 @@
 // built; when that fails it is emptied and rebuilt from the folders, writing a new bank
 // file. Afterwards it does not change, so any thread may read it without a lock.
 
-#include "BankNode.h"
-#include "ChunkStream.h"
+#include "engine_framework/BankNode.h"
+#include "engine_framework/ChunkStream.h"
 
 #include <array>
 #include <cstdint>

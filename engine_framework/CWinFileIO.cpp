@@ -1,12 +1,12 @@
-#include "CWinFileIO.h"
+#include "engine_framework/CWinFileIO.h"
 
-#include "Alert.h"
-#include "Folders.h"
-#include "Registry.h"
-#include "SafeFileWriter.h"
-#include "SessionPaths.h"
-#include "TextNumbers.h"
-#include "VelWvrmApi.h"
+#include "engine_framework/SessionPaths.h"
+#include "engine_framework/TextNumbers.h"
+#include "platform/Alert.h"
+#include "platform/Folders.h"
+#include "platform/Registry.h"
+#include "platform/SafeFileWriter.h"
+#include "platform/filedialog/VelWvrmApi.h"
 
 #include <juce_core/juce_core.h>
 

@@ -16,7 +16,7 @@
 // the engine's own installation folder, then in the product's installation folder (HKLM
 // "SOFTWARE\Velmora\Wavorium", value "installdir"), and closed again afterwards.
 
-#include "CCPFileIO.h"
+#include "engine_framework/CCPFileIO.h"
 
 #include <array>
 #include <cstdio>

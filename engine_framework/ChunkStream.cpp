@@ -1,7 +1,7 @@
-#include "ChunkStream.h"
+#include "engine_framework/ChunkStream.h"
 
-#include "CCPFileIO.h"
-#include "TextNumbers.h"
+#include "engine_framework/CCPFileIO.h"
+#include "engine_framework/TextNumbers.h"
 
 #include <cstring>
 

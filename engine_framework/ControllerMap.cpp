@@ -1,10 +1,10 @@
-#include "ControllerMap.h"
+#include "engine_framework/ControllerMap.h"
 
-#include "CWinFileIO.h"
-#include "ParameterKeyTable.h"
-#include "PresetText.h"
-#include "SessionPaths.h"
-#include "TextNumbers.h"
+#include "engine_framework/CWinFileIO.h"
+#include "engine_framework/ParameterKeyTable.h"
+#include "engine_framework/PresetText.h"
+#include "engine_framework/SessionPaths.h"
+#include "engine_framework/TextNumbers.h"
 
 #include <cstdio>
 #include <cstring>

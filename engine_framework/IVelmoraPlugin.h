@@ -15,7 +15,7 @@
 // Threads: processReplacing and dispatcher with MIDI events (opcode 25) come from the audio
 // thread; everything else from the message thread.
 
-#include "VstAbi.h"
+#include "platform/vst2/VstAbi.h"
 
 #include <cstdint>
 

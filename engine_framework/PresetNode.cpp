@@ -1,4 +1,4 @@
-#include "PresetNode.h"
+#include "engine_framework/PresetNode.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "PresetText.h"
+#include "engine_framework/PresetText.h"
 
-#include "CCPFileIO.h"
-#include "PresetNode.h"
-#include "TextNumbers.h"
+#include "engine_framework/CCPFileIO.h"
+#include "engine_framework/PresetNode.h"
+#include "engine_framework/TextNumbers.h"
 
 #include <charconv>
 #include <cmath>

@@ -13,7 +13,7 @@
 // end of the file or where a number is due and none is written; what was stored stays.
 // Words over 63 characters are refused: they count as unknown words.
 
-#include "ParameterKeyTable.h"
+#include "engine_framework/ParameterKeyTable.h"
 
 #include <array>
 #include <cstddef>

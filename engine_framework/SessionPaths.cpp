@@ -1,4 +1,4 @@
-#include "SessionPaths.h"
+#include "engine_framework/SessionPaths.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "SubBankNode.h"
+#include "engine_framework/SubBankNode.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // One sub-bank: an ordered list of presets. A sub-bank of an ordinary bank owns its
 // presets; a sub-bank of the "All" bank lists presets owned elsewhere.
 
-#include "PresetNode.h"
+#include "engine_framework/PresetNode.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "TextNumbers.h"
+#include "engine_framework/TextNumbers.h"
 
 #include <charconv>
 #include <cstring>

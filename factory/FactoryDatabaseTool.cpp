@@ -7,9 +7,9 @@
 // Each "preset" line becomes one "Preset" element. id2 is the bank, id1 the preset's position
 // inside its bank counted across the bank's sub-banks in order, which is how the player finds
 // the preset again in the engine's store.
-#include "FactoryList.h"
-#include "PlayerDataStream.h"
-#include "PresetVocabulary.h"
+#include "factory/FactoryList.h"
+#include "player/PlayerDataStream.h"
+#include "player/presets/PresetVocabulary.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
-#include "FactoryList.h"
+#include "factory/FactoryList.h"
 
-#include "PresetVocabulary.h"
+#include "player/presets/PresetVocabulary.h"
 
 namespace
 {

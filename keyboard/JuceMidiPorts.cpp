@@ -1,4 +1,4 @@
-#include "JuceMidiPorts.h"
+#include "keyboard/JuceMidiPorts.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

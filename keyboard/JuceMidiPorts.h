@@ -3,7 +3,7 @@
 // The computer's real MIDI ports, through JUCE. A port opened "by index" is opened by the
 // identifier at that index of getAvailableDevices().
 
-#include "TcxMidiPorts.h"
+#include "keyboard/TcxMidiPorts.h"
 
 class JuceMidiPorts : public TcxMidiPorts
 {

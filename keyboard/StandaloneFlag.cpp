@@ -1,4 +1,4 @@
-#include "StandaloneFlag.h"
+#include "keyboard/StandaloneFlag.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
-#include "TcxManager.h"
+#include "keyboard/TcxManager.h"
 
-#include "JuceMidiPorts.h"
-#include "StandaloneFlag.h"
-#include "TcxPortNames.h"
+#include "keyboard/JuceMidiPorts.h"
+#include "keyboard/StandaloneFlag.h"
+#include "keyboard/TcxPortNames.h"
 
 #include <algorithm>
 

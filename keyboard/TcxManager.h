@@ -15,9 +15,9 @@
 // opened, the search inputs are closed and event 0 is raised on the message thread, so a
 // device is never opened or deleted from inside a MIDI callback.
 
-#include "TcxManagerListener.h"
-#include "TcxMidiMessage.h"
-#include "TcxMidiPorts.h"
+#include "keyboard/TcxManagerListener.h"
+#include "keyboard/TcxMidiMessage.h"
+#include "keyboard/TcxMidiPorts.h"
 
 #include <juce_events/juce_events.h>
 

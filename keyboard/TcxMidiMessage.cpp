@@ -1,4 +1,4 @@
-#include "TcxMidiMessage.h"
+#include "keyboard/TcxMidiMessage.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "Registry.h"
+#include "platform/Registry.h"
 
-#include "SafeFileWriter.h"
+#include "platform/SafeFileWriter.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "SafeFileWriter.h"
+#include "platform/SafeFileWriter.h"
 
 bool SafeFileWriter::writeBytes(const juce::File& target, const void* data, size_t numBytes)
 {

@@ -1,4 +1,4 @@
-#include "AudioFilterBase.h"
+#include "player/AudioFilterBase.h"
 
 void AudioFilterBase::setCallbacks(FilterNativeCallbacks* newCallbacks)
 {

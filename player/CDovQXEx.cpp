@@ -1,4 +1,4 @@
-#include "CDovQXEx.h"
+#include "player/CDovQXEx.h"
 
 CDovQXEx::CDovQXEx()
     : record(DovrelModelRecord::modelQX())

@@ -3,8 +3,8 @@
 // The engine proxy of engine E, model QX (engine id 4): compiled in, with its own store
 // settings; chorus and delay map to the QX model's effect parameters after each load.
 
-#include "CPluginProxy.h"
-#include "DovrelEngineFactory.h"
+#include "player/CPluginProxy.h"
+#include "player/DovrelEngineFactory.h"
 
 class CDovQXEx : public CPluginProxy<4>
 {

@@ -1,4 +1,4 @@
-#include "CDovrel3Ex.h"
+#include "player/CDovrel3Ex.h"
 
 CDovrel3Ex::CDovrel3Ex()
     : record(DovrelModelRecord::model3())

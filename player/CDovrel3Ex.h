@@ -4,8 +4,8 @@
 // settings. Model 3 rebuilds voice routes when its parameters from 108 up change, which
 // must not overlap a render, so those changes are handed to the message thread.
 
-#include "CPluginProxy.h"
-#include "DovrelEngineFactory.h"
+#include "player/CPluginProxy.h"
+#include "player/DovrelEngineFactory.h"
 
 #include <juce_events/juce_events.h>
 

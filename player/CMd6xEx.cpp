@@ -1,4 +1,4 @@
-#include "CMd6xEx.h"
+#include "player/CMd6xEx.h"
 
 void CMd6xEx::afterPresetLoaded()
 {

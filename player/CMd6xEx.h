@@ -3,7 +3,7 @@
 // The engine F proxy: engine F selects its presets by name and needs four of its
 // parameters switched on after every preset load.
 
-#include "CPluginProxy.h"
+#include "player/CPluginProxy.h"
 
 class CMd6xEx : public CPluginProxy<6>
 {

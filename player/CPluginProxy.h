@@ -4,9 +4,9 @@
 // behaviour every proxy shares. Engines in files (ids 0 to 3 here, 6 through CMd6xEx) load
 // their file from the installation's "database" folder.
 
-#include "CPluginTraits.h"
-#include "CVelmoraInstrument.h"
-#include "EngineHost.h"
+#include "player/CPluginTraits.h"
+#include "player/CVelmoraInstrument.h"
+#include "player/EngineHost.h"
 
 template <int EngineId>
 class CPluginProxy : public CVelmoraInstrument

@@ -1,7 +1,7 @@
-#include "CVelmoraInstrument.h"
+#include "player/CVelmoraInstrument.h"
 
-#include "EngineHost.h"
-#include "PresetVocabulary.h"
+#include "player/EngineHost.h"
+#include "player/presets/PresetVocabulary.h"
 
 #include <algorithm>
 #include <cstring>

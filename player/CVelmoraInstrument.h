@@ -8,8 +8,8 @@
 // also on host threads); everything else runs on the message thread. The proxy takes no
 // lock: the filter's callback lock orders rendering against engine switches.
 
-#include "CPluginTraits.h"
-#include "IVelmoraPlugin.h"
+#include "engine_framework/IVelmoraPlugin.h"
+#include "player/CPluginTraits.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,7 +1,7 @@
-#include "DovrelEngineFactory.h"
+#include "player/DovrelEngineFactory.h"
 
-#include "SessionPaths.h"
-#include "dovrelLib.h"
+#include "engine_framework/SessionPaths.h"
+#include "engines/dovrel/plugin/dovrelLib.h"
 
 #include <memory>
 

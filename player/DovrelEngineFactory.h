@@ -6,8 +6,8 @@
 // engine object. Until engine E's plug-in layer is in the tree, the factory answers null
 // and both engine E ids report that no engine object could be made (load result -5).
 
-#include "IVelmoraPlugin.h"
-#include "VstAbi.h"
+#include "engine_framework/IVelmoraPlugin.h"
+#include "platform/vst2/VstAbi.h"
 
 #include <cstdint>
 #include <string>

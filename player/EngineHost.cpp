@@ -1,7 +1,7 @@
-#include "EngineHost.h"
+#include "player/EngineHost.h"
 
-#include "Folders.h"
-#include "Registry.h"
+#include "platform/Folders.h"
+#include "platform/Registry.h"
 
 #include <atomic>
 #include <cstring>

@@ -7,8 +7,8 @@
 // Engine files stay loaded until the process ends: engines keep code and static data that
 // their objects use until the very last call, and nothing in the player unloads them.
 
-#include "IVelmoraPlugin.h"
-#include "VstAbi.h"
+#include "engine_framework/IVelmoraPlugin.h"
+#include "platform/vst2/VstAbi.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
-#include "PlayerDataStream.h"
+#include "player/PlayerDataStream.h"
 
-#include "SafeFileWriter.h"
+#include "platform/SafeFileWriter.h"
 
 namespace
 {

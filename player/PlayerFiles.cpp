@@ -1,7 +1,7 @@
-#include "PlayerFiles.h"
+#include "player/PlayerFiles.h"
 
-#include "Folders.h"
-#include "Registry.h"
+#include "platform/Folders.h"
+#include "platform/Registry.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "PlayerUiHooks.h"
+#include "player/PlayerUiHooks.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
-#include "Tonedeck.h"
+#include "player/Tonedeck.h"
 
-#include "CDovQXEx.h"
-#include "CDovrel3Ex.h"
-#include "CMd6xEx.h"
-#include "CPluginProxy.h"
-#include "IVelmoraEditor.h"
+#include "player/CDovQXEx.h"
+#include "player/CDovrel3Ex.h"
+#include "player/CMd6xEx.h"
+#include "player/CPluginProxy.h"
+#include "player/IVelmoraEditor.h"
 
 #include <cstdio>
 

@@ -19,16 +19,16 @@
 // complete switch or none. When no audio blocks come (no device, a suspended host), the
 // message thread completes the switch itself.
 
-#include "AudioFilterBase.h"
-#include "CMidiManager.h"
-#include "CPresetManager.h"
-#include "CVelmoraInstrument.h"
-#include "CreatePluginFilter.h"
-#include "IMidiManagerListener.h"
-#include "IVelmoraInstrument.h"
-#include "PlayerUiHooks.h"
-#include "PresetManagerListener.h"
-#include "standalone/StandaloneFilterHooks.h"
+#include "player/AudioFilterBase.h"
+#include "player/CVelmoraInstrument.h"
+#include "player/CreatePluginFilter.h"
+#include "player/IVelmoraInstrument.h"
+#include "player/PlayerUiHooks.h"
+#include "player/midi/CMidiManager.h"
+#include "player/midi/IMidiManagerListener.h"
+#include "player/presets/CPresetManager.h"
+#include "player/presets/PresetManagerListener.h"
+#include "player/standalone/StandaloneFilterHooks.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -3,12 +3,12 @@
 // Message thread only. Every file is written to a temporary file that is renamed over the
 // old one, so a failed write (full disk, unwritable folder) keeps the previous version.
 
-#include "Tonedeck.h"
+#include "player/Tonedeck.h"
 
-#include "Alert.h"
-#include "PlayerDataStream.h"
-#include "PlayerFiles.h"
-#include "SafeFileWriter.h"
+#include "platform/Alert.h"
+#include "platform/SafeFileWriter.h"
+#include "player/PlayerDataStream.h"
+#include "player/PlayerFiles.h"
 
 #include <cstdio>
 

@@ -2,10 +2,10 @@
 // here runs on the message thread; the audio thread finishes the engine switch that a
 // selection arms.
 
-#include "Tonedeck.h"
+#include "player/Tonedeck.h"
 
-#include "IVelmoraEditor.h"
-#include "PresetVocabulary.h"
+#include "player/IVelmoraEditor.h"
+#include "player/presets/PresetVocabulary.h"
 
 namespace
 {

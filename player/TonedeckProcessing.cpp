@@ -1,9 +1,9 @@
 // Tonedeck's parameters, block processing and engine switching.
 
-#include "Tonedeck.h"
+#include "player/Tonedeck.h"
 
-#include "IVelmoraEditor.h"
-#include "PlayerParameterNames.h"
+#include "player/IVelmoraEditor.h"
+#include "player/PlayerParameterNames.h"
 
 #include <algorithm>
 #include <cmath>

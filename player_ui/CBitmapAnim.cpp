@@ -1,4 +1,4 @@
-#include "CBitmapAnim.h"
+#include "player_ui/CBitmapAnim.h"
 
 namespace
 {

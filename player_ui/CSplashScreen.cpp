@@ -1,4 +1,4 @@
-#include "CSplashScreen.h"
+#include "player_ui/CSplashScreen.h"
 
 namespace juce
 {

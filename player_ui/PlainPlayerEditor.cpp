@@ -1,4 +1,4 @@
-#include "PlainPlayerEditor.h"
+#include "player_ui/PlainPlayerEditor.h"
 
 PlainPlayerEditor::PlainPlayerEditor(Tonedeck& p)
     : player(p)

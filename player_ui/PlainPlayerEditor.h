@@ -6,8 +6,8 @@
 //
 // Message thread, except parameterChanged (any thread; it does nothing).
 
-#include "AudioFilterBase.h"
-#include "IVelmoraEditor.h"
+#include "player/AudioFilterBase.h"
+#include "player/IVelmoraEditor.h"
 
 class Tonedeck;
 

@@ -1,9 +1,11 @@
-#include "PlayerUserInterface.h"
+#include "player_ui/PlayerUserInterface.h"
 
-#include "CSplashScreen.h"
-#include "PlainPlayerEditor.h"
-#include "PlayerUiHooks.h"
-#include "SplashImage.h"
+#include "player/PlayerUiHooks.h"
+#include "player/midi/TcxWavoriumMapper.h"
+#include "player_ui/CSplashScreen.h"
+#include "player_ui/KBTSplash.h"
+#include "player_ui/PlainPlayerEditor.h"
+#include "player_ui/SplashImage.h"
 
 namespace
 {
@@ -54,6 +56,13 @@ void deletePlayerSplash()
 {
     CSplashScreen::deleteCurrentSplash();
 }
+
+void showKeyboardSplash()
+{
+    // The splash deletes itself after its display time or a click.
+    auto* splash = new KBTSplash();
+    splash->showImage(KBTSplash::keyboardImage());
+}
 } // namespace
 
 void installPlayerUserInterface()
@@ -63,4 +72,5 @@ void installPlayerUserInterface()
     hooks.showSplash = &showPlayerSplash;
     hooks.deleteCurrentSplash = &deletePlayerSplash;
     setPlayerUiHooks(hooks);
+    TcxWavoriumMapper::setSplashPresenter(&showKeyboardSplash);
 }

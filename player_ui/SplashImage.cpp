@@ -1,4 +1,4 @@
-#include "SplashImage.h"
+#include "player_ui/SplashImage.h"
 
 #include <cmath>
 

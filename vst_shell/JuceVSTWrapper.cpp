@@ -1,6 +1,6 @@
-#include "JuceVSTWrapper.h"
+#include "vst_shell/JuceVSTWrapper.h"
 
-#include "CreatePluginFilter.h"
+#include "player/CreatePluginFilter.h"
 
 #include <cmath>
 #include <cstring>

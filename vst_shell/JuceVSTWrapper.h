@@ -26,9 +26,9 @@
 //
 // Engine F's file uses the same class in its older reduced form (Flavour::engineF).
 
-#include "AudioEffectX.h"
-#include "AudioFilterBase.h"
-#include "PluginMessageThread.h"
+#include "platform/vst2/AudioEffectX.h"
+#include "player/AudioFilterBase.h"
+#include "vst_shell/PluginMessageThread.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>

@@ -1,4 +1,4 @@
-#include "PluginMessageThread.h"
+#include "vst_shell/PluginMessageThread.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,12 +1,12 @@
 // Building an engine's bank tree: from the bank file (the normal start) against the rebuild
 // from the numbered folders (a missing or damaged bank file), and reading one preset text.
 
-#include "BankTree.h"
-#include "CWinFileIO.h"
-#include "FakeKeys.h"
-#include "PresetText.h"
-#include "Registry.h"
-#include "SessionPaths.h"
+#include "bench/engine_framework/FakeKeys.h"
+#include "engine_framework/BankTree.h"
+#include "engine_framework/CWinFileIO.h"
+#include "engine_framework/PresetText.h"
+#include "engine_framework/SessionPaths.h"
+#include "platform/Registry.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>

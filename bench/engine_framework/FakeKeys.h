@@ -2,7 +2,7 @@
 
 // "KEY_<p>" for the parameters 0 to 204, as a stand-in for an engine's key table.
 
-#include "ParameterKeyTable.h"
+#include "engine_framework/ParameterKeyTable.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "SimulatedMidiPorts.h"
+#include "keyboard/sim/SimulatedMidiPorts.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,8 +7,8 @@
 // own, as a real MIDI input thread would) or by taking them (takeKeyboardOutgoing) to feed
 // the player's MIDI path. Every opening and deletion of a port is logged with its thread.
 
-#include "SimulatedTactora.h"
-#include "TcxMidiPorts.h"
+#include "keyboard/TcxMidiPorts.h"
+#include "keyboard/sim/SimulatedTactora.h"
 
 #include <mutex>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "SimulatedTactora.h"
+#include "keyboard/sim/SimulatedTactora.h"
 
 #include <iterator>
 #include <vector>

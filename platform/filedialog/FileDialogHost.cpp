@@ -1,4 +1,4 @@
-#include "FileDialogHost.h"
+#include "platform/filedialog/FileDialogHost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

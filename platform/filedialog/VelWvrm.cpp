@@ -3,7 +3,7 @@
 // Every entry may be called from any thread; the dialog entries only from the thread that
 // owns the program's windows (the message thread).
 
-#include "VelWvrmApi.h"
+#include "platform/filedialog/VelWvrmApi.h"
 
 #include <algorithm>
 #include <cstdlib>

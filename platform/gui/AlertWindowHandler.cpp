@@ -1,8 +1,8 @@
 // The message-box side of the alert layer, for programs and the plug-in build.
 
-#include "AlertWindowHandler.h"
+#include "platform/gui/AlertWindowHandler.h"
 
-#include "Alert.h"
+#include "platform/Alert.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,7 +2,7 @@
 //   velmora-reg set HKLM "SOFTWARE\Velmora\Wavorium" installdir /opt/wavorium/
 //   velmora-reg get HKLM "SOFTWARE\Velmora\Wavorium" installdir
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
 #include <cstdio>
 #include <cstring>

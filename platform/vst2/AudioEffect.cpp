@@ -1,4 +1,4 @@
-#include "AudioEffect.h"
+#include "platform/vst2/AudioEffect.h"
 
 #include <climits>
 #include <cmath>

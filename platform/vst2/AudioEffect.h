@@ -29,7 +29,7 @@
 // effClose deletes the object (after close()), as hosts expect: the AEffect is invalid
 // once that opcode returns.
 
-#include "VstAbi.h"
+#include "platform/vst2/VstAbi.h"
 
 #include <cstddef>
 

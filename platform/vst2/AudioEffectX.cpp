@@ -1,4 +1,4 @@
-#include "AudioEffectX.h"
+#include "platform/vst2/AudioEffectX.h"
 
 #include <climits>
 

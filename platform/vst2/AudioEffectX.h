@@ -6,7 +6,7 @@
 // AudioEffect. Pointer arguments are checked before any virtual is called (see
 // AudioEffect.h for the rules the base keeps at the host boundary).
 
-#include "AudioEffect.h"
+#include "platform/vst2/AudioEffect.h"
 
 class AudioEffectX : public AudioEffect
 {

@@ -1,4 +1,4 @@
-#include "AsyncTcxListener.h"
+#include "player/midi/AsyncTcxListener.h"
 
 AsyncTcxListener::AsyncTcxListener(TcxManagerListener& receiver)
     : target(receiver)

@@ -5,8 +5,8 @@
 // 4-integer record in a lock-free ring, and a 200 ms timer hands the records to the target
 // in the order received. No event argument may be the ring's marker 1000000001.
 
-#include "CVLockFreeQueueExt.h"
-#include "TcxManagerListener.h"
+#include "keyboard/TcxManagerListener.h"
+#include "player/midi/CVLockFreeQueueExt.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,9 +1,9 @@
-#include "CMidiManager.h"
+#include "player/midi/CMidiManager.h"
 
-#include "Folders.h"
-#include "IVelmoraInstrument.h"
-#include "PlayerParameterNames.h"
-#include "SafeFileWriter.h"
+#include "platform/Folders.h"
+#include "platform/SafeFileWriter.h"
+#include "player/IVelmoraInstrument.h"
+#include "player/PlayerParameterNames.h"
 
 #include <optional>
 

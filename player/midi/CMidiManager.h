@@ -24,11 +24,11 @@
 // (parameter, controller); 2 action or step parameter value (parameter, 127 / 0 / -127);
 // 3 note for the on-screen keyboard (note or -1, on); 4 assignments changed.
 
-#include "CVLockFreeQueue.h"
-#include "IMidiManager.h"
-#include "IMidiManagerListener.h"
-#include "KeyboardSysexFifo.h"
-#include "TcxWavoriumMapper.h"
+#include "player/midi/CVLockFreeQueue.h"
+#include "player/midi/IMidiManager.h"
+#include "player/midi/IMidiManagerListener.h"
+#include "player/midi/KeyboardSysexFifo.h"
+#include "player/midi/TcxWavoriumMapper.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>

@@ -1,4 +1,4 @@
-#include "CVLockFreeQueue.h"
+#include "player/midi/CVLockFreeQueue.h"
 
 CVLockFreeQueue::CVLockFreeQueue(int32_t newCapacity, int32_t marker)
     : emptyMarker(marker)

@@ -1,4 +1,4 @@
-#include "CVLockFreeQueueExt.h"
+#include "player/midi/CVLockFreeQueueExt.h"
 
 CVLockFreeQueueExt::CVLockFreeQueueExt(int32_t length, int32_t newCapacity, int32_t marker)
     : recordLength(length > 0 ? length : 1)

@@ -1,4 +1,4 @@
-#include "KeyboardSysexFifo.h"
+#include "player/midi/KeyboardSysexFifo.h"
 
 #include <algorithm>
 

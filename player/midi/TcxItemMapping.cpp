@@ -1,4 +1,4 @@
-#include "TcxItemMapping.h"
+#include "player/midi/TcxItemMapping.h"
 
 TcxItemMapping::TcxItemMapping()
 {

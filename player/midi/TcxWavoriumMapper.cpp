@@ -1,8 +1,7 @@
-#include "TcxWavoriumMapper.h"
+#include "player/midi/TcxWavoriumMapper.h"
 
-#include "AudioFilterBase.h"
-#include "IVelmoraInstrument.h"
-#include "KBTSplash.h"
+#include "player/AudioFilterBase.h"
+#include "player/IVelmoraInstrument.h"
 
 #include <cstdlib>
 
@@ -216,7 +215,17 @@ void TcxWavoriumMapper::showSplash()
     ++splashCount;
     if (!splashEnabled)
         return;
-    // The splash deletes itself after its display time or a click.
-    auto* splash = new KBTSplash();
-    splash->showImage(KBTSplash::keyboardImage());
+    if (auto presenter = splashPresenter())
+        presenter();
+}
+
+TcxWavoriumMapper::SplashPresenter& TcxWavoriumMapper::splashPresenter() noexcept
+{
+    static SplashPresenter presenter = nullptr;
+    return presenter;
+}
+
+void TcxWavoriumMapper::setSplashPresenter(SplashPresenter presenter) noexcept
+{
+    splashPresenter() = presenter;
 }

@@ -17,9 +17,9 @@
 // Runs entirely on the message thread: keyboard events arrive through AsyncTcxListener,
 // position requests are paced by a 100 ms timer that runs only while some are pending.
 
-#include "AsyncTcxListener.h"
-#include "TcxItemMapping.h"
-#include "TcxManager.h"
+#include "keyboard/TcxManager.h"
+#include "player/midi/AsyncTcxListener.h"
+#include "player/midi/TcxItemMapping.h"
 
 #include <juce_events/juce_events.h>
 
@@ -66,8 +66,12 @@ public:
     const std::vector<int32_t>& getPendingRequests() const noexcept { return pendingRequests; }
     bool isFirstConnection() const noexcept { return firstConnection; }
 
-    // The splash is shown only where there is a display; the count is kept either way.
+    // The splash is shown only where there is a display and a user interface that draws it
+    // (the player's installs the presenter); the count is kept either way.
     void setSplashEnabled(bool enabled) noexcept { splashEnabled = enabled; }
+    using SplashPresenter = void (*)();
+    // Message thread, before any keyboard connects.
+    static void setSplashPresenter(SplashPresenter presenter) noexcept;
     int getSplashCount() const noexcept { return splashCount; }
 
     // Parameter value 0.0-1.0 to control value 0-127 (truncated) and back.
@@ -81,6 +85,7 @@ private:
     void sendNextRequest();
     void switchIndicatorsOff();
     void showSplash();
+    static SplashPresenter& splashPresenter() noexcept;
 
     IVelmoraInstrument* player = nullptr;
     AudioFilterBase* playerFilter = nullptr;

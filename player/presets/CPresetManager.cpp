@@ -1,4 +1,4 @@
-#include "CPresetManager.h"
+#include "player/presets/CPresetManager.h"
 
 #include <algorithm>
 #include <cstdio>

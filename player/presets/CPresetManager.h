@@ -17,11 +17,11 @@
 // The manager owns every record it holds. A record taken out with removePreset() belongs
 // to the caller again.
 
-#include "CVPreset.h"
-#include "IPresetManager.h"
-#include "PresetImportQuestion.h"
-#include "PresetManagerListener.h"
-#include "PresetVocabulary.h"
+#include "player/presets/CVPreset.h"
+#include "player/presets/IPresetManager.h"
+#include "player/presets/PresetImportQuestion.h"
+#include "player/presets/PresetManagerListener.h"
+#include "player/presets/PresetVocabulary.h"
 
 #include <juce_events/juce_events.h>
 

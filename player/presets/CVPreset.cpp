@@ -1,6 +1,6 @@
-#include "CVPreset.h"
+#include "player/presets/CVPreset.h"
 
-#include "PresetVocabulary.h"
+#include "player/presets/PresetVocabulary.h"
 
 #include <algorithm>
 #include <atomic>

@@ -13,7 +13,7 @@
 // Records are reached through pointers and owned by the preset manager. Message thread
 // only; a record knows nothing of engines or files.
 
-#include "PresetTextOrder.h"
+#include "player/presets/PresetTextOrder.h"
 
 #include <juce_core/juce_core.h>
 

@@ -8,7 +8,7 @@
 // up to date first (filter, then sort); the *At operations and getAttributeAt work on the
 // list as it was last built. Key indexes are indexes of presetAttributeKeys (0 to 13).
 
-#include "PresetTextOrder.h"
+#include "player/presets/PresetTextOrder.h"
 
 #include <juce_core/juce_core.h>
 

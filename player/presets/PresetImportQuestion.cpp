@@ -1,4 +1,4 @@
-#include "PresetImportQuestion.h"
+#include "player/presets/PresetImportQuestion.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "AudioFilterStreamer.h"
+#include "player/standalone/AudioFilterStreamer.h"
 
 namespace
 {

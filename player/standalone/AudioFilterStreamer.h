@@ -16,7 +16,7 @@
 // outputs). Device outputs the filter does not write are cleared, so they never
 // play stale memory.
 
-#include "AudioFilterBase.h"
+#include "player/AudioFilterBase.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

@@ -1,4 +1,4 @@
-#include "AudioFilterStreamingDeviceManager.h"
+#include "player/standalone/AudioFilterStreamingDeviceManager.h"
 
 AudioFilterStreamingDeviceManager::~AudioFilterStreamingDeviceManager()
 {

@@ -4,7 +4,7 @@
 // the one streamer that connects the current filter to the device and the
 // enabled MIDI inputs. Message thread only.
 
-#include "AudioFilterStreamer.h"
+#include "player/standalone/AudioFilterStreamer.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

@@ -1,9 +1,9 @@
-#include "JUCEHelloWorldApplication.h"
+#include "player/standalone/JUCEHelloWorldApplication.h"
 
-#include "AlertWindowHandler.h"
-#include "QuitSignalHandler.h"
-#include "StandaloneMainWindow.h"
-#include "StandalonePreferences.h"
+#include "platform/gui/AlertWindowHandler.h"
+#include "player/standalone/QuitSignalHandler.h"
+#include "player/standalone/StandaloneMainWindow.h"
+#include "player/standalone/StandalonePreferences.h"
 
 JUCEHelloWorldApplication::JUCEHelloWorldApplication() = default;
 

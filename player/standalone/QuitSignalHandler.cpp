@@ -1,4 +1,4 @@
-#include "QuitSignalHandler.h"
+#include "player/standalone/QuitSignalHandler.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
-#include "StandaloneAudioPreferences.h"
+#include "player/standalone/StandaloneAudioPreferences.h"
 
-#include "StandaloneDeviceSetup.h"
+#include "player/standalone/StandaloneDeviceSetup.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

@@ -1,4 +1,4 @@
-#include "StandaloneDeviceSetup.h"
+#include "player/standalone/StandaloneDeviceSetup.h"
 
 namespace
 {

@@ -1,12 +1,12 @@
-#include "StandaloneMainWindow.h"
+#include "player/standalone/StandaloneMainWindow.h"
 
-#include "AudioFilterBase.h"
-#include "PluginFilterFactory.h"
-#include "StandaloneAudioPreferences.h"
-#include "StandaloneDeviceSetup.h"
-#include "StandaloneFilterHooks.h"
-#include "StandaloneFlag.h"
-#include "StandalonePreferences.h"
+#include "keyboard/StandaloneFlag.h"
+#include "player/AudioFilterBase.h"
+#include "player/standalone/PluginFilterFactory.h"
+#include "player/standalone/StandaloneAudioPreferences.h"
+#include "player/standalone/StandaloneDeviceSetup.h"
+#include "player/standalone/StandaloneFilterHooks.h"
+#include "player/standalone/StandalonePreferences.h"
 
 #include <cstdio>
 #include <cstdlib>

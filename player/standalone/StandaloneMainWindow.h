@@ -9,7 +9,7 @@
 // player's one-time initialisation) before the audio device opens, so no block
 // reaches a half-built player.
 
-#include "AudioFilterStreamingDeviceManager.h"
+#include "player/standalone/AudioFilterStreamingDeviceManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
-#include "StandalonePreferences.h"
+#include "player/standalone/StandalonePreferences.h"
 
-#include "Folders.h"
-#include "SafeFileWriter.h"
+#include "platform/Folders.h"
+#include "platform/SafeFileWriter.h"
 
 juce::File StandalonePreferences::defaultFile()
 {

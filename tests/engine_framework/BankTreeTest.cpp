@@ -1,6 +1,6 @@
-#include "BankTree.h"
-#include "CWinFileIO.h"
-#include "FrameworkTestStore.h"
+#include "engine_framework/BankTree.h"
+#include "engine_framework/CWinFileIO.h"
+#include "tests/engine_framework/FrameworkTestStore.h"
 
 #include <gtest/gtest.h>
 

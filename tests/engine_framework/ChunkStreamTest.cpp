@@ -1,6 +1,6 @@
-#include "ChunkStream.h"
-#include "CWinFileIO.h"
-#include "FrameworkTestStore.h"
+#include "engine_framework/ChunkStream.h"
+#include "engine_framework/CWinFileIO.h"
+#include "tests/engine_framework/FrameworkTestStore.h"
 
 #include <gtest/gtest.h>
 

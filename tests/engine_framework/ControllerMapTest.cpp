@@ -1,7 +1,7 @@
-#include "ControllerMap.h"
-#include "CWinFileIO.h"
-#include "FakeKeyTable.h"
-#include "FrameworkTestStore.h"
+#include "engine_framework/ControllerMap.h"
+#include "engine_framework/CWinFileIO.h"
+#include "tests/engine_framework/FakeKeyTable.h"
+#include "tests/engine_framework/FrameworkTestStore.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // A key table for the file readers' tests: a few named keys, and "KEY_<p>" for every other
 // parameter 0 to 204.
 
-#include "ParameterKeyTable.h"
+#include "engine_framework/ParameterKeyTable.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "CWinFileIO.h"
-#include "FrameworkTestStore.h"
-#include "Registry.h"
-#include "VelWvrmApi.h"
+#include "engine_framework/CWinFileIO.h"
+#include "platform/Registry.h"
+#include "platform/filedialog/VelWvrmApi.h"
+#include "tests/engine_framework/FrameworkTestStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "CWinFileIO.h"
-#include "CommaLocale.h"
-#include "FrameworkTestStore.h"
-#include "Registry.h"
+#include "engine_framework/CWinFileIO.h"
+#include "platform/Registry.h"
+#include "tests/engine_framework/CommaLocale.h"
+#include "tests/engine_framework/FrameworkTestStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "FrameworkTestStore.h"
+#include "tests/engine_framework/FrameworkTestStore.h"
 
-#include "Alert.h"
-#include "Registry.h"
+#include "platform/Alert.h"
+#include "platform/Registry.h"
 
 namespace
 {

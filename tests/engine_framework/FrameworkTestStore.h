@@ -4,8 +4,8 @@
 // fresh installation folder, the engine's SessionPaths, helpers to lay out files, and a
 // recorder of the notices shown meanwhile.
 
-#include "SessionPaths.h"
-#include "TestEnvironment.h"
+#include "engine_framework/SessionPaths.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,9 +1,9 @@
-#include "PresetText.h"
-#include "CWinFileIO.h"
-#include "CommaLocale.h"
-#include "FakeKeyTable.h"
-#include "FrameworkTestStore.h"
-#include "PresetNode.h"
+#include "engine_framework/PresetText.h"
+#include "engine_framework/CWinFileIO.h"
+#include "engine_framework/PresetNode.h"
+#include "tests/engine_framework/CommaLocale.h"
+#include "tests/engine_framework/FakeKeyTable.h"
+#include "tests/engine_framework/FrameworkTestStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Bank-file reader: any bytes as "kzwt.dat", then every query of the tree it gives.
 
-#include "BankTree.h"
-#include "CWinFileIO.h"
-#include "FuzzScratchFile.h"
-#include "SessionPaths.h"
+#include "engine_framework/BankTree.h"
+#include "engine_framework/CWinFileIO.h"
+#include "engine_framework/SessionPaths.h"
+#include "tests/fuzz/FuzzScratchFile.h"
 
 #include <algorithm>
 

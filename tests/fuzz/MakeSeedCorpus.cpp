@@ -4,11 +4,11 @@
 // the preset-text writer.
 //   fuzz_seed_corpus OUTPUT_FOLDER   -> OUTPUT_FOLDER/bank, OUTPUT_FOLDER/preset
 
-#include "BankTree.h"
-#include "CWinFileIO.h"
-#include "PresetText.h"
-#include "Registry.h"
-#include "SessionPaths.h"
+#include "engine_framework/BankTree.h"
+#include "engine_framework/CWinFileIO.h"
+#include "engine_framework/PresetText.h"
+#include "engine_framework/SessionPaths.h"
+#include "platform/Registry.h"
 
 #include <juce_core/juce_core.h>
 

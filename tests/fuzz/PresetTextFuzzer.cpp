@@ -1,14 +1,14 @@
 // Preset-text reader (and the controller map reader, which shares its word reading): any
 // bytes as "Parametres" and as "save/controlMidi".
 
-#include "CWinFileIO.h"
-#include "ControllerMap.h"
-#include "FuzzScratchFile.h"
-#include "ParameterKeyTable.h"
-#include "PresetNode.h"
-#include "PresetText.h"
-#include "SessionPaths.h"
-#include "TextNumbers.h"
+#include "engine_framework/CWinFileIO.h"
+#include "engine_framework/ControllerMap.h"
+#include "engine_framework/ParameterKeyTable.h"
+#include "engine_framework/PresetNode.h"
+#include "engine_framework/PresetText.h"
+#include "engine_framework/SessionPaths.h"
+#include "engine_framework/TextNumbers.h"
+#include "tests/fuzz/FuzzScratchFile.h"
 
 #include <cstring>
 #include <string>

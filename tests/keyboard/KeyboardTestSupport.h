@@ -3,7 +3,7 @@
 // Small helpers shared by the keyboard tests: byte comparison of MIDI messages, a
 // listener that records every event with its thread, and a settable millisecond clock.
 
-#include "TcxManagerListener.h"
+#include "keyboard/TcxManagerListener.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>

@@ -1,8 +1,8 @@
-#include "TcxManager.h"
-#include "KeyboardTestSupport.h"
-#include "SimulatedMidiPorts.h"
-#include "StandaloneFlag.h"
-#include "TcxPortNames.h"
+#include "keyboard/TcxManager.h"
+#include "keyboard/StandaloneFlag.h"
+#include "keyboard/TcxPortNames.h"
+#include "keyboard/sim/SimulatedMidiPorts.h"
+#include "tests/keyboard/KeyboardTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "TcxMidiMessage.h"
-#include "KeyboardTestSupport.h"
+#include "keyboard/TcxMidiMessage.h"
+#include "tests/keyboard/KeyboardTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Alert.h"
+#include "platform/Alert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Folders.h"
-#include "TestEnvironment.h"
+#include "platform/Folders.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Registry.h"
-#include "TestEnvironment.h"
+#include "platform/Registry.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "SafeFileWriter.h"
-#include "TestEnvironment.h"
+#include "platform/SafeFileWriter.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VstAbi.h"
+#include "platform/vst2/VstAbi.h"
 
 #include <gtest/gtest.h>
 

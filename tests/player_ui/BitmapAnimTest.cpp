@@ -1,7 +1,7 @@
 // The bitmap animation against a clock of the test's own: frames at 100 ms steps, the end
 // reported once through the message loop, restarts, and deletion while playing.
 
-#include "CBitmapAnim.h"
+#include "player_ui/CBitmapAnim.h"
 
 #include <gtest/gtest.h>
 

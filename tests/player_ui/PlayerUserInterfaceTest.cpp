@@ -1,11 +1,11 @@
 // The user interface as the player core reaches it through its hooks: one install call,
 // then the player's initialisation shows the splash and createEditor builds the editor.
 
-#include "PlayerUserInterface.h"
-#include "CSplashScreen.h"
-#include "PlainPlayerEditor.h"
-#include "TestEngines.h"
-#include "Tonedeck.h"
+#include "player_ui/PlayerUserInterface.h"
+#include "player/Tonedeck.h"
+#include "player_ui/CSplashScreen.h"
+#include "player_ui/PlainPlayerEditor.h"
+#include "tests/player/engines/TestEngines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The splash screen: the built-in image, showing, the status line, closing by itself and
 // being deleted by the player.
 
-#include "CSplashScreen.h"
-#include "SplashImage.h"
+#include "player_ui/CSplashScreen.h"
+#include "player_ui/SplashImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "AudioAnalysis.h"
+#include "tests/support/AudioAnalysis.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "TestEnvironment.h"
+#include "tests/support/TestEnvironment.h"
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
 #include <cstdlib>
 #include <unistd.h>

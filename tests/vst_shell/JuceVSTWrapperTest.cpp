@@ -1,8 +1,8 @@
 // The VST 2 shell seen from a host: a plug-in file made of the shell's entry, the wrapper
 // and a small test filter, loaded by our host through the binary interface.
 
-#include "AudioAnalysis.h"
-#include "VstPluginHost.h"
+#include "tests/support/AudioAnalysis.h"
+#include "tools/vsthost/VstPluginHost.h"
 
 #include <gtest/gtest.h>
 

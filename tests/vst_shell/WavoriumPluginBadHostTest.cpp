@@ -3,7 +3,7 @@
 // sample rate that is no rate. None of it may crash; every call gets a defined answer, and
 // the player keeps working afterwards.
 
-#include "WavoriumPluginSupport.h"
+#include "tests/vst_shell/WavoriumPluginSupport.h"
 
 #include <chrono>
 #include <cmath>

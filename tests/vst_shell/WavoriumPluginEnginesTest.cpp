@@ -4,7 +4,7 @@
 // and then sounds it, and its state chunk carries preset, tune, performance values and
 // performance settings into a second instance.
 
-#include "WavoriumPluginSupport.h"
+#include "tests/vst_shell/WavoriumPluginSupport.h"
 
 #include <cmath>
 

@@ -5,11 +5,11 @@
 // engine as engine 0 ("solvane.dll") and engine 1 ("hl70.dll"), with small preset
 // databases, and the player's state chunk read back as its element.
 
-#include "AudioAnalysis.h"
-#include "PlayerDataStream.h"
-#include "PlayerFiles.h"
-#include "TestEngines.h"
-#include "VstPluginHost.h"
+#include "player/PlayerDataStream.h"
+#include "player/PlayerFiles.h"
+#include "tests/player/engines/TestEngines.h"
+#include "tests/support/AudioAnalysis.h"
+#include "tools/vsthost/VstPluginHost.h"
 
 #include <gtest/gtest.h>
 

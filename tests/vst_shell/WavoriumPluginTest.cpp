@@ -1,9 +1,9 @@
 // The deliverable itself: "Wavorium.dll" from the staged installation, loaded by our host.
 // Sound needs the engines of the installation; these tests hold without them.
 
-#include "AudioAnalysis.h"
-#include "TestEnvironment.h"
-#include "VstPluginHost.h"
+#include "tests/support/AudioAnalysis.h"
+#include "tests/support/TestEnvironment.h"
+#include "tools/vsthost/VstPluginHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VstPluginHost.h"
+#include "tools/vsthost/VstPluginHost.h"
 
 #include <dlfcn.h>
 

@@ -8,7 +8,7 @@
 // plug-in's host calls arrive on that thread too (or on the plug-in's own threads, which
 // only touch the counters).
 
-#include "VstAbi.h"
+#include "platform/vst2/VstAbi.h"
 
 #include <juce_core/juce_core.h>
 

@@ -7,9 +7,9 @@
 // Exit status: 0 when the plug-in loaded and rendered finite output, 1 otherwise,
 // 2 for a usage error.
 
-#include "VstPluginHost.h"
+#include "tools/vsthost/VstPluginHost.h"
 
-#include "SafeFileWriter.h"
+#include "platform/SafeFileWriter.h"
 
 #include <cmath>
 #include <cstdio>

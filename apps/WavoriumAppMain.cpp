@@ -1,0 +1,17 @@
+// The standalone player: the shell's application object with the player's user interface
+// installed before the main window asks the player filter for its editor.
+
+#include "player/standalone/JUCEHelloWorldApplication.h"
+#include "player_ui/PlayerUserInterface.h"
+
+class WavoriumApplication : public JUCEHelloWorldApplication
+{
+public:
+    void initialise(const juce::String& commandLine) override
+    {
+        installPlayerUserInterface();
+        JUCEHelloWorldApplication::initialise(commandLine);
+    }
+};
+
+START_JUCE_APPLICATION(WavoriumApplication)

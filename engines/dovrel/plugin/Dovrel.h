@@ -1,0 +1,290 @@
+#pragma once
+
+// Dovrel: engine E's plug-in instance, one per model (3 and QX). It holds everything of one
+// engine: the single program record, the parameter store, the synthesis core, its own bank
+// tree, the controller map with MIDI learn, the event queue and the audio entry. The player
+// never shows it to a VST host; it reaches it only through dovrelLib, which creates it,
+// forwards to it and closes it (the VST 2 base deletes the instance on effClose).
+//
+// Threads and the render guard. The audio thread runs processReplacing / process and
+// processEvents; the message thread runs construction, destruction, parameter changes,
+// program selection, names and preset loads. Engine E keeps no lock. Whatever must not
+// overlap a render (a preset being applied: synthesis reset, every parameter re-sent; a
+// sample-rate change) runs inside an exclusive section: it raises the busy count and waits
+// until the audio thread has left the render it may be in; a render that starts meanwhile
+// returns at once without output. The audio thread never waits.
+//
+// MIDI bank select and program change arrive on the audio thread. They move the menu
+// positions (parameters 206 to 208) there, but the preset load they ask for is deferred:
+// a flag is raised, and the message thread performs the load (file reads, registry lookups,
+// any notice) on its next tick of the instance's load timer, or when the owner calls
+// handlePendingLoad. Nothing of a load ever runs on the audio thread.
+
+#include "engine_framework/ControllerMap.h"
+#include "engines/dovrel/plugin/DovrelProgramRecord.h"
+#include "engines/dovrel/plugin/PresetTreeListener.h"
+#include "engines/dovrel/plugin/VstInstInterface.h"
+#include "engines/dovrel/synth/DovrelSynth.h"
+
+#include "platform/vst2/AudioEffectX.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class BankTree;
+class SessionPaths;
+
+class Dovrel : public AudioEffectX, public PresetTreeListener, public VstInstInterface
+{
+public:
+    static constexpr int32_t parameterCount = DovrelParameterKeys::parameterCount;
+    static constexpr int32_t vstParameterCount = 108;
+    static constexpr int32_t lastAutomatedParameter = 107;
+    static constexpr int32_t outputCount = 2;
+    static constexpr int32_t controllerCount = ControllerMap::controllerCount;
+    static constexpr int32_t slotsPerController = ControllerMap::slotsPerController;
+    static constexpr int32_t learnListSize = 16;
+    static constexpr int32_t learnCountLimit = 15;
+    static constexpr int32_t eventQueueSize = 128;
+    static constexpr int32_t rampCount = 128;
+    static constexpr size_t nameCapacity = 128; // 127 characters and the terminator
+    static constexpr VstInt32 vendorSelector = vstFourCC('V', 'e', 'l', 'X');
+    // The value command -1 of the vendor-specific selector answers ("DovE").
+    static constexpr VstInt32 identificationValue = vstFourCC('D', 'o', 'v', 'E');
+    static constexpr VstInt32 vendorVersion = 1210;
+    static constexpr double defaultTempo = 120.0;
+    static constexpr float inverse127 = 0.007874016f;
+    static constexpr int loadTimerIntervalMs = 20;
+
+    // paths: the proxy's store settings, which outlive the instance; null builds the QX
+    // model's own. Message thread.
+    Dovrel(audioMasterCallback hostCallback, const SessionPaths* paths);
+    ~Dovrel() override;
+
+    // False when the synthesis core could not get its buffers: the instance must not be used.
+    bool isUsable() const noexcept { return started; }
+
+    // --- AudioEffectX -------------------------------------------------------------------
+    void resume() override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 size) override;
+    // Audio thread.
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+    void process(float** inputs, float** outputs, VstInt32 frames) override;
+    VstInt32 processEvents(VstEvents* events) override;
+
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void setParameterAutomated(VstInt32 index, float value) override;
+    // Only program 0 exists; other numbers are refused.
+    void setProgram(VstInt32 program) override;
+    // Cut to the 47 characters the record's name field holds.
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    float getVu() override { return 0.5f; }
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    bool copyProgram(VstInt32 destination) override;
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    bool getEffectName(char* name) override;
+    bool getProductString(char* text) override;
+    bool getVendorString(char* text) override;
+    VstInt32 getVendorVersion() override { return vendorVersion; }
+    VstIntPtr vendorSpecific(VstInt32 selector, VstIntPtr value, void* ptr, float command) override;
+    VstInt32 canDo(char* text) override;
+    VstInt32 getMidiProgramName(VstInt32 channel, MidiProgramName* name) override;
+    VstInt32 getCurrentMidiProgram(VstInt32 channel, MidiProgramName* current) override;
+    bool setViewPosition(VstInt32 x, VstInt32 y) override;
+
+    // --- PresetTreeListener: all three find the current preset again by name ----------
+    void presetTreeReloaded() override { presetTreeChanged(); }
+    void presetTreeBankChanged() override { presetTreeChanged(); }
+    void presetTreePresetChanged() override { presetTreeChanged(); }
+
+    // --- VstInstInterface ---------------------------------------------------------------
+    void setParameterInt(int index, int value) override;
+    int getParameterInt(int index) override;
+    // Audio thread (from the event queue) or any thread: the note ring takes several
+    // producers.
+    void noteEvent(int note, int velocity, int channel) override;
+    const char* getParameterDisplay(int index) override;
+    const char* getParameterLongName(int index) override;
+    void assignController(int index, int controller) override;
+    int getAssignedController(int index) override;
+    void addLearnParameter(int index) override;
+    void clearLearnParameters() override;
+    void clearAllControllers() override;
+    void clearController(int controller) override;
+    bool isParameterValid(int index) override;
+    int reserved15(int) override { return 0; }
+    bool beginEdit(int index) override { return AudioEffectX::beginEdit(index); }
+    bool endEdit(int index) override { return AudioEffectX::endEdit(index); }
+    bool sizeWindow(int width, int height) override
+    {
+        return AudioEffectX::sizeWindow(width, height);
+    }
+    bool getHostVendorString(char* text) override
+    {
+        return AudioEffectX::getHostVendorString(text);
+    }
+    const SessionPaths* getSessionPaths() override { return paths; }
+
+    // --- Preset selection and loading (message thread) ---------------------------------
+    // 0 when the preset's parameter text was read and applied, 1 when none could be opened
+    // (the record then holds the defaults; nothing is re-sent).
+    int32_t loadCurrentPreset();
+    void selectPresetByIndex(int32_t bank, int32_t subBank, int32_t preset);
+    // Make the first equal name current (exact comparison); no load.
+    void selectBankByName(const std::string& name);
+    void selectSubBankByName(const std::string& name);
+    void selectPresetByName(const std::string& name);
+    void presetTreeChanged();
+    void getBankName(int32_t bank, char* text, size_t capacity) const;
+    int32_t getSubBankCount(int32_t bank) const;
+    int32_t getPresetCount(int32_t bank, int32_t subBank) const;
+    BankTree& getBankTree() noexcept { return *tree; }
+
+    // Runs the load a MIDI bank select or program change asked for: true when one was due.
+    bool handlePendingLoad();
+    bool hasPendingLoad() const noexcept { return pendingLoad.load(); }
+
+    // --- Program record -------------------------------------------------------------------
+    void resetProgramRecord() noexcept { record.resetToDefaults(); }
+    // Unknown keys change nothing.
+    void setRecordValueByKey(const std::string& key, float value) noexcept;
+    void setMatrixLineByKey(const std::string& key, int32_t value) noexcept;
+    // The key of parameter p (0..216; empty for 206..208 and parameters without one) and
+    // the value of its field.
+    std::string keyForParameter(int32_t p, float* value) const;
+    const DovrelProgramRecord& getProgramRecord() const noexcept { return record; }
+
+    // --- Controller map and ramps -----------------------------------------------------
+    int32_t readControllerMap();
+    int32_t writeControllerMap();
+    // Audio thread.
+    void handleController(int controller, int value) noexcept;
+    void updateParameterRamps() noexcept;
+    const ControllerMap& getControllerMap() const noexcept { return controllerMap; }
+    int32_t getRampsInUse() const noexcept { return rampsInUse; }
+    int32_t getLearnCount() const noexcept { return learnCount; }
+    int32_t getLearnEntry(int32_t i) const noexcept
+    {
+        return i >= 0 && i < learnListSize ? learnList[static_cast<size_t>(i)] : 0;
+    }
+    bool isLearning() const noexcept { return learnFlag.load(); }
+
+    // --- State for the lib object and tests ----------------------------------------------
+    int32_t getCurrentBank() const noexcept { return currentBank; }
+    int32_t getCurrentSubBank() const noexcept { return currentSubBank; }
+    int32_t getCurrentPreset() const noexcept { return currentPreset; }
+    int32_t getBankCount() const noexcept { return bankCount; }
+    const std::string& getCurrentBankName() const noexcept { return currentBankName; }
+    const std::string& getCurrentSubBankName() const noexcept { return currentSubBankName; }
+    const std::string& getCurrentPresetName() const noexcept { return currentPresetName; }
+    int32_t getMidiChannel() const noexcept { return midiChannel; }
+    bool isMidiSelectArmed() const noexcept { return midiSelect; }
+    double getTempo() const noexcept { return tempo; }
+    bool isBusy() const noexcept { return busyCount.load() > 0; }
+    float getRampFastFactor() const noexcept { return rampFast; }
+    float getRampSlowFactor() const noexcept { return rampSlow; }
+    DovrelSynth& getSynth() noexcept { return synth; }
+
+private:
+    class LoadTimer;
+    class ExclusiveSection;
+    friend class ExclusiveSection;
+
+    struct QueuedEvent
+    {
+        int32_t note = 0;
+        int32_t velocity = 0;
+        int32_t channel = 0;
+        int32_t offset = 0;
+    };
+
+    struct Ramp
+    {
+        float target = 0.0f;
+        float current = 0.0f;
+        int32_t controller = -1;
+    };
+
+    void start();
+    template <bool Accumulate>
+    void render(float** outputs, VstInt32 frames) noexcept;
+    void queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept;
+    void handleMidiEvent(const VstMidiEvent& event, bool parametersAllowed) noexcept;
+    void handleProgramChange(int program) noexcept;
+
+    // The parameter store (stored values) and the hand-over to the synthesis core.
+    void storeParameter(int32_t index, float value) noexcept;
+    void applyToSynth(int32_t index, float value) noexcept;
+    void applySelection(int32_t level) noexcept;
+    static int32_t positionToIndex(float position, int32_t count) noexcept;
+    static int32_t clampToCount(int32_t number, int32_t count) noexcept;
+    void setMenuField(int32_t parameter, int32_t number, int32_t count) noexcept;
+
+    void requestDeferredLoad() noexcept;
+    void restoreFromRecord();
+    void finishConstruction();
+
+    const char* optionKey(int32_t index) const noexcept;
+
+    // Owned paths when none was given.
+    std::unique_ptr<SessionPaths> ownPaths;
+    const SessionPaths* paths = nullptr;
+    std::unique_ptr<BankTree> tree;
+
+    DovrelProgramRecord record;
+    DovrelSynth synth;
+
+    float ownSampleRate = 44100.0f;
+    VstInt32 ownBlockSize = 1024;
+    bool started = false;
+    double tempo = defaultTempo;
+    bool forcedReapply = false;
+    bool midiSelect = false;
+    int32_t midiChannel = 0;
+    float sustainReference = -1.0f;
+    double semitoneRatio = 1.0594630943592953;
+
+    // Render guard (see the header comment).
+    std::atomic<int> busyCount{0};
+    std::atomic<bool> rendering{false};
+    std::atomic<bool> pendingLoad{false};
+    std::unique_ptr<LoadTimer> loadTimer;
+
+    std::array<QueuedEvent, eventQueueSize> events{};
+    int32_t eventCount = 0;
+    int32_t eventReadPosition = 0;
+
+    // Preset position.
+    int32_t currentBank = 0;
+    int32_t currentSubBank = 0;
+    int32_t currentPreset = 0;
+    int32_t bankCount = 0;
+    int32_t subBankCount = 0;
+    int32_t presetCount = 0;
+    std::string currentBankName, currentSubBankName, currentPresetName;
+    std::string savedBankName, savedSubBankName, savedPresetName;
+
+    // Controller map, learn list, ramps.
+    ControllerMap controllerMap;
+    std::array<int32_t, learnListSize> learnList{};
+    int32_t learnCount = 0;
+    std::atomic<bool> learnFlag{false};
+    std::array<Ramp, rampCount> ramps{};
+    int32_t rampsInUse = 0;
+    float rampFast = 0.0f;
+    float rampSlow = 0.0f;
+
+    // Display texts and long names, valid until the next such call.
+    char textBuffer[256] = {};
+};

@@ -1,0 +1,229 @@
+// Dovrel: start, sample rate and block size, the two render operations, MIDI events and the
+// note entry.
+
+#include "engine_framework/BankTree.h"
+#include "engines/dovrel/plugin/Dovrel.h"
+#include "engines/dovrel/plugin/DovrelRenderGuard.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr VstInt32 timeInfoFilter = 0x602; // tempo, musical position, playing state
+constexpr double lowestTempo = 1.0;
+constexpr double highestTempo = 350.0;
+
+int dataByte(char c) noexcept
+{
+    return static_cast<int>(static_cast<unsigned char>(c));
+}
+} // namespace
+
+void Dovrel::start()
+{
+    ownSampleRate = 44100.0f;
+    started = synth.prepare() == 0;
+    eventCount = 0;
+    eventReadPosition = 0;
+    midiSelect = false;
+    events.fill(QueuedEvent{});
+    ramps.fill(Ramp{});
+    rampsInUse = 0;
+    // Computed for 44100 Hz and kept at every rate.
+    rampFast = static_cast<float>(1.0 - std::exp(-1000.0 / 44100.0));
+    rampSlow = static_cast<float>(1.0 - std::exp(-125.0 / 44100.0));
+    tempo = defaultTempo;
+}
+
+void Dovrel::setSampleRate(float rate)
+{
+    if (!(rate > 0.0f) || !std::isfinite(rate))
+        return;
+    AudioEffectX::setSampleRate(rate);
+    ownSampleRate = rate;
+    ExclusiveSection exclusive(*this);
+    synth.setSampleRate(rate);
+}
+
+void Dovrel::processReplacing(float**, float** outputs, VstInt32 frames)
+{
+    render<false>(outputs, frames);
+}
+
+void Dovrel::process(float**, float** outputs, VstInt32 frames)
+{
+    render<true>(outputs, frames);
+}
+
+template <bool Accumulate>
+void Dovrel::render(float** outputs, VstInt32 frames) noexcept
+{
+    rendering.store(true);
+    if (busyCount.load() > 0)
+    {
+        // A load or a rate change is running: no output, queued events wait.
+        rendering.store(false);
+        return;
+    }
+    if (!started || outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
+    {
+        eventCount = 0;
+        eventReadPosition = 0;
+        rendering.store(false);
+        return;
+    }
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (const VstTimeInfo* time = getTimeInfo(timeInfoFilter);
+        time != nullptr && (time->flags & kVstTempoValid) != 0 && time->tempo != tempo)
+    {
+        tempo = time->tempo < lowestTempo    ? lowestTempo
+                : time->tempo > highestTempo ? highestTempo
+                                             : time->tempo;
+        // The tempo-synced delay times and LFO rates are recomputed from their values.
+        for (const int32_t p : {134, 116, 120, 121})
+            setParameter(p, getParameter(p));
+    }
+
+    int done = 0;
+    if (frames > 0)
+    {
+        for (;;)
+        {
+            const int remaining = frames - done;
+            while (eventReadPosition < eventCount &&
+                   events[static_cast<size_t>(eventReadPosition)].offset <= done)
+            {
+                const auto& e = events[static_cast<size_t>(eventReadPosition)];
+                noteEvent(e.note, e.velocity, e.channel);
+                ++eventReadPosition;
+            }
+            updateParameterRamps();
+            int count = remaining;
+            int more = 0;
+            if (Accumulate)
+                synth.processAccumulating(count, outputs[0] + done, outputs[1] + done, more);
+            else
+                synth.processReplacing(count, outputs[0] + done, outputs[1] + done, more);
+            if (count <= 0)
+                break;
+            done += count;
+        }
+    }
+    // Events that were not delivered are dropped.
+    eventCount = 0;
+    eventReadPosition = 0;
+    rendering.store(false);
+}
+
+void Dovrel::queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept
+{
+    // The last entry takes every excess event and is never delivered.
+    auto& entry = events[static_cast<size_t>(eventCount)];
+    entry = {note, velocity, channel, offset};
+    if (eventCount < eventQueueSize - 1)
+        ++eventCount;
+}
+
+VstInt32 Dovrel::processEvents(VstEvents* list)
+{
+    if (list == nullptr)
+        return 1;
+    // While a load is applied, parameter messages would race with it: notes are still
+    // queued, everything else of this list is left out.
+    rendering.store(true);
+    const bool parametersAllowed = busyCount.load() == 0;
+    if (!parametersAllowed)
+        rendering.store(false);
+    for (VstInt32 i = 0; i < list->numEvents; ++i)
+    {
+        const VstEvent* event = vstEventAt(list, i);
+        if (event == nullptr || event->type != kVstMidiType)
+            continue;
+        handleMidiEvent(*reinterpret_cast<const VstMidiEvent*>(event), parametersAllowed);
+    }
+    rendering.store(false);
+    return 1;
+}
+
+void Dovrel::handleMidiEvent(const VstMidiEvent& event, bool parametersAllowed) noexcept
+{
+    const int status = dataByte(event.midiData[0]);
+    const int channel = status & 0x0F;
+    const int data1 = dataByte(event.midiData[1]);
+    const int data2 = dataByte(event.midiData[2]);
+    if (midiChannel > 0 && channel != midiChannel - 1)
+        return;
+
+    switch (status & 0xF0)
+    {
+    case 0x90:
+    case 0x80:
+        queueEvent(data1 & 0x7F, (status & 0xF0) == 0x80 ? 0 : (data2 & 0x7F), channel,
+                   event.deltaFrames);
+        return;
+    case 0xB0:
+        if (data1 >= 123 && data1 <= 127)
+        {
+            queueEvent(-1, 0, channel, event.deltaFrames);
+            return;
+        }
+        if (!parametersAllowed)
+            return;
+        if (data1 == 1)
+            setParameter(104, static_cast<float>(data2) * inverse127);
+        else if (data1 == 64)
+        {
+            const float v = static_cast<float>(data2) * inverse127;
+            // The first pedal position received counts as the rest position.
+            if (sustainReference == -1.0f)
+                sustainReference = v;
+            setParameter(DovrelParameterKeys::footParameter, v == sustainReference ? 1.0f : 0.0f);
+        }
+        else if (data1 == 11)
+            setParameter(DovrelParameterKeys::footParameter,
+                         static_cast<float>(data2) * inverse127);
+        if (data1 < 123)
+            handleController(data1, data2);
+        return;
+    case 0xA0:
+        if (parametersAllowed)
+            setParameter(105, static_cast<float>(data2) * inverse127);
+        return;
+    case 0xD0:
+        if (parametersAllowed)
+            setParameter(105, static_cast<float>(data1) * inverse127);
+        return;
+    case 0xE0:
+        if (parametersAllowed)
+            setParameter(103, static_cast<float>((data2 & 0x7F) * 128 + (data1 & 0x7F)) / 16384.0f);
+        return;
+    case 0xC0:
+        if (parametersAllowed)
+            handleProgramChange(data1);
+        return;
+    default:
+        return;
+    }
+}
+
+void Dovrel::handleProgramChange(int program) noexcept
+{
+    const int32_t n = tree->getPresetCount(currentBank, currentSubBank);
+    // No presets in the current sub-bank: nothing to select, the message is ignored.
+    if (n <= 0)
+        return;
+    midiSelect = true;
+    const float target = program < n ? static_cast<float>(program) / static_cast<float>(n)
+                                     : static_cast<float>(n - 1) / static_cast<float>(n);
+    if (target != getParameter(DovrelParameterKeys::presetMenuParameter))
+        setParameter(DovrelParameterKeys::presetMenuParameter, target);
+}
+
+void Dovrel::noteEvent(int note, int velocity, int)
+{
+    // The core clamps the note to 21..127; a full ring drops the newest event.
+    synth.noteEvent(note, velocity > 0 ? velocity : 0);
+}

@@ -1,0 +1,402 @@
+// Dovrel: preset selection and loading, the program record's keys, the controller map and
+// the controller ramps.
+
+#include "engine_framework/BankTree.h"
+#include "engine_framework/CCPFileIO.h"
+#include "engine_framework/PresetNode.h"
+#include "engine_framework/PresetText.h"
+#include "engines/dovrel/plugin/Dovrel.h"
+#include "engines/dovrel/plugin/DovrelRenderGuard.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// Collects what a parameter text holds, so that the file is read before the instance is
+// touched; the values are written into the record inside the exclusive section.
+class CollectingSink final : public PresetTextSink
+{
+public:
+    bool isValueKey(const std::string& word) const override
+    {
+        if (word == PresetText::synthModeKey)
+            return true;
+        DovrelParameterKeys::KeyKind kind = DovrelParameterKeys::KeyKind::none;
+        return DovrelParameterKeys::instance().parameterIndexForKey(word.c_str(), &kind) >= 0 &&
+               kind == DovrelParameterKeys::KeyKind::floatField;
+    }
+    void setValue(const std::string& key, float value) override { values.emplace_back(key, value); }
+    void setMatrixLine(int32_t line, int32_t value) override { lines.emplace_back(line, value); }
+
+    std::vector<std::pair<std::string, float>> values;
+    std::vector<std::pair<int32_t, int32_t>> lines;
+};
+
+std::string cutName(std::string name)
+{
+    if (name.size() > Dovrel::nameCapacity - 1)
+        name.resize(Dovrel::nameCapacity - 1);
+    return name;
+}
+} // namespace
+
+// --- Positions -------------------------------------------------------------------------------
+
+int32_t Dovrel::clampToCount(int32_t number, int32_t count) noexcept
+{
+    if (number >= count)
+        number = 0;
+    if (number < 0)
+        number = count - 1;
+    // A count of 0 or less leaves no valid number; 0 stands for "nothing there".
+    return number < 0 ? 0 : number;
+}
+
+int32_t Dovrel::positionToIndex(float position, int32_t count) noexcept
+{
+    if (!std::isfinite(position))
+        return 0;
+    const double scaled = static_cast<double>(position) * count + 0.5;
+    auto index = scaled >= 2147483647.0    ? 2147483647
+                 : scaled <= -2147483647.0 ? -2147483647
+                                           : static_cast<int32_t>(scaled);
+    if (index >= count)
+        index = count - 1;
+    if (index < 0)
+        index = 0;
+    return index;
+}
+
+void Dovrel::setMenuField(int32_t parameter, int32_t number, int32_t count) noexcept
+{
+    // With nothing to choose from (a count of 0) the menu stands at 0.
+    const float position =
+        count > 0 ? static_cast<float>(number) / static_cast<float>(count) : 0.0f;
+    record.setFloat(DovrelParameterKeys::instance().fieldOf(parameter).offset, position);
+}
+
+void Dovrel::applySelection(int32_t level) noexcept
+{
+    const auto& keys = DovrelParameterKeys::instance();
+    if (level <= 0)
+    {
+        bankCount = tree->getNumBanks() + 1;
+        currentBank = positionToIndex(
+            record.getFloat(keys.fieldOf(DovrelParameterKeys::bankMenuParameter).offset),
+            bankCount);
+    }
+    if (level <= 1)
+    {
+        subBankCount = tree->getSubBankCount(currentBank);
+        currentSubBank = positionToIndex(
+            record.getFloat(keys.fieldOf(DovrelParameterKeys::subBankMenuParameter).offset),
+            subBankCount);
+    }
+    presetCount = tree->getPresetCount(currentBank, currentSubBank);
+    currentPreset = positionToIndex(
+        record.getFloat(keys.fieldOf(DovrelParameterKeys::presetMenuParameter).offset),
+        presetCount);
+
+    if (midiSelect)
+    {
+        midiSelect = false;
+        // The load itself runs on the message thread.
+        requestDeferredLoad();
+    }
+}
+
+void Dovrel::selectPresetByIndex(int32_t bank, int32_t subBank, int32_t preset)
+{
+    bankCount = tree->getNumBanks() + 1;
+    currentBank = clampToCount(bank, bankCount);
+    setMenuField(DovrelParameterKeys::bankMenuParameter, currentBank, bankCount);
+    subBankCount = tree->getSubBankCount(currentBank);
+    currentSubBank = clampToCount(subBank, subBankCount);
+    setMenuField(DovrelParameterKeys::subBankMenuParameter, currentSubBank, subBankCount);
+    presetCount = tree->getPresetCount(currentBank, currentSubBank);
+    currentPreset = clampToCount(preset, presetCount);
+    setMenuField(DovrelParameterKeys::presetMenuParameter, currentPreset, presetCount);
+    loadCurrentPreset();
+}
+
+int32_t Dovrel::loadCurrentPreset()
+{
+    bankCount = tree->getNumBanks() + 1;
+    currentBank = clampToCount(currentBank, bankCount);
+    subBankCount = tree->getSubBankCount(currentBank);
+    currentSubBank = clampToCount(currentSubBank, subBankCount);
+    presetCount = tree->getPresetCount(currentBank, currentSubBank);
+    currentPreset = clampToCount(currentPreset, presetCount);
+
+    PresetNode* entry = tree->getPreset(currentBank, currentSubBank, currentPreset);
+    std::unique_ptr<CCPFileIO> file;
+    if (tree->isAllBank(currentBank) && entry != nullptr)
+        file = tree->openParameterFile(entry->homeBank, entry->homeSubBank, entry->homePreset);
+    else
+        file = tree->openParameterFile(currentBank, currentSubBank, currentPreset);
+
+    if (file == nullptr)
+    {
+        ExclusiveSection exclusive(*this);
+        synth.noteEvent(-1, 0);
+        synth.reset();
+        resetProgramRecord();
+        return 1;
+    }
+
+    const std::string bankName = cutName(tree->getBankName(currentBank));
+    const std::string subBankName = cutName(tree->getSubBankName(currentBank, currentSubBank));
+    const std::string presetName =
+        cutName(tree->getPresetName(currentBank, currentSubBank, currentPreset));
+
+    CollectingSink sink;
+    PresetText::read(*file, sink, entry);
+    file->close();
+    file.reset();
+
+    {
+        ExclusiveSection exclusive(*this);
+        synth.noteEvent(-1, 0);
+        synth.reset();
+        resetProgramRecord();
+
+        currentBankName = savedBankName = bankName;
+        currentSubBankName = savedSubBankName = subBankName;
+        currentPresetName = savedPresetName = presetName;
+        // The path field holds 127 characters; a longer path is cut there.
+        record.setPresetPath(bankName + "/" + subBankName + "/" + presetName);
+
+        if (midiChannel != 0)
+        {
+            synth.allNotesOff();
+            record.setFloat(DovrelProgramRecord::midiChannelOffset, 0.0f);
+            midiChannel = 0;
+        }
+
+        for (const auto& [key, value] : sink.values)
+            setRecordValueByKey(key, value);
+        for (const auto& [line, value] : sink.lines)
+            record.setMatrixLine(line, value);
+
+        setProgram(0);
+    }
+    updateDisplay();
+    return 0;
+}
+
+void Dovrel::selectBankByName(const std::string& name)
+{
+    bankCount = tree->getNumBanks() + 1;
+    for (int32_t i = 0; i < bankCount; ++i)
+    {
+        if (tree->getBankName(i) == name)
+        {
+            currentBank = i;
+            return;
+        }
+    }
+}
+
+void Dovrel::selectSubBankByName(const std::string& name)
+{
+    subBankCount = tree->getSubBankCount(currentBank);
+    for (int32_t i = 0; i < subBankCount; ++i)
+    {
+        if (tree->getSubBankName(currentBank, i) == name)
+        {
+            currentSubBank = i;
+            return;
+        }
+    }
+}
+
+void Dovrel::selectPresetByName(const std::string& name)
+{
+    presetCount = tree->getPresetCount(currentBank, currentSubBank);
+    for (int32_t i = 0; i < presetCount; ++i)
+    {
+        if (tree->getPresetName(currentBank, currentSubBank, i) == name)
+        {
+            currentPreset = i;
+            return;
+        }
+    }
+}
+
+void Dovrel::presetTreeChanged()
+{
+    selectBankByName(savedBankName);
+    selectSubBankByName(savedSubBankName);
+    selectPresetByName(savedPresetName);
+}
+
+void Dovrel::getBankName(int32_t bank, char* text, size_t capacity) const
+{
+    if (text == nullptr || capacity == 0)
+        return;
+    std::snprintf(text, capacity, "%s", tree->getBankName(bank).c_str());
+}
+
+int32_t Dovrel::getSubBankCount(int32_t bank) const
+{
+    return tree->getSubBankCount(bank);
+}
+
+int32_t Dovrel::getPresetCount(int32_t bank, int32_t subBank) const
+{
+    return tree->getPresetCount(bank, subBank);
+}
+
+// --- Program record keys --------------------------------------------------------------------
+
+void Dovrel::setRecordValueByKey(const std::string& key, float value) noexcept
+{
+    if (key == PresetText::synthModeKey)
+    {
+        record.setFloat(DovrelProgramRecord::modelOffset, value);
+        return;
+    }
+    DovrelParameterKeys::KeyKind kind = DovrelParameterKeys::KeyKind::none;
+    const auto p = DovrelParameterKeys::instance().parameterIndexForKey(key.c_str(), &kind);
+    if (p < 0)
+        return;
+    const auto field = DovrelParameterKeys::instance().fieldOf(p);
+    if (kind == DovrelParameterKeys::KeyKind::matrixLine)
+        record.setInt(field.offset, static_cast<int32_t>(value));
+    else
+        record.setFloat(field.offset, value);
+}
+
+void Dovrel::setMatrixLineByKey(const std::string& key, int32_t value) noexcept
+{
+    static constexpr const char* prefix = "MATRIX_LINE_";
+    static constexpr size_t prefixLength = 12;
+    if (key.size() <= prefixLength || key.size() > prefixLength + 2 ||
+        key.compare(0, prefixLength, prefix) != 0)
+        return;
+    int32_t line = 0;
+    for (size_t i = prefixLength; i < key.size(); ++i)
+    {
+        if (key[i] < '0' || key[i] > '9')
+            return;
+        line = line * 10 + (key[i] - '0');
+    }
+    record.setMatrixLine(line, value);
+}
+
+std::string Dovrel::keyForParameter(int32_t p, float* value) const
+{
+    if (value != nullptr)
+        *value = 0.0f;
+    if (p < 0 || p > DovrelParameterKeys::lastKeyedParameter)
+        return {};
+    if (p >= DovrelParameterKeys::bankMenuParameter &&
+        p <= DovrelParameterKeys::presetMenuParameter)
+        return {};
+    const auto& keys = DovrelParameterKeys::instance();
+    const char* key = keys.keyOf(p);
+    if (key == nullptr)
+        return {};
+    const auto field = keys.fieldOf(p);
+    if (value != nullptr)
+        *value = field.isInteger ? static_cast<float>(record.getInt(field.offset))
+                                 : record.getFloat(field.offset);
+    return key;
+}
+
+// --- Controller map --------------------------------------------------------------------------
+
+int32_t Dovrel::readControllerMap()
+{
+    return controllerMap.readFromStore(paths, DovrelParameterKeys::instance());
+}
+
+int32_t Dovrel::writeControllerMap()
+{
+    return controllerMap.writeToStore(paths, DovrelParameterKeys::instance());
+}
+
+void Dovrel::handleController(int controller, int value) noexcept
+{
+    if (controller == 0 || controller == 32)
+    {
+        const bool bankLevel = controller == 0;
+        const int32_t count = bankLevel ? bankCount : subBankCount;
+        // Nothing to select from: the message changes nothing.
+        if (count <= 0)
+            return;
+        const int32_t parameter = bankLevel ? DovrelParameterKeys::bankMenuParameter
+                                            : DovrelParameterKeys::subBankMenuParameter;
+        const float f = static_cast<float>(value) / static_cast<float>(count);
+        if (f == getParameter(parameter))
+            return;
+        midiSelect = true;
+        setParameter(parameter, value >= count
+                                    ? static_cast<float>(count - 1) / static_cast<float>(count)
+                                    : f);
+        return;
+    }
+    if (controller == 64 || controller < 0 || controller >= controllerCount)
+        return;
+
+    if (learnFlag.exchange(false))
+    {
+        const int32_t n = learnCount;
+        for (int32_t i = 0; i < n; ++i)
+            assignController(learnList[static_cast<size_t>(i)], controller);
+        learnCount = 0;
+        learnList.fill(0);
+    }
+
+    const float x = static_cast<float>(value) * inverse127;
+    for (int32_t i = 0; i < rampsInUse; ++i)
+    {
+        if (ramps[static_cast<size_t>(i)].controller == controller)
+        {
+            ramps[static_cast<size_t>(i)].target = x;
+            return;
+        }
+    }
+    for (int32_t i = 0; i < rampsInUse; ++i)
+    {
+        auto& ramp = ramps[static_cast<size_t>(i)];
+        if (ramp.controller == -1)
+        {
+            ramp.target = ramp.current = x;
+            ramp.controller = controller;
+            return;
+        }
+    }
+    auto& ramp = ramps[static_cast<size_t>(rampsInUse)];
+    ramp.target = ramp.current = x;
+    ramp.controller = controller;
+    ++rampsInUse;
+    if (rampsInUse >= rampCount)
+        rampsInUse = rampCount - 1;
+}
+
+void Dovrel::updateParameterRamps() noexcept
+{
+    for (int32_t i = 0; i < rampsInUse; ++i)
+    {
+        auto& ramp = ramps[static_cast<size_t>(i)];
+        const int32_t c = ramp.controller;
+        if (c < 0 || c >= controllerCount)
+            continue;
+        const float d = ramp.current - ramp.target;
+        const float k = std::fabs(d) > 0.2f ? rampFast : rampSlow;
+        float next = ramp.current - k * d;
+        if (std::fabs(next - ramp.target) < 0.01f)
+        {
+            next = ramp.target;
+            ramp.controller = -1;
+        }
+        for (const int32_t p : controllerMap.parametersOfController[static_cast<size_t>(c)])
+            if (p >= 0)
+                setParameter(p, next);
+        ramp.current = next;
+    }
+}

@@ -1,0 +1,357 @@
+#include "engines/dovrel/plugin/dovrelLib.h"
+
+#include "engine_framework/BankTree.h"
+#include "engine_framework/SessionPaths.h"
+#include "engines/dovrel/plugin/Dovrel.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace
+{
+constexpr int pitchBendRangeParameter = 144;
+constexpr int unisonParameter = 141;
+constexpr int voicesParameter = 192;
+constexpr int playModeParameter = 191;
+constexpr int delaySyncParameter = 134;
+constexpr int lfo1SyncParameter = 120;
+constexpr int lfo2SyncParameter = 121;
+
+void copyOut(char* text, const std::string& value)
+{
+    if (text != nullptr)
+        std::snprintf(text, IVelmoraPlugin::kTextBufferSize, "%s", value.c_str());
+}
+
+float clamp01(float v)
+{
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+} // namespace
+
+dovrelLib::dovrelLib(audioMasterCallback hostCallback, const SessionPaths* paths)
+    : instance(new Dovrel(hostCallback, paths))
+{
+}
+
+dovrelLib::dovrelLib(audioMasterCallback hostCallback, std::unique_ptr<SessionPaths> paths)
+    : ownedPaths(std::move(paths))
+    , instance(new Dovrel(hostCallback, ownedPaths.get()))
+{
+}
+
+dovrelLib::~dovrelLib()
+{
+    delete instance;
+    instance = nullptr;
+}
+
+int dovrelLib::getPerfParamInfo(int type)
+{
+    switch (type)
+    {
+    case 1:
+        return 0xC01; // values 1 to 12
+    case 2:
+        return 6; // "Unison" and "Poly"
+    case 5:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+int dovrelLib::getPerfParam(int type)
+{
+    if (instance == nullptr)
+        return 0;
+    switch (type)
+    {
+    case 1:
+    {
+        const auto range =
+            static_cast<int>(11.0f * instance->getParameter(pitchBendRangeParameter));
+        return range < 0 ? 0 : (range > 11 ? 11 : range);
+    }
+    case 2:
+        return instance->getParameter(unisonParameter) > 0.5f ? 0 : 1;
+    case 3:
+        return static_cast<int>(instance->getParameter(voicesParameter));
+    case 5:
+        return instance->getParameter(delaySyncParameter) >= 0.5f ? -1 : 0;
+    default:
+        return 0;
+    }
+}
+
+void dovrelLib::setPerfParam(int type, int value)
+{
+    if (instance == nullptr)
+        return;
+    switch (type)
+    {
+    case 1:
+        instance->setParameter(pitchBendRangeParameter,
+                               clamp01((static_cast<float>(value) + 0.25f) * (1.0f / 11.0f)));
+        break;
+    case 2:
+        instance->setParameter(unisonParameter, value == 0 ? 1.0f : 0.0f);
+        break;
+    case 3:
+        instance->setParameter(voicesParameter, static_cast<float>(value));
+        break;
+    case 5:
+    {
+        const float on = value != 0 ? 1.0f : 0.0f;
+        instance->setParameter(delaySyncParameter, on);
+        instance->setParameter(lfo1SyncParameter, on);
+        instance->setParameter(lfo2SyncParameter, on);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+VstIntPtr dovrelLib::dispatcher(int opcode, int index, VstIntPtr value, void* ptr, float opt)
+{
+    if (instance == nullptr)
+        return 0;
+    const VstIntPtr result = instance->dispatcher(opcode, index, value, ptr, opt);
+    // The VST 2 base runs its close handling and deletes the instance itself.
+    if (opcode == effClose)
+        instance = nullptr;
+    return result;
+}
+
+void dovrelLib::processReplacing(float** inputs, float** outputs, int frames)
+{
+    if (instance != nullptr)
+        instance->processReplacing(inputs, outputs, frames);
+}
+
+void dovrelLib::setSampleRate(float rate)
+{
+    if (instance != nullptr)
+        instance->setSampleRate(rate);
+}
+
+void dovrelLib::setParameter(int index, float value)
+{
+    if (instance != nullptr)
+        instance->setParameter(index, value);
+}
+
+float dovrelLib::getParameter(int index)
+{
+    return instance != nullptr ? instance->getParameter(index) : 0.0f;
+}
+
+void dovrelLib::getParameterName(int index, char* text)
+{
+    if (text == nullptr)
+        return;
+    *text = 0;
+    if (instance != nullptr)
+    {
+        char name[kTextBufferSize] = {};
+        instance->getParameterName(index, name);
+        copyOut(text, name);
+    }
+}
+
+void dovrelLib::getParameterLongName(int index, char* text)
+{
+    if (text == nullptr)
+        return;
+    *text = 0;
+    if (instance != nullptr)
+        copyOut(text, instance->getParameterLongName(index));
+}
+
+bool dovrelLib::isFactoryBank(int bank)
+{
+    if (instance == nullptr)
+        return true;
+    const auto& tree = instance->getBankTree();
+    if (bank == tree.getNumBanks() || tree.getBank(bank) == nullptr)
+        return true;
+    return tree.isFactoryBank(bank);
+}
+
+int dovrelLib::getNumBanks()
+{
+    return instance != nullptr ? instance->getBankTree().getNumBanks() : -1;
+}
+
+int dovrelLib::getNumSubBanks(int bank)
+{
+    return instance != nullptr ? instance->getSubBankCount(bank) : 0;
+}
+
+int dovrelLib::getNumPresets(int bank, int subBank)
+{
+    return instance != nullptr ? instance->getPresetCount(bank, subBank) : -1;
+}
+
+void dovrelLib::getBankName(char* text, int bank)
+{
+    if (instance == nullptr)
+    {
+        copyOut(text, "Error");
+        return;
+    }
+    instance->getBankName(bank, text, kTextBufferSize);
+}
+
+void dovrelLib::getSubBankName(char* text, int bank, int subBank)
+{
+    if (instance == nullptr)
+    {
+        copyOut(text, "Error");
+        return;
+    }
+    if (bank < 0)
+        bank = instance->getCurrentBank();
+    copyOut(text, instance->getBankTree().getSubBankName(bank, subBank));
+}
+
+void dovrelLib::getPresetName(char* text, int bank, int subBank, int preset)
+{
+    if (instance == nullptr)
+    {
+        copyOut(text, "Error");
+        return;
+    }
+    if (bank < 0)
+        bank = instance->getCurrentBank();
+    if (subBank < 0)
+        subBank = instance->getCurrentSubBank();
+    copyOut(text, instance->getBankTree().getPresetName(bank, subBank, preset));
+}
+
+void dovrelLib::selectPreset(int bank, int subBank, int preset)
+{
+    if (instance == nullptr)
+        return;
+    instance->selectPresetByIndex(bank, subBank, preset);
+    if (instance->getParameter(playModeParameter) == 0.0f)
+        instance->setParameter(playModeParameter, 1.0f);
+}
+
+bool dovrelLib::getVoiceMode(int* voices, bool* unison)
+{
+    if (instance == nullptr)
+        return false;
+    const bool isUnison = instance->getParameter(unisonParameter) > 0.5f;
+    if (voices != nullptr)
+    {
+        int n = static_cast<int>(instance->getParameter(voicesParameter) + 1.0f);
+        if (n == 9)
+            n = 16;
+        else if (n == 10)
+            n = 32;
+        *voices = n;
+    }
+    if (unison != nullptr)
+        *unison = isUnison;
+    return isUnison;
+}
+
+int dovrelLib::resetParameters()
+{
+    if (instance == nullptr)
+        return 0;
+    auto& d = *instance;
+    if (d.getParameter(156) < 0.5f)
+    {
+        for (int p = 122; p <= 126; ++p)
+            if (d.getParameter(p) >= 0.5f)
+                return 3;
+        d.setParameter(122, 1.0f);
+        d.setParameter(123, 1.0f);
+        d.setParameter(54, 0.0f);
+        d.setParameter(51, 0.7187424f); // float bits 0x3F37FF80
+        d.setParameter(116, 0.0f);
+        d.setParameter(117, 0.0f);
+        d.setParameter(118, 0.0f);
+        d.setParameter(119, 1.0f);
+        return 1;
+    }
+    if (d.getParameter(201) != 0.0f)
+        return 3;
+    if (d.getParameter(195) != 0.0f)
+        return 2;
+    d.setParameter(201, 2048.0f);
+    d.setParameter(195, 15.0f);
+    d.setParameter(146, 0.0f);
+    d.setParameter(152, 0.2f);
+    d.setParameter(53, 0.7f);
+    d.setParameter(121, 0.0f);
+    d.setParameter(189, 0.0f);
+    return 1;
+}
+
+int dovrelLib::checkParameters()
+{
+    if (instance == nullptr)
+        return 0;
+    auto& d = *instance;
+    if (d.getParameter(156) < 0.5f)
+        return 2;
+    if (d.getParameter(196) != 0.0f)
+        return 3;
+    d.setParameter(196, 64.0f);
+    d.setParameter(147, 0.75f);
+    return 1;
+}
+
+int dovrelLib::checkState(bool reset, bool check)
+{
+    const int a = reset ? resetParameters() : 0;
+    const int b = check ? checkParameters() : 0;
+    return a > b ? a : b;
+}
+
+std::unique_ptr<SessionPaths> makeDovrelSessionPaths(DovrelModel model)
+{
+    const bool qx = model == DovrelModel::modelQX;
+    auto paths = std::make_unique<SessionPaths>(
+        qx ? "Velmora:Wavorium:DovrelQX" : "Velmora:Wavorium:Dovrel3", "DOVREL");
+    paths->setRegistryKey(qx ? "Software\\Velmora\\Wavorium\\DovrelQX"
+                             : "Software\\Velmora\\Wavorium\\Dovrel3",
+                          "Your Dovrel is not correcty installed");
+    paths->setBankFileType(".dovbank", "Dovrel Preset File (*.dovbank)|*.dovbank||");
+    paths->setFileCodes(static_cast<uint32_t>(vstFourCC('V', 'd', 'o', 'v')),
+                        static_cast<uint32_t>(vstFourCC('B', 'd', 'o', 'v')),
+                        static_cast<uint32_t>(vstFourCC('a', 's', 'u', 'p')));
+    return paths;
+}
+
+IVelmoraPlugin* createDovrelLib(audioMasterCallback hostCallback,
+                                std::unique_ptr<SessionPaths> paths)
+{
+    if (paths == nullptr)
+        return nullptr;
+    try
+    {
+        auto* lib = new dovrelLib(hostCallback, std::move(paths));
+        if (lib->getInstance() == nullptr || !lib->getInstance()->isUsable())
+        {
+            delete lib;
+            return nullptr;
+        }
+        return lib;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+IVelmoraPlugin* createDovrelLib(DovrelModel model, audioMasterCallback hostCallback)
+{
+    return createDovrelLib(hostCallback, makeDovrelSessionPaths(model));
+}

@@ -1,0 +1,422 @@
+#include "engines/dovrel/synth/CVoiceFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kDefaultCutoffHz = 10000.0;
+constexpr double kMinCutoffSetting = 6.0;
+constexpr double kMaxResonance = 4.5;
+constexpr double kSelfOscillation = 3.5; // above this the filter rings without input
+constexpr double kMinFeedback = 0.4;
+constexpr double kBiasFrom = 3.0;
+constexpr double kBiasScale = 0.00005;
+constexpr float kMinClampHz = 10.0f;
+constexpr float kAmountSnap = 0.001f;
+constexpr float kRate96k = 96000.0f;
+constexpr double kSvfMaxResonance = 3.95;
+constexpr double kNotchMaxResonance = 4.0;
+constexpr double kSvfMinResonance = 0.0001;
+
+// The pool is rebuilt at every start without asking who holds blocks: forget ours.
+void forgetPort(ModuleOutput& port) noexcept
+{
+    port.clear();
+    port.data = nullptr;
+    port.useCount = 0;
+    port.used = false;
+    port.dirty = false;
+}
+
+double feedbackGain(double resonance, float resonanceMod) noexcept
+{
+    const double k = resonance + 4.0 * static_cast<double>(resonanceMod);
+    return k < kMinFeedback ? kMinFeedback : k;
+}
+
+double biasFor(double k) noexcept
+{
+    return k >= kBiasFrom ? k * k * k * k * kBiasScale : 0.0;
+}
+} // namespace
+
+CVoiceFilter::CVoiceFilter() noexcept
+{
+    output.kind = kOutputAudio;
+    output.subKind = 0;
+}
+
+void CVoiceFilter::init(BlockPool* newPool, float rate) noexcept
+{
+    pool = newPool;
+    gSamplesPerMs = rate * 0.001f;
+    gSampleRate = rate;
+    gInvSampleRate = 1.0f / rate;
+    halfInvRate = 1.0 / (2.0 * static_cast<double>(rate));
+    tuneScale = 1.0f;
+    resonance = 1.0;
+    cutoffScale = kDefaultCutoffHz;
+    smoothedScale = kDefaultCutoffHz;
+    stageScale = 40000.0;
+    biasGain = 2.5;
+    bias = 0.0;
+    chaos = 0.1;
+    chaosGain = 1.0;
+    driftSmooth = 2e-6f;
+    driftDepth = 0.1f;
+    drift = 0.0f;
+    cutoffHzValue = 0.0;
+    feedback = 0.0;
+    scalarCutoff = 0.0f;
+    resonanceMod = 0.0f;
+    ladder.reset();
+    svf.reset();
+    for (double& v : cutoffRing)
+        v = 0.0;
+    cutoffRingPos = 0;
+    sawAudioRateCutoff = 0;
+    lastControlWasScalar = 0;
+    mode = kModeLadder;
+    cutoffRoutes.clear();
+    resonanceRoutes.clear();
+    audioRoutes.clear();
+    forgetPort(output);
+    output.kind = kOutputAudio;
+    updateRate();
+    blockState = kBlockResetPending;
+    ladderKind = 0;
+}
+
+void CVoiceFilter::updateRate() noexcept
+{
+    scalarSmooth = 1.0f - std::exp(-1.0f / 22.0f);
+    amountSmooth = 1.0f - std::exp(-1.0f / (40.0f * gSamplesPerMs));
+    scaleSmooth = 1.0f - std::exp(-32.0f / (100.0f * gSamplesPerMs));
+    halfInvRate = 1.0 / (2.0 * static_cast<double>(gSampleRate));
+}
+
+int CVoiceFilter::addRoute(int list, int id, ModuleOutput* source) noexcept
+{
+    switch (list)
+    {
+    case kCutoffList:
+        return cutoffRoutes.add(id, source);
+    case kResonanceList:
+        return resonanceRoutes.add(id, source);
+    case kAudioList:
+        return audioRoutes.add(id, source);
+    default:
+        return 1;
+    }
+}
+
+void CVoiceFilter::removeRoute(int list, int id) noexcept
+{
+    switch (list)
+    {
+    case kCutoffList:
+        cutoffRoutes.remove(id);
+        break;
+    case kResonanceList:
+        resonanceRoutes.remove(id);
+        break;
+    case kAudioList:
+        audioRoutes.remove(id); // the freed slot is reset whole, current amount included
+        break;
+    default:
+        break;
+    }
+}
+
+void CVoiceFilter::setRouteAmount(int list, int id, float amount) noexcept
+{
+    switch (list)
+    {
+    case kCutoffList:
+        cutoffRoutes.setAmountAll(id, amount);
+        break;
+    case kResonanceList:
+        resonanceRoutes.setAmountAll(id, amount);
+        break;
+    case kAudioList:
+        audioRoutes.setAmountAll(id, amount);
+        break;
+    default:
+        break;
+    }
+}
+
+ModuleOutput* CVoiceFilter::acquireOutput() noexcept
+{
+    return output.acquire(pool);
+}
+
+void CVoiceFilter::releaseOutput() noexcept
+{
+    output.release(pool);
+}
+
+void CVoiceFilter::activate() noexcept
+{
+    if (blockState == kBlockResetPending)
+    {
+        smoothedScale = static_cast<double>(tuneScale) * cutoffScale;
+        for (int i = 0; i < audioRoutes.count; ++i)
+            audioRoutes.routes[i].currentAmount = audioRoutes.routes[i].amount;
+    }
+    blockState = kBlockRunning;
+}
+
+void CVoiceFilter::setCutoff(float hz) noexcept
+{
+    cutoffScale = std::max(static_cast<double>(hz), kMinCutoffSetting);
+}
+
+void CVoiceFilter::setResonance(float value) noexcept
+{
+    resonance = std::min(static_cast<double>(value), kMaxResonance);
+}
+
+void CVoiceFilter::setMode(float value) noexcept
+{
+    // A preset text can carry any number here; a mode outside the four responses would
+    // leave the output block unwritten.
+    if (!(value >= 0.0f)) // also catches NaN
+        mode = kModeLadder;
+    else if (value >= static_cast<float>(kModeNotch))
+        mode = kModeNotch;
+    else
+        mode = static_cast<int>(value);
+}
+
+void CVoiceFilter::sumCutoff(float* block) noexcept
+{
+    using dovrel_filter::kHalfBand;
+    using dovrel_filter::kRingSize;
+    float scalar = 0.0f;
+    bool written = false;
+    for (int r = 0; r < cutoffRoutes.count; ++r)
+    {
+        const Route& route = cutoffRoutes.routes[r];
+        const ModuleOutput* src = route.source;
+        if (src == nullptr)
+            continue;
+        const float a = route.amount;
+        const float* x = src->read();
+        if (src->kind == kOutputScalar)
+        {
+            lastControlWasScalar = 1;
+            scalar += a * x[0];
+            if (src->subKind == 2)
+                scalar += 0.5f * a;
+        }
+        else if (src->kind == kOutputControl)
+        {
+            sawAudioRateCutoff = 1;
+            if (written)
+                for (int i = 0; i < kBlockSize; ++i)
+                    block[i] += a * x[i];
+            else
+                for (int i = 0; i < kBlockSize; ++i)
+                    block[i] = a * x[i];
+            written = true;
+        }
+        else
+        {
+            // Audio-rate sources are smoothed through the half-band kernel first.
+            lastControlWasScalar = 0;
+            const float offset = written ? 0.0f : 0.5f * a;
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                cutoffRing[cutoffRingPos] = x[i];
+                cutoffRingPos = cutoffRingPos + 1 == kRingSize ? 0 : cutoffRingPos + 1;
+                double s = 0.0;
+                for (int j = 0; j < kRingSize; ++j)
+                {
+                    int p = cutoffRingPos + j;
+                    if (p >= kRingSize)
+                        p -= kRingSize;
+                    s += kHalfBand[j] * cutoffRing[p];
+                }
+                const float v = a * static_cast<float>(s);
+                block[i] = written ? block[i] + v : offset + v;
+            }
+            written = true;
+        }
+    }
+
+    for (int i = 0; i < kBlockSize; ++i)
+    {
+        scalarCutoff -= (scalarCutoff - scalar) * scalarSmooth;
+        block[i] = written ? block[i] + scalarCutoff : scalarCutoff;
+    }
+    scalarCutoff = flushTiny(scalarCutoff);
+}
+
+float CVoiceFilter::sumResonance() const noexcept
+{
+    float s = 0.0f;
+    for (int r = 0; r < resonanceRoutes.count; ++r)
+    {
+        const Route& route = resonanceRoutes.routes[r];
+        if (route.source != nullptr)
+            s += route.amount * route.source->first();
+    }
+    return s;
+}
+
+void CVoiceFilter::sumAudio(float* block) noexcept
+{
+    bool written = false;
+    for (int r = 0; r < audioRoutes.count; ++r)
+    {
+        Route& route = audioRoutes.routes[r];
+        const float* x = readPort(route.source);
+        const float target = route.amount;
+        if (std::fabs(target - route.currentAmount) <= kAmountSnap)
+        {
+            route.currentAmount = target;
+            if (written)
+                for (int i = 0; i < kBlockSize; ++i)
+                    block[i] += target * x[i];
+            else
+                for (int i = 0; i < kBlockSize; ++i)
+                    block[i] = target * x[i];
+        }
+        else
+        {
+            float c = route.currentAmount;
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                c -= (c - target) * amountSmooth;
+                block[i] = written ? block[i] + c * x[i] : c * x[i];
+            }
+            route.currentAmount = c;
+        }
+        written = true;
+    }
+    // Without audio routes a ringing filter hears silence, not whatever the voice's scratch
+    // area last held.
+    if (!written)
+        std::fill(block, block + kBlockSize, 0.0f);
+}
+
+void CVoiceFilter::render(float* scratch) noexcept
+{
+    float* inputBlock = scratch;
+    float* cutoffBlock = scratch + kBlockSize;
+
+    if (!output.used)
+    {
+        output.clearIfDirty();
+        return;
+    }
+    if (blockState != kBlockRunning)
+        return;
+
+    alignas(16) float spare[kBlockSize];
+    float* out = output.writable(spare);
+
+    if (audioRoutes.count == 0 && !(resonance > kSelfOscillation))
+    {
+        std::fill(out, out + kBlockSize, 0.0f);
+        return;
+    }
+
+    const double target = static_cast<double>(tuneScale) * cutoffScale;
+    smoothedScale -= (smoothedScale - target) * scaleSmooth;
+
+    chaos = 4.0 * chaos * (1.0 - chaos) * chaosGain;
+    if (chaos == 0.0)
+        chaos = 1e-6;
+    else if (chaos == 1.0)
+        chaos = 0.999999;
+    drift -= (drift - static_cast<float>(1.0 - 2.0 * chaos)) * driftSmooth;
+    const float multiplier = static_cast<float>(smoothedScale) * (1.0f + drift * driftDepth);
+
+    sumCutoff(cutoffBlock);
+    resonanceMod = sumResonance();
+    sumAudio(inputBlock);
+
+    if (mode == kModeLadder)
+        renderLadder(inputBlock, cutoffBlock, multiplier, out);
+    else if (mode >= kModeHighPass && mode <= kModeNotch)
+        renderSvf(inputBlock, cutoffBlock, multiplier, out);
+    else
+        std::fill(out, out + kBlockSize, 0.0f); // never leave a stale block behind
+}
+
+void CVoiceFilter::renderLadder(const float* in, const float* cutoff, float multiplier,
+                                float* out) noexcept
+{
+    using namespace dovrel_filter;
+    if (ladderKind != kLadderModel3 && ladderKind != kLadderQx)
+    {
+        std::fill(out, out + kBlockSize, 0.0f); // no kind assigned yet
+        return;
+    }
+
+    const double k = feedbackGain(resonance, resonanceMod);
+    feedback = k;
+    bias = biasFor(k);
+
+    const bool at96k = gSampleRate == kRate96k;
+    const double invRate = gInvSampleRate;
+    alignas(16) float gains[kBlockSize];
+    alignas(16) double comps[kBlockSize];
+    bool perSample = false;
+
+    if (ladderKind == kLadderQx)
+    {
+        const float fmax = at96k ? 33000.0f : 19999.0f;
+        const float f = std::clamp(cutoffHz(cutoff[0], multiplier), kMinClampHz, fmax);
+        cutoffHzValue = f;
+        gains[0] = stageGain(f, invRate, halfInvRate, stageScale);
+        comps[0] = compensation(kLadderQx, f, at96k);
+    }
+    else if (sawAudioRateCutoff != 0 && lastControlWasScalar != 0)
+    {
+        const float fmax = at96k ? 30000.0f : 19999.0f;
+        const float f = std::clamp(cutoffHz(cutoff[0], multiplier), kMinClampHz, fmax);
+        cutoffHzValue = f;
+        gains[0] = stageGain(f, invRate, halfInvRate, stageScale);
+        comps[0] = compensation(kLadderModel3, f, at96k);
+    }
+    else
+    {
+        // Per-sample cutoff: the coefficients are computed ahead of the recursion.
+        perSample = true;
+        cutoffHzValue =
+            perSampleCoefficients(kLadderModel3, cutoff, multiplier, at96k ? 30000.0f : 19000.0f,
+                                  at96k, invRate, halfInvRate, stageScale, gains, comps);
+    }
+
+    runLadder(ladder, ladderKind, in, out, gains, comps, perSample, k, bias * biasGain);
+
+    if (ladderKind == kLadderQx)
+        for (int i = 0; i < kBlockSize; ++i)
+            out[i] *= 1.7f;
+}
+
+void CVoiceFilter::renderSvf(const float* in, const float* cutoff, float multiplier,
+                             float* out) noexcept
+{
+    using namespace dovrel_filter;
+    const double limit = mode == kModeNotch ? kNotchMaxResonance : kSvfMaxResonance;
+    if (resonance > limit)
+        resonance = limit;
+    if (resonance <= 0.0)
+        resonance = kSvfMinResonance;
+
+    // The state-variable responses compute their bias from their own feedback setting, so a
+    // mode change does not inherit whatever the ladder last left behind.
+    const double k = feedbackGain(resonance, resonanceMod);
+    feedback = k;
+    bias = biasFor(k);
+
+    const float f = std::clamp(cutoffHz(cutoff[0], multiplier), kMinClampHz, 19999.0f);
+    cutoffHzValue = f;
+    svfCoefficients(svf, f, resonance);
+    runSvf(svf, mode, in, out, bias * biasGain);
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+// The resonant filter of a Dovrel voice: route sums for audio, cutoff (semitones above the
+// cutoff setting) and resonance, a slow chaotic drift of the cutoff, and one of the kernels of
+// VoiceFilterKernels.h: the 2x oversampled ladder (kind 4, model 3; kind 5, QX) or, in the QX
+// filter, a state-variable high-pass, band-pass or notch.
+//
+// Driving it (audio thread unless noted):
+//   set-up:   init(pool, rate) at every voice start (also sets the engine-wide rate values),
+//             then setLadderKind(4 or 5) from the default wiring.
+//   routing:  addRoute(kAudioList / kCutoffList / kResonanceList, id, port), setRouteAmount,
+//             removeRoute; acquireOutput()/releaseOutput() for its output (source 59/60).
+//   voice:    activate() when the voice starts sounding; setResetPending() when it falls
+//             silent; render(scratch) once per block with the voice's 64-float scratch area.
+//   params:   setCutoff (Hz), setResonance, setTuneScale, setMode, setDrift (parameter thread).
+
+#include "engines/dovrel/synth/DovrelModule.h"
+#include "engines/dovrel/synth/VoiceFilterKernels.h"
+
+class CVoiceFilter
+{
+public:
+    enum RouteListId
+    {
+        kCutoffList = 0,
+        kResonanceList = 1,
+        kAudioList = 2
+    };
+
+    enum Mode
+    {
+        kModeLadder = 0,
+        kModeHighPass = 1,
+        kModeBandPass = 2,
+        kModeNotch = 3
+    };
+
+    static constexpr int kCutoffSlots = 12;
+    static constexpr int kResonanceSlots = 10;
+    static constexpr int kAudioSlots = 5;
+    static constexpr int kScratchSize = 2 * kBlockSize;
+
+    CVoiceFilter() noexcept;
+
+    void init(BlockPool* pool, float rate) noexcept;
+    // Rate-dependent values from the engine-wide rate (after a sample-rate change).
+    void updateRate() noexcept;
+
+    // 0 when added; 1 when the list is full or unknown.
+    int addRoute(int list, int id, ModuleOutput* source) noexcept;
+    void removeRoute(int list, int id) noexcept;
+    void setRouteAmount(int list, int id, float amount) noexcept;
+
+    ModuleOutput* acquireOutput() noexcept;
+    void releaseOutput() noexcept;
+
+    void activate() noexcept;
+    void setResetPending() noexcept { blockState = kBlockResetPending; }
+    int getBlockState() const noexcept { return blockState; }
+    bool isOutputUsed() const noexcept { return output.used; }
+
+    // One block; scratch is the voice's scratch area of kScratchSize floats.
+    void render(float* scratch) noexcept;
+
+    // Parameter side. Cutoff in Hz (at least 6); resonance at most 4.5.
+    void setCutoff(float hz) noexcept;
+    void setResonance(float value) noexcept;
+    void setTuneScale(float value) noexcept { tuneScale = value; }
+    // Integer part of the value, limited to 0..3 (a preset may carry anything).
+    void setMode(float value) noexcept;
+    void setLadderKind(int kind) noexcept { ladderKind = kind; }
+    void setDrift(float depth, float smooth) noexcept
+    {
+        driftDepth = depth;
+        driftSmooth = smooth;
+    }
+
+    int getMode() const noexcept { return mode; }
+    int getLadderKind() const noexcept { return ladderKind; }
+    double getResonance() const noexcept { return resonance; }
+    double getCutoffHz() const noexcept { return cutoffHzValue; }
+    double getFeedback() const noexcept { return feedback; }
+    double getBias() const noexcept { return bias; }
+    const ModuleOutput& getOutput() const noexcept { return output; }
+    ModuleOutput& getOutput() noexcept { return output; }
+    const dovrel_filter::LadderState& getLadderState() const noexcept { return ladder; }
+    // Read-only view of a route list, for the routing code's checks and tests.
+    int routeCount(int list) const noexcept
+    {
+        return list == kAudioList
+                   ? audioRoutes.count
+                   : (list == kCutoffList ? cutoffRoutes.count : resonanceRoutes.count);
+    }
+    const Route* findRoute(int list, int id) const noexcept
+    {
+        return list == kAudioList
+                   ? audioRoutes.find(id)
+                   : (list == kCutoffList ? cutoffRoutes.find(id) : resonanceRoutes.find(id));
+    }
+
+private:
+    void sumCutoff(float* cutoffBlock) noexcept;
+    float sumResonance() const noexcept;
+    void sumAudio(float* inputBlock) noexcept;
+    void renderLadder(const float* in, const float* cutoff, float multiplier, float* out) noexcept;
+    void renderSvf(const float* in, const float* cutoff, float multiplier, float* out) noexcept;
+
+    BlockPool* pool = nullptr;
+    float scalarSmooth = 0.0f;
+    float amountSmooth = 0.0f;
+    float scaleSmooth = 0.0f;
+    double cutoffHzValue = 0.0;
+    double feedback = 0.0;
+    double stageScale = 40000.0;
+    float scalarCutoff = 0.0f;
+    float resonanceMod = 0.0f;
+    dovrel_filter::LadderState ladder;
+    dovrel_filter::SvfState svf;
+    double cutoffRing[dovrel_filter::kRingSize] = {};
+    int cutoffRingPos = 0;
+    double resonance = 1.0;
+    float tuneScale = 1.0f;
+    double cutoffScale = 10000.0;
+    double smoothedScale = 10000.0;
+    double halfInvRate = 1.0 / 88200.0;
+
+    RouteList<kCutoffSlots> cutoffRoutes;
+    RouteList<kResonanceSlots> resonanceRoutes;
+    RouteList<kAudioSlots> audioRoutes;
+
+    ModuleOutput output;
+    int blockState = kBlockResetPending;
+    double biasGain = 2.5;
+    double bias = 0.0;
+
+    double chaos = 0.1;
+    double chaosGain = 1.0;
+    float driftSmooth = 2e-6f;
+    float driftDepth = 0.1f;
+    float drift = 0.0f;
+
+    int sawAudioRateCutoff = 0;
+    int lastControlWasScalar = 0;
+    int mode = kModeLadder;
+    int ladderKind = 0;
+};

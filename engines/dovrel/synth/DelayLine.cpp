@@ -1,0 +1,171 @@
+#include "engines/dovrel/synth/DelayLine.h"
+
+#include "engines/dovrel/synth/DovrelModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace
+{
+constexpr float kSmoothingMs = 3.0f;
+constexpr float kInitialTimeMs = 1000.0f;
+constexpr float kSettle = 0.0001f;
+constexpr float kFadeDone = 0.99f;
+constexpr float kMsPerMinute = 60000.0f;
+} // namespace
+
+void DelayLine::updateRate() noexcept
+{
+    sampleRate = gSampleRate;
+    samplesPerMs = sampleRate * 0.001f;
+    smoothing = 1.0f - std::exp(-1.0f / (kSmoothingMs * samplesPerMs));
+    longestTimeMs = static_cast<float>(kLength) / samplesPerMs;
+}
+
+int DelayLine::samplesFor(float ms) const noexcept
+{
+    // The read sits one sample behind the last write, so a delay of kLength samples would
+    // land on the newest sample instead of the oldest: kLength - 1 is the longest that reads
+    // what the ring holds (an echo kLength samples late).
+    const float samples = std::max(0.0f, ms) * samplesPerMs;
+    return std::min(static_cast<int>(samples), kLength - 1);
+}
+
+int DelayLine::init()
+{
+    release();
+    updateRate();
+
+    buffer = new (std::nothrow) float[kLength];
+    if (buffer == nullptr)
+        return 1;
+    std::fill(buffer, buffer + kLength, 0.0f);
+    clearPending.store(0, std::memory_order_relaxed);
+    lastWritten = 0;
+    nextWrite = 0;
+
+    wetTarget = 1.0f;
+    wet = 1.0f;
+    feedbackTarget = 0.0f;
+    feedback = 0.0f;
+    requestedTime = kInitialTimeMs;
+    timeTarget = kInitialTimeMs;
+    time = kInitialTimeMs;
+    delayTarget = samplesFor(kInitialTimeMs);
+    delay = delayTarget;
+    position = 1.0f;
+    return 0;
+}
+
+void DelayLine::release() noexcept
+{
+    delete[] buffer;
+    buffer = nullptr;
+}
+
+void DelayLine::setSampleRate() noexcept
+{
+    if (!(gSampleRate > 0.0f) || !std::isfinite(gSampleRate))
+        return;
+    updateRate();
+    timeTarget = std::min(requestedTime, longestTimeMs);
+    time = std::min(time, longestTimeMs);
+    delayTarget = samplesFor(timeTarget);
+    delay = samplesFor(time);
+}
+
+void DelayLine::setTime(bool synchronised, float value, float tempo) noexcept
+{
+    if (!std::isfinite(value))
+        return;
+    float ms = requestedTime;
+    if (!synchronised)
+    {
+        ms = value;
+    }
+    else if (tempo > 0.0f && std::isfinite(tempo))
+    {
+        const float beat = kMsPerMinute / tempo;
+        ms = value >= 0.0f ? beat * value : beat / -value;
+    }
+    requestedTime = std::max(0.0f, ms);
+    const float limited = std::min(requestedTime, longestTimeMs);
+    delayTarget = samplesFor(limited);
+    timeTarget = limited;
+}
+
+void DelayLine::setFeedback(float value) noexcept
+{
+    feedbackTarget = std::isfinite(value) ? std::clamp(value, -kMaxFeedback, kMaxFeedback) : 0.0f;
+}
+
+void DelayLine::setWet(float value) noexcept
+{
+    if (std::isfinite(value))
+        wetTarget = value;
+}
+
+void DelayLine::process(float* x) noexcept
+{
+    if (buffer == nullptr)
+        return;
+    if (clearPending.exchange(0, std::memory_order_acquire) != 0)
+        std::fill(buffer, buffer + kLength, 0.0f);
+
+    const float wetT = wetTarget;
+    const float feedbackT = feedbackTarget;
+    const float timeT = timeTarget;
+    const int delayT = delayTarget;
+    int last = lastWritten;
+    int next = nextWrite;
+
+    if (std::abs(wet - wetT) <= kSettle && time == timeT &&
+        std::abs(feedback - feedbackT) <= kSettle)
+    {
+        wet = wetT;
+        feedback = feedbackT;
+        const float w = wet;
+        const float fb = feedback;
+        const int d = delay;
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            const float tap = buffer[(last - d) & kMask];
+            buffer[next] = flushTiny(tap * fb + x[i]);
+            last = next;
+            next = (next + 1) & kMask;
+            x[i] = tap * w + (1.0f - w) * x[i];
+        }
+    }
+    else
+    {
+        if (position == 1.0f)
+            position = 0.0f;
+        const float k = smoothing;
+        const int d = delay;
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            wet -= (wet - wetT) * k;
+            feedback -= (feedback - feedbackT) * k;
+            position -= (position - 1.0f) * k;
+            const float tap = (1.0f - position) * buffer[(last - d) & kMask] +
+                              position * buffer[(last - delayT) & kMask];
+            buffer[next] = flushTiny(feedback * tap + x[i]);
+            last = next;
+            next = (next + 1) & kMask;
+            x[i] = tap * wet + (1.0f - wet) * x[i];
+        }
+        if (position > kFadeDone)
+        {
+            // The fade ends on the position it went to. The time is taken over only when it
+            // matches that position: a setter caught between its two writes leaves the time
+            // as it was, and the next block fades on to the target it sees then.
+            position = 1.0f;
+            delay = delayT;
+            if (samplesFor(timeT) == delayT)
+                time = timeT;
+        }
+    }
+    lastWritten = last;
+    nextWrite = next;
+}

@@ -1,0 +1,37 @@
+#include "engines/dovrel/synth/DovrelSynth.h"
+
+namespace
+{
+constexpr float kOneThird = 0.33333334f;
+constexpr float kTwoThirds = 0.6666667f;
+} // namespace
+
+void DovrelSynth::setChorus(float type, float dryWet, float depth, float rateHz) noexcept
+{
+    const int voices = type < kOneThird ? 0 : (type < kTwoThirds ? 1 : 2);
+    chorus.setParameters(voices, dryWet, depth, rateHz);
+}
+
+void DovrelSynth::setDelayEnabled(bool on) noexcept
+{
+    // The requests go first: the render reads the switch before the lines look for them.
+    delayLeft.requestClear();
+    delayRight.requestClear();
+    delaySwitch.store(on ? 1 : 0, std::memory_order_release);
+}
+
+void DovrelSynth::setDelayTime(bool synchronised, int side, float value, float tempo) noexcept
+{
+    (side == 0 ? delayLeft : delayRight).setTime(synchronised, value, tempo);
+}
+
+void DovrelSynth::setDelayFeedback(int side, float value) noexcept
+{
+    (side == 0 ? delayLeft : delayRight).setFeedback(value);
+}
+
+void DovrelSynth::setDelayDryWet(float value) noexcept
+{
+    delayLeft.setWet(value);
+    delayRight.setWet(value);
+}

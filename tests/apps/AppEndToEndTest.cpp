@@ -1,0 +1,257 @@
+// The standalone player end to end: WavoriumApp against a private JACK server on the dummy
+// back end, under the display the test script provides, with test engines staged in the
+// "database" of a private installation. It must start, report the engines it could not
+// load, render the current engine's audio to the device, and quit cleanly on SIGTERM.
+//
+// The audio is measured where a device receives it: a JACK client of the test records the
+// program's output ports. Engines 0 and 1 are tone engines at different pitches, so the
+// pitch heard tells which engine rendered it.
+
+#include "tests/apps/JackRecorder.h"
+#include "tests/player/engines/TestEngines.h"
+#include "tests/support/AudioAnalysis.h"
+#include "tests/support/ProcessSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+using namespace std::chrono_literals;
+using EndToEnd::ChildProcess;
+using EndToEnd::JackServer;
+using EndToEnd::waitFor;
+
+constexpr auto serverStartTimeout = 10s;
+constexpr auto startTimeout = 30s;
+constexpr auto portsTimeout = 10s;
+constexpr auto recordingTimeout = 10s;
+constexpr auto exitTimeout = 15s;
+
+constexpr double kEngine0Hz = 660.0;
+constexpr double kEngine1Hz = 990.0;
+// The tone engine's amplitude 0.25 as an rms.
+constexpr double kToneRms = 0.25 / 1.4142135623730951;
+// What is recorded once the connection stands: 16384 frames, about 0.37 s.
+constexpr size_t kRecordFrames = 16384;
+constexpr size_t kWindow = 2048;
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+juce::File toneEngine()
+{
+    return juce::File(WAVORIUM_TEST_TONE_ENGINE);
+}
+
+std::map<juce::String, juce::String> readKeyValues(const juce::File& file)
+{
+    std::map<juce::String, juce::String> values;
+    juce::StringArray lines;
+    lines.addLines(file.loadFileAsString());
+    for (const auto& line : lines)
+        if (line.contains("="))
+            values[line.upToFirstOccurrenceOf("=", false, false)] =
+                line.fromFirstOccurrenceOf("=", false, false);
+    return values;
+}
+
+class AppEndToEndTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == 0)
+            FAIL() << "the program's end-to-end test needs a display: run it under Xvfb "
+                      "(scripts/test.sh, xvfb-run, or Xvfb :N and DISPLAY=:N)";
+        // Engines 0 and 1 play tones; engine B and engine D are missing; engine F's file
+        // makes no engine object. Engine E (both models) is compiled into the player.
+        install = TestEngines::stage(env, {{"solvane.dll", toneEngine()},
+                                           {"hl70.dll", toneEngine()},
+                                           {"meridan6.dll", TestEngines::nullEngine()}});
+        ASSERT_TRUE(database("solvane.dll.tone").replaceWithText(juce::String(kEngine0Hz)));
+        ASSERT_TRUE(database("hl70.dll.tone").replaceWithText(juce::String(kEngine1Hz)));
+    }
+
+    juce::File database(const juce::String& name) const
+    {
+        return install.getChildFile("database").getChildFile(name);
+    }
+
+    std::map<std::string, std::string> programVariables() const
+    {
+        return {{"VELMORA_APPDATA", env.appDataFolder().getFullPathName().toStdString()},
+                {"VELMORA_REGISTRY", env.registryFile().getFullPathName().toStdString()},
+                {"VELMORA_NONINTERACTIVE", "1"}};
+    }
+
+    ScopedTestEnvironment env;
+    juce::File install;
+};
+} // namespace
+
+TEST_F(AppEndToEndTest, ReportsMissingEnginesPlaysEngineZeroToTheDeviceAndQuitsOnSigterm)
+{
+    JackServer jack(env.root());
+    ASSERT_TRUE(jack.started()) << "jackd could not be started (Debian package jackd2)";
+    ASSERT_TRUE(jack.waitUntilReady(serverStartTimeout)) << "no JACK server:\n" << jack.log();
+
+    ChildProcess app({WAVORIUM_APP}, jack.environment(programVariables()),
+                     env.root().getChildFile("app.log"));
+    ASSERT_TRUE(app.started()) << "could not start " << WAVORIUM_APP;
+    ASSERT_TRUE(app.waitForLogText("Wavorium: audio device JACK / ", startTimeout)) << app.log();
+    ASSERT_TRUE(app.isRunning()) << app.describeExit() << "\n" << app.log();
+
+    // The engines that did not load, each in the player's words and in load order
+    // (0, 1, 2, 3, 5, 4, 6); the ones that loaded say nothing.
+    {
+        const auto log = app.log();
+        const int bxm = log.indexOf("Error loading BXM : -3 \n");
+        const int kov = log.indexOf("Error loading KOV : -3 \n");
+        const int meridan = log.indexOf("Error loading meridan-6 : -5 \n");
+        EXPECT_GE(bxm, 0) << log;
+        EXPECT_GT(kov, bxm) << log;
+        EXPECT_GT(meridan, kov) << log;
+        for (const char* loaded : {"solvane", "HL70", "dov3", "dovqx"})
+            EXPECT_FALSE(log.contains(juce::String("Error loading ") + loaded + " ")) << log;
+        EXPECT_FALSE(log.contains("not correcty installed")) << log;
+        EXPECT_TRUE(log.contains("44100 Hz, 256 samples, 0 in / 2 out")) << log;
+    }
+
+    // The program's two outputs go to the device's playback ports.
+    JackRecorder recorder(jack.name(), kRecordFrames);
+    ASSERT_TRUE(recorder.isOpen()) << recorder.error();
+    std::vector<std::string> outputs;
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            outputs = recorder.programOutputPorts();
+            return outputs.size() == 2 &&
+                   recorder.connectionsOf(outputs[0]) ==
+                       std::vector<std::string>{"system:playback_1"} &&
+                   recorder.connectionsOf(outputs[1]) ==
+                       std::vector<std::string>{"system:playback_2"};
+        },
+        portsTimeout))
+        << "the program's output ports are not connected to the device's playback ports ("
+        << outputs.size() << " output ports)\n"
+        << app.log();
+
+    // Listen in on the same ports, and record only once both connections stand.
+    ASSERT_TRUE(recorder.connectInput(outputs[0], 0));
+    ASSERT_TRUE(recorder.connectInput(outputs[1], 1));
+    // A new connection joins the server's graph within a few periods (5.8 ms each).
+    std::this_thread::sleep_for(200ms);
+    recorder.restart();
+    ASSERT_TRUE(waitFor([&] { return recorder.isFull(); }, recordingTimeout))
+        << "recorded " << recorder.recordedFrames() << " of " << kRecordFrames << " frames";
+    ASSERT_EQ(recorder.sampleRate(), 44100.0);
+
+    const auto left = recorder.channel(0);
+    const auto right = recorder.channel(1);
+    ASSERT_EQ(left.size(), kRecordFrames);
+    EXPECT_TRUE(audio_analysis::allFinite(left));
+    EXPECT_FALSE(audio_analysis::hasDenormals(left));
+    // Measured over eight windows of 2048 samples and taken by the median, so that one
+    // period the server's dummy clock skipped on a busy machine does not decide the result.
+    std::vector<double> pitches, levels;
+    for (size_t start = 0; start + kWindow <= left.size(); start += kWindow)
+    {
+        pitches.push_back(audio_analysis::estimatePitchHz(left.data() + start, kWindow, 44100.0));
+        levels.push_back(audio_analysis::rms(left.data() + start, kWindow));
+    }
+    const double hz = median(pitches);
+    const double level = median(levels);
+    std::printf("device received %.3f Hz at rms %.5f\n", hz, level);
+    // Engine 0's tone, not engine 1's: within 2 cents of 660 Hz (the estimator is good to
+    // well under a cent on a clean sine of 30 periods).
+    EXPECT_NEAR(audio_analysis::centsBetween(hz, kEngine0Hz), 0.0, 2.0) << hz << " Hz";
+    EXPECT_GT(std::abs(audio_analysis::centsBetween(hz, kEngine1Hz)), 600.0);
+    // The engine's level reaches the device unchanged: rms within 1 % of 0.25/sqrt(2), and
+    // the peak at most the amplitude.
+    EXPECT_NEAR(level, kToneRms, kToneRms * 0.01);
+    EXPECT_LE(audio_analysis::peak(left), 0.25 + 1e-6);
+    // The engine writes the same sample to both channels.
+    EXPECT_EQ(left, right);
+
+    // SIGTERM quits as the close button does: exit code 0, the engines closed.
+    const auto beforeQuit = app.log();
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(exitTimeout)) << "no exit after SIGTERM\n" << beforeQuit;
+    EXPECT_TRUE(app.exitedCleanly()) << app.describeExit() << "\n" << app.log();
+
+    auto engine0 = readKeyValues(database("solvane.dll.log"));
+    auto engine1 = readKeyValues(database("hl70.dll.log"));
+    ASSERT_FALSE(engine0.empty()) << "engine 0 was not closed (no log)\n" << app.log();
+    ASSERT_FALSE(engine1.empty()) << "engine 1 was not closed (no log)\n" << app.log();
+    EXPECT_EQ(engine0["closeCount"], "1");
+    EXPECT_EQ(engine1["closeCount"], "1");
+    // The player's host callback, as each engine saw it when it was made.
+    for (auto* log : {&engine0, &engine1})
+    {
+        EXPECT_EQ((*log)["hostVersion"], "7");
+        EXPECT_EQ((*log)["hostId"].getLargeIntValue(), vstFourCC('W', 'V', 'L', 'P'));
+        EXPECT_EQ((*log)["vendor"], "VelmoraTonedeck");
+        EXPECT_EQ((*log)["sampleRate"], "44100.0");
+    }
+    EXPECT_EQ(engine0["frequency"].getDoubleValue(), kEngine0Hz);
+    EXPECT_EQ(engine1["frequency"].getDoubleValue(), kEngine1Hz);
+    // Only the current engine renders; every rendered call is one of the player's 44-sample
+    // slices or shorter.
+    EXPECT_GE(engine0["frames"].getLargeIntValue(), static_cast<juce::int64>(kRecordFrames));
+    const auto calls = engine0["calls"].getLargeIntValue();
+    EXPECT_GE(calls * 44, engine0["frames"].getLargeIntValue());
+    EXPECT_EQ(engine1["frames"], "0");
+    EXPECT_EQ(engine1["calls"], "0");
+    // No MIDI reached the engines: none was played.
+    EXPECT_EQ(engine0["events"], "0");
+
+    // The shutdown wrote the player's and the program's files.
+    const auto prefs = env.playerDataFolder();
+    EXPECT_TRUE(prefs.getChildFile("plugin.prefs").existsAsFile());
+    EXPECT_TRUE(prefs.getChildFile("standalone.prefs").existsAsFile());
+}
+
+TEST_F(AppEndToEndTest, WithoutInstallationOrDeviceReportsEveryEngineFileMissingAndQuits)
+{
+    // The registry names no installation, and no JACK server answers: the player must not
+    // guess a folder to load engines from, and the program runs on without a device.
+    env.registryFile().deleteFile();
+    auto variables = programVariables();
+    variables["JACK_DEFAULT_SERVER"] = "wavorium-nobody-" + std::to_string(::getpid());
+    variables["JACK_NO_START_SERVER"] = "1";
+
+    ChildProcess app({WAVORIUM_APP}, EndToEnd::environmentWith(variables),
+                     env.root().getChildFile("app-without.log"));
+    ASSERT_TRUE(app.started()) << "could not start " << WAVORIUM_APP;
+    ASSERT_TRUE(app.waitForLogText("Wavorium: ", startTimeout)) << app.log();
+    ASSERT_TRUE(app.isRunning()) << app.describeExit() << "\n" << app.log();
+
+    const auto log = app.log();
+    int previous = -1;
+    for (const char* engine : {"solvane", "HL70", "BXM", "KOV", "meridan-6"})
+    {
+        const int at = log.indexOf(juce::String("Error loading ") + engine + " : -3 \n");
+        EXPECT_GT(at, previous) << engine << "\n" << log;
+        previous = at;
+    }
+    EXPECT_TRUE(log.contains("Wavorium: no audio device opened (") ||
+                log.contains("Wavorium: audio device "))
+        << log;
+
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(exitTimeout)) << "no exit after SIGTERM\n" << log;
+    EXPECT_TRUE(app.exitedCleanly()) << app.describeExit() << "\n" << app.log();
+    // The staged engine files were never loaded.
+    EXPECT_FALSE(database("solvane.dll.log").exists());
+    EXPECT_FALSE(database("hl70.dll.log").exists());
+}

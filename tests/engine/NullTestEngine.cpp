@@ -1,8 +1,0 @@
-// A small engine file for the tests whose entry cannot make an engine object.
-
-#include "IVelmoraPlugin.h"
-
-extern "C" __attribute__((visibility("default"))) IVelmoraPlugin* main_plugin(audioMasterCallback)
-{
-    return nullptr;
-}

@@ -1,0 +1,399 @@
+#include "engines/dovrel/synth/CAnalogOsc.h"
+#include "tests/support/AudioAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Sets the engine-wide rate values for one test and puts the defaults back afterwards.
+struct ScopedRate
+{
+    explicit ScopedRate(float rate)
+    {
+        gSampleRate = rate;
+        gSamplesPerMs = rate * 0.001f;
+        gInvSampleRate = 1.0f / rate;
+    }
+    ~ScopedRate()
+    {
+        gSampleRate = 44100.0f;
+        gSamplesPerMs = 44.1f;
+        gInvSampleRate = 1.0f / 44100.0f;
+        gTablePointRate = 44100.0f * 512.0f;
+    }
+};
+
+struct OscRig
+{
+    std::unique_ptr<BlockPool> pool = std::make_unique<BlockPool>();
+    std::unique_ptr<CAnalogOsc> osc = std::make_unique<CAnalogOsc>();
+
+    OscRig(int port, float hz, int number = 1, int voice = 0)
+    {
+        osc->init(pool.get(), number, voice);
+        osc->acquireOutput(port);
+        osc->setTargetFrequency(hz);
+        osc->setDrift(0.0f, 0.0f);
+        osc->activate();
+    }
+
+    std::vector<float> run(int port, int samples)
+    {
+        std::vector<float> out;
+        out.reserve(static_cast<size_t>(samples));
+        while (static_cast<int>(out.size()) < samples)
+        {
+            osc->renderBlock();
+            const float* d = osc->port(port).read();
+            out.insert(out.end(), d, d + kBlockSize);
+        }
+        out.resize(static_cast<size_t>(samples));
+        return out;
+    }
+};
+
+std::vector<float> naiveSaw(double hz, double rate, int samples)
+{
+    std::vector<float> out(static_cast<size_t>(samples));
+    double phase = 0.0;
+    for (auto& v : out)
+    {
+        phase -= hz / rate;
+        if (phase <= -0.5)
+            phase += 1.0;
+        v = static_cast<float>(phase);
+    }
+    return out;
+}
+
+void fft(std::vector<std::complex<double>>& a)
+{
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1)
+    {
+        const double angle = -2.0 * 3.14159265358979323846 / static_cast<double>(len);
+        const std::complex<double> w(std::cos(angle), std::sin(angle));
+        for (size_t i = 0; i < n; i += len)
+        {
+            std::complex<double> x(1.0);
+            for (size_t k = 0; k < len / 2; ++k)
+            {
+                const auto u = a[i + k];
+                const auto v = a[i + k + len / 2] * x;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                x *= w;
+            }
+        }
+    }
+}
+
+// Share of the signal's energy (below Nyquist, above 20 Hz) that lies away from the harmonics
+// of f0: the alias products.
+double aliasShare(const std::vector<float>& signal, double f0, double rate)
+{
+    const size_t n = 16384;
+    std::vector<std::complex<double>> a(n);
+    const size_t start = signal.size() - n;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * i / (n - 1));
+        a[i] = signal[start + i] * w;
+    }
+    fft(a);
+    const double binHz = rate / n;
+    double harmonic = 0.0;
+    double alias = 0.0;
+    for (size_t k = 1; k < n / 2; ++k)
+    {
+        const double hz = k * binHz;
+        if (hz < 20.0)
+            continue;
+        const double p = std::norm(a[k]);
+        const double nearest = std::round(hz / f0) * f0;
+        if (std::fabs(hz - nearest) <= 4.0 * binHz)
+            harmonic += p;
+        else
+            alias += p;
+    }
+    return alias / (harmonic + alias);
+}
+
+TEST(DovrelAnalogOsc, StepTablesFollowTheRate)
+{
+    const DovrelStepTables& t = dovrelStepTables();
+    struct Case
+    {
+        float rate;
+        int pointsPerSample;
+        const float* saw;
+        const float* edge;
+    };
+    const Case cases[] = {{44100.0f, 512, t.t44a.points, t.t44b.points},
+                          {48000.0f, 1024, t.t48b.points, t.t48b.points},
+                          {96000.0f, 2048, t.t96a.points, t.t96a.points},
+                          {22050.0f, 512, t.t44a.points, t.t44b.points}};
+    for (const Case& c : cases)
+    {
+        ScopedRate rate(c.rate);
+        OscRig rig(CAnalogOsc::kPortSaw, 440.0f);
+        EXPECT_EQ(rig.osc->getPointsPerSample(), c.pointsPerSample) << c.rate;
+        EXPECT_EQ(rig.osc->getSawTable().points, c.saw) << c.rate;
+        EXPECT_EQ(rig.osc->getEdgeTable().points, c.edge) << c.rate;
+        EXPECT_FLOAT_EQ(gTablePointRate, c.rate * static_cast<float>(c.pointsPerSample));
+    }
+}
+
+TEST(DovrelAnalogOsc, StepTablesRiseFromZeroToOne)
+{
+    const DovrelStepTables& t = dovrelStepTables();
+    for (const DovrelStepTable* table : {&t.t44a, &t.t44b, &t.t48b, &t.t96a})
+    {
+        EXPECT_NEAR(table->points[0], 0.0f, 1e-6f);
+        EXPECT_NEAR(table->points[table->length - 1], 1.0f, 1e-6f);
+        EXPECT_NEAR(table->points[table->length / 2], 0.5f, 0.01f); // centred
+    }
+    EXPECT_NEAR(t.t44a.points[8192], 0.5009f, 0.0005f);
+}
+
+TEST(DovrelAnalogOsc, StartPhaseFollowsTheSpreadAndChaos)
+{
+    auto pool = std::make_unique<BlockPool>();
+    auto osc = std::make_unique<CAnalogOsc>();
+    osc->init(pool.get(), 1, 0);
+    EXPECT_FLOAT_EQ(osc->getPhaseSpread(), 1.0f / 32.0f);
+    EXPECT_NEAR(osc->getSawPhase(), -0.496875, 1e-9);
+}
+
+TEST(DovrelAnalogOsc, FirstBlockAfterActivationIsSilent)
+{
+    OscRig rig(CAnalogOsc::kPortSaw, 440.0f);
+    rig.osc->renderBlock();
+    for (int i = 0; i < kBlockSize; ++i)
+        EXPECT_EQ(rig.osc->port(CAnalogOsc::kPortSaw).data[i], 0.0f);
+    const auto later = rig.run(CAnalogOsc::kPortSaw, 512);
+    EXPECT_GT(audio_analysis::peak(later), 0.4);
+}
+
+TEST(DovrelAnalogOsc, SawIsAFallingRampOfUnitHeight)
+{
+    OscRig rig(CAnalogOsc::kPortSaw, 441.0f);
+    rig.osc->disableJitterForTest();
+    const auto out = rig.run(CAnalogOsc::kPortSaw, 44100);
+    const auto last = std::vector<float>(out.end() - 4410, out.end());
+    const double peak = audio_analysis::peak(last);
+    EXPECT_GE(peak, 0.5);
+    EXPECT_LE(peak, 0.5 + 0.09); // the step table's overshoot is under 9 % of the step
+    // Falling: most consecutive differences are negative.
+    int falling = 0;
+    for (size_t i = 1; i < last.size(); ++i)
+        falling += last[i] < last[i - 1] ? 1 : 0;
+    EXPECT_GT(falling, static_cast<int>(last.size() * 8 / 10));
+    const double hz = audio_analysis::estimatePitchHz(last.data(), last.size(), 44100.0);
+    EXPECT_LT(std::fabs(audio_analysis::centsBetween(hz, 441.0)), 1.0); // period of 100 samples
+}
+
+TEST(DovrelAnalogOsc, AliasEnergyFarBelowANaiveSaw)
+{
+    for (double hz : {1250.0, 2500.0, 4100.0})
+    {
+        OscRig rig(CAnalogOsc::kPortSaw, static_cast<float>(hz));
+        rig.osc->disableJitterForTest();
+        const auto out = rig.run(CAnalogOsc::kPortSaw, 32768);
+        const double ours = aliasShare(out, hz, 44100.0);
+        const double naive = aliasShare(naiveSaw(hz, 44100.0, 32768), hz, 44100.0);
+        // At least 20 dB less alias energy than the naive ramp.
+        EXPECT_LT(ours, naive * 0.01) << hz << " Hz: " << ours << " vs " << naive;
+        RecordProperty("alias_share_" + std::to_string(static_cast<int>(hz)) + "_hz",
+                       std::to_string(ours) + " vs naive " + std::to_string(naive));
+        EXPECT_TRUE(audio_analysis::allFinite(out));
+    }
+}
+
+TEST(DovrelAnalogOsc, PulseWidthExtremes)
+{
+    struct Case
+    {
+        float widthBase;
+        double lowShare;
+        double tolerance;
+    };
+    // Period of 100 samples. The pulse is high (output -0.5) for the width's share of each
+    // cycle and low (+0.5) for the rest; band-limiting keeps the mean, so the mean gives the
+    // share: low = mean + 0.5. Width 1 drops the state for a sample or two before each wrap,
+    // but both band-limited edges then sit at the wrap and cancel: the pulse vanishes into a
+    // constant. Width 0 is held at the 0.02 minimum.
+    const Case cases[] = {{0.5f, 0.5, 0.02}, {1.0f, 0.0, 0.005}, {0.0f, 0.98, 0.01}};
+    for (const Case& c : cases)
+    {
+        OscRig rig(CAnalogOsc::kPortPulse, 441.0f);
+        rig.osc->disableJitterForTest();
+        rig.osc->setPulseWidthBase(c.widthBase);
+        const auto out = rig.run(CAnalogOsc::kPortPulse, 44100);
+        double sum = 0.0;
+        for (size_t i = out.size() - 4400; i < out.size(); ++i)
+            sum += out[i];
+        const double mean = sum / 4400.0;
+        EXPECT_NEAR(mean + 0.5, c.lowShare, c.tolerance) << "width " << c.widthBase;
+        double ac = 0.0;
+        for (size_t i = out.size() - 4400; i < out.size(); ++i)
+            ac += (out[i] - mean) * (out[i] - mean);
+        ac = std::sqrt(ac / 4400.0);
+        if (c.widthBase >= 1.0f)
+            EXPECT_LT(ac, 0.03); // next to nothing left of the pulse
+        else
+            EXPECT_GT(ac, 0.1);
+        EXPECT_TRUE(audio_analysis::allFinite(out));
+        EXPECT_LT(audio_analysis::peak(out), 0.7); // band-limited edges, no runaway
+    }
+}
+
+TEST(DovrelAnalogOsc, PulseWidthSettlesAtItsLimit)
+{
+    OscRig rig(CAnalogOsc::kPortPulse, 441.0f);
+    ModuleOutput mod;
+    float value[kBlockSize];
+    for (float& v : value)
+        v = 0.3f;
+    mod.data = value;
+    mod.kind = kOutputScalar;
+    rig.osc->addPulseWidthRoute(1, &mod);
+    rig.osc->setPulseWidthAmount(1, 2.0f); // stored halved: 0.3 x 1.0
+    rig.osc->setPulseWidthBase(0.9f);
+    rig.osc->renderBlock();
+    const float first = rig.osc->getPulseWidth();
+    EXPECT_NEAR(first, 0.1f + (1.2f - 0.1f) * 0.05f, 1e-5f); // 5 % per block from 0.1
+    for (int b = 0; b < 400; ++b)
+        rig.osc->renderBlock();
+    EXPECT_FLOAT_EQ(rig.osc->getPulseWidth(), 1.0f);
+}
+
+TEST(DovrelAnalogOsc, LevelRoutesMultiply)
+{
+    OscRig rig(CAnalogOsc::kPortSaw, 441.0f);
+    ModuleOutput sources[3];
+    float blocks[3][kBlockSize];
+    const float values[3] = {0.5f, 1.0f, 0.8f};
+    for (int s = 0; s < 3; ++s)
+    {
+        for (float& v : blocks[s])
+            v = values[s];
+        sources[s].data = blocks[s];
+        sources[s].kind = kOutputScalar;
+        rig.osc->addLevelRoute(10 + s, &sources[s]);
+        rig.osc->setLevelAmount(10 + s, 1.0f);
+    }
+    rig.osc->renderBlock(); // the start-up block clears the product
+    rig.osc->renderBlock();
+    EXPECT_NEAR(rig.osc->getLevelProduct(), 0.4f, 1e-6f);
+}
+
+TEST(DovrelAnalogOsc, ScalarPitchRoutesKeepThePitchStatic)
+{
+    OscRig rig(CAnalogOsc::kPortSaw, 1.0f);
+    ModuleOutput pitch;
+    float block[kBlockSize];
+    pitch.data = block;
+    pitch.kind = kOutputScalar;
+    rig.osc->addPitchRoute(100, &pitch);
+    rig.osc->setPitchAmount(100, 1.0f);
+    float converted[2] = {};
+    const float semitones[2] = {120.0f, 130.0f};
+    for (int c = 0; c < 2; ++c)
+    {
+        for (float& v : block)
+            v = semitones[c];
+        for (int b = 0; b < 100; ++b) // the base frequency settles from 100 Hz to 1 Hz
+            rig.osc->renderBlock();
+        EXPECT_EQ(rig.osc->getStaticPitch(), 1.0f);
+        converted[c] = rig.osc->getPitchBuffer()[0];
+        for (int i = 1; i < kBlockSize; ++i)
+            EXPECT_EQ(rig.osc->getPitchBuffer()[i], converted[c]);
+    }
+    EXPECT_FLOAT_EQ(converted[0], converted[1]); // +130 holds at the +120 entry
+    EXPECT_NEAR(converted[0], kPitchToHz[240], 1e-3f);
+}
+
+TEST(DovrelAnalogOsc, HardSyncFollowsTheMastersPeriod)
+{
+    auto pool = std::make_unique<BlockPool>();
+    auto master = std::make_unique<CAnalogOsc>();
+    auto follower = std::make_unique<CAnalogOsc>();
+    master->init(pool.get(), 1, 0);
+    follower->init(pool.get(), 2, 0);
+    ModuleOutput* sync = master->acquireSyncOut();
+    follower->acquireOutput(CAnalogOsc::kPortSaw);
+    follower->setSyncSource(sync);
+    master->setTargetFrequency(300.0f);
+    follower->setTargetFrequency(770.0f);
+    for (CAnalogOsc* o : {master.get(), follower.get()})
+    {
+        o->setDrift(0.0f, 0.0f);
+        o->disableJitterForTest();
+        o->activate();
+    }
+    std::vector<float> out;
+    for (int b = 0; b < 44100 / kBlockSize; ++b)
+    {
+        master->renderBlock();
+        follower->renderBlock();
+        const float* d = follower->port(CAnalogOsc::kPortSaw).read();
+        out.insert(out.end(), d, d + kBlockSize);
+    }
+    const std::vector<float> last(out.end() - 8192, out.end());
+    const double hz = audio_analysis::estimatePitchHz(last.data(), last.size(), 44100.0, 100.0);
+    EXPECT_LT(std::fabs(audio_analysis::centsBetween(hz, 300.0)), 5.0) << hz;
+    EXPECT_TRUE(audio_analysis::allFinite(out));
+    EXPECT_LT(audio_analysis::peak(last), 1.2); // sync steps are band-limited too
+}
+
+TEST(DovrelAnalogOsc, SilentMasterLeavesTheFollowerFreeRunning)
+{
+    OscRig free(CAnalogOsc::kPortSaw, 523.0f);
+    OscRig follower(CAnalogOsc::kPortSaw, 523.0f);
+    ModuleOutput silentSync; // no block: reads as no events
+    follower.osc->setSyncSource(&silentSync);
+    EXPECT_EQ(free.run(CAnalogOsc::kPortSaw, 4096), follower.run(CAnalogOsc::kPortSaw, 4096));
+}
+
+TEST(DovrelAnalogOsc, TriangleAndSineAreCleanAndAtPitch)
+{
+    for (int port : {CAnalogOsc::kPortTriangle, CAnalogOsc::kPortSine})
+    {
+        OscRig rig(port, 441.0f);
+        const auto out = rig.run(port, 44100);
+        const std::vector<float> last(out.end() - 8192, out.end());
+        const double hz = audio_analysis::estimatePitchHz(last.data(), last.size(), 44100.0);
+        EXPECT_LT(std::fabs(audio_analysis::centsBetween(hz, 441.0)), 1.0) << port;
+        EXPECT_TRUE(audio_analysis::allFinite(out));
+        EXPECT_FALSE(audio_analysis::hasDenormals(out));
+        EXPECT_GT(audio_analysis::peak(last), 0.03) << port;
+    }
+}
+
+TEST(DovrelAnalogOsc, ResetStartsFromSpreadPhases)
+{
+    OscRig rig(CAnalogOsc::kPortSaw, 441.0f, 3, 2);
+    rig.run(CAnalogOsc::kPortSaw, 1024);
+    rig.osc->reset();
+    EXPECT_EQ(rig.osc->getBlockState(), kBlockResetPending);
+    EXPECT_TRUE(rig.osc->isJustStarted());
+    EXPECT_GE(rig.osc->getSawPhase(), 0.0);
+    EXPECT_LE(rig.osc->getSawPhase(), 0.5);
+}
+} // namespace

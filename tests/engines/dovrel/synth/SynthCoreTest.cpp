@@ -1,0 +1,290 @@
+#include "tests/engines/dovrel/synth/DovrelTestSupport.h"
+#include "tests/support/AudioAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace dovrel_test;
+
+namespace
+{
+TEST(DovrelSynthFifo, DeliversInThirtyTwoSampleBlocks)
+{
+    auto synth = makeSynth();
+    ASSERT_NE(synth, nullptr);
+    float left[64] = {};
+    float right[64] = {};
+
+    struct Step
+    {
+        int asked;
+        int delivered;
+        int left;
+        int more;
+    };
+    // 44 on an empty FIFO -> 32; the remaining 12 -> 12 with 20 left; 44 -> 44 of 52, 8 left.
+    const Step steps[] = {{44, 32, 0, 0}, {12, 12, 20, 1}, {44, 44, 8, 1}};
+    for (const Step& s : steps)
+    {
+        int count = s.asked;
+        int more = -1;
+        EXPECT_EQ(synth->processReplacing(count, left, right, more), 0);
+        EXPECT_EQ(count, s.delivered) << "asked " << s.asked;
+        EXPECT_EQ(synth->getFifoFill(), s.left) << "asked " << s.asked;
+        EXPECT_EQ(more, s.more) << "asked " << s.asked;
+    }
+}
+
+TEST(DovrelSynthFifo, ZeroRequestRendersNothing)
+{
+    auto synth = makeSynth();
+    float left[64] = {};
+    float right[64] = {};
+    int count = 0;
+    int more = -1;
+    synth->processReplacing(count, left, right, more);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(more, 0);
+    EXPECT_EQ(synth->getFifoFill(), 0);
+
+    count = 10;
+    synth->processReplacing(count, left, right, more); // renders 32, delivers 10
+    count = 0;
+    synth->processReplacing(count, left, right, more);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(more, 1); // 22 samples are waiting
+    EXPECT_EQ(synth->getFifoFill(), 22);
+}
+
+TEST(DovrelSynthFifo, AccumulatingAddsToTheCallersBuffer)
+{
+    auto synth = makeSynth();
+    synth->setReferenceTone(true);
+    synth->setOutputGain(1.0f);
+    auto twin = makeSynth();
+    twin->setReferenceTone(true);
+    twin->setOutputGain(1.0f);
+
+    std::vector<float> a(32, 1.0f), b(32, 1.0f), c(32, 0.0f), d(32, 0.0f);
+    int count = 32;
+    int more = 0;
+    synth->processAccumulating(count, a.data(), b.data(), more);
+    count = 32;
+    twin->processReplacing(count, c.data(), d.data(), more);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_FLOAT_EQ(a[static_cast<size_t>(i)], 1.0f + c[static_cast<size_t>(i)]);
+}
+
+TEST(DovrelSynthOutput, SilenceIsExactlyZero)
+{
+    auto synth = makeSynth();
+    synth->setOutputGain(1.0f);
+    const Stereo out = render(*synth, 44100);
+    for (size_t i = 0; i < out.left.size(); ++i)
+    {
+        ASSERT_EQ(out.left[i], 0.0f) << i;
+        ASSERT_EQ(out.right[i], 0.0f) << i;
+    }
+}
+
+TEST(DovrelSynthOutput, ReferenceToneIs440HzAtAQuarterOfTheGain)
+{
+    for (float gainValue : {1.0f, 0.5f})
+    {
+        auto synth = makeSynth();
+        synth->setOutputGain(gainValue);
+        synth->setReferenceTone(true);
+        const Stereo out = render(*synth, 44100);
+        // After 1 s the 40 ms gain ramp has settled far below float resolution.
+        const auto last = tail(out.left, 8192);
+        EXPECT_NEAR(audio_analysis::peak(last), 0.25 * gainValue, 1e-4 * gainValue);
+        const double hz = audio_analysis::estimatePitchHz(last.data(), last.size(), 44100.0);
+        EXPECT_LT(std::fabs(audio_analysis::centsBetween(hz, 440.0)), 1.0); // within a cent
+        EXPECT_EQ(out.left, out.right);
+    }
+}
+
+TEST(DovrelSynthOutput, ReferencePhaseAdvancesByOneBlock)
+{
+    auto synth = makeSynth();
+    synth->setReferenceTone(true);
+    float left[32];
+    float right[32];
+    int count = 32;
+    int more = 0;
+    synth->processReplacing(count, left, right, more);
+    const double expected = std::fmod(32.0 * 3604480.0 / 44100.0, 8192.0);
+    EXPECT_NEAR(synth->getReferencePhase(), expected, 0.01); // float phase over 32 steps
+}
+
+TEST(DovrelSynthOutput, GainRisesWithAFortyMillisecondTimeConstant)
+{
+    auto synth = makeSynth();
+    const double k = 1.0 - std::exp(-1.0 / (44.1 * 40.0));
+    EXPECT_NEAR(synth->getGainCoefficient(), k, 1e-7);
+    synth->setOutputGain(1.0f);
+    // 55 blocks of 32 = 1760 samples, just short of one time constant (1764 samples).
+    float left[32];
+    float right[32];
+    for (int b = 0; b < 55; ++b)
+    {
+        int count = 32;
+        int more = 0;
+        synth->processReplacing(count, left, right, more);
+    }
+    EXPECT_NEAR(synth->getOutputGain(), 1.0 - std::pow(1.0 - k, 1760.0), 1e-4); // float steps
+    EXPECT_NEAR(synth->getOutputGain(), 1.0 - std::exp(-1760.0 / 1764.0), 1e-3);
+    // A change of target is approached, never stepped.
+    synth->setOutputGain(0.0f);
+    int count = 32;
+    int more = 0;
+    synth->processReplacing(count, left, right, more);
+    EXPECT_GT(synth->getOutputGain(), 0.6f);
+}
+
+TEST(DovrelSynthOutput, ResetSilencesCountedSamples)
+{
+    auto synth = makeSynth();
+    synth->setReferenceTone(true);
+    synth->setOutputGain(1.0f);
+    float left[44];
+    float right[44];
+    int count = 10;
+    int more = 0;
+    synth->processReplacing(count, left, right, more); // 22 samples of tone wait
+    ASSERT_EQ(synth->getFifoFill(), 22);
+    synth->reset();
+    count = 22;
+    synth->processReplacing(count, left, right, more);
+    ASSERT_EQ(count, 22);
+    for (int i = 0; i < 22; ++i)
+        EXPECT_EQ(left[i], 0.0f);
+}
+
+TEST(DovrelSynthOutput, PrepareLeavesAFullPoolAndNoLeakAfterNotes)
+{
+    auto synth = makeSynth();
+    DovrelVoicePool& pool = synth->voicePool();
+    pool.start();
+    // Every block is free except the X and Y blocks that each voice's pad mixer takes at its
+    // start and keeps for its life.
+    EXPECT_EQ(pool.freeBufferCount() + 2 * kDovrelVoices, 1023);
+    pool.blockPool()->rebuild();
+    EXPECT_EQ(pool.freeBufferCount(), 1023);
+    EXPECT_TRUE(pool.blockPool()->lastLinkIsNull());
+
+    auto prepared = makeSynth();
+    makeAudible(*prepared, 8);
+    prepared->setVoiceCount(8);
+    const int before = prepared->voicePool().freeBufferCount();
+    for (int k = 60; k < 68; ++k)
+        prepared->noteEvent(k, 100);
+    render(*prepared, 4410);
+    for (int k = 60; k < 68; ++k)
+        prepared->noteEvent(k, 0);
+    render(*prepared, 44100);
+    for (int v = 0; v < 8; ++v)
+        EXPECT_FALSE(prepared->voicePool().voice(v).isActive()) << v;
+    EXPECT_EQ(prepared->voicePool().freeBufferCount(), before);
+    for (int v = 0; v < 8; ++v)
+        prepared->disconnectBasicVoicePath(v);
+    EXPECT_EQ(prepared->voicePool().freeBufferCount(), before + 8 * 2); // saw and envelope 0
+}
+
+TEST(DovrelSynthOutput, NoteSoundsAndEndsWithoutNaNOrDenormals)
+{
+    auto synth = makeSynth();
+    makeAudible(*synth);
+    synth->noteEvent(69, 100);
+    Stereo out = render(*synth, 22050);
+    EXPECT_GT(audio_analysis::rms(tail(out.left, 4410)), 0.01);
+    synth->noteEvent(69, 0);
+    Stereo after = render(*synth, 22050);
+    EXPECT_TRUE(audio_analysis::allFinite(out.left));
+    EXPECT_TRUE(audio_analysis::allFinite(after.left));
+    EXPECT_FALSE(audio_analysis::hasDenormals(out.left));
+    EXPECT_FALSE(audio_analysis::hasDenormals(after.left));
+    EXPECT_FALSE(audio_analysis::hasDenormals(after.right));
+    const auto quiet = tail(after.left, 4410);
+    EXPECT_EQ(audio_analysis::peak(quiet), 0.0); // the voice has ended: exactly silent
+}
+
+TEST(DovrelSynthOutput, NoteSixtyNineIsFourFortyAtEveryRate)
+{
+    for (float rate : {44100.0f, 48000.0f, 96000.0f})
+    {
+        auto synth = makeSynth(rate);
+        makeAudible(*synth);
+        synth->noteEvent(69, 100);
+        const Stereo out = render(*synth, static_cast<int>(rate)); // 1 s
+        const auto last = tail(out.left, static_cast<size_t>(rate / 2));
+        const double hz = frequencyByFallingCrossings(last, rate);
+        EXPECT_LT(std::fabs(audio_analysis::centsBetween(hz, 440.0)), 1.0)
+            << "rate " << rate << " measured " << hz; // within a cent
+        EXPECT_TRUE(audio_analysis::allFinite(out.left));
+        EXPECT_FALSE(audio_analysis::hasDenormals(out.left));
+    }
+}
+
+TEST(DovrelSynthNotes, NoteEntryClampsAndMapsReleases)
+{
+    auto synth = makeSynth();
+    DovrelNoteRing& ring = synth->voicePool().ring();
+    struct Case
+    {
+        int note;
+        int velocity;
+        int code;
+        int value;
+    };
+    const Case cases[] = {{12, 100, 21, 100}, {12, 0, -21, 0},   {-1, 0, -1, 0},
+                          {130, 64, 127, 64}, {130, 0, -127, 0}, {60, 1, 60, 1}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(synth->noteEvent(c.note, c.velocity));
+        int32_t code = 0;
+        int32_t value = 0;
+        ASSERT_TRUE(ring.pop(code, value));
+        EXPECT_EQ(code, c.code) << c.note << "/" << c.velocity;
+        EXPECT_EQ(value, c.value) << c.note << "/" << c.velocity;
+    }
+}
+} // namespace
+
+namespace
+{
+TEST(DovrelSynthRate, SampleRateChangeUpdatesTheEngineWideValues)
+{
+    auto synth = makeSynth();
+    synth->setSampleRate(48000.0f);
+    EXPECT_FLOAT_EQ(gSampleRate, 48000.0f);
+    EXPECT_FLOAT_EQ(gSamplesPerMs, 48.0f);
+    EXPECT_FLOAT_EQ(gRateRatio, 1.5f);
+    EXPECT_NEAR(gInvSampleRate, 1.0 / 48000.0, 1e-12);
+    // The output gain keeps its 40 ms constant at the new rate.
+    EXPECT_NEAR(synth->getGainCoefficient(), 1.0 - std::exp(-1.0 / (48.0 * 40.0)), 1e-7);
+    EXPECT_EQ(synth->voicePool().voice(0).analogOscs[0].getPointsPerSample(), 1024);
+    // A new engine starts at the 44.1 kHz defaults again.
+    auto fresh = makeSynth();
+    EXPECT_FLOAT_EQ(gSampleRate, 44100.0f);
+    EXPECT_FLOAT_EQ(gSamplesPerMs, 44.1f);
+}
+
+TEST(DovrelSynthRate, FailedOrMissingOutputBuffersDeliverNothing)
+{
+    auto synth = makeSynth();
+    int count = 44;
+    int more = 0;
+    synth->processReplacing(count, nullptr, nullptr, more);
+    EXPECT_EQ(count, 0);
+    auto unprepared = std::make_unique<DovrelSynth>(); // too large for the stack
+    float left[44];
+    float right[44];
+    count = 44;
+    unprepared->processReplacing(count, left, right, more);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(unprepared->isPrepared());
+    unprepared->release(); // safe twice (the destructor releases again)
+}
+} // namespace

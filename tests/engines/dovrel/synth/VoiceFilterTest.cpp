@@ -1,0 +1,539 @@
+#include "engines/dovrel/synth/CVoiceFilter.h"
+#include "tests/engines/dovrel/synth/LadderReference.h"
+#include "tests/engines/dovrel/synth/ModuleTestSupport.h"
+
+#include "tests/support/AudioAnalysis.h"
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.141592653589793;
+constexpr int kAudioId = 4;
+
+class VoiceFilterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setEngineRate(44100.0f);
+        pool = std::make_unique<BlockPool>();
+    }
+    void TearDown() override { setEngineRate(44100.0f); }
+
+    // A filter of the kind at the rate, with one audio route from `input` at amount 1 (unless
+    // withInput is false), activated.
+    void prepare(CVoiceFilter& f, int kind, float rate = 44100.0f, bool withInput = true)
+    {
+        f.init(pool.get(), rate);
+        f.setLadderKind(kind);
+        if (withInput)
+        {
+            EXPECT_EQ(f.addRoute(CVoiceFilter::kAudioList, kAudioId, &input.port), 0);
+            f.setRouteAmount(CVoiceFilter::kAudioList, kAudioId, 1.0f);
+        }
+        f.acquireOutput();
+        f.activate();
+    }
+
+    // Starts the filter again from its reset state, so the settings apply at once.
+    static void restart(CVoiceFilter& f)
+    {
+        f.setResetPending();
+        f.activate();
+    }
+
+    std::vector<float> render(CVoiceFilter& f, int blocks)
+    {
+        std::vector<float> y;
+        for (int b = 0; b < blocks; ++b)
+        {
+            f.render(scratch);
+            appendBlock(y, f.getOutput().data);
+        }
+        return y;
+    }
+
+    // Steady-state gain of a sine of frequency hz (amplitude 0.1) through the filter.
+    double sineGain(CVoiceFilter& f, double hz)
+    {
+        double phase = 0.0;
+        const double inc = 2.0 * kPi * hz / gSampleRate;
+        const int settle = 160, measure = 320;
+        double sumIn = 0.0, sumOut = 0.0;
+        for (int b = 0; b < settle + measure; ++b)
+        {
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                input.block[i] = static_cast<float>(0.1 * std::sin(phase));
+                phase += inc;
+            }
+            f.render(scratch);
+            if (b >= settle)
+                for (int i = 0; i < kBlockSize; ++i)
+                {
+                    sumIn += double(input.block[i]) * input.block[i];
+                    sumOut += double(f.getOutput().data[i]) * f.getOutput().data[i];
+                }
+        }
+        return std::sqrt(sumOut / sumIn);
+    }
+
+    std::unique_ptr<BlockPool> pool;
+    TestSignal input{kOutputAudio, 0.0f};
+    alignas(16) float scratch[CVoiceFilter::kScratchSize] = {};
+};
+
+TEST_F(VoiceFilterTest, ZeroInputStaysZero)
+{
+    for (int kind : {4, 5})
+    {
+        CVoiceFilter f;
+        prepare(f, kind);
+        f.setResonance(1.0f);
+        const auto y = render(f, 400);
+        for (float v : y)
+            ASSERT_EQ(v, 0.0f) << "kind " << kind;
+    }
+}
+
+TEST_F(VoiceFilterTest, NoRouteAndLowResonanceOutputsZeros)
+{
+    CVoiceFilter f;
+    prepare(f, 4, 44100.0f, false);
+    f.setResonance(3.5f);
+    std::fill(f.getOutput().data, f.getOutput().data + kBlockSize, 1.0f);
+    const auto y = render(f, 50);
+    for (float v : y)
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST_F(VoiceFilterTest, ResonanceAboveThreeAndAHalfSelfOscillates)
+{
+    for (int kind : {4, 5})
+    {
+        CVoiceFilter f;
+        prepare(f, kind, 44100.0f, false);
+        f.setCutoff(1000.0f);
+        f.setResonance(4.2f);
+        restart(f);
+        const auto y = render(f, 2000);
+        const std::vector<float> tail(y.end() - 8192, y.end());
+        EXPECT_GT(audio_analysis::rms(tail), 0.05) << "kind " << kind;
+        EXPECT_TRUE(audio_analysis::allFinite(y));
+        EXPECT_LE(audio_analysis::peak(y), (kind == 5 ? 1.7 : 1.0) * 1.5628 + 1e-5);
+        // It rings near the cutoff (within an octave; the ladder's resonant peak sits a little
+        // below the cutoff setting).
+        const double hz = audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0);
+        EXPECT_GT(hz, 500.0);
+        EXPECT_LT(hz, 2000.0);
+    }
+}
+
+TEST_F(VoiceFilterTest, FirstBlockAfterActivationIgnoresStaleScratch)
+{
+    std::vector<float> runs[2];
+    for (int r = 0; r < 2; ++r)
+    {
+        CVoiceFilter f;
+        prepare(f, 4, 44100.0f, false);
+        f.setResonance(4.0f);
+        std::fill(scratch, scratch + CVoiceFilter::kScratchSize, r == 0 ? 0.0f : 0.7f);
+        runs[r] = render(f, 4);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST_F(VoiceFilterTest, DecimatorDcGainIs115AndQxOutputIs17Times)
+{
+    for (int kind : {4, 5})
+    {
+        CVoiceFilter f;
+        prepare(f, kind);
+        f.setResonance(0.0f);
+        f.setCutoff(2000.0f);
+        restart(f);
+        input.fill(0.3f);
+        const auto y = render(f, 300);
+        const double fbv = f.getLadderState().feedbackValue;
+        const double expected = 1.15 * fbv * (kind == 5 ? 1.7 : 1.0);
+        EXPECT_NEAR(y.back(), expected, 1e-6 * std::fabs(expected)) << "kind " << kind;
+        EXPECT_GT(fbv, 0.1);
+    }
+}
+
+struct LimitCase
+{
+    float rate;
+    int kind;
+    bool perBlockPath; // kind 4 with a sample-by-sample and a scalar cutoff route
+    float askHz;
+    double expectedHz;
+};
+
+class VoiceFilterLimitTest : public VoiceFilterTest, public ::testing::WithParamInterface<LimitCase>
+{
+};
+
+TEST_P(VoiceFilterLimitTest, CutoffIsClamped)
+{
+    const LimitCase lc = GetParam();
+    CVoiceFilter f;
+    prepare(f, lc.kind, lc.rate);
+    TestSignal control(kOutputControl, 0.0f);
+    TestSignal scalar(kOutputScalar, 0.0f);
+    if (lc.perBlockPath)
+    {
+        f.addRoute(CVoiceFilter::kCutoffList, 63, &control.port);
+        f.addRoute(CVoiceFilter::kCutoffList, 116, &scalar.port);
+    }
+    f.setCutoff(lc.askHz);
+    restart(f);
+    input.fill(0.1f);
+    render(f, 4);
+    EXPECT_EQ(f.getCutoffHz(), lc.expectedHz);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VoiceFilterLimitTest,
+                         ::testing::Values(LimitCase{44100.0f, 4, false, 25000.0f, 19000.0},
+                                           LimitCase{44100.0f, 4, true, 25000.0f, 19999.0},
+                                           LimitCase{44100.0f, 5, false, 25000.0f, 19999.0},
+                                           LimitCase{96000.0f, 4, false, 40000.0f, 30000.0},
+                                           LimitCase{96000.0f, 4, true, 40000.0f, 30000.0},
+                                           LimitCase{96000.0f, 5, false, 40000.0f, 33000.0},
+                                           LimitCase{48000.0f, 5, false, 40000.0f, 19999.0},
+                                           LimitCase{44100.0f, 4, false, 6.0f, 10.0},
+                                           LimitCase{44100.0f, 5, false, 2.0f, 10.0}));
+
+// Linearised ladder at twice the rate, relative to DC: the held input, four one-pole stages
+// with the kernel's own coefficient, the half-sample average, the feedback one half-step late,
+// and the half-band decimator.
+double modelGain(double f, double fc, double kc, double rate)
+{
+    using C = std::complex<double>;
+    const double t = fc / rate;
+    const double tune = ((1.873 * t + 0.4955) * t - 0.649) * t + 0.9988;
+    const double a = 1.0 - fastExp(-2.0 * kPi * fc / (2.0 * rate) * tune);
+    auto response = [&](double hz)
+    {
+        const double w = 2.0 * kPi * hz / (2.0 * rate);
+        const C zi = std::exp(C(0.0, -w)); // z^-1
+        const C stage = a / (1.0 - (1.0 - a) * zi);
+        const C g = (1.0 + zi) * 0.5 * stage * stage * stage * stage;
+        C decim = 0.0;
+        for (int j = 0; j < dovrel_filter::kRingSize; ++j)
+            decim += dovrel_filter::kHalfBand[j] * std::pow(zi, j);
+        return std::abs((1.0 + zi) * 0.5) * std::abs(g / (1.0 + kc * zi * g)) * std::abs(decim);
+    };
+    return response(f) / response(0.0);
+}
+
+double modelMinus3dB(double fc, double kc, double rate)
+{
+    double lo = fc / 8.0, hi = fc * 2.0;
+    for (int it = 0; it < 60; ++it)
+    {
+        const double mid = std::sqrt(lo * hi);
+        (modelGain(mid, fc, kc, rate) > 1.0 / std::sqrt(2.0) ? lo : hi) = mid;
+    }
+    return std::sqrt(lo * hi);
+}
+
+TEST_F(VoiceFilterTest, MinusThreeDecibelPointFollowsTheCutoff)
+{
+    // Minimum feedback (k = 0.4 times the compensation). The -3 dB point of a four-pole ladder
+    // with that feedback sits near 0.71 of the cutoff; the tuning polynomial keeps it there up
+    // to a few kHz, above which the decimator's passband lowers it.
+    std::vector<double> fractions;
+    for (double fc : {125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0})
+    {
+        CVoiceFilter f;
+        prepare(f, 4);
+        f.setResonance(0.0f);
+        f.setCutoff(static_cast<float>(fc));
+        restart(f);
+        const double reference = sineGain(f, fc / 40.0);
+        double lo = fc / 8.0, hi = fc * 2.0;
+        for (int it = 0; it < 16; ++it)
+        {
+            const double mid = std::sqrt(lo * hi);
+            (sineGain(f, mid) > reference / std::sqrt(2.0) ? lo : hi) = mid;
+        }
+        const double measured = std::sqrt(lo * hi);
+        const double kc = 0.4 * dovrel_filter::compensation(4, fc, false);
+        const double expected = modelMinus3dB(fc, kc, 44100.0);
+        std::printf("cutoff %6.0f Hz: -3 dB at %8.2f Hz (x %.3f), linear model %8.2f Hz\n", fc,
+                    measured, measured / fc, expected);
+        // The kernel does what its arithmetic says: within 1 % of its linearised model (the
+        // rest is the saturators and the 1/64-octave search step).
+        EXPECT_NEAR(measured / expected, 1.0, 0.01) << fc << " Hz";
+        fractions.push_back(measured / fc);
+    }
+    // Tracking: from 125 Hz to 2 kHz the fraction stays within 2 % of 0.71; at 4 and 8 kHz
+    // the decimator's droop lowers it by at most 8 % and 20 %.
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR(fractions[i], 0.71, 0.71 * 0.02) << i;
+    EXPECT_GT(fractions[5], 0.71 * 0.92);
+    EXPECT_GT(fractions[6], 0.71 * 0.80);
+}
+
+TEST_F(VoiceFilterTest, StableUnderExtremeModulation)
+{
+    for (int kind : {4, 5})
+    {
+        CVoiceFilter f;
+        prepare(f, kind);
+        TestSignal cutoffMod(kOutputControl, 0.0f);
+        TestSignal resMod(kOutputControl, 0.0f);
+        f.addRoute(CVoiceFilter::kCutoffList, 63, &cutoffMod.port);
+        f.setRouteAmount(CVoiceFilter::kCutoffList, 63, 300.0f);
+        f.addRoute(CVoiceFilter::kResonanceList, 95, &resMod.port);
+        f.setRouteAmount(CVoiceFilter::kResonanceList, 95, 2.0f);
+        f.setResonance(4.5f);
+        f.setRouteAmount(CVoiceFilter::kAudioList, kAudioId, 4.0f);
+        std::mt19937 rng(1234u); // fixed seed
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        std::vector<float> y;
+        for (int b = 0; b < 3000; ++b)
+        {
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                input.block[i] = u(rng);
+                cutoffMod.block[i] = u(rng);
+            }
+            resMod.fill(u(rng));
+            f.render(scratch);
+            appendBlock(y, f.getOutput().data);
+        }
+        EXPECT_TRUE(audio_analysis::allFinite(y)) << "kind " << kind;
+        EXPECT_FALSE(audio_analysis::hasDenormals(y));
+        // The clipped feedback never exceeds 1, so the decimator's output stays within the sum
+        // of its absolute taps (1.5628), times 1.7 for the QX filter.
+        EXPECT_LE(audio_analysis::peak(y), (kind == 5 ? 1.7 : 1.0) * 1.5628 + 1e-5);
+    }
+}
+
+TEST_F(VoiceFilterTest, StateVariableResponses)
+{
+    struct Case
+    {
+        int mode;
+        double lowGain, highGain; // at 100 Hz and 8 kHz with a 1 kHz cutoff
+    };
+    for (const Case c : {Case{1, 0.0, 1.0}, Case{2, 0.0, 0.0}, Case{3, 1.0, 1.0}})
+    {
+        CVoiceFilter f;
+        prepare(f, 5);
+        f.setMode(static_cast<float>(c.mode));
+        f.setCutoff(1000.0f);
+        f.setResonance(1.0f);
+        restart(f);
+        const double low = sineGain(f, 100.0);
+        const double high = sineGain(f, 8000.0);
+        const double atCutoff = sineGain(f, 1000.0);
+        EXPECT_NEAR(low, c.lowGain, 0.15) << "mode " << c.mode;
+        EXPECT_NEAR(high, c.highGain, 0.2) << "mode " << c.mode;
+        if (c.mode == 2)
+        {
+            EXPECT_GT(atCutoff, 0.5);
+        }
+        if (c.mode == 3)
+        {
+            EXPECT_LT(atCutoff, 0.1);
+        }
+    }
+}
+
+TEST_F(VoiceFilterTest, ModeOutsideRangeIsClampedAndNeverLeavesAStaleBlock)
+{
+    struct Case
+    {
+        float value;
+        int mode;
+    };
+    for (const Case c : {Case{7.0f, 3}, Case{3.9f, 3}, Case{2.5f, 2}, Case{-1.0f, 0},
+                         Case{std::nanf(""), 0}, Case{1e9f, 3}})
+    {
+        CVoiceFilter f;
+        prepare(f, 5);
+        f.setMode(c.value);
+        EXPECT_EQ(f.getMode(), c.mode) << c.value;
+        std::fill(f.getOutput().data, f.getOutput().data + kBlockSize, 9.0f);
+        input.fill(0.0f);
+        f.render(scratch);
+        for (int i = 0; i < kBlockSize; ++i)
+            ASSERT_NE(f.getOutput().data[i], 9.0f) << "stale block for mode value " << c.value;
+    }
+}
+
+TEST_F(VoiceFilterTest, UnassignedKindWritesSilence)
+{
+    CVoiceFilter f;
+    prepare(f, 0);
+    input.fill(0.5f);
+    std::fill(f.getOutput().data, f.getOutput().data + kBlockSize, 9.0f);
+    const auto y = render(f, 2);
+    for (float v : y)
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST_F(VoiceFilterTest, CutoffRouteCapacityAndScalarSubKind)
+{
+    CVoiceFilter f;
+    prepare(f, 5);
+    TestSignal scalar(kOutputScalar, 0.5f);
+    scalar.port.subKind = 2;
+    EXPECT_EQ(f.addRoute(CVoiceFilter::kCutoffList, 116, &scalar.port), 0);
+    f.setRouteAmount(CVoiceFilter::kCutoffList, 116, 12.0f); // 12 x (0.5 + 0.5) semitones
+    TestSignal zero(kOutputScalar, 0.0f);
+    for (int i = 1; i < CVoiceFilter::kCutoffSlots - 1; ++i)
+        EXPECT_EQ(f.addRoute(CVoiceFilter::kCutoffList, 200 + i, &zero.port), 0) << i;
+    EXPECT_EQ(f.addRoute(CVoiceFilter::kCutoffList, 300, &zero.port), 1);
+    EXPECT_EQ(f.addRoute(9, 1, &zero.port), 1);
+    f.setCutoff(1000.0f);
+    restart(f);
+    input.fill(0.1f);
+    render(f, 60); // the scalar part settles with its 22-sample smoothing
+    EXPECT_NEAR(f.getCutoffHz(), 1000.0 * 1.99999785, 0.5);
+}
+
+TEST_F(VoiceFilterTest, AudioRouteAmountsJumpOnlyWhenActivatedFromReset)
+{
+    double energy[2];
+    for (int r = 0; r < 2; ++r)
+    {
+        CVoiceFilter f;
+        f.init(pool.get(), 44100.0f);
+        f.setLadderKind(5);
+        f.acquireOutput();
+        f.addRoute(CVoiceFilter::kAudioList, kAudioId, &input.port);
+        if (r == 1)
+            f.activate(); // already running: the amount glides
+        f.setRouteAmount(CVoiceFilter::kAudioList, kAudioId, 1.0f);
+        f.activate();
+        input.fill(1.0f);
+        const auto y = render(f, 1);
+        energy[r] = audio_analysis::rms(y);
+    }
+    EXPECT_GT(energy[0], 5.0 * energy[1]);
+}
+
+TEST_F(VoiceFilterTest, ReleasedOutputStopsAndReturnsItsBlock)
+{
+    CVoiceFilter f;
+    prepare(f, 4);
+    input.fill(0.5f);
+    render(f, 3);
+    const int before = pool->freeCount();
+    f.releaseOutput();
+    EXPECT_EQ(pool->freeCount(), before + 1);
+    EXPECT_EQ(f.getOutput().data, nullptr);
+    f.render(scratch); // nothing to do, no crash
+}
+
+struct KernelCase
+{
+    int kind;
+    bool perSample;
+    double resonance;
+    int signal; // 0 saw, 1 noise, 2 silence, 3 loud square, 4 very loud square
+};
+
+class LadderKernelTest : public ::testing::TestWithParam<KernelCase>
+{
+};
+
+TEST_P(LadderKernelTest, FastKernelMatchesLiteralForm)
+{
+    const KernelCase kc = GetParam();
+    setEngineRate(44100.0f);
+    dovrel_filter::LadderState fast;
+    ReferenceLadder ref;
+    std::mt19937 rng(99u); // fixed seed
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const double k = kc.resonance < 0.4 ? 0.4 : kc.resonance;
+    const double bias = k >= 3.0 ? k * k * k * k * 0.00005 * 2.5 : 0.0;
+    // A driven filter is compared sample by sample over the whole run. A filter ringing on its
+    // own (no input, resonance above 3.5) runs on a limit cycle, where any rounding difference
+    // becomes a slowly growing phase offset: there the first 0.1 s is compared sample by
+    // sample, and the whole run by its pitch and level.
+    const bool freeRunning = kc.signal == 2;
+    const int compareBlocks = freeRunning ? 140 : 2000;
+    double maxDiff = 0.0, peak = 0.0;
+    double sawPhase = 0.0;
+    std::vector<float> allFast, allRef;
+    for (int b = 0; b < 2000; ++b)
+    {
+        alignas(16) float in[kBlockSize];
+        alignas(16) float gains[kBlockSize];
+        alignas(16) double comps[kBlockSize];
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            switch (kc.signal)
+            {
+            case 0:
+                sawPhase += 110.0 / 44100.0;
+                in[i] = static_cast<float>(2.0 * (sawPhase - std::floor(sawPhase)) - 1.0);
+                break;
+            case 1:
+                in[i] = u(rng);
+                break;
+            case 2:
+                in[i] = 0.0f;
+                break;
+            case 3:
+                in[i] = ((b / 4) % 2 == 0) ? 3.0f : -3.0f;
+                break;
+            default: // loud enough for the saturators' general form
+                in[i] = ((b / 4) % 2 == 0) ? 12.0f : -12.0f;
+                break;
+            }
+            // A cutoff sweeping 200 Hz to 12 kHz and back (held for the free-running case).
+            const double sweep =
+                freeRunning ? 0.3 : 0.5 + 0.5 * std::sin((b * kBlockSize + i) * 2e-4);
+            const double hz = 200.0 * std::pow(60.0, sweep);
+            gains[i] = dovrel_filter::stageGain(hz, 1.0 / 44100.0, 1.0 / 88200.0, 40000.0);
+            comps[i] = dovrel_filter::compensation(kc.kind, hz, false);
+        }
+        alignas(16) float yFast[kBlockSize];
+        alignas(16) float yRef[kBlockSize];
+        dovrel_filter::runLadder(fast, kc.kind, in, yFast, gains, comps, kc.perSample, k, bias);
+        ref.run(kc.kind, in, yRef, gains, comps, kc.perSample, k, bias);
+        appendBlock(allFast, yFast);
+        appendBlock(allRef, yRef);
+        for (int i = 0; b < compareBlocks && i < kBlockSize; ++i)
+        {
+            maxDiff = std::max(maxDiff, std::fabs(double(yFast[i]) - yRef[i]));
+            peak = std::max(peak, std::fabs(double(yRef[i])));
+        }
+    }
+    // Float resolution of the output (2^-23 of its peak), with a little room for rounding
+    // differences carried through a resonant filter.
+    EXPECT_LE(maxDiff, 8.0 * 1.2e-7 * std::max(peak, 1e-3)) << "peak " << peak;
+    if (freeRunning)
+    {
+        const std::vector<float> a(allFast.end() - 16384, allFast.end());
+        const std::vector<float> r(allRef.end() - 16384, allRef.end());
+        const double pa = audio_analysis::estimatePitchHz(a.data(), a.size(), 44100.0);
+        const double pr = audio_analysis::estimatePitchHz(r.data(), r.size(), 44100.0);
+        EXPECT_GT(pr, 100.0);
+        EXPECT_NEAR(pa / pr, 1.0, 1e-6);
+        EXPECT_NEAR(audio_analysis::rms(a) / audio_analysis::rms(r), 1.0, 1e-6);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LadderKernelTest,
+    ::testing::Values(KernelCase{4, true, 1.0, 0}, KernelCase{4, false, 1.0, 1},
+                      KernelCase{4, true, 3.8, 0}, KernelCase{4, true, 4.5, 2},
+                      KernelCase{5, false, 1.0, 0}, KernelCase{5, false, 3.9, 1},
+                      KernelCase{5, true, 4.5, 2}, KernelCase{4, true, 0.0, 3},
+                      KernelCase{5, false, 2.0, 3}, KernelCase{4, true, 3.8, 4},
+                      KernelCase{5, false, 4.5, 4}));
+} // namespace

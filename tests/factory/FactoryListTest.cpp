@@ -1,0 +1,70 @@
+#include "factory/FactoryList.h"
+#include "player/presets/PresetVocabulary.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct BadList
+{
+    const char* what;
+    const char* text;
+};
+
+const BadList badLists[] = {
+    {"preset before any sub-bank", "bank B\npreset P Bass Dark CUTOFF_FILTER 0.5\n"},
+    {"sub-bank before any bank", "sub S\n"},
+    {"unknown type", "bank B\nsub S\npreset P Keys Dark\n"},
+    {"unknown characteristic", "bank B\nsub S\npreset P Bass Gloomy\n"},
+    {"key without value", "bank B\nsub S\npreset P Bass Dark CUTOFF_FILTER\n"},
+    {"unknown line", "bank B\nsound S\n"},
+    {"name with a blank", "bank My Bank\n"},
+};
+
+class FactoryListRejects : public ::testing::TestWithParam<BadList>
+{
+};
+} // namespace
+
+TEST_P(FactoryListRejects, MalformedList)
+{
+    FactoryList list;
+    juce::String error;
+    EXPECT_FALSE(list.parse(GetParam().text, error)) << GetParam().what;
+    EXPECT_TRUE(error.startsWith("line ")) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FactoryListRejects, ::testing::ValuesIn(badLists));
+
+// id1 counts across the bank's sub-banks; a new bank starts again at 0.
+TEST(FactoryList, PositionsAndDatabaseEntries)
+{
+    FactoryList list;
+    juce::String error;
+    ASSERT_TRUE(list.parse("# comment\nbank A\nsub S\npreset P0 Bass Dark,Soft K 1\n"
+                           "preset P1 Lead Bright\nsub T\npreset P2 Pad Long\n"
+                           "bank B\nsub U\npreset P3 EFX Noise\n",
+                           error))
+        << error;
+    ASSERT_EQ(list.presets.size(), 4u);
+    const int expected[4][4] = {{0, 0, 0, 0}, {0, 0, 1, 1}, {0, 1, 0, 2}, {1, 0, 0, 0}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(list.presets[i].bank, expected[i][0]);
+        EXPECT_EQ(list.presets[i].subBank, expected[i][1]);
+        EXPECT_EQ(list.presets[i].preset, expected[i][2]);
+        EXPECT_EQ(list.presets[i].indexInBank, expected[i][3]);
+    }
+    const auto xml = list.toPresetList("DOVREL", "D3");
+    auto* third = xml->getChildElement(2);
+    ASSERT_NE(third, nullptr);
+    auto* id = third->getChildByName("PresetId");
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(id->getIntAttribute("id1"), 2);
+    EXPECT_EQ(id->getIntAttribute("id2"), 0);
+    EXPECT_EQ(id->getStringAttribute("ids"), "D3F0_2");
+    int cats = 0;
+    for (auto* child : xml->getChildElement(0)->getChildWithTagNameIterator("PresetAttributes"))
+        cats += child->hasAttribute(presetAttributeKeys[presetCatKey]) ? 1 : 0;
+    EXPECT_EQ(cats, 2);
+}

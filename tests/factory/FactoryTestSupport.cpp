@@ -1,0 +1,70 @@
+#include "tests/factory/FactoryTestSupport.h"
+
+#include "platform/Registry.h"
+
+#include <algorithm>
+
+FactoryInstall::FactoryInstall(const FactoryModel& model)
+{
+    installFolder = env.root().getChildFile(model.stagedFolder);
+    const auto staged = stagedInstallFolder().getChildFile(model.stagedFolder);
+    copied = staged.isDirectory() && staged.copyDirectoryTo(installFolder);
+    const auto paths = makeDovrelSessionPaths(model.model);
+    Registry::writeString(RegistryHive::LocalMachine, paths->getRegistryKey(), "installdir",
+                          installFolder.getFullPathName().toStdString() + "/");
+}
+
+FactoryList readFactoryList(const FactoryModel& model)
+{
+    FactoryList list;
+    juce::String error;
+    const juce::File source(WAVORIUM_FACTORY_SOURCE_DIR);
+    list.read(source.getChildFile(model.sourceFolder).getChildFile("presets.txt"), error);
+    return list;
+}
+
+namespace
+{
+void sendMidi(IVelmoraPlugin& lib, unsigned char status, unsigned char data1, unsigned char data2)
+{
+    VstMidiEvent event{};
+    event.type = kVstMidiType;
+    event.byteSize = sizeof(event);
+    event.midiData[0] = static_cast<char>(status);
+    event.midiData[1] = static_cast<char>(data1);
+    event.midiData[2] = static_cast<char>(data2);
+    VstEvents list{};
+    list.numEvents = 1;
+    list.events[0] = reinterpret_cast<VstEvent*>(&event);
+    lib.dispatcher(effProcessEvents, 0, 0, &list, 0.0f);
+}
+
+void renderFrames(IVelmoraPlugin& lib, NoteRender& out, size_t frames)
+{
+    constexpr size_t block = 64;
+    float left[block], right[block];
+    float* outputs[] = {left, right};
+    for (size_t done = 0; done < frames; done += block)
+    {
+        const auto n = std::min(block, frames - done);
+        lib.processReplacing(nullptr, outputs, static_cast<int>(n));
+        out.left.insert(out.left.end(), left, left + n);
+        out.right.insert(out.right.end(), right, right + n);
+    }
+}
+} // namespace
+
+NoteRender renderNote(IVelmoraPlugin& lib, double sampleRate, int note, double heldSeconds,
+                      double afterSeconds)
+{
+    NoteRender out;
+    lib.setSampleRate(static_cast<float>(sampleRate));
+    // Hosts centre the pitch wheel before playing; the engine starts with it unset.
+    sendMidi(lib, 0xE0, 0x00, 0x40);
+    sendMidi(lib, 0x90, static_cast<unsigned char>(note), 100);
+    renderFrames(lib, out, static_cast<size_t>(heldSeconds * sampleRate));
+    out.releaseStart = out.left.size();
+    sendMidi(lib, 0x80, static_cast<unsigned char>(note), 0);
+    renderFrames(lib, out, static_cast<size_t>(afterSeconds * sampleRate));
+    return out;
+}

@@ -1,0 +1,267 @@
+// The device manager's filter hand-over and the start-up choice of device, on
+// fake device types so that no sound card or server is needed.
+
+#include "player/standalone/AudioFilterStreamingDeviceManager.h"
+#include "player/standalone/StandaloneDeviceSetup.h"
+#include "tests/player/standalone/FakeAudioDevice.h"
+#include "tests/player/standalone/RecordingFilter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+FilterDescription stereoInstrument()
+{
+    FilterDescription d;
+    d.numInputChannels = 0;
+    d.numOutputChannels = 2;
+    d.isSynth = true;
+    d.wantsMidiInput = true;
+    return d;
+}
+
+FakeAudioDevice* currentFake(juce::AudioDeviceManager& manager)
+{
+    return dynamic_cast<FakeAudioDevice*>(manager.getCurrentAudioDevice());
+}
+
+// Device types are only created when a manager has none, so these stand in for
+// all of them.
+void addType(juce::AudioDeviceManager& manager, const juce::String& name, juce::StringArray devices,
+             int outputs = 2)
+{
+    manager.addAudioDeviceType(
+        std::make_unique<FakeAudioDeviceType>(name, std::move(devices), 2, outputs, 48000.0, 128));
+}
+
+juce::XmlElement savedState(const juce::String& type, const juce::String& device)
+{
+    juce::XmlElement e("DEVICESETUP");
+    e.setAttribute("deviceType", type);
+    e.setAttribute("audioOutputDeviceName", device);
+    e.setAttribute("audioInputDeviceName", "");
+    return e;
+}
+} // namespace
+
+TEST(AudioFilterStreamingDeviceManager, SetFilterStartsTheStreamerOnAnOpenDevice)
+{
+    RecordingFilter filter;
+    filter.wanted = stereoInstrument();
+    AudioFilterStreamingDeviceManager manager;
+    addType(manager, "Fake", {"mono card"}, 1);
+    ASSERT_TRUE(manager.initialise(0, 2, nullptr, true).isEmpty());
+    ASSERT_NE(currentFake(manager), nullptr);
+
+    manager.setFilter(&filter);
+    ASSERT_NE(manager.getStreamer(), nullptr);
+    EXPECT_EQ(filter.getCallbacks(), manager.getStreamer());
+    EXPECT_EQ(filter.prepares, 1);
+    EXPECT_EQ(filter.preparedRate, 48000.0);
+    EXPECT_EQ(filter.preparedBlockSize, 128);
+
+    // The one-output device still gives the filter its two outputs.
+    currentFake(manager)->render(128);
+    ASSERT_EQ(filter.blocks.size(), 1u);
+    EXPECT_EQ(filter.blocks[0].numOutputs, 2);
+    EXPECT_EQ(currentFake(manager)->outputData.getSample(0, 0), RecordingFilter::outputLevel(0));
+
+    manager.setFilter(nullptr);
+    EXPECT_EQ(manager.getStreamer(), nullptr);
+    EXPECT_EQ(filter.releases, 1);
+    EXPECT_EQ(filter.getCallbacks(), nullptr);
+
+    // Nothing streams to a removed filter; the device plays silence.
+    currentFake(manager)->render(128);
+    EXPECT_EQ(filter.blocks.size(), 1u);
+    EXPECT_EQ(currentFake(manager)->outputData.getSample(0, 0), 0.0f);
+}
+
+TEST(AudioFilterStreamingDeviceManager, ANewFilterReplacesTheOldOne)
+{
+    RecordingFilter first, second;
+    first.wanted = second.wanted = stereoInstrument();
+    AudioFilterStreamingDeviceManager manager;
+    addType(manager, "Fake", {"card"});
+    ASSERT_TRUE(manager.initialise(0, 2, nullptr, true).isEmpty());
+
+    manager.setFilter(&first);
+    manager.setFilter(&second);
+
+    EXPECT_EQ(first.prepares, 1);
+    EXPECT_EQ(first.releases, 1);
+    EXPECT_EQ(first.getCallbacks(), nullptr);
+    EXPECT_EQ(second.prepares, 1);
+    EXPECT_EQ(second.getCallbacks(), manager.getStreamer());
+
+    currentFake(manager)->render(64);
+    EXPECT_TRUE(first.blocks.empty());
+    EXPECT_EQ(second.blocks.size(), 1u);
+    manager.setFilter(nullptr);
+}
+
+TEST(AudioFilterStreamingDeviceManager, WithoutADeviceTheStreamerWaitsUnprepared)
+{
+    RecordingFilter filter; // outlives the manager, as the window's filter does
+    filter.wanted = stereoInstrument();
+    AudioFilterStreamingDeviceManager manager;
+    addType(manager, "Fake", {});
+    manager.initialise(0, 2, nullptr, true);
+    EXPECT_EQ(manager.getCurrentAudioDevice(), nullptr);
+
+    manager.setFilter(&filter);
+    ASSERT_NE(manager.getStreamer(), nullptr);
+    EXPECT_FALSE(manager.getStreamer()->isPrepared());
+    EXPECT_EQ(filter.prepares, 0);
+    // Destroying the manager removes the streamer from the filter.
+}
+
+TEST(AudioFilterStreamingDeviceManager, DestructionDetachesTheFilter)
+{
+    RecordingFilter filter;
+    filter.wanted = stereoInstrument();
+    {
+        AudioFilterStreamingDeviceManager manager;
+        addType(manager, "Fake", {"card"});
+        manager.initialise(0, 2, nullptr, true);
+        manager.setFilter(&filter);
+    }
+    EXPECT_EQ(filter.getCallbacks(), nullptr);
+    EXPECT_EQ(filter.releases, 1);
+}
+
+// Which device the program opens at start-up.
+struct DeviceChoiceCase
+{
+    const char* name;
+    juce::StringArray alsaDevices, jackDevices;
+    const char* savedType; // null: nothing saved
+    const char* savedDevice;
+    const char* expectedType; // null: no device opens
+    const char* expectedDevice;
+    const char* expectedOrigin;
+    bool choiceRemembered; // createStateXml() names a device afterwards
+};
+
+// Names the case in test output instead of dumping its bytes.
+inline void PrintTo(const DeviceChoiceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StartupDeviceChoice : public testing::TestWithParam<DeviceChoiceCase>
+{
+};
+
+TEST_P(StartupDeviceChoice, OpensTheExpectedDevice)
+{
+    const auto& c = GetParam();
+    juce::AudioDeviceManager manager;
+    addType(manager, "ALSA", c.alsaDevices);
+    addType(manager, StandaloneDeviceSetup::jackTypeName, c.jackDevices);
+
+    std::unique_ptr<juce::XmlElement> saved;
+    if (c.savedType != nullptr)
+        saved = std::make_unique<juce::XmlElement>(savedState(c.savedType, c.savedDevice));
+
+    const auto result = StandaloneDeviceSetup::open(manager, saved.get());
+    auto* device = manager.getCurrentAudioDevice();
+
+    if (c.expectedType == nullptr)
+    {
+        EXPECT_EQ(device, nullptr);
+        EXPECT_TRUE(result.error.isNotEmpty());
+        EXPECT_TRUE(result.description.startsWith("no audio device opened")) << result.description;
+        return;
+    }
+
+    ASSERT_NE(device, nullptr) << result.error;
+    EXPECT_TRUE(result.error.isEmpty()) << result.error;
+    EXPECT_EQ(device->getTypeName(), juce::String(c.expectedType));
+    EXPECT_EQ(device->getName(), juce::String(c.expectedDevice));
+    // No inputs and two outputs, whatever the device could offer.
+    EXPECT_EQ(device->getActiveInputChannels().countNumberOfSetBits(), 0);
+    EXPECT_EQ(device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+    EXPECT_TRUE(result.description.contains(c.expectedOrigin)) << result.description;
+    EXPECT_TRUE(result.description.contains("0 in / 2 out")) << result.description;
+
+    const auto state = manager.createStateXml();
+    EXPECT_EQ(state != nullptr, c.choiceRemembered);
+    if (state != nullptr && c.savedType != nullptr)
+    {
+        // A saved choice that could not be opened is kept for the next start.
+        EXPECT_EQ(state->getStringAttribute("deviceType"), juce::String(c.savedType));
+        EXPECT_EQ(state->getStringAttribute("audioOutputDeviceName"), juce::String(c.savedDevice));
+    }
+    else if (state != nullptr)
+    {
+        EXPECT_EQ(state->getStringAttribute("deviceType"), juce::String(c.expectedType));
+        EXPECT_EQ(state->getStringAttribute("audioOutputDeviceName"),
+                  juce::String(c.expectedDevice));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandaloneDeviceSetup, StartupDeviceChoice,
+    testing::Values(
+        DeviceChoiceCase{"nothingSavedJackRunning",
+                         {"hw card"},
+                         {"system"},
+                         nullptr,
+                         nullptr,
+                         "JACK",
+                         "system",
+                         "default: JACK server running",
+                         true},
+        DeviceChoiceCase{"nothingSavedNoJackServer",
+                         {"hw card"},
+                         {},
+                         nullptr,
+                         nullptr,
+                         "ALSA",
+                         "hw card",
+                         "(default)",
+                         false},
+        DeviceChoiceCase{"savedAlsaWhileJackRuns",
+                         {"hw card"},
+                         {"system"},
+                         "ALSA",
+                         "hw card",
+                         "ALSA",
+                         "hw card",
+                         "from standalone.prefs",
+                         true},
+        DeviceChoiceCase{"savedJack",
+                         {"hw card"},
+                         {"system"},
+                         "JACK",
+                         "system",
+                         "JACK",
+                         "system",
+                         "from standalone.prefs",
+                         true},
+        DeviceChoiceCase{"savedDeviceGoneFallsBackToDefault",
+                         {"hw card"},
+                         {},
+                         "ALSA",
+                         "unplugged card",
+                         "ALSA",
+                         "hw card",
+                         "could not be opened",
+                         true},
+        DeviceChoiceCase{"noDeviceAnywhere", {}, {}, nullptr, nullptr, nullptr, nullptr, "", false},
+        DeviceChoiceCase{
+            "savedButNoDeviceAnywhere", {}, {}, "JACK", "system", nullptr, nullptr, "", true}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(StandaloneDeviceSetup, AForeignSavedElementCountsAsNothingSaved)
+{
+    juce::AudioDeviceManager manager;
+    addType(manager, "ALSA", {"hw card"});
+    addType(manager, StandaloneDeviceSetup::jackTypeName, {"system"});
+    juce::XmlElement foreign("SOMETHINGELSE");
+    foreign.setAttribute("deviceType", "ALSA");
+    const auto result = StandaloneDeviceSetup::open(manager, &foreign);
+    ASSERT_NE(manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ(manager.getCurrentAudioDevice()->getTypeName(), "JACK");
+}

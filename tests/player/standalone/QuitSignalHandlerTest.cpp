@@ -1,0 +1,74 @@
+// SIGTERM and SIGINT become one call on the message thread; the old handlers
+// come back.
+
+#include "player/standalone/QuitSignalHandler.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace
+{
+// Runs the message loop until the condition holds or 5 s have passed.
+template <typename Condition>
+bool dispatchUntil(Condition condition)
+{
+    auto* mm = juce::MessageManager::getInstance();
+    for (int i = 0; i < 100 && !condition(); ++i)
+        mm->runDispatchLoopUntil(50);
+    return condition();
+}
+
+void markerHandler(int) {}
+} // namespace
+
+TEST(QuitSignalHandler, EachSignalBecomesOneCallOnTheMessageThread)
+{
+    juce::MessageManager::getInstance();
+    int calls = 0;
+    bool onMessageThread = true;
+    QuitSignalHandler handler(
+        [&]
+        {
+            ++calls;
+            onMessageThread =
+                onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        });
+    ASSERT_TRUE(handler.isInstalled());
+
+    std::raise(SIGTERM);
+    EXPECT_TRUE(dispatchUntil([&] { return calls >= 1; }));
+    std::raise(SIGINT);
+    EXPECT_TRUE(dispatchUntil([&] { return calls >= 2; }));
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(onMessageThread);
+}
+
+TEST(QuitSignalHandler, ThePreviousHandlersComeBack)
+{
+    juce::MessageManager::getInstance();
+    struct sigaction marker = {};
+    marker.sa_handler = &markerHandler;
+    sigemptyset(&marker.sa_mask);
+    struct sigaction oldTerm = {}, oldInt = {};
+    sigaction(SIGTERM, &marker, &oldTerm);
+    sigaction(SIGINT, &marker, &oldInt);
+
+    {
+        QuitSignalHandler handler([] {});
+        struct sigaction now = {};
+        sigaction(SIGTERM, nullptr, &now);
+        EXPECT_NE(now.sa_handler, &markerHandler);
+    }
+
+    struct sigaction term = {}, intr = {};
+    sigaction(SIGTERM, nullptr, &term);
+    sigaction(SIGINT, nullptr, &intr);
+    EXPECT_EQ(term.sa_handler, &markerHandler);
+    EXPECT_EQ(intr.sa_handler, &markerHandler);
+
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    sigaction(SIGINT, &oldInt, nullptr);
+}

@@ -1,0 +1,442 @@
+// Block processing and the engine switch, block by block: the outgoing engine's last block
+// (all notes off, faded out, the block's own MIDI dropped), the incoming engine's first
+// block (faded in), no fades when the host accumulates, and the switch completing without
+// audio.
+
+#include "tests/player/tonedeck/TonedeckTestSupport.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace TonedeckTest;
+
+namespace
+{
+constexpr float kOutgoingLevel = 1.0f;
+constexpr float kIncomingLevel = 0.5f;
+constexpr float kTolerance = 1e-6f; // float ramps over 100 samples
+
+struct EventRecord
+{
+    uint8_t bytes[3];
+    int32_t deltaFrames;
+};
+
+std::vector<EventRecord> eventsSince(const TestEngineLog& log, int first)
+{
+    std::vector<EventRecord> out;
+    for (int i = first; i < log.numEvents && i < TestEngineLog::kMaxEvents; ++i)
+        out.push_back({{log.events[i].bytes[0], log.events[i].bytes[1], log.events[i].bytes[2]},
+                       log.events[i].deltaFrames});
+    return out;
+}
+
+juce::MidiBuffer noteAt(int position, int note = 64)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(90)), position);
+    return midi;
+}
+
+class SwitchTest : public PlayerTest
+{
+protected:
+    // Engine 0 current and playing a constant 1.0, engine 1 a constant 0.5; audio running.
+    Tonedeck& makeRunningPlayer()
+    {
+        auto& p = makeInitialisedPlayer();
+        p.prepareToPlay(44100.0, kBlock);
+        setConstant(p, 0, kOutgoingLevel);
+        setConstant(p, 1, kIncomingLevel);
+        log0 = logOf(p, 0);
+        log1 = logOf(p, 1);
+        EXPECT_NE(log0, nullptr);
+        EXPECT_NE(log1, nullptr);
+        return p;
+    }
+
+    TestEngineLog* log0 = nullptr;
+    TestEngineLog* log1 = nullptr;
+};
+} // namespace
+
+TEST_F(SwitchTest, TwoBlocksFadeTheOutgoingEngineOutAndTheIncomingOneIn)
+{
+    auto& p = makeRunningPlayer();
+    ASSERT_EQ(p.getCurrentProxy(), p.getProxy(0));
+    ASSERT_TRUE(p.switchToEngine(1));
+    EXPECT_TRUE(p.isSwitchArmed());
+    EXPECT_TRUE(p.isSwitchPending());
+    EXPECT_EQ(p.getCurrentProxy(), p.getProxy(0)) << "audio runs: the blocks do the switch";
+
+    juce::AudioSampleBuffer out(2, kBlock);
+    const int events0 = log0->numEvents, events1 = log1->numEvents;
+
+    // Block 1: the outgoing engine hears all notes off at sample 0 and nothing else.
+    auto midi = noteAt(10);
+    process(p, out, false, midi);
+    const auto heard0 = eventsSince(*log0, events0);
+    ASSERT_EQ(heard0.size(), 1u);
+    EXPECT_EQ(heard0[0].bytes[0], 0xB0);
+    EXPECT_EQ(heard0[0].bytes[1], 0x7B);
+    EXPECT_EQ(heard0[0].bytes[2], 0x00);
+    EXPECT_EQ(heard0[0].deltaFrames, 0);
+    EXPECT_EQ(log1->numEvents, events1) << "the block's own MIDI reaches neither engine";
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < kBlock; ++k)
+            ASSERT_NEAR(out.getSample(c, k), kOutgoingLevel * (1.0f - float(k) / kBlock),
+                        kTolerance)
+                << "fade-out, channel " << c << " sample " << k;
+    EXPECT_NEAR(out.getSample(0, kBlock - 1), 1.0f / kBlock, kTolerance) << "ends at 1/n";
+    EXPECT_TRUE(p.isSwitchArmed());
+    EXPECT_EQ(p.getOutgoingProxy(), nullptr);
+    EXPECT_EQ(p.getIncomingProxy(), p.getProxy(1));
+
+    // Block 2: the incoming engine becomes current, with the block's MIDI, faded in.
+    const int calls0 = log0->numCalls;
+    midi = noteAt(20, 67);
+    process(p, out, false, midi);
+    EXPECT_EQ(log0->numCalls, calls0) << "the outgoing engine no longer renders";
+    const auto heard1 = eventsSince(*log1, events1);
+    ASSERT_EQ(heard1.size(), 1u);
+    EXPECT_EQ(heard1[0].bytes[0], 0x90);
+    EXPECT_EQ(heard1[0].bytes[1], 67);
+    EXPECT_EQ(heard1[0].deltaFrames, 20);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < kBlock; ++k)
+            ASSERT_NEAR(out.getSample(c, k), kIncomingLevel * float(k) / kBlock, kTolerance)
+                << "fade-in, channel " << c << " sample " << k;
+    EXPECT_FLOAT_EQ(out.getSample(0, 0), 0.0f) << "starts at 0";
+    EXPECT_EQ(p.getCurrentProxy(), p.getProxy(1));
+    EXPECT_FALSE(p.isSwitchArmed());
+    EXPECT_FALSE(p.isSwitchPending());
+
+    // Block 3: plain rendering of the new engine.
+    juce::MidiBuffer none;
+    process(p, out, false, none);
+    for (int k = 0; k < kBlock; ++k)
+        ASSERT_FLOAT_EQ(out.getSample(1, k), kIncomingLevel);
+}
+
+TEST_F(SwitchTest, NoFadesWhenTheHostAccumulates)
+{
+    auto& p = makeRunningPlayer();
+    ASSERT_TRUE(p.switchToEngine(1));
+    constexpr float kHostSignal = 0.25f;
+    juce::AudioSampleBuffer out(2, kBlock);
+    juce::MidiBuffer none;
+
+    for (const float expected : {kHostSignal + kOutgoingLevel, kHostSignal + kIncomingLevel})
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill(out.getWritePointer(c), kHostSignal, kBlock);
+        process(p, out, true, none);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < kBlock; ++k)
+                ASSERT_FLOAT_EQ(out.getSample(c, k), expected)
+                    << "channel " << c << " sample " << k;
+    }
+    EXPECT_EQ(p.getCurrentProxy(), p.getProxy(1));
+    EXPECT_FALSE(p.isSwitchPending());
+}
+
+TEST_F(SwitchTest, AnotherPresetOfTheCurrentEngineFadesItOutAndInAgain)
+{
+    auto& p = makeRunningPlayer();
+    auto* a = fakePreset(0);
+    auto* b = fakePreset(1);
+
+    auto* proxy = p.beginPresetSelection(a, 0, PresetLocation{1, 2, 3, {}, "Pad"});
+    ASSERT_EQ(proxy, p.getProxy(0));
+    EXPECT_EQ(log0->selectedBank, 1);
+    EXPECT_EQ(log0->selectedSubBank, 2);
+    EXPECT_EQ(log0->selectedPreset, 3);
+    EXPECT_TRUE(log0->lastCheckMelodic);
+    EXPECT_TRUE(p.isSwitchPending());
+    p.finishPresetSelection(a, proxy);
+    EXPECT_EQ(p.getCurrentPreset(), a);
+    EXPECT_EQ(p.getOutgoingProxy(), p.getProxy(0));
+    EXPECT_EQ(p.getIncomingProxy(), p.getProxy(0));
+
+    juce::AudioSampleBuffer out(2, kBlock);
+    juce::MidiBuffer none;
+    process(p, out, false, none);
+    EXPECT_NEAR(out.getSample(0, kBlock / 2), 0.5f, kTolerance) << "faded out";
+    process(p, out, false, none);
+    EXPECT_NEAR(out.getSample(0, kBlock / 2), 0.5f, kTolerance) << "faded in";
+    EXPECT_FALSE(p.isSwitchPending());
+
+    // b, another preset of the same engine, switches the same way.
+    proxy = p.beginPresetSelection(b, 0, PresetLocation{0, 0, 1, {}, ""});
+    ASSERT_NE(proxy, nullptr);
+    p.finishPresetSelection(b, proxy);
+    EXPECT_TRUE(p.isSwitchArmed());
+    process(p, out, false, none);
+    process(p, out, false, none);
+    EXPECT_EQ(p.getCurrentPreset(), b);
+    EXPECT_FALSE(p.isSwitchArmed());
+}
+
+TEST_F(SwitchTest, ReselectingTheCurrentPresetDoesNothing)
+{
+    auto& p = makeRunningPlayer();
+    auto* a = fakePreset(2);
+    auto* proxy = p.beginPresetSelection(a, 1, PresetLocation{0, 1, 2, {}, "Lead"});
+    ASSERT_EQ(proxy, p.getProxy(1));
+    p.finishPresetSelection(a, proxy);
+    juce::AudioSampleBuffer out(2, kBlock);
+    juce::MidiBuffer none;
+    process(p, out, false, none);
+    process(p, out, false, none);
+    ASSERT_EQ(p.getCurrentProxy(), p.getProxy(1));
+
+    const int checks = log1->checkStateCalls;
+    const int events0 = log0->numEvents, events1 = log1->numEvents;
+    EXPECT_EQ(p.beginPresetSelection(a, 1, PresetLocation{0, 1, 2, {}, "Lead"}), nullptr);
+    EXPECT_EQ(p.beginPresetSelection(nullptr, 1, PresetLocation{}), nullptr);
+    EXPECT_EQ(log1->checkStateCalls, checks) << "the preset is not loaded again";
+    EXPECT_FALSE(p.isSwitchPending());
+    EXPECT_FALSE(p.isSwitchArmed());
+
+    process(p, out, false, none);
+    EXPECT_EQ(log0->numEvents, events0);
+    EXPECT_EQ(log1->numEvents, events1) << "no all-notes-off: nothing switched";
+    for (int k = 0; k < kBlock; ++k)
+        ASSERT_FLOAT_EQ(out.getSample(0, k), kIncomingLevel) << "no fade";
+}
+
+TEST_F(SwitchTest, APresetOfAnEngineThatIsNotLoadedIsNotSelected)
+{
+    auto& p = makeRunningPlayer();
+    ASSERT_EQ(p.getProxy(3), nullptr); // "kov.dll" is missing
+    EXPECT_EQ(p.beginPresetSelection(fakePreset(3), 3, PresetLocation{}), nullptr);
+    EXPECT_FALSE(p.switchToEngine(3));
+    EXPECT_FALSE(p.isSwitchPending());
+    EXPECT_EQ(p.getCurrentProxy(), p.getProxy(0));
+    EXPECT_EQ(p.getCurrentPreset(), nullptr);
+}
+
+TEST_F(SwitchTest, PerformanceParametersFollowTheIncomingEngineWhilePending)
+{
+    auto& p = makeRunningPlayer();
+    log1->parameters[505] = 0.75f; // engine C's cutoff
+    log0->parameters[26] = 0.1f;   // engine A's
+    ASSERT_TRUE(p.switchToEngine(1));
+    EXPECT_FLOAT_EQ(p.getParameter(1), 0.75f) << "reads go to the incoming engine";
+
+    const int sets0 = log0->numParameterSets, sets1 = log1->numParameterSets;
+    p.setParameter(1, 0.2f);
+    EXPECT_EQ(log0->numParameterSets, sets0) << "writes reach no engine while pending";
+    EXPECT_EQ(log1->numParameterSets, sets1);
+
+    juce::AudioSampleBuffer out(2, kBlock);
+    juce::MidiBuffer none;
+    process(p, out, false, none);
+    process(p, out, false, none);
+    p.setParameter(1, 0.2f);
+    EXPECT_FLOAT_EQ(log1->parameters[505], 0.2f) << "after the switch they reach it again";
+}
+
+TEST_F(SwitchTest, WithoutEngineTheOutputIsCleared)
+{
+    auto& p = makeRunningPlayer();
+    juce::AudioSampleBuffer out(2, kBlock);
+    juce::MidiBuffer none;
+    process(p, out, false, none);
+    EXPECT_FLOAT_EQ(out.getMagnitude(0, kBlock), kOutgoingLevel);
+
+    ScopedTestEnvironment missing; // no installation: no engine at all
+    Tonedeck bare;
+    testing::internal::CaptureStdout();
+    bare.prepareToPlay(44100.0, kBlock);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(bare.getCurrentProxy(), nullptr);
+    out.applyGain(0.0f);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill(out.getWritePointer(c), 0.9f, kBlock);
+    process(bare, out, false, none);
+    EXPECT_FLOAT_EQ(out.getMagnitude(0, kBlock), 0.0f);
+}
+
+TEST_F(SwitchTest, BlocksBeforeTheInitialisationAreSilentAndDoNotStartIt)
+{
+    auto& p = makePlayer();
+    juce::AudioSampleBuffer out(2, kBlock);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill(out.getWritePointer(c), 0.9f, kBlock);
+    juce::MidiBuffer none;
+    process(p, out, false, none);
+    EXPECT_FLOAT_EQ(out.getMagnitude(0, kBlock), 0.0f);
+    EXPECT_FALSE(p.isInitialisationStarted());
+}
+
+TEST_F(SwitchTest, TempoComesFromTheHostOrIsFixed)
+{
+    auto& p = makeRunningPlayer();
+    RecordingHost host;
+    p.setCallbacks(&host);
+    juce::AudioSampleBuffer out(2, kBlock);
+    juce::MidiBuffer none;
+
+    host.givesPosition = true;
+    host.position.bpm = 133.0;
+    host.position.isPlaying = true;
+    process(p, out, false, none);
+    EXPECT_DOUBLE_EQ(p.getPlayPosition().bpm, 133.0);
+    EXPECT_TRUE(p.getPlayPosition().isPlaying);
+    EXPECT_DOUBLE_EQ(EngineHost::getTempo(), 133.0);
+    const auto* record = reinterpret_cast<const VstTimeInfo*>(
+        EngineHost::hostCallback(nullptr, audioMasterGetTime, 0, 0, nullptr, 0.0f));
+    ASSERT_NE(record, nullptr);
+    EXPECT_DOUBLE_EQ(record->tempo, 133.0);
+    EXPECT_EQ(record->flags, kVstTempoValid);
+
+    host.givesPosition = false;
+    process(p, out, false, none);
+    EXPECT_DOUBLE_EQ(p.getPlayPosition().bpm, 120.0) << "no host position: 120 in 4/4";
+    EXPECT_EQ(p.getPlayPosition().timeSigNumerator, 4);
+    EXPECT_FALSE(p.getPlayPosition().isPlaying);
+    EXPECT_DOUBLE_EQ(EngineHost::getTempo(), 120.0);
+    p.setCallbacks(nullptr);
+}
+
+// ---- The switch when no audio blocks come -----------------------------------------------
+
+TEST_F(SwitchTest, WithoutAudioTheSwitchCompletesAtOnce)
+{
+    auto& p = makeInitialisedPlayer(); // never prepared: no audio
+    auto* outgoingLog = logOf(p, 0);
+    auto* incomingLog = logOf(p, 1);
+    ASSERT_NE(outgoingLog, nullptr);
+    ASSERT_NE(incomingLog, nullptr);
+    const int events0 = outgoingLog->numEvents;
+
+    ASSERT_TRUE(p.switchToEngine(1));
+    EXPECT_FALSE(p.isSwitchArmed());
+    EXPECT_FALSE(p.isSwitchPending());
+    EXPECT_EQ(p.getCurrentProxy(), p.getProxy(1));
+    const auto heard = eventsSince(*outgoingLog, events0);
+    ASSERT_EQ(heard.size(), 1u) << "the outgoing engine still hears all notes off";
+    EXPECT_EQ(heard[0].bytes[0], 0xB0);
+    EXPECT_EQ(heard[0].bytes[1], 0x7B);
+    EXPECT_EQ(heard[0].deltaFrames, 0);
+
+    p.setParameter(1, 0.4f);
+    EXPECT_FLOAT_EQ(incomingLog->parameters[505], 0.4f) << "parameter changes are not dropped";
+}
+
+TEST_F(SwitchTest, AStalledAudioDeviceLetsTheMessageThreadComplete)
+{
+    auto& p = makeRunningPlayer();
+    ASSERT_TRUE(p.switchToEngine(1));
+    ASSERT_TRUE(p.isSwitchArmed());
+    // No block came since the switch was armed: the check completes it.
+    p.checkStalledSwitch();
+    EXPECT_FALSE(p.isSwitchArmed());
+    EXPECT_FALSE(p.isSwitchPending());
+    EXPECT_EQ(p.getCurrentProxy(), p.getProxy(1));
+    ASSERT_GT(log0->numEvents, 0);
+    EXPECT_EQ(log0->events[log0->numEvents - 1].bytes[1], 0x7B);
+}
+
+TEST_F(SwitchTest, LongHostBlocksAreGivenTimeBeforeTheSwitchCountsAsStalled)
+{
+    auto& p = makeRunningPlayer();
+    constexpr int kLongBlock = 8192; // 186 ms at 44.1 kHz: four blocks cover 8 checks
+    p.prepareToPlay(44100.0, kLongBlock);
+    juce::AudioSampleBuffer out(2, kLongBlock);
+    juce::MidiBuffer none;
+    process(p, out, false, none);
+
+    ASSERT_TRUE(p.switchToEngine(1));
+    for (int check = 1; check < 8; ++check)
+    {
+        p.checkStalledSwitch();
+        ASSERT_TRUE(p.isSwitchArmed()) << "check " << check;
+    }
+    p.checkStalledSwitch();
+    EXPECT_FALSE(p.isSwitchArmed()) << "eight checks without a block: stalled";
+    EXPECT_EQ(p.getCurrentProxy(), p.getProxy(1));
+
+    // A block in between starts the count again.
+    ASSERT_TRUE(p.switchToEngine(0));
+    for (int check = 1; check < 8; ++check)
+        p.checkStalledSwitch();
+    process(p, out, false, none); // the fade-out block
+    for (int check = 1; check < 8; ++check)
+        p.checkStalledSwitch();
+    EXPECT_TRUE(p.isSwitchArmed());
+    process(p, out, false, none); // the fade-in block
+    EXPECT_FALSE(p.isSwitchArmed());
+    EXPECT_EQ(p.getCurrentProxy(), p.getProxy(0));
+}
+
+TEST_F(SwitchTest, TheStallCheckRunsByItself)
+{
+    auto& p = makeRunningPlayer();
+    ASSERT_TRUE(p.switchToEngine(1));
+    ASSERT_TRUE(pumpUntil([&] { return !p.isSwitchArmed(); }));
+    EXPECT_EQ(p.getCurrentProxy(), p.getProxy(1));
+    EXPECT_FALSE(p.isSwitchPending());
+}
+
+TEST_F(SwitchTest, RunningAudioKeepsTheTwoBlockFade)
+{
+    auto& p = makeRunningPlayer();
+    ASSERT_TRUE(p.switchToEngine(1));
+    juce::AudioSampleBuffer out(2, kBlock);
+    juce::MidiBuffer none;
+    process(p, out, false, none); // the fade-out block
+    p.checkStalledSwitch();
+    EXPECT_TRUE(p.isSwitchArmed()) << "a block came: the audio thread finishes the switch";
+    process(p, out, false, none);
+    EXPECT_FALSE(p.isSwitchArmed());
+    EXPECT_NEAR(out.getSample(0, 50), kIncomingLevel * 0.5f, kTolerance) << "faded in";
+}
+
+TEST_F(SwitchTest, ReleasingResourcesCompletesASwitchUnderWay)
+{
+    auto& p = makeRunningPlayer();
+    ASSERT_TRUE(p.switchToEngine(1));
+    testing::internal::CaptureStdout();
+    p.releaseResources();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "releaseResources\n");
+    EXPECT_FALSE(p.isSwitchArmed());
+    EXPECT_EQ(p.getCurrentProxy(), p.getProxy(1));
+    EXPECT_FALSE(p.isProcessingAudio());
+    // Unprepared now, so the next switch completes at once.
+    ASSERT_TRUE(p.switchToEngine(2));
+    EXPECT_EQ(p.getCurrentProxy(), p.getProxy(2));
+}
+
+TEST_F(SwitchTest, SwitchesWhileAnAudioThreadRunsEndOnTheLastSelection)
+{
+    auto& p = makeRunningPlayer();
+    std::atomic<bool> running{true};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioSampleBuffer out(2, 64);
+            juce::MidiBuffer none;
+            while (running.load())
+            {
+                process(p, out, false, none);
+                std::this_thread::yield();
+            }
+        });
+
+    for (int i = 0; i < 40; ++i)
+    {
+        auto* proxy = p.beginPresetSelection(fakePreset(i % 2), i % 3, PresetLocation{});
+        ASSERT_NE(proxy, nullptr) << i;
+        p.finishPresetSelection(fakePreset(i % 2), proxy);
+    }
+    const bool settled = pumpUntil([&] { return !p.isSwitchPending(); });
+    running = false;
+    audio.join();
+    EXPECT_TRUE(settled);
+    EXPECT_FALSE(p.isSwitchArmed());
+    EXPECT_EQ(p.getCurrentProxy(), p.getProxy(39 % 3));
+    EXPECT_EQ(p.getOutgoingProxy(), nullptr);
+    EXPECT_EQ(p.getIncomingProxy(), nullptr);
+}
