@@ -47,5 +47,5 @@ IVelmoraPlugin* createDovrelEngine(audioMasterCallback hostCallback,
                         static_cast<uint32_t>(record.typeCode),
                         static_cast<uint32_t>(record.storeCode));
     // Null only when the synthesis core cannot get its memory: the proxy reports -5.
-    return createDovrelLib(hostCallback, std::move(paths));
+    return dovrel::createDovrelLib(hostCallback, std::move(paths));
 }

@@ -34,7 +34,7 @@ protected:
         install = std::make_unique<FactoryInstall>(GetParam());
         ASSERT_TRUE(install->ready()) << "staged store missing: build wavorium_factory";
         list = readFactoryList(GetParam());
-        lib.reset(createDovrelLib(GetParam().model, &playerHost));
+        lib.reset(dovrel::createDovrelLib(GetParam().model, &playerHost));
         ASSERT_NE(lib, nullptr);
     }
 

@@ -9,7 +9,7 @@ FactoryInstall::FactoryInstall(const FactoryModel& model)
     installFolder = env.root().getChildFile(model.stagedFolder);
     const auto staged = stagedInstallFolder().getChildFile(model.stagedFolder);
     copied = staged.isDirectory() && staged.copyDirectoryTo(installFolder);
-    const auto paths = makeDovrelSessionPaths(model.model);
+    const auto paths = dovrel::makeDovrelSessionPaths(model.model);
     Registry::writeString(RegistryHive::LocalMachine, paths->getRegistryKey(), "installdir",
                           installFolder.getFullPathName().toStdString() + "/");
 }

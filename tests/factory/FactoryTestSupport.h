@@ -13,7 +13,7 @@
 
 struct FactoryModel
 {
-    DovrelModel model;
+    dovrel::DovrelModel model;
     const char* stagedFolder; // "Dovrel3" or "DovrelQX"
     const char* sourceFolder; // factory/<folder> in the tree
     const char* database;     // "5.wvdtb" or "4.wvdtb"
@@ -21,8 +21,8 @@ struct FactoryModel
 };
 
 inline const FactoryModel factoryModels[] = {
-    {DovrelModel::model3, "Dovrel3", "dovrel3", "5.wvdtb", "DOVREL"},
-    {DovrelModel::modelQX, "DovrelQX", "dovrelqx", "4.wvdtb", "DOVREL QX"},
+    {dovrel::DovrelModel::model3, "Dovrel3", "dovrel3", "5.wvdtb", "DOVREL"},
+    {dovrel::DovrelModel::modelQX, "DovrelQX", "dovrelqx", "4.wvdtb", "DOVREL QX"},
 };
 
 class FactoryInstall

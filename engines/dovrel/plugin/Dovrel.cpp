@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+namespace dovrel
+{
+
 // Polls the deferred-load flag on the message thread.
 class Dovrel::LoadTimer final : public juce::Timer
 {
@@ -437,3 +440,4 @@ bool Dovrel::isParameterValid(int index)
 {
     return ControllerMap::isSavedParameter(index);
 }
+} // namespace dovrel

@@ -37,6 +37,9 @@
 class BankTree;
 class SessionPaths;
 
+namespace dovrel
+{
+
 class Dovrel : public AudioEffectX, public PresetTreeListener, public VstInstInterface
 {
 public:
@@ -288,3 +291,4 @@ private:
     // Display texts and long names, valid until the next such call.
     char textBuffer[256] = {};
 };
+} // namespace dovrel

@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr VstInt32 timeInfoFilter = 0x602; // tempo, musical position, playing state
@@ -227,3 +230,4 @@ void Dovrel::noteEvent(int note, int velocity, int)
     // The core clamps the note to 21..127; a full ring drops the newest event.
     synth.noteEvent(note, velocity > 0 ? velocity : 0);
 }
+} // namespace dovrel

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <iterator>
 
+namespace dovrel
+{
+
 namespace DovrelConversions
 {
 namespace
@@ -256,3 +259,4 @@ size_t formatFixed(char* text, size_t capacity, double value, int precision) noe
     return static_cast<size_t>(result.ptr - text);
 }
 } // namespace DovrelConversions
+} // namespace dovrel

@@ -15,6 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace dovrel
+{
+
 namespace DovrelConversions
 {
 struct Table
@@ -77,3 +80,4 @@ int32_t voiceCount(float v) noexcept;
 // holds capacity bytes and is always terminated. Returns the number of characters written.
 size_t formatFixed(char* text, size_t capacity, double value, int precision) noexcept;
 } // namespace DovrelConversions
+} // namespace dovrel

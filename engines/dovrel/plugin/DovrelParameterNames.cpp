@@ -2,6 +2,9 @@
 
 #include <iterator>
 
+namespace dovrel
+{
+
 namespace
 {
 struct Entry
@@ -249,3 +252,4 @@ const char* longName(int32_t index) noexcept
     return entries[index].longName;
 }
 } // namespace DovrelParameterNames
+} // namespace dovrel

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+namespace dovrel
+{
+
 namespace DovrelParameterNames
 {
 // The short name, or nullptr when the parameter has none (then "Param %d" applies).
@@ -14,3 +17,4 @@ const char* shortName(int32_t index) noexcept;
 // The long name; "" for parameters without one and for every index outside 0..216.
 const char* longName(int32_t index) noexcept;
 } // namespace DovrelParameterNames
+} // namespace dovrel

@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstring>
 
+namespace dovrel
+{
+
 namespace
 {
 namespace C = DovrelConversions;
@@ -398,3 +401,4 @@ const char* Dovrel::getParameterDisplay(int index)
     }
     return textBuffer;
 }
+} // namespace dovrel

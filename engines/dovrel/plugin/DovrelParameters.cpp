@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace dovrel
+{
+
 namespace
 {
 float clamp01(float v) noexcept
@@ -646,3 +649,4 @@ void Dovrel::applyToSynth(int32_t index, float v) noexcept
         break;
     }
 }
+} // namespace dovrel

@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 // Collects what a parameter text holds, so that the file is read before the instance is
@@ -400,3 +403,4 @@ void Dovrel::updateParameterRamps() noexcept
         ramp.current = next;
     }
 }
+} // namespace dovrel

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <unordered_map>
 
+namespace dovrel
+{
+
 namespace
 {
 struct KeyEntry
@@ -385,3 +388,4 @@ DovrelParameterKeys::Field DovrelParameterKeys::fieldOf(int32_t p) const noexcep
         return {};
     return fields[static_cast<size_t>(p)];
 }
+} // namespace dovrel

@@ -27,6 +27,9 @@
 #include <string>
 #include <unordered_map>
 
+namespace dovrel
+{
+
 class DovrelProgramRecord
 {
 public:
@@ -153,3 +156,4 @@ private:
     std::array<Field, parameterCount> fields;
     std::unordered_map<std::string, int32_t> lookup;
 };
+} // namespace dovrel

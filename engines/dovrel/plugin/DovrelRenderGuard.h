@@ -9,6 +9,9 @@
 
 #include <thread>
 
+namespace dovrel
+{
+
 class Dovrel::ExclusiveSection
 {
 public:
@@ -27,3 +30,4 @@ public:
 private:
     Dovrel& owner;
 };
+} // namespace dovrel

@@ -9,6 +9,9 @@
 #include <new>
 #include <string>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr int pitchBendRangeParameter = 144;
@@ -355,3 +358,4 @@ IVelmoraPlugin* createDovrelLib(DovrelModel model, audioMasterCallback hostCallb
 {
     return createDovrelLib(hostCallback, makeDovrelSessionPaths(model));
 }
+} // namespace dovrel

@@ -15,8 +15,11 @@
 
 #include <memory>
 
-class Dovrel;
 class SessionPaths;
+
+namespace dovrel
+{
+class Dovrel;
 
 enum class DovrelModel
 {
@@ -86,3 +89,4 @@ IVelmoraPlugin* createDovrelLib(DovrelModel model, audioMasterCallback hostCallb
 // The same with settings the caller built (for instance from its own record).
 IVelmoraPlugin* createDovrelLib(audioMasterCallback hostCallback,
                                 std::unique_ptr<SessionPaths> paths);
+} // namespace dovrel

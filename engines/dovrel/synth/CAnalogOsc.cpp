@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr float kTwoPi = 6.28318530718f;
@@ -996,3 +999,4 @@ void CAnalogOsc::renderSyncOut(float* events) noexcept
     }
     syncPhase = phase;
 }
+} // namespace dovrel

@@ -21,6 +21,9 @@
 
 #include <cstdint>
 
+namespace dovrel
+{
+
 // Rate at which the step tables are read (sample rate x points per sample); shared by all
 // oscillators, as they all use the same table set at a given rate.
 inline float gTablePointRate = 44100.0f * 512.0f;
@@ -257,3 +260,4 @@ private:
     alignas(16) float workMix[kBlockSize] = {};
     alignas(16) float workSync[kBlockSize] = {};
 };
+} // namespace dovrel

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr double kAttackLevelFloor = 1e-20; // levels flushed at the start of attack and decay
@@ -403,3 +406,4 @@ void CEnvelope::run() noexcept
     }
     rendered = 1;
 }
+} // namespace dovrel

@@ -17,6 +17,9 @@
 
 #include "engines/dovrel/synth/DovrelModule.h"
 
+namespace dovrel
+{
+
 class CEnvelope
 {
 public:
@@ -134,3 +137,4 @@ private:
     const ModuleOutput* gateSource = nullptr;
     RouteList<kListSlots> lists[kListCount];
 };
+} // namespace dovrel

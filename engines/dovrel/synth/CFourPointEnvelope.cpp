@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr float kMinTimeMs = 1.0f;
@@ -353,3 +356,4 @@ void CFourPointEnvelope::run() noexcept
     value = flushTiny(value);
     refresh = 1;
 }
+} // namespace dovrel

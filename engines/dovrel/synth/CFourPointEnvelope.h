@@ -14,6 +14,9 @@
 
 #include "engines/dovrel/synth/DovrelModule.h"
 
+namespace dovrel
+{
+
 class CFourPointEnvelope
 {
 public:
@@ -107,3 +110,4 @@ private:
     const ModuleOutput* gateSource = nullptr;
     RouteList<kListSlots> routes;
 };
+} // namespace dovrel

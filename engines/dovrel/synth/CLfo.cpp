@@ -3,6 +3,9 @@
 #include <array>
 #include <cmath>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr float kMinFreeRate = 0.00001f;
@@ -418,3 +421,4 @@ void CLfo::render(int voice) noexcept
         fill(outputs[kSum], s);
     }
 }
+} // namespace dovrel

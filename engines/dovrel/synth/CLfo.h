@@ -21,6 +21,9 @@
 #include <cstdint>
 #include <memory>
 
+namespace dovrel
+{
+
 class CLfo
 {
 public:
@@ -164,3 +167,4 @@ private:
     float squareOut = 0.0f;
     float triangleOut = 0.0f;
 };
+} // namespace dovrel

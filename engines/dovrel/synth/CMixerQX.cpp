@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr float kSmoothMs = 5.0f;
@@ -444,3 +447,4 @@ void CMixerQX::render() noexcept
             out[i] += gw * in[i];
     }
 }
+} // namespace dovrel

@@ -18,6 +18,9 @@
 
 #include <cstdint>
 
+namespace dovrel
+{
+
 class CMixerQX
 {
 public:
@@ -147,3 +150,4 @@ private:
     int gateState = 0;
     int envelopeStarted = 0; // a gate has started the envelope since init
 };
+} // namespace dovrel

@@ -1,5 +1,8 @@
 #include "engines/dovrel/synth/CNoise.h"
 
+namespace dovrel
+{
+
 namespace
 {
 // The pool is rebuilt at every start without asking who holds blocks: forget ours.
@@ -137,3 +140,4 @@ void CNoise::render(int voice) noexcept
         b5 = flushTiny(b5);
     }
 }
+} // namespace dovrel

@@ -16,6 +16,9 @@
 
 #include <cstdint>
 
+namespace dovrel
+{
+
 class CNoise
 {
 public:
@@ -72,3 +75,4 @@ private:
     RouteList<kListSlots> levelRoutes;
     RouteList<kListSlots> voiceRoutes[kVoiceCount];
 };
+} // namespace dovrel

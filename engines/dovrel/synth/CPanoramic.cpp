@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace dovrel
+{
+
 void CPanoramic::start(BlockPool* blockPool) noexcept
 {
     pool = blockPool;
@@ -66,3 +69,4 @@ void CPanoramic::render() noexcept
         for (int i = 0; i < kBlockSize; ++i)
             second.data[i] += left * in[i];
 }
+} // namespace dovrel

@@ -6,6 +6,9 @@
 
 #include "engines/dovrel/synth/DovrelModule.h"
 
+namespace dovrel
+{
+
 class CPanoramic
 {
 public:
@@ -57,3 +60,4 @@ private:
     RouteList<16> panRoutes;
     int enabled = 0;
 };
+} // namespace dovrel

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+namespace dovrel
+{
+
 CVoiceAmp::CVoiceAmp() noexcept
 {
     mainPort.gain = 1.0f;
@@ -273,3 +276,4 @@ void CVoiceAmp::render(float* work) noexcept
     if (lowPort.used && lowPort.data != nullptr)
         cleanUp(lowPort.data);
 }
+} // namespace dovrel

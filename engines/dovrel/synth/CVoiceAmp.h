@@ -11,6 +11,9 @@
 
 #include "engines/dovrel/synth/DovrelModule.h"
 
+namespace dovrel
+{
+
 class CVoiceAmp
 {
 public:
@@ -89,3 +92,4 @@ private:
     int inputCount = 0;
     int consumerCount = 0;
 };
+} // namespace dovrel

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr double kDefaultCutoffHz = 10000.0;
@@ -420,3 +423,4 @@ void CVoiceFilter::renderSvf(const float* in, const float* cutoff, float multipl
     svfCoefficients(svf, f, resonance);
     runSvf(svf, mode, in, out, bias * biasGain);
 }
+} // namespace dovrel

@@ -17,6 +17,9 @@
 #include "engines/dovrel/synth/DovrelModule.h"
 #include "engines/dovrel/synth/VoiceFilterKernels.h"
 
+namespace dovrel
+{
+
 class CVoiceFilter
 {
 public:
@@ -144,3 +147,4 @@ private:
     int mode = kModeLadder;
     int ladderKind = 0;
 };
+} // namespace dovrel

@@ -6,6 +6,9 @@
 #include <array>
 #include <cmath>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr int kLen = CWaveOsc::kWaveLength;
@@ -387,3 +390,4 @@ void CWaveOsc::render() noexcept
     }
     phase = p;
 }
+} // namespace dovrel

@@ -19,6 +19,9 @@
 
 #include <cstdint>
 
+namespace dovrel
+{
+
 class CWaveOsc
 {
 public:
@@ -117,3 +120,4 @@ private:
     ModuleOutput output;
     float phase = 0.0f;
 };
+} // namespace dovrel

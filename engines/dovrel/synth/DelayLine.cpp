@@ -6,6 +6,9 @@
 #include <cmath>
 #include <new>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr float kSmoothingMs = 3.0f;
@@ -169,3 +172,4 @@ void DelayLine::process(float* x) noexcept
     lastWritten = last;
     nextWrite = next;
 }
+} // namespace dovrel

@@ -18,6 +18,9 @@
 
 #include <atomic>
 
+namespace dovrel
+{
+
 class DelayLine
 {
 public:
@@ -99,3 +102,4 @@ private:
 
     std::atomic<int> clearPending{0};
 };
+} // namespace dovrel

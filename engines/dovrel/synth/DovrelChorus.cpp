@@ -7,6 +7,9 @@
 #include <iterator>
 #include <new>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr float kSmoothingMs = 40.0f;
@@ -288,3 +291,4 @@ void DovrelChorus::process(float* left, float* right) noexcept
         rightOffset = g * (1.0f - w);
     }
 }
+} // namespace dovrel

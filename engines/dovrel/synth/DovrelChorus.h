@@ -1,5 +1,8 @@
 #pragma once
 
+namespace dovrel
+{
+
 // Dovrel's chorus: the first master effect, run in place on every mixed 32-sample stereo block
 // while the chorus switch is on.
 //
@@ -130,3 +133,4 @@ private:
     float leftOffset = 0.0f;
     float rightOffset = 0.0f;
 };
+} // namespace dovrel

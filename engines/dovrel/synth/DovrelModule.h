@@ -29,6 +29,9 @@
 
 #if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
 #include <xmmintrin.h>
+
+namespace dovrel
+{
 #define DOVREL_HAS_MXCSR 1
 #else
 #define DOVREL_HAS_MXCSR 0
@@ -403,3 +406,4 @@ inline double fastExp(double z) noexcept
     constexpr double c5 = 0.008333333767950535;
     return 1.0 + z * (1.0 + z * (c2 + z * (c3 + z * (c4 + z * c5))));
 }
+} // namespace dovrel

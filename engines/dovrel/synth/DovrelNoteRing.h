@@ -13,6 +13,9 @@
 #include <atomic>
 #include <cstdint>
 
+namespace dovrel
+{
+
 class DovrelNoteRing
 {
 public:
@@ -101,3 +104,4 @@ private:
     std::atomic<uint32_t> writePosition{0};
     std::atomic<uint32_t> readPosition{0};
 };
+} // namespace dovrel

@@ -1,5 +1,8 @@
 #pragma once
 
+namespace dovrel
+{
+
 // Frequency ratios of -120 to +192 semitones, entry k for k - 120 semitones. The lower half is
 // 2^((k - 120)/12) rounded to six decimals; the upper half is powers of the six-decimal
 // semitone 1.059463 and so runs very slightly flat of equal temperament. These values, not
@@ -51,3 +54,4 @@ alignas(16) inline constexpr float kPitchToHz[kPitchToHzSize] = {
     65534.8789f,
 };
 // clang-format on
+} // namespace dovrel

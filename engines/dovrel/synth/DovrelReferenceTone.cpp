@@ -1,5 +1,8 @@
 #include "engines/dovrel/synth/DovrelReferenceTone.h"
 
+namespace dovrel
+{
+
 // sin(2 pi i / 8192) rounded to six decimals; entry 8192 repeats entry 0 so that linear
 // interpolation at 8191 needs no wrap.
 // clang-format off
@@ -1030,3 +1033,4 @@ const float kReferenceToneTable[kReferenceToneSize + 1] = {
     -0.006136f, -0.005369f, -0.004602f, -0.003835f, -0.003068f, -0.002301f, -0.001534f, -0.000767f,
     0.000000f,};
 // clang-format on
+} // namespace dovrel

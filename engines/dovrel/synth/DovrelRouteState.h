@@ -21,6 +21,9 @@
 #include <atomic>
 #include <cstdint>
 
+namespace dovrel
+{
+
 struct DovrelRouteState
 {
     static constexpr int kVoices = kDovrelVoices;
@@ -196,3 +199,4 @@ struct DovrelRouteRequests
     uint32_t take() noexcept { return pending.exchange(0, std::memory_order_acquire); }
     bool hasPending() const noexcept { return pending.load(std::memory_order_acquire) != 0; }
 };
+} // namespace dovrel

@@ -1,5 +1,8 @@
 #pragma once
 
+namespace dovrel
+{
+
 // Signal ids by which a Dovrel voice addresses module outputs (sources) and inputs
 // (destinations). A route key is a source id plus a tag (0 for ordinary routes), so that one
 // source can feed one input twice with separate amounts.
@@ -120,3 +123,4 @@ inline constexpr int kTagModulation = 2352; // poly-modulation routes: key = sou
 inline constexpr int kPolyModEnvelopeKey = kFilterEnvelope + kTagModulation; // 2415
 inline constexpr int kPolyModOscBKey = kOscBMix + kTagModulation;            // 2364
 } // namespace DovrelSignal
+} // namespace dovrel

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
@@ -64,3 +67,4 @@ const DovrelStepTables& dovrelStepTables()
     static const Storage storage;
     return storage.tables;
 }
+} // namespace dovrel

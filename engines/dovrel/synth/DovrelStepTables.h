@@ -1,5 +1,8 @@
 #pragma once
 
+namespace dovrel
+{
+
 // Band-limited step tables of the analog oscillator: each is the running integral of a
 // lowpass impulse response, rising from 0 to 1, read at pointsPerSample points per output
 // sample around its centre (length / 2). Only the central 16 samples are read.
@@ -23,3 +26,4 @@ struct DovrelStepTables
 
 // Thread-safe on first use; the tables live until the process ends.
 const DovrelStepTables& dovrelStepTables();
+} // namespace dovrel

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <new>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr float kToneStepsPerSecond = 3604480.0f; // 440 x 8192
@@ -335,3 +338,4 @@ void DovrelSynth::setPlayMode(int unisonSwitch) noexcept
         rebuildGroupList(1);
     }
 }
+} // namespace dovrel

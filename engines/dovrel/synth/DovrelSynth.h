@@ -28,6 +28,9 @@
 
 #include <atomic>
 
+namespace dovrel
+{
+
 class DovrelSynth
 {
 public:
@@ -292,3 +295,4 @@ private:
     DovrelRouteRequests routeRequests;
     std::atomic<int> resetRequest{0}; // set by reset, taken by the next process call
 };
+} // namespace dovrel

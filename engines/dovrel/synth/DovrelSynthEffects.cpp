@@ -1,5 +1,8 @@
 #include "engines/dovrel/synth/DovrelSynth.h"
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr float kOneThird = 0.33333334f;
@@ -35,3 +38,4 @@ void DovrelSynth::setDelayDryWet(float value) noexcept
     delayLeft.setWet(value);
     delayRight.setWet(value);
 }
+} // namespace dovrel

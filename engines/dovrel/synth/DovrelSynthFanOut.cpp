@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr int kVoices = kDovrelVoices;
@@ -349,3 +352,4 @@ void DovrelSynth::setMixerEnvelopeLoopEnd(float value) noexcept
     for (int v = 0; v < kVoices; ++v)
         pool.voice(v).padMixer.setRepeatIndex(index);
 }
+} // namespace dovrel

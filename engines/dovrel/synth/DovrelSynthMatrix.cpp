@@ -9,6 +9,9 @@
 #include "engines/dovrel/synth/DovrelSignalIds.h"
 #include "engines/dovrel/synth/DovrelSynth.h"
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr int kMatrixKeyOffset = 112;
@@ -143,3 +146,4 @@ void DovrelSynth::clearMatrix(int v) noexcept
             c = -1;
         }
 }
+} // namespace dovrel

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace dovrel
+{
+
 namespace S = DovrelSignal;
 
 namespace
@@ -810,3 +813,4 @@ void DovrelSynth::dropAmpFeeds(int v) noexcept
         removeRoute(voice, S::kFilter1, S::kAmp1InputA);
     rs.ampFeed[v][0] = rs.ampFeed[v][1] = 0;
 }
+} // namespace dovrel

@@ -1,6 +1,9 @@
 #include "engines/dovrel/synth/DovrelSignalIds.h"
 #include "engines/dovrel/synth/DovrelSynth.h"
 
+namespace dovrel
+{
+
 namespace S = DovrelSignal;
 
 namespace
@@ -81,3 +84,4 @@ void DovrelSynth::disconnectBasicVoicePath(int v) noexcept
     voice.disconnectSignal(S::kAmpEnvelope, S::kTagPlain, S::kAmp0Level);
     voice.disconnectSignal(S::kOscA + S::kOscPortSaw, S::kTagPlain, S::kAmp0InputA);
 }
+} // namespace dovrel

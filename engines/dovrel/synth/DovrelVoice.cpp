@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace dovrel
+{
+
 namespace S = DovrelSignal;
 
 namespace
@@ -835,3 +838,4 @@ void DovrelVoice::disconnectSignal(int source, int tag, int destination) noexcep
     disconnect(destination, source + tag);
     releaseOutput(source);
 }
+} // namespace dovrel

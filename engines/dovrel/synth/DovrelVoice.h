@@ -25,6 +25,9 @@
 #include "engines/dovrel/synth/CWaveOsc.h"
 #include "engines/dovrel/synth/DovrelModule.h"
 
+namespace dovrel
+{
+
 class DovrelVoicePool;
 
 // Process-wide semitone tables: A is 2^(i/12) for i = -24..24, B for i = -36..12.
@@ -128,3 +131,4 @@ private:
     alignas(16) float ampWork[kBlockSize] = {};
     alignas(16) float filterScratch[2 * kBlockSize] = {};
 };
+} // namespace dovrel

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr int kStampCeiling = 128;
@@ -591,3 +594,4 @@ void DovrelVoiceManager::updateBlock() noexcept
         }
     }
 }
+} // namespace dovrel

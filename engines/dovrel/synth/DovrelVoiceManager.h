@@ -17,6 +17,9 @@
 
 #include "engines/dovrel/synth/DovrelModule.h"
 
+namespace dovrel
+{
+
 class DovrelVoicePool;
 class DovrelVoiceManager;
 
@@ -170,3 +173,4 @@ private:
     int lowestKey[kGroups] = {};
     int channelOf[kGroups] = {};
 };
+} // namespace dovrel

@@ -2,6 +2,9 @@
 
 #include "engines/dovrel/synth/DovrelSignalIds.h"
 
+namespace dovrel
+{
+
 const float kDovrelVoiceDrift[kDovrelVoices] = {
     -0.6813f, -0.3795f, 0.8318f,  -0.1934f, 0.7095f,  -0.4289f, -0.3046f, 0.1897f,
     0.1934f,  -0.6822f, -0.3028f, 0.5417f,  -0.1509f, 0.3412f,  0.6979f,  -0.3784f,
@@ -170,3 +173,4 @@ void DovrelVoicePool::setGlobalAmount(int v, int source, float amount, int desti
         break;
     }
 }
+} // namespace dovrel

@@ -15,6 +15,9 @@
 #include "engines/dovrel/synth/DovrelVoice.h"
 #include "engines/dovrel/synth/DovrelVoiceManager.h"
 
+namespace dovrel
+{
+
 // Per-voice drift values, handed to each voice at start.
 extern const float kDovrelVoiceDrift[kDovrelVoices];
 
@@ -76,3 +79,4 @@ private:
     int noiseSwitch = 0;
     DovrelNoteRing noteRing;
 };
+} // namespace dovrel

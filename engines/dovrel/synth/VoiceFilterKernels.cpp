@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace dovrel
+{
+
 namespace dovrel_filter
 {
 namespace
@@ -360,3 +363,4 @@ void runSvf(SvfState& s, int mode, const float* input, float* output, double inB
     s.high = flushTiny(high, kStateLimit);
 }
 } // namespace dovrel_filter
+} // namespace dovrel

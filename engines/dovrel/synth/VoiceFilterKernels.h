@@ -18,6 +18,9 @@
 
 #include "engines/dovrel/synth/DovrelModule.h"
 
+namespace dovrel
+{
+
 namespace dovrel_filter
 {
 // Half-band decimator taps, oldest sample first (sum 1.15).
@@ -92,3 +95,4 @@ void svfCoefficients(SvfState& s, double f, double resonance) noexcept;
 // mode 1 high-pass, 2 band-pass, 3 notch.
 void runSvf(SvfState& s, int mode, const float* input, float* output, double inBias) noexcept;
 } // namespace dovrel_filter
+} // namespace dovrel

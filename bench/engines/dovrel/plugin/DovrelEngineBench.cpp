@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr double kSampleRate = 44100.0;
@@ -276,3 +279,4 @@ BENCHMARK(BM_DovrelEngine3)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_DovrelEngineQX)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerDovrel3)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerDovrelQX)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+} // namespace dovrel

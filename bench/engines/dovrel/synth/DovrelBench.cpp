@@ -10,6 +10,9 @@
 #include <memory>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 namespace S = DovrelSignal;
@@ -117,3 +120,4 @@ void BM_DovrelChordModel3(benchmark::State& state)
 
 BENCHMARK(BM_DovrelChordBasic)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DovrelChordModel3)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+} // namespace dovrel

@@ -13,6 +13,9 @@
 #include <memory>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr int kRate = 44100;
@@ -154,3 +157,4 @@ void BM_EngineWithEffects(benchmark::State& state)
 }
 BENCHMARK(BM_EngineWithEffects)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
+} // namespace dovrel

@@ -20,6 +20,9 @@
 #include <random>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr double kRate = 44100.0;
@@ -349,3 +352,4 @@ void BM_VoicesQx(benchmark::State& state)
 }
 BENCHMARK(BM_VoicesQx)->Arg(1)->Arg(8)->Arg(32);
 } // namespace
+} // namespace dovrel

@@ -7,6 +7,9 @@
 
 #include <memory>
 
+namespace dovrel
+{
+
 namespace
 {
 std::unique_ptr<DovrelSynth> preparedSynth()
@@ -64,3 +67,4 @@ static void BM_WheelAmount(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WheelAmount);
+} // namespace dovrel

@@ -7,6 +7,9 @@
 #include <limits>
 #include <string>
 
+namespace dovrel
+{
+
 namespace C = DovrelConversions;
 
 namespace
@@ -233,3 +236,4 @@ TEST(DovrelConversions, FixedFormattingIgnoresTheLocale)
     EXPECT_EQ(C::formatFixed(small, sizeof(small), 1.5, 1), 3u);
     EXPECT_STREQ(small, "1.5");
 }
+} // namespace dovrel

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 VstIntPtr silentHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
@@ -436,3 +439,4 @@ TEST(DovrelInstance, SampleRateChangeLeavesTheGuardOpen)
     EXPECT_EQ(e.dovrel->getSampleRate(), 48000.0f);
     e.dovrel->setSampleRate(44100.0f);
 }
+} // namespace dovrel

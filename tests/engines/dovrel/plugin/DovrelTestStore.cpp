@@ -3,6 +3,9 @@
 #include "platform/Alert.h"
 #include "platform/Registry.h"
 
+namespace dovrel
+{
+
 namespace
 {
 void recordNotice(const char* title, const char* text)
@@ -71,3 +74,4 @@ void DovrelTestStore::addControllerMap(const std::string& text) const
 {
     writeText("save/controlMidi", text);
 }
+} // namespace dovrel

@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+namespace dovrel
+{
+
 class DovrelTestStore
 {
 public:
@@ -42,3 +45,4 @@ private:
     juce::File folder;
     std::unique_ptr<SessionPaths> sessionPaths;
 };
+} // namespace dovrel

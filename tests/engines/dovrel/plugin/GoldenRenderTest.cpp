@@ -19,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 VstIntPtr plainHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
@@ -172,3 +175,4 @@ TEST_P(DovrelGoldenRender, RendersTheRecordedSamples)
 
 INSTANTIATE_TEST_SUITE_P(BothModels, DovrelGoldenRender, ::testing::ValuesIn(sounds),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+} // namespace dovrel

@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 
+namespace dovrel
+{
+
 namespace
 {
 VstIntPtr playerHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
@@ -281,3 +284,4 @@ TEST(LibInstallation, ModelsUseTheirOwnRegistryKeys)
     EXPECT_EQ(three->getEngineTag(), "DOVREL");
     EXPECT_EQ(qx->getBankFileExtension(), ".dovbank");
 }
+} // namespace dovrel

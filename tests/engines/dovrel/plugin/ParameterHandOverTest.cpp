@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 VstTimeInfo hostTime{};
@@ -328,3 +331,4 @@ TEST(DovrelParameterHandOver, ValuesFarOutsideTheirRangeKeepTheOutputBounded)
             }
         }
 }
+} // namespace dovrel

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 VstIntPtr silentHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
@@ -360,3 +363,4 @@ TEST(DovrelParameterTexts, OutOfRangeIndicesAnswerDefinedValues)
     // Without a buffer nothing is written.
     d.getParameterName(3, nullptr);
 }
+} // namespace dovrel

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 VstMidiEvent midi(int status, int data1, int data2)
@@ -424,3 +427,4 @@ TEST(ControllerMapUse, RampsMoveAssignedParameters)
     d.handleController(75, 10);
     EXPECT_EQ(d.getRampsInUse(), 1);
 }
+} // namespace dovrel

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 float floatAt(const DovrelProgramRecord& record, size_t offset)
@@ -222,3 +225,4 @@ TEST(ProgramRecord, KeysWriteTheirFields)
     EXPECT_EQ(record.getMatrixLine(12), 77);
     EXPECT_EQ(record.getInt(612), static_cast<int32_t>(0)); // MATRIX_AMOUNT1 untouched
 }
+} // namespace dovrel

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <memory>
 
+namespace dovrel
+{
+
 namespace
 {
 struct ConstantSource
@@ -195,3 +198,4 @@ TEST(DovrelEngineFaults, InactiveVoiceAddsNothingEvenWithStaleData)
     EXPECT_EQ(audio_analysis::peak(out.left), 0.0);
 }
 } // namespace
+} // namespace dovrel

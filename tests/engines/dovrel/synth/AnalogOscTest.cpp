@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 // Sets the engine-wide rate values for one test and puts the defaults back afterwards.
@@ -397,3 +400,4 @@ TEST(DovrelAnalogOsc, ResetStartsFromSpreadPhases)
     EXPECT_LE(rig.osc->getSawPhase(), 0.5);
 }
 } // namespace
+} // namespace dovrel

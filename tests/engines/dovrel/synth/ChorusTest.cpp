@@ -7,6 +7,9 @@
 #include <ostream>
 #include <random>
 
+namespace dovrel
+{
+
 using namespace dovrel_fx_test;
 
 namespace
@@ -323,3 +326,4 @@ TEST(DovrelChorusDenormals, TinyInputNeverReachesTheRing)
     }
 }
 } // namespace
+} // namespace dovrel

@@ -7,6 +7,9 @@
 #include <limits>
 #include <ostream>
 
+namespace dovrel
+{
+
 using namespace dovrel_fx_test;
 
 namespace
@@ -312,3 +315,4 @@ TEST(DelayLineDenormals, FeedbackTailEndsInExactZero)
     EXPECT_EQ(audio_analysis::peak(slice(x, 2 * 44100, x.size())), 0.0);
 }
 } // namespace
+} // namespace dovrel

@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace dovrel_test
 {
 struct Stereo
@@ -102,3 +105,4 @@ inline std::vector<float> tail(const std::vector<float>& v, size_t n)
     return std::vector<float>(v.end() - static_cast<std::ptrdiff_t>(n), v.end());
 }
 } // namespace dovrel_test
+} // namespace dovrel

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <memory>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr float kSentinel = 7.0f;
@@ -284,3 +287,4 @@ TEST_F(EnvelopeTest, AttackBelowMinimumRunsAtMinimum)
 }
 
 } // namespace
+} // namespace dovrel

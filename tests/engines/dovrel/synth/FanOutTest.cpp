@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace dovrel
+{
+
 using routing_test::makeSynth;
 
 TEST(DovrelFanOut, ResonanceIsLimitedInEveryVoice)
@@ -37,3 +40,4 @@ TEST(DovrelFanOut, LfoRateIsStoredHalvedWithItsSyncStep)
     synth->setLfoFrequency(1, 4.0f, -2.0f);
     EXPECT_FLOAT_EQ(synth->voicePool().globalLfo(1).getFreeRate(), 2.0f);
 }
+} // namespace dovrel

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 class FourPointEnvelopeTest : public ::testing::Test
@@ -267,3 +270,4 @@ TEST_F(FourPointEnvelopeTest, AmountAndRoutesScaleTheOutput)
     EXPECT_NEAR(z.back(), 0.8f, 1e-6f);
 }
 } // namespace
+} // namespace dovrel

@@ -14,6 +14,9 @@
 #include <memory>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace dovrel_fx_test
 {
 // Sets the engine-wide rate values for a unit tested on its own; back to 44.1 kHz afterwards.
@@ -115,3 +118,4 @@ inline std::vector<float> slice(const std::vector<float>& x, size_t from, size_t
                               x.begin() + static_cast<std::ptrdiff_t>(std::min(to, x.size())));
 }
 } // namespace dovrel_fx_test
+} // namespace dovrel

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace dovrel
+{
+
 namespace
 {
 double clipReference(int kind, double m)
@@ -58,3 +61,4 @@ void ReferenceLadder::run(int kind, const float* input, float* output, const flo
         output[i] = (f < 1e-37f && f > -1e-37f) ? 0.0f : f;
     }
 }
+} // namespace dovrel

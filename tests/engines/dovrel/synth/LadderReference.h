@@ -5,6 +5,9 @@
 
 #include "engines/dovrel/synth/VoiceFilterKernels.h"
 
+namespace dovrel
+{
+
 struct ReferenceLadder
 {
     double y1 = 0.0, y2 = 0.0, y3 = 0.0, y4 = 0.0;
@@ -16,3 +19,4 @@ struct ReferenceLadder
     void run(int kind, const float* input, float* output, const float* gains, const double* comps,
              bool perSample, double k, double inBias) noexcept;
 };
+} // namespace dovrel

@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr double kBlockRate = 44100.0 / kBlockSize;
@@ -378,3 +381,4 @@ TEST_F(NoiseTest, LastReleaseMakesItInactive)
     EXPECT_EQ(pool->freeCount(), BlockPool::kCapacity);
 }
 } // namespace
+} // namespace dovrel

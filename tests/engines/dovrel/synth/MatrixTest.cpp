@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace dovrel
+{
+
 namespace S = DovrelSignal;
 using routing_test::fingerprint;
 using routing_test::makeSynth;
@@ -119,3 +122,4 @@ TEST(DovrelMatrix, LinesOneAndTwoScaleTheirLfoUnits)
     EXPECT_FLOAT_EQ(synth->voicePool().globalLfo(1).getAmpBase(), 0.25f);
     EXPECT_FLOAT_EQ(synth->voicePool().globalLfo(2).getAmpBase(), 1.0f); // limited to 0..1
 }
+} // namespace dovrel

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace dovrel
+{
+
 namespace S = DovrelSignal;
 using routing_test::fingerprint;
 using routing_test::makeSynth;
@@ -218,3 +221,4 @@ TEST(DovrelModelSwitch, BendRangeReachesEveryPitchInput)
             EXPECT_FLOAT_EQ(r->amount, 12.0f);
         }
 }
+} // namespace dovrel

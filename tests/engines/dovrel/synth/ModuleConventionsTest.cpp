@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace dovrel
+{
+
 namespace
 {
 TEST(DovrelPitchTable, LandmarkEntries)
@@ -158,3 +161,4 @@ TEST(DovrelSignalIds, OscillatorBases)
     EXPECT_EQ(DovrelSignal::kPolyModOscBKey, 2364);
 }
 } // namespace
+} // namespace dovrel

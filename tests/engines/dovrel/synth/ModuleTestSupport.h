@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <vector>
 
+namespace dovrel
+{
+
 // A source port whose block the test writes directly.
 struct TestSignal
 {
@@ -39,3 +42,4 @@ inline void appendBlock(std::vector<float>& dst, const float* block)
 {
     dst.insert(dst.end(), block, block + kBlockSize);
 }
+} // namespace dovrel

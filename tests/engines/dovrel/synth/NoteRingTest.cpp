@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 TEST(DovrelNoteRing, FullRingDropsTheNewestAndKeepsThePending)
@@ -88,3 +91,4 @@ TEST(DovrelNoteRing, SixtyFifthNoteDoesNotWipeThePendingNotes)
     EXPECT_EQ(synth->voicePool().manager().group(0).getHeldCount(), 32);
 }
 } // namespace
+} // namespace dovrel

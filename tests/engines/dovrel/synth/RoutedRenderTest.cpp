@@ -7,6 +7,9 @@
 #include <cmath>
 #include <thread>
 
+namespace dovrel
+{
+
 using routing_test::fingerprint;
 using routing_test::makeSynth;
 using routing_test::settle;
@@ -242,3 +245,4 @@ TEST(DovrelRouteHandOver, SwitchingWhileAnotherThreadRenders)
     for (size_t i = 1; i < got.size(); ++i)
         EXPECT_EQ(got[i], want[i]) << "fingerprint entry " << i;
 }
+} // namespace dovrel

@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace routing_test
 {
 inline std::unique_ptr<DovrelSynth> makeSynth()
@@ -86,3 +89,4 @@ inline std::vector<long> fingerprint(DovrelSynth& synth)
     return f;
 }
 } // namespace routing_test
+} // namespace dovrel

@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace dovrel
+{
+
 using namespace dovrel_test;
 
 namespace
@@ -288,3 +291,4 @@ TEST(DovrelSynthRate, FailedOrMissingOutputBuffersDeliverNothing)
     unprepared->release(); // safe twice (the destructor releases again)
 }
 } // namespace
+} // namespace dovrel

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <ostream>
 
+namespace dovrel
+{
+
 using namespace dovrel_fx_test;
 
 namespace
@@ -302,3 +305,4 @@ TEST(DovrelSynthEffects, BusyEngineStaysFinite)
     EXPECT_LT(audio_analysis::peak(out.left), 20.0); // eight saws at full level, no runaway
 }
 } // namespace
+} // namespace dovrel

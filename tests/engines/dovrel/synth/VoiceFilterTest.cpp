@@ -12,6 +12,9 @@
 #include <random>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 constexpr double kPi = 3.141592653589793;
@@ -537,3 +540,4 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{5, false, 2.0, 3}, KernelCase{4, true, 3.8, 4},
                       KernelCase{5, false, 4.5, 4}));
 } // namespace
+} // namespace dovrel

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace dovrel
+{
+
 using namespace dovrel_test;
 
 namespace
@@ -290,3 +293,4 @@ TEST_F(DovrelVoiceAllocation, BendSmoothsTowardItsTarget)
     EXPECT_FLOAT_EQ(manager().getBend(), 1.0f); // snapped at the end
 }
 } // namespace
+} // namespace dovrel

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+namespace dovrel
+{
+
 using namespace dovrel_test;
 namespace S = DovrelSignal;
 
@@ -131,3 +134,4 @@ TEST(DovrelVoicePitch, CoarseTableRunsFromMinusToPlusTwoOctaves)
             << "k " << c.k;
 }
 } // namespace
+} // namespace dovrel

@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+namespace dovrel
+{
+
 namespace
 {
 class WaveOscTest : public ::testing::Test
@@ -499,3 +502,4 @@ TEST_F(MixerTest, FirstBlockAfterStartDoesNotDependOnHistory)
     EXPECT_EQ(runs[0], runs[1]);
 }
 } // namespace
+} // namespace dovrel
