@@ -72,26 +72,25 @@ TEST_P(FactoryLibrary, StoreHoldsEveryListedPresetInOrder)
 }
 
 // Every preset, selected through the engine interface, plays a held middle C: the sound is
-// finite, clearly audible while held, below full scale, and gone a few seconds after the key
-// is let go (effects tails included).
+// finite and free of denormals, holds the library's reference level, stays below full scale,
+// and is gone a few seconds after the key is let go (effects tails included).
 TEST_P(FactoryLibrary, EveryPresetPlaysAndFallsSilent)
 {
     constexpr double rate = 44100.0;
-    constexpr double held = 1.0, after = 5.0;
-    constexpr double audibleRms = 0.003; // about -50 dBFS over the held second
+    constexpr double after = 5.0;
     constexpr double fullScale = 1.0;
     constexpr double silentPeak = 1.0e-4; // -80 dBFS over the last quarter second
     for (const auto& entry : list.presets)
     {
         SCOPED_TRACE(entry.name.toStdString());
         lib->selectPreset(entry.bank, entry.subBank, entry.preset);
-        const auto r = renderNote(*lib, rate, 60, held, after);
+        const auto r = renderNote(*lib, rate, 60, kLevelHoldSeconds, after);
         ASSERT_TRUE(audio_analysis::allFinite(r.left));
         ASSERT_TRUE(audio_analysis::allFinite(r.right));
-        const auto heldRms = (audio_analysis::rms(r.left.data(), r.releaseStart) +
-                              audio_analysis::rms(r.right.data(), r.releaseStart)) /
-                             2.0;
-        EXPECT_GT(heldRms, audibleRms);
+        EXPECT_FALSE(audio_analysis::hasDenormals(r.left) || audio_analysis::hasDenormals(r.right));
+        const auto db = decibelsAgainstReference(stereoRms(
+            r.left, r.right, static_cast<size_t>(kLevelWindowStartSeconds * rate), r.releaseStart));
+        EXPECT_LT(std::fabs(db), kLevelToleranceDb) << db << " dB against the reference";
         EXPECT_LT(std::max(audio_analysis::peak(r.left), audio_analysis::peak(r.right)), fullScale);
         const auto tail = static_cast<size_t>(0.25 * rate);
         const auto tailStart = r.left.size() - tail;

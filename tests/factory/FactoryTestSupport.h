@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 struct FactoryModel
@@ -18,11 +19,12 @@ struct FactoryModel
     const char* sourceFolder; // factory/<folder> in the tree
     const char* database;     // "5.wvdtb" or "4.wvdtb"
     const char* instrumentName;
+    const char* identityPrefix; // of the database ids: "D3" or "DQX"
 };
 
 inline const FactoryModel factoryModels[] = {
-    {dovrel::DovrelModel::model3, "Dovrel3", "dovrel3", "5.wvdtb", "DOVREL"},
-    {dovrel::DovrelModel::modelQX, "DovrelQX", "dovrelqx", "4.wvdtb", "DOVREL QX"},
+    {dovrel::DovrelModel::model3, "Dovrel3", "dovrel3", "5.wvdtb", "DOVREL", "D3"},
+    {dovrel::DovrelModel::modelQX, "DovrelQX", "dovrelqx", "4.wvdtb", "DOVREL QX", "DQX"},
 };
 
 class FactoryInstall
@@ -44,7 +46,33 @@ private:
 // The model's list as kept in the tree.
 FactoryList readFactoryList(const FactoryModel& model);
 
-// Stereo render of one held note and its release through the engine interface.
+// The preset's database identity ("D3F0_4").
+std::string databaseIdOf(const FactoryModel& model, const FactoryPreset& entry);
+
+// The library's balance: every preset's held middle C sits within kLevelToleranceDb of
+// kReferenceRms (about -18 dBFS, leaving headroom for chords, chorus and delay), measured
+// over the second second of a two-second hold, when the slowest attack has settled.
+inline constexpr double kReferenceRms = 0.126;
+inline constexpr double kLevelToleranceDb = 3.0;
+inline constexpr double kLevelHoldSeconds = 2.0;
+inline constexpr double kLevelWindowStartSeconds = 1.0;
+
+// RMS of both channels together over samples [begin, end).
+double stereoRms(const std::vector<float>& left, const std::vector<float>& right, size_t begin,
+                 size_t end);
+// The level against the reference, in dB.
+double decibelsAgainstReference(double rms);
+
+// The voicing the preset's text asks for: polyphonic unless its play mode is one of the
+// single-voice priorities (mono, legato) or unison is on; absent keys take the program
+// record's defaults.
+bool playsPolyphonic(const FactoryPreset& entry);
+// The factory gives every polyphonic sound this many voices.
+inline constexpr int kFactoryPolyphony = 16;
+
+// Stereo render of one held note and its release through the engine interface. A tenth of
+// a second of silence comes first and is not kept: the engine's output gain glides (40 ms)
+// from the previous preset's general volume to the new one.
 struct NoteRender
 {
     std::vector<float> left, right;

@@ -1,7 +1,9 @@
 // Engine E's factory presets played through the player filter, as a host drives it: the
 // filter made by createPluginFilter, prepared, a database preset selected, then blocks with
 // MIDI. No display and no audio device are involved.
+#include "engines/dovrel/plugin/Dovrel.h"
 #include "platform/Registry.h"
+#include "player/CVelmoraInstrument.h"
 #include "player/CreatePluginFilter.h"
 #include "player/Tonedeck.h"
 #include "tests/factory/FactoryTestSupport.h"
@@ -60,14 +62,58 @@ private:
     juce::File install;
 };
 
+// Engine E's voice manager as the hold ends.
+struct VoiceState
+{
+    int voiceCount = 0;   // the synthesis core's voice count
+    int listedVoices = 0; // voices in the allocation list of group 0
+    int mode = -1;        // group 0's allocation mode
+    int voicedNotes = 0;  // held keys that own a voice
+    int sounding = 0;     // voices active with their gate open
+};
+
 struct PlayerRender
 {
     std::vector<float> left, right;
+    size_t releaseStart = 0;
     bool selected = false;
+    bool engineSeen = false;
+    VoiceState voices;
 };
 
-// A fresh player: select the preset, let the engine switch finish, then hold the note.
-PlayerRender playThroughPlayer(const PlayerCase& c, double seconds)
+// One take: the notes pressed together at the start of the hold, released after it.
+struct PlayerTake
+{
+    std::string ids;
+    std::vector<int> notes;
+    double sampleRate = 44100.0;
+    double heldSeconds = 1.0;
+    double releaseSeconds = 0.0;
+};
+
+VoiceState voiceStateOf(Tonedeck& player, bool& seen)
+{
+    VoiceState state;
+    auto* proxy = player.getCurrentProxy();
+    auto* lib = proxy != nullptr ? dynamic_cast<dovrel::dovrelLib*>(proxy->getEngine()) : nullptr;
+    seen = lib != nullptr && lib->getInstance() != nullptr;
+    if (!seen)
+        return state;
+    auto& synth = lib->getInstance()->getSynth();
+    auto& pool = synth.voicePool();
+    const auto& group = pool.manager().group(0);
+    state.voiceCount = synth.getVoiceCount();
+    state.listedVoices = group.getVoiceCount();
+    state.mode = group.getMode();
+    state.voicedNotes = group.getVoicedCount();
+    for (int v = 0; v < dovrel::kDovrelVoices; ++v)
+        if (pool.voice(v).isActive() && pool.manager().gateLevel(v) > 0.5f)
+            ++state.sounding;
+    return state;
+}
+
+// A fresh player: select the preset, let the engine switch finish, then hold the notes.
+PlayerRender playThroughPlayer(const PlayerTake& take)
 {
     PlayerRender out;
     std::unique_ptr<AudioFilterBase> filter(createPluginFilter());
@@ -75,8 +121,8 @@ PlayerRender playThroughPlayer(const PlayerCase& c, double seconds)
     if (player == nullptr)
         return out;
     constexpr int block = 256;
-    filter->prepareToPlay(c.sampleRate, block);
-    auto* preset = player->getPresetManager()->getPresetById(c.ids);
+    filter->prepareToPlay(take.sampleRate, block);
+    auto* preset = player->getPresetManager()->getPresetById(take.ids);
     if (preset == nullptr)
         return out;
     player->selectPreset(preset);
@@ -101,19 +147,38 @@ PlayerRender playThroughPlayer(const PlayerCase& c, double seconds)
         juce::MidiBuffer none;
         processOne(none);
     }
-    const auto total = static_cast<int>(seconds * c.sampleRate);
-    for (int done = 0; done < total; done += block)
+    const auto renderFor = [&](double seconds, bool noteOn, bool noteOff)
     {
-        juce::MidiBuffer midi;
-        if (done == 0)
-            midi.addEvent(juce::MidiMessage::noteOn(1, c.note, static_cast<juce::uint8>(100)), 0);
-        processOne(midi);
-        out.left.insert(out.left.end(), output.getReadPointer(0), output.getReadPointer(0) + block);
-        out.right.insert(out.right.end(), output.getReadPointer(1),
-                         output.getReadPointer(1) + block);
-    }
+        const auto total = static_cast<int>(seconds * take.sampleRate);
+        for (int done = 0; done < total; done += block)
+        {
+            juce::MidiBuffer midi;
+            for (const int note : take.notes)
+            {
+                if (done == 0 && noteOn)
+                    midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)),
+                                  0);
+                else if (done == 0 && noteOff)
+                    midi.addEvent(juce::MidiMessage::noteOff(1, note), 0);
+            }
+            processOne(midi);
+            out.left.insert(out.left.end(), output.getReadPointer(0),
+                            output.getReadPointer(0) + block);
+            out.right.insert(out.right.end(), output.getReadPointer(1),
+                             output.getReadPointer(1) + block);
+        }
+    };
+    renderFor(take.heldSeconds, true, false);
+    out.releaseStart = out.left.size();
+    out.voices = voiceStateOf(*player, out.engineSeen);
+    renderFor(take.releaseSeconds, false, true);
     filter->releaseResources();
     return out;
+}
+
+PlayerRender playThroughPlayer(const PlayerCase& c, double seconds)
+{
+    return playThroughPlayer(PlayerTake{c.ids, {c.note}, c.sampleRate, seconds, 0.0});
 }
 
 uint64_t hashOf(const std::vector<float>& a, const std::vector<float>& b)
@@ -160,7 +225,9 @@ TEST_P(PlayerFactory, PresetPlaysStablyAtTheNotesInterval)
     const auto first = playThroughPlayer(c, 1.0);
     ASSERT_TRUE(first.selected);
     ASSERT_TRUE(audio_analysis::allFinite(first.left));
-    EXPECT_GT(audio_analysis::rms(first.left), 0.003); // audible, about -50 dBFS
+    // The factory's balance holds away from middle C too.
+    EXPECT_LT(std::fabs(decibelsAgainstReference(audio_analysis::rms(first.left))),
+              kLevelToleranceDb);
     EXPECT_LT(audio_analysis::peak(first.left), 1.0);
     const auto second = playThroughPlayer(c, 1.0);
     ASSERT_TRUE(second.selected);
@@ -200,3 +267,121 @@ INSTANTIATE_TEST_SUITE_P(EngineE, PlayerFactory,
                              return std::string(param.param.ids) + "_" +
                                     std::to_string(static_cast<int>(param.param.sampleRate));
                          });
+
+namespace
+{
+class PlayerFactoryLibrary : public ::testing::TestWithParam<FactoryModel>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(install.ok) << "staged store missing: build wavorium_factory";
+        list = readFactoryList(GetParam());
+        ASSERT_FALSE(list.presets.empty());
+    }
+
+    PlayerTake takeOf(const FactoryPreset& entry, std::vector<int> notes) const
+    {
+        return PlayerTake{databaseIdOf(GetParam(), entry), std::move(notes), 44100.0,
+                          kLevelHoldSeconds, 0.0};
+    }
+
+    static double heldLevel(const PlayerRender& r)
+    {
+        const auto begin = static_cast<size_t>(kLevelWindowStartSeconds * 44100.0);
+        return stereoRms(r.left, r.right, begin, r.releaseStart);
+    }
+
+    PlayerInstall install;
+    FactoryList list;
+};
+
+// Keys pressed one more at a time: no two an octave apart, so the partials of the notes do
+// not coincide and their powers add.
+const std::vector<int> chordKeys = {60, 64, 67, 71, 53, 57, 62, 69};
+
+std::vector<int> firstKeys(size_t n)
+{
+    return {chordKeys.begin(), chordKeys.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+} // namespace
+
+// The library is balanced: every preset's held middle C, through the player, sits within
+// kLevelToleranceDb of the reference level, below full scale, finite and free of denormals.
+TEST_P(PlayerFactoryLibrary, EveryPresetHoldsTheReferenceLevel)
+{
+    for (const auto& entry : list.presets)
+    {
+        SCOPED_TRACE(entry.name.toStdString());
+        const auto r = playThroughPlayer(takeOf(entry, {60}));
+        ASSERT_TRUE(r.selected);
+        ASSERT_TRUE(audio_analysis::allFinite(r.left) && audio_analysis::allFinite(r.right));
+        EXPECT_FALSE(audio_analysis::hasDenormals(r.left) || audio_analysis::hasDenormals(r.right));
+        const double db = decibelsAgainstReference(heldLevel(r));
+        EXPECT_LT(std::fabs(db), kLevelToleranceDb) << db << " dB against the reference";
+        EXPECT_LT(std::max(audio_analysis::peak(r.left), audio_analysis::peak(r.right)), 1.0);
+    }
+}
+
+// Every polyphonic preset plays a chord: with 1, 2, 4 and 8 keys held, engine E has the
+// factory's voice count in its allocation list, one voice sounds per key, and the level
+// rises with the keys (independent notes add their powers: about +3 dB per doubling).
+TEST_P(PlayerFactoryLibrary, PolyphonicPresetsSoundEveryHeldNote)
+{
+    constexpr double risePerDoublingDb = 1.0; // at least, per doubling of the keys
+    constexpr double riseOverEightDb = 6.0;   // at least, eight keys against one
+    size_t polyphonic = 0;
+    for (const auto& entry : list.presets)
+    {
+        if (!playsPolyphonic(entry))
+            continue;
+        ++polyphonic;
+        SCOPED_TRACE(entry.name.toStdString());
+        double previous = 0.0, single = 0.0;
+        for (const size_t keys : {1u, 2u, 4u, 8u})
+        {
+            SCOPED_TRACE(std::to_string(keys) + " keys");
+            const auto r = playThroughPlayer(takeOf(entry, firstKeys(keys)));
+            ASSERT_TRUE(r.selected);
+            ASSERT_TRUE(r.engineSeen);
+            EXPECT_EQ(r.voices.voiceCount, kFactoryPolyphony);
+            EXPECT_EQ(r.voices.listedVoices, kFactoryPolyphony);
+            EXPECT_EQ(r.voices.voicedNotes, static_cast<int>(keys));
+            EXPECT_EQ(r.voices.sounding, static_cast<int>(keys));
+            const double db = decibelsAgainstReference(heldLevel(r));
+            if (keys == 1)
+            {
+                single = db;
+            }
+            else
+            {
+                EXPECT_GT(db - previous, risePerDoublingDb);
+            }
+            if (keys == 8)
+                EXPECT_GT(db - single, riseOverEightDb);
+            previous = db;
+        }
+    }
+    EXPECT_GT(polyphonic, list.presets.size() / 2);
+}
+
+// The presets whose text asks for one voice play one: eight keys held, one voice sounds.
+TEST_P(PlayerFactoryLibrary, MonoPresetsPlayOneVoice)
+{
+    for (const auto& entry : list.presets)
+    {
+        if (playsPolyphonic(entry))
+            continue;
+        SCOPED_TRACE(entry.name.toStdString());
+        const auto r = playThroughPlayer(takeOf(entry, firstKeys(8)));
+        ASSERT_TRUE(r.selected);
+        ASSERT_TRUE(r.engineSeen);
+        EXPECT_EQ(r.voices.listedVoices, 1);
+        EXPECT_EQ(r.voices.sounding, 1);
+        EXPECT_GE(r.voices.mode, dovrel::DovrelVoiceGroup::kModeLowNote);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModels, PlayerFactoryLibrary, ::testing::ValuesIn(factoryModels),
+                         [](const ::testing::TestParamInfo<FactoryModel>& param)
+                         { return std::string(param.param.stagedFolder); });
