@@ -1,8 +1,12 @@
 # Small helpers so that every folder declares its targets the same way.
 
-# Our own code builds with JUCE's recommended warnings.
+# Our own code builds with JUCE's recommended warnings (-Wall -Wextra and more); CI makes
+# them errors, so a warning never piles up unseen.
 function(wavorium_warnings target)
     target_link_libraries(${target} PRIVATE juce::juce_recommended_warning_flags)
+    if(WAVORIUM_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
 endfunction()
 
 # A static library from every source file of the calling folder (not its subfolders).
@@ -104,6 +108,10 @@ function(wavorium_add_test)
     set(_serial FALSE)
     if("e2e" IN_LIST _labels)
         set(_serial TRUE)
+    endif()
+    # What the sanitizer tree builds: the display-free tests and the fuzzers, nothing else.
+    if("unit" IN_LIST _labels)
+        add_dependencies(wavorium_unit_checks ${ARG_NAME})
     endif()
     gtest_discover_tests(${ARG_NAME}
         DISCOVERY_MODE PRE_TEST

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds into the given folder (default build/), staging the installation
-# tree in <build>/install. Extra arguments go to CMake's configure step.
+# tree in <build>/install. Extra arguments go to CMake's configure step. WAVORIUM_TARGET
+# builds one target (and what it needs) instead of everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,4 +13,8 @@ export CCACHE_BASEDIR="$PWD"
 jobs="${WAVORIUM_JOBS:-$(nproc)}"
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
-cmake --build "$build_dir" --parallel "$jobs"
+target=()
+if [[ -n "${WAVORIUM_TARGET:-}" ]]; then
+    target=(--target "$WAVORIUM_TARGET")
+fi
+cmake --build "$build_dir" --parallel "$jobs" "${target[@]}"

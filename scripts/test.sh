@@ -15,11 +15,13 @@ echo "== Formatting"
 git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
 
 echo "== Build"
-scripts/build.sh build
+scripts/build.sh build -DWAVORIUM_WERROR=ON
 
+# The sanitizer tree builds only what it runs: the display-free tests and the fuzzers.
+# Warnings are errors in the main tree; clang's stricter set stays advisory here.
 echo "== Sanitizer build (clang, with the fuzz targets)"
-CC=clang CXX=clang++ scripts/build.sh build-asan -DWAVORIUM_SANITIZE=ON -DWAVORIUM_FUZZ=ON \
-    -DWAVORIUM_GUI=OFF -DWAVORIUM_BENCH=OFF
+CC=clang CXX=clang++ WAVORIUM_TARGET=wavorium_unit_checks scripts/build.sh build-asan \
+    -DWAVORIUM_SANITIZE=ON -DWAVORIUM_FUZZ=ON -DWAVORIUM_GUI=OFF -DWAVORIUM_BENCH=OFF
 
 # A private virtual display for the GUI and end-to-end tests.
 display_number=90
