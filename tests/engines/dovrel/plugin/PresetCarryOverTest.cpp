@@ -1,0 +1,150 @@
+// What one preset routes or switches on must not reach the preset loaded after it: each test
+// lays out a preset that uses a route or a state ("With") and one that does not ("Without"),
+// selects them in turn on one instance, and measures the sound or the synthesis state.
+
+#include "engines/dovrel/plugin/Dovrel.h"
+#include "tests/engines/dovrel/plugin/DovrelTestStore.h"
+#include "tests/support/AudioAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dovrel
+{
+
+namespace
+{
+constexpr double kRate = 44100.0;
+constexpr int kCallSamples = 44;
+
+VstIntPtr plainHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+void sendNote(Dovrel& d, int note, int velocity)
+{
+    VstMidiEvent e{};
+    e.type = kVstMidiType;
+    e.byteSize = sizeof(VstMidiEvent);
+    e.midiData[0] = static_cast<char>(velocity > 0 ? 0x90 : 0x80);
+    e.midiData[1] = static_cast<char>(note);
+    e.midiData[2] = static_cast<char>(velocity);
+    VstEvents list{};
+    list.numEvents = 1;
+    list.events[0] = reinterpret_cast<VstEvent*>(&e);
+    d.processEvents(&list);
+}
+
+// Two presets in one sub-bank: 0 "With", 1 "Without", over one instance (which loads "With").
+struct TwoPresets
+{
+    TwoPresets(DovrelModel model, const std::string& with, const std::string& without)
+        : store(model)
+    {
+        store.addControllerMap();
+        store.addBank(0, "Carry FACTORY\n");
+        store.addSubBank(0, 0, "Sounds\n");
+        store.addPreset(0, 0, 0, "With\n", "Nom With\n" + with);
+        store.addPreset(0, 0, 1, "Without\n", "Nom Without\n" + without);
+        dovrel = std::make_unique<Dovrel>(&plainHost, store.paths());
+        dovrel->setSampleRate(static_cast<float>(kRate));
+    }
+
+    void select(int preset)
+    {
+        dovrel->selectPresetByIndex(0, 0, preset);
+        EXPECT_EQ(dovrel->getCurrentPresetName(), preset == 0 ? "With" : "Without");
+        render(0.05); // the route changes reach the synthesis at its next blocks
+    }
+
+    // The left channel of the given seconds, in the player's 44-sample calls.
+    std::vector<float> render(double seconds)
+    {
+        std::vector<float> out;
+        std::vector<float> left(kCallSamples), right(kCallSamples);
+        float* outputs[] = {left.data(), right.data()};
+        const auto calls = static_cast<int>(seconds * kRate / kCallSamples);
+        for (int i = 0; i < calls; ++i)
+        {
+            dovrel->processReplacing(nullptr, outputs, kCallSamples);
+            out.insert(out.end(), left.begin(), left.end());
+        }
+        return out;
+    }
+
+    // A note of the given length, then its release.
+    std::vector<float> play(double seconds, int note = 60)
+    {
+        sendNote(*dovrel, note, 100);
+        auto out = render(seconds);
+        sendNote(*dovrel, note, 0);
+        render(0.5);
+        return out;
+    }
+
+    DovrelSynth& synth() { return dovrel->getSynth(); }
+
+    DovrelTestStore store;
+    std::unique_ptr<Dovrel> dovrel;
+};
+
+std::vector<float> skip(const std::vector<float>& v, double seconds)
+{
+    const auto n = std::min(v.size(), static_cast<size_t>(seconds * kRate));
+    return std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(n), v.end());
+}
+
+// Model 3 and QX both wired; only the global noise sounds, through the model 3 filter.
+const std::string kNoiseSound = "SYNTH_MODE 2\n"
+                                "PAD_MIXE_FILTRE_QX 0\n"
+                                "PAD_MIXE_FILTRE_DOV3 0\n"
+                                "NOISE_ON_FILTER_D3 1\n"
+                                "MIXER_NOISE 1\n"
+                                "CUTOFF_FILTER 1\n";
+} // namespace
+
+// Matrix line 4 (velocity) on bit 21 scales the global noise's level. The next preset clears
+// the line: its noise must sound at full level, as when it is the first preset loaded.
+TEST(DovrelPresetCarryOver, MatrixRouteIntoTheGlobalNoiseLeavesWithItsLine)
+{
+    const std::string with = kNoiseSound + "MATRIX_LINE_4 2097152\nMATRIX_AMOUNT4 0.75\n";
+    TwoPresets alone(DovrelModel::model3, with, kNoiseSound);
+    alone.select(1);
+    const double rmsAlone = audio_analysis::rms(skip(alone.play(0.6), 0.1));
+
+    TwoPresets e(DovrelModel::model3, with, kNoiseSound);
+    e.render(0.05);
+    const double rmsWith = audio_analysis::rms(skip(e.play(0.6), 0.1));
+    CNoise& noise = e.synth().voicePool().globalNoise();
+    EXPECT_EQ(noise.routeCount(0), 1);
+    e.select(1);
+    const auto after = e.play(0.6);
+    const double rmsAfter = audio_analysis::rms(skip(after, 0.1));
+    int routesLeft = 0;
+    for (int v = 0; v < kDovrelVoices; ++v)
+        routesLeft += noise.routeCount(v);
+    EXPECT_EQ(routesLeft, 0) << "noise level routes left in the 32 voices";
+    EXPECT_FLOAT_EQ(noise.getLevel(), 1.0f);
+
+    std::printf("noise rms: alone %.4f, with the route %.4f, after it %.4f; level %.3f\n", rmsAlone,
+                rmsWith, rmsAfter, noise.getLevel());
+    ASSERT_TRUE(audio_analysis::allFinite(after));
+    ASSERT_GT(rmsAlone, 0.01);
+    // The route's level: velocity 100/127 x amount 0.5 (before the filter's own shaping).
+    EXPECT_LT(rmsWith, 0.6 * rmsAlone);
+    EXPECT_NEAR(rmsAfter / rmsAlone, 1.0, 0.05);
+
+    // Selecting the route again makes one route, not a second one on top of a stale one.
+    e.select(0);
+    EXPECT_EQ(noise.routeCount(0), 1);
+    EXPECT_NEAR(audio_analysis::rms(skip(e.play(0.6), 0.1)) / rmsWith, 1.0, 0.05);
+}
+
+} // namespace dovrel
