@@ -101,6 +101,11 @@ std::vector<float> skip(const std::vector<float>& v, double seconds)
     return std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(n), v.end());
 }
 
+double pitchOf(const std::vector<float>& v)
+{
+    return audio_analysis::estimatePitchHz(v.data(), v.size(), kRate, 50.0, 2000.0);
+}
+
 // Model 3 and QX both wired; only the global noise sounds, through the model 3 filter.
 const std::string kNoiseSound = "SYNTH_MODE 2\n"
                                 "PAD_MIXE_FILTRE_QX 0\n"
@@ -145,6 +150,36 @@ TEST(DovrelPresetCarryOver, MatrixRouteIntoTheGlobalNoiseLeavesWithItsLine)
     e.select(0);
     EXPECT_EQ(noise.routeCount(0), 1);
     EXPECT_NEAR(audio_analysis::rms(skip(e.play(0.6), 0.1)) / rmsWith, 1.0, 0.05);
+}
+
+// LFO unit 1 in its sample-and-hold shape moves the four QX pitches (matrix line 1, 7
+// semitones). A value held under one preset must not be the first value of the next preset
+// that selects the shape: its first hold period sounds at the plain pitch.
+TEST(DovrelPresetCarryOver, HeldLfoValueDoesNotReachTheNextPreset)
+{
+    // 3.84 Hz: a held value lasts 1 / 3.84 s.
+    const std::string with = "SYNTH_MODE 1\nQX_LFO1_WAVE 4\nQX_LFO1_RATE 0.7\n"
+                             "MATRIX_LINE_1 15\nMATRIX_AMOUNT1 1\n";
+    TwoPresets e(DovrelModel::modelQX, with, "SYNTH_MODE 1\n");
+    e.render(0.05);
+    CLfo& lfo = e.synth().voicePool().globalLfo(1);
+    e.play(0.7); // past two hold periods
+    const float held = lfo.getHoldValue();
+
+    e.select(1);
+    EXPECT_EQ(lfo.getHoldValue(), 0.0f);
+    const double plain = pitchOf(skip(e.play(0.3), 0.05));
+
+    e.select(0);
+    EXPECT_EQ(lfo.getHoldValue(), 0.0f);
+    // Within the first hold period after the load.
+    const double first = pitchOf(skip(e.play(0.18), 0.04));
+
+    std::printf("held %.4f (%.1f cents), plain %.3f Hz, first period %.3f Hz\n", held, 700.0 * held,
+                plain, first);
+    ASSERT_GT(plain, 0.0);
+    ASSERT_GT(std::fabs(held) * 700.0f, 30.0f) << "the held value must be audible to guard";
+    EXPECT_LT(std::fabs(audio_analysis::centsBetween(first, plain)), 3.0);
 }
 
 } // namespace dovrel
