@@ -182,4 +182,45 @@ TEST(DovrelPresetCarryOver, HeldLfoValueDoesNotReachTheNextPreset)
     EXPECT_LT(std::fabs(audio_analysis::centsBetween(first, plain)), 3.0);
 }
 
+// The poly route from oscillator B to oscillator A's pitch modulates at audio rate while its
+// preset is loaded, and the next preset leaves oscillator A at a steady pitch.
+TEST(DovrelPresetCarryOver, PolyModRouteOfOscillatorBLeavesWithItsPreset)
+{
+    const std::string sound = "SYNTH_MODE 0\nMIXER_OSCB 0\n";
+    TwoPresets e(DovrelModel::model3, sound + "POLY_OSC_B 1\nPOLY_FREQ_A 1\n", sound);
+    e.render(0.05);
+    DovrelVoicePool& pool = e.synth().voicePool();
+
+    // The pitch buffer of the sounding voice's oscillator A: converted Hz of one block.
+    auto spread = [&]()
+    {
+        double ratio = 0.0;
+        sendNote(*e.dovrel, 60, 100);
+        for (int b = 0; b < 40; ++b)
+        {
+            e.render(0.001);
+            for (int v = 0; v < kDovrelVoices; ++v)
+                if (pool.voice(v).isActive())
+                {
+                    const float* hz = pool.voice(v).analogOscs[0].getPitchBuffer();
+                    const auto [lo, hi] = std::minmax_element(hz, hz + kBlockSize);
+                    ratio = std::max(ratio, static_cast<double>(*hi / *lo));
+                }
+        }
+        sendNote(*e.dovrel, 60, 0);
+        e.render(0.5);
+        return ratio;
+    };
+    const int withRoutes = pool.voice(0).analogOscs[0].pitchRouteCount();
+    const double withSpread = spread();
+    e.select(1);
+    const int withoutRoutes = pool.voice(0).analogOscs[0].pitchRouteCount();
+    const double withoutSpread = spread();
+
+    std::printf("pitch routes %d -> %d, highest / lowest Hz in a block %.3f -> %.6f\n", withRoutes,
+                withoutRoutes, withSpread, withoutSpread);
+    EXPECT_EQ(withoutRoutes, withRoutes - 1);
+    EXPECT_GT(withSpread, 1.2);
+    EXPECT_DOUBLE_EQ(withoutSpread, 1.0);
+}
 } // namespace dovrel
