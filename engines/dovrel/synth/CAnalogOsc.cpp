@@ -14,6 +14,19 @@ constexpr float kPi = 3.14159265359f;
 constexpr float kMinFrequency = 0.1f;
 constexpr float kMaxFrequency = 20000.0f;
 
+// A pitch route marked linear (flag 1; the poly route from oscillator B's mix) moves the
+// frequency by the factor 1 + x ln2 / 12 for a route value of x semitones, instead of 2^(x/12):
+// frequency modulation that is linear in Hz, equal to the exponential route for small values.
+// It is written as the semitones of that factor, so that one conversion in the render serves
+// every route; the factor is kept above 2^-10 (the bottom of the pitch range, -120 semitones).
+constexpr float kLinearPerSemitone = 0.0577622650f; // ln 2 / 12
+constexpr float kMinLinearFactor = 0.0009765625f;   // 2^-10
+
+float linearRouteSemitones(float x) noexcept
+{
+    return 12.0f * std::log2(std::max(1.0f + x * kLinearPerSemitone, kMinLinearFactor));
+}
+
 void clearBlock(float* block, int count = kBlockSize) noexcept
 {
     std::memset(block, 0, sizeof(float) * static_cast<size_t>(count));
@@ -314,15 +327,21 @@ void CAnalogOsc::inputStage() noexcept
         if (route.source == nullptr)
             continue;
         const float* src = route.source->read();
+        const bool linear = route.flag != 0;
         if (route.source->kind == kOutputAudio)
         {
             staticPitch = 0.0f;
-            for (int i = 0; i < kBlockSize; ++i)
-                pitchBuffer[i] += route.amount * src[i];
+            if (linear)
+                for (int i = 0; i < kBlockSize; ++i)
+                    pitchBuffer[i] += linearRouteSemitones(route.amount * src[i]);
+            else
+                for (int i = 0; i < kBlockSize; ++i)
+                    pitchBuffer[i] += route.amount * src[i];
         }
         else
         {
-            const float v = route.amount * src[0];
+            const float x = route.amount * src[0];
+            const float v = linear ? linearRouteSemitones(x) : x;
             for (int i = 0; i < kBlockSize; ++i)
                 pitchBuffer[i] += v;
         }

@@ -54,7 +54,8 @@ public:
     ModuleOutput& port(int p) noexcept { return ports[p]; }
     ModuleOutput& syncOutPort() noexcept { return syncOut; }
 
-    // Route lists: pitch in semitones, pulse width (amounts stored halved), level (multiplied).
+    // Route lists: pitch in semitones (a route with flag 1 is linear in Hz), pulse width
+    // (amounts stored halved), level (multiplied).
     int addPitchRoute(int id, ModuleOutput* source, int flag = 0) noexcept
     {
         return pitchRoutes.add(id, source, flag);

@@ -233,6 +233,10 @@ void CLfo::setWaveformSwitches(int saw, int square, int tri, int sampleHold,
     holdCount = sampleHold;
     rampCount = (saw != 0 || square != 0 || tri != 0) ? 1 : 0;
     sawSign = sawPolarity < 0.0f ? -1.0f : 1.0f;
+    // The sample and hold starts over: a value held under the earlier waveforms (and their
+    // amplitude) must not enter the sum of the new ones until the next hold period.
+    holdCounter = 0;
+    holdValue = 0.0f;
 }
 
 float CLfo::sum(const RouteList<kListSlots>& list) noexcept

@@ -68,7 +68,8 @@ public:
     void setRate(float hz) noexcept; // stores hz x 0.5 (at least 1e-5) and marks a recompute
     void setSync(int on, float bpm) noexcept;
     void setSyncFactor(float factor) noexcept;
-    // Waveform switches of the parameter layer; they set the waveform counts directly.
+    // Waveform switches of the parameter layer; they set the waveform counts directly and
+    // clear the sample and hold's counter and held value.
     void setWaveformSwitches(int saw, int square, int triangle, int sampleHold,
                              float sawPolarity) noexcept;
     // The output level factor (1 after init; the default wiring gives unit 0 its own).

@@ -87,6 +87,21 @@ void CNoise::setRouteAmount(int id, float amount, int voice) noexcept
     list.setAmountFirst(id, amount);
 }
 
+void CNoise::removeRoute(int id, int voice) noexcept
+{
+    if (voice >= kVoiceCount)
+        return;
+    auto& list = voice >= 0 ? voiceRoutes[voice] : levelRoutes;
+    list.remove(id);
+}
+
+int CNoise::routeCount(int voice) const noexcept
+{
+    if (voice >= kVoiceCount)
+        return 0;
+    return voice >= 0 ? voiceRoutes[voice].count : levelRoutes.count;
+}
+
 void CNoise::render(int voice) noexcept
 {
     float l = routeProduct(levelRoutes, 1.0f);

@@ -7,8 +7,9 @@
 //
 // Driving it (audio thread unless noted):
 //   set-up:   init(pool) at the start of processing (seed 10000000).
-//   routing:  acquireOutput(kWhite / kPink) / releaseOutput; addRoute(id, port, voice) with
-//             voice -1 for the module's own level list, 0..31 for that voice's (pool noise).
+//   routing:  acquireOutput(kWhite / kPink) / releaseOutput; addRoute(id, port, voice) and
+//             removeRoute(id, voice) with voice -1 for the module's own level list, 0..31 for
+//             that voice's (pool noise).
 //   render:   render(voice) once per block (-1 for a voice's own noise; the last triggered
 //             voice for the pool's noise).
 
@@ -43,6 +44,9 @@ public:
     int addRoute(int id, ModuleOutput* source, int voice = -1) noexcept;
     // The first route with the id gets the amount.
     void setRouteAmount(int id, float amount, int voice = -1) noexcept;
+    // Every route with the id leaves the list (the pool's routing takes its routes down).
+    void removeRoute(int id, int voice = -1) noexcept;
+    int routeCount(int voice = -1) const noexcept;
 
     void render(int voice) noexcept;
 

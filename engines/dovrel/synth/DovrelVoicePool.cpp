@@ -143,8 +143,10 @@ void DovrelVoicePool::disconnectGlobal(int v, int source, int destination) noexc
     case DovrelSignal::kGlobalLfo2Routes7:
         globalLfos[2].removeRoute(CLfo::kRateList, source, v);
         break;
+    case DovrelSignal::kGlobalNoiseInput:
+        noise.removeRoute(source, v);
+        break;
     default:
-        // The noise offers no route removal: its routes and their source users stay.
         return;
     }
     voices[v].releaseOutput(source);

@@ -332,6 +332,42 @@ TEST(DovrelAnalogOsc, ScalarPitchRoutesKeepThePitchStatic)
     EXPECT_NEAR(converted[0], kPitchToHz[240], 1e-3f);
 }
 
+// A pitch route with flag 1 (the poly route from oscillator B) is linear in Hz: x semitones of
+// route value give the factor 1 + x ln2 / 12; every other route gives 2^(x / 12).
+TEST(DovrelAnalogOsc, LinearPitchRouteMovesTheFrequencyLinearly)
+{
+    const double perSemitone = std::log(2.0) / 12.0;
+    const struct
+    {
+        int flag;
+        float amount;
+    } cases[] = {{0, 8.0f}, {1, 8.0f}, {1, 2.0f}, {1, -8.0f}};
+    for (const auto& c : cases)
+    {
+        OscRig rig(CAnalogOsc::kPortSaw, 200.0f);
+        ModuleOutput mod; // an audio-rate source: -1 .. 0.9375, 0 at sample 16
+        float block[kBlockSize];
+        for (int i = 0; i < kBlockSize; ++i)
+            block[i] = static_cast<float>(i - 16) / 16.0f;
+        mod.data = block;
+        mod.kind = kOutputAudio;
+        rig.osc->addPitchRoute(2364, &mod, c.flag);
+        rig.osc->setPitchAmount(2364, c.amount);
+        for (int b = 0; b < 100; ++b) // the base frequency settles from 100 Hz to 200 Hz
+            rig.osc->renderBlock();
+        const float* hz = rig.osc->getPitchBuffer();
+        EXPECT_NEAR(hz[16], 200.0f, 0.01f);
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            const double x = c.amount * block[i];
+            const double expected = c.flag != 0 ? 1.0 + x * perSemitone : std::pow(2.0, x / 12.0);
+            // Within the pitch conversion (0.4 % below 0 semitones); the laws part by 17 % at -8.
+            EXPECT_NEAR(hz[i] / hz[16], expected, 4e-3 * expected)
+                << "flag " << c.flag << " amount " << c.amount << " sample " << i;
+        }
+    }
+}
+
 TEST(DovrelAnalogOsc, HardSyncFollowsTheMastersPeriod)
 {
     auto pool = std::make_unique<BlockPool>();

@@ -181,6 +181,26 @@ TEST_F(LfoTest, SumHoldsTheHeldValueOnlyWithItsSwitch)
     EXPECT_NEAR(lfo.getOutput(CLfo::kSum).data[0], lfo.getSawValue() + lfo.getHoldValue(), 1e-6f);
 }
 
+// A waveform change starts the sample and hold over: the next hold period begins at 0 instead
+// of the value held under the waveforms before.
+TEST_F(LfoTest, WaveformChangeStartsTheSampleAndHoldOver)
+{
+    lfo.acquireOutput(CLfo::kSum);
+    lfo.setRate(4.0f);
+    lfo.setWaveformSwitches(0, 0, 0, 1, 1.0f);
+    trace(CLfo::kSum, 1.0);
+    ASSERT_NE(lfo.getHoldValue(), 0.0f);
+    lfo.setWaveformSwitches(0, 0, 1, 0, 1.0f); // triangle
+    trace(CLfo::kSum, 0.1);
+    lfo.setWaveformSwitches(0, 0, 0, 1, 1.0f); // sample and hold again
+    // One hold period is gSampleRate / (64 x rate) blocks: 344.5 at rate 2.
+    const auto sum = trace(CLfo::kSum, 344.0 / kBlockRate);
+    for (size_t b = 0; b < sum.size(); ++b)
+        ASSERT_EQ(sum[b], 0.0f) << b;
+    trace(CLfo::kSum, 2.0 / kBlockRate);
+    EXPECT_NE(lfo.getHoldValue(), 0.0f);
+}
+
 TEST_F(LfoTest, OtherPortsCountAUserWithoutABlock)
 {
     EXPECT_EQ(lfo.acquireOutput(4), nullptr);

@@ -102,6 +102,41 @@ TEST(DovrelMatrix, BitsBeyondTheRouteSetWaitForRouteSetTwo)
     EXPECT_EQ(synth->routes().matrixMask[0][6], 1 << 15);
 }
 
+// Bit 21 reaches the global noise's level list of each voice (destination 123). Clearing the
+// bit, or a change of route set, takes the route down and releases its source again.
+TEST(DovrelMatrix, GlobalNoiseRoutesLeaveWithTheirBit)
+{
+    auto synth = makeSynth();
+    synth->setSynthMode(2);
+    settle(*synth);
+    // Every user count and route count, without the pool's free count: the voice manager's
+    // signals keep the block they took at their first user.
+    auto counts = [&]()
+    {
+        auto f = fingerprint(*synth);
+        f.erase(f.begin());
+        return f;
+    };
+    const auto plain = counts();
+    CNoise& noise = synth->voicePool().globalNoise();
+    for (const int line : {3, 7}) // velocity per voice, the wheel for all
+    {
+        synth->setMatrixAmount(line, 1 << 21, 0.5f);
+        settle(*synth);
+        EXPECT_EQ(noise.routeCount(4), 1) << line;
+        EXPECT_NE(counts(), plain) << line;
+        synth->setMatrixAmount(line, 0, 0.5f);
+        settle(*synth);
+        EXPECT_EQ(noise.routeCount(4), 0) << line;
+        EXPECT_EQ(counts(), plain) << line;
+    }
+    synth->setMatrixAmount(3, 1 << 21, 0.5f);
+    synth->setSynthMode(1); // route set 1 has no bit 21
+    settle(*synth);
+    for (int v = 0; v < kDovrelVoices; ++v)
+        ASSERT_EQ(noise.routeCount(v), 0) << v;
+}
+
 TEST(DovrelMatrix, ModelThreeHasNoMatrix)
 {
     auto synth = makeSynth();
