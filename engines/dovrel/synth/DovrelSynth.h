@@ -59,7 +59,8 @@ public:
     // next block the delay processes.
     void reset() noexcept;
 
-    // Engine-wide rate change; the caller keeps renders out while it runs.
+    // This engine's rate change (Hz); other engines in the process keep theirs. The caller keeps
+    // renders out while it runs.
     void setSampleRate(float rate) noexcept;
 
     // The note entry: velocity > 0 plays the note clamped to 21..127; velocity 0 releases it

@@ -14,32 +14,17 @@ namespace dovrel
 
 namespace
 {
-// Sets the engine-wide rate values for one test and puts the defaults back afterwards.
-struct ScopedRate
-{
-    explicit ScopedRate(float rate)
-    {
-        gSampleRate = rate;
-        gSamplesPerMs = rate * 0.001f;
-        gInvSampleRate = 1.0f / rate;
-    }
-    ~ScopedRate()
-    {
-        gSampleRate = 44100.0f;
-        gSamplesPerMs = 44.1f;
-        gInvSampleRate = 1.0f / 44100.0f;
-        gTablePointRate = 44100.0f * 512.0f;
-    }
-};
-
 struct OscRig
 {
     std::unique_ptr<BlockPool> pool = std::make_unique<BlockPool>();
     std::unique_ptr<CAnalogOsc> osc = std::make_unique<CAnalogOsc>();
+    DovrelRate rate; // the oscillator's engine rate record
 
-    OscRig(int port, float hz, int number = 1, int voice = 0)
+    OscRig(int port, float hz, int number = 1, int voice = 0,
+           const DovrelRate& engineRate = kDefaultRate)
+        : rate(engineRate)
     {
-        osc->init(pool.get(), number, voice);
+        osc->init(pool.get(), number, voice, &rate);
         osc->acquireOutput(port);
         osc->setTargetFrequency(hz);
         osc->setDrift(0.0f, 0.0f);
@@ -153,12 +138,14 @@ TEST(DovrelAnalogOsc, StepTablesFollowTheRate)
                           {22050.0f, 512, t.t44a.points, t.t44b.points}};
     for (const Case& c : cases)
     {
-        ScopedRate rate(c.rate);
-        OscRig rig(CAnalogOsc::kPortSaw, 440.0f);
+        DovrelRate rate;
+        rate.setSampleRate(c.rate);
+        OscRig rig(CAnalogOsc::kPortSaw, 440.0f, 1, 0, rate);
         EXPECT_EQ(rig.osc->getPointsPerSample(), c.pointsPerSample) << c.rate;
         EXPECT_EQ(rig.osc->getSawTable().points, c.saw) << c.rate;
         EXPECT_EQ(rig.osc->getEdgeTable().points, c.edge) << c.rate;
-        EXPECT_FLOAT_EQ(gTablePointRate, c.rate * static_cast<float>(c.pointsPerSample));
+        EXPECT_FLOAT_EQ(rig.osc->getTablePointRate(),
+                        c.rate * static_cast<float>(c.pointsPerSample));
     }
 }
 
@@ -178,7 +165,7 @@ TEST(DovrelAnalogOsc, StartPhaseFollowsTheSpreadAndChaos)
 {
     auto pool = std::make_unique<BlockPool>();
     auto osc = std::make_unique<CAnalogOsc>();
-    osc->init(pool.get(), 1, 0);
+    osc->init(pool.get(), 1, 0, &kDefaultRate);
     EXPECT_FLOAT_EQ(osc->getPhaseSpread(), 1.0f / 32.0f);
     EXPECT_NEAR(osc->getSawPhase(), -0.496875, 1e-9);
 }
@@ -337,8 +324,8 @@ TEST(DovrelAnalogOsc, HardSyncFollowsTheMastersPeriod)
     auto pool = std::make_unique<BlockPool>();
     auto master = std::make_unique<CAnalogOsc>();
     auto follower = std::make_unique<CAnalogOsc>();
-    master->init(pool.get(), 1, 0);
-    follower->init(pool.get(), 2, 0);
+    master->init(pool.get(), 1, 0, &kDefaultRate);
+    follower->init(pool.get(), 2, 0, &kDefaultRate);
     ModuleOutput* sync = master->acquireSyncOut();
     follower->acquireOutput(CAnalogOsc::kPortSaw);
     follower->setSyncSource(sync);

@@ -23,9 +23,8 @@ class LfoTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setEngineRate(44100.0f);
         pool = std::make_unique<BlockPool>();
-        lfo.init(pool.get());
+        lfo.init(pool.get(), &kRate44k);
     }
 
     // One value per block (the blocks are constant) of the port over the given seconds.
@@ -197,7 +196,6 @@ class NoiseTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setEngineRate(44100.0f);
         pool = std::make_unique<BlockPool>();
         noise.init(pool.get());
     }
