@@ -76,6 +76,7 @@ int DovrelSynth::prepare()
     refreshGainCoefficient();
     toneSwitch = 0;
     tonePhase = 0.0f;
+    toneTable = referenceToneTable();
 
     if (chorus.init(pool.rate().sampleRate) != 0)
     {
@@ -245,8 +246,7 @@ void DovrelSynth::renderBlock(float* left, float* right) noexcept
             phase -= size * std::trunc(phase / size);
             const auto n = static_cast<int>(phase);
             const float f = phase - static_cast<float>(n);
-            const float s =
-                kToneLevel * ((1.0f - f) * kReferenceToneTable[n] + f * kReferenceToneTable[n + 1]);
+            const float s = kToneLevel * ((1.0f - f) * toneTable[n] + f * toneTable[n + 1]);
             left[i] += s;
             right[i] += s;
         }

@@ -284,6 +284,7 @@ private:
     float gainCoefficient = 0.0f;
     int toneSwitch = 0;
     float tonePhase = 0.0f;
+    const float* toneTable = nullptr; // the reference tone table, from prepare
 
     // Per voice: its signals 72 (centre), 73 (kept, not mixed), 74 (right), 75 (left).
     ModuleOutput* voiceOutputs[kMaxVoices][4] = {};

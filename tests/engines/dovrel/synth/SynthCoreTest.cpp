@@ -1,3 +1,4 @@
+#include "engines/dovrel/synth/DovrelReferenceTone.h"
 #include "tests/engines/dovrel/synth/DovrelTestSupport.h"
 #include "tests/support/AudioAnalysis.h"
 
@@ -107,6 +108,34 @@ TEST(DovrelSynthOutput, ReferenceToneIs440HzAtAQuarterOfTheGain)
         const double hz = audio_analysis::estimatePitchHz(last.data(), last.size(), 44100.0);
         EXPECT_LT(std::fabs(audio_analysis::centsBetween(hz, 440.0)), 1.0); // within a cent
         EXPECT_EQ(out.left, out.right);
+    }
+}
+
+// The table is built from its formula: sin(2 pi i / 8192) to six decimals, the guard entry
+// equal to entry 0. The values are those of the six-decimal sine, exactly.
+TEST(DovrelReferenceTone, TableHoldsTheSixDecimalSine)
+{
+    struct Case
+    {
+        int index;
+        float value;
+    };
+    const Case cases[] = {{0, 0.0f},         {1, 0.000767f},     {100, 0.076624f},
+                          {1000, 0.693971f}, {1365, 0.865898f},  {2048, 1.0f},
+                          {3000, 0.745058f}, {4096, 0.0f},       {5000, -0.639124f},
+                          {6144, -1.0f},     {7777, -0.312953f}, {8191, -0.000767f},
+                          {8192, 0.0f}};
+    const float* table = referenceToneTable();
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(table[c.index], c.value) << c.index; // bit for bit, not within a tolerance
+        EXPECT_EQ(table[c.index], referenceToneEntry(c.index)) << c.index;
+    }
+    EXPECT_FALSE(std::signbit(table[kReferenceToneSize])); // the guard is +0 like entry 0
+    for (int i = 0; i <= kReferenceToneSize; ++i)
+    {
+        const double s = std::sin(2.0 * 3.141592653589793 * i / kReferenceToneSize);
+        ASSERT_NEAR(table[i], s, 5e-7 + 1e-7) << i; // six decimals, then float rounding
     }
 }
 
