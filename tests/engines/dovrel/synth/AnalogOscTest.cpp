@@ -60,37 +60,6 @@ std::vector<float> naiveSaw(double hz, double rate, int samples)
     return out;
 }
 
-void fft(std::vector<std::complex<double>>& a)
-{
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        const double angle = -2.0 * 3.14159265358979323846 / static_cast<double>(len);
-        const std::complex<double> w(std::cos(angle), std::sin(angle));
-        for (size_t i = 0; i < n; i += len)
-        {
-            std::complex<double> x(1.0);
-            for (size_t k = 0; k < len / 2; ++k)
-            {
-                const auto u = a[i + k];
-                const auto v = a[i + k + len / 2] * x;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                x *= w;
-            }
-        }
-    }
-}
-
 // Share of the signal's energy (below Nyquist, above 20 Hz) that lies away from the harmonics
 // of f0: the alias products.
 double aliasShare(const std::vector<float>& signal, double f0, double rate)
@@ -103,7 +72,7 @@ double aliasShare(const std::vector<float>& signal, double f0, double rate)
         const double w = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * i / (n - 1));
         a[i] = signal[start + i] * w;
     }
-    fft(a);
+    audio_analysis::fft(a);
     const double binHz = rate / n;
     double harmonic = 0.0;
     double alias = 0.0;
