@@ -287,7 +287,7 @@ void CFourPointEnvelope::run() noexcept
         case kBack2:
         case kBack1:
         {
-            const int k = kBack3 - state + 3; // 3, 2, 1
+            const int k = kBack3 - state + 3; // kBack3, kBack2, kBack1 run segments 3, 2, 1
             value -= slopes[k];
             if (sampleCounter++ > counts[k])
             {

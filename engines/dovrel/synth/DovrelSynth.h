@@ -148,6 +148,7 @@ public:
     const DovrelRouteState& routes() const noexcept { return routeState; }
 
     // ---- Direct setters: single fields of every voice or LFO unit (parameter thread) ----------
+    // The number beside each is the engine parameter that drives it.
     void setEnvelopeAmount(float value) noexcept;           // 59: four-point envelope 0
     void setQxVcaLevel(float value) noexcept;               // 63: four-point envelope 1
     void setMatrixLfoLevel(int line, float value) noexcept; // 145, 146: LFO unit 1 or 2 base
