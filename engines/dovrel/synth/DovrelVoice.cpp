@@ -187,10 +187,11 @@ void DovrelVoice::start(int index, DovrelVoicePool* ownerPool, float drift) noex
         f.init(blocks, rate);
     for (auto& l : lfos)
         l.init(blocks, rate);
-    // The filters are set up at the engine's rate, which derives its per-millisecond and
-    // inverse values anew from the sample rate: from here on, for this voice's pad mixer and
-    // for every later voice, samples per millisecond is 44100 x 0.001 (one float step above
-    // the literal 44.1 that the modules set up before see) until the next rate change.
+    // The filters' set-up derives the engine's per-millisecond and inverse values anew from the
+    // sample rate. Until the first rate change, the modules set up before this point hold
+    // coefficients from the literal 44.1 and all later ones (this voice's filters and pad
+    // mixer, every later voice) from 44100 x 0.001, one float step above: keeping that order
+    // keeps the sound of an engine that never receives a host rate.
     pool->rederiveRate();
     for (auto& f : filters)
         f.init(blocks, rate);
