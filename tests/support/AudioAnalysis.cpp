@@ -1,6 +1,7 @@
 #include "tests/support/AudioAnalysis.h"
 
 #include <cmath>
+#include <utility>
 
 namespace audio_analysis
 {
@@ -89,5 +90,36 @@ double estimatePitchHz(const float* samples, size_t numSamples, double sampleRat
 double centsBetween(double hzA, double hzB) noexcept
 {
     return 1200.0 * std::log2(hzA / hzB);
+}
+
+void fft(std::vector<std::complex<double>>& a)
+{
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1)
+    {
+        const double angle = -2.0 * 3.14159265358979323846 / static_cast<double>(len);
+        const std::complex<double> w(std::cos(angle), std::sin(angle));
+        for (size_t i = 0; i < n; i += len)
+        {
+            std::complex<double> x(1.0);
+            for (size_t k = 0; k < len / 2; ++k)
+            {
+                const auto u = a[i + k];
+                const auto v = a[i + k + len / 2] * x;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                x *= w;
+            }
+        }
+    }
 }
 } // namespace audio_analysis

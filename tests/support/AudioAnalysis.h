@@ -2,6 +2,7 @@
 
 // Measurements for synthesis tests: level, pitch, finiteness, denormals.
 
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -36,4 +37,8 @@ inline bool hasDenormals(const std::vector<float>& v) noexcept
 
 // Cents between two frequencies.
 double centsBetween(double hzA, double hzB) noexcept;
+
+// Forward discrete Fourier transform in place (radix 2, no scaling: X[k] = sum x[n] e^(-2 pi i
+// k n / N)). The size must be a power of two; windowing is the caller's.
+void fft(std::vector<std::complex<double>>& a);
 } // namespace audio_analysis

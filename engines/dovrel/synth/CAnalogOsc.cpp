@@ -42,11 +42,13 @@ struct Period
     double pulseThreshold = 0.0;
 };
 
-Period periodOf(float f, float widthForPoint, float widthForThreshold) noexcept
+// invRate: 1 / sample rate; pointRate: sample rate x table points per sample.
+Period periodOf(float f, float widthForPoint, float widthForThreshold, float invRate,
+                float pointRate) noexcept
 {
     Period p;
-    p.inc = static_cast<double>(f) * static_cast<double>(gInvSampleRate);
-    p.points = std::max(1, static_cast<int>(gTablePointRate / f + 0.5f));
+    p.inc = static_cast<double>(f) * static_cast<double>(invRate);
+    p.points = std::max(1, static_cast<int>(pointRate / f + 0.5f));
     p.widthPoints = static_cast<int>(static_cast<float>(p.points) * widthForPoint + 0.5f);
     p.wrapThreshold = 0.5 * p.inc - 0.5;
     p.pulseThreshold = 0.5 - static_cast<double>(p.widthPoints) / p.points +
@@ -54,11 +56,11 @@ Period periodOf(float f, float widthForPoint, float widthForThreshold) noexcept
     return p;
 }
 
-Period trianglePeriodOf(float f, float widthForThreshold) noexcept
+Period trianglePeriodOf(float f, float widthForThreshold, float invRate, float pointRate) noexcept
 {
     Period p;
-    p.inc = static_cast<double>(f) * static_cast<double>(gInvSampleRate);
-    p.points = std::max(1, static_cast<int>(gTablePointRate / f + 0.5f));
+    p.inc = static_cast<double>(f) * static_cast<double>(invRate);
+    p.points = std::max(1, static_cast<int>(pointRate / f + 0.5f));
     p.widthPoints = static_cast<int>((p.points + 1) * 0.5);
     p.wrapThreshold = 0.5 * p.inc - 0.5;
     p.pulseThreshold = 0.5 - static_cast<double>(p.widthPoints) / p.points +
@@ -70,9 +72,11 @@ Period trianglePeriodOf(float f, float widthForThreshold) noexcept
 // =============================================================================================
 // Set-up
 
-void CAnalogOsc::init(BlockPool* blockPool, int number, int voice) noexcept
+void CAnalogOsc::init(BlockPool* blockPool, int number, int voice,
+                      const DovrelRate* engineRate) noexcept
 {
     pool = blockPool;
+    rates = engineRate;
     oscNumber = number;
     voiceIndex = voice;
     oscKind = kKindAnalog;
@@ -118,7 +122,7 @@ void CAnalogOsc::init(BlockPool* blockPool, int number, int voice) noexcept
     detuneFactor = 1.0f;
 
     triS1 = triS2 = 0.0f;
-    trackerC1 = std::pow(10.0f, -160.0f / gSampleRate);
+    trackerC1 = std::pow(10.0f, -160.0f / rates->sampleRate);
     trackerC2 = 1.0f - trackerC1;
     triangleAmplitude = 0.0f;
 
@@ -147,25 +151,25 @@ void CAnalogOsc::startPhases(double phase, float pulseThreshold) noexcept
 
 void CAnalogOsc::updateRate() noexcept
 {
-    if (gSampleRate == 44100.0f)
+    if (rates->sampleRate == 44100.0f)
         pointsPerSample = 512;
-    else if (gSampleRate == 48000.0f)
+    else if (rates->sampleRate == 48000.0f)
         pointsPerSample = 1024;
-    else if (gSampleRate == 96000.0f)
+    else if (rates->sampleRate == 96000.0f)
         pointsPerSample = 2048;
-    gTablePointRate = gSampleRate * static_cast<float>(pointsPerSample);
+    tablePointRate = rates->sampleRate * static_cast<float>(pointsPerSample);
     chooseStepTables();
 }
 
 void CAnalogOsc::chooseStepTables() noexcept
 {
     const DovrelStepTables& t = dovrelStepTables();
-    if (gSampleRate <= 44100.0f)
+    if (rates->sampleRate <= 44100.0f)
     {
         sawTable = t.t44a;
         edgeTable = t.t44b;
     }
-    else if (gSampleRate <= 48000.0f)
+    else if (rates->sampleRate <= 48000.0f)
     {
         sawTable = t.t48b;
         edgeTable = t.t48b;
@@ -178,7 +182,7 @@ void CAnalogOsc::chooseStepTables() noexcept
     pointsPerSample = sawTable.pointsPerSample;
     tableLength = sawTable.length & ~1;
     halfTableLength = tableLength / 2;
-    gTablePointRate = gSampleRate * static_cast<float>(pointsPerSample);
+    tablePointRate = rates->sampleRate * static_cast<float>(pointsPerSample);
     tableSamples = tableLength / pointsPerSample;
     halfTableSamples = tableSamples / 2;
 }
@@ -665,12 +669,14 @@ void CAnalogOsc::sawPulseLoop(float* saw, float* pulse, float* mix, float sawGai
     int high = pulseHigh;
     float level = pulseValue;
 
-    Period per = periodOf(previousFrequency[0], previousPulseWidth, previousPulseWidth);
+    Period per = periodOf(previousFrequency[0], previousPulseWidth, previousPulseWidth,
+                          rates->invSampleRate, tablePointRate);
 
     for (int i = 0; i < kBlockSize; ++i)
     {
         if (Modulated)
-            per = periodOf(previousFrequency[i], previousPulseWidth, previousPulseWidth);
+            per = periodOf(previousFrequency[i], previousPulseWidth, previousPulseWidth,
+                           rates->invSampleRate, tablePointRate);
         phase -= per.inc;
         const float event = Follows ? masterEvents[i] : 0.0f;
         if (Follows && event != 0.0f)
@@ -766,11 +772,13 @@ void CAnalogOsc::renderSawPulse(float* saw, float* pulse, float* mix) noexcept
         int hi = high;
         const float* nextEvents = follows ? syncSource->read() : kSilentBlock;
         // With a static pitch all converted frequencies are equal: one period serves all 8.
-        const Period staticNext = periodOf(pitchBuffer[0], pulseWidth, previousPulseWidth);
+        const Period staticNext = periodOf(pitchBuffer[0], pulseWidth, previousPulseWidth,
+                                           rates->invSampleRate, tablePointRate);
         for (int k = 0; k < 8; ++k)
         {
-            const Period np =
-                modulated ? periodOf(pitchBuffer[k], pulseWidth, previousPulseWidth) : staticNext;
+            const Period np = modulated ? periodOf(pitchBuffer[k], pulseWidth, previousPulseWidth,
+                                                   rates->invSampleRate, tablePointRate)
+                                        : staticNext;
             ph -= np.inc;
             const float event = nextEvents[k];
             if (event != 0.0f)
@@ -844,7 +852,8 @@ void CAnalogOsc::renderTriangle(float* triangle, float* mix) noexcept
     const float triangleGain = triangleLevel + levelOffset;
     const bool scalar = ports[kPortTriangle].kind == kOutputScalar;
     const int stepBase = halfTableLength - 8 * pointsPerSample;
-    const Period per = trianglePeriodOf(previousFrequency[0], previousPulseWidth);
+    const Period per = trianglePeriodOf(previousFrequency[0], previousPulseWidth,
+                                        rates->invSampleRate, tablePointRate);
 
     double phase = trianglePhase;
     float square = triangleSquare;
@@ -903,7 +912,8 @@ void CAnalogOsc::renderTriangle(float* triangle, float* mix) noexcept
 
     // Look-ahead on the frequency the next block's triangle will use.
     {
-        const Period np = trianglePeriodOf(pitchBuffer[0], previousPulseWidth);
+        const Period np = trianglePeriodOf(pitchBuffer[0], previousPulseWidth, rates->invSampleRate,
+                                           tablePointRate);
         double ph = phase;
         float sq = square;
         for (int k = 0; k < 8; ++k)
@@ -955,12 +965,12 @@ void CAnalogOsc::renderSine(float* sine) noexcept
         for (int i = 0; i < kBlockSize; ++i)
         {
             sine[i] = std::sin(phase);
-            phase += kTwoPi * previousFrequency[i] * gInvSampleRate;
+            phase += kTwoPi * previousFrequency[i] * rates->invSampleRate;
         }
     }
     else
     {
-        const float w = kTwoPi * previousFrequency[0] * gInvSampleRate;
+        const float w = kTwoPi * previousFrequency[0] * rates->invSampleRate;
         const float c = 2.0f * std::cos(w);
         float y1 = std::sin(phase - w);
         float y2 = std::sin(phase - 2.0f * w);
@@ -988,11 +998,11 @@ void CAnalogOsc::renderSyncOut(float* events) noexcept
         for (int i = 0; i < kBlockSize; ++i)
         {
             const float f = previousFrequency[i];
-            phase -= static_cast<double>(f) * static_cast<double>(gInvSampleRate);
+            phase -= static_cast<double>(f) * static_cast<double>(rates->invSampleRate);
             float value = 0.0f;
             if (phase <= -0.5)
             {
-                const int points = std::max(1, static_cast<int>(gTablePointRate / f + 0.5f));
+                const int points = std::max(1, static_cast<int>(tablePointRate / f + 0.5f));
                 value = static_cast<float>(stepBase +
                                            static_cast<int>((0.5 - phase) * points + 0.5) - points);
                 phase += 1.0;
@@ -1002,7 +1012,8 @@ void CAnalogOsc::renderSyncOut(float* events) noexcept
     }
     else
     {
-        const Period per = periodOf(previousFrequency[0], previousPulseWidth, previousPulseWidth);
+        const Period per = periodOf(previousFrequency[0], previousPulseWidth, previousPulseWidth,
+                                    rates->invSampleRate, tablePointRate);
         for (int i = 0; i < kBlockSize; ++i)
         {
             phase -= per.inc;

@@ -24,10 +24,6 @@
 namespace dovrel
 {
 
-// Rate at which the step tables are read (sample rate x points per sample); shared by all
-// oscillators, as they all use the same table set at a given rate.
-inline float gTablePointRate = 44100.0f * 512.0f;
-
 class CAnalogOsc
 {
 public:
@@ -43,7 +39,7 @@ public:
 
     static constexpr int kKindAnalog = 11;
 
-    void init(BlockPool* pool, int number, int voice) noexcept;
+    void init(BlockPool* pool, int number, int voice, const DovrelRate* engineRate) noexcept;
     void updateRate() noexcept;
 
     ModuleOutput* acquireOutput(int port) noexcept;
@@ -121,6 +117,7 @@ public:
     float getStaticPitch() const noexcept { return staticPitch; }
     const float* getPitchBuffer() const noexcept { return pitchBuffer; }
     int getPointsPerSample() const noexcept { return pointsPerSample; }
+    float getTablePointRate() const noexcept { return tablePointRate; }
     const DovrelStepTable& getSawTable() const noexcept { return sawTable; }
     const DovrelStepTable& getEdgeTable() const noexcept { return edgeTable; }
     float getPhaseSpread() const noexcept { return phaseSpread; }
@@ -157,6 +154,7 @@ private:
                                     const DovrelStepTable& table) noexcept;
 
     BlockPool* pool = nullptr;
+    const DovrelRate* rates = &kDefaultRate; // the engine's record, from the set-up
     int oscNumber = 1;
     int voiceIndex = 0;
     int oscKind = kKindAnalog;
@@ -207,6 +205,7 @@ private:
     DovrelStepTable sawTable;
     DovrelStepTable edgeTable;
     int pointsPerSample = 512;
+    float tablePointRate = 44100.0f * 512.0f; // rate at which the step tables are read
     int tableLength = 16384;
     int halfTableLength = 8192;
     int tableSamples = 32;

@@ -45,14 +45,15 @@ CEnvelope::CEnvelope() noexcept
     output.rangeHigh = 1.0f;
 }
 
-float CEnvelope::coefficientFor(float ms) noexcept
+float CEnvelope::coefficientFor(float ms) const noexcept
 {
-    return 1.0f - std::exp(-1.0f / (gSamplesPerMs * ms));
+    return 1.0f - std::exp(-1.0f / (rates->samplesPerMs * ms));
 }
 
-void CEnvelope::init(BlockPool* newPool) noexcept
+void CEnvelope::init(BlockPool* newPool, const DovrelRate* engineRate) noexcept
 {
     pool = newPool;
+    rates = engineRate;
     gate = 0;
     gateOffFlag = 1;
     resetRequest = 0;

@@ -9,7 +9,7 @@
 // decay times, the sustain level and the output level; each sums first-sample x amount.
 //
 // Driving it (audio thread unless noted):
-//   set-up:   init(pool) at every voice start; the wiring sets attackMultiplier,
+//   set-up:   init(pool, rate) at every voice start; the wiring sets attackMultiplier,
 //             overshootAmount and analogMode; setters from the parameter thread.
 //   routing:  acquireOutput() per consumer; setGateSource(voice gate); addRoute(list, ...).
 //   render:   runOrClear() once per block, first thing in the voice's render; the returned
@@ -49,8 +49,9 @@ public:
 
     // Start state: state kOff, output forgotten (the pool is rebuilt with every start), lists
     // empty, times 1 ms with immediate segments.
-    void init(BlockPool* pool) noexcept;
-    // Recomputes the rate-dependent coefficients from the stored times and gSamplesPerMs.
+    void init(BlockPool* pool, const DovrelRate* engineRate) noexcept;
+    // Recomputes the rate-dependent coefficients from the stored times and the engine's samples per
+    // millisecond.
     void updateRate() noexcept;
 
     // Parameter setters (parameter thread). Times in ms.
@@ -95,9 +96,10 @@ public:
 private:
     void startAttack() noexcept;
     float routeSum(int list) const noexcept;
-    static float coefficientFor(float ms) noexcept;
+    float coefficientFor(float ms) const noexcept;
 
     BlockPool* pool = nullptr;
+    const DovrelRate* rates = &kDefaultRate; // the engine's record, from the set-up
     int state = kOff;
     int gate = 0;
     int gateOffFlag = 1;

@@ -32,9 +32,10 @@ CFourPointEnvelope::CFourPointEnvelope() noexcept
     output.rangeHigh = 1.0f;
 }
 
-void CFourPointEnvelope::init(BlockPool* newPool) noexcept
+void CFourPointEnvelope::init(BlockPool* newPool, const DovrelRate* engineRate) noexcept
 {
     pool = newPool;
+    rates = engineRate;
     footSwitch = 0;
     gate = 0;
     refresh = 0;
@@ -66,15 +67,15 @@ void CFourPointEnvelope::init(BlockPool* newPool) noexcept
 
 void CFourPointEnvelope::updateRate() noexcept
 {
-    smoothCoef = 1.0f - std::exp(-32.0f / (kJumpSmoothMs * gSamplesPerMs));
+    smoothCoef = 1.0f - std::exp(-32.0f / (kJumpSmoothMs * rates->samplesPerMs));
     for (int k = 1; k <= 3; ++k)
     {
-        const float samples = times[k] * gSamplesPerMs;
+        const float samples = times[k] * rates->samplesPerMs;
         counts[k] = static_cast<int>(samples);
         slopes[k] = (levels[k] - levels[k - 1]) / samples;
     }
-    releaseRate = (1.0f - std::exp(-1.0f / (times[4] * gSamplesPerMs))) * kReleaseSpeed;
-    altReleaseRate = (1.0f - std::exp(-1.0f / (times[5] * gSamplesPerMs))) * kReleaseSpeed;
+    releaseRate = (1.0f - std::exp(-1.0f / (times[4] * rates->samplesPerMs))) * kReleaseSpeed;
+    altReleaseRate = (1.0f - std::exp(-1.0f / (times[5] * rates->samplesPerMs))) * kReleaseSpeed;
 }
 
 void CFourPointEnvelope::setTime(int k, float ms) noexcept
@@ -286,7 +287,7 @@ void CFourPointEnvelope::run() noexcept
         case kBack2:
         case kBack1:
         {
-            const int k = kBack3 - state + 3; // 3, 2, 1
+            const int k = kBack3 - state + 3; // kBack3, kBack2, kBack1 run segments 3, 2, 1
             value -= slopes[k];
             if (sampleCounter++ > counts[k])
             {

@@ -6,7 +6,8 @@
 // smoothed by a short one-pole so that loops do not click.
 //
 // Driving it (audio thread unless noted):
-//   set-up:   init(pool) at every voice start (idle at L4); setTime/setLevel/loop setters from
+//   set-up:   init(pool, rate) at every voice start (idle at L4); setTime/setLevel/loop setters
+//   from
 //             the parameter thread.
 //   routing:  acquireOutput()/releaseOutput(); setGateSource(voice gate); addRoute(key, ...).
 //   render:   runOrClear() once per block in the voice's envelope step; states kIdle and
@@ -41,7 +42,7 @@ public:
 
     CFourPointEnvelope() noexcept;
 
-    void init(BlockPool* pool) noexcept;
+    void init(BlockPool* pool, const DovrelRate* engineRate) noexcept;
     void updateRate() noexcept;
 
     // k = 1..5: T1..T3 segment times, T4 release, T5 alternate release (ms, at least 1).
@@ -82,6 +83,7 @@ private:
     void jumpTo(int newState, float newValue) noexcept;
 
     BlockPool* pool = nullptr;
+    const DovrelRate* rates = &kDefaultRate; // the engine's record, from the set-up
     int footSwitch = 0;
     int state = kIdle;
     int gate = 0;

@@ -53,10 +53,11 @@ CLfo::CLfo()
         port.kind = kOutputControl;
 }
 
-void CLfo::init(BlockPool* newPool) noexcept
+void CLfo::init(BlockPool* newPool, const DovrelRate* engineRate) noexcept
 {
     sineTable(); // built here, never on first use inside a render
     pool = newPool;
+    rates = engineRate;
     freeRate = 0.1f;
     rate = freeRate;
     period = 1.0f / rate;
@@ -107,7 +108,7 @@ void CLfo::init(BlockPool* newPool) noexcept
 
 void CLfo::updateRate() noexcept
 {
-    ampSmooth = 1.0f - std::exp(-32.0f / (kAmpSmoothMs * gSamplesPerMs));
+    ampSmooth = 1.0f - std::exp(-32.0f / (kAmpSmoothMs * rates->samplesPerMs));
 }
 
 ModuleOutput* CLfo::acquireOutput(int port) noexcept
@@ -322,11 +323,11 @@ void CLfo::render(int voice) noexcept
     if (++cycleBlocks > kCycleBlocksWrap)
         cycleBlocks = 0;
 
-    const float bt = 32.0f * gInvSampleRate;
+    const float bt = 32.0f * rates->invSampleRate;
 
     if (holdCount != 0)
     {
-        if (static_cast<float>(holdCounter) >= gSampleRate / (64.0f * rate))
+        if (static_cast<float>(holdCounter) >= rates->sampleRate / (64.0f * rate))
         {
             seed = static_cast<int32_t>(static_cast<uint32_t>(seed) * 196314165u + 907633515u);
             holdCounter = 0;

@@ -7,7 +7,7 @@
 // lists, in the pool's LFOs also by per-voice lists of the voice that was triggered last.
 //
 // Driving it (audio thread unless noted):
-//   set-up:   construction allocates the per-voice lists; init(pool) at the start of
+//   set-up:   construction allocates the per-voice lists; init(pool, rate) at the start of
 //             processing; updateRate() after a rate change.
 //   routing:  acquireOutput(port) / releaseOutput(port) (ports kSine, kSquare, kSaw,
 //             kTriangle, kSum); addRoute(kAmplitudeList / kRateList / kUnusedList, id, port,
@@ -52,8 +52,8 @@ public:
     // Allocates the per-voice route lists (set-up only).
     CLfo();
 
-    void init(BlockPool* pool) noexcept;
-    void updateRate() noexcept; // the per-block amplitude smoothing from gSamplesPerMs
+    void init(BlockPool* pool, const DovrelRate* engineRate) noexcept;
+    void updateRate() noexcept; // the per-block amplitude smoothing at the engine's rate
 
     ModuleOutput* acquireOutput(int port) noexcept; // null for ports without a block
     void releaseOutput(int port) noexcept;
@@ -112,6 +112,7 @@ private:
     static void fill(ModuleOutput& port, float v) noexcept;
 
     BlockPool* pool = nullptr;
+    const DovrelRate* rates = &kDefaultRate; // the engine's record, from the set-up
     float freeRate = 0.1f;
     float rate = 0.1f;
     float period = 10.0f;

@@ -38,9 +38,10 @@ float clamp01(float v) noexcept
 }
 } // namespace
 
-void CMixerQX::init(BlockPool* newPool) noexcept
+void CMixerQX::init(BlockPool* newPool, const DovrelRate* engineRate) noexcept
 {
     pool = newPool;
+    rates = engineRate;
     altRelease = 0;
     holdRelease = 0;
     releasePending = 0;
@@ -88,7 +89,7 @@ void CMixerQX::init(BlockPool* newPool) noexcept
 
 void CMixerQX::updateRate() noexcept
 {
-    smoothCoef = 1.0f - std::exp(-32.0f / (kSmoothMs * gSamplesPerMs));
+    smoothCoef = 1.0f - std::exp(-32.0f / (kSmoothMs * rates->samplesPerMs));
 }
 
 ModuleOutput* CMixerQX::acquireOutput(int port) noexcept
@@ -402,7 +403,7 @@ void CMixerQX::render() noexcept
             effX[k] = clamp01(padX - originX + pointX[k]);
             effY[k] = clamp01(padY - originY + pointY[k]);
         }
-        float t = static_cast<float>(segmentSamples) * gInvSampleRate * 1000.0f;
+        float t = static_cast<float>(segmentSamples) * rates->invSampleRate * 1000.0f;
         // A change of segment runs the new one with the time left; a second change in the
         // same block leaves the position where the previous block put it.
         if (stepEnvelope(t))

@@ -6,7 +6,7 @@
 // modulation lists and smoothed over 5 ms. X and Y are also scalar outputs (kind 2).
 //
 // Driving it (audio thread unless noted):
-//   set-up:   init(pool) at every voice start (takes and keeps the X and Y blocks; the
+//   set-up:   init(pool, rate) at every voice start (takes and keeps the X and Y blocks; the
 //             envelope starts holding at point 0).
 //   routing:  connectWave(0..3, port) / disconnectWave / setWaveGain; addRoute(kXList /
 //             kYList, id, port), setRouteAmount, removeRoute; setGateSource(voice gate);
@@ -60,8 +60,8 @@ public:
     CMixerQX() noexcept = default;
     virtual ~CMixerQX() = default;
 
-    void init(BlockPool* pool) noexcept;
-    void updateRate() noexcept; // smoothing coefficient from gSamplesPerMs
+    void init(BlockPool* pool, const DovrelRate* engineRate) noexcept;
+    void updateRate() noexcept; // smoothing coefficient at the engine's rate
 
     ModuleOutput* acquireOutput(int port = kAudio) noexcept;
     void releaseOutput(int port = kAudio) noexcept;
@@ -113,6 +113,7 @@ private:
     int repeatCount() const noexcept;
 
     BlockPool* pool = nullptr;
+    const DovrelRate* rates = &kDefaultRate; // the engine's record, from the set-up
     int altRelease = 0;
     int holdRelease = 0;
     int releasePending = 0;

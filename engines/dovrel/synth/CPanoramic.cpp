@@ -5,9 +5,10 @@
 namespace dovrel
 {
 
-void CPanoramic::start(BlockPool* blockPool) noexcept
+void CPanoramic::start(BlockPool* blockPool, const DovrelRate* engineRate) noexcept
 {
     pool = blockPool;
+    rates = engineRate;
     basePan = panTarget = pan = 0.5f;
     updateRate();
     panRoutes.clear();
@@ -21,7 +22,7 @@ void CPanoramic::start(BlockPool* blockPool) noexcept
 
 void CPanoramic::updateRate() noexcept
 {
-    panSmooth = 1.0f - std::exp(-32.0f / (5.0f * gSamplesPerMs));
+    panSmooth = 1.0f - std::exp(-32.0f / (5.0f * rates->samplesPerMs));
 }
 
 void CPanoramic::releaseFirst() noexcept

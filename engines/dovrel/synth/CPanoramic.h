@@ -17,7 +17,7 @@ public:
     CPanoramic(const CPanoramic&) = delete;
     CPanoramic& operator=(const CPanoramic&) = delete;
 
-    void start(BlockPool* pool) noexcept;
+    void start(BlockPool* pool, const DovrelRate* engineRate) noexcept;
     void updateRate() noexcept;
 
     ModuleOutput* acquireFirst() noexcept { return first.acquire(pool, true); }
@@ -50,6 +50,7 @@ public:
 
 private:
     BlockPool* pool = nullptr;
+    const DovrelRate* rates = &kDefaultRate; // the engine's record, from the set-up
     float panTarget = 0.5f;
     float pan = 0.5f;
     float panSmooth = 0.0f;

@@ -12,9 +12,10 @@ CVoiceAmp::CVoiceAmp() noexcept
     lowPort.gain = 1.0f;
 }
 
-int CVoiceAmp::init(BlockPool* blockPool) noexcept
+int CVoiceAmp::init(BlockPool* blockPool, const DovrelRate* engineRate) noexcept
 {
     pool = blockPool;
+    rates = engineRate;
     mode = 0;
     // The pool was rebuilt with this start: blocks held before are no longer ours.
     mainPort = ModuleOutput{};
@@ -37,11 +38,11 @@ int CVoiceAmp::init(BlockPool* blockPool) noexcept
 
 void CVoiceAmp::updateRate() noexcept
 {
-    blockCoefficient = 1.0f - std::exp(-32.0f / (5.0f * gSamplesPerMs));
-    sampleCoefficient = 1.0f - std::exp(-1.0f / (5.0f * gSamplesPerMs));
-    dcPole = std::pow(10.0f, -61.2f / gSampleRate);
+    blockCoefficient = 1.0f - std::exp(-32.0f / (5.0f * rates->samplesPerMs));
+    sampleCoefficient = 1.0f - std::exp(-1.0f / (5.0f * rates->samplesPerMs));
+    dcPole = std::pow(10.0f, -61.2f / rates->sampleRate);
     dcOneMinusPole = 1.0f - dcPole;
-    const float k = 0.0025f * gSampleRate;
+    const float k = 0.0025f * rates->sampleRate;
     lowA = 1.0f - k;
     lowB = 1.0f / (1.0f + k);
 }

@@ -21,7 +21,7 @@ public:
 
     CVoiceAmp() noexcept;
 
-    int init(BlockPool* pool) noexcept;
+    int init(BlockPool* pool, const DovrelRate* engineRate) noexcept;
     void updateRate() noexcept;
 
     // Outputs.
@@ -66,6 +66,7 @@ private:
     void updateActivity() noexcept;
 
     BlockPool* pool = nullptr;
+    const DovrelRate* rates = &kDefaultRate; // the engine's record, from the set-up
     ModuleOutput* inputA = nullptr;
     ModuleOutput* inputB = nullptr;
     float gainA = 1.0f;

@@ -50,13 +50,11 @@ CVoiceFilter::CVoiceFilter() noexcept
     output.subKind = 0;
 }
 
-void CVoiceFilter::init(BlockPool* newPool, float rate) noexcept
+void CVoiceFilter::init(BlockPool* newPool, const DovrelRate* engineRate) noexcept
 {
     pool = newPool;
-    gSamplesPerMs = rate * 0.001f;
-    gSampleRate = rate;
-    gInvSampleRate = 1.0f / rate;
-    halfInvRate = 1.0 / (2.0 * static_cast<double>(rate));
+    rates = engineRate;
+    halfInvRate = 1.0 / (2.0 * static_cast<double>(rates->sampleRate));
     tuneScale = 1.0f;
     resonance = 1.0;
     cutoffScale = kDefaultCutoffHz;
@@ -94,9 +92,9 @@ void CVoiceFilter::init(BlockPool* newPool, float rate) noexcept
 void CVoiceFilter::updateRate() noexcept
 {
     scalarSmooth = 1.0f - std::exp(-1.0f / 22.0f);
-    amountSmooth = 1.0f - std::exp(-1.0f / (40.0f * gSamplesPerMs));
-    scaleSmooth = 1.0f - std::exp(-32.0f / (100.0f * gSamplesPerMs));
-    halfInvRate = 1.0 / (2.0 * static_cast<double>(gSampleRate));
+    amountSmooth = 1.0f - std::exp(-1.0f / (40.0f * rates->samplesPerMs));
+    scaleSmooth = 1.0f - std::exp(-32.0f / (100.0f * rates->samplesPerMs));
+    halfInvRate = 1.0 / (2.0 * static_cast<double>(rates->sampleRate));
 }
 
 int CVoiceFilter::addRoute(int list, int id, ModuleOutput* source) noexcept
@@ -364,8 +362,8 @@ void CVoiceFilter::renderLadder(const float* in, const float* cutoff, float mult
     feedback = k;
     bias = biasFor(k);
 
-    const bool at96k = gSampleRate == kRate96k;
-    const double invRate = gInvSampleRate;
+    const bool at96k = rates->sampleRate == kRate96k;
+    const double invRate = rates->invSampleRate;
     alignas(16) float gains[kBlockSize];
     alignas(16) double comps[kBlockSize];
     bool perSample = false;

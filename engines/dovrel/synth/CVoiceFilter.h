@@ -6,7 +6,7 @@
 // filter, a state-variable high-pass, band-pass or notch.
 //
 // Driving it (audio thread unless noted):
-//   set-up:   init(pool, rate) at every voice start (also sets the engine-wide rate values),
+//   set-up:   init(pool, engine rate) at every voice start,
 //             then setLadderKind(4 or 5) from the default wiring.
 //   routing:  addRoute(kAudioList / kCutoffList / kResonanceList, id, port), setRouteAmount,
 //             removeRoute; acquireOutput()/releaseOutput() for its output (source 59/60).
@@ -45,8 +45,8 @@ public:
 
     CVoiceFilter() noexcept;
 
-    void init(BlockPool* pool, float rate) noexcept;
-    // Rate-dependent values from the engine-wide rate (after a sample-rate change).
+    void init(BlockPool* pool, const DovrelRate* engineRate) noexcept;
+    // Rate-dependent values from the engine's rate record (after a sample-rate change).
     void updateRate() noexcept;
 
     // 0 when added; 1 when the list is full or unknown.
@@ -109,6 +109,7 @@ private:
     void renderSvf(const float* in, const float* cutoff, float multiplier, float* out) noexcept;
 
     BlockPool* pool = nullptr;
+    const DovrelRate* rates = &kDefaultRate; // the engine's record, from the set-up
     float scalarSmooth = 0.0f;
     float amountSmooth = 0.0f;
     float scaleSmooth = 0.0f;

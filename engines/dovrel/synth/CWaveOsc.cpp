@@ -178,10 +178,11 @@ const float* CWaveOsc::wave(int w) noexcept
     return table().rows[static_cast<size_t>(w)].data();
 }
 
-void CWaveOsc::init(BlockPool* newPool, int number) noexcept
+void CWaveOsc::init(BlockPool* newPool, int number, const DovrelRate* engineRate) noexcept
 {
     table(); // built here, never on first use inside a render
     pool = newPool;
+    rates = engineRate;
     oscNumber = number;
     updateRate();
     pitchMod = 0.0f;
@@ -203,7 +204,7 @@ void CWaveOsc::init(BlockPool* newPool, int number) noexcept
     chaosGain = 1.0;
     detuneFactor = 1.0f;
     seed = 10000000;
-    phaseIncrement = 12800.0f / gSampleRate;
+    phaseIncrement = 12800.0f / rates->sampleRate;
     pitchRoutes.clear();
     secondRoutes.clear();
     forgetPort(output);
@@ -213,7 +214,7 @@ void CWaveOsc::init(BlockPool* newPool, int number) noexcept
 
 void CWaveOsc::updateRate() noexcept
 {
-    blockSmooth = 1.0f - std::exp(-32.0f / gSamplesPerMs);
+    blockSmooth = 1.0f - std::exp(-32.0f / rates->samplesPerMs);
 }
 
 int CWaveOsc::addRoute(int list, int id, ModuleOutput* source) noexcept
@@ -343,7 +344,7 @@ void CWaveOsc::render() noexcept
     }
 
     const float* W = wave(w);
-    phaseIncrement = f * gInvSampleRate * static_cast<float>(kLen);
+    phaseIncrement = f * rates->invSampleRate * static_cast<float>(kLen);
     float p = phase;
     const auto wrapPhase = [](float x) noexcept
     {

@@ -7,7 +7,7 @@
 // wave's bandwidth for high notes.
 //
 // Driving it (audio thread unless noted):
-//   set-up:   init(pool, number 1..4) at every voice start.
+//   set-up:   init(pool, number 1..4, rate) at every voice start.
 //   routing:  addRoute(kPitchList / kSecondList, id, port), setRouteAmount, removeRoute;
 //             acquireOutput()/releaseOutput() for its output (sources 55..58).
 //   voice:    activate() when the voice starts sounding; setResetPending() when it falls
@@ -40,8 +40,8 @@ public:
 
     CWaveOsc() noexcept = default;
 
-    void init(BlockPool* pool, int number) noexcept;
-    void updateRate() noexcept; // block smoothing from gSamplesPerMs
+    void init(BlockPool* pool, int number, const DovrelRate* engineRate) noexcept;
+    void updateRate() noexcept; // block smoothing at the engine's rate
 
     int addRoute(int list, int id, ModuleOutput* source) noexcept;
     void removeRoute(int list, int id) noexcept;
@@ -93,6 +93,7 @@ private:
     void clearOutput() noexcept;
 
     BlockPool* pool = nullptr;
+    const DovrelRate* rates = &kDefaultRate; // the engine's record, from the set-up
     int oscNumber = 1;
     float blockSmooth = 0.0f;
     float pitchMod = 0.0f;

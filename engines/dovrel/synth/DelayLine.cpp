@@ -20,7 +20,6 @@ constexpr float kMsPerMinute = 60000.0f;
 
 void DelayLine::updateRate() noexcept
 {
-    sampleRate = gSampleRate;
     samplesPerMs = sampleRate * 0.001f;
     smoothing = 1.0f - std::exp(-1.0f / (kSmoothingMs * samplesPerMs));
     longestTimeMs = static_cast<float>(kLength) / samplesPerMs;
@@ -35,9 +34,10 @@ int DelayLine::samplesFor(float ms) const noexcept
     return std::min(static_cast<int>(samples), kLength - 1);
 }
 
-int DelayLine::init()
+int DelayLine::init(float rate)
 {
     release();
+    sampleRate = rate;
     updateRate();
 
     buffer = new (std::nothrow) float[kLength];
@@ -67,10 +67,11 @@ void DelayLine::release() noexcept
     buffer = nullptr;
 }
 
-void DelayLine::setSampleRate() noexcept
+void DelayLine::setSampleRate(float rate) noexcept
 {
-    if (!(gSampleRate > 0.0f) || !std::isfinite(gSampleRate))
+    if (!(rate > 0.0f) || !std::isfinite(rate))
         return;
+    sampleRate = rate;
     updateRate();
     timeTarget = std::min(requestedTime, longestTimeMs);
     time = std::min(time, longestTimeMs);

@@ -35,13 +35,13 @@ public:
     DelayLine(const DelayLine&) = delete;
     DelayLine& operator=(const DelayLine&) = delete;
 
-    // Reads the engine rate, allocates and zeroes the ring; 1000 ms, fully wet, no feedback.
+    // At the engine's rate (Hz): allocates and zeroes the ring; 1000 ms, fully wet, no feedback.
     // 0 on success, 1 when the ring could not be allocated.
-    int init();
+    int init(float rate);
     void release() noexcept;
-    // Re-rates the smoothing and the delays in samples from gSampleRate, keeping every time in
-    // milliseconds (a time limited at one rate is restored when a later rate allows it).
-    void setSampleRate() noexcept;
+    // Re-rates the smoothing and the delays in samples from the new rate (Hz), keeping every time
+    // in milliseconds (a time limited at one rate is restored when a later rate allows it).
+    void setSampleRate(float rate) noexcept;
 
     // Free (synchronised false): value in ms. Synchronised: value is the tempo factor and
     // tempo the beats per minute; with no tempo (0) the time stays as it was. Limited to the

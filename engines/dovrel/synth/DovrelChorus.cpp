@@ -116,15 +116,15 @@ float ChorusLfo::exponential(float d) const noexcept
 
 void DovrelChorus::updateRate() noexcept
 {
-    sampleRate = gSampleRate;
     samplesPerMs = sampleRate * 0.001f;
     smoothing = 1.0f - std::exp(-1.0f / (kSmoothingMs * samplesPerMs));
     longestDelayMs = static_cast<float>(kLineLength) / samplesPerMs;
 }
 
-int DovrelChorus::init()
+int DovrelChorus::init(float rate)
 {
     release();
+    sampleRate = rate;
     updateRate();
 
     wetTarget = 0.5f;
@@ -171,10 +171,11 @@ void DovrelChorus::release() noexcept
     line = nullptr;
 }
 
-void DovrelChorus::setSampleRate() noexcept
+void DovrelChorus::setSampleRate(float rate) noexcept
 {
-    if (!(gSampleRate > 0.0f) || !std::isfinite(gSampleRate))
+    if (!(rate > 0.0f) || !std::isfinite(rate))
         return;
+    sampleRate = rate;
     updateRate();
     for (auto& l : lfos)
         l.setRate(sampleRate);

@@ -70,13 +70,13 @@ public:
     DovrelChorus(const DovrelChorus&) = delete;
     DovrelChorus& operator=(const DovrelChorus&) = delete;
 
-    // Reads the engine rate, allocates and zeroes the ring, starts the four LFOs at 0.015 Hz.
+    // At the engine's rate (Hz): allocates and zeroes the ring, starts the four LFOs at 0.015 Hz.
     // 0 on success, 1 when an allocation failed (everything is then released).
-    int init();
+    int init(float rate);
     void release() noexcept;
-    // Re-rates the time constants, the tap scaling and the LFOs from gSampleRate, keeping
+    // Re-rates the time constants, the tap scaling and the LFOs from the new rate (Hz), keeping
     // every time in milliseconds and every frequency in Hz. The ring keeps its contents.
-    void setSampleRate() noexcept;
+    void setSampleRate(float rate) noexcept;
 
     // voices: 0..2 extra taps per side; dryWet: 0 dry .. 1 wet; depth: sweep depth (limited to
     // 0..1); rateHz: frequency of the first tap's LFO (the others run at 1/sqrt 2 and 1/2 x).
@@ -94,6 +94,7 @@ public:
     float getDepth() const noexcept { return depth; }
     float getDepthTarget() const noexcept { return depthTarget; }
     float getBaseDelayMs() const noexcept { return baseDelay; }
+    float getSampleRate() const noexcept { return sampleRate; }
     float getSamplesPerMs() const noexcept { return samplesPerMs; }
     float getLongestDelayMs() const noexcept { return longestDelayMs; }
     float getSmoothingCoefficient() const noexcept { return smoothing; }

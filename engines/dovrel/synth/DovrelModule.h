@@ -15,7 +15,9 @@
 //     (ModuleOutput::writable() hands a scratch block in place of a null one);
 //   - recursive state and fed-back samples within +-kDenormalLimit are set to 0 (filters use
 //     kFilterDenormalLimit);
-//   - one-pole smoothing: y = y - (y - target) * c, c = smoothingCoefficient(ms, n).
+//   - one-pole smoothing: y = y - (y - target) * c, c = smoothingCoefficient(ms, spms, n);
+//   - rate values come from the engine's DovrelRate record, handed over by pointer at set-up
+//     (never null; the record outlives the module), never from process-wide state.
 //
 // Threads: ports and route lists are changed by the parameter thread while the audio thread
 // renders; the engine keeps no lock (route changes must not overlap a render).
@@ -101,19 +103,46 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-// Engine-wide rate values, shared by every Dovrel instance of the process. Written by the
-// synthesis core when the sample rate changes (and by the filter's initialisation), read by
-// all modules.
-inline float gSampleRate = 44100.0f;
-inline float gSamplesPerMs = 44.1f;
-inline float gInvSampleRate = 1.0f / 44100.0f;
-inline float gRateRatio = 1.378125f;     // sample rate / 32000
-inline float gInvRateRatio = 0.7256236f; // 32000 / sample rate
+// Rate values of one engine instance. The voice pool owns the record; each module keeps a
+// pointer to it from its set-up and reads it in its setters and renders, so that engines at
+// different rates in one process never see each other's rate. Written only while no render
+// runs (preparation, the owner's busy window of a rate change).
+struct DovrelRate
+{
+    float sampleRate = 44100.0f; // Hz
+    float samplesPerMs = 44.1f;
+    float invSampleRate = 1.0f / 44100.0f;
+    float rateRatio = 1.378125f;     // sample rate / 32000
+    float invRateRatio = 0.7256236f; // 32000 / sample rate
+
+    // Every value from a host rate (> 0). Not the same floats as the 44100 defaults above:
+    // 44100 x 0.001 rounds one step above the literal 44.1.
+    void setSampleRate(float rate) noexcept
+    {
+        sampleRate = rate;
+        samplesPerMs = rate * 0.001f;
+        invSampleRate = 1.0f / rate;
+        rateRatio = rate * 0.00003125f;
+        invRateRatio = 1.0f / (rate * 0.00003125f);
+    }
+
+    // Per-millisecond and inverse values again from the stored rate (the filters' set-up
+    // does this; the ratios keep their values).
+    void rederive() noexcept
+    {
+        samplesPerMs = sampleRate * 0.001f;
+        invSampleRate = 1.0f / sampleRate;
+    }
+};
+
+// The start values, for modules not yet set up.
+inline constexpr DovrelRate kDefaultRate{};
 
 // c = 1 - e^(-n / (t * samples per ms)) for a time constant of t ms applied every n samples.
-inline float smoothingCoefficient(float timeMs, float samplesPerStep = 1.0f) noexcept
+inline float smoothingCoefficient(float timeMs, float samplesPerMs,
+                                  float samplesPerStep = 1.0f) noexcept
 {
-    return 1.0f - std::exp(-samplesPerStep / (timeMs * gSamplesPerMs));
+    return 1.0f - std::exp(-samplesPerStep / (timeMs * samplesPerMs));
 }
 
 // A block of silence for reading a port that holds no block.

@@ -30,7 +30,7 @@ DovrelSynth::~DovrelSynth()
 
 void DovrelSynth::refreshGainCoefficient() noexcept
 {
-    gainCoefficient = 1.0f - std::exp(-1.0f / (gSamplesPerMs * kGainTimeMs));
+    gainCoefficient = 1.0f - std::exp(-1.0f / (pool.rate().samplesPerMs * kGainTimeMs));
 }
 
 int DovrelSynth::prepare()
@@ -76,14 +76,15 @@ int DovrelSynth::prepare()
     refreshGainCoefficient();
     toneSwitch = 0;
     tonePhase = 0.0f;
+    toneTable = referenceToneTable();
 
-    if (chorus.init() != 0)
+    if (chorus.init(pool.rate().sampleRate) != 0)
     {
         release();
         return 1;
     }
     chorusSwitch = 0;
-    if (delayLeft.init() != 0 || delayRight.init() != 0)
+    if (delayLeft.init(pool.rate().sampleRate) != 0 || delayRight.init(pool.rate().sampleRate) != 0)
     {
         release();
         return 1;
@@ -109,14 +110,13 @@ void DovrelSynth::setSampleRate(float rate) noexcept
 {
     if (!(rate > 0.0f))
         return;
-    gSampleRate = rate;
-    pool.setSampleRate();
+    pool.setSampleRate(rate);
     // The output gain keeps its 40 ms time constant at every rate.
     refreshGainCoefficient();
     // Effect times stay in milliseconds (tempo-synced delays stay on the beat).
-    chorus.setSampleRate();
-    delayLeft.setSampleRate();
-    delayRight.setSampleRate();
+    chorus.setSampleRate(rate);
+    delayLeft.setSampleRate(rate);
+    delayRight.setSampleRate(rate);
 }
 
 bool DovrelSynth::noteEvent(int note, int velocity) noexcept
@@ -238,7 +238,7 @@ void DovrelSynth::renderBlock(float* left, float* right) noexcept
     if (toneSwitch != 0)
     {
         float phase = tonePhase;
-        const float step = gInvSampleRate * kToneStepsPerSecond;
+        const float step = pool.rate().invSampleRate * kToneStepsPerSecond;
         const auto size = static_cast<float>(kReferenceToneSize);
         for (int i = 0; i < kBlockSize; ++i)
         {
@@ -246,8 +246,7 @@ void DovrelSynth::renderBlock(float* left, float* right) noexcept
             phase -= size * std::trunc(phase / size);
             const auto n = static_cast<int>(phase);
             const float f = phase - static_cast<float>(n);
-            const float s =
-                kToneLevel * ((1.0f - f) * kReferenceToneTable[n] + f * kReferenceToneTable[n + 1]);
+            const float s = kToneLevel * ((1.0f - f) * toneTable[n] + f * toneTable[n + 1]);
             left[i] += s;
             right[i] += s;
         }

@@ -59,7 +59,8 @@ public:
     // next block the delay processes.
     void reset() noexcept;
 
-    // Engine-wide rate change; the caller keeps renders out while it runs.
+    // This engine's rate change (Hz); other engines in the process keep theirs. The caller keeps
+    // renders out while it runs.
     void setSampleRate(float rate) noexcept;
 
     // The note entry: velocity > 0 plays the note clamped to 21..127; velocity 0 releases it
@@ -147,6 +148,7 @@ public:
     const DovrelRouteState& routes() const noexcept { return routeState; }
 
     // ---- Direct setters: single fields of every voice or LFO unit (parameter thread) ----------
+    // The number beside each is the engine parameter that drives it.
     void setEnvelopeAmount(float value) noexcept;           // 59: four-point envelope 0
     void setQxVcaLevel(float value) noexcept;               // 63: four-point envelope 1
     void setMatrixLfoLevel(int line, float value) noexcept; // 145, 146: LFO unit 1 or 2 base
@@ -283,6 +285,7 @@ private:
     float gainCoefficient = 0.0f;
     int toneSwitch = 0;
     float tonePhase = 0.0f;
+    const float* toneTable = nullptr; // the reference tone table, from prepare
 
     // Per voice: its signals 72 (centre), 73 (kept, not mixed), 74 (right), 75 (left).
     ModuleOutput* voiceOutputs[kMaxVoices][4] = {};

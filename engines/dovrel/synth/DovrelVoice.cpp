@@ -84,29 +84,36 @@ bool analogPortOf(int id, int& oscillator, int& port, bool& syncOut) noexcept
     return true;
 }
 
-void fillSemitoneTables() noexcept
+// 2^(i/12) for i = -36..12, the wave oscillators' coarse ratios: powers of 2^(1/12) by repeated
+// squaring, stored as floats. Built once, never written again.
+struct WaveCoarseTable
 {
-    // Powers of 2^(1/12) by repeated squaring.
-    const auto power = [](int n)
+    float values[49] = {};
+    WaveCoarseTable() noexcept
     {
         const double semitone = std::pow(2.0, 1.0 / 12.0);
-        double result = 1.0;
-        double base = n < 0 ? 1.0 / semitone : semitone;
-        auto e = static_cast<unsigned>(n < 0 ? -n : n);
-        while (e != 0)
+        for (int i = 0; i < 49; ++i)
         {
-            if ((e & 1u) != 0)
-                result *= base;
-            base *= base;
-            e >>= 1u;
+            const int n = i - 36;
+            double result = 1.0;
+            double base = n < 0 ? 1.0 / semitone : semitone;
+            auto e = static_cast<unsigned>(n < 0 ? -n : n);
+            while (e != 0)
+            {
+                if ((e & 1u) != 0)
+                    result *= base;
+                base *= base;
+                e >>= 1u;
+            }
+            values[i] = static_cast<float>(result);
         }
-        return static_cast<float>(result);
-    };
-    for (int i = 0; i < 49; ++i)
-    {
-        gSemitoneTableA[i] = power(i - 24);
-        gSemitoneTableB[i] = power(i - 36);
     }
+};
+
+const WaveCoarseTable& waveCoarseTable() noexcept
+{
+    static const WaveCoarseTable table;
+    return table;
 }
 
 // Analog oscillator (index) and list of destinations 0..9.
@@ -149,10 +156,11 @@ void DovrelVoice::start(int index, DovrelVoicePool* ownerPool, float drift) noex
     active = 0;
 
     BlockPool* blocks = pool->blockPool();
+    const DovrelRate* rate = &pool->rate();
     for (int j = 0; j < kAnalogOscs; ++j)
-        analogOscs[j].init(blocks, j + 1, index);
+        analogOscs[j].init(blocks, j + 1, index, rate);
     for (int w = 0; w < kWaveOscs; ++w)
-        waveOscs[w].init(blocks, w + 1);
+        waveOscs[w].init(blocks, w + 1, rate);
 
     for (int j = 0; j < kAnalogOscs; ++j)
     {
@@ -170,20 +178,26 @@ void DovrelVoice::start(int index, DovrelVoicePool* ownerPool, float drift) noex
     generalTune = 1.0f;
 
     noise.init(blocks);
-    panner.start(blocks);
+    panner.start(blocks, rate);
     for (auto& a : amps)
-        a.init(blocks);
+        a.init(blocks, rate);
     for (auto& e : envelopes)
-        e.init(blocks);
+        e.init(blocks, rate);
     for (auto& f : fourPoints)
-        f.init(blocks);
+        f.init(blocks, rate);
     for (auto& l : lfos)
-        l.init(blocks);
+        l.init(blocks, rate);
+    // The filters' set-up derives the engine's per-millisecond and inverse values anew from the
+    // sample rate. Until the first rate change, the modules set up before this point hold
+    // coefficients from the literal 44.1 and all later ones (this voice's filters and pad
+    // mixer, every later voice) from 44100 x 0.001, one float step above: keeping that order
+    // keeps the sound of an engine that never receives a host rate.
+    pool->rederiveRate();
     for (auto& f : filters)
-        f.init(blocks, gSampleRate);
-    padMixer.init(blocks);
+        f.init(blocks, rate);
+    padMixer.init(blocks, rate);
 
-    fillSemitoneTables();
+    waveCoarseTable(); // built at set-up rather than by the first coarse setter
     referenceFrequency = kReferenceFrequency;
 }
 
@@ -317,8 +331,6 @@ void DovrelVoice::updateRate() noexcept
         f.updateRate();
     for (auto& l : lfos)
         l.updateRate();
-    gSamplesPerMs = gSampleRate * 0.001f;
-    gInvSampleRate = 1.0f / gSampleRate;
     for (auto& f : filters)
         f.updateRate();
     padMixer.updateRate();
@@ -386,7 +398,7 @@ void DovrelVoice::setCoarse(int oscillator, int bank, float value) noexcept
             return;
         int n = static_cast<int>(value * 48.0f);
         n = n < 0 ? 0 : (n > 48 ? 48 : n);
-        waveCoarse[oscillator] = gSemitoneTableB[n];
+        waveCoarse[oscillator] = waveCoarseTable().values[n];
     }
     else
     {

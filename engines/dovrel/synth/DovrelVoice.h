@@ -30,10 +30,6 @@ namespace dovrel
 
 class DovrelVoicePool;
 
-// Process-wide semitone tables: A is 2^(i/12) for i = -24..24, B for i = -36..12.
-inline float gSemitoneTableA[49] = {};
-inline float gSemitoneTableB[49] = {};
-
 // Coarse ratio of the analog oscillators for k = trunc(127 x value): -24..+24 semitones.
 float dovrelCoarseRatio(int k) noexcept;
 

@@ -334,8 +334,6 @@ void DovrelVoiceGroup::updateGlide() noexcept
 
 void DovrelVoiceManager::start(DovrelVoicePool* ownerPool) noexcept
 {
-    gSampleRate = 44100.0f;
-    gSamplesPerMs = 44.1f;
     pool = ownerPool;
     for (int g = 0; g < kGroups; ++g)
     {

@@ -14,18 +14,14 @@ const float kDovrelVoiceDrift[kDovrelVoices] = {
 
 int DovrelVoicePool::start() noexcept
 {
-    gSampleRate = 44100.0f;
-    gSamplesPerMs = 44.1f;
-    gInvSampleRate = 1.0f / 44100.0f;
-    gRateRatio = 1.378125f;
-    gInvRateRatio = 0.7256236f;
+    engineRate = DovrelRate{};
 
     noteRing.reset();
     blocks.rebuild();
 
     voiceManager.start(this);
     for (auto& lfo : globalLfos)
-        lfo.init(&blocks);
+        lfo.init(&blocks, &engineRate);
     tickingLfoCount = 0;
     noise.init(&blocks);
     noiseSwitch = 0;
@@ -35,24 +31,14 @@ int DovrelVoicePool::start() noexcept
     return 0;
 }
 
-void DovrelVoicePool::setSampleRate() noexcept
+void DovrelVoicePool::setSampleRate(float rate) noexcept
 {
-    const float rate = gSampleRate;
-    gSamplesPerMs = rate * 0.001f;
-    gInvSampleRate = 1.0f / rate;
-    gRateRatio = rate * 0.00003125f;
-    gInvRateRatio = 1.0f / (rate * 0.00003125f);
-
+    engineRate.setSampleRate(rate);
     for (auto& v : voices)
         v.updateRate();
     // The global LFOs smooth per block of 32 samples with an 8 ms constant.
     for (auto& lfo : globalLfos)
         lfo.updateRate();
-
-    // The voices' rate updates may have touched these in between.
-    gSampleRate = rate;
-    gSamplesPerMs = rate * 0.001f;
-    gInvSampleRate = 1.0f / rate;
 }
 
 void DovrelVoicePool::allNotesOff() noexcept

@@ -34,8 +34,14 @@ public:
     // manager, global LFOs and noise initialised, every voice started. Returns 0.
     int start() noexcept;
 
-    // Recomputes every rate-dependent value from gSampleRate (set just before the call).
-    void setSampleRate() noexcept;
+    // Takes the host rate (Hz, > 0) and recomputes every rate-dependent value of the voices and
+    // the global LFOs. No render may run meanwhile.
+    void setSampleRate(float rate) noexcept;
+
+    // This engine's rate values; every module of the pool keeps a pointer to them.
+    const DovrelRate& rate() const noexcept { return engineRate; }
+    // Samples per millisecond and inverse rate derived anew from the stored rate (set-up only).
+    void rederiveRate() noexcept { engineRate.rederive(); }
 
     // Any thread. code: key (note on, value = velocity), -key (note off), -1 (all notes off).
     // False when the ring is full: the event is dropped, pending events are kept.
@@ -70,6 +76,7 @@ public:
     int getNoiseSwitch() const noexcept { return noiseSwitch; }
 
 private:
+    DovrelRate engineRate;
     BlockPool blocks;
     DovrelVoice voices[kDovrelVoices];
     DovrelVoiceManager voiceManager;

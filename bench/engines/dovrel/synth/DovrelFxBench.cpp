@@ -39,7 +39,7 @@ void reportRealTime(benchmark::State& state)
 void BM_Chorus(benchmark::State& state)
 {
     auto chorus = std::make_unique<DovrelChorus>();
-    chorus->init();
+    chorus->init(44100.0f);
     chorus->setParameters(static_cast<int>(state.range(0)), 0.5f, 0.5f, 1.0f);
     const std::vector<float> inL = testSignal(220.0f);
     const std::vector<float> inR = testSignal(331.0f);
@@ -62,8 +62,8 @@ void BM_StereoDelay(benchmark::State& state)
 {
     DelayLine left;
     DelayLine right;
-    left.init();
-    right.init();
+    left.init(44100.0f);
+    right.init(44100.0f);
     left.setTime(true, 2.0f, 120.0f);
     right.setTime(true, -4.0f, 120.0f);
     left.setFeedback(0.6f);
@@ -100,8 +100,8 @@ void BM_DelayClearBlock(benchmark::State& state)
 {
     DelayLine left;
     DelayLine right;
-    left.init();
-    right.init();
+    left.init(44100.0f);
+    right.init(44100.0f);
     float l[kBlockSize] = {};
     float r[kBlockSize] = {};
     for (auto _ : state)

@@ -61,13 +61,10 @@ void fillSaw(Source& s, double& phase, double hz)
 // cutoff route (the filter envelope), which selects the kernel's per-sample coefficients.
 void filterBench(benchmark::State& state, int kind, int mode, bool envelopeCutoff)
 {
-    gSampleRate = 44100.0f;
-    gSamplesPerMs = 44.1f;
-    gInvSampleRate = 1.0f / 44100.0f;
     auto pool = std::make_unique<BlockPool>();
     auto filter = std::make_unique<CVoiceFilter>();
     Source audio(kOutputAudio), env(kOutputControl);
-    filter->init(pool.get(), 44100.0f);
+    filter->init(pool.get(), &kDefaultRate);
     filter->setLadderKind(kind);
     filter->setMode(static_cast<float>(mode));
     filter->addRoute(CVoiceFilter::kAudioList, 4, &audio.port);
@@ -171,7 +168,7 @@ void BM_WaveOscillators(benchmark::State& state)
     const float hz[4] = {110.0f, 220.0f, 440.0f, 880.0f};
     for (int w = 0; w < 4; ++w)
     {
-        osc[w].init(pool.get(), w + 1);
+        osc[w].init(pool.get(), w + 1, &kDefaultRate);
         osc[w].acquireOutput();
         osc[w].setBaseFrequency(hz[w]);
         osc[w].setWavePosition((10.5f + 20.0f * static_cast<float>(w)) / 95.0f);
@@ -191,7 +188,7 @@ void BM_PadMixer(benchmark::State& state)
 {
     auto pool = std::make_unique<BlockPool>();
     CMixerQX mixer;
-    mixer.init(pool.get());
+    mixer.init(pool.get(), &kDefaultRate);
     Source waves[4] = {Source(kOutputAudio), Source(kOutputAudio), Source(kOutputAudio),
                        Source(kOutputAudio)};
     for (int w = 0; w < 4; ++w)
@@ -217,7 +214,7 @@ void BM_EnvelopesLfoNoise(benchmark::State& state)
     CFourPointEnvelope fpe[2];
     for (auto& e : adsr)
     {
-        e.init(pool.get());
+        e.init(pool.get(), &kDefaultRate);
         e.setAttack(500.0f);
         e.setSustain(0.5f);
         e.acquireOutput();
@@ -225,14 +222,14 @@ void BM_EnvelopesLfoNoise(benchmark::State& state)
     }
     for (auto& e : fpe)
     {
-        e.init(pool.get());
+        e.init(pool.get(), &kDefaultRate);
         e.setLoopMode(4);
         e.setTime(1, 30.0f);
         e.acquireOutput();
         e.setGateSource(&gate.port);
     }
     auto lfo = std::make_unique<CLfo>();
-    lfo->init(pool.get());
+    lfo->init(pool.get(), &kDefaultRate);
     lfo->acquireOutput(CLfo::kSum);
     lfo->setWaveformSwitches(1, 1, 1, 1, -1.0f);
     CNoise noise;

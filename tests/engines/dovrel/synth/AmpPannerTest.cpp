@@ -33,7 +33,7 @@ struct AmpRig
     float work[kBlockSize] = {};
     AmpRig()
     {
-        amp.init(pool.get());
+        amp.init(pool.get(), &kDefaultRate);
         amp.acquireMain();
         amp.setBlockState(kBlockRunning);
     }
@@ -140,7 +140,7 @@ TEST(DovrelPanner, LinearSplitAndUnlimitedTarget)
     {
         auto pool = std::make_unique<BlockPool>();
         auto pan = std::make_unique<CPanoramic>();
-        pan->start(pool.get());
+        pan->start(pool.get(), &kDefaultRate);
         pan->acquireFirst();
         pan->acquireSecond();
         ConstantSource input(1.0f, kOutputAudio);
@@ -162,7 +162,7 @@ TEST(DovrelPanner, DisconnectedInputGivesSilence)
 {
     auto pool = std::make_unique<BlockPool>();
     auto pan = std::make_unique<CPanoramic>();
-    pan->start(pool.get());
+    pan->start(pool.get(), &kDefaultRate);
     pan->acquireFirst();
     pan->firstOutput().data[4] = 3.0f;
     pan->render();

@@ -14,32 +14,17 @@ namespace dovrel
 
 namespace
 {
-// Sets the engine-wide rate values for one test and puts the defaults back afterwards.
-struct ScopedRate
-{
-    explicit ScopedRate(float rate)
-    {
-        gSampleRate = rate;
-        gSamplesPerMs = rate * 0.001f;
-        gInvSampleRate = 1.0f / rate;
-    }
-    ~ScopedRate()
-    {
-        gSampleRate = 44100.0f;
-        gSamplesPerMs = 44.1f;
-        gInvSampleRate = 1.0f / 44100.0f;
-        gTablePointRate = 44100.0f * 512.0f;
-    }
-};
-
 struct OscRig
 {
     std::unique_ptr<BlockPool> pool = std::make_unique<BlockPool>();
     std::unique_ptr<CAnalogOsc> osc = std::make_unique<CAnalogOsc>();
+    DovrelRate rate; // the oscillator's engine rate record
 
-    OscRig(int port, float hz, int number = 1, int voice = 0)
+    OscRig(int port, float hz, int number = 1, int voice = 0,
+           const DovrelRate& engineRate = kDefaultRate)
+        : rate(engineRate)
     {
-        osc->init(pool.get(), number, voice);
+        osc->init(pool.get(), number, voice, &rate);
         osc->acquireOutput(port);
         osc->setTargetFrequency(hz);
         osc->setDrift(0.0f, 0.0f);
@@ -75,37 +60,6 @@ std::vector<float> naiveSaw(double hz, double rate, int samples)
     return out;
 }
 
-void fft(std::vector<std::complex<double>>& a)
-{
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        const double angle = -2.0 * 3.14159265358979323846 / static_cast<double>(len);
-        const std::complex<double> w(std::cos(angle), std::sin(angle));
-        for (size_t i = 0; i < n; i += len)
-        {
-            std::complex<double> x(1.0);
-            for (size_t k = 0; k < len / 2; ++k)
-            {
-                const auto u = a[i + k];
-                const auto v = a[i + k + len / 2] * x;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                x *= w;
-            }
-        }
-    }
-}
-
 // Share of the signal's energy (below Nyquist, above 20 Hz) that lies away from the harmonics
 // of f0: the alias products.
 double aliasShare(const std::vector<float>& signal, double f0, double rate)
@@ -118,7 +72,7 @@ double aliasShare(const std::vector<float>& signal, double f0, double rate)
         const double w = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * i / (n - 1));
         a[i] = signal[start + i] * w;
     }
-    fft(a);
+    audio_analysis::fft(a);
     const double binHz = rate / n;
     double harmonic = 0.0;
     double alias = 0.0;
@@ -153,12 +107,14 @@ TEST(DovrelAnalogOsc, StepTablesFollowTheRate)
                           {22050.0f, 512, t.t44a.points, t.t44b.points}};
     for (const Case& c : cases)
     {
-        ScopedRate rate(c.rate);
-        OscRig rig(CAnalogOsc::kPortSaw, 440.0f);
+        DovrelRate rate;
+        rate.setSampleRate(c.rate);
+        OscRig rig(CAnalogOsc::kPortSaw, 440.0f, 1, 0, rate);
         EXPECT_EQ(rig.osc->getPointsPerSample(), c.pointsPerSample) << c.rate;
         EXPECT_EQ(rig.osc->getSawTable().points, c.saw) << c.rate;
         EXPECT_EQ(rig.osc->getEdgeTable().points, c.edge) << c.rate;
-        EXPECT_FLOAT_EQ(gTablePointRate, c.rate * static_cast<float>(c.pointsPerSample));
+        EXPECT_FLOAT_EQ(rig.osc->getTablePointRate(),
+                        c.rate * static_cast<float>(c.pointsPerSample));
     }
 }
 
@@ -178,7 +134,7 @@ TEST(DovrelAnalogOsc, StartPhaseFollowsTheSpreadAndChaos)
 {
     auto pool = std::make_unique<BlockPool>();
     auto osc = std::make_unique<CAnalogOsc>();
-    osc->init(pool.get(), 1, 0);
+    osc->init(pool.get(), 1, 0, &kDefaultRate);
     EXPECT_FLOAT_EQ(osc->getPhaseSpread(), 1.0f / 32.0f);
     EXPECT_NEAR(osc->getSawPhase(), -0.496875, 1e-9);
 }
@@ -373,8 +329,8 @@ TEST(DovrelAnalogOsc, HardSyncFollowsTheMastersPeriod)
     auto pool = std::make_unique<BlockPool>();
     auto master = std::make_unique<CAnalogOsc>();
     auto follower = std::make_unique<CAnalogOsc>();
-    master->init(pool.get(), 1, 0);
-    follower->init(pool.get(), 2, 0);
+    master->init(pool.get(), 1, 0, &kDefaultRate);
+    follower->init(pool.get(), 2, 0, &kDefaultRate);
     ModuleOutput* sync = master->acquireSyncOut();
     follower->acquireOutput(CAnalogOsc::kPortSaw);
     follower->setSyncSource(sync);

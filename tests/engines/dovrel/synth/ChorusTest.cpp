@@ -43,17 +43,16 @@ double echoCentre(const std::vector<float>& y, size_t from, size_t to, double* s
     return w != 0.0 ? m / w : -1.0;
 }
 
-std::unique_ptr<DovrelChorus> makeChorus()
+std::unique_ptr<DovrelChorus> makeChorus(float rate = 44100.0f)
 {
     auto chorus = std::make_unique<DovrelChorus>();
-    if (chorus->init() != 0)
+    if (chorus->init(rate) != 0)
         return nullptr;
     return chorus;
 }
 
 TEST(DovrelChorusSetUp, StartsAsTheEngineExpects)
 {
-    ScopedEngineRate rate(44100.0f);
     auto chorus = makeChorus();
     ASSERT_NE(chorus, nullptr);
     EXPECT_FLOAT_EQ(chorus->getWetGain(), 0.5f);
@@ -76,7 +75,6 @@ TEST(DovrelChorusSetUp, StartsAsTheEngineExpects)
 // After the first parameter call the base delay glides from 5 to 20 ms with 40 ms.
 TEST(DovrelChorusSetUp, BaseDelayGlidesToTwentyMs)
 {
-    ScopedEngineRate rate(44100.0f);
     auto chorus = makeChorus();
     ASSERT_NE(chorus, nullptr);
     chorus->setParameters(0, 0.5f, 0.5f, 1.0f);
@@ -91,7 +89,6 @@ TEST(DovrelChorusSetUp, BaseDelayGlidesToTwentyMs)
 
 TEST(DovrelChorusMix, DryWetZeroPassesTheInput)
 {
-    ScopedEngineRate rate(44100.0f);
     auto chorus = makeChorus();
     ASSERT_NE(chorus, nullptr);
     chorus->setParameters(2, 0.0f, 0.5f, 1.0f);
@@ -117,7 +114,6 @@ TEST(DovrelChorusMix, WetOnlyGivesTheInvertedTaps)
 {
     for (const int voices : {0, 1, 2})
     {
-        ScopedEngineRate rate(44100.0f);
         auto chorus = makeChorus();
         ASSERT_NE(chorus, nullptr);
         chorus->setParameters(voices, 1.0f, 0.0f, 1.0f);
@@ -144,7 +140,6 @@ TEST(DovrelChorusMix, WetOnlyGivesTheInvertedTaps)
 
 TEST(DovrelChorusMix, MonoInputComesOutWide)
 {
-    ScopedEngineRate rate(44100.0f);
     auto chorus = makeChorus();
     ASSERT_NE(chorus, nullptr);
     chorus->setParameters(1, 1.0f, 0.3f, 0.5f);
@@ -187,13 +182,11 @@ class DovrelChorusSweep : public ::testing::TestWithParam<SweepCase>
 TEST_P(DovrelChorusSweep, TapDelayStaysWithinItsLimits)
 {
     const SweepCase c = GetParam();
-    ScopedEngineRate rate(c.initRate);
-    auto chorus = makeChorus();
+    auto chorus = makeChorus(c.initRate);
     ASSERT_NE(chorus, nullptr);
     if (c.runRate != c.initRate)
     {
-        ScopedEngineRate::set(c.runRate);
-        chorus->setSampleRate();
+        chorus->setSampleRate(c.runRate);
     }
     chorus->setParameters(0, 1.0f, c.depth, 0.1f);
     settle(*chorus, 1.0f);
@@ -260,11 +253,9 @@ INSTANTIATE_TEST_SUITE_P(Depths, DovrelChorusSweep,
 // sample count.
 TEST(DovrelChorusRate, TapTimeFollowsARateChange)
 {
-    ScopedEngineRate rate(44100.0f);
     auto chorus = makeChorus();
     ASSERT_NE(chorus, nullptr);
-    ScopedEngineRate::set(48000.0f);
-    chorus->setSampleRate();
+    chorus->setSampleRate(48000.0f);
     EXPECT_FLOAT_EQ(chorus->getSamplesPerMs(), 48.0f);
     EXPECT_NEAR(chorus->getLongestDelayMs(), 1365.33f, 0.01f);
     EXPECT_FLOAT_EQ(chorus->getSmoothingCoefficient(), 1.0f - std::exp(-1.0f / (40.0f * 48.0f)));
@@ -288,7 +279,6 @@ TEST(DovrelChorusDenormals, TinyInputNeverReachesTheRing)
 {
     for (const bool ftz : {false, true})
     {
-        ScopedEngineRate rate(44100.0f);
         auto chorus = makeChorus();
         ASSERT_NE(chorus, nullptr);
         chorus->setParameters(2, 1.0f, 1.0f, 1.0f);

@@ -51,14 +51,12 @@ class DelayLineTime : public ::testing::TestWithParam<TimeCase>
 TEST_P(DelayLineTime, EchoLandsOnTheTimeAt120Bpm)
 {
     const TimeCase c = GetParam();
-    ScopedEngineRate rate(c.initRate);
     DelayLine line;
-    ASSERT_EQ(line.init(), 0);
+    ASSERT_EQ(line.init(c.initRate), 0);
     line.setTime(c.synchronised, c.value, 120.0f);
     if (c.runRate != c.initRate)
     {
-        ScopedEngineRate::set(c.runRate);
-        line.setSampleRate();
+        line.setSampleRate(c.runRate);
     }
     EXPECT_NEAR(line.getTimeTargetMs(), c.expectedMs, 1e-3); // float arithmetic of 60000 / bpm
     const float samplesPerMs = c.runRate * 0.001f;
@@ -93,9 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DelayLineLimit, TenSecondsAt44kIsLimitedToTheRing)
 {
-    ScopedEngineRate rate(44100.0f);
     DelayLine line;
-    ASSERT_EQ(line.init(), 0);
+    ASSERT_EQ(line.init(44100.0f), 0);
     // 262144 samples at 44.1 kHz: 5944.31 ms, the 5944.2 ms of the documentation to 0.15 ms.
     EXPECT_NEAR(line.getLongestTimeMs(), 5944.2f, 0.15f);
     line.setTime(false, 10000.0f, 120.0f);
@@ -114,28 +111,24 @@ TEST(DelayLineLimit, TenSecondsAt44kIsLimitedToTheRing)
 
 TEST(DelayLineLimit, RateChangesKeepTheAskedForTime)
 {
-    ScopedEngineRate rate(44100.0f);
     DelayLine line;
-    ASSERT_EQ(line.init(), 0);
+    ASSERT_EQ(line.init(44100.0f), 0);
     line.setTime(false, 5500.0f, 0.0f);
     EXPECT_FLOAT_EQ(line.getTimeTargetMs(), 5500.0f);
 
-    ScopedEngineRate::set(48000.0f);
-    line.setSampleRate();
+    line.setSampleRate(48000.0f);
     EXPECT_NEAR(line.getTimeTargetMs(), 5461.33f, 0.01f); // the ring's length at 48 kHz
     EXPECT_EQ(line.getDelayTargetSamples(), DelayLine::kLength - 1);
 
-    ScopedEngineRate::set(44100.0f);
-    line.setSampleRate();
+    line.setSampleRate(44100.0f);
     EXPECT_FLOAT_EQ(line.getTimeTargetMs(), 5500.0f);
     EXPECT_EQ(line.getDelayTargetSamples(), static_cast<int>(5500.0f * line.getSamplesPerMs()));
 }
 
 TEST(DelayLineTimeRules, SyncWithoutTempoKeepsTheTime)
 {
-    ScopedEngineRate rate(44100.0f);
     DelayLine line;
-    ASSERT_EQ(line.init(), 0);
+    ASSERT_EQ(line.init(44100.0f), 0);
     line.setTime(false, 300.0f, 0.0f);
     line.setTime(true, 2.0f, 0.0f);
     EXPECT_FLOAT_EQ(line.getTimeTargetMs(), 300.0f);
@@ -149,9 +142,8 @@ TEST(DelayLineTimeRules, SyncWithoutTempoKeepsTheTime)
 // end of the block in which the fade passes 0.99 (609 samples, so the 20th block).
 TEST(DelayLineTimeRules, TimeChangeCrossFades)
 {
-    ScopedEngineRate rate(44100.0f);
     DelayLine line;
-    ASSERT_EQ(line.init(), 0);
+    ASSERT_EQ(line.init(44100.0f), 0);
     settle(line);
     line.setTime(false, 500.0f, 0.0f);
     float block[kBlockSize] = {};
@@ -196,9 +188,8 @@ class DelayLineFeedback : public ::testing::TestWithParam<FeedbackCase>
 TEST_P(DelayLineFeedback, IsLimitedToPlusMinus099)
 {
     const FeedbackCase c = GetParam();
-    ScopedEngineRate rate(44100.0f);
     DelayLine line;
-    ASSERT_EQ(line.init(), 0);
+    ASSERT_EQ(line.init(44100.0f), 0);
     line.setFeedback(c.asked);
     EXPECT_FLOAT_EQ(line.getFeedbackTarget(), c.stored);
 }
@@ -212,9 +203,8 @@ class DelayLineFeedbackDecay : public ::testing::TestWithParam<FeedbackCase>
 TEST_P(DelayLineFeedbackDecay, EchoesDecayByTheStoredFeedback)
 {
     const FeedbackCase c = GetParam();
-    ScopedEngineRate rate(44100.0f);
     DelayLine line;
-    ASSERT_EQ(line.init(), 0);
+    ASSERT_EQ(line.init(44100.0f), 0);
     line.setTime(false, 10.0f, 0.0f); // 441 samples: echoes every 442
     line.setFeedback(c.asked);
     settle(line);
@@ -251,9 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, DelayLineFeedbackDecay,
 
 TEST(DelayLineMix, WetZeroPassesTheInputUnchanged)
 {
-    ScopedEngineRate rate(44100.0f);
     DelayLine line;
-    ASSERT_EQ(line.init(), 0);
+    ASSERT_EQ(line.init(44100.0f), 0);
     EXPECT_FLOAT_EQ(line.getWetTarget(), 1.0f); // fully wet after set-up
     line.setTime(false, 5.0f, 0.0f);
     line.setFeedback(0.7f);
@@ -272,9 +261,8 @@ TEST(DelayLineClear, RequestErasesTheEchoesAtTheNextBlock)
 {
     for (const bool clear : {false, true})
     {
-        ScopedEngineRate rate(44100.0f);
         DelayLine line;
-        ASSERT_EQ(line.init(), 0);
+        ASSERT_EQ(line.init(44100.0f), 0);
         line.setTime(false, 10.0f, 0.0f);
         line.setFeedback(0.9f);
         settle(line);
@@ -301,9 +289,8 @@ TEST(DelayLineClear, RequestErasesTheEchoesAtTheNextBlock)
 // creeping on through denormal values (no flush-to-zero mode is set here).
 TEST(DelayLineDenormals, FeedbackTailEndsInExactZero)
 {
-    ScopedEngineRate rate(44100.0f);
     DelayLine line;
-    ASSERT_EQ(line.init(), 0);
+    ASSERT_EQ(line.init(44100.0f), 0);
     line.setTime(false, 10.0f, 0.0f);
     line.setFeedback(0.5f);
     settle(line);

@@ -19,9 +19,8 @@ class EnvelopeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setEngineRate(44100.0f);
         pool = std::make_unique<BlockPool>();
-        env.init(pool.get());
+        env.init(pool.get(), &kRate44k);
         // The default wiring's constants.
         env.attackMultiplier = 1.5f;
         env.overshootAmount = 0.02f;
@@ -194,7 +193,7 @@ TEST_F(EnvelopeTest, RetriggerOvershootOnlyOutsideAnalogMode)
 {
     for (int analog : {4, 0})
     {
-        env.init(pool.get());
+        env.init(pool.get(), &kRate44k);
         env.attackMultiplier = 1.5f;
         env.overshootAmount = 0.02f;
         env.analogMode = analog;

@@ -18,9 +18,8 @@ class FourPointEnvelopeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setEngineRate(44100.0f);
         pool = std::make_unique<BlockPool>();
-        env.init(pool.get());
+        env.init(pool.get(), &kRate44k);
         out = env.acquireOutput();
         env.setGateSource(&gate.port);
     }
@@ -196,7 +195,7 @@ TEST_F(FourPointEnvelopeTest, GateOffReleasesTowardL4WithEitherRate)
 {
     for (int foot : {0, 1})
     {
-        env.init(pool.get());
+        env.init(pool.get(), &kRate44k);
         out = env.acquireOutput();
         env.setGateSource(&gate.port);
         setShape(0.0f, 1.0f, 1.0f, 1.0f, 5.0f, 5.0f, 5.0f);

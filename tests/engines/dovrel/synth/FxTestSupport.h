@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers for the chorus and delay tests: engine rate scopes, block-wise processing of the
-// units on their own, and an engine with an audible voice path.
+// Helpers for the chorus and delay tests: block-wise processing of the units on their own,
+// and an engine with an audible voice path.
 
 #include "engines/dovrel/synth/DelayLine.h"
 #include "engines/dovrel/synth/DovrelChorus.h"
@@ -19,23 +19,6 @@ namespace dovrel
 
 namespace dovrel_fx_test
 {
-// Sets the engine-wide rate values for a unit tested on its own; back to 44.1 kHz afterwards.
-class ScopedEngineRate
-{
-public:
-    explicit ScopedEngineRate(float rate) noexcept { set(rate); }
-    ~ScopedEngineRate() { set(44100.0f); }
-    ScopedEngineRate(const ScopedEngineRate&) = delete;
-    ScopedEngineRate& operator=(const ScopedEngineRate&) = delete;
-
-    static void set(float rate) noexcept
-    {
-        gSampleRate = rate;
-        gSamplesPerMs = rate * 0.001f;
-        gInvSampleRate = 1.0f / rate;
-    }
-};
-
 inline size_t roundUpToBlock(size_t n)
 {
     return (n + kBlockSize - 1) / kBlockSize * kBlockSize;
@@ -74,7 +57,7 @@ inline void settle(DelayLine& line, int maxBlocks = 4000)
 
 inline void settle(DovrelChorus& chorus, float seconds)
 {
-    std::vector<float> l(static_cast<size_t>(seconds * gSampleRate), 0.0f);
+    std::vector<float> l(static_cast<size_t>(seconds * chorus.getSampleRate()), 0.0f);
     std::vector<float> r(l.size(), 0.0f);
     processChorus(chorus, l, r);
 }

@@ -23,9 +23,8 @@ class LfoTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setEngineRate(44100.0f);
         pool = std::make_unique<BlockPool>();
-        lfo.init(pool.get());
+        lfo.init(pool.get(), &kRate44k);
     }
 
     // One value per block (the blocks are constant) of the port over the given seconds.
@@ -217,7 +216,6 @@ class NoiseTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setEngineRate(44100.0f);
         pool = std::make_unique<BlockPool>();
         noise.init(pool.get());
     }
@@ -256,7 +254,7 @@ TEST_F(NoiseTest, WhiteSpansMinusOneToOne)
     EXPECT_NEAR(audio_analysis::rms(y), 1.0 / std::sqrt(3.0), 0.01); // uniform
 }
 
-// Power in octave bands by an averaged periodogram (own radix-2 FFT).
+// Power in octave bands by an averaged periodogram.
 std::vector<double> octaveBandDensities(const std::vector<float>& x, double rate)
 {
     constexpr size_t n = 4096;
@@ -270,32 +268,7 @@ std::vector<double> octaveBandDensities(const std::vector<float>& x, double rate
                                                   static_cast<double>(n));
             a[i] = {x[start + i] * w, 0.0};
         }
-        for (size_t i = 1, j = 0; i < n; ++i)
-        {
-            size_t bit = n >> 1;
-            for (; j & bit; bit >>= 1)
-                j ^= bit;
-            j ^= bit;
-            if (i < j)
-                std::swap(a[i], a[j]);
-        }
-        for (size_t len = 2; len <= n; len <<= 1)
-        {
-            const double ang = -2.0 * 3.141592653589793 / static_cast<double>(len);
-            const std::complex<double> wl(std::cos(ang), std::sin(ang));
-            for (size_t i = 0; i < n; i += len)
-            {
-                std::complex<double> w(1.0, 0.0);
-                for (size_t j = 0; j < len / 2; ++j)
-                {
-                    const auto u = a[i + j];
-                    const auto v = a[i + j + len / 2] * w;
-                    a[i + j] = u + v;
-                    a[i + j + len / 2] = u - v;
-                    w *= wl;
-                }
-            }
-        }
+        audio_analysis::fft(a);
         for (size_t k = 0; k < n / 2; ++k)
             power[k] += std::norm(a[k]);
     }

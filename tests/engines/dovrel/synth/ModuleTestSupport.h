@@ -30,13 +30,16 @@ struct TestSignal
     void fill(float value) { std::fill(block, block + kBlockSize, value); }
 };
 
-// The engine-wide rate values as the synthesis core sets them.
-inline void setEngineRate(float rate)
+// Rate values as an engine derives them from a host rate (Hz).
+inline DovrelRate rateAt(float hz)
 {
-    gSampleRate = rate;
-    gSamplesPerMs = rate * 0.001f;
-    gInvSampleRate = 1.0f / rate;
+    DovrelRate r;
+    r.setSampleRate(hz);
+    return r;
 }
+
+// The record that modules tested on their own at 44.1 kHz point at (it outlives them all).
+inline const DovrelRate kRate44k = rateAt(44100.0f);
 
 inline void appendBlock(std::vector<float>& dst, const float* block)
 {

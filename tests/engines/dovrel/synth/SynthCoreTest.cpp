@@ -1,9 +1,12 @@
+#include "engines/dovrel/synth/DovrelReferenceTone.h"
 #include "tests/engines/dovrel/synth/DovrelTestSupport.h"
 #include "tests/support/AudioAnalysis.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace dovrel
 {
@@ -105,6 +108,34 @@ TEST(DovrelSynthOutput, ReferenceToneIs440HzAtAQuarterOfTheGain)
         const double hz = audio_analysis::estimatePitchHz(last.data(), last.size(), 44100.0);
         EXPECT_LT(std::fabs(audio_analysis::centsBetween(hz, 440.0)), 1.0); // within a cent
         EXPECT_EQ(out.left, out.right);
+    }
+}
+
+// The table is built from its formula: sin(2 pi i / 8192) to six decimals, the guard entry
+// equal to entry 0. The values are those of the six-decimal sine, exactly.
+TEST(DovrelReferenceTone, TableHoldsTheSixDecimalSine)
+{
+    struct Case
+    {
+        int index;
+        float value;
+    };
+    const Case cases[] = {{0, 0.0f},         {1, 0.000767f},     {100, 0.076624f},
+                          {1000, 0.693971f}, {1365, 0.865898f},  {2048, 1.0f},
+                          {3000, 0.745058f}, {4096, 0.0f},       {5000, -0.639124f},
+                          {6144, -1.0f},     {7777, -0.312953f}, {8191, -0.000767f},
+                          {8192, 0.0f}};
+    const float* table = referenceToneTable();
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(table[c.index], c.value) << c.index; // bit for bit, not within a tolerance
+        EXPECT_EQ(table[c.index], referenceToneEntry(c.index)) << c.index;
+    }
+    EXPECT_FALSE(std::signbit(table[kReferenceToneSize])); // the guard is +0 like entry 0
+    for (int i = 0; i <= kReferenceToneSize; ++i)
+    {
+        const double s = std::sin(2.0 * 3.141592653589793 * i / kReferenceToneSize);
+        ASSERT_NEAR(table[i], s, 5e-7 + 1e-7) << i; // six decimals, then float rounding
     }
 }
 
@@ -257,21 +288,65 @@ TEST(DovrelSynthNotes, NoteEntryClampsAndMapsReleases)
 
 namespace
 {
-TEST(DovrelSynthRate, SampleRateChangeUpdatesTheEngineWideValues)
+TEST(DovrelSynthRate, SampleRateChangeUpdatesTheEngineRateValues)
 {
     auto synth = makeSynth();
     synth->setSampleRate(48000.0f);
-    EXPECT_FLOAT_EQ(gSampleRate, 48000.0f);
-    EXPECT_FLOAT_EQ(gSamplesPerMs, 48.0f);
-    EXPECT_FLOAT_EQ(gRateRatio, 1.5f);
-    EXPECT_NEAR(gInvSampleRate, 1.0 / 48000.0, 1e-12);
+    const DovrelRate& rate = synth->voicePool().rate();
+    EXPECT_FLOAT_EQ(rate.sampleRate, 48000.0f);
+    EXPECT_FLOAT_EQ(rate.samplesPerMs, 48.0f);
+    EXPECT_FLOAT_EQ(rate.rateRatio, 1.5f);
+    EXPECT_NEAR(rate.invSampleRate, 1.0 / 48000.0, 1e-12);
     // The output gain keeps its 40 ms constant at the new rate.
     EXPECT_NEAR(synth->getGainCoefficient(), 1.0 - std::exp(-1.0 / (48.0 * 40.0)), 1e-7);
     EXPECT_EQ(synth->voicePool().voice(0).analogOscs[0].getPointsPerSample(), 1024);
-    // A new engine starts at the 44.1 kHz defaults again.
+    // A new engine starts at 44.1 kHz and leaves the first one at its rate.
     auto fresh = makeSynth();
-    EXPECT_FLOAT_EQ(gSampleRate, 44100.0f);
-    EXPECT_FLOAT_EQ(gSamplesPerMs, 44.1f);
+    EXPECT_FLOAT_EQ(fresh->voicePool().rate().sampleRate, 44100.0f);
+    EXPECT_FLOAT_EQ(fresh->voicePool().rate().samplesPerMs, 44.1f);
+    EXPECT_FLOAT_EQ(rate.sampleRate, 48000.0f);
+    EXPECT_EQ(synth->voicePool().voice(0).analogOscs[0].getPointsPerSample(), 1024);
+}
+
+// Two engines in one process keep their own rates: the second engine's preparation and rate
+// change must not retune the first, even with their blocks rendered alternately.
+TEST(DovrelSynthRate, TwoEnginesAtDifferentRatesPlayInTune)
+{
+    constexpr float kRates[2] = {44100.0f, 96000.0f};
+    std::unique_ptr<DovrelSynth> synths[2];
+    for (int s = 0; s < 2; ++s)
+    {
+        synths[s] = makeSynth(kRates[s]);
+        ASSERT_NE(synths[s], nullptr);
+        makeAudible(*synths[s]);
+        synths[s]->noteEvent(69, 100);
+    }
+
+    std::vector<float> left[2];
+    float blockLeft[kBlockSize];
+    float blockRight[kBlockSize];
+    for (int block = 0; block < 96000 / kBlockSize; ++block) // 1 s at 96 kHz
+        for (int s = 0; s < 2; ++s)
+        {
+            if (block * kBlockSize >= static_cast<int>(kRates[s]))
+                continue;
+            int count = kBlockSize;
+            int more = 0;
+            synths[s]->processReplacing(count, blockLeft, blockRight, more);
+            left[s].insert(left[s].end(), blockLeft, blockLeft + count);
+        }
+
+    for (int s = 0; s < 2; ++s)
+    {
+        const auto last = tail(left[s], static_cast<size_t>(kRates[s] / 2));
+        const double hz =
+            audio_analysis::estimatePitchHz(last.data(), last.size(), kRates[s], 100.0, 2000.0);
+        // A few cents: the voice's drift and detune stay well below, a foreign rate would put
+        // the note more than an octave off.
+        EXPECT_LT(std::fabs(audio_analysis::centsBetween(hz, 440.0)), 5.0)
+            << "rate " << kRates[s] << " measured " << hz;
+        EXPECT_TRUE(audio_analysis::allFinite(left[s]));
+    }
 }
 
 TEST(DovrelSynthRate, FailedOrMissingOutputBuffersDeliverNothing)

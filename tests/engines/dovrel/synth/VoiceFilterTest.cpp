@@ -23,18 +23,14 @@ constexpr int kAudioId = 4;
 class VoiceFilterTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        setEngineRate(44100.0f);
-        pool = std::make_unique<BlockPool>();
-    }
-    void TearDown() override { setEngineRate(44100.0f); }
+    void SetUp() override { pool = std::make_unique<BlockPool>(); }
 
     // A filter of the kind at the rate, with one audio route from `input` at amount 1 (unless
     // withInput is false), activated.
     void prepare(CVoiceFilter& f, int kind, float rate = 44100.0f, bool withInput = true)
     {
-        f.init(pool.get(), rate);
+        filterRate = rateAt(rate);
+        f.init(pool.get(), &filterRate);
         f.setLadderKind(kind);
         if (withInput)
         {
@@ -67,7 +63,7 @@ protected:
     double sineGain(CVoiceFilter& f, double hz)
     {
         double phase = 0.0;
-        const double inc = 2.0 * kPi * hz / gSampleRate;
+        const double inc = 2.0 * kPi * hz / filterRate.sampleRate;
         const int settle = 160, measure = 320;
         double sumIn = 0.0, sumOut = 0.0;
         for (int b = 0; b < settle + measure; ++b)
@@ -89,6 +85,7 @@ protected:
     }
 
     std::unique_ptr<BlockPool> pool;
+    DovrelRate filterRate = kRate44k; // the rate of the filter prepared last
     TestSignal input{kOutputAudio, 0.0f};
     alignas(16) float scratch[CVoiceFilter::kScratchSize] = {};
 };
@@ -412,7 +409,7 @@ TEST_F(VoiceFilterTest, AudioRouteAmountsJumpOnlyWhenActivatedFromReset)
     for (int r = 0; r < 2; ++r)
     {
         CVoiceFilter f;
-        f.init(pool.get(), 44100.0f);
+        f.init(pool.get(), &kRate44k);
         f.setLadderKind(5);
         f.acquireOutput();
         f.addRoute(CVoiceFilter::kAudioList, kAudioId, &input.port);
@@ -455,7 +452,6 @@ class LadderKernelTest : public ::testing::TestWithParam<KernelCase>
 TEST_P(LadderKernelTest, FastKernelMatchesLiteralForm)
 {
     const KernelCase kc = GetParam();
-    setEngineRate(44100.0f);
     dovrel_filter::LadderState fast;
     ReferenceLadder ref;
     std::mt19937 rng(99u); // fixed seed

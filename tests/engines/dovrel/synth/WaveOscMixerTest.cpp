@@ -21,7 +21,6 @@ class WaveOscTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setEngineRate(44100.0f);
         pool = std::make_unique<BlockPool>();
         restartModule();
     }
@@ -30,7 +29,7 @@ protected:
     void restartModule()
     {
         pool->rebuild();
-        osc.init(pool.get(), 1);
+        osc.init(pool.get(), 1, &kRate44k);
         out = osc.acquireOutput();
     }
 
@@ -214,7 +213,6 @@ class MixerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setEngineRate(44100.0f);
         pool = std::make_unique<BlockPool>();
         restartModule();
     }
@@ -222,7 +220,7 @@ protected:
     void restartModule()
     {
         pool->rebuild();
-        mixer.init(pool.get());
+        mixer.init(pool.get(), &kRate44k);
         const float values[4] = {1.0f, 10.0f, 100.0f, 1000.0f};
         for (int i = 0; i < 4; ++i)
         {
