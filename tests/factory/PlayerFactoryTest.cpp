@@ -358,7 +358,9 @@ TEST_P(PlayerFactoryLibrary, PolyphonicPresetsSoundEveryHeldNote)
                 EXPECT_GT(db - previous, risePerDoublingDb);
             }
             if (keys == 8)
+            {
                 EXPECT_GT(db - single, riseOverEightDb);
+            }
             previous = db;
         }
     }
