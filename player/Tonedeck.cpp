@@ -70,6 +70,7 @@ Tonedeck::~Tonedeck()
         savePreferences();
         saveUserPresets();
         midiManager.removeListener(this);
+        midiManager.setSelectionGate(nullptr);
         // The current preset is the manager's record: let go of it before the manager goes.
         currentPreset = nullptr;
         if (presetManager != nullptr)
@@ -134,6 +135,7 @@ void Tonedeck::initialiseOnce()
 
     // 1. The MIDI assignments.
     midiManager.setOwner(this);
+    midiManager.setSelectionGate(&selectionGate);
     midiManager.loadSettings(CMidiManager::defaultSettingsFile());
     midiManager.addListener(this);
 
@@ -519,8 +521,19 @@ void Tonedeck::timerCallback()
     }
 }
 
+namespace
+{
+bool selectsPreset(int32_t code) noexcept
+{
+    return code == Tonedeck::kRecallSnapshotMessage || code == Tonedeck::kNextPresetMessage ||
+           code == Tonedeck::kPreviousPresetMessage;
+}
+} // namespace
+
 void Tonedeck::postPlayerMessage(int32_t code, int32_t argument)
 {
+    if (selectsPreset(code))
+        selectionsPosted.fetch_add(1, std::memory_order_release);
     postMessage(new PlayerMessage(code, argument));
 }
 
@@ -548,4 +561,7 @@ void Tonedeck::handleMessage(const juce::Message& message)
     default:
         break;
     }
+    // Counted once the selection has run, so that its engine switch is pending by then.
+    if (selectsPreset(request->code))
+        selectionsRun.fetch_add(1, std::memory_order_release);
 }
