@@ -51,6 +51,8 @@ Tonedeck::Tonedeck(TcxMidiPorts* keyboardPorts)
 {
     // Room for the switch block's one message, so the audio thread never grows it.
     switchMidi.ensureSize(64);
+    for (auto& held : heldWrites)
+        held.store(-1.0f);
 }
 
 Tonedeck::~Tonedeck()
@@ -163,9 +165,12 @@ void Tonedeck::initialiseOnce()
     loadPreferredPresets();
     loadSnapshots();
 
-    // 8. The start-up preset.
+    // 8. The start-up preset. Nothing has sounded yet, so there is nothing to fade: the
+    // switch to its engine ends here, and a host's first parameter reaches that engine.
     if (currentPreset == nullptr)
         selectStartupPreset();
+    if (switchArmed.load())
+        completeSwitchWithoutAudio();
 
     // 9.
     if (splash != nullptr)

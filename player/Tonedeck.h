@@ -392,6 +392,11 @@ private:
     void restartDeferredSaveTimer();
     // The proxy performance-parameter reads go to.
     CVelmoraInstrument* proxyForPerformanceReads() const noexcept;
+    // Sets the performance-parameter writes held during a switch on the proxy, in any
+    // thread that ends the switch; allocates and locks nothing.
+    void applyHeldWrites(CVelmoraInstrument& proxy) noexcept;
+    // Clears the pending flag and hands the held writes to the current engine.
+    void endPendingSwitch() noexcept;
 
     // Members in the order the player keeps them.
     PlayPosition playPosition = PlayPosition::defaultTransport();
@@ -420,6 +425,9 @@ private:
     bool favouritesChanged = false;
     bool midiSettingsChanged = false;
     std::atomic<bool> nextPresetLatch{false};
+    // Performance-parameter writes made while a switch is pending, the last per parameter
+    // (-1: none); the switch's end sets them on the engine that becomes current.
+    std::array<std::atomic<float>, kNumHostParameters> heldWrites;
     std::atomic<bool> previousPresetLatch{false};
 
     // Run-time state of this implementation.

@@ -72,6 +72,9 @@ struct PlayerRender
 PlayerRender playThroughPlayer(const PlayerCase& c, double seconds)
 {
     PlayerRender out;
+    // A first start every time: the last player's "plugin.prefs" would name its preset,
+    // which then would not need a switch, and a different history gives other bits.
+    PlayerFiles::pluginPrefsFile().deleteFile();
     std::unique_ptr<AudioFilterBase> filter(createPluginFilter());
     auto* player = dynamic_cast<Tonedeck*>(filter.get());
     if (player == nullptr)
