@@ -84,8 +84,9 @@ void Tonedeck::selectPreset(CVPreset* preset)
             proxy->setParameterMapping(i, engineParameter);
     }
 
-    // While the switch is pending these reach no engine through setParameter: they tell
-    // the host, the editor and the keyboard the new values.
+    // While the switch is pending these reach no engine through setParameter (it holds
+    // them for the switch's end, where they set the values the engine already has): they
+    // tell the host, the editor and the keyboard the new values.
     for (int32_t i = 0; i < kNumHostParameters; ++i)
     {
         const float stored = preset->performanceValues[static_cast<size_t>(i)];
