@@ -3,8 +3,8 @@
 // The seam between the engine E proxies and engine E's compiled-in lib object.
 //
 // Each engine E proxy owns the store settings of its model and asks this factory for the
-// engine object. Until engine E's plug-in layer is in the tree, the factory answers null
-// and both engine E ids report that no engine object could be made (load result -5).
+// engine object: engine E's lib object (dovrel::createDovrelLib), built with session paths
+// made from the model's record (identifier, registry key, bank file type, file codes).
 
 #include "engine_framework/IVelmoraPlugin.h"
 #include "platform/vst2/VstAbi.h"
@@ -29,9 +29,8 @@ struct DovrelModelRecord
     static DovrelModelRecord modelQX();
 };
 
-// Creates engine E's lib object for one model, or answers null when it cannot. The record
-// belongs to the calling proxy and outlives the engine object. Message thread.
-// TODO(engine E): replace the null answer with the dovrelLib construction (its store
-// settings built from the record).
+// Creates engine E's lib object for one model. Null only when the synthesis core cannot get
+// its memory; the proxy then reports that no engine object could be made (load result -5).
+// The record belongs to the calling proxy and outlives the engine object. Message thread.
 IVelmoraPlugin* createDovrelEngine(audioMasterCallback hostCallback,
                                    const DovrelModelRecord& record);

@@ -51,6 +51,8 @@ Tonedeck::Tonedeck(TcxMidiPorts* keyboardPorts)
 {
     // Room for the switch block's one message, so the audio thread never grows it.
     switchMidi.ensureSize(64);
+    for (auto& held : heldWrites)
+        held.store(-1.0f);
 }
 
 Tonedeck::~Tonedeck()
@@ -70,6 +72,7 @@ Tonedeck::~Tonedeck()
         savePreferences();
         saveUserPresets();
         midiManager.removeListener(this);
+        midiManager.setSelectionGate(nullptr);
         // The current preset is the manager's record: let go of it before the manager goes.
         currentPreset = nullptr;
         if (presetManager != nullptr)
@@ -134,6 +137,7 @@ void Tonedeck::initialiseOnce()
 
     // 1. The MIDI assignments.
     midiManager.setOwner(this);
+    midiManager.setSelectionGate(&selectionGate);
     midiManager.loadSettings(CMidiManager::defaultSettingsFile());
     midiManager.addListener(this);
 
@@ -161,9 +165,12 @@ void Tonedeck::initialiseOnce()
     loadPreferredPresets();
     loadSnapshots();
 
-    // 8. The start-up preset.
+    // 8. The start-up preset. Nothing has sounded yet, so there is nothing to fade: the
+    // switch to its engine ends here, and a host's first parameter reaches that engine.
     if (currentPreset == nullptr)
         selectStartupPreset();
+    if (switchArmed.load())
+        completeSwitchWithoutAudio();
 
     // 9.
     if (splash != nullptr)
@@ -519,8 +526,19 @@ void Tonedeck::timerCallback()
     }
 }
 
+namespace
+{
+bool selectsPreset(int32_t code) noexcept
+{
+    return code == Tonedeck::kRecallSnapshotMessage || code == Tonedeck::kNextPresetMessage ||
+           code == Tonedeck::kPreviousPresetMessage;
+}
+} // namespace
+
 void Tonedeck::postPlayerMessage(int32_t code, int32_t argument)
 {
+    if (selectsPreset(code))
+        selectionsPosted.fetch_add(1, std::memory_order_release);
     postMessage(new PlayerMessage(code, argument));
 }
 
@@ -548,4 +566,7 @@ void Tonedeck::handleMessage(const juce::Message& message)
     default:
         break;
     }
+    // Counted once the selection has run, so that its engine switch is pending by then.
+    if (selectsPreset(request->code))
+        selectionsRun.fetch_add(1, std::memory_order_release);
 }

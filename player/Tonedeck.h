@@ -291,6 +291,8 @@ public:
     // The messages the player posts to itself.
     void postPlayerMessage(int32_t code, int32_t argument);
     void handleMessage(const juce::Message& message) override;
+    // Whether a preset selection is under way (see PendingSelectionGate). Any thread.
+    bool isSelectionPending() const noexcept { return selectionGate.isSelectionPending(); }
     // How many messages of each code (0 to 3) the handler has run.
     int getHandledMessageCount(int32_t code) const noexcept
     {
@@ -336,6 +338,27 @@ private:
         Tonedeck& player;
     };
 
+    // Tells the MIDI manager whether a preset selection is under way: posted and not yet
+    // run, or its engine switch not finished. Parameter values from controllers wait
+    // while it is. Any thread.
+    class PendingSelectionGate : public CMidiManager::SelectionGate
+    {
+    public:
+        explicit PendingSelectionGate(const Tonedeck& p)
+            : player(p)
+        {
+        }
+        bool isSelectionPending() const noexcept override
+        {
+            return player.selectionsPosted.load(std::memory_order_acquire) !=
+                       player.selectionsRun.load(std::memory_order_acquire) ||
+                   player.switchPending.load();
+        }
+
+    private:
+        const Tonedeck& player;
+    };
+
     // Hands the controller events an engine must not see to the MIDI manager. Audio thread.
     class MidiManagerControllerSink : public ControllerEventSink
     {
@@ -369,6 +392,11 @@ private:
     void restartDeferredSaveTimer();
     // The proxy performance-parameter reads go to.
     CVelmoraInstrument* proxyForPerformanceReads() const noexcept;
+    // Sets the performance-parameter writes held during a switch on the proxy, in any
+    // thread that ends the switch; allocates and locks nothing.
+    void applyHeldWrites(CVelmoraInstrument& proxy) noexcept;
+    // Clears the pending flag and hands the held writes to the current engine.
+    void endPendingSwitch() noexcept;
 
     // Members in the order the player keeps them.
     PlayPosition playPosition = PlayPosition::defaultTransport();
@@ -397,6 +425,9 @@ private:
     bool favouritesChanged = false;
     bool midiSettingsChanged = false;
     std::atomic<bool> nextPresetLatch{false};
+    // Performance-parameter writes made while a switch is pending, the last per parameter
+    // (-1: none); the switch's end sets them on the engine that becomes current.
+    std::array<std::atomic<float>, kNumHostParameters> heldWrites;
     std::atomic<bool> previousPresetLatch{false};
 
     // Run-time state of this implementation.
@@ -412,8 +443,16 @@ private:
     SwitchWatchdog switchWatchdog{*this};
     juce::MidiBuffer switchMidi;
     MidiManagerControllerSink midiControllerSink{midiManager};
+    // Posted messages that select a preset (next, previous, snapshot recall), and how many
+    // of them have run.
+    std::atomic<uint32_t> selectionsPosted{0};
+    std::atomic<uint32_t> selectionsRun{0};
+    PendingSelectionGate selectionGate{*this};
     ControllerEventSink* controllerSink = &midiControllerSink;
     std::string lastPresetId;
+    // Identifiers of the factory presets as the databases were read, until the start-up
+    // preset has been chosen.
+    std::vector<std::string> factoryReadOrder;
     std::vector<std::unique_ptr<juce::XmlElement>> olderFavourites;
     FileAsker fileAsker;
     FileWriteCounts fileWrites;

@@ -209,11 +209,16 @@ int32_t Tonedeck::loadPresetDatabase()
     if (presetManager == nullptr)
         return 0;
     // Missing, damaged and foreign files are skipped: the player runs with what it read.
-    for (const auto& entry : engineMap)
+    // The engines' order of loading, and each file's own order, give the order the
+    // start-up preset is looked for in when no last preset can be restored.
+    factoryReadOrder.clear();
+    for (const int32_t id : kEngineLoadOrder)
     {
-        const auto element = readStreamFile(PlayerFiles::presetDatabaseFile(entry.first));
+        if (getProxy(id) == nullptr)
+            continue;
+        const auto element = readStreamFile(PlayerFiles::presetDatabaseFile(id));
         if (element != nullptr && element->hasTagName(kDatabaseTag))
-            CPresetManager::loadPresetList(element.get(), *presetManager);
+            CPresetManager::loadPresetList(element.get(), *presetManager, &factoryReadOrder);
     }
     return 0;
 }

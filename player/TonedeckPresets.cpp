@@ -84,8 +84,9 @@ void Tonedeck::selectPreset(CVPreset* preset)
             proxy->setParameterMapping(i, engineParameter);
     }
 
-    // While the switch is pending these reach no engine through setParameter: they tell
-    // the host, the editor and the keyboard the new values.
+    // While the switch is pending these reach no engine through setParameter (it holds
+    // them for the switch's end, where they set the values the engine already has): they
+    // tell the host, the editor and the keyboard the new values.
     for (int32_t i = 0; i < kNumHostParameters; ++i)
     {
         const float stored = preset->performanceValues[static_cast<size_t>(i)];
@@ -196,10 +197,23 @@ void Tonedeck::deleteCurrentPreset()
 
 void Tonedeck::selectStartupPreset()
 {
-    // With no last preset to restore the player starts with no preset and engine 0 current.
-    if (presetManager == nullptr || lastPresetId.empty())
+    if (presetManager == nullptr)
         return;
-    selectPreset(presetManager->getPresetById(lastPresetId));
+    if (!lastPresetId.empty())
+        selectPreset(presetManager->getPresetById(lastPresetId));
+
+    // No last preset, or it is gone: a first start must not be silent. The first factory
+    // preset read (the first loaded engine's first) that an engine can play, else the first
+    // playable one of the list (user presets only).
+    for (const auto& id : factoryReadOrder)
+    {
+        if (currentPreset != nullptr)
+            break;
+        selectPreset(presetManager->getPresetById(id));
+    }
+    for (int i = 0; currentPreset == nullptr && i < presetManager->getNumPresets(); ++i)
+        selectPreset(presetManager->getPreset(i));
+    std::vector<std::string>().swap(factoryReadOrder);
 }
 
 // ---- Snapshots --------------------------------------------------------------------------

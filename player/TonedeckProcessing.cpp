@@ -65,8 +65,17 @@ float Tonedeck::getParameter(int32_t index)
         return octaveShift.load();
 
     if (index >= 0 && index < kNumHostParameters && initialisationStarted.load())
+    {
+        // A write held for the end of a switch is what the parameter is about to be.
+        if (switchPending.load())
+        {
+            const float held = heldWrites[static_cast<size_t>(index)].load();
+            if (held >= 0.0f)
+                return held;
+        }
         if (auto* proxy = proxyForPerformanceReads())
             return proxy->getParameter(index);
+    }
 
     // Until the initialisation has run there is nothing to ask; off the message thread the
     // request is posted and the default answered.
@@ -100,9 +109,24 @@ void Tonedeck::setParameter(int32_t index, float value)
         if (value >= 0.0f)
         {
             currentSnapshot = -1;
-            if (!switchPending.load())
-                if (auto* proxy = currentProxy.load())
-                    proxy->setParameter(index, value);
+            if (switchPending.load())
+            {
+                // No engine takes it now; the switch's end applies it. Should the switch
+                // have ended meanwhile, this call applies it itself.
+                auto& held = heldWrites[static_cast<size_t>(index)];
+                held.store(value);
+                if (!switchPending.load())
+                {
+                    const float taken = held.exchange(-1.0f);
+                    if (taken >= 0.0f)
+                        if (auto* proxy = currentProxy.load())
+                            proxy->setParameter(index, taken);
+                }
+            }
+            else if (auto* proxy = currentProxy.load())
+            {
+                proxy->setParameter(index, value);
+            }
         }
         notifyEditor(index, value);
         return;
@@ -244,16 +268,17 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
         {
             currentProxy = incoming;
             incomingProxy = nullptr;
+            applyHeldWrites(*incoming);
             incoming->render(output, accumulate, blockMidi, controllerSink);
             if (!accumulate)
                 applyRamp(output, 0.0f, 1.0f);
             switchArmed = false;
-            switchPending = false;
+            endPendingSwitch();
             return;
         }
         // Armed with nothing to switch: nothing more to do.
         switchArmed = false;
-        switchPending = false;
+        endPendingSwitch();
     }
 
     // 5.
@@ -286,7 +311,7 @@ void Tonedeck::armEngineSwitch(CVelmoraInstrument* incoming)
         else
         {
             currentProxy = incoming;
-            switchPending = false;
+            endPendingSwitch();
             return;
         }
         blocksAtLastSwitchCheck = blocksProcessed.load(std::memory_order_relaxed);
@@ -326,7 +351,29 @@ void Tonedeck::completeSwitchWithoutAudio()
         incomingProxy = nullptr;
     }
     switchArmed = false;
+    endPendingSwitch();
+}
+
+void Tonedeck::applyHeldWrites(CVelmoraInstrument& proxy) noexcept
+{
+    for (int32_t i = 0; i < kNumHostParameters; ++i)
+    {
+        const float held = heldWrites[static_cast<size_t>(i)].exchange(-1.0f);
+        if (held >= 0.0f)
+            proxy.setParameter(i, held);
+    }
+}
+
+void Tonedeck::endPendingSwitch() noexcept
+{
+    // Writes held until now go to the engine that is current from here on, before and
+    // after the flag drops, so that none stays behind.
+    auto* proxy = currentProxy.load();
+    if (proxy != nullptr)
+        applyHeldWrites(*proxy);
     switchPending = false;
+    if (proxy != nullptr)
+        applyHeldWrites(*proxy);
 }
 
 void Tonedeck::checkStalledSwitch()

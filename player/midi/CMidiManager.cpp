@@ -92,6 +92,11 @@ void CMidiManager::setOwner(IVelmoraInstrument* newOwner)
     keyboardMapper.setPlayer(newOwner);
 }
 
+void CMidiManager::setSelectionGate(const SelectionGate* gate) noexcept
+{
+    selectionGate.store(gate);
+}
+
 void CMidiManager::setTickCounter(TickCounter counter) noexcept
 {
     tickCounter = counter != nullptr ? counter : &systemTicks;
@@ -198,10 +203,19 @@ void CMidiManager::pushRecord(int32_t type, int32_t a, int32_t b) noexcept
     eventRing.push(packRecord(type, a, b));
 }
 
+void CMidiManager::pushOrderedRecord(int32_t record) noexcept
+{
+    // A record the full ring refuses is lost like any other; it is not waited for.
+    if (eventRing.push(record))
+        ++orderedRecordsPushed;
+}
+
 void CMidiManager::postRecord(int32_t type, int32_t a, int32_t b) noexcept
 {
     if (onMessageThread())
         handleRecord(type, a, b);
+    else if (type == parameterActionEvent)
+        pushOrderedRecord(packRecord(type, a, b));
     else
         pushRecord(type, a, b);
 }
@@ -210,6 +224,33 @@ void CMidiManager::setOwnerParameter(int32_t index, float value) noexcept
 {
     if (owner != nullptr)
         owner->setParameterNotifyingHost(index, value);
+}
+
+bool CMidiManager::isSelectionGateClosed() const noexcept
+{
+    const auto* gate = selectionGate.load(std::memory_order_acquire);
+    return gate != nullptr && gate->isSelectionPending();
+}
+
+bool CMidiManager::holdsValues() const noexcept
+{
+    return orderedRecordsPushed != orderedRecordsDone.load(std::memory_order_acquire) ||
+           isSelectionGateClosed();
+}
+
+void CMidiManager::deliverValue(int32_t parameter, int32_t raw, bool pitchWheel) noexcept
+{
+    // Whatever the thread: a host that renders on its message thread needs the order too.
+    if (!holdsValues())
+    {
+        setOwnerParameter(parameter, static_cast<float>(raw) *
+                                         (pitchWheel ? pitchWheelScale : controllerScale));
+        return;
+    }
+    if (pitchWheel)
+        pushOrderedRecord(heldPitchWheelEvent | ((parameter & 0xFF) << 8) | ((raw & 0x3FFF) << 16));
+    else
+        pushOrderedRecord(packRecord(heldValueEvent, parameter, raw));
 }
 
 void CMidiManager::processMidi(const juce::MidiBuffer& incoming) noexcept
@@ -277,8 +318,7 @@ void CMidiManager::processMidi(const juce::MidiBuffer& incoming) noexcept
         {
             processedMidi.addEvent(data, size, s);
             passedOn = true;
-            setOwnerParameter(pitchWheelParameter,
-                              static_cast<float>(d1 | (d2 << 7)) * pitchWheelScale);
+            deliverValue(pitchWheelParameter, d1 | (d2 << 7), true);
         }
         else if (kind == 0xA0 || kind == 0xD0)
         {
@@ -291,7 +331,7 @@ void CMidiManager::processMidi(const juce::MidiBuffer& incoming) noexcept
             if (d1 == 1)
             {
                 processedMidi.addEvent(data, size, s);
-                setOwnerParameter(modWheelParameter, static_cast<float>(d2) * controllerScale);
+                deliverValue(modWheelParameter, d2, false);
             }
             else if (d1 == 64 || d1 >= 120)
             {
@@ -341,14 +381,14 @@ void CMidiManager::applyControllerMapping(const uint8_t* data, int numBytes,
     {
         const int32_t press = detectPress(c, v);
         if (press >= 0)
-            pushRecord(parameterActionEvent, p, press);
+            pushOrderedRecord(packRecord(parameterActionEvent, p, press));
     }
     else if (p == filterBrowseParameter)
     {
         if (v == 1 || v == 127)
-            pushRecord(parameterActionEvent, p, 127);
+            pushOrderedRecord(packRecord(parameterActionEvent, p, 127));
         else if (v == 65)
-            pushRecord(parameterActionEvent, p, -127);
+            pushOrderedRecord(packRecord(parameterActionEvent, p, -127));
     }
     else
     {
@@ -383,7 +423,7 @@ void CMidiManager::applyControllerValue(const juce::MidiMessage& controller) noe
     }
     else
     {
-        setOwnerParameter(p, static_cast<float>(v) * controllerScale);
+        deliverValue(p, v, false);
     }
 }
 
@@ -412,15 +452,50 @@ void CMidiManager::playNote(int32_t note, bool on)
     noteRing.push(status | ((note & 0xFF) << 8) | (64 << 16));
 }
 
+void CMidiManager::enqueueHeldValue(int32_t record)
+{
+    waitingValues.push_back(record);
+    releaseWaitingValues();
+}
+
+void CMidiManager::releaseWaitingValues()
+{
+    while (!waitingValues.empty() && !isSelectionGateClosed())
+    {
+        const int32_t record = waitingValues.front();
+        waitingValues.pop_front();
+        const int32_t parameter = (record >> 8) & 0xFF;
+        if ((record & 0xFF) == heldPitchWheelEvent)
+            setOwnerParameter(parameter,
+                              static_cast<float>((record >> 16) & 0x3FFF) * pitchWheelScale);
+        else
+            setOwnerParameter(parameter,
+                              static_cast<float>((record >> 16) & 0x7F) * controllerScale);
+        orderedRecordsDone.fetch_add(1, std::memory_order_release);
+    }
+}
+
 void CMidiManager::timerCallback()
 {
+    // Values held behind a selection that has finished since the last tick go first.
+    releaseWaitingValues();
+
     int32_t record = 0;
     while (eventRing.pop(record))
     {
         const int32_t type = record & 0xFF;
+        if (type == heldValueEvent || type == heldPitchWheelEvent)
+        {
+            enqueueHeldValue(record);
+            continue;
+        }
         const int32_t a = static_cast<int8_t>((record >> 8) & 0xFF);
         const int32_t b = static_cast<int8_t>((record >> 16) & 0xFF);
         handleRecord(type, a, b);
+        // An action may have requested a selection: the player's gate is closed from here
+        // until it has run, so values behind the action wait for it.
+        if (type == parameterActionEvent)
+            orderedRecordsDone.fetch_add(1, std::memory_order_release);
     }
 
     juce::MidiMessage sysex;

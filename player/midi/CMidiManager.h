@@ -22,7 +22,20 @@
 // Event records (one int: byte 0 type, byte 1 a, byte 2 b as signed bytes, byte 3 zero,
 // so a record is never the ring's marker -1): 0 MIDI activity; 1 controller assigned
 // (parameter, controller); 2 action or step parameter value (parameter, 127 / 0 / -127);
-// 3 note for the on-screen keyboard (note or -1, on); 4 assignments changed.
+// 3 note for the on-screen keyboard (note or -1, on); 4 assignments changed; 5 a held
+// controller value (parameter, 0-127); 6 a held pitch-wheel value (parameter, then the
+// 14-bit position in bits 16-29).
+//
+// Values after a preset request. A controller that asks for another preset (next,
+// previous, a snapshot recall) only reaches the player through the event ring, and the
+// selection runs later still, on the message thread; a controller value set at once on the
+// audio thread would land on the old preset and be overwritten by the new one. So from the
+// moment the audio thread sends an action until the message thread has handled it, and
+// while the player's selection gate says a selection is under way, the audio thread sends
+// its parameter values through the event ring too, in order. The message thread keeps
+// them waiting, in order, while the gate is closed, and sets them once the selection and
+// its engine switch are done. Actions are never held: a later request still follows at
+// once, as it would have without values around it.
 
 #include "player/midi/CVLockFreeQueue.h"
 #include "player/midi/IMidiManager.h"
@@ -37,6 +50,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <set>
 
 class IVelmoraInstrument;
@@ -44,6 +58,17 @@ class IVelmoraInstrument;
 class CMidiManager : public IMidiManager, public juce::MessageListener, public juce::Timer
 {
 public:
+    // What the player answers the MIDI manager before it lets a parameter value through:
+    // whether a preset selection is under way (requested and not yet run, or its engine
+    // switch not finished). Called on the audio and the message thread; must not lock,
+    // wait or allocate.
+    class SelectionGate
+    {
+    public:
+        virtual ~SelectionGate() = default;
+        virtual bool isSelectionPending() const noexcept = 0;
+    };
+
     static constexpr int32_t numParameters = 42;
     static constexpr int32_t lowestController = -1;
     static constexpr int32_t highestController = 127;
@@ -63,7 +88,9 @@ public:
         controllerAssignedEvent = 1,
         parameterActionEvent = 2,
         noteEvent = 3,
-        assignmentsChangedEvent = 4
+        assignmentsChangedEvent = 4,
+        heldValueEvent = 5,
+        heldPitchWheelEvent = 6
     };
 
     // keyboardPorts: the MIDI port layer of the keyboard mapper's manager, null for the
@@ -73,6 +100,10 @@ public:
 
     // Message thread, before any other use: the player whose parameters are set.
     void setOwner(IVelmoraInstrument* owner);
+    // Message thread, with no audio running: the player's selection gate, null for none.
+    void setSelectionGate(const SelectionGate* gate) noexcept;
+    // Parameter values waiting for a selection to finish (message thread).
+    size_t getNumWaitingValues() const noexcept { return waitingValues.size(); }
 
     // IMidiManager
     void addListener(IMidiManagerListener* listener) override;
@@ -140,6 +171,19 @@ private:
     void applyControllerMapping(const uint8_t* data, int numBytes, int samplePosition) noexcept;
     void countClock() noexcept;
     void pushRecord(int32_t type, int32_t a, int32_t b) noexcept;
+    // Audio thread: an action or held value; counted, so that values keep their order
+    // behind it until the message thread has dealt with it.
+    void pushOrderedRecord(int32_t record) noexcept;
+    // A parameter value from a controller (raw 0-127) or the pitch wheel (raw 0-16383):
+    // set at once, or held behind a preset request (see above).
+    void deliverValue(int32_t parameter, int32_t raw, bool pitchWheel) noexcept;
+    bool isSelectionGateClosed() const noexcept;
+    // Audio thread: whether values must go through the event ring now.
+    bool holdsValues() const noexcept;
+    // Message thread: a held value joins the waiting ones; the waiting ones are set, in
+    // order, while the gate is open.
+    void enqueueHeldValue(int32_t record);
+    void releaseWaitingValues();
     // Message thread: handled at once; audio thread: through the event ring.
     void postRecord(int32_t type, int32_t a, int32_t b) noexcept;
     void handleRecord(int32_t type, int32_t a, int32_t b);
@@ -157,6 +201,13 @@ private:
     std::set<IMidiManagerListener*> listeners;
     std::atomic<int32_t> learnTarget{-1};
     juce::PopupMenu menu;
+
+    // Ordered records the audio thread has pushed and the message thread has dealt with;
+    // the audio thread holds values while the two differ.
+    uint32_t orderedRecordsPushed = 0; // audio thread only
+    std::atomic<uint32_t> orderedRecordsDone{0};
+    std::atomic<const SelectionGate*> selectionGate{nullptr};
+    std::deque<int32_t> waitingValues; // message thread only
 
     // Audio thread only.
     int32_t clockCount = 0;

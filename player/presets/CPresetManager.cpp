@@ -597,7 +597,8 @@ void CPresetManager::rebuildList()
 //==============================================================================
 // XML
 
-void CPresetManager::loadPresetList(const juce::XmlElement* element, IPresetManager& manager)
+void CPresetManager::loadPresetList(const juce::XmlElement* element, IPresetManager& manager,
+                                    std::vector<std::string>* readIds)
 {
     if (element == nullptr)
         return;
@@ -618,7 +619,9 @@ void CPresetManager::loadPresetList(const juce::XmlElement* element, IPresetMana
             std::fflush(stdout);
             continue;
         }
-        manager.addPreset(record.release(), false);
+        const auto* held = manager.addPreset(record.release(), false);
+        if (held != nullptr && readIds != nullptr)
+            readIds->push_back(held->ids);
     }
 }
 

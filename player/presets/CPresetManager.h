@@ -72,7 +72,10 @@ public:
 
     // Reads a "PresetList" (an engine's factory database) or "WavoriumUserPresets" element
     // into the manager; other elements are ignored. Bad records are reported and dropped.
-    static void loadPresetList(const juce::XmlElement* element, IPresetManager& manager);
+    // readIds, when given, receives the identifier of every record taken, in the element's
+    // order (the manager keeps no order of its own but the browser's sorted list).
+    static void loadPresetList(const juce::XmlElement* element, IPresetManager& manager,
+                               std::vector<std::string>* readIds = nullptr);
 
     // "WavoriumUserPresets" with a copy of every user preset's element as it stands.
     std::unique_ptr<juce::XmlElement> userPresetsToXml() const;

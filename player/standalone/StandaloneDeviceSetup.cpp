@@ -57,6 +57,38 @@ juce::String StandaloneDeviceSetup::describeCurrentDevice(juce::AudioDeviceManag
            juce::String(device->getActiveOutputChannels().countNumberOfSetBits()) + " out";
 }
 
+bool StandaloneDeviceSetup::settleJackOutputs(juce::AudioDeviceManager& deviceManager)
+{
+    const auto outputsShown = [&deviceManager]
+    {
+        auto* device = deviceManager.getCurrentAudioDevice();
+        if (device == nullptr || device->getTypeName() != jackTypeName)
+            return true;
+        const int wanted = juce::jmin(numOutputChannels, device->getOutputChannelNames().size());
+        return device->getActiveOutputChannels().countNumberOfSetBits() >= wanted;
+    };
+
+    for (int attempt = 1;; ++attempt)
+    {
+        for (int waited = 0; waited < jackSettleAttemptMs; waited += jackSettleStepMs)
+        {
+            if (outputsShown())
+                return true;
+            auto* messages = juce::MessageManager::getInstance();
+            if (!messages->runDispatchLoopUntil(jackSettleStepMs))
+                return false; // quitting
+        }
+        if (outputsShown())
+            return true;
+        if (attempt >= jackOpenAttempts)
+            return false;
+        // The notification came before the server showed the connections, and no other
+        // will come: connect and look again.
+        deviceManager.closeAudioDevice();
+        deviceManager.restartLastAudioDevice();
+    }
+}
+
 StandaloneDeviceSetup::Result StandaloneDeviceSetup::open(juce::AudioDeviceManager& deviceManager,
                                                           const juce::XmlElement* savedState)
 {
@@ -81,6 +113,7 @@ StandaloneDeviceSetup::Result StandaloneDeviceSetup::open(juce::AudioDeviceManag
 
     Result result;
     result.error = deviceManager.initialise(numInputChannels, numOutputChannels, state, true);
+    const bool outputsSettled = settleJackOutputs(deviceManager);
 
     const auto current = describeCurrentDevice(deviceManager);
     if (current.isNotEmpty())
@@ -91,6 +124,8 @@ StandaloneDeviceSetup::Result StandaloneDeviceSetup::open(juce::AudioDeviceManag
             origin = "default; the device named " + origin + " could not be opened";
         result.error.clear();
         result.description = "audio device " + current + " (" + origin + ")";
+        if (!outputsSettled)
+            result.description += "; not every output port is connected yet";
         return result;
     }
 

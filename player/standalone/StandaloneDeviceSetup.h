@@ -27,6 +27,21 @@ public:
 
     static Result open(juce::AudioDeviceManager& deviceManager, const juce::XmlElement* savedState);
 
+    // A JACK device counts as active only the ports whose connections it sees, and it
+    // looks right after connecting them, while the server publishes new connections only
+    // at its next cycle (later still on a busy machine). So a device just opened may show
+    // one output, or none, and restart its callback, preparing the filter a second time,
+    // when its connection notification later shows the rest. This runs the message loop
+    // (where that notification is handled) until the device shows the outputs it can
+    // give, and opens it again when the notification came too early to show them, a
+    // bounded number of times. Before any callback is attached, so the filter is prepared
+    // once, with both outputs. Does nothing for other device types. False when the
+    // outputs did not all appear (or the program is quitting).
+    static bool settleJackOutputs(juce::AudioDeviceManager& deviceManager);
+    static constexpr int jackSettleStepMs = 10;
+    static constexpr int jackSettleAttemptMs = 500;
+    static constexpr int jackOpenAttempts = 4;
+
     // A saved-state element naming the default output device of the JACK type
     // when a JACK server answers, else null (JUCE's own default then applies).
     static std::unique_ptr<juce::XmlElement>

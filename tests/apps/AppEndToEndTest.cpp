@@ -7,6 +7,9 @@
 // program's output ports. Engines 0 and 1 are tone engines at different pitches, so the
 // pitch heard tells which engine rendered it.
 
+#include "platform/Registry.h"
+#include "player/PlayerDataStream.h"
+#include "player/PlayerFiles.h"
 #include "tests/apps/JackRecorder.h"
 #include "tests/player/engines/TestEngines.h"
 #include "tests/support/AudioAnalysis.h"
@@ -254,4 +257,64 @@ TEST_F(AppEndToEndTest, WithoutInstallationOrDeviceReportsEveryEngineFileMissing
     // The staged engine files were never loaded.
     EXPECT_FALSE(database("solvane.dll.log").exists());
     EXPECT_FALSE(database("hl70.dll.log").exists());
+}
+
+// A first start over engine E's staged factory library, with fresh preferences and no
+// engine 0: the program selects the first preset it read (engine E model 3's first; model 3
+// loads before QX) and names it as last preset in "plugin.prefs" when SIGTERM ends it.
+// This machine has no ALSA sequencer, so no note can be played into the program; that the
+// selected preset sounds is measured in process (PlayerFirstStart in the factory tests).
+TEST_F(AppEndToEndTest, AFirstStartOverTheFactoryLibrarySelectsTheFirstPresetRead)
+{
+    // Only engine E: the factory stores and databases copied from the stage.
+    const auto stage = stagedInstallFolder();
+    struct StagedModel
+    {
+        const char* folder;
+        const char* database;
+    };
+    for (const StagedModel model : {StagedModel{"Dovrel3", "5.wvdtb"}, {"DovrelQX", "4.wvdtb"}})
+    {
+        const auto folder = install.getChildFile(model.folder);
+        ASSERT_TRUE(stage.getChildFile(model.folder).copyDirectoryTo(folder))
+            << "staged store missing: build wavorium_factory";
+        Registry::writeString(RegistryHive::LocalMachine,
+                              std::string("SOFTWARE\\Velmora\\Wavorium\\") + model.folder,
+                              "installdir", folder.getFullPathName().toStdString() + "/");
+        ASSERT_TRUE(stage.getChildFile("database")
+                        .getChildFile(model.database)
+                        .copyFileTo(database(model.database)));
+    }
+    database("solvane.dll").deleteFile();
+    database("hl70.dll").deleteFile();
+    const auto prefsFile = env.playerDataFolder().getChildFile("plugin.prefs");
+    ASSERT_FALSE(prefsFile.exists()) << "fresh preferences";
+
+    juce::String expected;
+    if (const auto list = PlayerDataStream::readFile(database("5.wvdtb")))
+        if (auto* first = list->getChildByName("Preset"))
+            if (auto* id = first->getChildByName("PresetId"))
+                expected = id->getStringAttribute("ids");
+    ASSERT_TRUE(expected.isNotEmpty()) << "no preset in the staged database";
+
+    JackServer jack(env.root());
+    ASSERT_TRUE(jack.started()) << "jackd could not be started (Debian package jackd2)";
+    ASSERT_TRUE(jack.waitUntilReady(serverStartTimeout)) << "no JACK server:\n" << jack.log();
+    ChildProcess app({WAVORIUM_APP}, jack.environment(programVariables()),
+                     env.root().getChildFile("app-first-start.log"));
+    ASSERT_TRUE(app.started()) << "could not start " << WAVORIUM_APP;
+    ASSERT_TRUE(app.waitForLogText("Wavorium: audio device JACK / ", startTimeout)) << app.log();
+    ASSERT_TRUE(app.isRunning()) << app.describeExit() << "\n" << app.log();
+    EXPECT_TRUE(app.log().contains("Error loading solvane : -3 \n")) << app.log();
+    EXPECT_FALSE(app.log().contains("Error loading dov3 ")) << app.log();
+
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(exitTimeout)) << "no exit after SIGTERM\n" << app.log();
+    EXPECT_TRUE(app.exitedCleanly()) << app.describeExit() << "\n" << app.log();
+
+    const auto prefs = PlayerDataStream::readFile(prefsFile);
+    ASSERT_NE(prefs, nullptr) << "no readable plugin.prefs\n" << app.log();
+    auto* last = prefs->getChildByName("lastpreset");
+    ASSERT_NE(last, nullptr) << prefs->toString();
+    EXPECT_EQ(last->getStringAttribute("presetid"), expected);
 }

@@ -5,6 +5,8 @@
 #include "platform/Registry.h"
 #include "player/CVelmoraInstrument.h"
 #include "player/CreatePluginFilter.h"
+#include "player/PlayerDataStream.h"
+#include "player/PlayerFiles.h"
 #include "player/Tonedeck.h"
 #include "tests/factory/FactoryTestSupport.h"
 #include "tests/support/AudioAnalysis.h"
@@ -116,6 +118,9 @@ VoiceState voiceStateOf(Tonedeck& player, bool& seen)
 PlayerRender playThroughPlayer(const PlayerTake& take)
 {
     PlayerRender out;
+    // A first start every time: the last player's "plugin.prefs" would name its preset,
+    // which then would not need a switch, and a different history gives other bits.
+    PlayerFiles::pluginPrefsFile().deleteFile();
     std::unique_ptr<AudioFilterBase> filter(createPluginFilter());
     auto* player = dynamic_cast<Tonedeck*>(filter.get());
     if (player == nullptr)
@@ -254,6 +259,175 @@ TEST_P(PlayerFactory, PresetPlaysTheNotesPitch)
     ASSERT_TRUE(r.selected);
     EXPECT_LT(std::fabs(audio_analysis::centsBetween(pitchOfTail(r, c.sampleRate), noteHz(c.note))),
               10.0); // within 10 cents
+}
+
+namespace
+{
+// A started player driven as a host drives it: blocks under the callback lock, with the
+// message loop run between them.
+class RunningPlayer
+{
+public:
+    static constexpr int block = 256;
+
+    explicit RunningPlayer(double rate)
+        : sampleRate(rate)
+        , filter(createPluginFilter())
+        , player(dynamic_cast<Tonedeck*>(filter.get()))
+    {
+        filter->prepareToPlay(sampleRate, block);
+    }
+    ~RunningPlayer() { filter->releaseResources(); }
+
+    Tonedeck& get() { return *player; }
+
+    void process(juce::MidiBuffer& midi)
+    {
+        const juce::ScopedLock lock(filter->getCallbackLock());
+        filter->processBlock(noInput, output, false, midi);
+    }
+
+    // Blocks and messages until the preset is current and no selection is under way.
+    bool settleOn(const CVPreset* preset)
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            if (player->getCurrentPreset() == preset && !player->isSelectionPending())
+                return true;
+            juce::MidiBuffer none;
+            process(none);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        }
+        return false;
+    }
+
+    // Quiet blocks, then a held note.
+    PlayerRender playNote(int note, double seconds)
+    {
+        PlayerRender out;
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::MidiBuffer none;
+            process(none);
+        }
+        const auto total = static_cast<int>(seconds * sampleRate);
+        for (int done = 0; done < total; done += block)
+        {
+            juce::MidiBuffer midi;
+            if (done == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)), 0);
+            process(midi);
+            out.left.insert(out.left.end(), output.getReadPointer(0),
+                            output.getReadPointer(0) + block);
+            out.right.insert(out.right.end(), output.getReadPointer(1),
+                             output.getReadPointer(1) + block);
+        }
+        return out;
+    }
+
+private:
+    const double sampleRate;
+    std::unique_ptr<AudioFilterBase> filter;
+    Tonedeck* player;
+    juce::AudioSampleBuffer output{2, block};
+    const juce::AudioSampleBuffer noInput;
+};
+
+// The identifier of the first preset of an engine's database, as the file has it.
+juce::String firstPresetIdOf(int32_t engineId)
+{
+    const auto root = PlayerDataStream::readFile(PlayerFiles::presetDatabaseFile(engineId));
+    if (root == nullptr)
+        return {};
+    for (auto* preset : root->getChildWithTagNameIterator("Preset"))
+        if (auto* id = preset->getChildByName("PresetId"))
+            return id->getStringAttribute("ids");
+    return {};
+}
+
+// The pitch of the tail when two windows of it agree (a steady tone), else 0.
+double steadyPitchOf(const PlayerRender& r, double rate)
+{
+    const size_t n = 8192;
+    if (r.left.size() < 2 * n)
+        return 0.0;
+    const double late = pitchOfTail(r, rate);
+    const double earlier = audio_analysis::estimatePitchHz(r.left.data() + (r.left.size() - 2 * n),
+                                                           n, rate, 40.0, 2000.0);
+    if (late <= 0.0 || earlier <= 0.0)
+        return 0.0;
+    return std::fabs(audio_analysis::centsBetween(late, earlier)) < 5.0 ? late : 0.0;
+}
+} // namespace
+
+// A first start with fresh preferences and no last preset is not silent: the first preset
+// read, engine E model 3's first factory preset (model 3 loads before QX), is selected
+// once the player has initialised, and a note played at once sounds.
+TEST(PlayerFirstStart, SelectsTheFirstPresetReadAndANoteSounds)
+{
+    PlayerInstall install;
+    ASSERT_TRUE(install.ok) << "staged store missing: build wavorium_factory";
+    const auto expected = firstPresetIdOf(5);
+    ASSERT_TRUE(expected.isNotEmpty());
+    for (const double rate : {44100.0, 48000.0})
+    {
+        RunningPlayer running(rate);
+        auto& player = running.get();
+        ASSERT_TRUE(player.isInitialisationComplete());
+        ASSERT_NE(player.getCurrentPreset(), nullptr) << rate;
+        EXPECT_EQ(juce::String(player.getCurrentPreset()->ids), expected) << rate;
+        EXPECT_FALSE(player.isSelectionPending());
+        const auto r = running.playNote(60, 1.0);
+        ASSERT_TRUE(audio_analysis::allFinite(r.left));
+        EXPECT_GT(audio_analysis::rms(r.left), 0.003) << rate; // audible, about -50 dBFS
+        EXPECT_LT(audio_analysis::peak(r.left), 1.0) << rate;
+    }
+}
+
+// Controller 21 (Next Preset) sent through the block processing steps along the browser's
+// list, and the note then played sounds at the selected preset's own pitch: that of the
+// same preset selected directly in a fresh player. The steps go on until a preset with a
+// steady pitch comes (the list's order depends on the presets' names).
+TEST(PlayerFirstStart, ControllerTwentyOneStepsToTheNextPresetWhichPlaysAtItsPitch)
+{
+    PlayerInstall install;
+    ASSERT_TRUE(install.ok);
+    constexpr double rate = 44100.0;
+    constexpr int note = 69;
+
+    RunningPlayer running(rate);
+    auto& player = running.get();
+    auto* presets = player.getPresetManager();
+    ASSERT_NE(player.getCurrentPreset(), nullptr);
+    const int start = presets->getPresetIndex(player.getCurrentPreset());
+    ASSERT_GE(start, 0);
+
+    double expectedHz = 0.0;
+    for (int step = 1; start + step < presets->getNumPresets(); ++step)
+    {
+        auto* next = presets->getPreset(start + step);
+        juce::MidiBuffer press;
+        press.addEvent(juce::MidiMessage::controllerEvent(1, 21, 0), 0); // a release first
+        press.addEvent(juce::MidiMessage::controllerEvent(1, 21, 127), 1);
+        running.process(press);
+        ASSERT_TRUE(running.settleOn(next)) << "step " << step << " to " << next->ids;
+
+        PlayerCase reference{next->ids.c_str(), note, rate};
+        const auto direct = playThroughPlayer(reference, 1.0);
+        ASSERT_TRUE(direct.selected);
+        expectedHz = steadyPitchOf(direct, rate);
+        if (expectedHz > 0.0)
+            break;
+    }
+    ASSERT_GT(expectedHz, 0.0) << "no preset after the start-up one has a steady pitch";
+
+    const auto r = running.playNote(note, 1.0);
+    ASSERT_TRUE(audio_analysis::allFinite(r.left));
+    EXPECT_GT(audio_analysis::rms(r.left), 0.003); // audible
+    const double measured = pitchOfTail(r, rate);
+    ASSERT_GT(measured, 0.0);
+    EXPECT_LT(std::fabs(audio_analysis::centsBetween(measured, expectedHz)), 10.0)
+        << measured << " Hz against " << expectedHz << " Hz"; // within 10 cents
 }
 
 // Square-Solo (model 3) and Wave-Organ (QX): steady tones whose pitch is easy to measure.

@@ -260,7 +260,7 @@ TEST_F(PlayerFileTest, PluginPrefsIsWrittenInItsOrderAndOlderEntriesAreStillRead
     ASSERT_NE(p.getSnapshot(3), nullptr);
     EXPECT_EQ(p.getSnapshot(3)->getStringAttribute("preset_identifier"), "H1");
     EXPECT_EQ(p.getPresetManagerObject()->getFavouriteIds().count("H2"), 1u);
-    EXPECT_EQ(p.getCurrentPreset(), nullptr) << "no last preset in that file";
+    EXPECT_STREQ(currentIds(p), "S1") << "no last preset in that file: the first one read";
 }
 
 // ---- "snap.prefs", "preferred.prefs", "user_presets.prefs" ------------------------------
@@ -449,7 +449,7 @@ TEST_F(PlayerFileTest, StateRoundTripsIntoAFreshPlayer)
 
 TEST_F(PlayerFileTest, WithNoPresetTheStateCarriesTuneAndTheSettingsOnlyAndDoesNotApply)
 {
-    auto& p = makePlayer();
+    auto& p = makePlayerWithoutPreset();
     const auto element = p.createStateXml();
     ASSERT_EQ(element->getNumAttributes(), 6);
     const juce::StringArray names{

@@ -140,6 +140,21 @@ protected:
         return p;
     }
 
+    // A player with no current preset and the staged presets only. A first start selects
+    // one, so it is taken away: a user copy of Delta sorts just before Echo, which cannot
+    // be selected (engine D is missing), so deleting the copy leaves none.
+    Tonedeck& makePlayerWithoutPreset()
+    {
+        auto& p = makePlayer();
+        p.selectPreset(preset(p, "H2"));
+        p.storeCurrentAsPreset();
+        EXPECT_TRUE(p.getCurrentPreset() != nullptr && p.getCurrentPreset()->isUser);
+        p.deleteCurrentPreset();
+        EXPECT_EQ(p.getCurrentPreset(), nullptr);
+        EXPECT_EQ(p.getPresetManager()->getNumPresets(), 6);
+        return p;
+    }
+
     // Destroys the newest player (its teardown writes its files).
     void closePlayer()
     {

@@ -23,13 +23,53 @@ public:
 using PresetSelectionTest = PlayerFilesFixture;
 } // namespace
 
-TEST_F(PresetSelectionTest, DatabasesLoadForTheLoadedEnginesAndNoPresetIsCurrentAtFirstStart)
+TEST_F(PresetSelectionTest, DatabasesLoadForTheLoadedEnginesAndAFirstStartSelectsTheFirstPresetRead)
 {
     auto& p = makePlayer();
     EXPECT_EQ(p.getPresetManager()->getNumPresets(), 6);
-    EXPECT_EQ(p.getCurrentPreset(), nullptr);
-    EXPECT_EQ(p.getCurrentProxy(), p.getProxy(0)) << "engine 0 current, no preset";
+    EXPECT_STREQ(currentIds(p), "S1") << "engine 0's database is read first, S1 is its first";
+    EXPECT_EQ(p.getCurrentProxy(), p.getProxy(0));
+    EXPECT_FALSE(p.isSwitchPending());
     EXPECT_EQ(loadReport.find("Error loading preset base"), std::string::npos);
+}
+
+// The start-up preset: the last preset of "plugin.prefs" when it is there, else the first
+// preset read that an engine can play: engines in their loading order, each database in
+// its own order, whatever the browser's sorting.
+TEST_F(PresetSelectionTest, TheStartUpPresetIsTheLastOneOrElseTheFirstPlayablePresetRead)
+{
+    struct Case
+    {
+        const char* lastPreset;             // null: no "lastpreset" entry
+        std::vector<const char*> database0; // the order of "0.wvdtb"
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, {"S1", "S2", "K1", "S3"}, "S1"},
+        {"NOPE", {"S1", "S2", "K1", "S3"}, "S1"}, // names a preset that is not there
+        {"H2", {"S1", "S2", "K1", "S3"}, "H2"},
+        {nullptr, {"S3", "S1", "S2", "K1"}, "S3"}, // file order, not the list's (Foxtrot last)
+        {nullptr, {"K1", "S2", "S1", "S3"}, "S2"}, // engine D is missing: Echo is passed over
+    };
+    for (const auto& c : cases)
+    {
+        juce::XmlElement list0("PresetList");
+        for (const char* ids : c.database0)
+            for (const auto& record : factoryPresets())
+                if (juce::String(record.ids) == ids)
+                    list0.addChildElement(presetElement(record).release());
+        ASSERT_TRUE(PlayerDataStream::writeFile(PlayerFiles::presetDatabaseFile(0), list0));
+        juce::XmlElement prefs("WavoriumPreferences");
+        if (c.lastPreset != nullptr)
+            prefs.createNewChildElement("lastpreset")->setAttribute("presetid", c.lastPreset);
+        ASSERT_TRUE(PlayerDataStream::writeFile(PlayerFiles::pluginPrefsFile(), prefs));
+
+        auto& p = makePlayer();
+        EXPECT_STREQ(currentIds(p), c.expected)
+            << (c.lastPreset != nullptr ? c.lastPreset : "no last preset");
+        EXPECT_EQ(p.getCurrentProxy(), p.getProxy(Tonedeck::engineIdOf(*p.getCurrentPreset())));
+        closePlayer(); // its teardown rewrites "plugin.prefs"; the next case writes its own
+    }
 }
 
 TEST_F(PresetSelectionTest, ThePresetsEngineComesFromItsInstrumentName)
@@ -111,7 +151,7 @@ TEST_F(PresetSelectionTest, TheSwitchIsArmedForAnotherPresetAndNotForTheCurrentO
 
 TEST_F(PresetSelectionTest, SteppingFollowsTheListWithoutWrapping)
 {
-    auto& p = makePlayer();
+    auto& p = makePlayerWithoutPreset();
     p.nextPreset(false);
     EXPECT_STREQ(currentIds(p), "S1") << "with no current preset: the first entry";
     p.previousPreset(false);
@@ -317,4 +357,96 @@ TEST_F(PresetSelectionTest, ControllerSevenReachesTheLevelThroughTheMidiManager)
         p.processBlock(noInput, out, false, midi);
     }
     EXPECT_NEAR(p.getParameter(0), 1.0f, 1e-6f) << "controller 7 is assigned to the level";
+}
+
+// A controller right behind a preset request: controller 21 (Next Preset) and, in the same
+// block, the wheels or an assigned controller. The selection runs later on the message
+// thread and sets the next preset's own values; the controller values that came after the
+// request must be set after it, in their order, not be overwritten by it.
+TEST_F(PresetSelectionTest, ControllersBehindAPresetRequestAreSetAfterTheSelection)
+{
+    // Bravo (S2), the entry after Alpha, carries values of its own for the parameters the
+    // cases move: level 0.3, modulation 0.25, pitch bend 0.5.
+    juce::XmlElement list0("PresetList");
+    for (const auto& record : factoryPresets())
+    {
+        if (juce::String(record.instrument) == "HL-70")
+            continue;
+        auto element = presetElement(record);
+        if (juce::String(record.ids) == "S2")
+            for (const auto& [index, value] : {std::pair{0, 0.3}, {15, 0.25}, {16, 0.5}})
+            {
+                auto* snap = element->createNewChildElement("paramsnap");
+                snap->setAttribute("param", index);
+                snap->setAttribute("val", value);
+            }
+        list0.addChildElement(element.release());
+    }
+    ASSERT_TRUE(PlayerDataStream::writeFile(PlayerFiles::presetDatabaseFile(0), list0));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::MidiMessage> behind; // after controller 21, in the same block
+        float level, modulation, bend;         // parameters 0, 15, 16 once all is done
+    };
+    const Case cases[] = {
+        {"modulation wheel", {juce::MidiMessage::controllerEvent(1, 1, 127)}, 0.3f, 1.0f, 0.5f},
+        {"modulation wheel twice, in order",
+         {juce::MidiMessage::controllerEvent(1, 1, 127),
+          juce::MidiMessage::controllerEvent(1, 1, 0)},
+         0.3f,
+         0.0f,
+         0.5f},
+        {"pitch wheel", {juce::MidiMessage::pitchWheel(1, 16383)}, 0.3f, 0.25f, 1.0f},
+        {"controller 7, handed back while rendering",
+         {juce::MidiMessage::controllerEvent(1, 7, 127)},
+         1.0f,
+         0.25f,
+         0.5f},
+    };
+    for (const bool audio : {true, false})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (audio ? ", audio running" : ", no audio"));
+            PlayerFiles::pluginPrefsFile().deleteFile(); // a first start each time
+            auto& p = makePlayer();
+            ASSERT_STREQ(currentIds(p), "S1");
+            if (audio)
+                p.prepareToPlay(44100.0, 128);
+            juce::AudioSampleBuffer out(2, 128), noInput;
+            const auto processOne = [&](juce::MidiBuffer& midi)
+            {
+                const juce::ScopedLock lock(p.getCallbackLock());
+                p.processBlock(noInput, out, false, midi);
+            };
+
+            juce::MidiBuffer block;
+            block.addEvent(juce::MidiMessage::controllerEvent(1, 21, 127), 0);
+            int sample = 1;
+            for (const auto& m : c.behind)
+                block.addEvent(m, sample++);
+            processOne(block);
+
+            // Audio keeps running while the message thread selects, as a device would.
+            const auto done = [&]
+            {
+                if (audio)
+                {
+                    juce::MidiBuffer none;
+                    processOne(none);
+                }
+                return juce::String(currentIds(p)) == "S2" && !p.isSelectionPending() &&
+                       p.getMidiManagerObject().getNumWaitingValues() == 0;
+            };
+            ASSERT_TRUE(pumpUntil(done));
+            pumpMessages(3 * CMidiManager::timerIntervalMs); // anything still in the ring
+
+            EXPECT_NEAR(p.getParameter(0), c.level, 1e-6f);
+            EXPECT_NEAR(p.getParameter(15), c.modulation, 1e-6f);
+            EXPECT_NEAR(p.getParameter(16), c.bend, 1e-6f);
+            if (audio)
+                p.releaseResources();
+            closePlayer();
+        }
 }

@@ -328,3 +328,66 @@ TEST_F(MidiManagerTest, ControllerMenuChoosesNoneOrANumber)
     EXPECT_EQ(manager->getAssignedController(3), 40);
 }
 } // namespace
+
+namespace
+{
+class SettableGate : public CMidiManager::SelectionGate
+{
+public:
+    bool isSelectionPending() const noexcept override { return pending.load(); }
+    std::atomic<bool> pending{false};
+};
+} // namespace
+
+// Behind an action (here Next Preset, controller 21) and while the player's selection gate
+// is closed, parameter values travel the event ring and wait, in order, until the gate
+// opens; actions are never held. Values with nothing ahead of them are set at once.
+TEST_F(MidiManagerTest, ValuesBehindAnActionWaitForTheSelectionInTheirOrder)
+{
+    SettableGate gate;
+    manager->setSelectionGate(&gate);
+
+    process(blockOf({juce::MidiMessage::controllerEvent(1, 21, 127),
+                     juce::MidiMessage::controllerEvent(1, 1, 127),
+                     juce::MidiMessage::pitchWheel(1, 16383),
+                     juce::MidiMessage::controllerEvent(1, 1, 64)}));
+    onAudioThread([this] { renderLikeProxy(*manager); });
+    EXPECT_TRUE(player.changes.empty()) << "nothing set on the audio thread";
+
+    gate.pending = true; // what the player does when the action requests a selection
+    manager->timerCallback();
+    ASSERT_EQ(player.changes.size(), 1u);
+    EXPECT_EQ(player.changes[0].index, 35) << "the action is not held";
+    EXPECT_EQ(manager->getNumWaitingValues(), 3u);
+
+    // A value arriving while the earlier ones wait queues behind them.
+    process(blockOf({juce::MidiMessage::controllerEvent(1, 1, 0)}));
+    manager->timerCallback();
+    EXPECT_EQ(player.changes.size(), 1u);
+    EXPECT_EQ(manager->getNumWaitingValues(), 4u);
+
+    gate.pending = false;
+    manager->timerCallback();
+    const auto changes = player.takeChanges();
+    ASSERT_EQ(changes.size(), 5u);
+    struct Expected
+    {
+        int32_t index;
+        float value;
+    };
+    const Expected expected[] = {{35, 127 * CMidiManager::controllerScale},
+                                 {15, 1.0f},
+                                 {16, 1.0f},
+                                 {15, 64 * CMidiManager::controllerScale},
+                                 {15, 0.0f}};
+    for (size_t i = 0; i < changes.size(); ++i)
+    {
+        EXPECT_EQ(changes[i].index, expected[i].index) << i;
+        EXPECT_NEAR(changes[i].value, expected[i].value, 1e-5f) << i; // 5 digits
+    }
+
+    // Nothing ahead any more: set at once on the audio thread again.
+    process(blockOf({juce::MidiMessage::controllerEvent(1, 1, 127)}));
+    ASSERT_EQ(changesTo(15).size(), 1u);
+    manager->setSelectionGate(nullptr);
+}

@@ -265,3 +265,144 @@ TEST(StandaloneDeviceSetup, AForeignSavedElementCountsAsNothingSaved)
     ASSERT_NE(manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ(manager.getCurrentAudioDevice()->getTypeName(), "JACK");
 }
+
+namespace
+{
+// A JACK device as a busy server shows it: right after opening, only its first output's
+// connection is visible. With notified set, the rest appears a little later through a
+// connection notification handled on the message thread, which restarts a running
+// callback as the real device does; without it, not until the device is opened again.
+class LateConnectingDevice : public FakeAudioDevice
+{
+public:
+    LateConnectingDevice(const juce::String& name, bool notifies)
+        : FakeAudioDevice(name, StandaloneDeviceSetup::jackTypeName, 0, 2, 48000.0, 128)
+        , notified(notifies)
+    {
+    }
+    ~LateConnectingDevice() override { *alive = false; }
+
+    juce::String open(const juce::BigInteger& inputs, const juce::BigInteger& outputs, double rate,
+                      int block) override
+    {
+        const auto error = FakeAudioDevice::open(inputs, outputs, rate, block);
+        allShown = false;
+        if (notified)
+            juce::Timer::callAfterDelay(60,
+                                        [this, flag = alive]
+                                        {
+                                            if (*flag)
+                                                showAll();
+                                        });
+        return error;
+    }
+
+    juce::BigInteger getActiveOutputChannels() const override
+    {
+        auto shown = FakeAudioDevice::getActiveOutputChannels();
+        if (!allShown)
+            shown.setRange(1, 255, false);
+        return shown;
+    }
+
+    void start(juce::AudioIODeviceCallback* newCallback) override
+    {
+        running = newCallback;
+        FakeAudioDevice::start(newCallback);
+    }
+
+private:
+    void showAll()
+    {
+        allShown = true;
+        if (auto* callback = running)
+        {
+            stop();
+            start(callback);
+        }
+    }
+
+    const bool notified;
+    bool allShown = false;
+    juce::AudioIODeviceCallback* running = nullptr;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+class LateConnectingType : public FakeAudioDeviceType
+{
+public:
+    explicit LateConnectingType(bool notifies)
+        : FakeAudioDeviceType(StandaloneDeviceSetup::jackTypeName, {"system"}, 0, 2, 48000.0, 128)
+        , notified(notifies)
+    {
+    }
+
+    juce::AudioIODevice* createDevice(const juce::String& outputName,
+                                      const juce::String& inputName) override
+    {
+        if ((outputName.isNotEmpty() ? outputName : inputName) != "system")
+            return nullptr;
+        ++created;
+        // A device opened again sees the connections the server has published meanwhile.
+        return new LateConnectingDevice("system", created == 1 ? notified : true);
+    }
+
+    int created = 0;
+
+private:
+    const bool notified;
+};
+
+struct LateConnectionCase
+{
+    const char* name;
+    bool notified;
+    int devicesCreated;
+};
+
+inline void PrintTo(const LateConnectionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LateJackConnections : public testing::TestWithParam<LateConnectionCase>
+{
+};
+} // namespace
+
+// Whatever the server's timing, the first start opens both outputs, says so, and prepares
+// the filter once.
+TEST_P(LateJackConnections, TheDeviceOpensWithBothOutputsAndPreparesTheFilterOnce)
+{
+    const auto& c = GetParam();
+    juce::MessageManager::getInstance();
+    RecordingFilter filter;
+    filter.wanted = stereoInstrument();
+    AudioFilterStreamingDeviceManager manager;
+    auto type = std::make_unique<LateConnectingType>(c.notified);
+    auto* lateType = type.get();
+    manager.addAudioDeviceType(std::move(type));
+
+    const auto result = StandaloneDeviceSetup::open(manager, nullptr);
+    ASSERT_NE(manager.getCurrentAudioDevice(), nullptr) << result.error;
+    EXPECT_TRUE(result.description.contains("0 in / 2 out")) << result.description;
+    EXPECT_TRUE(result.description.contains("(default: JACK server running)"))
+        << result.description;
+    EXPECT_EQ(lateType->created, c.devicesCreated);
+
+    manager.setFilter(&filter);
+    // Any notification still to come would restart the callback now.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    EXPECT_EQ(filter.prepares, 1);
+    currentFake(manager)->render(128);
+    ASSERT_EQ(filter.blocks.size(), 1u);
+    EXPECT_EQ(filter.blocks[0].numOutputs, 2);
+    manager.setFilter(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(StandaloneDeviceSetup, LateJackConnections,
+                         testing::Values(LateConnectionCase{"ConnectionNotifiedLater", true, 1},
+                                         LateConnectionCase{"NotificationTooEarlyReopens", false,
+                                                            2}),
+                         [](const testing::TestParamInfo<LateConnectionCase>& info)
+                         { return info.param.name; });

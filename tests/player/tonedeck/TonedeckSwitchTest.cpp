@@ -225,16 +225,23 @@ TEST_F(SwitchTest, PerformanceParametersFollowTheIncomingEngineWhilePending)
     EXPECT_FLOAT_EQ(p.getParameter(1), 0.75f) << "reads go to the incoming engine";
 
     const int sets0 = log0->numParameterSets, sets1 = log1->numParameterSets;
+    p.setParameter(1, 0.3f);
     p.setParameter(1, 0.2f);
     EXPECT_EQ(log0->numParameterSets, sets0) << "writes reach no engine while pending";
     EXPECT_EQ(log1->numParameterSets, sets1);
+    EXPECT_FLOAT_EQ(p.getParameter(1), 0.2f) << "a held write reads back";
 
     juce::AudioSampleBuffer out(2, kBlock);
     juce::MidiBuffer none;
     process(p, out, false, none);
+    EXPECT_EQ(log1->numParameterSets, sets1) << "still pending after the first block";
     process(p, out, false, none);
-    p.setParameter(1, 0.2f);
-    EXPECT_FLOAT_EQ(log1->parameters[505], 0.2f) << "after the switch they reach it again";
+    EXPECT_FALSE(p.isSwitchPending());
+    EXPECT_FLOAT_EQ(log1->parameters[505], 0.2f) << "the last held write, set at the switch's end";
+    EXPECT_EQ(log1->numParameterSets, sets1 + 1);
+    EXPECT_EQ(log0->numParameterSets, sets0);
+    p.setParameter(1, 0.4f);
+    EXPECT_FLOAT_EQ(log1->parameters[505], 0.4f) << "after the switch they reach it at once";
 }
 
 TEST_F(SwitchTest, WithoutEngineTheOutputIsCleared)
