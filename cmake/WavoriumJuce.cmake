@@ -1,33 +1,45 @@
-# JUCE is compiled once, into one position-independent static library that every
-# program, engine file and test links. Consumers see JUCE's headers and definitions
-# but never recompile its module sources.
+# JUCE is compiled once per tree, into two position-independent static libraries:
+#   wavorium_juce_core  files, threads, messages, audio buffers, MIDI and audio devices:
+#                       what the platform layer, the engine framework and the engines' plug-in
+#                       layers may use;
+#   wavorium_juce_gui   graphics, components, windows and the plug-in format helpers: only the
+#                       player, its user interface and the programs link it.
+# Both are compiled with every module's settings, so each header reads the same everywhere;
+# consumers see JUCE's headers and definitions but never recompile its module sources.
+# (JUCE's own module targets would compile their sources into every consumer.)
 
-set(WAVORIUM_JUCE_MODULES
+set(WAVORIUM_JUCE_CORE_MODULES
     juce_core
     juce_events
     juce_data_structures
     juce_audio_basics
     juce_audio_devices
-    juce_audio_formats
-    juce_audio_processors
-    juce_audio_utils
+    juce_audio_formats)
+set(WAVORIUM_JUCE_GUI_MODULES
     juce_graphics
     juce_gui_basics
-    juce_gui_extra)
+    juce_gui_extra
+    juce_audio_processors
+    juce_audio_utils)
 
-add_library(wavorium_juce STATIC)
-set_target_properties(wavorium_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
-
-set(_juce_module_targets)
-foreach(_m IN LISTS WAVORIUM_JUCE_MODULES)
-    list(APPEND _juce_module_targets juce::${_m})
+# What every JUCE compile and every consumer shares: the modules' definitions and header
+# folders, and the settings of this product.
+add_library(wavorium_juce_settings INTERFACE)
+foreach(_m IN LISTS WAVORIUM_JUCE_CORE_MODULES WAVORIUM_JUCE_GUI_MODULES)
+    target_compile_definitions(wavorium_juce_settings INTERFACE
+        $<TARGET_PROPERTY:juce::${_m},INTERFACE_COMPILE_DEFINITIONS>)
+    target_include_directories(wavorium_juce_settings SYSTEM INTERFACE
+        $<TARGET_PROPERTY:juce::${_m},INTERFACE_INCLUDE_DIRECTORIES>)
 endforeach()
-
-target_link_libraries(wavorium_juce
-    PRIVATE ${_juce_module_targets}
-    PUBLIC juce::juce_recommended_config_flags)
-
-target_compile_definitions(wavorium_juce PUBLIC
+# The plug-in format headers juce_audio_processors reads while it compiles.
+foreach(_h juce_vst3_headers juce_lilv_headers juce_ara_headers)
+    if(TARGET juce::${_h})
+        target_include_directories(wavorium_juce_settings SYSTEM INTERFACE
+            $<TARGET_PROPERTY:juce::${_h},INTERFACE_INCLUDE_DIRECTORIES>)
+    endif()
+endforeach()
+target_link_libraries(wavorium_juce_settings INTERFACE juce::juce_recommended_config_flags)
+target_compile_definitions(wavorium_juce_settings INTERFACE
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_USE_FLAC=0
@@ -47,14 +59,27 @@ target_compile_definitions(wavorium_juce PUBLIC
     JUCE_ALSA=1
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
 
-# Re-export what the module targets give their consumers, without their sources.
-target_include_directories(wavorium_juce SYSTEM INTERFACE
-    $<TARGET_PROPERTY:wavorium_juce,INCLUDE_DIRECTORIES>)
-target_compile_definitions(wavorium_juce INTERFACE
-    $<TARGET_PROPERTY:wavorium_juce,COMPILE_DEFINITIONS>)
+# The module sources of a list of modules, as JUCE's module targets name them.
+function(wavorium_juce_sources out)
+    set(_sources)
+    foreach(_m IN LISTS ARGN)
+        get_target_property(_s juce::${_m} INTERFACE_SOURCES)
+        list(APPEND _sources ${_s})
+    endforeach()
+    set(${out} ${_sources} PARENT_SCOPE)
+endfunction()
 
-# JUCE's image loaders use the system's libpng and libjpeg. Declared here, every program
-# links them after this library, where the linker (--as-needed) keeps them.
-if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-    target_link_libraries(wavorium_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-endif()
+wavorium_juce_sources(_core_sources ${WAVORIUM_JUCE_CORE_MODULES})
+add_library(wavorium_juce_core STATIC ${_core_sources})
+target_link_libraries(wavorium_juce_core PUBLIC wavorium_juce_settings juce::juce_atomic_wrapper
+    juce::pkgconfig_juce_audio_devices_LINUX_DEPS z rt ${CMAKE_DL_LIBS} pthread)
+
+wavorium_juce_sources(_gui_sources ${WAVORIUM_JUCE_GUI_MODULES})
+add_library(wavorium_juce_gui STATIC ${_gui_sources})
+# JUCE's image loaders use the system's libpng and libjpeg.
+target_link_libraries(wavorium_juce_gui PUBLIC wavorium_juce_core
+    juce::pkgconfig_juce_graphics_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+
+set_target_properties(wavorium_juce_core wavorium_juce_gui PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    UNITY_BUILD OFF)

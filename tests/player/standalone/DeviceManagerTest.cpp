@@ -275,8 +275,8 @@ namespace
 class LateConnectingDevice : public FakeAudioDevice
 {
 public:
-    LateConnectingDevice(const juce::String& name, bool notifies)
-        : FakeAudioDevice(name, StandaloneDeviceSetup::jackTypeName, 0, 2, 48000.0, 128)
+    LateConnectingDevice(const juce::String& deviceName, bool notifies)
+        : FakeAudioDevice(deviceName, StandaloneDeviceSetup::jackTypeName, 0, 2, 48000.0, 128)
         , notified(notifies)
     {
     }
@@ -315,10 +315,10 @@ private:
     void showAll()
     {
         allShown = true;
-        if (auto* callback = running)
+        if (auto* runningCallback = running)
         {
             stop();
-            start(callback);
+            start(runningCallback);
         }
     }
 
@@ -404,5 +404,5 @@ INSTANTIATE_TEST_SUITE_P(StandaloneDeviceSetup, LateJackConnections,
                          testing::Values(LateConnectionCase{"ConnectionNotifiedLater", true, 1},
                                          LateConnectionCase{"NotificationTooEarlyReopens", false,
                                                             2}),
-                         [](const testing::TestParamInfo<LateConnectionCase>& info)
-                         { return info.param.name; });
+                         [](const testing::TestParamInfo<LateConnectionCase>& caseInfo)
+                         { return caseInfo.param.name; });
