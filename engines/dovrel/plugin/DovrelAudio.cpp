@@ -3,7 +3,6 @@
 
 #include "engine_framework/BankTree.h"
 #include "engines/dovrel/plugin/Dovrel.h"
-#include "engines/dovrel/plugin/DovrelRenderGuard.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -28,15 +27,9 @@ void Dovrel::start()
 {
     ownSampleRate = 44100.0f;
     started = synth.prepare() == 0;
-    eventCount = 0;
-    eventReadPosition = 0;
-    midiSelect = false;
-    events.fill(QueuedEvent{});
-    ramps.fill(Ramp{});
-    rampsInUse = 0;
-    // Computed for 44100 Hz and kept at every rate.
-    rampFast = static_cast<float>(1.0 - std::exp(-1000.0 / 44100.0));
-    rampSlow = static_cast<float>(1.0 - std::exp(-125.0 / 44100.0));
+    programChange.disarm();
+    events.reset();
+    ramps.reset();
     tempo = defaultTempo;
 }
 
@@ -46,7 +39,7 @@ void Dovrel::setSampleRate(float rate)
         return;
     AudioEffectX::setSampleRate(rate);
     ownSampleRate = rate;
-    ExclusiveSection exclusive(*this);
+    ExclusiveSection exclusive(guard);
     synth.setSampleRate(rate);
 }
 
@@ -63,18 +56,16 @@ void Dovrel::process(float**, float** outputs, VstInt32 frames)
 template <bool Accumulate>
 void Dovrel::render(float** outputs, VstInt32 frames) noexcept
 {
-    rendering.store(true);
-    if (busyCount.load() > 0)
+    if (!guard.enterRender())
     {
         // A load or a rate change is running: no output, queued events wait.
-        rendering.store(false);
+        guard.leaveRender();
         return;
     }
     if (!started || outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
     {
-        eventCount = 0;
-        eventReadPosition = 0;
-        rendering.store(false);
+        events.clear();
+        guard.leaveRender();
         return;
     }
     const juce::ScopedNoDenormals noDenormals;
@@ -96,13 +87,8 @@ void Dovrel::render(float** outputs, VstInt32 frames) noexcept
         for (;;)
         {
             const int remaining = frames - done;
-            while (eventReadPosition < eventCount &&
-                   events[static_cast<size_t>(eventReadPosition)].offset <= done)
-            {
-                const auto& e = events[static_cast<size_t>(eventReadPosition)];
-                noteEvent(e.note, e.velocity, e.channel);
-                ++eventReadPosition;
-            }
+            while (const auto* e = events.nextDue(done))
+                noteEvent(e->note, e->velocity, e->channel);
             updateParameterRamps();
             int count = remaining;
             int more = 0;
@@ -116,18 +102,14 @@ void Dovrel::render(float** outputs, VstInt32 frames) noexcept
         }
     }
     // Events that were not delivered are dropped.
-    eventCount = 0;
-    eventReadPosition = 0;
-    rendering.store(false);
+    events.clear();
+    guard.leaveRender();
 }
 
 void Dovrel::queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept
 {
     // The last entry takes every excess event and is never delivered.
-    auto& entry = events[static_cast<size_t>(eventCount)];
-    entry = {note, velocity, channel, offset};
-    if (eventCount < eventQueueSize - 1)
-        ++eventCount;
+    events.push(note, velocity, channel, offset);
 }
 
 VstInt32 Dovrel::processEvents(VstEvents* list)
@@ -136,10 +118,7 @@ VstInt32 Dovrel::processEvents(VstEvents* list)
         return 1;
     // While a load is applied, parameter messages would race with it: notes are still
     // queued, everything else of this list is left out.
-    rendering.store(true);
-    const bool parametersAllowed = busyCount.load() == 0;
-    if (!parametersAllowed)
-        rendering.store(false);
+    const bool parametersAllowed = guard.enterRender();
     for (VstInt32 i = 0; i < list->numEvents; ++i)
     {
         const VstEvent* event = vstEventAt(list, i);
@@ -147,7 +126,7 @@ VstInt32 Dovrel::processEvents(VstEvents* list)
             continue;
         handleMidiEvent(*reinterpret_cast<const VstMidiEvent*>(event), parametersAllowed);
     }
-    rendering.store(false);
+    guard.leaveRender();
     return 1;
 }
 
@@ -218,9 +197,8 @@ void Dovrel::handleProgramChange(int program) noexcept
     // No presets in the current sub-bank: nothing to select, the message is ignored.
     if (n <= 0)
         return;
-    midiSelect = true;
-    const float target = program < n ? static_cast<float>(program) / static_cast<float>(n)
-                                     : static_cast<float>(n - 1) / static_cast<float>(n);
+    programChange.arm();
+    const float target = DeferredProgramChange::menuPosition(program, n);
     if (target != getParameter(DovrelParameterKeys::presetMenuParameter))
         setParameter(DovrelParameterKeys::presetMenuParameter, target);
 }
