@@ -3,6 +3,7 @@
 
 #include "engine_framework/BankTree.h"
 #include "engines/dovrel/plugin/Dovrel.h"
+#include "engines/dovrel/plugin/DovrelParameterTable.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -16,6 +17,18 @@ namespace
 constexpr VstInt32 timeInfoFilter = 0x602; // tempo, musical position, playing state
 constexpr double lowestTempo = 1.0;
 constexpr double highestTempo = 350.0;
+
+namespace P = DovrelParameter;
+// Re-applied when the host tempo moves, in this order, so that the tempo-synced delay times
+// and LFO rates are recomputed from their stored values.
+constexpr int32_t tempoSyncedParameters[] = {P::synchroDelay, P::synchroLfo, P::qxLfo1Sync,
+                                             P::qxLfo2Sync};
+
+// Controllers the entry takes itself.
+constexpr int modulationWheelController = 1;
+constexpr int expressionController = 11;
+constexpr int sustainController = 64;
+constexpr int firstChannelModeController = 123; // 123..127: all notes off
 
 int dataByte(char c) noexcept
 {
@@ -71,14 +84,18 @@ void Dovrel::render(float** outputs, VstInt32 frames) noexcept
     const juce::ScopedNoDenormals noDenormals;
 
     if (const VstTimeInfo* time = getTimeInfo(timeInfoFilter);
-        time != nullptr && (time->flags & kVstTempoValid) != 0 && time->tempo != tempo)
+        time != nullptr && (time->flags & kVstTempoValid) != 0 && std::isfinite(time->tempo))
     {
-        tempo = time->tempo < lowestTempo    ? lowestTempo
-                : time->tempo > highestTempo ? highestTempo
-                                             : time->tempo;
-        // The tempo-synced delay times and LFO rates are recomputed from their values.
-        for (const int32_t p : {134, 116, 120, 121})
-            setParameter(p, getParameter(p));
+        // Compared once limited: a host beyond the limits must not re-apply on every block.
+        const double limited = time->tempo < lowestTempo    ? lowestTempo
+                               : time->tempo > highestTempo ? highestTempo
+                                                            : time->tempo;
+        if (limited != tempo)
+        {
+            tempo = limited;
+            for (const int32_t p : tempoSyncedParameters)
+                setParameter(p, getParameter(p));
+        }
     }
 
     int done = 0;
@@ -147,40 +164,40 @@ void Dovrel::handleMidiEvent(const VstMidiEvent& event, bool parametersAllowed) 
                    event.deltaFrames);
         return;
     case 0xB0:
-        if (data1 >= 123 && data1 <= 127)
+        if (data1 >= firstChannelModeController && data1 <= 127)
         {
             queueEvent(-1, 0, channel, event.deltaFrames);
             return;
         }
         if (!parametersAllowed)
             return;
-        if (data1 == 1)
-            setParameter(104, static_cast<float>(data2) * inverse127);
-        else if (data1 == 64)
+        if (data1 == modulationWheelController)
+            setParameter(P::modulationWheelControl, static_cast<float>(data2) * inverse127);
+        else if (data1 == sustainController)
         {
             const float v = static_cast<float>(data2) * inverse127;
             // The first pedal position received counts as the rest position.
             if (sustainReference == -1.0f)
                 sustainReference = v;
-            setParameter(DovrelParameterKeys::footParameter, v == sustainReference ? 1.0f : 0.0f);
+            setParameter(P::footWheelControl, v == sustainReference ? 1.0f : 0.0f);
         }
-        else if (data1 == 11)
-            setParameter(DovrelParameterKeys::footParameter,
-                         static_cast<float>(data2) * inverse127);
-        if (data1 < 123)
+        else if (data1 == expressionController)
+            setParameter(P::footWheelControl, static_cast<float>(data2) * inverse127);
+        if (data1 < firstChannelModeController)
             handleController(data1, data2);
         return;
     case 0xA0:
         if (parametersAllowed)
-            setParameter(105, static_cast<float>(data2) * inverse127);
+            setParameter(P::aftertouchControl, static_cast<float>(data2) * inverse127);
         return;
     case 0xD0:
         if (parametersAllowed)
-            setParameter(105, static_cast<float>(data1) * inverse127);
+            setParameter(P::aftertouchControl, static_cast<float>(data1) * inverse127);
         return;
     case 0xE0:
         if (parametersAllowed)
-            setParameter(103, static_cast<float>((data2 & 0x7F) * 128 + (data1 & 0x7F)) / 16384.0f);
+            setParameter(P::pitchWheelControl,
+                         static_cast<float>((data2 & 0x7F) * 128 + (data1 & 0x7F)) / 16384.0f);
         return;
     case 0xC0:
         if (parametersAllowed)
@@ -199,8 +216,8 @@ void Dovrel::handleProgramChange(int program) noexcept
         return;
     programChange.arm();
     const float target = DeferredProgramChange::menuPosition(program, n);
-    if (target != getParameter(DovrelParameterKeys::presetMenuParameter))
-        setParameter(DovrelParameterKeys::presetMenuParameter, target);
+    if (target != getParameter(P::instrumentMenu))
+        setParameter(P::instrumentMenu, target);
 }
 
 void Dovrel::noteEvent(int note, int velocity, int)
