@@ -338,12 +338,12 @@ struct DovrelParameterInfo
     const char* longName;  // nullptr: none ("")
     Field field;
     Storage storage;
-    DovrelDisplay display; // nullptr: no display text
-    const char* word;      // the first word of a switch's display text
-    int32_t linked;        // the sync switch a display depends on, or none
-    DovrelSetter setter;   // nullptr: stored only
-    int8_t unit;           // the setter's unit, side, line, envelope or point
-    int8_t slot;           // the setter's second number (envelope points and times)
+    DovrelSetter setter;             // nullptr: stored only
+    int8_t unit;                     // the setter's unit, side, line, envelope or point
+    int8_t slot;                     // the setter's second number (envelope points and times)
+    DovrelDisplay display = nullptr; // nullptr: no display text
+    const char* word = nullptr;      // the first word of a switch's display text
+    int32_t linked = DovrelParameter::none; // the sync switch a display depends on
 };
 
 class DovrelParameterTable
