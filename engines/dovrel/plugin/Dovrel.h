@@ -53,7 +53,7 @@ public:
     static constexpr int32_t controllerCount = ControllerMap::controllerCount;
     static constexpr int32_t slotsPerController = ControllerMap::slotsPerController;
     static constexpr int32_t learnListSize = 16;
-    static constexpr int32_t learnCountLimit = 15;
+    static constexpr int32_t learnCountLimit = learnListSize - 1; // counted entries of the list
     static constexpr int32_t eventQueueSize = 128;
     static constexpr int32_t rampCount = 128;
     static constexpr size_t nameCapacity = 128; // 127 characters and the terminator
