@@ -39,7 +39,7 @@ bool ControllerLearn::learn(int32_t controller) noexcept
 
 void ControllerLearn::assign(int32_t index, int32_t controller) noexcept
 {
-    if (index < 0 || index >= ControllerMap::parameterCount)
+    if (index < 0 || index >= map.getParameterCount())
         return;
     const int32_t old = map.controllerOfParameter[static_cast<size_t>(index)];
     if (old >= 0 && old < ControllerMap::controllerCount)
@@ -74,7 +74,7 @@ void ControllerLearn::assign(int32_t index, int32_t controller) noexcept
 
 int32_t ControllerLearn::assignedController(int32_t index) const noexcept
 {
-    if (index < 0 || index >= ControllerMap::parameterCount)
+    if (index < 0 || index >= map.getParameterCount())
         return ControllerMap::none;
     return map.controllerOfParameter[static_cast<size_t>(index)];
 }
@@ -85,7 +85,7 @@ void ControllerLearn::clearController(int32_t controller) noexcept
         return;
     for (auto& slot : map.parametersOfController[static_cast<size_t>(controller)])
     {
-        if (slot >= 0 && slot < ControllerMap::parameterCount)
+        if (slot >= 0 && slot < map.getParameterCount())
             map.controllerOfParameter[static_cast<size_t>(slot)] = ControllerMap::none;
         slot = ControllerMap::none;
     }

@@ -1,6 +1,7 @@
 #include "engine_framework/ControllerLearn.h"
 
 #include "engine_framework/ControllerMap.h"
+#include "tests/engine_framework/FakeKeyTable.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ int slotsHolding(const ControllerMap& map, int32_t controller, int32_t parameter
 
 TEST(ControllerLearn, TheNextControllerTakesEveryListedParameterAndEndsLearning)
 {
-    ControllerMap map;
+    ControllerMap map(FakeKeyTable::controllerLayout());
     ControllerLearn learn(map, 16);
     EXPECT_FALSE(learn.learn(7)); // not learning: nothing assigned
     EXPECT_EQ(learn.assignedController(3), ControllerMap::none);
@@ -39,7 +40,7 @@ TEST(ControllerLearn, TheNextControllerTakesEveryListedParameterAndEndsLearning)
 
 TEST(ControllerLearn, TheListCountsToOneBelowItsSize)
 {
-    ControllerMap map;
+    ControllerMap map(FakeKeyTable::controllerLayout());
     ControllerLearn learn(map, 16);
     for (int32_t i = 0; i < 20; ++i)
         learn.addParameter(i);
@@ -54,7 +55,7 @@ TEST(ControllerLearn, TheListCountsToOneBelowItsSize)
 
 TEST(ControllerLearn, AssigningMovesAParameterOutOfItsFormerControllersSlot)
 {
-    ControllerMap map;
+    ControllerMap map(FakeKeyTable::controllerLayout());
     ControllerLearn learn(map, 16);
     learn.assign(5, 10);
     learn.assign(5, 11);
@@ -65,7 +66,7 @@ TEST(ControllerLearn, AssigningMovesAParameterOutOfItsFormerControllersSlot)
     EXPECT_EQ(learn.assignedController(5), ControllerMap::none);
 
     map.changed = false;
-    learn.assign(ControllerMap::parameterCount, 3); // index out of range: nothing
+    learn.assign(map.getParameterCount(), 3); // index out of range: nothing
     learn.assign(-1, 3);
     EXPECT_FALSE(map.changed);
     EXPECT_EQ(learn.assignedController(-1), ControllerMap::none);
@@ -73,7 +74,7 @@ TEST(ControllerLearn, AssigningMovesAParameterOutOfItsFormerControllersSlot)
 
 TEST(ControllerLearn, ClearingAControllerFreesItsParameters)
 {
-    ControllerMap map;
+    ControllerMap map(FakeKeyTable::controllerLayout());
     ControllerLearn learn(map, 16);
     learn.assign(1, 20);
     learn.assign(2, 20);

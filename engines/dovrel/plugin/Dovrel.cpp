@@ -336,6 +336,6 @@ void Dovrel::clearController(int controller)
 
 bool Dovrel::isParameterValid(int index)
 {
-    return ControllerMap::isSavedParameter(index);
+    return controllerMap.isSavedParameter(index);
 }
 } // namespace dovrel

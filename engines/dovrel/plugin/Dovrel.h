@@ -28,6 +28,7 @@
 #include "engine_framework/PresetTreeListener.h"
 #include "engine_framework/RenderGuard.h"
 #include "engine_framework/VstInstInterface.h"
+#include "engines/dovrel/plugin/DovrelParameterTable.h"
 #include "engines/dovrel/plugin/DovrelProgramRecord.h"
 #include "engines/dovrel/synth/DovrelSynth.h"
 
@@ -254,7 +255,7 @@ private:
     std::string savedBankName, savedSubBankName, savedPresetName;
 
     // Controller map, learn list, ramps, and the load a MIDI program change asks for.
-    ControllerMap controllerMap;
+    ControllerMap controllerMap{DovrelParameterTable::controllerLayout()};
     ControllerLearn learn{controllerMap, learnListSize};
     ParameterRamps ramps{rampCount, controllerCount};
     DeferredProgramChange programChange{[this] { loadCurrentPreset(); }};

@@ -862,4 +862,13 @@ const char* DovrelParameterTable::longName(int32_t p) noexcept
 {
     return contains(p) && rows[p].longName != nullptr ? rows[p].longName : "";
 }
+
+const ControllerMap::Layout& DovrelParameterTable::controllerLayout() noexcept
+{
+    static constexpr ControllerMap::Layout layout{
+        P::lastMatrixLine + 1, P::synthMode, [](int32_t p) {
+            return (p >= 0 && p < P::synthMode) || (p >= P::mixerEnvPx0 && p <= P::mixerEnvT4a);
+        }};
+    return layout;
+}
 } // namespace dovrel

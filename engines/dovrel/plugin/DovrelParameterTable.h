@@ -13,6 +13,8 @@
 // The table is constant data: any thread. The setters and displays it names run on the
 // thread of the call that reaches them (setParameter, getParameterDisplay).
 
+#include "engine_framework/ControllerMap.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -359,5 +361,10 @@ public:
     static const char* shortName(int32_t p) noexcept;
     // The long name; "" for parameters without one and for every index out of range.
     static const char* longName(int32_t p) noexcept;
+
+    // The parameters a MIDI controller may drive (0 to the last matrix line) and those the
+    // controller map file lists: every one below the model switch, and the pad-mixer
+    // envelope's points and times.
+    static const ControllerMap::Layout& controllerLayout() noexcept;
 };
 } // namespace dovrel
