@@ -1,6 +1,7 @@
 #include "engine_framework/CWinFileIO.h"
 
 #include "engine_framework/SessionPaths.h"
+#include "engine_framework/StorePath.h"
 #include "engine_framework/TextNumbers.h"
 #include "platform/Alert.h"
 #include "platform/Folders.h"
@@ -48,51 +49,9 @@ std::optional<std::string> quietInstallFolder(const std::string& registryKey)
     auto value = Registry::readString(RegistryHive::LocalMachine, registryKey, "installdir");
     if (!value || value->empty() || value->size() >= CWinFileIO::folderBufferSize)
         return std::nullopt;
-    if (!fs::path(*value).is_absolute())
+    if (!StorePath::isFullPath(*value))
         return std::nullopt;
     return value;
-}
-
-std::string joinFolder(std::string folder, const std::string& name)
-{
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    if (name.empty())
-        return folder;
-    return folder + "/" + name;
-}
-
-// A relative store name with either separator as a clean relative path, or nothing when it
-// is absolute, empty or climbs out of its folder.
-std::optional<std::string> cleanRelativeName(const std::string& name)
-{
-    std::string text = name;
-    for (auto& c : text)
-        if (c == '\\')
-            c = '/';
-    if (text.empty() || text.front() == '/')
-        return std::nullopt;
-    std::string result;
-    size_t start = 0;
-    while (start <= text.size())
-    {
-        auto end = text.find('/', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const auto part = text.substr(start, end - start);
-        if (part == "..")
-            return std::nullopt;
-        if (!part.empty() && part != ".")
-        {
-            if (!result.empty())
-                result += '/';
-            result += part;
-        }
-        start = end + 1;
-    }
-    if (result.empty())
-        return std::nullopt;
-    return result;
 }
 
 // "rb", "rt", "wb"... as glibc understands them; nothing for a mode that is no mode.
@@ -125,7 +84,7 @@ public:
             folders.push_back(*product);
         for (const auto& folder : folders)
         {
-            const auto candidate = joinFolder(folder, velwvrmLibraryFile);
+            const auto candidate = StorePath::join(folder, velwvrmLibraryFile);
             if (!Folders::fitsPathBuffer(juce::String(candidate)))
                 continue;
             std::error_code ec;
@@ -183,10 +142,10 @@ int32_t CWinFileIO::resolve(const std::string& relativeName, std::string& fullPa
     const auto code = lookUpInstallFolder(folderBuffer.data());
     if (code != ok)
         return code;
-    const auto clean = cleanRelativeName(relativeName);
+    const auto clean = StorePath::cleanRelative(relativeName);
     if (!clean)
         return errorCannotOpen;
-    fullPath = joinFolder(folderBuffer.data(), *clean);
+    fullPath = StorePath::join(folderBuffer.data(), *clean);
     if (!Folders::fitsPathBuffer(juce::String(fullPath)))
         return errorCannotOpen;
     return ok;
@@ -264,7 +223,7 @@ int32_t CWinFileIO::openInInstallFolder(const char* name, const char* mode)
 int32_t CWinFileIO::open(const char* path, const char* mode)
 {
     // Full paths only: a relative path would depend on the process's current folder.
-    if (path == nullptr || !fs::path(path).is_absolute())
+    if (path == nullptr || !StorePath::isFullPath(path))
         return errorCannotOpen;
     return openFullPath(path, mode);
 }
@@ -475,11 +434,11 @@ int32_t CWinFileIO::dialog(bool forSaving, const char* extension, const char* fi
     const std::string name = choice->fileName;
     if (chosenName != nullptr)
         *chosenName = name;
-    if (!fs::path(folder).is_absolute() || name.empty() || name == "." || name == ".." ||
-        name.find('/') != std::string::npos)
+    if (!StorePath::isPlainChoice(folder, name))
         return errorCannotOpen;
-    return openFullPath(joinFolder(folder, name), forSaving ? "wb" : "rb") == ok ? ok
-                                                                                 : errorCannotOpen;
+    return openFullPath(StorePath::join(folder, name), forSaving ? "wb" : "rb") == ok
+               ? ok
+               : errorCannotOpen;
 }
 
 int32_t CWinFileIO::showOpenDialog(const char* extension, const char* filter,

@@ -10,21 +10,25 @@
 #include <cstring>
 #include <string>
 
-ControllerMap::ControllerMap()
+ControllerMap::ControllerMap(const Layout& engineLayout)
+    : controllerOfParameter(
+          static_cast<size_t>(engineLayout.parameterCount > 0 ? engineLayout.parameterCount : 0))
+    , layout(engineLayout)
 {
     clearAssignments();
 }
 
 void ControllerMap::clearAssignments() noexcept
 {
-    controllerOfParameter.fill(none);
+    for (auto& c : controllerOfParameter)
+        c = none;
     for (auto& slots : parametersOfController)
         slots.fill(none);
 }
 
 bool ControllerMap::assign(int32_t p, int32_t c) noexcept
 {
-    if (p < 0 || p >= parameterCount || c < 0 || c >= controllerCount)
+    if (p < 0 || p >= layout.parameterCount || c < 0 || c >= controllerCount)
         return false;
     controllerOfParameter[static_cast<size_t>(p)] = c;
     for (auto& slot : parametersOfController[static_cast<size_t>(c)])
@@ -55,7 +59,7 @@ int32_t ControllerMap::read(CCPFileIO& file, const ParameterKeyTable& keys)
             continue;
 
         const int32_t p = std::strcmp(word, PresetText::synthModeKey) == 0
-                              ? synthModeParameter
+                              ? layout.synthModeParameter
                               : keys.findParameter(word);
         if (p < 0)
         {
@@ -63,7 +67,7 @@ int32_t ControllerMap::read(CCPFileIO& file, const ParameterKeyTable& keys)
             changed = true;
             continue;
         }
-        if (n < 0 || n >= controllerCount || p >= parameterCount)
+        if (n < 0 || n >= controllerCount || p >= layout.parameterCount)
             continue;
         assign(p, n);
     }
@@ -73,7 +77,7 @@ int32_t ControllerMap::write(CCPFileIO& file, const ParameterKeyTable& keys) con
 {
     std::string text;
     char line[128];
-    for (int32_t p = 0; p < parameterCount; ++p)
+    for (int32_t p = 0; p < layout.parameterCount; ++p)
     {
         if (!isSavedParameter(p))
             continue;

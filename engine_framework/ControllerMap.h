@@ -4,10 +4,10 @@
 // extra entries (any other key of the map file, and display settings) kept by name.
 //
 // File "save\controlMidi" in the installation folder, lines "%s %d\n": first one line per
-// saved parameter (below 156 and 170 to 184: 171 lines) with its key and controller (-1 for
-// none), then one line per extra entry in byte order of the keys. Reading takes pairs of a
-// word and an integer separated by white space. Words over 31 characters are refused: the
-// pair is skipped.
+// saved parameter (in index order, as the engine's layout names them) with its key and
+// controller (-1 for none), then one line per extra entry in byte order of the keys. Reading takes
+// pairs of a word and an integer separated by white space. Words over 31 characters are refused:
+// the pair is skipped.
 //
 // Plain data: the engine changes the tables on the message thread and reads them on the
 // audio thread as it sees fit.
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class CCPFileIO;
 class ParameterKeyTable;
@@ -25,18 +26,26 @@ class SessionPaths;
 class ControllerMap
 {
 public:
-    static constexpr int32_t parameterCount = 205;
     static constexpr int32_t controllerCount = 128;
     static constexpr int32_t slotsPerController = 16;
-    static constexpr int32_t synthModeParameter = 156;
     static constexpr size_t maxWordLength = 31;
     static constexpr int32_t none = -1;
 
-    ControllerMap();
-
-    static bool isSavedParameter(int32_t p) noexcept
+    // What of an engine's parameter set the map covers.
+    struct Layout
     {
-        return (p >= 0 && p < 156) || (p >= 170 && p <= 184);
+        int32_t parameterCount;     // parameters 0 .. parameterCount - 1 may follow a controller
+        int32_t synthModeParameter; // the parameter the word "SYNTH_MODE" names, or none
+        bool (*isSaved)(int32_t p); // p has a line of its own in the map file
+    };
+
+    explicit ControllerMap(const Layout& engineLayout);
+
+    int32_t getParameterCount() const noexcept { return layout.parameterCount; }
+    bool isSavedParameter(int32_t p) const noexcept
+    {
+        return p >= 0 && p < layout.parameterCount && layout.isSaved != nullptr &&
+               layout.isSaved(p);
     }
 
     // Every parameter without controller, every slot free; the extra entries stay.
@@ -57,9 +66,13 @@ public:
     int32_t readFromStore(const SessionPaths* paths, const ParameterKeyTable& keys);
     int32_t writeToStore(const SessionPaths* paths, const ParameterKeyTable& keys) const;
 
-    std::array<int32_t, parameterCount> controllerOfParameter;
+    // Sized by the layout at construction.
+    std::vector<int32_t> controllerOfParameter;
     std::array<std::array<int32_t, slotsPerController>, controllerCount> parametersOfController;
     std::map<std::string, int32_t> extraEntries;
     // Set by reading an extra entry; the engine sets it for its own changes too.
     bool changed = false;
+
+private:
+    Layout layout;
 };

@@ -20,7 +20,7 @@ TEST(ControllerMap, WritesTheSavedParametersThenTheExtraEntries)
     FrameworkTestStore store;
     store.file("save").createDirectory();
     FakeKeyTable keys;
-    ControllerMap map;
+    ControllerMap map(FakeKeyTable::controllerLayout());
     map.assign(1, 74);
     map.assign(171, 10);
     map.assign(160, 11); // not saved: 156 to 169 and above 184 stay out of the file
@@ -41,7 +41,7 @@ TEST(ControllerMap, WritesTheSavedParametersThenTheExtraEntries)
     EXPECT_EQ(lines[172], "RESIZE_ON 0");
     EXPECT_TRUE(text.endsWith("\n"));
 
-    ControllerMap back;
+    ControllerMap back(FakeKeyTable::controllerLayout());
     ASSERT_EQ(back.readFromStore(store.paths(), keys), 0);
     EXPECT_EQ(back.controllerOfParameter[1], 74);
     EXPECT_EQ(back.controllerOfParameter[171], 10);
@@ -63,7 +63,7 @@ TEST(ControllerMap, TwoLinesForOneParameter)
     FrameworkTestStore store;
     store.writeText("save/controlMidi", "CUTOFF_FILTER 7\nCUTOFF_FILTER 9\n");
     FakeKeyTable keys;
-    ControllerMap map;
+    ControllerMap map(FakeKeyTable::controllerLayout());
     ASSERT_EQ(map.readFromStore(store.paths(), keys), 0);
     EXPECT_EQ(map.controllerOfParameter[1], 9);
     EXPECT_EQ(map.parametersOfController[9][0], 1);
@@ -79,7 +79,7 @@ TEST(ControllerMap, SeventeenthParameterOfAControllerGetsNoSlot)
         text += "KEY_" + std::to_string(p) + " 5\n";
     store.writeText("save/controlMidi", text);
     FakeKeyTable keys;
-    ControllerMap map;
+    ControllerMap map(FakeKeyTable::controllerLayout());
     ASSERT_EQ(map.readFromStore(store.paths(), keys), 0);
     EXPECT_EQ(map.parametersOfController[5][15], 25);
     EXPECT_EQ(map.controllerOfParameter[26], 5); // assigned, but in no slot
@@ -99,7 +99,7 @@ TEST(ControllerMap, LinesThatDoNotFitAreIgnored)
                     "POPUP_WHEN_CLIC 1\n"
                     "KEY_5 22"); // no final line end
     FakeKeyTable keys;
-    ControllerMap map;
+    ControllerMap map(FakeKeyTable::controllerLayout());
     ASSERT_EQ(map.readFromStore(store.paths(), keys), 0);
     EXPECT_EQ(map.controllerOfParameter[3], -1);
     EXPECT_EQ(map.controllerOfParameter[4], -1);
@@ -115,7 +115,7 @@ TEST(ControllerMap, ANumberThatCannotBeReadEndsTheReading)
     FrameworkTestStore store;
     store.writeText("save/controlMidi", "KEY_3 1\nKEY_4 x\nKEY_5 2\n");
     FakeKeyTable keys;
-    ControllerMap map;
+    ControllerMap map(FakeKeyTable::controllerLayout());
     ASSERT_EQ(map.readFromStore(store.paths(), keys), 0);
     EXPECT_EQ(map.controllerOfParameter[3], 1);
     EXPECT_EQ(map.controllerOfParameter[4], -1);
@@ -126,7 +126,7 @@ TEST(ControllerMap, MissingMapLeavesTheTablesCleared)
 {
     FrameworkTestStore store;
     FakeKeyTable keys;
-    ControllerMap map;
+    ControllerMap map(FakeKeyTable::controllerLayout());
     map.assign(3, 3);
     EXPECT_EQ(map.readFromStore(store.paths(), keys), 1);
     EXPECT_EQ(map.controllerOfParameter[3], -1);

@@ -1,8 +1,10 @@
 #pragma once
 
 // A key table for the file readers' tests: a few named keys, and "KEY_<p>" for every other
-// parameter 0 to 204.
+// parameter 0 to 204, with a controller layout of the same shape as engine E's (parameters
+// 0 to 204, "SYNTH_MODE" naming 156, lines for those below 156 and for 170 to 184).
 
+#include "engine_framework/ControllerMap.h"
 #include "engine_framework/ParameterKeyTable.h"
 
 #include <string>
@@ -26,6 +28,13 @@ public:
             if (keys[p] == key)
                 return static_cast<int32_t>(p);
         return -1;
+    }
+
+    static const ControllerMap::Layout& controllerLayout() noexcept
+    {
+        static constexpr ControllerMap::Layout layout{
+            205, 156, [](int32_t p) { return (p >= 0 && p < 156) || (p >= 170 && p <= 184); }};
+        return layout;
     }
 
     const char* getKey(int32_t p) const override

@@ -1,18 +1,14 @@
 #include "tests/factory/FactoryTestSupport.h"
 
-#include "platform/Registry.h"
-
 #include <algorithm>
 #include <cmath>
 
 FactoryInstall::FactoryInstall(const FactoryModel& model)
+    : store(model.stagedFolder, dovrel::makeDovrelSessionPaths(model.model)->getRegistryKey(), true,
+            PrivateTestStore::Notices::show)
 {
-    installFolder = env.root().getChildFile(model.stagedFolder);
     const auto staged = stagedInstallFolder().getChildFile(model.stagedFolder);
-    copied = staged.isDirectory() && staged.copyDirectoryTo(installFolder);
-    const auto paths = dovrel::makeDovrelSessionPaths(model.model);
-    Registry::writeString(RegistryHive::LocalMachine, paths->getRegistryKey(), "installdir",
-                          installFolder.getFullPathName().toStdString() + "/");
+    copied = staged.isDirectory() && staged.copyDirectoryTo(store.installFolder());
 }
 
 FactoryList readFactoryList(const FactoryModel& model)

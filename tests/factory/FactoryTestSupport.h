@@ -4,7 +4,7 @@
 #include "engine_framework/SessionPaths.h"
 #include "engines/dovrel/plugin/dovrelLib.h"
 #include "factory/FactoryList.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/PrivateTestStore.h"
 
 #include <juce_core/juce_core.h>
 
@@ -33,13 +33,12 @@ public:
     // Copies the staged store (the test never touches the staged one, which others share).
     explicit FactoryInstall(const FactoryModel& model);
 
-    const juce::File& folder() const noexcept { return installFolder; }
+    const juce::File& folder() const noexcept { return store.installFolder(); }
     bool ready() const noexcept { return copied; }
-    ScopedTestEnvironment& environment() noexcept { return env; }
+    ScopedTestEnvironment& environment() noexcept { return store.environment(); }
 
 private:
-    ScopedTestEnvironment env;
-    juce::File installFolder;
+    PrivateTestStore store;
     bool copied = false;
 };
 

@@ -41,6 +41,11 @@ public:
 private:
     std::vector<std::string> keys;
 };
+
+// The shape of engine E's controller map: parameters 0 to 204, lines for those below 156
+// and for 170 to 184.
+constexpr ControllerMap::Layout controllerLayout{
+    205, 156, [](int32_t p) { return (p >= 0 && p < 156) || (p >= 170 && p <= 184); }};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -59,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PresetText::read(file, values, &entry);
 
     file.seek(0);
-    ControllerMap map;
+    ControllerMap map(controllerLayout);
     map.read(file, keys);
     for (const auto c : map.controllerOfParameter)
         if (c < -1 || c > 127)

@@ -1,10 +1,8 @@
 #include "engines/dovrel/plugin/Dovrel.h"
 
 #include "engine_framework/BankTree.h"
+#include "engine_framework/PresetPath.h"
 #include "engine_framework/SessionPaths.h"
-#include "engines/dovrel/plugin/DovrelRenderGuard.h"
-
-#include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,21 +10,6 @@
 
 namespace dovrel
 {
-
-// Polls the deferred-load flag on the message thread.
-class Dovrel::LoadTimer final : public juce::Timer
-{
-public:
-    explicit LoadTimer(Dovrel& instance)
-        : owner(instance)
-    {
-    }
-    ~LoadTimer() override { stopTimer(); }
-    void timerCallback() override { owner.handlePendingLoad(); }
-
-private:
-    Dovrel& owner;
-};
 
 namespace
 {
@@ -101,16 +84,12 @@ Dovrel::Dovrel(audioMasterCallback hostCallback, const SessionPaths* givenPaths)
     // defined position and its first preset.
     finishConstruction();
 
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-    {
-        loadTimer = std::make_unique<LoadTimer>(*this);
-        loadTimer->startTimer(loadTimerIntervalMs);
-    }
+    programChange.startPolling(loadTimerIntervalMs);
 }
 
 void Dovrel::finishConstruction()
 {
-    midiSelect = false;
+    programChange.disarm();
     clearLearnParameters();
     bankCount = tree->getNumBanks() + 1;
     currentBank = 0;
@@ -127,25 +106,12 @@ void Dovrel::finishConstruction()
 
 Dovrel::~Dovrel()
 {
-    loadTimer.reset();
+    programChange.stopPolling();
     if (controllerMap.changed)
         writeControllerMap();
     tree->removeListener(this);
     synth.release();
     tree.reset();
-}
-
-bool Dovrel::handlePendingLoad()
-{
-    if (!pendingLoad.exchange(false))
-        return false;
-    loadCurrentPreset();
-    return true;
-}
-
-void Dovrel::requestDeferredLoad() noexcept
-{
-    pendingLoad.store(true);
 }
 
 // --- AudioEffectX operations -------------------------------------------------------------
@@ -275,7 +241,7 @@ VstIntPtr Dovrel::vendorSpecific(VstInt32 selector, VstIntPtr, void* ptr, float 
         if (ptr == nullptr)
             return 0;
         {
-            ExclusiveSection exclusive(*this);
+            ExclusiveSection exclusive(guard);
             std::memcpy(record.data(), ptr, DovrelProgramRecord::size);
             restoreFromRecord();
         }
@@ -289,30 +255,10 @@ VstIntPtr Dovrel::vendorSpecific(VstInt32 selector, VstIntPtr, void* ptr, float 
 
 void Dovrel::restoreFromRecord()
 {
-    // The path is "bank/sub-bank/preset": split it within the field; a part that is
-    // missing is empty, and each part is cut to the name buffers.
-    const std::string path = record.getPresetPath();
-    std::string parts[3];
-    size_t begin = 0;
-    for (int i = 0; i < 3; ++i)
-    {
-        const size_t slash = i < 2 ? path.find('/', begin) : std::string::npos;
-        if (begin <= path.size())
-            parts[i] =
-                path.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin);
-        if (slash == std::string::npos)
-        {
-            begin = path.size() + 1;
-            continue;
-        }
-        begin = slash + 1;
-    }
-    for (auto& part : parts)
-        if (part.size() > nameCapacity - 1)
-            part.resize(nameCapacity - 1);
-    currentBankName = savedBankName = parts[0];
-    currentSubBankName = savedSubBankName = parts[1];
-    currentPresetName = savedPresetName = parts[2];
+    const auto parts = PresetPath::split(record.getPresetPath(), nameCapacity);
+    currentBankName = savedBankName = parts.bank;
+    currentSubBankName = savedSubBankName = parts.subBank;
+    currentPresetName = savedPresetName = parts.preset;
 
     // The channel is made valid before the re-apply, so that parameter 193 takes it.
     const float channel = record.getFloat(DovrelProgramRecord::midiChannelOffset);
@@ -360,84 +306,36 @@ bool Dovrel::setViewPosition(VstInt32, VstInt32)
 
 void Dovrel::assignController(int index, int controller)
 {
-    if (index < 0 || index >= ControllerMap::parameterCount)
-        return;
-    auto& table = controllerMap;
-    const int32_t old = table.controllerOfParameter[static_cast<size_t>(index)];
-    if (old >= 0 && old < controllerCount)
-    {
-        for (auto& slot : table.parametersOfController[static_cast<size_t>(old)])
-        {
-            if (slot == index)
-            {
-                slot = ControllerMap::none;
-                break;
-            }
-        }
-    }
-    if (controller >= 0 && controller < controllerCount)
-    {
-        for (auto& slot : table.parametersOfController[static_cast<size_t>(controller)])
-        {
-            if (slot == ControllerMap::none)
-            {
-                slot = index;
-                break;
-            }
-        }
-        table.controllerOfParameter[static_cast<size_t>(index)] = controller;
-    }
-    else
-    {
-        table.controllerOfParameter[static_cast<size_t>(index)] = ControllerMap::none;
-    }
-    table.changed = true;
+    learn.assign(index, controller);
 }
 
 int Dovrel::getAssignedController(int index)
 {
-    if (index < 0 || index >= ControllerMap::parameterCount)
-        return -1;
-    return controllerMap.controllerOfParameter[static_cast<size_t>(index)];
+    return learn.assignedController(index);
 }
 
 void Dovrel::addLearnParameter(int index)
 {
-    // From the 16th call on each index lands in the 16th entry, beyond the count.
-    learnList[static_cast<size_t>(learnCount)] = index;
-    if (learnCount < learnCountLimit)
-        ++learnCount;
-    learnFlag.store(true);
+    learn.addParameter(index);
 }
 
 void Dovrel::clearLearnParameters()
 {
-    learnFlag.store(false);
-    learnCount = 0;
-    learnList.fill(0);
+    learn.clearParameters();
 }
 
 void Dovrel::clearAllControllers()
 {
-    controllerMap.clearAssignments();
-    controllerMap.changed = true;
+    learn.clearAll();
 }
 
 void Dovrel::clearController(int controller)
 {
-    if (controller < 0 || controller >= controllerCount)
-        return;
-    for (auto& slot : controllerMap.parametersOfController[static_cast<size_t>(controller)])
-    {
-        if (slot >= 0 && slot < ControllerMap::parameterCount)
-            controllerMap.controllerOfParameter[static_cast<size_t>(slot)] = ControllerMap::none;
-        slot = ControllerMap::none;
-    }
-    controllerMap.changed = true;
+    learn.clearController(controller);
 }
 
 bool Dovrel::isParameterValid(int index)
 {
-    return ControllerMap::isSavedParameter(index);
+    return controllerMap.isSavedParameter(index);
 }
 } // namespace dovrel

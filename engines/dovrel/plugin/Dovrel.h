@@ -20,16 +20,20 @@
 // any notice) on its next tick of the instance's load timer, or when the owner calls
 // handlePendingLoad. Nothing of a load ever runs on the audio thread.
 
+#include "engine_framework/BoundedEventQueue.h"
+#include "engine_framework/ControllerLearn.h"
 #include "engine_framework/ControllerMap.h"
+#include "engine_framework/DeferredProgramChange.h"
+#include "engine_framework/ParameterRamps.h"
+#include "engine_framework/PresetTreeListener.h"
+#include "engine_framework/RenderGuard.h"
+#include "engine_framework/VstInstInterface.h"
+#include "engines/dovrel/plugin/DovrelParameterTable.h"
 #include "engines/dovrel/plugin/DovrelProgramRecord.h"
-#include "engines/dovrel/plugin/PresetTreeListener.h"
-#include "engines/dovrel/plugin/VstInstInterface.h"
 #include "engines/dovrel/synth/DovrelSynth.h"
 
 #include "platform/vst2/AudioEffectX.h"
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,7 +54,7 @@ public:
     static constexpr int32_t controllerCount = ControllerMap::controllerCount;
     static constexpr int32_t slotsPerController = ControllerMap::slotsPerController;
     static constexpr int32_t learnListSize = 16;
-    static constexpr int32_t learnCountLimit = 15;
+    static constexpr int32_t learnCountLimit = learnListSize - 1; // counted entries of the list
     static constexpr int32_t eventQueueSize = 128;
     static constexpr int32_t rampCount = 128;
     static constexpr size_t nameCapacity = 128; // 127 characters and the terminator
@@ -155,8 +159,8 @@ public:
     BankTree& getBankTree() noexcept { return *tree; }
 
     // Runs the load a MIDI bank select or program change asked for: true when one was due.
-    bool handlePendingLoad();
-    bool hasPendingLoad() const noexcept { return pendingLoad.load(); }
+    bool handlePendingLoad() { return programChange.runPending(); }
+    bool hasPendingLoad() const noexcept { return programChange.isPending(); }
 
     // --- Program record -------------------------------------------------------------------
     void resetProgramRecord() noexcept { record.resetToDefaults(); }
@@ -175,13 +179,10 @@ public:
     void handleController(int controller, int value) noexcept;
     void updateParameterRamps() noexcept;
     const ControllerMap& getControllerMap() const noexcept { return controllerMap; }
-    int32_t getRampsInUse() const noexcept { return rampsInUse; }
-    int32_t getLearnCount() const noexcept { return learnCount; }
-    int32_t getLearnEntry(int32_t i) const noexcept
-    {
-        return i >= 0 && i < learnListSize ? learnList[static_cast<size_t>(i)] : 0;
-    }
-    bool isLearning() const noexcept { return learnFlag.load(); }
+    int32_t getRampsInUse() const noexcept { return ramps.getInUse(); }
+    int32_t getLearnCount() const noexcept { return learn.count(); }
+    int32_t getLearnEntry(int32_t i) const noexcept { return learn.entry(i); }
+    bool isLearning() const noexcept { return learn.isLearning(); }
 
     // --- State for the lib object and tests ----------------------------------------------
     int32_t getCurrentBank() const noexcept { return currentBank; }
@@ -192,32 +193,15 @@ public:
     const std::string& getCurrentSubBankName() const noexcept { return currentSubBankName; }
     const std::string& getCurrentPresetName() const noexcept { return currentPresetName; }
     int32_t getMidiChannel() const noexcept { return midiChannel; }
-    bool isMidiSelectArmed() const noexcept { return midiSelect; }
+    bool isMidiSelectArmed() const noexcept { return programChange.isArmed(); }
     double getTempo() const noexcept { return tempo; }
-    bool isBusy() const noexcept { return busyCount.load() > 0; }
-    float getRampFastFactor() const noexcept { return rampFast; }
-    float getRampSlowFactor() const noexcept { return rampSlow; }
+    bool isBusy() const noexcept { return guard.isBusy(); }
+    float getRampFastFactor() const noexcept { return ramps.getFastFactor(); }
+    float getRampSlowFactor() const noexcept { return ramps.getSlowFactor(); }
     DovrelSynth& getSynth() noexcept { return synth; }
 
 private:
-    class LoadTimer;
-    class ExclusiveSection;
-    friend class ExclusiveSection;
-
-    struct QueuedEvent
-    {
-        int32_t note = 0;
-        int32_t velocity = 0;
-        int32_t channel = 0;
-        int32_t offset = 0;
-    };
-
-    struct Ramp
-    {
-        float target = 0.0f;
-        float current = 0.0f;
-        int32_t controller = -1;
-    };
+    using ExclusiveSection = RenderGuard::ExclusiveSection;
 
     void start();
     template <bool Accumulate>
@@ -234,7 +218,6 @@ private:
     static int32_t clampToCount(int32_t number, int32_t count) noexcept;
     void setMenuField(int32_t parameter, int32_t number, int32_t count) noexcept;
 
-    void requestDeferredLoad() noexcept;
     void restoreFromRecord();
     void finishConstruction();
 
@@ -253,20 +236,13 @@ private:
     bool started = false;
     double tempo = defaultTempo;
     bool forcedReapply = false;
-    bool midiSelect = false;
     int32_t midiChannel = 0;
     float sustainReference = -1.0f;
     double semitoneRatio = 1.0594630943592953;
 
-    // Render guard (see the header comment).
-    std::atomic<int> busyCount{0};
-    std::atomic<bool> rendering{false};
-    std::atomic<bool> pendingLoad{false};
-    std::unique_ptr<LoadTimer> loadTimer;
-
-    std::array<QueuedEvent, eventQueueSize> events{};
-    int32_t eventCount = 0;
-    int32_t eventReadPosition = 0;
+    // Render guard (see the header comment) and the events queued for the render.
+    RenderGuard guard;
+    BoundedEventQueue events{eventQueueSize};
 
     // Preset position.
     int32_t currentBank = 0;
@@ -278,15 +254,11 @@ private:
     std::string currentBankName, currentSubBankName, currentPresetName;
     std::string savedBankName, savedSubBankName, savedPresetName;
 
-    // Controller map, learn list, ramps.
-    ControllerMap controllerMap;
-    std::array<int32_t, learnListSize> learnList{};
-    int32_t learnCount = 0;
-    std::atomic<bool> learnFlag{false};
-    std::array<Ramp, rampCount> ramps{};
-    int32_t rampsInUse = 0;
-    float rampFast = 0.0f;
-    float rampSlow = 0.0f;
+    // Controller map, learn list, ramps, and the load a MIDI program change asks for.
+    ControllerMap controllerMap{DovrelParameterTable::controllerLayout()};
+    ControllerLearn learn{controllerMap, learnListSize};
+    ParameterRamps ramps{rampCount, controllerCount};
+    DeferredProgramChange programChange{[this] { loadCurrentPreset(); }};
 
     // Display texts and long names, valid until the next such call.
     char textBuffer[256] = {};

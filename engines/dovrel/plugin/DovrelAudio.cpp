@@ -3,7 +3,7 @@
 
 #include "engine_framework/BankTree.h"
 #include "engines/dovrel/plugin/Dovrel.h"
-#include "engines/dovrel/plugin/DovrelRenderGuard.h"
+#include "engines/dovrel/plugin/DovrelParameterTable.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -18,6 +18,18 @@ constexpr VstInt32 timeInfoFilter = 0x602; // tempo, musical position, playing s
 constexpr double lowestTempo = 1.0;
 constexpr double highestTempo = 350.0;
 
+namespace P = DovrelParameter;
+// Re-applied when the host tempo moves, in this order, so that the tempo-synced delay times
+// and LFO rates are recomputed from their stored values.
+constexpr int32_t tempoSyncedParameters[] = {P::synchroDelay, P::synchroLfo, P::qxLfo1Sync,
+                                             P::qxLfo2Sync};
+
+// Controllers the entry takes itself.
+constexpr int modulationWheelController = 1;
+constexpr int expressionController = 11;
+constexpr int sustainController = 64;
+constexpr int firstChannelModeController = 123; // 123..127: all notes off
+
 int dataByte(char c) noexcept
 {
     return static_cast<int>(static_cast<unsigned char>(c));
@@ -28,15 +40,9 @@ void Dovrel::start()
 {
     ownSampleRate = 44100.0f;
     started = synth.prepare() == 0;
-    eventCount = 0;
-    eventReadPosition = 0;
-    midiSelect = false;
-    events.fill(QueuedEvent{});
-    ramps.fill(Ramp{});
-    rampsInUse = 0;
-    // Computed for 44100 Hz and kept at every rate.
-    rampFast = static_cast<float>(1.0 - std::exp(-1000.0 / 44100.0));
-    rampSlow = static_cast<float>(1.0 - std::exp(-125.0 / 44100.0));
+    programChange.disarm();
+    events.reset();
+    ramps.reset();
     tempo = defaultTempo;
 }
 
@@ -46,7 +52,7 @@ void Dovrel::setSampleRate(float rate)
         return;
     AudioEffectX::setSampleRate(rate);
     ownSampleRate = rate;
-    ExclusiveSection exclusive(*this);
+    ExclusiveSection exclusive(guard);
     synth.setSampleRate(rate);
 }
 
@@ -63,31 +69,33 @@ void Dovrel::process(float**, float** outputs, VstInt32 frames)
 template <bool Accumulate>
 void Dovrel::render(float** outputs, VstInt32 frames) noexcept
 {
-    rendering.store(true);
-    if (busyCount.load() > 0)
+    if (!guard.enterRender())
     {
         // A load or a rate change is running: no output, queued events wait.
-        rendering.store(false);
+        guard.leaveRender();
         return;
     }
     if (!started || outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
     {
-        eventCount = 0;
-        eventReadPosition = 0;
-        rendering.store(false);
+        events.clear();
+        guard.leaveRender();
         return;
     }
     const juce::ScopedNoDenormals noDenormals;
 
     if (const VstTimeInfo* time = getTimeInfo(timeInfoFilter);
-        time != nullptr && (time->flags & kVstTempoValid) != 0 && time->tempo != tempo)
+        time != nullptr && (time->flags & kVstTempoValid) != 0 && std::isfinite(time->tempo))
     {
-        tempo = time->tempo < lowestTempo    ? lowestTempo
-                : time->tempo > highestTempo ? highestTempo
-                                             : time->tempo;
-        // The tempo-synced delay times and LFO rates are recomputed from their values.
-        for (const int32_t p : {134, 116, 120, 121})
-            setParameter(p, getParameter(p));
+        // Compared once limited: a host beyond the limits must not re-apply on every block.
+        const double limited = time->tempo < lowestTempo    ? lowestTempo
+                               : time->tempo > highestTempo ? highestTempo
+                                                            : time->tempo;
+        if (limited != tempo)
+        {
+            tempo = limited;
+            for (const int32_t p : tempoSyncedParameters)
+                setParameter(p, getParameter(p));
+        }
     }
 
     int done = 0;
@@ -96,13 +104,8 @@ void Dovrel::render(float** outputs, VstInt32 frames) noexcept
         for (;;)
         {
             const int remaining = frames - done;
-            while (eventReadPosition < eventCount &&
-                   events[static_cast<size_t>(eventReadPosition)].offset <= done)
-            {
-                const auto& e = events[static_cast<size_t>(eventReadPosition)];
-                noteEvent(e.note, e.velocity, e.channel);
-                ++eventReadPosition;
-            }
+            while (const auto* e = events.nextDue(done))
+                noteEvent(e->note, e->velocity, e->channel);
             updateParameterRamps();
             int count = remaining;
             int more = 0;
@@ -116,18 +119,14 @@ void Dovrel::render(float** outputs, VstInt32 frames) noexcept
         }
     }
     // Events that were not delivered are dropped.
-    eventCount = 0;
-    eventReadPosition = 0;
-    rendering.store(false);
+    events.clear();
+    guard.leaveRender();
 }
 
 void Dovrel::queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept
 {
     // The last entry takes every excess event and is never delivered.
-    auto& entry = events[static_cast<size_t>(eventCount)];
-    entry = {note, velocity, channel, offset};
-    if (eventCount < eventQueueSize - 1)
-        ++eventCount;
+    events.push(note, velocity, channel, offset);
 }
 
 VstInt32 Dovrel::processEvents(VstEvents* list)
@@ -136,10 +135,7 @@ VstInt32 Dovrel::processEvents(VstEvents* list)
         return 1;
     // While a load is applied, parameter messages would race with it: notes are still
     // queued, everything else of this list is left out.
-    rendering.store(true);
-    const bool parametersAllowed = busyCount.load() == 0;
-    if (!parametersAllowed)
-        rendering.store(false);
+    const bool parametersAllowed = guard.enterRender();
     for (VstInt32 i = 0; i < list->numEvents; ++i)
     {
         const VstEvent* event = vstEventAt(list, i);
@@ -147,7 +143,7 @@ VstInt32 Dovrel::processEvents(VstEvents* list)
             continue;
         handleMidiEvent(*reinterpret_cast<const VstMidiEvent*>(event), parametersAllowed);
     }
-    rendering.store(false);
+    guard.leaveRender();
     return 1;
 }
 
@@ -168,40 +164,40 @@ void Dovrel::handleMidiEvent(const VstMidiEvent& event, bool parametersAllowed) 
                    event.deltaFrames);
         return;
     case 0xB0:
-        if (data1 >= 123 && data1 <= 127)
+        if (data1 >= firstChannelModeController && data1 <= 127)
         {
             queueEvent(-1, 0, channel, event.deltaFrames);
             return;
         }
         if (!parametersAllowed)
             return;
-        if (data1 == 1)
-            setParameter(104, static_cast<float>(data2) * inverse127);
-        else if (data1 == 64)
+        if (data1 == modulationWheelController)
+            setParameter(P::modulationWheelControl, static_cast<float>(data2) * inverse127);
+        else if (data1 == sustainController)
         {
             const float v = static_cast<float>(data2) * inverse127;
             // The first pedal position received counts as the rest position.
             if (sustainReference == -1.0f)
                 sustainReference = v;
-            setParameter(DovrelParameterKeys::footParameter, v == sustainReference ? 1.0f : 0.0f);
+            setParameter(P::footWheelControl, v == sustainReference ? 1.0f : 0.0f);
         }
-        else if (data1 == 11)
-            setParameter(DovrelParameterKeys::footParameter,
-                         static_cast<float>(data2) * inverse127);
-        if (data1 < 123)
+        else if (data1 == expressionController)
+            setParameter(P::footWheelControl, static_cast<float>(data2) * inverse127);
+        if (data1 < firstChannelModeController)
             handleController(data1, data2);
         return;
     case 0xA0:
         if (parametersAllowed)
-            setParameter(105, static_cast<float>(data2) * inverse127);
+            setParameter(P::aftertouchControl, static_cast<float>(data2) * inverse127);
         return;
     case 0xD0:
         if (parametersAllowed)
-            setParameter(105, static_cast<float>(data1) * inverse127);
+            setParameter(P::aftertouchControl, static_cast<float>(data1) * inverse127);
         return;
     case 0xE0:
         if (parametersAllowed)
-            setParameter(103, static_cast<float>((data2 & 0x7F) * 128 + (data1 & 0x7F)) / 16384.0f);
+            setParameter(P::pitchWheelControl,
+                         static_cast<float>((data2 & 0x7F) * 128 + (data1 & 0x7F)) / 16384.0f);
         return;
     case 0xC0:
         if (parametersAllowed)
@@ -218,11 +214,10 @@ void Dovrel::handleProgramChange(int program) noexcept
     // No presets in the current sub-bank: nothing to select, the message is ignored.
     if (n <= 0)
         return;
-    midiSelect = true;
-    const float target = program < n ? static_cast<float>(program) / static_cast<float>(n)
-                                     : static_cast<float>(n - 1) / static_cast<float>(n);
-    if (target != getParameter(DovrelParameterKeys::presetMenuParameter))
-        setParameter(DovrelParameterKeys::presetMenuParameter, target);
+    programChange.arm();
+    const float target = DeferredProgramChange::menuPosition(program, n);
+    if (target != getParameter(P::instrumentMenu))
+        setParameter(P::instrumentMenu, target);
 }
 
 void Dovrel::noteEvent(int note, int velocity, int)

@@ -4,9 +4,9 @@
 #include "engine_framework/BankTree.h"
 #include "engine_framework/CCPFileIO.h"
 #include "engine_framework/PresetNode.h"
+#include "engine_framework/PresetPath.h"
 #include "engine_framework/PresetText.h"
 #include "engines/dovrel/plugin/Dovrel.h"
-#include "engines/dovrel/plugin/DovrelRenderGuard.h"
 
 #include <cmath>
 #include <cstdio>
@@ -103,12 +103,8 @@ void Dovrel::applySelection(int32_t level) noexcept
         record.getFloat(keys.fieldOf(DovrelParameterKeys::presetMenuParameter).offset),
         presetCount);
 
-    if (midiSelect)
-    {
-        midiSelect = false;
-        // The load itself runs on the message thread.
-        requestDeferredLoad();
-    }
+    // A MIDI bank select or program change asks for a load; it runs on the message thread.
+    programChange.positionMoved();
 }
 
 void Dovrel::selectPresetByIndex(int32_t bank, int32_t subBank, int32_t preset)
@@ -143,7 +139,7 @@ int32_t Dovrel::loadCurrentPreset()
 
     if (file == nullptr)
     {
-        ExclusiveSection exclusive(*this);
+        ExclusiveSection exclusive(guard);
         synth.noteEvent(-1, 0);
         synth.reset();
         resetProgramRecord();
@@ -161,7 +157,7 @@ int32_t Dovrel::loadCurrentPreset()
     file.reset();
 
     {
-        ExclusiveSection exclusive(*this);
+        ExclusiveSection exclusive(guard);
         synth.noteEvent(-1, 0);
         synth.reset();
         resetProgramRecord();
@@ -170,7 +166,7 @@ int32_t Dovrel::loadCurrentPreset()
         currentSubBankName = savedSubBankName = subBankName;
         currentPresetName = savedPresetName = presetName;
         // The path field holds 127 characters; a longer path is cut there.
-        record.setPresetPath(bankName + "/" + subBankName + "/" + presetName);
+        record.setPresetPath(PresetPath::join(bankName, subBankName, presetName));
 
         if (midiChannel != 0)
         {
@@ -336,71 +332,26 @@ void Dovrel::handleController(int controller, int value) noexcept
         const float f = static_cast<float>(value) / static_cast<float>(count);
         if (f == getParameter(parameter))
             return;
-        midiSelect = true;
-        setParameter(parameter, value >= count
-                                    ? static_cast<float>(count - 1) / static_cast<float>(count)
-                                    : f);
+        programChange.arm();
+        setParameter(parameter, DeferredProgramChange::menuPosition(value, count));
         return;
     }
     if (controller == 64 || controller < 0 || controller >= controllerCount)
         return;
 
-    if (learnFlag.exchange(false))
-    {
-        const int32_t n = learnCount;
-        for (int32_t i = 0; i < n; ++i)
-            assignController(learnList[static_cast<size_t>(i)], controller);
-        learnCount = 0;
-        learnList.fill(0);
-    }
-
-    const float x = static_cast<float>(value) * inverse127;
-    for (int32_t i = 0; i < rampsInUse; ++i)
-    {
-        if (ramps[static_cast<size_t>(i)].controller == controller)
-        {
-            ramps[static_cast<size_t>(i)].target = x;
-            return;
-        }
-    }
-    for (int32_t i = 0; i < rampsInUse; ++i)
-    {
-        auto& ramp = ramps[static_cast<size_t>(i)];
-        if (ramp.controller == -1)
-        {
-            ramp.target = ramp.current = x;
-            ramp.controller = controller;
-            return;
-        }
-    }
-    auto& ramp = ramps[static_cast<size_t>(rampsInUse)];
-    ramp.target = ramp.current = x;
-    ramp.controller = controller;
-    ++rampsInUse;
-    if (rampsInUse >= rampCount)
-        rampsInUse = rampCount - 1;
+    learn.learn(controller);
+    ramps.setTarget(controller, static_cast<float>(value) * inverse127);
 }
 
 void Dovrel::updateParameterRamps() noexcept
 {
-    for (int32_t i = 0; i < rampsInUse; ++i)
-    {
-        auto& ramp = ramps[static_cast<size_t>(i)];
-        const int32_t c = ramp.controller;
-        if (c < 0 || c >= controllerCount)
-            continue;
-        const float d = ramp.current - ramp.target;
-        const float k = std::fabs(d) > 0.2f ? rampFast : rampSlow;
-        float next = ramp.current - k * d;
-        if (std::fabs(next - ramp.target) < 0.01f)
+    ramps.update(
+        [this](int32_t controller, float value)
         {
-            next = ramp.target;
-            ramp.controller = -1;
-        }
-        for (const int32_t p : controllerMap.parametersOfController[static_cast<size_t>(c)])
-            if (p >= 0)
-                setParameter(p, next);
-        ramp.current = next;
-    }
+            for (const int32_t p :
+                 controllerMap.parametersOfController[static_cast<size_t>(controller)])
+                if (p >= 0)
+                    setParameter(p, value);
+        });
 }
 } // namespace dovrel

@@ -17,9 +17,10 @@
 // 1052..1055  model (parameter 156, "SYNTH_MODE"; below 0.5 model 3, else QX)
 //
 // Each parameter's key (the word of the preset texts and of the controller map), its field
-// and its default are listed once, in DovrelParameterKeys.
+// and its default are listed once, in the parameter table; DovrelParameterKeys indexes them.
 
 #include "engine_framework/ParameterKeyTable.h"
+#include "engines/dovrel/plugin/DovrelParameterTable.h"
 
 #include <array>
 #include <cstddef>
@@ -104,16 +105,16 @@ private:
 class DovrelParameterKeys final : public ParameterKeyTable
 {
 public:
-    static constexpr int32_t parameterCount = 221;
-    static constexpr int32_t lastKeyedParameter = 216;
-    static constexpr int32_t modelParameter = 156;
-    static constexpr int32_t midiChannelParameter = 193;
-    static constexpr int32_t firstMatrixParameter = 194;
-    static constexpr int32_t lastMatrixParameter = 204;
-    static constexpr int32_t bankMenuParameter = 206;
-    static constexpr int32_t subBankMenuParameter = 207;
-    static constexpr int32_t presetMenuParameter = 208;
-    static constexpr int32_t footParameter = 216;
+    static constexpr int32_t parameterCount = DovrelParameter::count;
+    static constexpr int32_t lastKeyedParameter = DovrelParameter::footWheelControl;
+    static constexpr int32_t modelParameter = DovrelParameter::synthMode;
+    static constexpr int32_t midiChannelParameter = DovrelParameter::midiChannel;
+    static constexpr int32_t firstMatrixParameter = DovrelParameter::firstMatrixLine;
+    static constexpr int32_t lastMatrixParameter = DovrelParameter::lastMatrixLine;
+    static constexpr int32_t bankMenuParameter = DovrelParameter::fichierMenu;
+    static constexpr int32_t subBankMenuParameter = DovrelParameter::banqueMenu;
+    static constexpr int32_t presetMenuParameter = DovrelParameter::instrumentMenu;
+    static constexpr int32_t footParameter = DovrelParameter::footWheelControl;
     static constexpr size_t noField = static_cast<size_t>(-1);
 
     enum class KeyKind

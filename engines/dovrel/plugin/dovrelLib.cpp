@@ -3,6 +3,7 @@
 #include "engine_framework/BankTree.h"
 #include "engine_framework/SessionPaths.h"
 #include "engines/dovrel/plugin/Dovrel.h"
+#include "engines/dovrel/plugin/DovrelParameterTable.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,13 +15,14 @@ namespace dovrel
 
 namespace
 {
-constexpr int pitchBendRangeParameter = 144;
-constexpr int unisonParameter = 141;
-constexpr int voicesParameter = 192;
-constexpr int playModeParameter = 191;
-constexpr int delaySyncParameter = 134;
-constexpr int lfo1SyncParameter = 120;
-constexpr int lfo2SyncParameter = 121;
+namespace P = DovrelParameter;
+constexpr int pitchBendRangeParameter = P::pitchBendRange;
+constexpr int unisonParameter = P::unisson;
+constexpr int voicesParameter = P::nbrVoices;
+constexpr int playModeParameter = P::modeJeux;
+constexpr int delaySyncParameter = P::synchroDelay;
+constexpr int lfo1SyncParameter = P::qxLfo1Sync;
+constexpr int lfo2SyncParameter = P::qxLfo2Sync;
 
 void copyOut(char* text, const std::string& value)
 {
@@ -268,32 +270,33 @@ int dovrelLib::resetParameters()
     if (instance == nullptr)
         return 0;
     auto& d = *instance;
-    if (d.getParameter(156) < 0.5f)
+    if (d.getParameter(P::synthMode) < 0.5f)
     {
-        for (int p = 122; p <= 126; ++p)
+        // Model 3: the wheel routes 122..126.
+        for (int p = P::wheelFreqA; p <= P::wheelFiltre; ++p)
             if (d.getParameter(p) >= 0.5f)
                 return 3;
-        d.setParameter(122, 1.0f);
-        d.setParameter(123, 1.0f);
-        d.setParameter(54, 0.0f);
-        d.setParameter(51, 0.7187424f); // float bits 0x3F37FF80
-        d.setParameter(116, 0.0f);
-        d.setParameter(117, 0.0f);
-        d.setParameter(118, 0.0f);
-        d.setParameter(119, 1.0f);
+        d.setParameter(P::wheelFreqA, 1.0f);
+        d.setParameter(P::wheelFreqB, 1.0f);
+        d.setParameter(P::wheelLfoNoise, 0.0f);
+        d.setParameter(P::speedLfo, 0.7187424f); // float bits 0x3F37FF80
+        d.setParameter(P::synchroLfo, 0.0f);
+        d.setParameter(P::sawLfo, 0.0f);
+        d.setParameter(P::squareLfo, 0.0f);
+        d.setParameter(P::triangleLfo, 1.0f);
         return 1;
     }
-    if (d.getParameter(201) != 0.0f)
+    if (d.getParameter(P::matrixLine8) != 0.0f)
         return 3;
-    if (d.getParameter(195) != 0.0f)
+    if (d.getParameter(P::matrixLine2) != 0.0f)
         return 2;
-    d.setParameter(201, 2048.0f);
-    d.setParameter(195, 15.0f);
-    d.setParameter(146, 0.0f);
-    d.setParameter(152, 0.2f);
-    d.setParameter(53, 0.7f);
-    d.setParameter(121, 0.0f);
-    d.setParameter(189, 0.0f);
+    d.setParameter(P::matrixLine8, 2048.0f);
+    d.setParameter(P::matrixLine2, 15.0f);
+    d.setParameter(P::matrixAmount2, 0.0f);
+    d.setParameter(P::matrixAmount8, 0.2f);
+    d.setParameter(P::qxLfo2Rate, 0.7f);
+    d.setParameter(P::qxLfo2Sync, 0.0f);
+    d.setParameter(P::qxLfo2Wave, 0.0f);
     return 1;
 }
 
@@ -302,12 +305,12 @@ int dovrelLib::checkParameters()
     if (instance == nullptr)
         return 0;
     auto& d = *instance;
-    if (d.getParameter(156) < 0.5f)
+    if (d.getParameter(P::synthMode) < 0.5f)
         return 2;
-    if (d.getParameter(196) != 0.0f)
+    if (d.getParameter(P::matrixLine3) != 0.0f)
         return 3;
-    d.setParameter(196, 64.0f);
-    d.setParameter(147, 0.75f);
+    d.setParameter(P::matrixLine3, 64.0f);
+    d.setParameter(P::matrixAmount3, 0.75f);
     return 1;
 }
 

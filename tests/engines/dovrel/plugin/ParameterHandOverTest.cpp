@@ -3,6 +3,7 @@
 // voice allocation) or the route values the render applies at its next block.
 
 #include "engines/dovrel/plugin/Dovrel.h"
+#include "engines/dovrel/plugin/DovrelParameterTable.h"
 #include "tests/engines/dovrel/plugin/DovrelTestStore.h"
 #include "tests/support/AudioAnalysis.h"
 
@@ -99,6 +100,41 @@ TEST(DovrelParameterHandOver, HostTempoChangeReSendsTheSynchronisedTimes)
     render(d, 1);
     EXPECT_EQ(d.getTempo(), 60.0);
     EXPECT_FLOAT_EQ(e.synth().delayLine(0).getTimeTargetMs(), 2000.0f);
+}
+
+TEST(DovrelParameterHandOver, HostTempoBeyondTheLimitsIsAppliedOnce)
+{
+    namespace P = DovrelParameter;
+    struct Case
+    {
+        double host;
+        double stored;
+    };
+    for (const Case c : {Case{500.0, 350.0}, Case{0.5, 1.0}, Case{1e9, 350.0}})
+    {
+        Engine e;
+        auto& d = *e.dovrel;
+        d.setParameter(P::synchroDelay, 1.0f);
+        d.setParameter(P::timeLeftDelay, 0.5f); // step 2
+        hostTime.tempo = c.host;
+        hostTime.flags = kVstTempoValid;
+        render(d, 1);
+        EXPECT_EQ(d.getTempo(), c.stored) << c.host;
+        EXPECT_NE(e.synth().delayLine(0).getTimeTargetMs(), 1000.0f) << c.host; // re-applied
+
+        // A mark straight in the core, which a further re-apply would overwrite: the same
+        // host tempo on the following blocks leaves it.
+        constexpr float markMs = 123.0f;
+        e.synth().setDelayTime(false, 0, markMs, 120.0f);
+        ASSERT_FLOAT_EQ(e.synth().delayLine(0).getTimeTargetMs(), markMs);
+        render(d, 4);
+        EXPECT_FLOAT_EQ(e.synth().delayLine(0).getTimeTargetMs(), markMs) << c.host;
+
+        // A tempo that moves the limited value is applied again.
+        hostTime.tempo = 120.0;
+        render(d, 1);
+        EXPECT_FLOAT_EQ(e.synth().delayLine(0).getTimeTargetMs(), 1000.0f) << c.host;
+    }
 }
 
 TEST(DovrelParameterHandOver, Chorus)
