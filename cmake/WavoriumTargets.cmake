@@ -119,3 +119,14 @@ function(wavorium_add_test)
         PROPERTIES LABELS "${_labels}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${_serial}
                    ENVIRONMENT "WAVORIUM_STAGE_DIR=${WAVORIUM_STAGE_DIR};WAVORIUM_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# Adds the listed folders of the calling folder; a listed folder that is missing stops the
+# configure step, so a suite never quietly shrinks.
+function(wavorium_add_test_dirs)
+    foreach(_dir IN LISTS ARGN)
+        if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${_dir}/CMakeLists.txt")
+            message(FATAL_ERROR "Test folder tests/${_dir} is missing")
+        endif()
+        add_subdirectory(${_dir})
+    endforeach()
+endfunction()

@@ -135,51 +135,50 @@ void Tonedeck::initialiseOnce()
         return;
     ++initialisationCount;
 
-    // 1. The MIDI assignments.
+    // The MIDI assignments.
     midiManager.setOwner(this);
     midiManager.setSelectionGate(&selectionGate);
     midiManager.loadSettings(CMidiManager::defaultSettingsFile());
     midiManager.addListener(this);
 
-    // 2. The splash, with the built-in image (absent without a user interface).
+    // The splash, with the built-in image (absent without a user interface).
     const auto& hooks = getPlayerUiHooks();
     SplashScreenFace* splash = hooks.showSplash != nullptr ? hooks.showSplash() : nullptr;
 
-    // 3. The engines.
+    // The engines.
     loadEngines(splash);
     applySampleRateToProxies();
 
-    // 4, 5.
+    // The preferences name the last preset and the favourites, which need the manager.
     presetManager = std::make_unique<CPresetManager>();
     loadPreferences();
 
-    // 6. The preset databases.
+    // The preset databases.
     if (splash != nullptr)
         splash->setStatusText("Initialize preset database");
     const int databaseCode = loadPresetDatabase();
     if (databaseCode != 0)
         std::printf("Error loading preset base : %d\n", databaseCode);
 
-    // 7.
+    // User presets, favourites and snapshots refer to presets of the databases.
     loadUserPresets();
     loadPreferredPresets();
     loadSnapshots();
 
-    // 8. The start-up preset. Nothing has sounded yet, so there is nothing to fade: the
+    // The start-up preset. Nothing has sounded yet, so there is nothing to fade: the
     // switch to its engine ends here, and a host's first parameter reaches that engine.
     if (currentPreset == nullptr)
         selectStartupPreset();
     if (switchArmed.load())
         completeSwitchWithoutAudio();
 
-    // 9.
     if (splash != nullptr)
     {
         splash->setStatusText("Initialization complete");
         splash->fadeOutAndClose();
     }
 
-    // 10.
+    // Listening starts only now, so the loads above send no notifications.
     presetManager->addListener(this);
     midiManager.startKeyboardSearch();
     initialisationComplete.store(true);

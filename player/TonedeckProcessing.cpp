@@ -242,15 +242,15 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
         return;
     }
 
-    // 1. The MIDI manager filters the block's MIDI into what the engines render.
+    // The MIDI manager filters the block's MIDI into what the engines render.
     midiManager.processMidi(midi);
     const juce::MidiBuffer& blockMidi = midiManager.processedMidi;
 
-    // 2, 3. Tempo.
+    // The host's or the MIDI clock's tempo, before any engine renders.
     updatePlayPosition();
     setTempo(playPosition.bpm);
 
-    // 4. The engine switch, published under the callback lock that the host side holds.
+    // The engine switch, published under the callback lock that the host side holds.
     if (switchArmed.load())
     {
         if (auto* outgoing = outgoingProxy.load())
@@ -281,7 +281,6 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
         endPendingSwitch();
     }
 
-    // 5.
     if (auto* proxy = currentProxy.load())
         proxy->render(output, accumulate, blockMidi, controllerSink);
     else if (!accumulate)

@@ -39,14 +39,15 @@ constexpr size_t baseTextCapacity = 256;
 Dovrel::Dovrel(audioMasterCallback hostCallback, const SessionPaths* givenPaths)
     : AudioEffectX(hostCallback, 1, vstParameterCount)
 {
-    // Step 1: the base's answers (one input, two outputs, 'NoEf', version 1, replacing).
+    // The base's answers (one input, two outputs, 'NoEf', version 1, replacing); a host
+    // callback below turns them into an instrument's.
     setNumInputs(1);
     setNumOutputs(outputCount);
     setUniqueID(vstFourCC('N', 'o', 'E', 'f'));
     setEffectVersion(1);
     canProcessReplacing();
 
-    // Steps 2 to 5.
+    // Without store settings of its own the instance uses the QX model's.
     sustainReference = -1.0f;
     semitoneRatio = std::pow(2.0, 1.0 / 12.0);
     if (givenPaths == nullptr)
@@ -62,7 +63,7 @@ Dovrel::Dovrel(audioMasterCallback hostCallback, const SessionPaths* givenPaths)
     tree->addListener(this);
     ownSampleRate = 44100.0f;
 
-    // Step 6.
+    // Only a real host sees the instance as a synthesizer with chunks.
     if (hostCallback != nullptr)
     {
         setNumInputs(2);
@@ -75,12 +76,12 @@ Dovrel::Dovrel(audioMasterCallback hostCallback, const SessionPaths* givenPaths)
         setUniqueID(('D' << 16) | ('3' << 8) | 'E');
     }
 
-    // Step 7.
+    // The synthesis core takes its memory before anything can play.
     start();
 
-    // Step 8: a missing map leaves the tables empty.
+    // A missing controller map leaves the tables empty.
     readControllerMap();
-    // Step 9 runs in every case, so that an instance without a controller map still has a
+    // This runs in every case, so that an instance without a controller map still has a
     // defined position and its first preset.
     finishConstruction();
 
