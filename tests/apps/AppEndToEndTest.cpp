@@ -267,24 +267,8 @@ TEST_F(AppEndToEndTest, WithoutInstallationOrDeviceReportsEveryEngineFileMissing
 TEST_F(AppEndToEndTest, AFirstStartOverTheFactoryLibrarySelectsTheFirstPresetRead)
 {
     // Only engine E: the factory stores and databases copied from the stage.
-    const auto stage = stagedInstallFolder();
-    struct StagedModel
-    {
-        const char* folder;
-        const char* database;
-    };
-    for (const StagedModel model : {StagedModel{"Dovrel3", "5.wvdtb"}, {"DovrelQX", "4.wvdtb"}})
-    {
-        const auto folder = install.getChildFile(model.folder);
-        ASSERT_TRUE(stage.getChildFile(model.folder).copyDirectoryTo(folder))
-            << "staged store missing: build wavorium_factory";
-        Registry::writeString(RegistryHive::LocalMachine,
-                              std::string("SOFTWARE\\Velmora\\Wavorium\\") + model.folder,
-                              "installdir", folder.getFullPathName().toStdString() + "/");
-        ASSERT_TRUE(stage.getChildFile("database")
-                        .getChildFile(model.database)
-                        .copyFileTo(database(model.database)));
-    }
+    ASSERT_TRUE(copyStagedFactoryLibrary(install))
+        << "staged store missing: build wavorium_factory";
     database("solvane.dll").deleteFile();
     database("hl70.dll").deleteFile();
     const auto prefsFile = env.playerDataFolder().getChildFile("plugin.prefs");

@@ -42,26 +42,12 @@ public:
     PlayerInstall()
     {
         juce::MessageManager::getInstance();
-        install = env.makeInstallFolder();
-        const auto stage = stagedInstallFolder();
-        for (const auto& model : factoryModels)
-        {
-            const auto folder = install.getChildFile(model.stagedFolder);
-            ok = stage.getChildFile(model.stagedFolder).copyDirectoryTo(folder) && ok;
-            Registry::writeString(RegistryHive::LocalMachine,
-                                  std::string("SOFTWARE\\Velmora\\Wavorium\\") + model.stagedFolder,
-                                  "installdir", folder.getFullPathName().toStdString() + "/");
-            ok = stage.getChildFile("database")
-                     .getChildFile(model.database)
-                     .copyFileTo(install.getChildFile("database").getChildFile(model.database)) &&
-                 ok;
-        }
+        ok = copyStagedFactoryLibrary(env.makeInstallFolder());
     }
-    bool ok = true;
+    bool ok = false;
 
 private:
     ScopedTestEnvironment env;
-    juce::File install;
 };
 
 // Engine E's voice manager as the hold ends.

@@ -66,6 +66,32 @@ juce::File stagedInstallFolder()
     return {};
 }
 
+bool copyStagedFactoryLibrary(const juce::File& installFolder)
+{
+    struct StagedModel
+    {
+        const char* folder;
+        const char* database;
+    };
+    const auto stage = stagedInstallFolder();
+    bool ok = stage != juce::File();
+    for (const StagedModel model : {StagedModel{"Dovrel3", "5.wvdtb"}, {"DovrelQX", "4.wvdtb"}})
+    {
+        const auto folder = installFolder.getChildFile(model.folder);
+        ok = stage.getChildFile(model.folder).copyDirectoryTo(folder) && ok;
+        Registry::writeString(RegistryHive::LocalMachine,
+                              std::string("SOFTWARE\\Velmora\\Wavorium\\") + model.folder,
+                              "installdir", folder.getFullPathName().toStdString() + "/");
+        const auto databaseFolder = installFolder.getChildFile("database");
+        ok = databaseFolder.createDirectory().wasOk() && ok;
+        ok = stage.getChildFile("database")
+                 .getChildFile(model.database)
+                 .copyFileTo(databaseFolder.getChildFile(model.database)) &&
+             ok;
+    }
+    return ok;
+}
+
 juce::File buildFolder()
 {
     if (const char* dir = std::getenv("WAVORIUM_BINARY_DIR"))

@@ -33,3 +33,9 @@ private:
 // The staged installation of this build (the engine files, the plug-in).
 juce::File stagedInstallFolder();
 juce::File buildFolder();
+
+// Engine E's two staged factory stores ("Dovrel3" with "5.wvdtb", "DovrelQX" with "4.wvdtb"),
+// each copied into the installation folder with its registry key pointing at the copy, and
+// its player database into the installation's "database" folder. False when any part of the
+// staged library is missing (build wavorium_factory).
+bool copyStagedFactoryLibrary(const juce::File& installFolder);

@@ -13,35 +13,6 @@ using namespace WavoriumPluginTest;
 
 namespace
 {
-struct StagedModel
-{
-    const char* folder;   // the model's store in the staged installation
-    const char* database; // its preset database
-};
-constexpr StagedModel stagedModels[] = {{"Dovrel3", "5.wvdtb"}, {"DovrelQX", "4.wvdtb"}};
-
-// Copies engine E's staged stores and databases into the private installation and points
-// each model's registry key at its copy. False when the stage lacks them.
-bool stageFactoryLibrary(ScopedTestEnvironment& env)
-{
-    const auto install = env.makeInstallFolder();
-    const auto stage = stagedInstallFolder();
-    bool ok = true;
-    for (const auto& model : stagedModels)
-    {
-        const auto folder = install.getChildFile(model.folder);
-        ok = stage.getChildFile(model.folder).copyDirectoryTo(folder) && ok;
-        Registry::writeString(RegistryHive::LocalMachine,
-                              std::string("SOFTWARE\\Velmora\\Wavorium\\") + model.folder,
-                              "installdir", folder.getFullPathName().toStdString() + "/");
-        ok = stage.getChildFile("database")
-                 .getChildFile(model.database)
-                 .copyFileTo(install.getChildFile("database").getChildFile(model.database)) &&
-             ok;
-    }
-    return ok;
-}
-
 // The identifier of the first preset of model 3's database (model 3 loads before QX).
 juce::String firstPresetRead()
 {
@@ -58,7 +29,8 @@ juce::String firstPresetRead()
 TEST(WavoriumPluginFirstStart, WithNoStateTheFirstPresetReadIsSelectedAndANoteSounds)
 {
     ScopedTestEnvironment env;
-    ASSERT_TRUE(stageFactoryLibrary(env)) << "staged store missing: build wavorium_factory";
+    ASSERT_TRUE(copyStagedFactoryLibrary(env.makeInstallFolder()))
+        << "staged store missing: build wavorium_factory";
     const auto expected = firstPresetRead();
     ASSERT_TRUE(expected.isNotEmpty());
     ASSERT_FALSE(PlayerFiles::pluginPrefsFile().exists()) << "fresh preferences";
