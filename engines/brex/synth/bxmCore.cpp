@@ -1,0 +1,701 @@
+#include "engines/brex/synth/bxmCore.h"
+
+#include "engines/brex/synth/BrexFlushToZero.h"
+#include "engines/brex/synth/BrexSmoothing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace brex
+{
+
+namespace
+{
+// Block geometry of the oscillators: 44 frames, and their step-table taps / 4 + 1 = 9
+// history samples at 44100 Hz.
+constexpr int kBlock = 44;
+constexpr int kHistory = 9;
+
+// Envelope states in which a voice is silent.
+constexpr int kEnvelopeIdle = 72;
+constexpr int kEnvelopeIdleToo = 73;
+
+constexpr int kPerVoiceSignals = 2 + bxmCore::kKeyFollowers; // velocity, aftertouch, followers
+constexpr int kGlobalSignals = 1 + bxmCore::kPads + 2 + 2;   // wheel, pads, input, engine out
+
+// The source numbers of the ten gates, in gate order.
+constexpr int kGateSources[BrexPatchGraph::kGateCount] = {source::kTriggClavier,
+                                                          source::kTriggOffClavier,
+                                                          source::kTriggFollowerFirst,
+                                                          source::kTriggFollowerFirst + 1,
+                                                          source::kTriggFollowerFirst + 2,
+                                                          source::kTriggFollowerFirst + 3,
+                                                          source::kTriggExtern1,
+                                                          source::kTriggExtern2,
+                                                          source::kFin1,
+                                                          source::kFin2};
+constexpr int kFin1Gate = 8;
+
+float flush(float x) noexcept
+{
+    return (x > -bxmCore::kFlush && x < bxmCore::kFlush) ? 0.0f : x;
+}
+
+std::unique_ptr<float[]> allocateZeroed(int count)
+{
+    std::unique_ptr<float[]> p(new (std::nothrow) float[static_cast<size_t>(count)]);
+    if (p)
+        std::fill(p.get(), p.get() + count, 0.0f);
+    return p;
+}
+
+int envelopeState(int /*envelope*/, int /*voice*/) noexcept
+{
+    // The envelope units are not built yet: every voice stays idle.
+    return kEnvelopeIdle;
+}
+} // namespace
+
+bxmCore::bxmCore() = default;
+
+bxmCore::~bxmCore()
+{
+    releaseModules();
+}
+
+int bxmCore::initialise(const bxmCommand& record)
+{
+    releaseModules();
+    rate_ = 44100.0f;
+    samplesPerMs_ = rate_ / 1000.0f;
+    period_ = 1.0f / rate_;
+    channels_ = record.channels;
+    voiceCount_ = 3;
+    releaseReserve_ = 1;
+    tune_ = 1.0f;
+
+    blockLength_ = kBlock;
+    historyLength_ = kHistory;
+    signalLength_ = blockLength_ + historyLength_;
+    bufferLength_ = 2 * blockLength_;
+
+    bool ok = tables_.build();
+    if (ok)
+    {
+        outLeft_ = allocateZeroed(bufferLength_);
+        outRight_ = allocateZeroed(bufferLength_);
+        // Bus sums, then a stereo pair for bus 2's effect chain while the outputs hold bus 1.
+        bus_[0] = allocateZeroed(blockLength_);
+        bus_[1] = allocateZeroed(blockLength_);
+        scratch_[0] = allocateZeroed(blockLength_);
+        scratch_[1] = allocateZeroed(blockLength_);
+        ok = outLeft_ && outRight_ && bus_[0] && bus_[1] && scratch_[0] && scratch_[1] &&
+             input_.allocate() && allocateSources();
+    }
+    if (!ok)
+    {
+        releaseModules();
+        return 1;
+    }
+    setDefaults();
+    ready_ = 1;
+    return 0;
+}
+
+bool bxmCore::allocateSources()
+{
+    const int count = (kPerVoiceSignals * kVoices + kGlobalSignals) * signalLength_;
+    sourcePool_ = allocateZeroed(count);
+    if (!sourcePool_)
+        return false;
+    float* next = sourcePool_.get();
+    const auto perVoice = [&](CoreSignal& s)
+    {
+        for (int v = 0; v < kVoices; ++v)
+        {
+            s.base[v] = next;
+            next += signalLength_;
+            s.port[v] = bxmPort{};
+            s.port[v].constant = 1;
+            s.port[v].data = s.base[v] + historyLength_;
+            s.port[v].historyLength = historyLength_;
+            s.port[v].blockLength = blockLength_;
+        }
+    };
+    const auto global = [&](CoreSignal& s, int constant)
+    {
+        float* base = next;
+        next += signalLength_;
+        for (int v = 0; v < kVoices; ++v)
+        {
+            s.base[v] = base;
+            s.port[v] = bxmPort{};
+            s.port[v].constant = constant;
+            s.port[v].shared = 1;
+            s.port[v].data = base + historyLength_;
+            s.port[v].historyLength = historyLength_;
+            s.port[v].blockLength = blockLength_;
+        }
+    };
+    perVoice(velocitySignal_);
+    perVoice(aftertouchSignal_);
+    for (CoreSignal& s : keyFollowerSignal_)
+        perVoice(s);
+    global(wheelSignal_, 1);
+    for (CoreSignal& s : padSignal_)
+        global(s, 1);
+    for (CoreSignal& s : inputSignal_)
+        global(s, 0);
+    for (CoreSignal& s : engineOutSignal_)
+        global(s, 0);
+    for (int g = 0; g < BrexPatchGraph::kGateCount; ++g)
+        for (int v = 0; v < kVoices; ++v)
+        {
+            gates_[g][v] = bxmGateRecord{};
+            gatePorts_[g][v] = bxmPort{};
+            gatePorts_[g][v].constant = 1;
+            gatePorts_[g][v].gate = &gates_[g][v];
+            gatePorts_[g][v].kind = bxmPort::kGate;
+            gatePorts_[g][v].historyLength = historyLength_;
+            gatePorts_[g][v].blockLength = blockLength_;
+        }
+    return true;
+}
+
+void bxmCore::setDefaults() noexcept
+{
+    for (Voice& v : voices_)
+        v = Voice{};
+    for (OscillatorSettings& o : osc_)
+        o = OscillatorSettings{};
+    for (int f = 0; f < kFilters; ++f)
+    {
+        filter_[f] = FilterSettings{};
+        filter_[f].baseCutoff = f == 0 ? 10000.0f : 1000.0f;
+    }
+    for (KeyFollowerSettings& k : keyFollower_)
+        k = KeyFollowerSettings{};
+    for (auto& follower : followerIndex_)
+        for (float& i : follower)
+            i = static_cast<float>(BrexTables::kSemitoneUnity);
+    oscillatorBase_ = static_cast<float>(std::pow(2.0, 1.0 / 12.0));
+    filterBase_ = 2.0f;
+    voiceCount_ = 16;
+    requestedVoiceCount_ = 16;
+    poly_ = 1;
+    unison_ = 0;
+    processAll_ = 0;
+    glideAlways_ = 0;
+    legato_ = 1;
+    glideOn_ = 0;
+    glideStep_ = 1.0f;
+    sustain_ = 0;
+    wheel_ = Smoothed{};
+    for (Smoothed& p : pads_)
+        p = Smoothed{};
+    aftertouchK_ = smoothingCoefficient(3.0f, rate_, static_cast<float>(blockLength_));
+    controlK_ = smoothingCoefficient(0.1f, rate_, static_cast<float>(blockLength_));
+    switches_ = OutputSwitches{};
+    testPhase_ = 0.0;
+    output_.initialise(rate_);
+    graph_.reset();
+    for (int i = 0; i < 127; ++i)
+        velocityTable_[i] = static_cast<float>(i + 1) / 127.0f;
+    spread_.initialise();
+    pending_ = 0;
+    noteEvent_ = 0;
+    bus1Silent_ = bus2Silent_ = 1;
+}
+
+void bxmCore::releaseModules() noexcept
+{
+    ready_ = 0;
+    tables_.release();
+    outLeft_.reset();
+    outRight_.reset();
+    for (int b = 0; b < 2; ++b)
+    {
+        bus_[b].reset();
+        scratch_[b].reset();
+    }
+    input_.release();
+    sourcePool_.reset();
+    const auto clear = [](CoreSignal& s)
+    {
+        for (int v = 0; v < kVoices; ++v)
+        {
+            s.base[v] = nullptr;
+            s.port[v].data = nullptr;
+        }
+    };
+    clear(velocitySignal_);
+    clear(aftertouchSignal_);
+    clear(wheelSignal_);
+    for (CoreSignal& s : keyFollowerSignal_)
+        clear(s);
+    for (CoreSignal& s : padSignal_)
+        clear(s);
+    for (CoreSignal& s : inputSignal_)
+        clear(s);
+    for (CoreSignal& s : engineOutSignal_)
+        clear(s);
+    for (auto& bus : vcaView_)
+        for (const float*& view : bus)
+            view = nullptr;
+    pending_ = 0;
+}
+
+void bxmCore::setSampleRate(float rate) noexcept
+{
+    if (!(rate > 0.0f))
+        return;
+    rate_ = rate;
+    samplesPerMs_ = rate / 1000.0f;
+    period_ = 1.0f / rate;
+    // Every voice is settled: the units learn the free state voice by voice as they join.
+    for (Voice& v : voices_)
+        v.state = kStateFree;
+    aftertouchK_ = smoothingCoefficient(3.0f, rate_, static_cast<float>(blockLength_));
+    controlK_ = smoothingCoefficient(0.1f, rate_, static_cast<float>(blockLength_));
+    output_.setSampleRate(rate_);
+}
+
+float bxmCore::keyTrackScale(int follower, int voice, float value) const noexcept
+{
+    if (follower < 1 || follower > kKeyFollowers)
+        return value;
+    return value * tables_.semitoneRatioAt(followerIndex_[follower - 1][clampVoice(voice)]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Render entry
+
+int bxmCore::processReplacing(int& frames, float* left, float* right, int& more) noexcept
+{
+    return process(frames, left, right, more, false);
+}
+
+int bxmCore::processAccumulating(int& frames, float* left, float* right, int& more) noexcept
+{
+    return process(frames, left, right, more, true);
+}
+
+int bxmCore::process(int& frames, float* left, float* right, int& more, bool add) noexcept
+{
+    const BrexFlushToZero ftz;
+    int n = std::max(frames, 0);
+    if (!ready_)
+    {
+        // A silent engine still hands out frames, so the caller's loop ends; its buffers stay
+        // as they were.
+        frames = std::min(n, blockLength_);
+        more = 0;
+        return 0;
+    }
+    if (n > 0 && pending_ < n)
+    {
+        renderBlock(outLeft_.get() + pending_, outRight_.get() + pending_);
+        pending_ += blockLength_;
+    }
+    n = std::min(pending_, n);
+    if (n > 0)
+    {
+        const auto hand = [&](float* internal, float* host)
+        {
+            if (add)
+                for (int i = 0; i < n; ++i)
+                    host[i] += internal[i];
+            else
+                std::memcpy(host, internal, sizeof(float) * static_cast<size_t>(n));
+            std::memmove(internal, internal + n, sizeof(float) * static_cast<size_t>(pending_ - n));
+        };
+        hand(outLeft_.get(), left);
+        if (channels_ == 2)
+            hand(outRight_.get(), right);
+        pending_ -= n;
+    }
+    frames = n;
+    more = pending_ > 0 ? 1 : 0;
+    return 0;
+}
+
+int bxmCore::pushInput(int frames, const float* left, const float* right) noexcept
+{
+    // Nobody reads the input: keep no queue, so nothing piles up for a later reader.
+    if (!graph_.isSourceInUse(source::kExterneLeft) && !graph_.isSourceInUse(source::kExterneRight))
+    {
+        input_.empty();
+        return 0;
+    }
+    input_.push(std::min(frames, BrexInputQueue::kCapacity), left, right);
+    return 0;
+}
+
+void bxmCore::resetVoices() noexcept
+{
+    if (!ready_)
+        return;
+    std::fill(outLeft_.get(), outLeft_.get() + bufferLength_, 0.0f);
+    std::fill(outRight_.get(), outRight_.get() + bufferLength_, 0.0f);
+    input_.zero();
+}
+
+// ---------------------------------------------------------------------------------------------
+// One block
+
+void bxmCore::moveHistory(float* base) const noexcept
+{
+    std::memmove(base, base + blockLength_, sizeof(float) * static_cast<size_t>(historyLength_));
+}
+
+void bxmCore::fillConstant(CoreSignal& signal, float value) noexcept
+{
+    moveHistory(signal.base[0]);
+    std::fill(signal.port[0].data, signal.port[0].data + blockLength_, value);
+}
+
+void bxmCore::renderGlobalSources() noexcept
+{
+    if (graph_.isSourceInUse(source::kWheel))
+    {
+        wheel_.current += (wheel_.target - wheel_.current) * controlK_;
+        fillConstant(wheelSignal_, wheel_.current);
+    }
+    else
+        wheel_.current = 0.0f;
+
+    readInputBlock();
+
+    for (int p = 0; p < kPads; ++p)
+    {
+        if (graph_.isSourceInUse(source::kPadFirst + p))
+        {
+            pads_[p].current += (pads_[p].target - pads_[p].current) * controlK_;
+            fillConstant(padSignal_[p], pads_[p].current);
+        }
+        else
+            pads_[p].current = 0.0f;
+    }
+}
+
+void bxmCore::readInputBlock() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        if (!graph_.isSourceInUse(source::kExterneLeft + c))
+            continue;
+        CoreSignal& s = inputSignal_[c];
+        moveHistory(s.base[0]);
+        float* block = s.port[0].data;
+        if (!input_.hasData())
+            std::fill(block, block + blockLength_, 0.0f);
+        else if (input_.available() >= blockLength_)
+            std::memcpy(block, input_.channel(c) + input_.readPosition(),
+                        sizeof(float) * static_cast<size_t>(blockLength_));
+    }
+    input_.advance(blockLength_);
+}
+
+void bxmCore::renderVoices() noexcept
+{
+    const bool aftertouchInUse = graph_.isSourceInUse(source::kAftertouch);
+    for (int v = 0; v < voiceCount_; ++v)
+    {
+        Voice& voice = voices_[v];
+        const int s1 = envelopeState(0, v);
+        const int s2 = envelopeState(1, v);
+        const bool idle1 = s1 == kEnvelopeIdle || s1 == kEnvelopeIdleToo;
+        const bool idle2 = s2 == kEnvelopeIdle || s2 == kEnvelopeIdleToo;
+        bool processed = false;
+        if (!idle1 || !idle2)
+        {
+            voice.state = kStateSounding;
+            processed = true;
+        }
+        else
+        {
+            if (voice.state == kStateSounding)
+            {
+                // Processed once more so the units see the voice go free.
+                voice.state = kStateFree;
+                processed = true;
+            }
+            voice.aftertouch = 0.0f;
+            voice.aftertouchTarget = 0.0f;
+        }
+        if (!processed && !processAll_)
+            continue;
+
+        if (aftertouchInUse)
+        {
+            voice.aftertouch += (voice.aftertouchTarget - voice.aftertouch) * aftertouchK_;
+            float* base = aftertouchSignal_.base[v];
+            moveHistory(base);
+            std::fill(base + historyLength_, base + signalLength_, voice.aftertouch);
+        }
+        else
+            voice.aftertouch = 0.0f;
+
+        if (glideStep_ == 1.0f || !glideOn_)
+        {
+            if (voice.note >= 1)
+                voice.pitch = static_cast<float>(voice.note);
+        }
+        else if (voice.glideRestart)
+        {
+            voice.glideRestart = 0;
+            voice.pitch = static_cast<float>(voice.note);
+        }
+        else if (voice.note >= 1)
+        {
+            const float note = static_cast<float>(voice.note);
+            voice.pitch = voice.pitch < note ? std::min(voice.pitch + glideStep_, note)
+                                             : std::max(voice.pitch - glideStep_, note);
+        }
+    }
+}
+
+void bxmCore::renderTestTone(bool bus1, bool bus2) noexcept
+{
+    // The tone reads the sine table; L is its length.
+    constexpr double kLength = BrexTables::kPoints;
+    const float* table = tables_.sine();
+    const double step = 440.0 * static_cast<double>(period_) * kLength;
+    float* bus1Block = bus_[0].get();
+    float* bus2Block = bus_[1].get();
+    for (int i = 0; i < blockLength_; ++i)
+    {
+        testPhase_ += step;
+        while (testPhase_ > kLength - 1.0)
+            testPhase_ -= kLength;
+        const int k = static_cast<int>(testPhase_);
+        const float f = static_cast<float>(testPhase_ - k);
+        const float x = 0.25f * ((1.0f - f) * table[k] + f * table[k + 1]);
+        if (bus1)
+            bus1Block[i] = x;
+        if (bus2)
+            bus2Block[i] = x;
+    }
+}
+
+void bxmCore::setEndGate(int bus, bool on) noexcept
+{
+    bxmGateRecord& gate = gates_[kFin1Gate + bus][0];
+    gate.state = on ? 1 : 0;
+    gate.anyVoiceState = gate.state;
+    if (on)
+    {
+        gate.retrigger = 1;
+        gate.anyVoiceRetrigger = 1;
+    }
+}
+
+void bxmCore::clearGateRetriggers() noexcept
+{
+    for (int g = 0; g < BrexPatchGraph::kGateCount; ++g)
+    {
+        if (!graph_.isSourceInUse(kGateSources[g]))
+            continue;
+        for (bxmGateRecord& r : gates_[g])
+        {
+            r.retrigger = 0;
+            r.anyVoiceRetrigger = 0;
+        }
+    }
+}
+
+void bxmCore::renderBus(int bus, bool busInUse, float* left, float* right) noexcept
+{
+    int& silent = bus == 0 ? bus1Silent_ : bus2Silent_;
+    silent = 1;
+    if (!busInUse)
+        return;
+    float* sum = bus_[bus].get();
+    for (int v = 0; v < kVoices; ++v)
+    {
+        const float* view = vcaView_[bus][v];
+        if (voices_[v].state != kStateSounding || view == nullptr)
+            continue;
+        const float g = bus == 0 ? spread_.bus1Gain(v) : spread_.bus2Gain(v);
+        for (int i = 0; i < blockLength_; ++i)
+            sum[i] = flush(sum[i] + view[i] * g);
+    }
+
+    if (graph_.isSourceInUse(kGateSources[kFin1Gate + bus]))
+    {
+        const int change = output_.followEndGate(bus, sum, blockLength_);
+        if (change != 0)
+            setEndGate(bus, change > 0);
+    }
+
+    float scale = 1.0f;
+    if (switches_.resonator[bus])
+        scale *= 2.0f;
+    if (switches_.delay[bus])
+        scale *= switches_.delayDry;
+    if (switches_.chorusPhaser[bus])
+        scale *= switches_.chorusPhaserDry;
+
+    // Bus 2 over bus 1 with both of its effects on: its dry products go into a pair of its
+    // own, the chorus or phaser adds its wet signal there and the stereo-input delay runs over
+    // the pair, as on bus 1; the pair is then added to the outputs.
+    const bool chained = switches_.chorusPhaser[bus] && switches_.delay[bus];
+    const bool overBus1 = bus == 1 && !bus1Silent_;
+    if (overBus1 && chained)
+    {
+        float* l = scratch_[0].get();
+        float* r = scratch_[1].get();
+        output_.applyBusGains(bus, scale, sum, l, r, blockLength_, false);
+        for (int i = 0; i < blockLength_; ++i)
+        {
+            left[i] += l[i];
+            right[i] += r[i];
+        }
+    }
+    else
+        output_.applyBusGains(bus, scale, sum, left, right, blockLength_, overBus1);
+    silent = 0;
+}
+
+void bxmCore::renderBlock(float* left, float* right) noexcept
+{
+    if (!ready_)
+        return;
+    const bool env1 = graph_.isInUse(BrexUnit::envelopeVca1);
+    const bool env2 = graph_.isInUse(BrexUnit::envelopeVca2);
+
+    noteEvent_ = 0;
+    renderGlobalSources();
+    renderVoices();
+
+    std::fill(bus_[0].get(), bus_[0].get() + blockLength_, 0.0f);
+    std::fill(bus_[1].get(), bus_[1].get() + blockLength_, 0.0f);
+    if (switches_.testTone)
+        renderTestTone(env1, env2);
+
+    renderBus(0, env1, left, right);
+    renderBus(1, env2, left, right);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        if (!graph_.isSourceInUse(source::kBxmLeft + c))
+            continue;
+        CoreSignal& s = engineOutSignal_[c];
+        moveHistory(s.base[0]);
+        std::memcpy(s.port[0].data, c == 0 ? left : right,
+                    sizeof(float) * static_cast<size_t>(blockLength_));
+    }
+
+    if (bus1Silent_ && bus2Silent_)
+    {
+        std::fill(left, left + blockLength_, 0.0f);
+        std::fill(right, right + blockLength_, 0.0f);
+    }
+    output_.applyMasterGain(left, right, blockLength_);
+
+    // A note that arrived during the block keeps its retrigger marks for the next one.
+    if (!noteEvent_)
+        clearGateRetriggers();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Patch cords
+
+bxmCore::CoreSignal* bxmCore::coreSignal(int s) noexcept
+{
+    return const_cast<CoreSignal*>(static_cast<const bxmCore*>(this)->coreSignal(s));
+}
+
+const bxmCore::CoreSignal* bxmCore::coreSignal(int s) const noexcept
+{
+    using namespace source;
+    if (s >= kKeyFollowerFirst && s < kKeyFollowerFirst + kKeyFollowers)
+        return &keyFollowerSignal_[s - kKeyFollowerFirst];
+    if (s >= kPadFirst && s < kPadFirst + kPads)
+        return &padSignal_[s - kPadFirst];
+    switch (s)
+    {
+    case kWheel:
+        return &wheelSignal_;
+    case kVelocity:
+        return &velocitySignal_;
+    case kAftertouch:
+        return &aftertouchSignal_;
+    case kExterneLeft:
+    case kExterneRight:
+        return &inputSignal_[s - kExterneLeft];
+    case kBxmLeft:
+    case kBxmRight:
+        return &engineOutSignal_[s - kBxmLeft];
+    default:
+        return nullptr;
+    }
+}
+
+const bxmPort* bxmCore::corePort(int s, int voice) const noexcept
+{
+    const int v = clampVoice(voice);
+    const int g = BrexPatchGraph::gateOf(s);
+    if (g >= 0)
+        return &gatePorts_[g][v];
+    const CoreSignal* signal = coreSignal(s);
+    return signal ? &signal->port[v] : nullptr;
+}
+
+bxmPort* bxmCore::takeSourcePort(int s, int voice) noexcept
+{
+    graph_.takeReader(s);
+    return const_cast<bxmPort*>(corePort(s, voice));
+}
+
+int bxmCore::connect(int d, int s) noexcept
+{
+    if (!ready_ || d < 0 || d >= destination::kCount || s < 0 || s >= source::kCount)
+        return 0;
+    if (graph_.sourceOf(d) != -1)
+        return 0;
+    graph_.record(d, s);
+    const bool vcaInput = d == destination::kInputVca1 || d == destination::kInputVca2;
+    const int envelope =
+        d == destination::kInputVca1 ? source::kEnvelopeVca1 : source::kEnvelopeVca2;
+    for (int v = 0; v < kVoices; ++v)
+    {
+        // The unit inputs take their ports as the units join; the readers count already.
+        takeSourcePort(s, v);
+        if (vcaInput)
+            takeSourcePort(envelope, v);
+    }
+    return 0;
+}
+
+void bxmCore::disconnect(int d) noexcept
+{
+    if (d < 0 || graph_.sourceOf(d) == -1)
+        return;
+    const bool vcaInput = d == destination::kInputVca1 || d == destination::kInputVca2;
+    const int envelope =
+        d == destination::kInputVca1 ? source::kEnvelopeVca1 : source::kEnvelopeVca2;
+    if (vcaInput)
+        for (int v = 0; v < kVoices; ++v)
+            graph_.releaseReader(envelope);
+    const int s = graph_.forget(d);
+    for (int v = 0; v < kVoices; ++v)
+        graph_.releaseReader(s);
+}
+
+bxmPort* bxmCore::connectGate(int gate, int voice) noexcept
+{
+    if (gate < 0 || gate >= BrexPatchGraph::kGateCount)
+        return nullptr;
+    return takeSourcePort(kGateSources[gate], voice);
+}
+
+void bxmCore::disconnectGate(int gate) noexcept
+{
+    if (gate >= 0 && gate < BrexPatchGraph::kGateCount)
+        graph_.releaseReader(kGateSources[gate]);
+}
+
+} // namespace brex

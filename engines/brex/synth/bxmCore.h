@@ -1,0 +1,283 @@
+#pragma once
+
+// Engine B's synthesis core: a modular synthesizer of 32 voice slots whose units are joined
+// by patch cords, with two output buses (VCA1 and VCA2), their effects and a master gain. The
+// plug-in class embeds one core, initialises it once, sends it commands (bxmCommand) and asks
+// it for audio. The core renders in fixed blocks of N = 44 frames into its own buffers and
+// hands out any number of frames per call, keeping the rest of a block for the next call, so
+// it adds up to N frames of latency and events take effect at block boundaries.
+//
+// Every signal buffer holds H history samples in front of its block; before a source writes a
+// new block it moves the last H samples of the previous one into the history, so readers can
+// look back up to H samples.
+//
+// Units join the schedule as they are built; a unit that does not exist yet counts as not in
+// use, and the commands addressed to it are ignored. The core's own sources (wheel, pads,
+// velocity, aftertouch, audio input, engine output, keyboard followers and the ten gates)
+// exist from initialisation.
+//
+// Threads: no threads, timers or locks of its own. Everything runs on the caller's thread;
+// the plug-in keeps commands from overlapping a render. Render paths allocate nothing, lock
+// nothing and log nothing.
+
+#include "engines/brex/synth/BrexInputQueue.h"
+#include "engines/brex/synth/BrexOutputStage.h"
+#include "engines/brex/synth/BrexPatchGraph.h"
+#include "engines/brex/synth/BrexTables.h"
+#include "engines/brex/synth/BrexVoiceSpread.h"
+#include "engines/brex/synth/bxmCommand.h"
+#include "engines/brex/synth/bxmPort.h"
+
+#include <memory>
+
+namespace brex
+{
+
+class bxmCore
+{
+public:
+    static constexpr int kVoices = 32;
+    static constexpr int kOscillators = 9;
+    static constexpr int kFilters = 4;
+    static constexpr int kKeyFollowers = 4;
+    static constexpr int kPads = 4;
+    static constexpr int kStateSounding = 16;
+    static constexpr int kStateFree = 18;
+    static constexpr float kBaseFrequency = 261.62f; // Hz, the keyboard-tracked reference
+    static constexpr float kFlush = 1e-37f;
+
+    bxmCore();
+    ~bxmCore();
+    bxmCore(const bxmCore&) = delete;
+    bxmCore& operator=(const bxmCore&) = delete;
+
+    // Message thread, once. 0, or 1 when an allocation failed (everything is then released
+    // and the core stays silent). Reads only the channel count from the record.
+    int initialise(const bxmCommand& record);
+    // Frees every buffer and table; safe to call twice and after a failed initialisation.
+    void releaseModules() noexcept;
+    bool isReady() const noexcept { return ready_ != 0; }
+
+    // Message thread, between renders. Applies one setting or event; always 0.
+    int command(int code, bxmCommand& record) noexcept;
+    // The work of command 26: settles every voice and passes the rate (Hz, > 0) on.
+    void setSampleRate(float rate) noexcept;
+
+    // Audio thread. Produces up to `frames` frames into the host buffers, stores the number
+    // produced back into `frames` and sets `more` when rendered frames remain pending.
+    int processReplacing(int& frames, float* left, float* right, int& more) noexcept;
+    int processAccumulating(int& frames, float* left, float* right, int& more) noexcept;
+    // Audio thread, before the render calls of a host block: host input for the audio-input
+    // sources (silence for a missing channel). Nothing is kept while no cord reads them.
+    int pushInput(int frames, const float* left, const float* right) noexcept;
+    // Audio thread: one block of N frames at the given positions of the internal buffers.
+    void renderBlock(float* left, float* right) noexcept;
+    // Silences the engine: envelopes reset, effects cleared, output and input buffers zeroed.
+    void resetVoices() noexcept;
+
+    // `value` times the interpolated semitone ratio of keyboard follower 1..4 for a voice;
+    // `value` itself for follower 0 (none).
+    float keyTrackScale(int follower, int voice, float value) const noexcept;
+
+    // Patch cords (message thread, between renders). Destinations 0..204, sources 0..158.
+    int connect(int destination, int source) noexcept;
+    void disconnect(int destination) noexcept;
+    int getConnection(int destination) const noexcept { return graph_.sourceOf(destination); }
+
+    // Gate source 0..9 of a voice, taking a reader on it; null out of range.
+    bxmPort* connectGate(int gate, int voice) noexcept;
+    void disconnectGate(int gate) noexcept;
+
+    // Read-only views for the plug-in layer and for tests.
+    const BrexPatchGraph& patchGraph() const noexcept { return graph_; }
+    const BrexTables& tables() const noexcept { return tables_; }
+    const BrexVoiceSpread& voiceSpread() const noexcept { return spread_; }
+    const BrexOutputStage& outputStage() const noexcept { return output_; }
+    float sampleRate() const noexcept { return rate_; }
+    float samplePeriod() const noexcept { return period_; }
+    int blockLength() const noexcept { return blockLength_; }
+    int historyLength() const noexcept { return historyLength_; }
+    int pendingFrames() const noexcept { return pending_; }
+    int voiceCount() const noexcept { return voiceCount_; }
+    int requestedVoiceCount() const noexcept { return requestedVoiceCount_; }
+    int voiceState(int voice) const noexcept { return voices_[clampVoice(voice)].state; }
+    float tuneFactor() const noexcept { return tune_; }
+    float oscillatorBase() const noexcept { return oscillatorBase_; }
+    float filterScalingBase() const noexcept { return filterBase_; }
+    bool noteEventFlag() const noexcept { return noteEvent_ != 0; }
+    const BrexInputQueue& inputQueue() const noexcept { return input_; }
+    // A core source's port for a voice (no reader taken); null for unit sources.
+    const bxmPort* corePort(int source, int voice) const noexcept;
+
+    struct OscillatorSettings
+    {
+        float width = 0.2f;
+        float rangeFactor = 0.4f;
+        float fineFactor = 1.0f;
+        int followerSelector = 1;  // 0 none, 1..4
+        int sequencerSelector = 0; // 0 none, 1..4
+        int perVoice = 1;          // 1 keyboard tracked per voice, 0 shared
+        int constant = 0;          // low range: constant over the block
+        int syncMode = 0;
+        float followerScale = 1.0f;
+    };
+    struct FilterSettings
+    {
+        int mode = 6;
+        float valueA = 1.0f;        // resonance
+        float baseCutoff = 1000.0f; // Hz
+        float valueB = 1.0f;        // band spread
+        float valueC = 0.0f;        // gain
+        int followerSelector = 0;
+        int sequencerSelector = 0;
+        float followerScale = 1.0f;
+    };
+    struct KeyFollowerSettings
+    {
+        int breakpoint = 0;
+        int centre = 0;
+        float slope = 0.0f;
+        int triggerLow = 0;
+        int triggerHigh = 127;
+        bool useGlidedPitch = false;
+        bool interpolated = true;
+        bool scalingOn = false;
+        float sign = 1.0f;
+    };
+    struct OutputSwitches
+    {
+        bool resonator[2] = {};
+        bool delay[2] = {};
+        float delayDry = 0.0f; // linear, shared by both buses
+        bool chorusPhaser[2] = {};
+        float chorusPhaserDry = 0.0f; // linear, shared by both buses
+        bool chorusSelected = false;  // false: the phaser
+        bool testTone = false;
+    };
+    const OscillatorSettings& oscillator(int i) const noexcept { return osc_[i]; }
+    const FilterSettings& filter(int i) const noexcept { return filter_[i]; }
+    const KeyFollowerSettings& keyFollower(int i) const noexcept { return keyFollower_[i]; }
+    const OutputSwitches& outputSwitches() const noexcept { return switches_; }
+
+private:
+    struct Voice
+    {
+        int state = kStateFree;
+        int note = -1;
+        float pitch = 64.0f;
+        int glideRestart = 1;
+        float velocity = 0.0f;
+        int keyDown = 0;
+        float aftertouch = 0.0f;
+        float aftertouchTarget = 0.0f;
+    };
+    // A source of the core with its own signal buffers: one per voice, or one shared by all.
+    struct CoreSignal
+    {
+        float* base[kVoices] = {}; // N + H samples each
+        bxmPort port[kVoices];
+    };
+    struct Smoothed
+    {
+        float current = 0.0f;
+        float target = 0.0f;
+    };
+
+    static int clampVoice(int v) noexcept { return v < 0 ? 0 : (v >= kVoices ? kVoices - 1 : v); }
+
+    bool allocateSources();
+    void setDefaults() noexcept;
+    CoreSignal* coreSignal(int source) noexcept;
+    const CoreSignal* coreSignal(int source) const noexcept;
+    bxmPort* takeSourcePort(int source, int voice) noexcept;
+
+    int process(int& frames, float* left, float* right, int& more, bool add) noexcept;
+    void moveHistory(float* base) const noexcept;
+    void fillConstant(CoreSignal& signal, float value) noexcept;
+    void renderGlobalSources() noexcept;
+    void readInputBlock() noexcept;
+    void renderVoices() noexcept;
+    void renderBus(int bus, bool busInUse, float* left, float* right) noexcept;
+    void renderTestTone(bool bus1, bool bus2) noexcept;
+    void setEndGate(int bus, bool on) noexcept;
+    void clearGateRetriggers() noexcept;
+
+    // Command groups.
+    void oscillatorCommand(bxmCommand& record) noexcept;
+    void filterCommand(int filter, const bxmCommand& record) noexcept;
+    void keyFollowerCommand(int follower, const bxmCommand& record) noexcept;
+    void followerScaleCommand(const bxmCommand& record) noexcept;
+    void setSequencerSelector(int& selector, int value) noexcept;
+
+    // Render state.
+    int ready_ = 0;
+    int pending_ = 0;
+    int bufferLength_ = 0;
+    float samplesPerMs_ = 44.1f;
+    float rate_ = 44100.0f;
+    float period_ = 1.0f / 44100.0f;
+    int blockLength_ = 44;
+    int historyLength_ = 9;
+    int channels_ = 2;
+    int signalLength_ = 53;
+    int bus1Silent_ = 1;
+    int bus2Silent_ = 1;
+    int noteEvent_ = 0;
+    float tune_ = 1.0f;
+    std::unique_ptr<float[]> outLeft_;
+    std::unique_ptr<float[]> outRight_;
+    std::unique_ptr<float[]> bus_[2];
+    std::unique_ptr<float[]> scratch_[2];   // bus 2's stereo pair while the outputs hold bus 1
+    const float* vcaView_[2][kVoices] = {}; // each voice's VCA output block, once VCAs exist
+    BrexOutputStage output_;
+
+    Voice voices_[kVoices];
+    BrexVoiceSpread spread_;
+    BrexTables tables_;
+    BrexPatchGraph graph_;
+    BrexInputQueue input_;
+
+    OscillatorSettings osc_[kOscillators];
+    FilterSettings filter_[kFilters];
+    KeyFollowerSettings keyFollower_[kKeyFollowers];
+    float followerIndex_[kKeyFollowers][kVoices] = {}; // semitone-table positions
+    float oscillatorBase_ = 1.0594631f;
+    float filterBase_ = 2.0f;
+    OutputSwitches switches_;
+    double testPhase_ = 0.0;
+
+    // Voice management.
+    int voiceCount_ = 16;
+    int requestedVoiceCount_ = 16;
+    int releaseReserve_ = 1;
+    int playMode_ = 0;
+    int poly_ = 1;
+    int unison_ = 0;
+    int processAll_ = 0;
+    int glideAlways_ = 0;
+    int legato_ = 1;
+    int glideOn_ = 0;
+    float glideStep_ = 1.0f;
+    int sustain_ = 0;
+    float velocityTable_[127] = {};
+
+    // Control sources and their per-block coefficients.
+    Smoothed wheel_;
+    Smoothed pads_[kPads];
+    float aftertouchK_ = 0.0f;
+    float controlK_ = 0.0f;
+
+    // Core sources.
+    std::unique_ptr<float[]> sourcePool_;
+    CoreSignal wheelSignal_;
+    CoreSignal padSignal_[kPads];
+    CoreSignal inputSignal_[2];
+    CoreSignal engineOutSignal_[2];
+    CoreSignal velocitySignal_;
+    CoreSignal aftertouchSignal_;
+    CoreSignal keyFollowerSignal_[kKeyFollowers];
+    bxmGateRecord gates_[BrexPatchGraph::kGateCount][kVoices];
+    bxmPort gatePorts_[BrexPatchGraph::kGateCount][kVoices];
+};
+
+} // namespace brex
