@@ -1,5 +1,6 @@
 #include "tests/engines/brex/synth/BrexCoreFixture.h"
 
+#include "engines/brex/synth/BrexSmoothing.h"
 #include "tests/support/AudioAnalysis.h"
 
 #include <algorithm>
@@ -299,6 +300,62 @@ TEST_F(BrexCoreTest, ResetVoicesClearsPendingAudio)
     ASSERT_EQ(frames, 10);
     for (size_t i = 0; i < left.size(); ++i)
         ASSERT_EQ(left[i], 0.0f) << i;
+}
+
+} // namespace brex_test
+
+namespace brex_test
+{
+
+TEST_F(BrexCoreTest, MasterGainGlidesWithATenMillisecondConstant)
+{
+    playTestTone(core, record);
+    core.connect(destination::kUnheardFirst, source::kBxmLeft);
+    std::vector<float> left, right;
+    pull(core, {44}, 44 * 10, left, right);
+    record.amount = 1.0f;
+    record.level = -20.0f; // target 0.1
+    core.command(136, record);
+    const brex::bxmPort* dry = core.corePort(source::kBxmLeft, 0);
+    const double k = brex::smoothingCoefficient(10.0f, 44100.0f);
+    double gain = 1.0;
+    for (int block = 0; block < 20; ++block)
+    {
+        pull(core, {44}, 44, left, right);
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            gain += (0.1 - gain) * k;
+            EXPECT_NEAR(left[i], dry->data[i] * gain, 2e-6) << block << " " << i;
+        }
+    }
+}
+
+TEST_F(BrexCoreTest, EndGateOpensOnceAsTheBusFallsSilent)
+{
+    playTestTone(core, record);
+    core.connect(destination::kUnheardFirst, source::kFin1);
+    const brex::bxmGateRecord* gate = core.corePort(source::kFin1, 0)->gate;
+    std::vector<float> left, right;
+    pull(core, {44}, 22050, left, right);
+    ASSERT_EQ(gate->state, 0);
+
+    record.value = 0;
+    core.command(105, record);
+    int onBlocks = 0;
+    int openings = 0;
+    int previous = 0;
+    for (int block = 0; block < 2000; ++block)
+    {
+        pull(core, {44}, 44, left, right);
+        onBlocks += gate->state;
+        openings += (gate->state == 1 && previous == 0) ? 1 : 0;
+        previous = gate->state;
+    }
+    EXPECT_EQ(openings, 1);
+    EXPECT_EQ(gate->state, 0);
+    // From the hold to the off threshold at a 100 ms constant: 100 ln(0.00031623 / 0.00017783)
+    // = 57.5 ms, within a block.
+    EXPECT_NEAR(onBlocks * 44.0 / 44.1, 57.5, 1.5);
 }
 
 } // namespace brex_test
