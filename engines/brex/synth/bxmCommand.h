@@ -4,8 +4,8 @@
 // command code reads immediately before calling bxmCore::command, and passes the same record
 // every time; the core keeps no pointer to it and writes back only the clamped width (code 16).
 // Field order is part of the contract with the plug-in layer. Integers are signed 32-bit,
-// reals 32-bit floats. The groups called "mixed" in the plug-in's conversion are held as reals
-// here; the units that read them convert.
+// reals 32-bit floats. The delay, modulation and step value groups mix integer and real words;
+// they are held as reals until the units that read them fix each word's type.
 
 #include <cstdint>
 
