@@ -1,0 +1,32 @@
+#include "engines/shared/SynthHelpers.h"
+
+#include <cmath>
+
+namespace shared_synth
+{
+
+float smoothingCoefficient(float timeMs, float rate, int samplesPerUpdate) noexcept
+{
+    const double samplesPerTime = static_cast<double>(timeMs) * static_cast<double>(rate) / 1000.0;
+    if (!(samplesPerTime > 0.0))
+        return 1.0f;
+    return static_cast<float>(1.0 -
+                              std::exp(-static_cast<double>(samplesPerUpdate) / samplesPerTime));
+}
+
+float lookupClamped(const float* table, int count, float position) noexcept
+{
+    if (!(position > 0.0f))
+        return table[0];
+    const int last = count - 1;
+    if (position >= static_cast<float>(last))
+        return table[last];
+    const int i = static_cast<int>(position);
+    // Float rounding can put i at last even though position < last; the read stays on the
+    // table's last entry then.
+    if (i >= last)
+        return table[last];
+    const float f = position - static_cast<float>(i);
+    return (1.0f - f) * table[i] + f * table[i + 1];
+}
+} // namespace shared_synth
