@@ -1,6 +1,6 @@
 #include "engines/brex/synth/BrexOutputStage.h"
 
-#include "engines/brex/synth/BrexSmoothing.h"
+#include "engines/shared/SynthHelpers.h"
 
 #include <cmath>
 
@@ -28,14 +28,14 @@ void BrexOutputStage::initialise(float rate) noexcept
         endGate_[b] = false;
     }
     masterTarget_ = master_ = 1.0f;
-    gainK_ = smoothingCoefficient(0.005f, rate);
-    levelK_ = smoothingCoefficient(100.0f, rate);
+    gainK_ = shared_synth::smoothingCoefficient(0.005f, rate, 1);
+    levelK_ = shared_synth::smoothingCoefficient(100.0f, rate, 1);
 }
 
 void BrexOutputStage::setSampleRate(float rate) noexcept
 {
-    gainK_ = smoothingCoefficient(10.0f, rate);
-    levelK_ = smoothingCoefficient(100.0f, rate);
+    gainK_ = shared_synth::smoothingCoefficient(10.0f, rate, 1);
+    levelK_ = shared_synth::smoothingCoefficient(100.0f, rate, 1);
 }
 
 void BrexOutputStage::setLeftTargets(float bus1, float bus2) noexcept

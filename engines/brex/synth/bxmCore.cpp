@@ -1,7 +1,7 @@
 #include "engines/brex/synth/bxmCore.h"
 
-#include "engines/brex/synth/BrexFlushToZero.h"
-#include "engines/brex/synth/BrexSmoothing.h"
+#include "engines/shared/ScopedFlushToZero.h"
+#include "engines/shared/SynthHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -195,8 +195,8 @@ void bxmCore::setDefaults() noexcept
     wheel_ = Smoothed{};
     for (Smoothed& p : pads_)
         p = Smoothed{};
-    aftertouchK_ = smoothingCoefficient(3.0f, rate_, static_cast<float>(blockLength_));
-    controlK_ = smoothingCoefficient(0.1f, rate_, static_cast<float>(blockLength_));
+    aftertouchK_ = shared_synth::smoothingCoefficient(3.0f, rate_, blockLength_);
+    controlK_ = shared_synth::smoothingCoefficient(0.1f, rate_, blockLength_);
     switches_ = OutputSwitches{};
     testPhase_ = 0.0;
     output_.initialise(rate_);
@@ -257,8 +257,8 @@ void bxmCore::setSampleRate(float rate) noexcept
     // Every voice is settled: the units learn the free state voice by voice as they join.
     for (Voice& v : voices_)
         v.state = kStateFree;
-    aftertouchK_ = smoothingCoefficient(3.0f, rate_, static_cast<float>(blockLength_));
-    controlK_ = smoothingCoefficient(0.1f, rate_, static_cast<float>(blockLength_));
+    aftertouchK_ = shared_synth::smoothingCoefficient(3.0f, rate_, blockLength_);
+    controlK_ = shared_synth::smoothingCoefficient(0.1f, rate_, blockLength_);
     output_.setSampleRate(rate_);
 }
 
@@ -284,7 +284,7 @@ int bxmCore::processAccumulating(int& frames, float* left, float* right, int& mo
 
 int bxmCore::process(int& frames, float* left, float* right, int& more, bool add) noexcept
 {
-    const BrexFlushToZero ftz;
+    const shared_synth::ScopedFlushToZero ftz;
     int n = std::max(frames, 0);
     if (!ready_)
     {

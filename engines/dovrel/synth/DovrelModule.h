@@ -29,15 +29,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
-#include <xmmintrin.h>
+#include "engines/shared/ScopedFlushToZero.h"
 
 namespace dovrel
 {
-#define DOVREL_HAS_MXCSR 1
-#else
-#define DOVREL_HAS_MXCSR 0
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // Block geometry and module states
@@ -77,30 +72,7 @@ inline void flushTinyBlock(float* block, int count = kBlockSize,
         block[i] = flushTiny(block[i], limit);
 }
 
-// Sets flush-to-zero and denormals-are-zero for its scope (the render entry of the engine
-// holds one); restores the previous mode on exit. A no-op where the CPU has no such mode.
-class ScopedFlushToZero
-{
-public:
-    ScopedFlushToZero() noexcept
-    {
-#if DOVREL_HAS_MXCSR
-        saved = _mm_getcsr();
-        _mm_setcsr(saved | 0x8040u); // FTZ (bit 15) | DAZ (bit 6)
-#endif
-    }
-    ~ScopedFlushToZero()
-    {
-#if DOVREL_HAS_MXCSR
-        _mm_setcsr(saved);
-#endif
-    }
-    ScopedFlushToZero(const ScopedFlushToZero&) = delete;
-    ScopedFlushToZero& operator=(const ScopedFlushToZero&) = delete;
-
-private:
-    unsigned int saved = 0;
-};
+using shared_synth::ScopedFlushToZero;
 
 // ---------------------------------------------------------------------------------------------
 // Rate values of one engine instance. The voice pool owns the record; each module keeps a

@@ -1,6 +1,6 @@
 #include "tests/engines/brex/synth/BrexCoreFixture.h"
 
-#include "engines/brex/synth/BrexSmoothing.h"
+#include "engines/shared/SynthHelpers.h"
 #include "tests/support/AudioAnalysis.h"
 
 #include <algorithm>
@@ -317,7 +317,7 @@ TEST_F(BrexCoreTest, MasterGainGlidesWithATenMillisecondConstant)
     record.level = -20.0f; // target 0.1
     core.command(136, record);
     const brex::bxmPort* dry = core.corePort(source::kBxmLeft, 0);
-    const double k = brex::smoothingCoefficient(10.0f, 44100.0f);
+    const double k = shared_synth::smoothingCoefficient(10.0f, 44100.0f, 1);
     double gain = 1.0;
     for (int block = 0; block < 20; ++block)
     {

@@ -1,6 +1,6 @@
 #include "tests/engines/brex/synth/BrexCoreFixture.h"
 
-#include "engines/brex/synth/BrexSmoothing.h"
+#include "engines/shared/SynthHelpers.h"
 
 #include <cmath>
 
@@ -273,7 +273,7 @@ TEST_F(BrexCoreTest, RateChangeKeepsPatchCordsAndSettings)
     for (int v = 0; v < bxmCore::kVoices; ++v)
         EXPECT_EQ(core.voiceState(v), bxmCore::kStateFree);
     EXPECT_FLOAT_EQ(core.outputStage().gainCoefficient(),
-                    brex::smoothingCoefficient(10.0f, 48000.0f));
+                    shared_synth::smoothingCoefficient(10.0f, 48000.0f, 1));
 }
 
 TEST(BrexCoreSetup, GainsMoveAtOnceUntilTheFirstRateCommand)
