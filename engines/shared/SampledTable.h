@@ -7,8 +7,9 @@
 //
 // Every table carries one guard entry after its n points, so that a reader interpolating between
 // entry i and i + 1 for any i up to n - 1 stays inside the storage: the guard is f(upper) (the
-// continuation, equal to entry 0 for a periodic table), or a repeat of entry n - 1 for a function
-// that grows without bound at upper (the tangent). lookup() clamps to the first entry and to the
+// continuation), entry 0 again for a periodic table (exactly, where f(upper) would carry the
+// rounding of the period), or a repeat of entry n - 1 for a function that grows without bound
+// at upper (the tangent). lookup() clamps to the first entry and to the
 // guard, so no value of x reads outside the table.
 //
 // Life: build() is the only allocation (message thread, before any render); lookup() and the
@@ -26,6 +27,7 @@ public:
     enum class Guard
     {
         continuation, // f(upper)
+        periodic,     // entry 0 again
         repeatLast    // entry n - 1 again
     };
 
@@ -45,7 +47,9 @@ public:
         float* v = values.get();
         for (int i = 0; i < n; ++i)
             v[i] = static_cast<float>(fn(lower + step * static_cast<double>(i)));
-        v[n] = guard == Guard::continuation ? static_cast<float>(fn(upper)) : v[n - 1];
+        v[n] = guard == Guard::continuation ? static_cast<float>(fn(upper))
+               : guard == Guard::periodic   ? v[0]
+                                            : v[n - 1];
         return 0;
     }
 

@@ -1,11 +1,15 @@
 #pragma once
 
 // The tables engine B's core builds once at initialisation and lends to its units and to its
-// command dispatcher. The function tables are 8192 points over their domain, evaluated in
-// double precision and stored as floats; the step tables are small and fixed-size.
+// command dispatcher. The function tables are 8192 points over their domain (entry i at
+// lower + (upper - lower) i / 8192), evaluated in double precision and stored as floats, each
+// with a guard entry after its last point so that an interpolating reader never leaves it;
+// the step tables are small and fixed-size.
 //
 // Threads: build and release run with the core's initialisation and release (no render in
 // progress); the tables are read-only afterwards.
+
+#include "engines/shared/SampledTable.h"
 
 #include <memory>
 
@@ -25,20 +29,20 @@ public:
     // Allocates and fills every table; false (with nothing held) when memory runs out.
     bool build();
     void release() noexcept;
-    bool isBuilt() const noexcept { return sine_ != nullptr; }
+    bool isBuilt() const noexcept { return sine_.isBuilt(); }
 
-    // sin(x) over 0..2pi plus a guard point equal to the first (kPoints + 1 entries).
-    const float* sine() const noexcept { return sine_.get(); }
-    // base^x over -3..3 for the bases 512, 8, 64, 10 and 16.
-    const float* exp512() const noexcept { return exp512_.get(); }
-    const float* exp8() const noexcept { return exp8_.get(); }
-    const float* exp64() const noexcept { return exp64_.get(); }
-    const float* exp10() const noexcept { return exp10_.get(); }
-    const float* exp16() const noexcept { return exp16_.get(); }
+    // sin(x) over 0..2pi; the guard equals the first point.
+    const float* sine() const noexcept { return sine_.data(); }
+    // base^x over -3..3 for the bases 512, 8, 64, 10 and 16; the guard is base^3.
+    const shared_synth::SampledTable& exp512() const noexcept { return exp512_; }
+    const shared_synth::SampledTable& exp8() const noexcept { return exp8_; }
+    const shared_synth::SampledTable& exp64() const noexcept { return exp64_; }
+    const shared_synth::SampledTable& exp10() const noexcept { return exp10_; }
+    const shared_synth::SampledTable& exp16() const noexcept { return exp16_; }
+    // tan(x) over 0..pi/2; the guard repeats the last point.
+    const shared_synth::SampledTable& tangent() const noexcept { return tangent_; }
     // 2^((i - 508) / 12), i = 0..1016.
     const float* semitoneRatios() const noexcept { return semitones_.get(); }
-    // tan(x) over 0..pi/2.
-    const float* tangent() const noexcept { return tangent_.get(); }
 
     // 2^((k - 12) / 12), k = 0..24.
     float coarse(int k) const noexcept { return coarse_[clampIndex(k, kCoarseSteps)]; }
@@ -61,14 +65,14 @@ private:
         return k < 0 ? 0 : (k >= count ? count - 1 : k);
     }
 
-    std::unique_ptr<float[]> sine_;
-    std::unique_ptr<float[]> exp512_;
-    std::unique_ptr<float[]> exp8_;
-    std::unique_ptr<float[]> exp64_;
-    std::unique_ptr<float[]> exp10_;
-    std::unique_ptr<float[]> exp16_;
+    shared_synth::SampledTable sine_;
+    shared_synth::SampledTable exp512_;
+    shared_synth::SampledTable exp8_;
+    shared_synth::SampledTable exp64_;
+    shared_synth::SampledTable exp10_;
+    shared_synth::SampledTable exp16_;
+    shared_synth::SampledTable tangent_;
     std::unique_ptr<float[]> semitones_;
-    std::unique_ptr<float[]> tangent_;
     float coarse_[kCoarseSteps] = {};
     float octave_[kOctaveSteps] = {};
     float followerBase_[kFollowerBaseSteps] = {};

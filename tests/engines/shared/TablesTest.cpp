@@ -87,9 +87,9 @@ TEST(SampledTableGuard, PeriodicAndUnboundedTables)
     SampledTable sine;
     ASSERT_EQ(sine.build(
                   kPoints, 0.0, 2.0 * kPi, [](double x) { return std::sin(x); },
-                  SampledTable::Guard::continuation),
+                  SampledTable::Guard::periodic),
               0);
-    EXPECT_NEAR(sine.data()[kPoints], sine.data()[0], 1e-7);
+    EXPECT_EQ(sine.data()[kPoints], sine.data()[0]);
     EXPECT_NEAR(sine.lookup(static_cast<float>(kPi / 2.0)), 1.0f, 1e-6);
 
     SampledTable tangent;

@@ -67,10 +67,17 @@ TEST_F(BrexCoreTest, FunctionTablesSpanTheirDomains)
     EXPECT_EQ(t.sine()[0], 0.0f);
     EXPECT_EQ(t.sine()[BrexTables::kPoints], t.sine()[0]);
     EXPECT_NEAR(t.sine()[BrexTables::kPoints / 4], 1.0f, 1e-6f);
-    EXPECT_NEAR(t.exp10()[0], 0.001f, 1e-9f);
-    EXPECT_NEAR(t.exp10()[BrexTables::kPoints - 1], 1000.0f, 1e-3f);
-    EXPECT_NEAR(t.exp512()[BrexTables::kPoints - 1], 512.0f * 512.0f * 512.0f, 1.0f);
-    EXPECT_EQ(t.tangent()[0], 0.0f);
+    // Entry i of a power table stands for x = -3 + 6 i / 8192: x = 0 at the middle entry, and
+    // the guard after the last point holds base^3.
+    EXPECT_NEAR(t.exp10().data()[0], 0.001f, 1e-9f);
+    EXPECT_FLOAT_EQ(t.exp10().data()[BrexTables::kPoints / 2], 1.0f);
+    EXPECT_NEAR(t.exp10().data()[BrexTables::kPoints - 1], 1000.0 * std::pow(10.0, -6.0 / 8192.0),
+                1e-3);
+    EXPECT_FLOAT_EQ(t.exp10().data()[BrexTables::kPoints], 1000.0f);
+    EXPECT_FLOAT_EQ(t.exp512().data()[BrexTables::kPoints], 512.0f * 512.0f * 512.0f);
+    EXPECT_FLOAT_EQ(t.exp16().lookup(0.5f), 4.0f);
+    EXPECT_EQ(t.tangent().data()[0], 0.0f);
+    EXPECT_EQ(t.tangent().data()[BrexTables::kPoints], t.tangent().data()[BrexTables::kPoints - 1]);
 }
 
 TEST_F(BrexCoreTest, VoiceSpreadAtInitialisationFollowsTheLogisticMap)
