@@ -172,23 +172,6 @@ PlayerRender playThroughPlayer(const PlayerCase& c, double seconds)
     return playThroughPlayer(PlayerTake{c.ids, {c.note}, c.sampleRate, seconds, 0.0});
 }
 
-uint64_t hashOf(const std::vector<float>& a, const std::vector<float>& b)
-{
-    uint64_t h = 1469598103934665603ull; // FNV-1a over the sample bits
-    for (const auto* v : {&a, &b})
-        for (float x : *v)
-        {
-            uint32_t bits;
-            std::memcpy(&bits, &x, sizeof bits);
-            for (int i = 0; i < 4; ++i)
-            {
-                h ^= (bits >> (8 * i)) & 0xFFu;
-                h *= 1099511628211ull;
-            }
-        }
-    return h;
-}
-
 double pitchOfTail(const PlayerRender& r, double rate)
 {
     const size_t n = 8192;
@@ -222,7 +205,8 @@ TEST_P(PlayerFactory, PresetPlaysStablyAtTheNotesInterval)
     EXPECT_LT(audio_analysis::peak(first.left), 1.0);
     const auto second = playThroughPlayer(c, 1.0);
     ASSERT_TRUE(second.selected);
-    EXPECT_EQ(hashOf(first.left, first.right), hashOf(second.left, second.right));
+    EXPECT_EQ(audio_analysis::sampleHash(first.right, audio_analysis::sampleHash(first.left)),
+              audio_analysis::sampleHash(second.right, audio_analysis::sampleHash(second.left)));
 
     auto octave = c;
     octave.note += 12;

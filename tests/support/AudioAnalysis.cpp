@@ -1,6 +1,7 @@
 #include "tests/support/AudioAnalysis.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace audio_analysis
@@ -85,6 +86,22 @@ double estimatePitchHz(const float* samples, size_t numSamples, double sampleRat
     const double denom = a - 2.0 * b + c;
     const double offset = denom != 0.0 ? 0.5 * (a - c) / denom : 0.0;
     return sampleRate / (double(chosen) + offset);
+}
+
+uint64_t sampleHash(const std::vector<float>& samples, uint64_t seed) noexcept
+{
+    uint64_t h = seed;
+    for (float x : samples)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        for (int i = 0; i < 4; ++i)
+        {
+            h ^= (bits >> (8 * i)) & 0xFFu;
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
 }
 
 double centsBetween(double hzA, double hzB) noexcept

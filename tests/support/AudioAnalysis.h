@@ -4,6 +4,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace audio_analysis
@@ -37,6 +38,11 @@ inline bool hasDenormals(const std::vector<float>& v) noexcept
 
 // Cents between two frequencies.
 double centsBetween(double hzA, double hzB) noexcept;
+
+// FNV-1a over the samples' bits, continuing from `seed` (chain calls to hash several blocks):
+// equal only for bit-identical renders.
+constexpr uint64_t kSampleHashSeed = 1469598103934665603ull;
+uint64_t sampleHash(const std::vector<float>& samples, uint64_t seed = kSampleHashSeed) noexcept;
 
 // Forward discrete Fourier transform in place (radix 2, no scaling: X[k] = sum x[n] e^(-2 pi i
 // k n / N)). The size must be a power of two; windowing is the caller's.

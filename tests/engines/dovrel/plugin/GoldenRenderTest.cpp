@@ -38,22 +38,6 @@ struct Sound
     uint64_t hash;
 };
 
-uint64_t fnv(const std::vector<float>& samples)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (float x : samples)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        for (int i = 0; i < 4; ++i)
-        {
-            h ^= (bits >> (8 * i)) & 0xFFu;
-            h *= 1099511628211ull;
-        }
-    }
-    return h;
-}
-
 void sendNotes(Dovrel& d, std::initializer_list<int> notes, int velocity)
 {
     std::vector<VstMidiEvent> midi;
@@ -168,7 +152,7 @@ TEST_P(DovrelGoldenRender, RendersTheRecordedSamples)
     const auto out = play(s);
     ASSERT_TRUE(audio_analysis::allFinite(out));
     EXPECT_GT(audio_analysis::peak(out), 1e-3) << "the sound must be audible to guard anything";
-    const uint64_t h = fnv(out);
+    const uint64_t h = audio_analysis::sampleHash(out);
     std::printf("%s: 0x%016" PRIx64 "ull\n", s.name, h);
     EXPECT_EQ(h, s.hash) << s.name;
 }
