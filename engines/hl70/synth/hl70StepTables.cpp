@@ -1,0 +1,98 @@
+#include "engines/hl70/synth/hl70StepTables.h"
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace hl70
+{
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+struct BandShape
+{
+    int oversampling;
+    int length;
+};
+constexpr BandShape kShapes[hl70StepTables::kBands] = {{512, 16384}, {1024, 34950}, {2048, 40400}};
+
+// Zeroth-order modified Bessel function, for the Kaiser window.
+double besselI0(double x)
+{
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k < 40; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// The running sum of the windowed sinc, normalised to run from 0 to exactly 1.
+void makeStep(float* out, int length, int oversampling, double cutoff, bool kaiser)
+{
+    std::vector<double> impulse(static_cast<size_t>(length));
+    const double centre = 0.5 * length;
+    const double half = 0.5 * length;
+    const double kaiserNorm = besselI0(5.0);
+    double total = 0.0;
+    for (int j = 0; j < length; ++j)
+    {
+        const double t = (j + 0.5 - centre) / oversampling; // output samples from the step
+        const double x = 2.0 * cutoff * t;
+        const double sinc = x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+        const double u = (j + 0.5 - centre) / half; // -1..1
+        double w;
+        if (kaiser)
+            w = besselI0(5.0 * std::sqrt(std::fmax(0.0, 1.0 - u * u))) / kaiserNorm;
+        else
+            w = 0.42 + 0.5 * std::cos(kPi * u) + 0.08 * std::cos(2.0 * kPi * u);
+        impulse[static_cast<size_t>(j)] = sinc * w;
+        total += sinc * w;
+    }
+    double running = 0.0;
+    for (int j = 0; j < length; ++j)
+    {
+        out[j] = static_cast<float>(running / total);
+        running += impulse[static_cast<size_t>(j)];
+    }
+    out[length - 1] = 1.0f;
+}
+} // namespace
+
+int hl70StepTables::build()
+{
+    release();
+    size_t total = 0;
+    for (const BandShape& s : kShapes)
+        total += 2 * static_cast<size_t>(s.length & ~1);
+    storage.reset(new (std::nothrow) float[total]);
+    if (storage == nullptr)
+        return 1;
+    float* next = storage.get();
+    for (int b = 0; b < kBands; ++b)
+    {
+        Band& band = bands[b];
+        band.oversampling = kShapes[b].oversampling;
+        band.length = kShapes[b].length & ~1;
+        band.zeroCrossings = band.length / band.oversampling;
+        makeStep(next, band.length, band.oversampling, 0.45, false);
+        band.stepA = next;
+        next += band.length;
+        makeStep(next, band.length, band.oversampling, 0.48, true);
+        band.stepB = next;
+        next += band.length;
+    }
+    return 0;
+}
+
+void hl70StepTables::release() noexcept
+{
+    storage.reset();
+    for (Band& b : bands)
+        b = Band();
+}
+} // namespace hl70

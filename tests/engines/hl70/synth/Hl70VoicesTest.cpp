@@ -1,0 +1,265 @@
+// Notes through zones into sounding voices: pitch, level, release to silence, voice
+// assignment modes and the arpeggiator.
+
+#include "tests/engines/hl70/synth/Hl70CoreFixture.h"
+
+#include "tests/support/AudioAnalysis.h"
+
+#include <cmath>
+
+namespace hl70_test
+{
+
+using hl70::hl70Core;
+
+namespace
+{
+std::vector<float> tail(const std::vector<float>& v, size_t count)
+{
+    return std::vector<float>(v.end() - static_cast<long>(count), v.end());
+}
+} // namespace
+
+class Hl70RateTest : public Hl70CoreTest, public ::testing::WithParamInterface<float>
+{
+protected:
+    void SetUp() override { prepareAt(GetParam()); }
+};
+
+TEST_P(Hl70RateTest, NoteSixtyNinePlaysAt440HzAndReleasesToSilence)
+{
+    const float rate = GetParam();
+    setZone(0, 1, {0});
+    struct Wave
+    {
+        const char* name;
+        int saw, pulse, triangle;
+    };
+    const Wave waves[] = {{"saw", 1, 0, 0}, {"pulse", 0, 1, 0}, {"triangle", 0, 0, 1}};
+    for (const Wave& w : waves)
+    {
+        plainPatch(0, w.saw, w.pulse, w.triangle);
+        noteOn(69);
+        const Stereo on = render(static_cast<int>(rate * 0.5f));
+        const std::vector<float> steady = tail(on.left, static_cast<size_t>(rate * 0.25f));
+        EXPECT_NEAR(audio_analysis::centsBetween(
+                        audio_analysis::estimatePitchHz(steady.data(), steady.size(), rate), 440.0),
+                    0.0, 5.0)
+            << w.name << " at " << rate;
+        EXPECT_GT(audio_analysis::rms(steady), 0.02) << w.name;
+        EXPECT_LT(audio_analysis::peak(on.left), 1.0) << w.name;
+        EXPECT_TRUE(audio_analysis::allFinite(on.left)) << w.name;
+        EXPECT_FALSE(audio_analysis::hasDenormals(on.left)) << w.name;
+        noteOff(69);
+        const Stereo off = render(static_cast<int>(rate * 0.5f));
+        const std::vector<float> silent = tail(off.left, 1024);
+        EXPECT_EQ(audio_analysis::peak(silent), 0.0) << w.name;
+        EXPECT_FALSE(audio_analysis::hasDenormals(off.left)) << w.name;
+        EXPECT_EQ(core->slotState(0), hl70Core::kStateFree) << w.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, Hl70RateTest, ::testing::Values(44100.0f, 48000.0f, 96000.0f));
+
+TEST_F(Hl70CoreTest, BandLimitedSawAliasesFarLessThanANaiveOne)
+{
+    // Note 112 (2637 Hz): its harmonics above 22.05 kHz fold back into the audible band
+    // between the true ones. Compare the energy off the harmonic bins with a naive saw's.
+    setZone(0, 1, {0});
+    plainPatch(0);
+    noteOn(112);
+    render(8192);
+    const Stereo on = render(16384);
+    const double f0 = 440.0 * std::pow(2.0, (112 - 69) / 12.0);
+    const auto offHarmonicShare = [f0](const std::vector<float>& x)
+    {
+        const size_t n = 16384;
+        std::vector<std::complex<double>> a(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / n);
+            a[i] = x[i] * w;
+        }
+        audio_analysis::fft(a);
+        double harmonic = 0.0;
+        double other = 0.0;
+        for (size_t k = 1; k < n / 2; ++k)
+        {
+            const double hz = static_cast<double>(k) * 44100.0 / n;
+            if (hz > 18000.0)
+                continue;
+            const double h = hz / f0;
+            const double e = std::norm(a[k]);
+            if (std::fabs(h - std::round(h)) * f0 < 40.0)
+                harmonic += e;
+            else
+                other += e;
+        }
+        return other / (harmonic + other);
+    };
+    std::vector<float> naive(16384);
+    double phase = 0.3;
+    for (float& v : naive)
+    {
+        v = static_cast<float>(phase - 0.5);
+        phase += f0 / 44100.0;
+        phase -= std::floor(phase);
+    }
+    const double ours = offHarmonicShare(on.left);
+    const double theirs = offHarmonicShare(naive);
+    EXPECT_LT(ours, theirs * 0.1) << "ours " << ours << " naive " << theirs;
+}
+
+TEST_F(Hl70CoreTest, RotationTakesTheNextBlocksThenSteals)
+{
+    setZone(0, 1, {0, 1, 2, 3, 4, 5, 6, 7});
+    for (int b = 0; b < 8; ++b)
+        plainPatch(b);
+    const int expected[8] = {1, 2, 3, 4, 5, 6, 7, 0};
+    for (int i = 0; i < 8; ++i)
+    {
+        noteOn(48 + i);
+        render(44);
+        EXPECT_EQ(core->slotNote(expected[i]), 48 + i) << i;
+    }
+    noteOn(70);
+    render(44);
+    EXPECT_EQ(core->slotNote(1), 70); // the ninth note steals the oldest rotation position
+}
+
+TEST_F(Hl70CoreTest, ZeroNotesPerBlockAssignsNothing)
+{
+    setZone(0, 1, {0});
+    plainPatch(0);
+    record.count = 0;
+    send(104);
+    noteOn(60);
+    render(441);
+    EXPECT_EQ(core->slotNote(0), hl70Core::kNoNote);
+    EXPECT_EQ(audio_analysis::peak(render(441).left), 0.0);
+}
+
+TEST_F(Hl70CoreTest, LowNotePriorityUnisonFollowsTheLowestHeldKey)
+{
+    setZone(0, 4, {0, 1});
+    plainPatch(0);
+    plainPatch(1);
+    noteOn(60);
+    render(441);
+    EXPECT_EQ(core->slotNote(0), 60);
+    EXPECT_EQ(core->slotNote(1), 60);
+    noteOn(64); // higher: 60 keeps sounding
+    render(441);
+    EXPECT_EQ(core->slotNote(0), 60);
+    noteOn(55); // lower: every member moves
+    render(441);
+    EXPECT_EQ(core->slotNote(0), 55);
+    EXPECT_EQ(core->slotNote(1), 55);
+    noteOff(55); // back to the lowest key still held, without a new attack
+    render(441);
+    EXPECT_EQ(core->slotNote(0), 60);
+    EXPECT_EQ(core->slotNote(1), 60);
+    EXPECT_EQ(core->envelope(1).getState(0), 68);
+}
+
+TEST_F(Hl70CoreTest, AllNotesOffStopsEveryZone)
+{
+    setZone(0, 1, {0});
+    setZone(1, 1, {1});
+    plainPatch(0);
+    plainPatch(1);
+    noteOn(60);
+    render(441);
+    noteOff(-1);
+    render(441);
+    EXPECT_LT(core->slotNote(0), 0);
+    EXPECT_LT(core->slotNote(1), 0);
+}
+
+TEST_F(Hl70CoreTest, ArpeggioModeUpRunsOverTwoOctaves)
+{
+    setZone(0, 1, {0});
+    record.zone = 0;
+    record.kind = 1; // the zone's arpeggiator switch
+    send(82);
+    plainPatch(0, 1, 0, 0, 1.0f, 1.0f);
+    record.arpOn = 1;
+    record.arpHold = 0;
+    record.periodMs = 50.0f;
+    record.syncOn = 0;
+    record.arpOctaves = 2;
+    record.arpRepeats = 1;
+    record.arpMode = 0;
+    send(96);
+    render(44);
+    noteOn(60);
+    noteOn(64);
+    noteOn(67);
+    std::vector<int> played;
+    int last = -1;
+    for (int block = 0; block < 400 && played.size() < 8; ++block)
+    {
+        render(44);
+        const int n = core->slotNote(0);
+        if (n > 0 && n != last)
+            played.push_back(n);
+        last = n;
+    }
+    const std::vector<int> expected = {60, 64, 67, 72, 76, 79, 60, 64};
+    EXPECT_EQ(played, expected);
+}
+
+TEST_F(Hl70CoreTest, ArpeggioCountsBelowOneActAsOne)
+{
+    record.arpOn = 1;
+    record.periodMs = 1.0f;
+    record.arpOctaves = 0;
+    record.arpRepeats = -3;
+    send(96);
+    EXPECT_EQ(core->arpeggioPeriod(), 4.0f);
+    record.syncOn = 1;
+    record.tempo = 0.0f;
+    record.division = -2;
+    send(96);
+    EXPECT_EQ(core->arpeggioPeriod(), 1000.0f);
+}
+
+TEST_F(Hl70CoreTest, EffectsSendsStayBoundedAtFullFeedback)
+{
+    setZone(0, 1, {0, 1, 2, 3});
+    for (int b = 0; b < 4; ++b)
+    {
+        plainPatch(b);
+        record.block = b;
+        record.kind = 1;
+        send(73); // effects
+        send(72); // ring
+    }
+    record.onSwitch = 1;
+    record.rate2 = 600.0f;
+    record.amount1 = 0.8f;
+    record.attackTime = 5.0f;
+    record.decayTime = 200.0f;
+    record.attackLevel = 1.0f;
+    send(65);
+    record.wave = 1;
+    record.rate2 = 3.0f;
+    record.amount1 = 1.0f;
+    send(80);
+    record.syncOn = 0;
+    record.periodMs = 120.0f;
+    record.value = 5.0f; // feedback, held at 0.99
+    record.amount1 = 1.0f;
+    send(97);
+    for (int n : {48, 55, 60, 64})
+        noteOn(n, 127);
+    const Stereo out = render(44100 * 2);
+    EXPECT_TRUE(audio_analysis::allFinite(out.left));
+    EXPECT_TRUE(audio_analysis::allFinite(out.right));
+    EXPECT_LE(audio_analysis::peak(out.left), 1.0);
+    EXPECT_LE(audio_analysis::peak(out.right), 1.0);
+    EXPECT_FALSE(audio_analysis::hasDenormals(out.left));
+    EXPECT_GT(audio_analysis::rms(out.left), 0.01);
+}
+
+} // namespace hl70_test
