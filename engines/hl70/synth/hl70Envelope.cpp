@@ -210,6 +210,15 @@ void hl70Envelope::renderSlot(Slot& s) noexcept
     const float attackLevel = s.attackInUse;
     const float initial = s.initialInUse;
     int k = 0;
+    // Held stages write one level over the block.
+    if (s.stage == kSustain || s.stage == kFinished)
+    {
+        level = s.stage == kSustain ? s.sustainLevel : initial;
+        for (; k < blockSize; ++k)
+            out[k] = level;
+        s.level = level;
+        return;
+    }
     if (s.stage == kTriggered)
     {
         s.stage = kAttack;
