@@ -263,3 +263,75 @@ TEST_F(Hl70CoreTest, EffectsSendsStayBoundedAtFullFeedback)
 }
 
 } // namespace hl70_test
+
+namespace hl70_test
+{
+
+TEST_F(Hl70CoreTest, HardSyncTakesTheMastersPitch)
+{
+    // Layer 1 a fifth above layer 2 and synchronised to it (sync mode 1): its output repeats at
+    // layer 2's period. Without sync it plays its own pitch.
+    setZone(0, 1, {0});
+    struct Case
+    {
+        int sync;
+        double expectedHz;
+    };
+    const double a220 = 220.0;
+    const Case cases[] = {{1, a220}, {0, a220 * std::pow(2.0, 7.0 / 12.0)}};
+    for (const Case& c : cases)
+    {
+        plainPatch(0);
+        record.block = 0;
+        record.keyFollowOff = 0;
+        record.oscMode1 = 1;
+        record.oscMode2 = 0;
+        record.oscMode3 = 0;
+        record.interval = 7;
+        record.syncValue = c.sync;
+        send(17);
+        record.oscMode1 = 0;
+        record.oscMode2 = 1; // layer 2 runs (as the master) but stays silent in the mix
+        record.interval = 0;
+        send(18);
+        noteOn(57);
+        const Stereo on = render(22050);
+        const std::vector<float> steady(on.left.end() - 11025, on.left.end());
+        const double hz =
+            audio_analysis::estimatePitchHz(steady.data(), steady.size(), 44100.0, 100.0, 1000.0);
+        EXPECT_NEAR(audio_analysis::centsBetween(hz, c.expectedHz), 0.0, 10.0) << c.sync;
+        EXPECT_TRUE(audio_analysis::allFinite(on.left));
+        noteOff(57);
+        render(22050);
+    }
+}
+
+} // namespace hl70_test
+
+namespace hl70_test
+{
+
+TEST_F(Hl70CoreTest, ANoteOffOfKeyOneIsNotAllNotesOff)
+{
+    setZone(0, 1, {0, 1});
+    plainPatch(0);
+    plainPatch(1);
+    noteOn(60);
+    noteOn(1); // played as 21
+    render(441);
+    noteOff(1);
+    render(441);
+    int sixty = -1;
+    int lowest = -1;
+    for (int s : {0, 1})
+    {
+        if (core->slotNote(s) == 60)
+            sixty = s;
+        if (core->slotNote(s) == -21)
+            lowest = s;
+    }
+    EXPECT_GE(sixty, 0);
+    EXPECT_GE(lowest, 0);
+}
+
+} // namespace hl70_test
