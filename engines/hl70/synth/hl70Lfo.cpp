@@ -17,16 +17,6 @@ int clampSlot(int slot) noexcept
 {
     return slot < 0 ? 0 : (slot > 31 ? 31 : slot);
 }
-
-double logisticStep(double& x, double r) noexcept
-{
-    x = 4.0 * r * x * (1.0 - x);
-    if (x == 0.0)
-        x = shared_synth::LogisticMap::kLowTrap;
-    else if (x == 1.0)
-        x = shared_synth::LogisticMap::kHighTrap;
-    return x;
-}
 } // namespace
 
 void hl70LfoState::recomputeSlopes(float minimumRate) noexcept
@@ -190,7 +180,7 @@ int hl70VoiceLfo::init(float newRate, int blockLength, int historyLength, const 
                           ModSource::kControlRate);
         voices[s].cycle.source.kind = ModSource::kTrigger;
     }
-    random = 0.1;
+    random = shared_synth::LogisticMap(0.1, 0.999999);
     setSampleRate(newRate);
     return 0;
 }
@@ -269,7 +259,7 @@ void hl70VoiceLfo::disconnectInput(int kind, int slot, int number) noexcept
         break;
     case 83:
         v.restartInput = nullptr;
-        restart(s, static_cast<float>(logisticStep(random, 0.999999)));
+        restart(s, static_cast<float>(random.next()));
         break;
     default:
         break;
@@ -284,7 +274,7 @@ ModSource* hl70VoiceLfo::takeOutput(int slot) noexcept
     Voice& v = voices[s];
     if (v.users == 0)
     {
-        restart(s, static_cast<float>(logisticStep(random, 0.999999)));
+        restart(s, static_cast<float>(random.next()));
         v.clearPending = true;
     }
     ++v.users;
@@ -320,7 +310,7 @@ void hl70VoiceLfo::process() noexcept
 {
     if (voices == nullptr)
         return;
-    const float x = static_cast<float>(logisticStep(random, 0.999999));
+    const float x = static_cast<float>(random.next());
     const float blockTime = static_cast<float>(block) * inverseRate;
     for (int s = 0; s < kSlots; ++s)
     {
@@ -407,8 +397,7 @@ int hl70VibLfo::init(float newRate, int blockLength, int historyLength, const fl
     layOutSlotBuffers(&cycle, 1, pool + history + block, history, block, ModSource::kControlRate);
     cycle.source.kind = ModSource::kTrigger;
     lfo = hl70LfoState();
-    random = 0.1;
-    randomFactor = 0.9999999;
+    random = shared_synth::LogisticMap(0.1, 0.9999999);
     users = 0;
     setSampleRate(newRate);
     return 0;
@@ -451,7 +440,7 @@ void hl70VibLfo::process() noexcept
 {
     if (pool == nullptr)
         return;
-    const float x = static_cast<float>(logisticStep(random, randomFactor));
+    const float x = static_cast<float>(random.next());
     const float b = valueOf(rateInput) * rateDepth;
     const bool modulated = rateInput != nullptr && b != 0.0f;
     if (modulated)
@@ -462,7 +451,8 @@ void hl70VibLfo::process() noexcept
     {
         if (lfo.rate > kMaxRate)
             lfo.rate = kMaxRate;
-        randomFactor = (lfo.waveform == 66 || lfo.waveform == 67) ? 0.749999 : 0.999999;
+        random = shared_synth::LogisticMap(
+            random.value(), (lfo.waveform == 66 || lfo.waveform == 67) ? 0.749999 : 0.999999);
         lfo.recomputeSlopes(kMinimumVoiceRate);
     }
     const float blockTime = static_cast<float>(block) / rate;

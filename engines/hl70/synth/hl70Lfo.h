@@ -12,6 +12,8 @@
 
 #include "engines/hl70/synth/ModSource.h"
 
+#include "engines/shared/LogisticMap.h"
+
 #include <memory>
 
 namespace hl70
@@ -96,7 +98,7 @@ private:
     float inverseRate = 1.0f / 44100.0f;
     int block = 44;
     int history = 0;
-    double random = 0.1;
+    shared_synth::LogisticMap random{0.1, 0.999999};
 };
 
 class hl70VibLfo
@@ -144,8 +146,7 @@ private:
     float rate = 44100.0f;
     int block = 44;
     int history = 0;
-    double random = 0.1;
-    double randomFactor = 0.9999999;
+    shared_synth::LogisticMap random{0.1, 0.9999999};
     int users = 0;
 };
 } // namespace hl70

@@ -26,17 +26,6 @@ constexpr float kMaxFrequency = 20000.0f;
 constexpr float kDcCoefficient = 0.99f;
 constexpr float kSineGainDone = 0.99f;
 
-// One logistic step with the traps of the engine's random sources.
-double logisticStep(double& x, double r) noexcept
-{
-    x = 4.0 * r * x * (1.0 - x);
-    if (x == 0.0)
-        x = shared_synth::LogisticMap::kLowTrap;
-    else if (x == 1.0)
-        x = shared_synth::LogisticMap::kHighTrap;
-    return x;
-}
-
 float clampf(float x, float lo, float hi) noexcept
 {
     return x < lo ? lo : (x > hi ? hi : x);
@@ -69,7 +58,7 @@ struct hl70Osc::Voice
     float pulseLevelFade = 0.0f, pulseTarget = 0.0f;
     float triangleLevel = 0.0f, triangleTarget = 0.0f;
     float noiseLevel = 0.0f;
-    double noise = 0.1;
+    shared_synth::LogisticMap noise{0.1, 3.9999995 / 4.0};
     double sinePhase = 0.0;
     double sineIncrement = 0.0;
     float sineGain = 0.0f;
@@ -134,8 +123,8 @@ int hl70Osc::init(int sectionNumber, const hl70StepTables& steps, const float* s
         next += 3 * (history + kBlock);
         v.outputs[kPositions].source.kind = ModSource::kResetPositions;
     }
-    startPhase = 0.1 * section;
-    driftRandom = 0.2 * section;
+    startPhase = shared_synth::LogisticMap(0.1 * section, 0.999);
+    driftRandom = shared_synth::LogisticMap(0.2 * section, 0.999);
     leak = 0.01f * static_cast<float>(section);
     driftValue = 0.0f;
     driftRate = 0.01f;
@@ -461,7 +450,7 @@ void hl70Osc::updatePitch(Voice& v, bool atRestart) noexcept
 
 void hl70Osc::restart(Voice& v) noexcept
 {
-    const double x = logisticStep(startPhase, 0.999);
+    const double x = startPhase.next();
     v.phase = -x / 2.0;
     const double edge = 0.5 - v.width;
     if (v.phase < edge)
@@ -730,7 +719,7 @@ void hl70Osc::renderOutputs(Voice& v) noexcept
         const float gain = v.noiseLevel * std::pow(10.0f, 1.2f * v.noiseSum);
         for (int i = 0; i < kBlock; ++i)
         {
-            const float u = static_cast<float>(logisticStep(v.noise, 3.9999995 / 4.0));
+            const float u = static_cast<float>(v.noise.next());
             const float y = gain * (2.0f * u - 1.0f);
             out[i] = written ? out[i] + y : y;
         }
@@ -745,7 +734,7 @@ void hl70Osc::renderOutputs(Voice& v) noexcept
         if (v.quietRenders < 4)
             ++v.quietRenders;
         for (int i = 0; i < kBlock; ++i)
-            out[i] = trace ? 1e-20f * static_cast<float>(logisticStep(startPhase, 0.999)) : 0.0f;
+            out[i] = trace ? 1e-20f * static_cast<float>(startPhase.next()) : 0.0f;
     }
 
     if (v.outputUsers[kSine] > 0)
@@ -813,7 +802,7 @@ void hl70Osc::process() noexcept
                     restart(v);
                 }
                 // Drift: a slow random walk of the base frequency, once per block.
-                const double d = logisticStep(driftRandom, 0.999);
+                const double d = driftRandom.next();
                 driftValue += (1.0f - 2.0f * static_cast<float>(d) - driftValue) * driftRate;
                 v.baseFrequency *= 1.0f + driftValue * driftDepth;
                 updatePitch(v, false);

@@ -21,6 +21,8 @@
 #include "engines/hl70/synth/ModSource.h"
 #include "engines/hl70/synth/hl70StepTables.h"
 
+#include "engines/shared/LogisticMap.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -124,8 +126,8 @@ private:
     float fadeCoefficient = 0.0f;
     float widthCoefficient = 0.0f;
     float triangleK = 0.0f;
-    double startPhase = 0.1;
-    double driftRandom = 0.2;
+    shared_synth::LogisticMap startPhase{0.1, 0.999};
+    shared_synth::LogisticMap driftRandom{0.2, 0.999};
     float driftValue = 0.0f;
     float driftRate = 0.01f;
     float driftDepth = 0.002f;
