@@ -335,3 +335,59 @@ TEST_F(Hl70CoreTest, ANoteOffOfKeyOneIsNotAllNotesOff)
 }
 
 } // namespace hl70_test
+
+namespace hl70_test
+{
+
+TEST_F(Hl70CoreTest, SwitchingAWaveformOffFadesItOut)
+{
+    setZone(0, 1, {0});
+    plainPatch(0, 0, 1, 0);
+    noteOn(60);
+    const Stereo before = render(8820);
+    const double level = audio_analysis::rms(before.left.data() + 4410, 4410);
+    ASSERT_GT(level, 0.02);
+    record.block = 0;
+    record.oscMode1 = 0;
+    record.oscMode2 = 0;
+    record.oscMode3 = 0;
+    record.interval = 0;
+    send(17);
+    const Stereo after = render(22050);
+    // 50 ms per step of the fade: still clearly there in the first 10 ms, gone after 400 ms.
+    EXPECT_GT(audio_analysis::rms(after.left.data() + 44, 441), 0.5 * level);
+    EXPECT_LT(
+        audio_analysis::peak(std::vector<float>(after.left.begin() + 17640, after.left.end())),
+        1e-6);
+    EXPECT_FALSE(audio_analysis::hasDenormals(after.left));
+}
+
+TEST_F(Hl70CoreTest, EffectTailsDecayWithoutDenormals)
+{
+    setZone(0, 1, {0});
+    plainPatch(0, 1, 0, 0, 1.0f, 5.0f);
+    record.block = 0;
+    record.kind = 1;
+    send(73);
+    record.wave = 1;
+    record.onSwitch = 1;
+    record.rate2 = 2.0f;
+    record.amount1 = 1.0f;
+    send(80);
+    record.syncOn = 0;
+    record.periodMs = 50.0f;
+    record.value = 0.5f;
+    record.amount1 = 0.5f;
+    send(97);
+    noteOn(64);
+    render(4410);
+    noteOff(64);
+    const Stereo tail = render(44100 * 3);
+    EXPECT_TRUE(audio_analysis::allFinite(tail.left));
+    EXPECT_FALSE(audio_analysis::hasDenormals(tail.left));
+    EXPECT_FALSE(audio_analysis::hasDenormals(tail.right));
+    EXPECT_LT(audio_analysis::peak(std::vector<float>(tail.left.end() - 4410, tail.left.end())),
+              1e-6);
+}
+
+} // namespace hl70_test
