@@ -14,9 +14,6 @@ namespace solvane
 namespace
 {
 constexpr int kBlock = 44;
-// H: the oscillators' band-limited steps reach a quarter span (8 samples at 44100 Hz) plus one
-// sample behind each block.
-constexpr int kHistory = 9;
 constexpr float kBendFastMs = 0.02f;
 constexpr float kBendSlowMs = 0.8f;
 constexpr float kControllerMs = 3.0f;
@@ -80,9 +77,14 @@ int solvCore::allocate()
 {
     if (tableSet.build() != 0)
         return 1;
-    blockSize = kBlock;
+    for (int i = 0; i < 3; ++i)
+        if (oscillators[i].prepare(i + 1, kBlock, i == 2, tableSet.semitones(),
+                                   SolvTables::kSemitoneSize) != 0)
+            return 1;
+    // H: the reach of oscillator 1's band-limited steps behind a block.
+    blockSize = oscillators[0].blockLength();
     outputCapacity = 2 * blockSize;
-    historyLength = kHistory;
+    historyLength = oscillators[0].historyLength();
     bufferLength = historyLength + blockSize;
     if (filterContour.prepare(kVoices, blockSize, historyLength, 1) != 0 ||
         loudnessContour.prepare(kVoices, blockSize, historyLength, 2) != 0 ||
@@ -242,6 +244,8 @@ void solvCore::releaseBuffers() noexcept
     filterContour.release();
     loudnessContour.release();
     amp.release();
+    for (solvOscillator& o : oscillators)
+        o.release();
     tableSet.release();
     inputFifo.reset();
     outputLeft.reset();
@@ -415,6 +419,9 @@ void solvCore::renderBlock(float* left, float* right) noexcept
     for (int v = 0; v < n; ++v)
         controlPass(v);
 
+    oscillators[2].process();
+    oscillators[0].process();
+    oscillators[1].process();
     amp.process();
 
     std::fill(left, left + blockSize, 0.0f);
@@ -542,7 +549,22 @@ void solvCore::controlPass(int v) noexcept
     {
         glideNoteOf[v] = static_cast<float>(note);
     }
-    (void)f; // the oscillators' frequency command joins with the oscillators
+    solvOscillator::Record orec;
+    orec.voice = v;
+    orec.gate = state;
+    orec.frequency = f * oscillator[0].pitch[v];
+    orec.width = oscillator[0].width[v];
+    oscillators[0].command(solvOscillator::kVoiceCommand, orec);
+    orec.frequency = f * oscillator[1].pitch[v];
+    orec.width = oscillator[1].width[v];
+    orec.syncMode = osc2SyncOf[v];
+    oscillators[1].command(solvOscillator::kVoiceCommand, orec);
+    orec.frequency =
+        (osc3KeyboardControl[v] != 0 ? f : kFixedOsc3Frequency) * oscillator[2].pitch[v];
+    orec.width = oscillator[2].width[v];
+    orec.syncMode = 0;
+    orec.lowFrequency = osc3LowOf[v];
+    oscillators[2].command(solvOscillator::kVoiceCommand, orec);
 
     const float fromCentre = glideNoteOf[v] - static_cast<float>(kKeyboardCentreNote);
     keyboardTrackOf[v] =
@@ -577,7 +599,11 @@ float solvCore::modulationDepthCurve(float x) noexcept
 void solvCore::applyModulationDepth(int v, float value) noexcept
 {
     modulationDepthOf[v] = modulationDepthCurve(value);
-    // The filter (command 7) and the oscillators (command 14) take it as they join.
+    solvOscillator::Record r;
+    r.voice = v;
+    r.value = modulationDepthOf[v];
+    toOscillators(solvOscillator::kDepthCommand, r);
+    // The filter takes it (its command 7) as it joins.
 }
 
 void solvCore::setSampleRate(float /*rate*/) noexcept
@@ -593,13 +619,26 @@ void solvCore::setSampleRate(float /*rate*/) noexcept
         ar.voice = v;
         ar.gate = kVoiceIdle;
         amp.command(solvAmp::kGateCommand, ar);
+        solvOscillator::Record orec;
+        orec.voice = v;
+        orec.gate = kVoiceIdle;
+        orec.frequency = kFixedOsc3Frequency;
+        for (int i = 0; i < 3; ++i)
+        {
+            orec.width = oscillator[i].width[v];
+            oscillators[i].command(solvOscillator::kVoiceCommand, orec);
+        }
     }
     if (ready != 0)
     {
         filterContour.controlStep();
         loudnessContour.controlStep();
+        for (solvOscillator& o : oscillators)
+            o.process();
         amp.process();
     }
+    for (solvOscillator& o : oscillators)
+        o.setSampleRate(sampleRate);
     filterContour.setSampleRate(sampleRate);
     loudnessContour.setSampleRate(sampleRate);
     amp.setSampleRate(sampleRate);

@@ -28,6 +28,7 @@
 #include "engines/solvane/synth/SolvTables.h"
 #include "engines/solvane/synth/solvAmp.h"
 #include "engines/solvane/synth/solvContour.h"
+#include "engines/solvane/synth/solvOscillator.h"
 
 #include <atomic>
 #include <memory>
@@ -138,6 +139,11 @@ public:
         return index == 1 ? filterContour : loudnessContour;
     }
     const solvAmp& amplifier() const noexcept { return amp; }
+    // Oscillator 1..3.
+    const solvOscillator& oscillatorUnit(int osc) const noexcept
+    {
+        return oscillators[oscIndex(osc)];
+    }
 
 private:
     struct Smoothed
@@ -202,6 +208,7 @@ private:
     void controlPass(int v) noexcept;
     void applyModulationDepth(int v, float value) noexcept;
     void sendContourValues(int selector, int voice, const SolvCommandRecord& r) noexcept;
+    void toOscillators(int code, const solvOscillator::Record& r) noexcept;
 
     // Voice assignment.
     void noteStart(int note, int velocity) noexcept;
@@ -259,6 +266,7 @@ private:
     solvContour filterContour;
     solvContour loudnessContour;
     solvAmp amp;
+    solvOscillator oscillators[3];
 
     // 7. Per voice.
     int voiceStateOf[kVoices];

@@ -30,6 +30,12 @@ void solvCore::sendContourValues(int selector, int voice, const SolvCommandRecor
     (selector <= 0 ? filterContour : loudnessContour).command(solvContour::kValuesCommand, cr);
 }
 
+void solvCore::toOscillators(int code, const solvOscillator::Record& r) noexcept
+{
+    for (solvOscillator& o : oscillators)
+        o.command(code, r);
+}
+
 int solvCore::command(int code, SolvCommandRecord& r) noexcept
 {
     const int v = clampVoice(r.voice);
@@ -85,6 +91,9 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
         recomputePitch(v);
         if (code == 6)
             osc3LowOf[v] = r.range == 0 ? 1 : 0;
+        solvOscillator::Record shareRecord;
+        shareRecord.flag = r.enable;
+        oscillators[code - 4].command(solvOscillator::kSharedCommand, shareRecord);
         break;
     }
     case 7:
@@ -96,8 +105,19 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
     case 16:
     case 17:
     case 18:
-        oscillator[code - 16].width[v] = std::clamp(r.waveShape, 0.0f, kMaxWidth);
+    {
+        const int i = code - 16;
+        oscillator[i].width[v] = std::clamp(r.waveShape, 0.0f, kMaxWidth);
+        solvOscillator::Record o;
+        o.voice = v;
+        o.ramp = r.waveSaw;
+        o.pulse = r.wavePulse;
+        o.triangle = r.waveTriangle;
+        o.shark = i < 2 ? r.waveSawTriangle : 0;
+        o.reverse = i < 2 ? 0 : r.enable;
+        oscillators[i].command(solvOscillator::kWaveformCommand, o);
         break;
+    }
     case 20:
         modulationMix = r.modulationMix;
         osc3KeyboardControl[v] = r.osc3KeyboardControl;
@@ -116,6 +136,9 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
         solvAmp::Record ar;
         ar.count = voiceCount;
         amp.command(solvAmp::kVoiceCountCommand, ar);
+        solvOscillator::Record o;
+        o.count = voiceCount;
+        toOscillators(solvOscillator::kVoiceCountCommand, o);
         releaseNote(-1);
         break;
     }
@@ -181,8 +204,14 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
     case 82:
         voiceMode = r.voiceMode;
         legato = r.legato;
-        alwaysProcess = (voiceMode >= 4 && voiceMode <= 6) || voiceCount < 4 ? 1 : 0;
-        break;
+        {
+            alwaysProcess = (voiceMode >= 4 && voiceMode <= 6) || voiceCount < 4 ? 1 : 0;
+            solvOscillator::Record o;
+            toOscillators(alwaysProcess != 0 ? solvOscillator::kAlwaysOnCommand
+                                             : solvOscillator::kAlwaysOffCommand,
+                          o);
+            break;
+        }
     case 85:
     {
         const bool wasZero = wheel.target == 0.0f;
@@ -210,6 +239,11 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
         bendActive = r.kind;
         for (int s = 0; s < kVoices; ++s)
             bendRouting(s);
+        {
+            solvOscillator::Record o;
+            o.value = r.bend;
+            toOscillators(solvOscillator::kBendRangeCommand, o);
+        }
         break;
     case 256:
         for (int s = 0; s < kVoices; ++s)
@@ -253,6 +287,14 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
     case 273:
         referenceToneOn = r.kind;
         break;
+    case 274:
+    {
+        solvOscillator::Record o;
+        o.value = 0.000002f;
+        o.value2 = 10.0f * r.value;
+        toOscillators(solvOscillator::kJitterCommand, o);
+        break;
+    }
     case 275:
         foot.target = r.wheel;
         break;

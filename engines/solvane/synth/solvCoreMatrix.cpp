@@ -109,6 +109,15 @@ SignalBuffer* solvCore::attachSource(int voice, int source) noexcept
     SignalBuffer* b = nullptr;
     switch (source)
     {
+    case 0:
+    case 2:
+    case 3:
+        b = oscillators[source == 0 ? 0 : source - 1].attachOutput(solvOscillator::kAudioOutput,
+                                                                   voice);
+        break;
+    case 1:
+        b = oscillators[0].attachOutput(solvOscillator::kSyncOutput, voice);
+        break;
     case kAmpOutput:
         b = amp.attachOutput(1, voice);
         break;
@@ -159,6 +168,15 @@ void solvCore::releaseSource(int voice, int source) noexcept
 {
     switch (source)
     {
+    case 0:
+    case 2:
+    case 3:
+        oscillators[source == 0 ? 0 : source - 1].releaseOutput(solvOscillator::kAudioOutput,
+                                                                voice);
+        break;
+    case 1:
+        oscillators[0].releaseOutput(solvOscillator::kSyncOutput, voice);
+        break;
     case kFilterContourOut:
         filterContour.releaseOutput(voice);
         break;
@@ -176,9 +194,90 @@ void solvCore::releaseSource(int voice, int source) noexcept
         --coreCordCount;
 }
 
+namespace
+{
+// Oscillator destinations: the unit (0..2) and its input kind; -1 when not an oscillator's.
+struct OscillatorInput
+{
+    int unit;
+    int kind;
+};
+OscillatorInput oscillatorInput(int destination) noexcept
+{
+    switch (destination)
+    {
+    case 0:
+        return {0, solvOscillator::kModulationInput};
+    case 1:
+        return {0, solvOscillator::kBendInput};
+    case 2:
+        return {0, solvOscillator::kPitchInput};
+    case 3:
+        return {0, solvOscillator::kWidthInput};
+    case 4:
+        return {1, solvOscillator::kModulationInput};
+    case 5:
+        return {1, solvOscillator::kBendInput};
+    case 6:
+        return {1, solvOscillator::kWidthInput};
+    case 7:
+        return {1, solvOscillator::kPitchInput};
+    case 8:
+        return {1, solvOscillator::kSyncInput};
+    case 9:
+        return {2, solvOscillator::kModulationInput};
+    case 10:
+        return {2, solvOscillator::kBendInput};
+    case 11:
+        return {2, solvOscillator::kWidthInput};
+    case 12:
+        return {2, solvOscillator::kPitchInput};
+    default:
+        return {-1, 0};
+    }
+}
+// Destinations 54..57 feed the same input of several oscillators: count and input kind.
+bool groupedOscillatorInput(int destination, int& count, int& kind) noexcept
+{
+    switch (destination)
+    {
+    case 54:
+        count = 2, kind = solvOscillator::kPitchInput;
+        return true;
+    case 55:
+        count = 2, kind = solvOscillator::kWidthInput;
+        return true;
+    case 56:
+        count = 3, kind = solvOscillator::kPitchInput;
+        return true;
+    case 57:
+        count = 3, kind = solvOscillator::kWidthInput;
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 int solvCore::connectUnitInput(int voice, int destination, const SignalBuffer* buffer,
                                int source) noexcept
 {
+    const OscillatorInput oi = oscillatorInput(destination);
+    if (oi.unit >= 0)
+        return oscillators[oi.unit].connectInput(voice, oi.kind, buffer, source);
+    int count = 0;
+    int kind = 0;
+    if (groupedOscillatorInput(destination, count, kind))
+    {
+        for (int i = 0; i < count; ++i)
+            if (oscillators[i].connectInput(voice, kind, buffer, source) != 0)
+            {
+                for (int k = 0; k < i; ++k)
+                    oscillators[k].disconnectInput(voice, kind, source);
+                return 1;
+            }
+        return 0;
+    }
     switch (destination)
     {
     case kAmpAudio:
@@ -229,6 +328,20 @@ int solvCore::connectUnitInput(int voice, int destination, const SignalBuffer* b
 
 void solvCore::disconnectUnitInput(int voice, int destination, int source) noexcept
 {
+    const OscillatorInput oi = oscillatorInput(destination);
+    if (oi.unit >= 0)
+    {
+        oscillators[oi.unit].disconnectInput(voice, oi.kind, source);
+        return;
+    }
+    int count = 0;
+    int kind = 0;
+    if (groupedOscillatorInput(destination, count, kind))
+    {
+        for (int i = 0; i < count; ++i)
+            oscillators[i].disconnectInput(voice, kind, source);
+        return;
+    }
     switch (destination)
     {
     case kAmpAudio:
@@ -371,8 +484,8 @@ void solvCore::removeGroup(int voice, RoutingFlag flag) noexcept
     for (int i = 0; i < g.count; ++i)
         disconnect(voice, g.cords[i].destination, g.cords[i].source);
     routing[voice][flag] = 0;
-    // Removing an oscillator-3 group also ends oscillator 3's self-modulation (with the
-    // oscillators).
+    if (flag == kOsc3ToOscillators || flag == kOsc3ToFilter || flag == kMixToOsc3)
+        oscillators[2].setSelfModulation(0);
 }
 
 void solvCore::modulationSwitchRouting(int v) noexcept
@@ -392,7 +505,10 @@ void solvCore::modulationSwitchRouting(int v) noexcept
                               kNoiseToOscillators, kNoiseToOsc3, kNoiseToFilter})
             removeGroup(v, g);
         if (o)
+        {
             makeGroup(v, kOsc3ToOscillators);
+            oscillators[2].setSelfModulation(k ? 1 : 0);
+        }
         else
             removeGroup(v, kOsc3ToOscillators);
         if (f)
@@ -434,7 +550,10 @@ void solvCore::modulationSwitchRouting(int v) noexcept
     {
         makeGroup(v, kMixToOscillators);
         if (k)
+        {
+            oscillators[2].setSelfModulation(1);
             makeGroup(v, kMixToOsc3);
+        }
         else
             removeGroup(v, kMixToOsc3);
     }
