@@ -86,7 +86,10 @@ int solvCore::allocate()
     outputCapacity = 2 * blockSize;
     historyLength = oscillators[0].historyLength();
     bufferLength = historyLength + blockSize;
-    if (filterContour.prepare(kVoices, blockSize, historyLength, 1) != 0 ||
+    if (filter.prepare(blockSize, historyLength, tableSet.semitones(), SolvTables::kSemitoneSize) !=
+            0 ||
+        mixer.prepare(kVoices, blockSize, historyLength) != 0 ||
+        filterContour.prepare(kVoices, blockSize, historyLength, 1) != 0 ||
         loudnessContour.prepare(kVoices, blockSize, historyLength, 2) != 0 ||
         amp.prepare(kVoices, blockSize, historyLength) != 0)
         return 1;
@@ -235,7 +238,19 @@ void solvCore::makeDefaultRouting() noexcept
     // The core keeps every voice output attached, so the amplifier always counts as in use.
     for (int v = 0; v < kVoices; ++v)
         amp.attachOutput(1, v);
-    // The mixer's channel defaults (gain 0, switch) are set by the mixer's own preparation.
+    // Mixer defaults: gains 0; channels 1..4 chain onto channel 0 (the audio bus) and 6 onto 5
+    // (the modulation mix).
+    solvMixer::Record m;
+    for (int v = 0; v < kVoices; ++v)
+        for (int channel = 0; channel < solvMixer::kChannels; ++channel)
+        {
+            m.voice = v;
+            m.channel = channel;
+            m.gain = 0.0f;
+            mixer.command(solvMixer::kGainCommand, m);
+            m.flag = (channel == 0 || channel == 5) ? 0 : 1;
+            mixer.command(solvMixer::kChainCommand, m);
+        }
 }
 
 void solvCore::releaseBuffers() noexcept
@@ -244,6 +259,8 @@ void solvCore::releaseBuffers() noexcept
     filterContour.release();
     loudnessContour.release();
     amp.release();
+    mixer.release();
+    filter.release();
     for (solvOscillator& o : oscillators)
         o.release();
     tableSet.release();
@@ -422,6 +439,8 @@ void solvCore::renderBlock(float* left, float* right) noexcept
     oscillators[2].process();
     oscillators[0].process();
     oscillators[1].process();
+    mixer.process();
+    filter.process();
     amp.process();
 
     std::fill(left, left + blockSize, 0.0f);
@@ -503,6 +522,10 @@ void solvCore::controlPass(int v) noexcept
     ar.voice = v;
     ar.gate = state;
     amp.command(solvAmp::kGateCommand, ar);
+    solvMixer::Record mr;
+    mr.voice = v;
+    mr.gate = state;
+    mixer.command(solvMixer::kGateCommand, mr);
 
     float coefficient = glideCoefficient;
     float step = glideStepOf[v];
@@ -573,6 +596,29 @@ void solvCore::controlPass(int v) noexcept
             : 1.0f;
     keyboardSignal[v].buffer.data[0] = fromCentre / kKeyboardSpan;
 
+    solvFilter::Record fr;
+    fr.voice = v;
+    fr.cutoff = filterCutoffOf[v] * keyboardTrackOf[v];
+    fr.emphasis = filterEmphasisOf[v];
+    filter.command(solvFilter::kVoiceCommand, fr);
+    fr.gate = state;
+    filter.command(solvFilter::kGateCommand, fr);
+
+    float mix = modulationMix;
+    const CoreInput& mixInput = coreInputs[1][v];
+    if (mixInput.count > 0)
+    {
+        const float s = mixInput.sum();
+        if (s != 0.0f)
+            mix = std::pow(10.0f, 2.0f * s) * modulationMix;
+    }
+    mr.channel = 5;
+    mr.gain = 1.0f - mix;
+    mixer.command(solvMixer::kGainCommand, mr);
+    mr.channel = 6;
+    mr.gain = mix;
+    mixer.command(solvMixer::kGainCommand, mr);
+
     const CoreInput& depthInput = coreInputs[2][v];
     if (depthInput.count > 0)
     {
@@ -603,7 +649,10 @@ void solvCore::applyModulationDepth(int v, float value) noexcept
     r.voice = v;
     r.value = modulationDepthOf[v];
     toOscillators(solvOscillator::kDepthCommand, r);
-    // The filter takes it (its command 7) as it joins.
+    solvFilter::Record fr;
+    fr.voice = v;
+    fr.amount = modulationDepthOf[v];
+    filter.command(solvFilter::kModulationAmountCommand, fr);
 }
 
 void solvCore::setSampleRate(float /*rate*/) noexcept
@@ -619,6 +668,14 @@ void solvCore::setSampleRate(float /*rate*/) noexcept
         ar.voice = v;
         ar.gate = kVoiceIdle;
         amp.command(solvAmp::kGateCommand, ar);
+        solvFilter::Record fr;
+        fr.voice = v;
+        fr.gate = kVoiceIdle;
+        filter.command(solvFilter::kGateCommand, fr);
+        solvMixer::Record mr;
+        mr.voice = v;
+        mr.gate = kVoiceIdle;
+        mixer.command(solvMixer::kGateCommand, mr);
         solvOscillator::Record orec;
         orec.voice = v;
         orec.gate = kVoiceIdle;
@@ -635,13 +692,17 @@ void solvCore::setSampleRate(float /*rate*/) noexcept
         loudnessContour.controlStep();
         for (solvOscillator& o : oscillators)
             o.process();
+        mixer.process();
+        filter.process();
         amp.process();
     }
+    filter.setSampleRate(sampleRate);
     for (solvOscillator& o : oscillators)
         o.setSampleRate(sampleRate);
     filterContour.setSampleRate(sampleRate);
     loudnessContour.setSampleRate(sampleRate);
     amp.setSampleRate(sampleRate);
+    mixer.setSampleRate(sampleRate);
     computeCoefficients();
     glideCoefficient =
         glideTime > 0.0f ? 1.0f - std::exp(-1.0f / (sampleRateKHz * glideTime)) : 1.0f;

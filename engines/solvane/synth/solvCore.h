@@ -28,6 +28,8 @@
 #include "engines/solvane/synth/SolvTables.h"
 #include "engines/solvane/synth/solvAmp.h"
 #include "engines/solvane/synth/solvContour.h"
+#include "engines/solvane/synth/solvFilter.h"
+#include "engines/solvane/synth/solvMixer.h"
 #include "engines/solvane/synth/solvOscillator.h"
 
 #include <atomic>
@@ -139,6 +141,8 @@ public:
         return index == 1 ? filterContour : loudnessContour;
     }
     const solvAmp& amplifier() const noexcept { return amp; }
+    const solvMixer& mixerUnit() const noexcept { return mixer; }
+    const solvFilter& filterUnit() const noexcept { return filter; }
     // Oscillator 1..3.
     const solvOscillator& oscillatorUnit(int osc) const noexcept
     {
@@ -267,6 +271,8 @@ private:
     solvContour loudnessContour;
     solvAmp amp;
     solvOscillator oscillators[3];
+    solvMixer mixer;
+    solvFilter filter;
 
     // 7. Per voice.
     int voiceStateOf[kVoices];

@@ -136,10 +136,33 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
         solvAmp::Record ar;
         ar.count = voiceCount;
         amp.command(solvAmp::kVoiceCountCommand, ar);
+        solvFilter::Record fr;
+        fr.count = voiceCount;
+        filter.command(solvFilter::kVoiceCountCommand, fr);
+        solvMixer::Record mr;
+        mr.count = voiceCount;
+        mixer.command(solvMixer::kVoiceCountCommand, mr);
         solvOscillator::Record o;
         o.count = voiceCount;
         toOscillators(solvOscillator::kVoiceCountCommand, o);
         releaseNote(-1);
+        break;
+    }
+    case 33:
+    {
+        solvFilter::Record fr;
+        fr.voice = v;
+        fr.amount = r.amount2;
+        filter.command(solvFilter::kContourAmountCommand, fr);
+        break;
+    }
+    case 87:
+    {
+        solvMixer::Record mr;
+        mr.voice = v;
+        mr.channel = r.selector;
+        mr.gain = r.amount;
+        mixer.command(solvMixer::kGainCommand, mr);
         break;
     }
     case 39:
@@ -268,6 +291,10 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
         break;
     case 260:
     {
+        solvMixer::Record mr;
+        mr.channel = r.selector;
+        mr.flag = r.enable;
+        mixer.command(solvMixer::kSoftDistCommand, mr);
         solvAmp::Record ar;
         ar.flag = r.enable;
         amp.command(solvAmp::kSoftDistCommand, ar);
@@ -293,6 +320,10 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
         o.value = 0.000002f;
         o.value2 = 10.0f * r.value;
         toOscillators(solvOscillator::kJitterCommand, o);
+        solvFilter::Record fr;
+        fr.value = 0.000002f;
+        fr.value2 = 10.0f * r.value;
+        filter.command(solvFilter::kJitterCommand, fr);
         break;
     }
     case 275:

@@ -118,6 +118,15 @@ SignalBuffer* solvCore::attachSource(int voice, int source) noexcept
     case 1:
         b = oscillators[0].attachOutput(solvOscillator::kSyncOutput, voice);
         break;
+    case 5:
+        b = filter.attachOutput(voice);
+        break;
+    case 9:
+        b = mixer.attachOutput(0, voice);
+        break;
+    case 10:
+        b = mixer.attachOutput(5, voice);
+        break;
     case kAmpOutput:
         b = amp.attachOutput(1, voice);
         break;
@@ -176,6 +185,15 @@ void solvCore::releaseSource(int voice, int source) noexcept
         break;
     case 1:
         oscillators[0].releaseOutput(solvOscillator::kSyncOutput, voice);
+        break;
+    case 5:
+        filter.releaseOutput(voice);
+        break;
+    case 9:
+        mixer.releaseOutput(0, voice);
+        break;
+    case 10:
+        mixer.releaseOutput(5, voice);
         break;
     case kFilterContourOut:
         filterContour.releaseOutput(voice);
@@ -278,8 +296,33 @@ int solvCore::connectUnitInput(int voice, int destination, const SignalBuffer* b
             }
         return 0;
     }
+    if (destination >= 18 && destination <= 24)
+        return mixer.connectInput(voice, destination - 18, buffer);
+    if (destination >= 25 && destination <= 29)
+        return mixer.connectLevel(voice, destination - 25, buffer, source);
+    if (destination == 58)
+    {
+        if (mixer.connectLevel(voice, 0, buffer, source) != 0)
+            return 1;
+        if (mixer.connectLevel(voice, 1, buffer, source) != 0)
+        {
+            mixer.disconnectLevel(voice, 0, source);
+            return 1;
+        }
+        return 0;
+    }
     switch (destination)
     {
+    case 13:
+        return filter.connectInput(voice, solvFilter::kModulationInput, buffer, source);
+    case 14:
+        return filter.connectInput(voice, solvFilter::kContourInput, buffer, source);
+    case 15:
+        return filter.connectInput(voice, solvFilter::kCutoffInput, buffer, source);
+    case 16:
+        return filter.connectInput(voice, solvFilter::kEmphasisInput, buffer, source);
+    case 17:
+        return filter.connectInput(voice, solvFilter::kAudioInput, buffer, source);
     case kAmpAudio:
         return amp.connectInput(voice, solvAmp::kAudioInput, buffer, source);
     case kAmpGain:
@@ -342,8 +385,39 @@ void solvCore::disconnectUnitInput(int voice, int destination, int source) noexc
             oscillators[i].disconnectInput(voice, kind, source);
         return;
     }
+    if (destination >= 18 && destination <= 24)
+    {
+        mixer.disconnectInput(voice, destination - 18);
+        return;
+    }
+    if (destination >= 25 && destination <= 29)
+    {
+        mixer.disconnectLevel(voice, destination - 25, source);
+        return;
+    }
+    if (destination == 58)
+    {
+        mixer.disconnectLevel(voice, 0, source);
+        mixer.disconnectLevel(voice, 1, source);
+        return;
+    }
     switch (destination)
     {
+    case 13:
+        filter.disconnectInput(voice, solvFilter::kModulationInput, source);
+        break;
+    case 14:
+        filter.disconnectInput(voice, solvFilter::kContourInput, source);
+        break;
+    case 15:
+        filter.disconnectInput(voice, solvFilter::kCutoffInput, source);
+        break;
+    case 16:
+        filter.disconnectInput(voice, solvFilter::kEmphasisInput, source);
+        break;
+    case 17:
+        filter.disconnectInput(voice, solvFilter::kAudioInput, source);
+        break;
     case kAmpAudio:
         amp.disconnectInput(voice, solvAmp::kAudioInput, source);
         break;
