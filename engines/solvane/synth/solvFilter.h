@@ -59,6 +59,8 @@ public:
     static double correctedCutoff(float c, float e) noexcept;
     static float feedbackCorrection(float c, float e) noexcept;
     static float inputCorrection(float c, float e) noexcept;
+    // The feedback saturation: the arctangent within 2e-6 rad.
+    static double saturate(double x) noexcept;
 
     solvFilter() = default;
     solvFilter(const solvFilter&) = delete;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -87,6 +88,18 @@ TEST(SolvFilterTest, CorrectionsAtTheEdgesOfTheirTables)
     EXPECT_NEAR(solvFilter::inputCorrection(1000.0f, 1.0f), 0.99f, 1e-6f);
     // Emphasis 0.75 blends rows 1 and 2 half and half.
     EXPECT_NEAR(solvFilter::correctedCutoff(1000.0f, 0.75f), 1012.5 * 2.0 * kPi, 0.5);
+}
+
+TEST(SolvFilterTest, FeedbackSaturationFollowsTheArctangent)
+{
+    double worst = 0.0;
+    for (double x = -1000.0; x <= 1000.0; x += 0.0137)
+        worst = std::max(worst, std::fabs(solvFilter::saturate(x) - std::atan(x)));
+    for (double x = -2.0; x <= 2.0; x += 1e-4)
+        worst = std::max(worst, std::fabs(solvFilter::saturate(x) - std::atan(x)));
+    EXPECT_LT(worst, 2e-6);
+    EXPECT_EQ(solvFilter::saturate(0.0), 0.0);
+    EXPECT_NEAR(solvFilter::saturate(1e12), kPi / 2.0, 1e-9);
 }
 
 TEST(SolvFilterTest, EmphasisAboveFourIsStoredAsFour)
