@@ -89,6 +89,7 @@ int solvCore::allocate()
     if (filter.prepare(blockSize, historyLength, tableSet.semitones(), SolvTables::kSemitoneSize) !=
             0 ||
         mixer.prepare(kVoices, blockSize, historyLength) != 0 ||
+        noise.prepare(kVoices, blockSize, historyLength) != 0 ||
         filterContour.prepare(kVoices, blockSize, historyLength, 1) != 0 ||
         loudnessContour.prepare(kVoices, blockSize, historyLength, 2) != 0 ||
         amp.prepare(kVoices, blockSize, historyLength) != 0)
@@ -261,6 +262,7 @@ void solvCore::releaseBuffers() noexcept
     amp.release();
     mixer.release();
     filter.release();
+    noise.release();
     for (solvOscillator& o : oscillators)
         o.release();
     tableSet.release();
@@ -436,6 +438,7 @@ void solvCore::renderBlock(float* left, float* right) noexcept
     for (int v = 0; v < n; ++v)
         controlPass(v);
 
+    noise.process();
     oscillators[2].process();
     oscillators[0].process();
     oscillators[1].process();
@@ -604,6 +607,11 @@ void solvCore::controlPass(int v) noexcept
     fr.gate = state;
     filter.command(solvFilter::kGateCommand, fr);
 
+    solvNoise::Record nr;
+    nr.voice = v;
+    nr.gate = state;
+    noise.command(solvNoise::kGateCommand, nr);
+
     float mix = modulationMix;
     const CoreInput& mixInput = coreInputs[1][v];
     if (mixInput.count > 0)
@@ -676,6 +684,10 @@ void solvCore::setSampleRate(float /*rate*/) noexcept
         mr.voice = v;
         mr.gate = kVoiceIdle;
         mixer.command(solvMixer::kGateCommand, mr);
+        solvNoise::Record nr;
+        nr.voice = v;
+        nr.gate = kVoiceIdle;
+        noise.command(solvNoise::kGateCommand, nr);
         solvOscillator::Record orec;
         orec.voice = v;
         orec.gate = kVoiceIdle;
@@ -690,6 +702,7 @@ void solvCore::setSampleRate(float /*rate*/) noexcept
     {
         filterContour.controlStep();
         loudnessContour.controlStep();
+        noise.process();
         for (solvOscillator& o : oscillators)
             o.process();
         mixer.process();
@@ -699,6 +712,7 @@ void solvCore::setSampleRate(float /*rate*/) noexcept
     filter.setSampleRate(sampleRate);
     for (solvOscillator& o : oscillators)
         o.setSampleRate(sampleRate);
+    noise.setSampleRate(sampleRate);
     filterContour.setSampleRate(sampleRate);
     loudnessContour.setSampleRate(sampleRate);
     amp.setSampleRate(sampleRate);

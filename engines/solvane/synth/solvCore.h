@@ -30,6 +30,7 @@
 #include "engines/solvane/synth/solvContour.h"
 #include "engines/solvane/synth/solvFilter.h"
 #include "engines/solvane/synth/solvMixer.h"
+#include "engines/solvane/synth/solvNoise.h"
 #include "engines/solvane/synth/solvOscillator.h"
 
 #include <atomic>
@@ -143,6 +144,7 @@ public:
     const solvAmp& amplifier() const noexcept { return amp; }
     const solvMixer& mixerUnit() const noexcept { return mixer; }
     const solvFilter& filterUnit() const noexcept { return filter; }
+    const solvNoise& noiseUnit() const noexcept { return noise; }
     // Oscillator 1..3.
     const solvOscillator& oscillatorUnit(int osc) const noexcept
     {
@@ -272,6 +274,7 @@ private:
     solvAmp amp;
     solvOscillator oscillators[3];
     solvMixer mixer;
+    solvNoise noise;
     solvFilter filter;
 
     // 7. Per voice.

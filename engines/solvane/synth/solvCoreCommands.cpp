@@ -279,6 +279,13 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
             recomputePitch(s);
         }
         break;
+    case 257:
+    {
+        solvNoise::Record nr;
+        nr.colour = r.kind;
+        noise.command(solvNoise::kColourCommand, nr);
+        break;
+    }
     case 258:
         globalTune = r.value;
         for (int s = 0; s < kVoices; ++s)

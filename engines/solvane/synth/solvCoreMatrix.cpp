@@ -118,6 +118,9 @@ SignalBuffer* solvCore::attachSource(int voice, int source) noexcept
     case 1:
         b = oscillators[0].attachOutput(solvOscillator::kSyncOutput, voice);
         break;
+    case 4:
+        b = noise.attachOutput(voice);
+        break;
     case 5:
         b = filter.attachOutput(voice);
         break;
@@ -185,6 +188,9 @@ void solvCore::releaseSource(int voice, int source) noexcept
         break;
     case 1:
         oscillators[0].releaseOutput(solvOscillator::kSyncOutput, voice);
+        break;
+    case 4:
+        noise.releaseOutput(voice);
         break;
     case 5:
         filter.releaseOutput(voice);

@@ -130,7 +130,8 @@ TEST_F(SolvCoreTest, ResonantFilterStaysFiniteUnderExtremeModulation)
 
 TEST_F(SolvCoreTest, DefaultCordsCarryTheAudioChain)
 {
-    const int chain[][2] = {{0, 18}, {2, 19}, {3, 20}, {9, 17}, {5, 30}, {8, 31}, {1, 8}, {7, 14}};
+    const int chain[][2] = {{0, 18}, {2, 19},  {3, 20},  {4, 21}, {26, 22}, {9, 17},
+                            {5, 30}, {12, 35}, {12, 36}, {7, 14}, {8, 31},  {1, 8}};
     for (const auto& cord : chain)
         EXPECT_EQ(core->slotSource(5, cord[1], 0), cord[0]) << cord[0] << " -> " << cord[1];
     // The mixer output cannot join the amplifier input next to the filter's.

@@ -1,6 +1,7 @@
 #include "engines/solvane/synth/SolvTables.h"
 #include "engines/solvane/synth/solvFilter.h"
 #include "engines/solvane/synth/solvMixer.h"
+#include "engines/solvane/synth/solvNoise.h"
 
 #include "tests/support/AudioAnalysis.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace solvane_test
@@ -210,6 +212,47 @@ TEST(SolvMixerTest, ChainedChannelsAddIntoTheirHead)
     for (int i = 0; i < 100; ++i)
         mixer.process();
     EXPECT_NEAR(out->data[10], 0.75f, 1e-4f);
+}
+
+} // namespace solvane_test
+
+namespace solvane_test
+{
+
+TEST(SolvNoiseTest, VoicesReadShiftedWindowsOfOneStream)
+{
+    solvane::solvNoise noise;
+    ASSERT_EQ(noise.prepare(32, kBlock, kHistory), 0);
+    SignalBuffer* first = noise.attachOutput(0);
+    SignalBuffer* last = noise.attachOutput(31);
+    for (int b = 0; b < 3; ++b)
+        noise.process();
+    for (int j = 31; j < kBlock; ++j)
+        EXPECT_EQ(last->data[j], first->data[j - 31]) << j;
+    EXPECT_GT(audio_analysis::rms(first->data, kBlock), 0.01);
+}
+
+TEST(SolvNoiseTest, BothColoursStayBoundedAndFinite)
+{
+    for (int colour : {3, 0})
+    {
+        solvane::solvNoise noise;
+        ASSERT_EQ(noise.prepare(32, kBlock, kHistory), 0);
+        solvane::solvNoise::Record r;
+        r.colour = colour;
+        noise.command(solvane::solvNoise::kColourCommand, r);
+        SignalBuffer* out = noise.attachOutput(0);
+        std::vector<float> s;
+        for (int b = 0; b < 1000; ++b)
+        {
+            noise.process();
+            s.insert(s.end(), out->data, out->data + kBlock);
+        }
+        EXPECT_TRUE(audio_analysis::allFinite(s));
+        EXPECT_LT(audio_analysis::peak(s), 1.0) << colour;
+        EXPECT_GT(audio_analysis::rms(s), 0.02) << colour;
+        EXPECT_LT(std::fabs(std::accumulate(s.begin(), s.end(), 0.0) / s.size()), 0.01);
+    }
 }
 
 } // namespace solvane_test
