@@ -90,6 +90,7 @@ int solvCore::allocate()
             0 ||
         mixer.prepare(kVoices, blockSize, historyLength) != 0 ||
         noise.prepare(kVoices, blockSize, historyLength) != 0 ||
+        lfo.prepare(blockSize, historyLength, kVoices, tableSet.sine()) != 0 ||
         filterContour.prepare(kVoices, blockSize, historyLength, 1) != 0 ||
         loudnessContour.prepare(kVoices, blockSize, historyLength, 2) != 0 ||
         amp.prepare(kVoices, blockSize, historyLength) != 0)
@@ -263,6 +264,7 @@ void solvCore::releaseBuffers() noexcept
     mixer.release();
     filter.release();
     noise.release();
+    lfo.release();
     for (solvOscillator& o : oscillators)
         o.release();
     tableSet.release();
@@ -438,6 +440,7 @@ void solvCore::renderBlock(float* left, float* right) noexcept
     for (int v = 0; v < n; ++v)
         controlPass(v);
 
+    lfo.process();
     noise.process();
     oscillators[2].process();
     oscillators[0].process();
@@ -521,6 +524,10 @@ void solvCore::controlPass(int v) noexcept
     aftertouchSignal[v].buffer.data[0] = aftertouchCurrent[v];
 
     const int state = voiceStateOf[v];
+    solvLfo::Record lr;
+    lr.voice = v;
+    lr.gate = state;
+    lfo.command(solvLfo::kGateCommand, lr);
     solvAmp::Record ar;
     ar.voice = v;
     ar.gate = state;
@@ -676,6 +683,10 @@ void solvCore::setSampleRate(float /*rate*/) noexcept
         ar.voice = v;
         ar.gate = kVoiceIdle;
         amp.command(solvAmp::kGateCommand, ar);
+        solvLfo::Record lr;
+        lr.voice = v;
+        lr.gate = kVoiceIdle;
+        lfo.command(solvLfo::kGateCommand, lr);
         solvFilter::Record fr;
         fr.voice = v;
         fr.gate = kVoiceIdle;
@@ -708,6 +719,7 @@ void solvCore::setSampleRate(float /*rate*/) noexcept
         mixer.process();
         filter.process();
         amp.process();
+        lfo.process();
     }
     filter.setSampleRate(sampleRate);
     for (solvOscillator& o : oscillators)
@@ -716,6 +728,7 @@ void solvCore::setSampleRate(float /*rate*/) noexcept
     filterContour.setSampleRate(sampleRate);
     loudnessContour.setSampleRate(sampleRate);
     amp.setSampleRate(sampleRate);
+    lfo.setSampleRate(sampleRate);
     mixer.setSampleRate(sampleRate);
     computeCoefficients();
     glideCoefficient =

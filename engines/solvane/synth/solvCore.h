@@ -29,6 +29,7 @@
 #include "engines/solvane/synth/solvAmp.h"
 #include "engines/solvane/synth/solvContour.h"
 #include "engines/solvane/synth/solvFilter.h"
+#include "engines/solvane/synth/solvLfo.h"
 #include "engines/solvane/synth/solvMixer.h"
 #include "engines/solvane/synth/solvNoise.h"
 #include "engines/solvane/synth/solvOscillator.h"
@@ -145,6 +146,7 @@ public:
     const solvMixer& mixerUnit() const noexcept { return mixer; }
     const solvFilter& filterUnit() const noexcept { return filter; }
     const solvNoise& noiseUnit() const noexcept { return noise; }
+    const solvLfo& lfoUnit() const noexcept { return lfo; }
     // Oscillator 1..3.
     const solvOscillator& oscillatorUnit(int osc) const noexcept
     {
@@ -275,6 +277,7 @@ private:
     solvOscillator oscillators[3];
     solvMixer mixer;
     solvNoise noise;
+    solvLfo lfo;
     solvFilter filter;
 
     // 7. Per voice.

@@ -142,6 +142,9 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
         solvMixer::Record mr;
         mr.count = voiceCount;
         mixer.command(solvMixer::kVoiceCountCommand, mr);
+        solvLfo::Record lr;
+        lr.count = voiceCount;
+        lfo.command(solvLfo::kVoiceCountCommand, lr);
         solvOscillator::Record o;
         o.count = voiceCount;
         toOscillators(solvOscillator::kVoiceCountCommand, o);
@@ -310,6 +313,17 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
     case 261:
         osc2SyncOf[r.voice < 0 ? 0 : v] = r.sync;
         break;
+    case 262:
+    {
+        solvLfo::Record lr;
+        lr.rateHz = r.rateHz;
+        lr.waveform = r.waveform;
+        lr.division = r.division;
+        lr.tempo = r.tempoBpm;
+        lr.tempoSync = r.tempoSync;
+        lfo.command(solvLfo::kSettingsCommand, lr);
+        break;
+    }
     case 263:
         delayOn = r.enable;
         break;

@@ -121,6 +121,9 @@ SignalBuffer* solvCore::attachSource(int voice, int source) noexcept
     case 4:
         b = noise.attachOutput(voice);
         break;
+    case 18:
+        b = lfo.attachOutput();
+        break;
     case 5:
         b = filter.attachOutput(voice);
         break;
@@ -191,6 +194,9 @@ void solvCore::releaseSource(int voice, int source) noexcept
         break;
     case 4:
         noise.releaseOutput(voice);
+        break;
+    case 18:
+        lfo.releaseOutput();
         break;
     case 5:
         filter.releaseOutput(voice);
@@ -319,6 +325,10 @@ int solvCore::connectUnitInput(int voice, int destination, const SignalBuffer* b
     }
     switch (destination)
     {
+    case 33:
+        return lfo.connectInput(voice, solvLfo::kRateInput, buffer, source);
+    case 34:
+        return lfo.connectInput(voice, solvLfo::kAmountInput, buffer, source);
     case 13:
         return filter.connectInput(voice, solvFilter::kModulationInput, buffer, source);
     case 14:
@@ -409,6 +419,12 @@ void solvCore::disconnectUnitInput(int voice, int destination, int source) noexc
     }
     switch (destination)
     {
+    case 33:
+        lfo.disconnectInput(voice, solvLfo::kRateInput, source);
+        break;
+    case 34:
+        lfo.disconnectInput(voice, solvLfo::kAmountInput, source);
+        break;
     case 13:
         filter.disconnectInput(voice, solvFilter::kModulationInput, source);
         break;

@@ -1,5 +1,6 @@
 #include "engines/solvane/synth/SolvTables.h"
 #include "engines/solvane/synth/solvFilter.h"
+#include "engines/solvane/synth/solvLfo.h"
 #include "engines/solvane/synth/solvMixer.h"
 #include "engines/solvane/synth/solvNoise.h"
 
@@ -253,6 +254,81 @@ TEST(SolvNoiseTest, BothColoursStayBoundedAndFinite)
         EXPECT_GT(audio_analysis::rms(s), 0.02) << colour;
         EXPECT_LT(std::fabs(std::accumulate(s.begin(), s.end(), 0.0) / s.size()), 0.01);
     }
+}
+
+} // namespace solvane_test
+
+namespace solvane_test
+{
+
+namespace
+{
+struct LfoRig
+{
+    explicit LfoRig(int waveform, float hz = 2.0f)
+    {
+        EXPECT_EQ(tables.build(), 0);
+        EXPECT_EQ(lfo.prepare(kBlock, kHistory, 32, tables.sine()), 0);
+        out = lfo.attachOutput();
+        solvane::solvLfo::Record r;
+        r.waveform = waveform;
+        r.rateHz = hz;
+        lfo.command(solvane::solvLfo::kSettingsCommand, r);
+    }
+    std::vector<float> run(int blocks)
+    {
+        std::vector<float> v;
+        for (int b = 0; b < blocks; ++b)
+        {
+            lfo.process();
+            v.push_back(out->data[0]);
+        }
+        return v;
+    }
+    SolvTables tables;
+    solvane::solvLfo lfo;
+    SignalBuffer* out = nullptr;
+};
+} // namespace
+
+TEST(SolvLfoTest, WaveformsStayInTheirRanges)
+{
+    struct Case
+    {
+        int waveform;
+        float low;
+        float high;
+    };
+    const Case cases[] = {{64, -1.0f, 1.0f}, {65, 0.0f, 1.0f}, {66, -1.0f, 1.0f}, {67, -1.0f, 1.0f},
+                          {68, -1.0f, 1.0f}, {69, 0.0f, 1.0f}, {70, 0.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        LfoRig rig(c.waveform);
+        const auto v = rig.run(2005); // two seconds
+        const float lo = *std::min_element(v.begin(), v.end());
+        const float hi = *std::max_element(v.begin(), v.end());
+        // The ramps may pass their end by one block's step (0.008 at 2 Hz) before they turn.
+        EXPECT_GE(lo, c.low - 0.01f) << c.waveform;
+        EXPECT_LE(hi, c.high + 0.01f) << c.waveform;
+        EXPECT_GT(hi - lo, 0.5f) << c.waveform;
+        EXPECT_TRUE(audio_analysis::allFinite(v));
+    }
+}
+
+TEST(SolvLfoTest, RateAndAmountInputsScale)
+{
+    LfoRig rig(65, 1.0f);
+    std::vector<float> storage(kBlock + kHistory, 0.0f);
+    SignalBuffer in;
+    in.data = storage.data() + kHistory;
+    in.data[0] = 1.0f;
+    ASSERT_EQ(rig.lfo.connectInput(0, solvane::solvLfo::kRateInput, &in, 13), 0);
+    rig.run(2);
+    EXPECT_NEAR(rig.lfo.rateHz(), 256.0f, 1e-3f);
+    LfoRig amount(65, 1.0f);
+    ASSERT_EQ(amount.lfo.connectInput(0, solvane::solvLfo::kAmountInput, &in, 13), 0);
+    const auto v = amount.run(3000);
+    EXPECT_NEAR(*std::max_element(v.begin(), v.end()), 1000.0f, 1.0f);
 }
 
 } // namespace solvane_test
