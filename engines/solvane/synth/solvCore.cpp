@@ -91,6 +91,7 @@ int solvCore::allocate()
         mixer.prepare(kVoices, blockSize, historyLength) != 0 ||
         noise.prepare(kVoices, blockSize, historyLength) != 0 ||
         lfo.prepare(blockSize, historyLength, kVoices, tableSet.sine()) != 0 ||
+        modBank.prepare(blockSize, historyLength, kVoices) != 0 ||
         filterContour.prepare(kVoices, blockSize, historyLength, 1) != 0 ||
         loudnessContour.prepare(kVoices, blockSize, historyLength, 2) != 0 ||
         amp.prepare(kVoices, blockSize, historyLength) != 0)
@@ -265,6 +266,7 @@ void solvCore::releaseBuffers() noexcept
     filter.release();
     noise.release();
     lfo.release();
+    modBank.release();
     for (solvOscillator& o : oscillators)
         o.release();
     tableSet.release();
@@ -446,6 +448,7 @@ void solvCore::renderBlock(float* left, float* right) noexcept
     oscillators[0].process();
     oscillators[1].process();
     mixer.process();
+    modBank.process();
     filter.process();
     amp.process();
 
@@ -528,6 +531,10 @@ void solvCore::controlPass(int v) noexcept
     lr.voice = v;
     lr.gate = state;
     lfo.command(solvLfo::kGateCommand, lr);
+    solvModBank::Record br;
+    br.voice = v;
+    br.gate = state;
+    modBank.command(solvModBank::kGateCommand, br);
     solvAmp::Record ar;
     ar.voice = v;
     ar.gate = state;
@@ -687,6 +694,10 @@ void solvCore::setSampleRate(float /*rate*/) noexcept
         lr.voice = v;
         lr.gate = kVoiceIdle;
         lfo.command(solvLfo::kGateCommand, lr);
+        solvModBank::Record br;
+        br.voice = v;
+        br.gate = kVoiceIdle;
+        modBank.command(solvModBank::kGateCommand, br);
         solvFilter::Record fr;
         fr.voice = v;
         fr.gate = kVoiceIdle;
@@ -717,6 +728,7 @@ void solvCore::setSampleRate(float /*rate*/) noexcept
         for (solvOscillator& o : oscillators)
             o.process();
         mixer.process();
+        modBank.process();
         filter.process();
         amp.process();
         lfo.process();
@@ -730,6 +742,7 @@ void solvCore::setSampleRate(float /*rate*/) noexcept
     amp.setSampleRate(sampleRate);
     lfo.setSampleRate(sampleRate);
     mixer.setSampleRate(sampleRate);
+    modBank.setSampleRate(sampleRate);
     computeCoefficients();
     glideCoefficient =
         glideTime > 0.0f ? 1.0f - std::exp(-1.0f / (sampleRateKHz * glideTime)) : 1.0f;

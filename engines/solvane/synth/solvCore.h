@@ -31,6 +31,7 @@
 #include "engines/solvane/synth/solvFilter.h"
 #include "engines/solvane/synth/solvLfo.h"
 #include "engines/solvane/synth/solvMixer.h"
+#include "engines/solvane/synth/solvModBank.h"
 #include "engines/solvane/synth/solvNoise.h"
 #include "engines/solvane/synth/solvOscillator.h"
 
@@ -147,6 +148,7 @@ public:
     const solvFilter& filterUnit() const noexcept { return filter; }
     const solvNoise& noiseUnit() const noexcept { return noise; }
     const solvLfo& lfoUnit() const noexcept { return lfo; }
+    const solvModBank& modulationLines() const noexcept { return modBank; }
     // Oscillator 1..3.
     const solvOscillator& oscillatorUnit(int osc) const noexcept
     {
@@ -278,6 +280,7 @@ private:
     solvMixer mixer;
     solvNoise noise;
     solvLfo lfo;
+    solvModBank modBank;
     solvFilter filter;
 
     // 7. Per voice.

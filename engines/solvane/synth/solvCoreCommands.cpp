@@ -145,6 +145,9 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
         solvLfo::Record lr;
         lr.count = voiceCount;
         lfo.command(solvLfo::kVoiceCountCommand, lr);
+        solvModBank::Record br;
+        br.count = voiceCount;
+        modBank.command(solvModBank::kVoiceCountCommand, br);
         solvOscillator::Record o;
         o.count = voiceCount;
         toOscillators(solvOscillator::kVoiceCountCommand, o);
@@ -191,6 +194,15 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
         ar.value = r.amount2;
         ar.value2 = r.amount3;
         amp.command(solvAmp::kValuesCommand, ar);
+        break;
+    }
+    case 51:
+    {
+        solvModBank::Record br;
+        br.voice = v;
+        br.line = r.selector;
+        br.amount = r.amount;
+        modBank.command(solvModBank::kAmountCommand, br);
         break;
     }
     case 52:

@@ -124,6 +124,14 @@ SignalBuffer* solvCore::attachSource(int voice, int source) noexcept
     case 18:
         b = lfo.attachOutput();
         break;
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+        b = modBank.attachOutput(source - 19, voice);
+        break;
     case 5:
         b = filter.attachOutput(voice);
         break;
@@ -197,6 +205,14 @@ void solvCore::releaseSource(int voice, int source) noexcept
         break;
     case 18:
         lfo.releaseOutput();
+        break;
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+        modBank.releaseOutput(source - 19, voice);
         break;
     case 5:
         filter.releaseOutput(voice);
@@ -310,6 +326,8 @@ int solvCore::connectUnitInput(int voice, int destination, const SignalBuffer* b
     }
     if (destination >= 18 && destination <= 24)
         return mixer.connectInput(voice, destination - 18, buffer);
+    if (destination >= 45 && destination <= 50)
+        return modBank.connectInput(destination - 45, voice, buffer);
     if (destination >= 25 && destination <= 29)
         return mixer.connectLevel(voice, destination - 25, buffer, source);
     if (destination == 58)
@@ -404,6 +422,11 @@ void solvCore::disconnectUnitInput(int voice, int destination, int source) noexc
     if (destination >= 18 && destination <= 24)
     {
         mixer.disconnectInput(voice, destination - 18);
+        return;
+    }
+    if (destination >= 45 && destination <= 50)
+    {
+        modBank.disconnectInput(destination - 45, voice);
         return;
     }
     if (destination >= 25 && destination <= 29)
