@@ -149,17 +149,17 @@ float rowValue(const float* row, float c) noexcept
 // cheaper; the ladder takes four per sample and voice.
 double fastAtan(double x) noexcept
 {
-    const double a = x < 0.0 ? -x : x;
+    // Branch-free, so that a signal swinging across +-1 costs no mispredictions.
+    const double a = std::fabs(x);
     const bool inverted = a > 1.0;
     const double z = inverted ? 1.0 / a : a;
     const double z2 = z * z;
-    double p =
+    const double p =
         z * (0.99997726 +
              z2 * (-0.33262347 +
                    z2 * (0.19354346 + z2 * (-0.11643287 + z2 * (0.05265332 + z2 * -0.01172120)))));
-    if (inverted)
-        p = 1.5707963267948966 - p;
-    return x < 0.0 ? -p : p;
+    const double folded = inverted ? 1.5707963267948966 - p : p;
+    return std::copysign(folded, x);
 }
 
 int gainRow(float e) noexcept
@@ -216,15 +216,16 @@ int solvFilter::prepare(int blockLength, int historyLength, const float* semiton
     semitoneCount = semitoneSize;
     const size_t length = static_cast<size_t>(block + history);
     storage.reset(new (std::nothrow) float[length * kVoices]);
-    modulationStorage.reset(new (std::nothrow) float[length]);
-    if (storage == nullptr || modulationStorage == nullptr || semitones == nullptr)
+    modulationStorage.reset(new (std::nothrow) float[length * kGroup]);
+    noiseStorage.reset(new (std::nothrow) double[static_cast<size_t>(block) * kGroup]);
+    if (storage == nullptr || modulationStorage == nullptr || noiseStorage == nullptr ||
+        semitones == nullptr)
     {
         release();
         return 1;
     }
     std::fill(storage.get(), storage.get() + length * kVoices, 0.0f);
-    std::fill(modulationStorage.get(), modulationStorage.get() + length, 0.0f);
-    modulation = modulationStorage.get() + history;
+    std::fill(modulationStorage.get(), modulationStorage.get() + length * kGroup, 0.0f);
     for (int i = 0; i < kVoices; ++i)
     {
         Voice& v = voices[i];
@@ -252,7 +253,7 @@ void solvFilter::release() noexcept
 {
     storage.reset();
     modulationStorage.reset();
-    modulation = nullptr;
+    noiseStorage.reset();
     for (Voice& v : voices)
         v.out.data = nullptr;
 }
@@ -423,6 +424,9 @@ void solvFilter::process() noexcept
     const SignalBuffer* sharedInput =
         voices[0].audio != nullptr && voices[0].audio->sharedByVoices != 0 ? voices[0].audio
                                                                            : nullptr;
+    Lane lanes[kGroup];
+    int count = 0;
+    const size_t length = static_cast<size_t>(block + history);
     for (int i = 0; i < voiceCount; ++i)
     {
         Voice& v = voices[i];
@@ -430,7 +434,20 @@ void solvFilter::process() noexcept
         {
             const SignalBuffer* in = sharedInput != nullptr ? sharedInput : v.audio;
             if (in != nullptr && in->data != nullptr)
-                renderVoice(v, in->data);
+            {
+                Lane& lane = lanes[count];
+                lane.voice = &v;
+                lane.input = in->data;
+                lane.modulation = modulationStorage.get() + length * static_cast<size_t>(count) +
+                                  static_cast<size_t>(history);
+                lane.noise = noiseStorage.get() + static_cast<size_t>(block * count);
+                prepareLane(lane);
+                if (++count == kGroup)
+                {
+                    runLanes(lanes, count);
+                    count = 0;
+                }
+            }
             v.runState = kSounding;
         }
         else
@@ -440,10 +457,13 @@ void solvFilter::process() noexcept
             v.runState = kIdle;
         }
     }
+    if (count > 0)
+        runLanes(lanes, count);
 }
 
-void solvFilter::renderVoice(Voice& v, const float* input) noexcept
+void solvFilter::prepareLane(Lane& lane) noexcept
 {
+    Voice& v = *lane.voice;
     jitterValue = logisticStep(jitterValue, 1.0);
     jitterSmoothed +=
         (static_cast<float>(1.0 - 2.0 * jitterValue) - jitterSmoothed) * jitterCoefficient;
@@ -455,7 +475,7 @@ void solvFilter::renderVoice(Voice& v, const float* input) noexcept
     std::copy(out + block - history, out + block, out - history);
 
     // Cutoff modulation in semitones, history included.
-    float* mod = modulation;
+    float* mod = lane.modulation;
     bool fast = false;
     if (v.contour != nullptr && v.contour->data != nullptr)
     {
@@ -523,66 +543,104 @@ void solvFilter::renderVoice(Voice& v, const float* input) noexcept
             m += in->controlValue();
     const float e =
         std::clamp(m != 0.0f ? v.emphasisBase + 4.0f * m : v.emphasisBase, 0.0f, kMaxEmphasis);
-    const float bleed = kBleed * e;
-    const float noiseDepth = kNoiseDepth * e * e * e * e;
-    const double fourRate = 8.0 * static_cast<double>(rate);
-
-    double x1 = v.x1;
-    double x2 = v.x2;
-    double* s = v.stageOut;
-    double* p = v.stageIn;
-    // Corrections and coefficients change only with the cutoff: recomputed when it moves.
-    float lastCutoff = -1.0f;
-    double g = 0.0;
-    double h = 0.0;
-    double k = 0.0;
-    double gain = 1.0;
-    for (int j = 0; j < block; ++j)
-    {
-        const float c = semitoneRatio(mod[j]) * v.smoothedCutoff;
-        if (c != lastCutoff)
-        {
-            lastCutoff = c;
-            gain = inputCorrection(c, e);
-            k = e == 0.0f ? 0.0 : e / gain * feedbackCorrection(c, e);
-            const double w = correctedCutoff(c, e);
-            g = 1.0 - fourRate / w;
-            h = 1.0 / (2.0 - g);
-        }
-        double x0 = input[j];
-        if (e != 0.0f)
+    lane.emphasis = e;
+    lane.bleed = kBleed * e;
+    // The noise draws of this voice's block, in the order the ladder takes them.
+    if (e != 0.0f)
+        for (int j = 0; j < block; ++j)
         {
             noiseValue = logisticStep(noiseValue, 0.999);
-            x0 += mod[j] * bleed + (2.0 * noiseValue - 1.0) * noiseDepth;
+            lane.noise[j] = noiseValue;
         }
-        const double sub[4] = {(0.875 * x1 + 0.28125 * x2 - 0.03125 * x0) * gain,
-                               (1.5 * x1 + 0.125 * x2 - 0.125 * x0) * gain,
-                               (2.375 * x1 + 0.03125 * x2 - 0.25125 * x0) * gain, x0 * gain};
-        double sum = 0.0;
-        for (double u : sub)
-        {
-            if (k != 0.0)
-                u -= k * fastAtan(s[3]);
-            double stage = u;
-            for (int n = 0; n < 4; ++n)
-            {
-                s[n] = h * (stage + p[n] - g * s[n]);
-                p[n] = stage;
-                stage = s[n];
-            }
-            sum += s[3];
-        }
-        out[j] = shared_synth::flushTiny(static_cast<float>(0.5 * sum));
-        x2 = x1;
-        x1 = x0;
-    }
-    for (int n = 0; n < 4; ++n)
+}
+
+void solvFilter::runLanes(Lane* lanes, int count) noexcept
+{
+    const double fourRate = 8.0 * static_cast<double>(rate);
+    struct State
     {
-        s[n] = shared_synth::flushTiny(s[n]);
-        p[n] = shared_synth::flushTiny(p[n]);
+        double x1, x2;
+        double s[4], p[4];
+        double g, h, k, gain;
+        float lastCutoff;
+        float noiseDepth;
+    };
+    State st[kGroup];
+    for (int q = 0; q < count; ++q)
+    {
+        const Voice& v = *lanes[q].voice;
+        const float e = lanes[q].emphasis;
+        State& t = st[q];
+        t.x1 = v.x1;
+        t.x2 = v.x2;
+        for (int n = 0; n < 4; ++n)
+        {
+            t.s[n] = v.stageOut[n];
+            t.p[n] = v.stageIn[n];
+        }
+        t.g = t.h = t.k = 0.0;
+        t.gain = 1.0;
+        t.lastCutoff = -1.0f;
+        t.noiseDepth = kNoiseDepth * e * e * e * e;
     }
-    v.x1 = shared_synth::flushTiny(x1);
-    v.x2 = shared_synth::flushTiny(x2);
+    for (int j = 0; j < block; ++j)
+    {
+        for (int q = 0; q < count; ++q)
+        {
+            const Lane& lane = lanes[q];
+            State& t = st[q];
+            const float e = lane.emphasis;
+            // Corrections and coefficients change only with the cutoff: recomputed when it moves.
+            const float c = semitoneRatio(lane.modulation[j]) * lane.voice->smoothedCutoff;
+            if (c != t.lastCutoff)
+            {
+                t.lastCutoff = c;
+                t.gain = inputCorrection(c, e);
+                t.k = e == 0.0f ? 0.0 : e / t.gain * feedbackCorrection(c, e);
+                const double w = correctedCutoff(c, e);
+                t.g = 1.0 - fourRate / w;
+                t.h = 1.0 / (2.0 - t.g);
+            }
+            double x0 = lane.input[j];
+            if (e != 0.0f)
+                x0 += lane.modulation[j] * lane.bleed + (2.0 * lane.noise[j] - 1.0) * t.noiseDepth;
+            const double x1 = t.x1;
+            const double x2 = t.x2;
+            const double gain = t.gain;
+            const double sub[4] = {(0.875 * x1 + 0.28125 * x2 - 0.03125 * x0) * gain,
+                                   (1.5 * x1 + 0.125 * x2 - 0.125 * x0) * gain,
+                                   (2.375 * x1 + 0.03125 * x2 - 0.25125 * x0) * gain, x0 * gain};
+            double sum = 0.0;
+            for (double u : sub)
+            {
+                if (t.k != 0.0)
+                    u -= t.k * fastAtan(t.s[3]);
+                double stage = u;
+                for (int n = 0; n < 4; ++n)
+                {
+                    t.s[n] = t.h * (stage + t.p[n] - t.g * t.s[n]);
+                    t.p[n] = stage;
+                    stage = t.s[n];
+                }
+                sum += t.s[3];
+            }
+            lane.voice->out.data[j] = shared_synth::flushTiny(static_cast<float>(0.5 * sum));
+            t.x2 = x1;
+            t.x1 = x0;
+        }
+    }
+    for (int q = 0; q < count; ++q)
+    {
+        Voice& v = *lanes[q].voice;
+        const State& t = st[q];
+        for (int n = 0; n < 4; ++n)
+        {
+            v.stageOut[n] = shared_synth::flushTiny(t.s[n]);
+            v.stageIn[n] = shared_synth::flushTiny(t.p[n]);
+        }
+        v.x1 = shared_synth::flushTiny(t.x1);
+        v.x2 = shared_synth::flushTiny(t.x2);
+    }
 }
 
 } // namespace solvane

@@ -113,12 +113,26 @@ private:
 
     static int clampVoice(int v) noexcept { return v < 0 ? 0 : (v >= kVoices ? kVoices - 1 : v); }
     float semitoneRatio(float x) const noexcept;
-    void renderVoice(Voice& v, const float* input) noexcept;
+    // Up to kGroup voices are prepared one by one (in voice order, so the generators draw as
+    // for one voice after another) and then run through the ladder in lockstep: their
+    // recursions are independent, which lets the processor overlap them.
+    static constexpr int kGroup = 4;
+    struct Lane
+    {
+        Voice* voice;
+        const float* input;
+        float* modulation;
+        double* noise;
+        float emphasis;
+        float bleed;
+    };
+    void prepareLane(Lane& lane) noexcept;
+    void runLanes(Lane* lanes, int count) noexcept;
     void clearOutput(Voice& v) noexcept;
 
     std::unique_ptr<float[]> storage;
-    std::unique_ptr<float[]> modulationStorage;
-    float* modulation = nullptr; // block samples after history
+    std::unique_ptr<float[]> modulationStorage; // kGroup buffers of history + block
+    std::unique_ptr<double[]> noiseStorage;     // kGroup x block noise values
     Voice voices[kVoices];
     const float* semitones = nullptr;
     int semitoneCount = 0;

@@ -2,13 +2,16 @@
 // iteration; "cpu_per_audio_second" is the real-time factor (CPU seconds spent per second of
 // sound). The voice benchmark holds N notes of a plain poly patch (oscillator 1 ramp and
 // oscillator 2 pulse into the mixer, the ladder at 2 kHz with some emphasis, full sustain);
-// the unit fixtures run the ladder and one oscillator for 32 sounding voices.
+// the unit fixtures run the ladder and one oscillator for 32 sounding voices. For scale, the
+// same run holds 16 notes of amsynth's VST 2 plug-in (Debian's "amsynth", its default patch)
+// through the project's own VST 2 host, in the same 44-frame calls.
 
 #include "engines/solvane/synth/SolvCommandRecord.h"
 #include "engines/solvane/synth/SolvTables.h"
 #include "engines/solvane/synth/solvCore.h"
 #include "engines/solvane/synth/solvFilter.h"
 #include "engines/solvane/synth/solvOscillator.h"
+#include "tools/vsthost/VstPluginHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -186,5 +189,38 @@ void BM_SolvaneOscillator(benchmark::State& state)
 }
 // 0 ramp, 1 pulse, 2 triangle.
 BENCHMARK(BM_SolvaneOscillator)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+void BM_AmsynthVoices(benchmark::State& state)
+{
+    const juce::File file("/usr/lib/vst/amsynth_vst.so");
+    if (!file.existsAsFile())
+    {
+        state.SkipWithError("amsynth's VST 2 plug-in is not installed");
+        return;
+    }
+    VstPluginHost::Settings settings;
+    settings.sampleRate = kRate;
+    settings.blockSize = kCall;
+    juce::String error;
+    auto host = VstPluginHost::load(file, error, settings);
+    if (host == nullptr)
+    {
+        state.SkipWithError(error.toRawUTF8());
+        return;
+    }
+    host->start();
+    const int notes = static_cast<int>(state.range(0));
+    for (int i = 0; i < notes; ++i)
+        host->noteOn(36 + (i * 7) % 60, 100);
+    host->render(kCall);
+    for (auto _ : state)
+    {
+        for (int done = 0; done < kRate; done += kCall)
+            benchmark::DoNotOptimize(host->render(kCall).data());
+        benchmark::ClobberMemory();
+    }
+    setRealTimeCounter(state);
+    host->stop();
+}
+BENCHMARK(BM_AmsynthVoices)->Arg(16)->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace solvane
