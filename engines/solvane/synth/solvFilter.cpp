@@ -556,90 +556,105 @@ void solvFilter::prepareLane(Lane& lane) noexcept
 
 void solvFilter::runLanes(Lane* lanes, int count) noexcept
 {
+    // The lanes' states side by side (lane q at index q), so that every step of the ladder is
+    // one loop over kGroup independent lanes, which the compiler turns into vector arithmetic.
+    // Unused lanes run on zeros and are discarded. Each lane's arithmetic is that of a voice
+    // rendered alone, operation for operation.
+    constexpr int G = kGroup;
     const double fourRate = 8.0 * static_cast<double>(rate);
-    struct State
-    {
-        double x1, x2;
-        double s[4], p[4];
-        double g, h, k, gain;
-        float lastCutoff;
-        float noiseDepth;
-    };
-    State st[kGroup];
+    double x1[G] = {}, x2[G] = {}, s[4][G] = {}, p[4][G] = {};
+    double g[G] = {}, h[G] = {}, k[G] = {}, gain[G] = {};
+    float lastCutoff[G] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    double noiseDepth[G] = {};
     for (int q = 0; q < count; ++q)
     {
         const Voice& v = *lanes[q].voice;
         const float e = lanes[q].emphasis;
-        State& t = st[q];
-        t.x1 = v.x1;
-        t.x2 = v.x2;
+        x1[q] = v.x1;
+        x2[q] = v.x2;
         for (int n = 0; n < 4; ++n)
         {
-            t.s[n] = v.stageOut[n];
-            t.p[n] = v.stageIn[n];
+            s[n][q] = v.stageOut[n];
+            p[n][q] = v.stageIn[n];
         }
-        t.g = t.h = t.k = 0.0;
-        t.gain = 1.0;
-        t.lastCutoff = -1.0f;
-        t.noiseDepth = kNoiseDepth * e * e * e * e;
+        gain[q] = 1.0;
+        noiseDepth[q] = static_cast<double>(kNoiseDepth * e * e * e * e);
     }
     for (int j = 0; j < block; ++j)
     {
+        double x0[G] = {};
         for (int q = 0; q < count; ++q)
         {
             const Lane& lane = lanes[q];
-            State& t = st[q];
             const float e = lane.emphasis;
             // Corrections and coefficients change only with the cutoff: recomputed when it moves.
             const float c = semitoneRatio(lane.modulation[j]) * lane.voice->smoothedCutoff;
-            if (c != t.lastCutoff)
+            if (c != lastCutoff[q])
             {
-                t.lastCutoff = c;
-                t.gain = inputCorrection(c, e);
-                t.k = e == 0.0f ? 0.0 : e / t.gain * feedbackCorrection(c, e);
+                lastCutoff[q] = c;
+                gain[q] = inputCorrection(c, e);
+                k[q] = e == 0.0f ? 0.0 : e / gain[q] * feedbackCorrection(c, e);
                 const double w = correctedCutoff(c, e);
-                t.g = 1.0 - fourRate / w;
-                t.h = 1.0 / (2.0 - t.g);
+                g[q] = 1.0 - fourRate / w;
+                h[q] = 1.0 / (2.0 - g[q]);
             }
-            double x0 = lane.input[j];
+            x0[q] = lane.input[j];
             if (e != 0.0f)
-                x0 += lane.modulation[j] * lane.bleed + (2.0 * lane.noise[j] - 1.0) * t.noiseDepth;
-            const double x1 = t.x1;
-            const double x2 = t.x2;
-            const double gain = t.gain;
-            const double sub[4] = {(0.875 * x1 + 0.28125 * x2 - 0.03125 * x0) * gain,
-                                   (1.5 * x1 + 0.125 * x2 - 0.125 * x0) * gain,
-                                   (2.375 * x1 + 0.03125 * x2 - 0.25125 * x0) * gain, x0 * gain};
-            double sum = 0.0;
-            for (double u : sub)
-            {
-                if (t.k != 0.0)
-                    u -= t.k * fastAtan(t.s[3]);
-                double stage = u;
-                for (int n = 0; n < 4; ++n)
+                x0[q] += lane.modulation[j] * lane.bleed +
+                         (2.0 * lane.noise[j] - 1.0) * static_cast<float>(noiseDepth[q]);
+        }
+        double sub[4][G];
+        for (int q = 0; q < G; ++q)
+        {
+            sub[0][q] = (0.875 * x1[q] + 0.28125 * x2[q] - 0.03125 * x0[q]) * gain[q];
+            sub[1][q] = (1.5 * x1[q] + 0.125 * x2[q] - 0.125 * x0[q]) * gain[q];
+            sub[2][q] = (2.375 * x1[q] + 0.03125 * x2[q] - 0.25125 * x0[q]) * gain[q];
+            sub[3][q] = x0[q] * gain[q];
+        }
+        double sum[G] = {};
+        bool feedback = false;
+        for (int q = 0; q < G; ++q)
+            feedback = feedback || k[q] != 0.0;
+        for (int i = 0; i < 4; ++i)
+        {
+            double stage[G];
+            // With k = 0 the product is an exact zero: the input passes unchanged, so lanes
+            // without emphasis skip the arctangent altogether.
+            if (feedback)
+                for (int q = 0; q < G; ++q)
+                    stage[q] = sub[i][q] - k[q] * fastAtan(s[3][q]);
+            else
+                for (int q = 0; q < G; ++q)
+                    stage[q] = sub[i][q];
+            for (int n = 0; n < 4; ++n)
+                for (int q = 0; q < G; ++q)
                 {
-                    t.s[n] = t.h * (stage + t.p[n] - t.g * t.s[n]);
-                    t.p[n] = stage;
-                    stage = t.s[n];
+                    const double y = h[q] * (stage[q] + p[n][q] - g[q] * s[n][q]);
+                    p[n][q] = stage[q];
+                    s[n][q] = y;
+                    stage[q] = y;
                 }
-                sum += t.s[3];
-            }
-            lane.voice->out.data[j] = shared_synth::flushTiny(static_cast<float>(0.5 * sum));
-            t.x2 = x1;
-            t.x1 = x0;
+            for (int q = 0; q < G; ++q)
+                sum[q] += s[3][q];
+        }
+        for (int q = 0; q < count; ++q)
+            lanes[q].voice->out.data[j] = shared_synth::flushTiny(static_cast<float>(0.5 * sum[q]));
+        for (int q = 0; q < G; ++q)
+        {
+            x2[q] = x1[q];
+            x1[q] = x0[q];
         }
     }
     for (int q = 0; q < count; ++q)
     {
         Voice& v = *lanes[q].voice;
-        const State& t = st[q];
         for (int n = 0; n < 4; ++n)
         {
-            v.stageOut[n] = shared_synth::flushTiny(t.s[n]);
-            v.stageIn[n] = shared_synth::flushTiny(t.p[n]);
+            v.stageOut[n] = shared_synth::flushTiny(s[n][q]);
+            v.stageIn[n] = shared_synth::flushTiny(p[n][q]);
         }
-        v.x1 = shared_synth::flushTiny(t.x1);
-        v.x2 = shared_synth::flushTiny(t.x2);
+        v.x1 = shared_synth::flushTiny(x1[q]);
+        v.x2 = shared_synth::flushTiny(x2[q]);
     }
 }
 
