@@ -267,14 +267,26 @@ void solvMixer::process() noexcept
                 float gain = ch.currentGain[v];
                 const float* x = in->data;
                 const bool constant = in->controlRate != 0;
-                for (int j = 0; j < block; ++j)
+                if (gain == target && !(gain < kGainFloor && gain > -kGainFloor && gain != 0.0f))
                 {
-                    gain += (target - gain) * sampleCoefficient;
-                    if (std::fabs(target - gain) < kGainSnap)
-                        gain = target;
-                    if (gain < kGainFloor && gain > -kGainFloor)
-                        gain = 0.0f;
-                    o[j] = (constant ? x[0] : x[j]) * gain;
+                    // Settled: the smoothing would leave the gain as it is.
+                    if (constant)
+                        std::fill(o, o + block, x[0] * gain);
+                    else
+                        for (int j = 0; j < block; ++j)
+                            o[j] = x[j] * gain;
+                }
+                else
+                {
+                    for (int j = 0; j < block; ++j)
+                    {
+                        gain += (target - gain) * sampleCoefficient;
+                        if (std::fabs(target - gain) < kGainSnap)
+                            gain = target;
+                        if (gain < kGainFloor && gain > -kGainFloor)
+                            gain = 0.0f;
+                        o[j] = (constant ? x[0] : x[j]) * gain;
+                    }
                 }
                 ch.currentGain[v] = gain;
                 if (c == kExternalChannel)

@@ -702,17 +702,41 @@ void solvOscillator::assemble(Voice& v) noexcept
     if (triangleInUse || pulseInUse || rampInUse)
     {
         v.idleBlocks = 0;
-        for (int j = 0; j < block; ++j)
+        const bool settled = v.triangleGain == v.triangleTarget && v.pulseGain == v.pulseTarget &&
+                             v.rampGain == v.rampTarget;
+        if (settled)
         {
-            const int i = (readPosition + j) & ringMask;
-            float s = 0.0f;
-            if (triangleInUse)
-                s += v.tri[i] * glide(v.triangleGain, v.triangleTarget);
-            if (pulseInUse)
-                s += v.pulse[i] * glide(v.pulseGain, v.pulseTarget);
-            if (rampInUse)
-                s += sign * v.ramp[i] * glide(v.rampGain, v.rampTarget);
-            out[j] = s;
+            // Settled gains: the same sums without the per-sample glide.
+            const float tg = v.triangleGain;
+            const float pg = v.pulseGain;
+            const float rg = v.rampGain;
+            for (int j = 0; j < block; ++j)
+            {
+                const int i = (readPosition + j) & ringMask;
+                float s = 0.0f;
+                if (triangleInUse)
+                    s += v.tri[i] * tg;
+                if (pulseInUse)
+                    s += v.pulse[i] * pg;
+                if (rampInUse)
+                    s += sign * v.ramp[i] * rg;
+                out[j] = s;
+            }
+        }
+        else
+        {
+            for (int j = 0; j < block; ++j)
+            {
+                const int i = (readPosition + j) & ringMask;
+                float s = 0.0f;
+                if (triangleInUse)
+                    s += v.tri[i] * glide(v.triangleGain, v.triangleTarget);
+                if (pulseInUse)
+                    s += v.pulse[i] * glide(v.pulseGain, v.pulseTarget);
+                if (rampInUse)
+                    s += sign * v.ramp[i] * glide(v.rampGain, v.rampTarget);
+                out[j] = s;
+            }
         }
         if (v.syncUsers > 0)
         {
