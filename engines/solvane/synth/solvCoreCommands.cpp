@@ -128,7 +128,8 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
         break;
     case 21:
     {
-        voiceCount = std::clamp(r.voiceCount, 0, kVoices);
+        // At least one slot: a count of 0 would leave notes with nowhere to sound.
+        voiceCount = std::clamp(r.voiceCount, 1, kVoices);
         solvContour::Record cr;
         cr.count = voiceCount;
         filterContour.command(solvContour::kVoiceCountCommand, cr);

@@ -157,3 +157,25 @@ TEST_F(SolvVoiceAssignmentTest, AnEndedVoiceTurnsIdle)
 }
 
 } // namespace solvane_test
+
+namespace solvane_test
+{
+
+TEST_F(SolvVoiceAssignmentTest, VoiceCountIsAtLeastOneAndReleasesEverything)
+{
+    play(A);
+    for (int count : {0, -4})
+    {
+        record.voiceCount = count;
+        core->command(21, record);
+        EXPECT_EQ(core->getVoiceCount(), 1) << count;
+    }
+    EXPECT_EQ(core->gateOf(0).held, 0);
+    play(B);
+    EXPECT_EQ(core->voiceNote(0), B);
+    record.voiceCount = 40;
+    core->command(21, record);
+    EXPECT_EQ(core->getVoiceCount(), 32);
+}
+
+} // namespace solvane_test
