@@ -1,0 +1,331 @@
+#include "engines/solvane/synth/solvAmp.h"
+
+#include "engines/shared/SynthHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace solvane
+{
+
+namespace
+{
+constexpr float kLevelTimeSeconds = 0.005f;
+constexpr float kLevelSumLimit = 1.1f;
+constexpr float kLevelDecades = 3.0f; // a level sum of 1 is x 1000
+constexpr float kDistortionFeed = 0.25f;
+constexpr float kDistortionReturn = 4.0f;
+constexpr float kLevelFloor = 1e-8f;
+} // namespace
+
+int solvAmp::prepare(int count, int blockLength, int history)
+{
+    release();
+    voiceCount = std::clamp(count, 1, kVoices);
+    block = blockLength;
+    historyLength = history;
+    const size_t length = static_cast<size_t>(history + blockLength);
+    storage.reset(new (std::nothrow) float[length * 2 * kVoices]);
+    gainScratch.reset(new (std::nothrow) float[static_cast<size_t>(blockLength)]);
+    if (storage == nullptr || gainScratch == nullptr || softDist.prepare() != 0)
+    {
+        release();
+        return 1;
+    }
+    std::fill(storage.get(), storage.get() + length * 2 * kVoices, 0.0f);
+    for (int v = 0; v < kVoices; ++v)
+    {
+        voices[v] = Voice();
+        SignalBuffer* outs[2] = {&out1[v], &out2[v]};
+        for (int o = 0; o < 2; ++o)
+        {
+            SignalBuffer& b = *outs[o];
+            b = SignalBuffer();
+            b.controlRate = 0;
+            b.data = storage.get() + length * static_cast<size_t>(2 * v + o) +
+                     static_cast<size_t>(history);
+            b.history = history;
+            b.length = blockLength;
+        }
+    }
+    level = 1.0f;
+    levelTarget = 1.0f;
+    softDistOn = 0;
+    active = 0;
+    clearPending = 0;
+    inputCount = 0;
+    users = 0;
+    // The DC blocker and the low-pass keep these 44100 Hz values at every rate.
+    dcFeedback = std::pow(10.0f, -40.0f / 44100.0f);
+    dcInput = 1.0f - dcFeedback;
+    lowpassG = 1.0f - 44100.0f * 0.0025f;
+    lowpassK = 1.0f / (2.0f - lowpassG);
+    setSampleRate(44100.0f);
+    return 0;
+}
+
+void solvAmp::release() noexcept
+{
+    storage.reset();
+    gainScratch.reset();
+    softDist.release();
+    for (int v = 0; v < kVoices; ++v)
+    {
+        out1[v].data = nullptr;
+        out2[v].data = nullptr;
+    }
+}
+
+void solvAmp::setSampleRate(float newRate) noexcept
+{
+    rate = newRate;
+    levelCoefficient = 1.0f - std::exp(-static_cast<float>(block) / (rate * kLevelTimeSeconds));
+    factorCoefficient = 1.0f - std::exp(-1.0f / (rate * kLevelTimeSeconds));
+}
+
+int solvAmp::command(int code, const Record& record) noexcept
+{
+    Voice& v = voices[clampVoice(record.voice)];
+    switch (code)
+    {
+    case kVoiceCountCommand:
+        voiceCount = std::clamp(record.count, 0, kVoices);
+        break;
+    case kGateCommand:
+        if (v.gate == kSounding && record.gate == kIdle && storage != nullptr)
+            clearVoice(clampVoice(record.voice));
+        v.gate = record.gate;
+        break;
+    case kLevelCommand:
+        levelTarget = record.value * 0.5f;
+        break;
+    case kValuesCommand:
+        v.unused[0] = record.value;
+        v.unused[1] = record.value2;
+        break;
+    case kValueCommand:
+        v.unused[2] = record.value;
+        break;
+    case kSoftDistCommand:
+        softDistOn = record.flag;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void solvAmp::updateActivity() noexcept
+{
+    const int nowActive = (inputCount > 0 && users > 0) ? 1 : 0;
+    if (nowActive != active)
+        clearPending = 1;
+    active = nowActive;
+}
+
+int solvAmp::connectInput(int voice, int input, const SignalBuffer* buffer, int sourceId) noexcept
+{
+    if (buffer == nullptr)
+        return 1;
+    Voice& v = voices[clampVoice(voice)];
+    switch (input)
+    {
+    case kAudioInput:
+        if (v.audio != nullptr)
+            return 1;
+        v.audio = buffer;
+        ++inputCount;
+        updateActivity();
+        return 0;
+    case kGainInput:
+        if (v.gain != nullptr)
+            return 1;
+        v.gain = buffer;
+        return 0;
+    case kLevelInput:
+        for (int i = 0; i < kLevelSlots; ++i)
+            if (v.levelInputs[i] == nullptr)
+            {
+                v.levelInputs[i] = buffer;
+                v.levelSources[i] = sourceId;
+                return 0;
+            }
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+void solvAmp::disconnectInput(int voice, int input, int sourceId) noexcept
+{
+    Voice& v = voices[clampVoice(voice)];
+    switch (input)
+    {
+    case kAudioInput:
+        if (v.audio != nullptr)
+        {
+            v.audio = nullptr;
+            --inputCount;
+            updateActivity();
+        }
+        break;
+    case kGainInput:
+        v.gain = nullptr;
+        break;
+    case kLevelInput:
+        for (int i = 0; i < kLevelSlots; ++i)
+            if (v.levelInputs[i] != nullptr && v.levelSources[i] == sourceId)
+            {
+                v.levelInputs[i] = nullptr;
+                v.levelSources[i] = -1;
+            }
+        break;
+    default:
+        break;
+    }
+}
+
+SignalBuffer* solvAmp::attachOutput(int output, int voice) noexcept
+{
+    if (storage == nullptr || (output != 1 && output != 2))
+        return nullptr;
+    ++users;
+    updateActivity();
+    return output == 1 ? &out1[clampVoice(voice)] : &out2[clampVoice(voice)];
+}
+
+void solvAmp::releaseOutput(int output, int /*voice*/) noexcept
+{
+    if ((output == 1 || output == 2) && users > 0)
+    {
+        --users;
+        updateActivity();
+    }
+}
+
+void solvAmp::clearVoice(int v) noexcept
+{
+    std::fill(out1[v].data - historyLength, out1[v].data + block, 0.0f);
+    std::fill(out2[v].data - historyLength, out2[v].data + block, 0.0f);
+    softDist.reset(v);
+    voices[v].dcState = 0.0f;
+    voices[v].lowpassIn = 0.0f;
+    voices[v].lowpassOut = 0.0f;
+}
+
+void solvAmp::clearAll() noexcept
+{
+    for (int v = 0; v < kVoices; ++v)
+        clearVoice(v);
+}
+
+void solvAmp::process() noexcept
+{
+    if (storage == nullptr)
+        return;
+    if (active == 0)
+    {
+        if (clearPending != 0)
+        {
+            clearAll();
+            clearPending = 0;
+        }
+        return;
+    }
+    if (clearPending != 0)
+    {
+        clearAll();
+        clearPending = 0;
+    }
+    level += (levelTarget - level) * levelCoefficient;
+    if (level < kLevelFloor)
+        level = 0.0f;
+    float* scratch = gainScratch.get();
+    for (int vi = 0; vi < voiceCount; ++vi)
+    {
+        Voice& v = voices[vi];
+        if (v.gate != kSounding)
+        {
+            if (v.dcState != 0.0f)
+                clearVoice(vi);
+            continue;
+        }
+        if (v.gain != nullptr)
+        {
+            const float* g = v.gain->data;
+            if (v.gain->controlRate != 0)
+                std::fill(scratch, scratch + block, std::min(1.0f, g[0]));
+            else
+                for (int j = 0; j < block; ++j)
+                    scratch[j] = std::min(1.0f, g[j]);
+        }
+        else
+        {
+            std::fill(scratch, scratch + block, 1.0f);
+        }
+        float s = 0.0f;
+        for (const SignalBuffer* in : v.levelInputs)
+            if (in != nullptr)
+                s += in->controlValue();
+        const float target =
+            s == 0.0f
+                ? 1.0f
+                : std::pow(10.0f, kLevelDecades * std::clamp(s, -kLevelSumLimit, kLevelSumLimit));
+        float factor = v.levelFactor;
+        for (int j = 0; j < block; ++j)
+        {
+            factor += (target - factor) * factorCoefficient;
+            const float product = scratch[j] * factor;
+            scratch[j] = product > 0.0f ? product : 0.0f;
+        }
+        v.levelFactor = shared_synth::flushTiny(factor);
+
+        float* o1 = out1[vi].data;
+        float* o2 = out2[vi].data;
+        std::copy(o1 + block - historyLength, o1 + block, o1 - historyLength);
+        std::copy(o2 + block - historyLength, o2 + block, o2 - historyLength);
+        if (v.audio == nullptr)
+        {
+            std::fill(o1, o1 + block, 0.0f);
+            softDist.reset(vi);
+            v.dcState = 0.0f;
+            v.lowpassIn = 0.0f;
+            v.lowpassOut = 0.0f;
+            continue;
+        }
+        const float* in = v.audio->data;
+        const bool constantInput = v.audio->controlRate != 0;
+        const float scale = softDistOn != 0 ? kDistortionFeed * level : level;
+        float dc = v.dcState;
+        for (int j = 0; j < block; ++j)
+        {
+            const float u = -(constantInput ? in[0] : in[j]);
+            dc = u * dcInput + dc * dcFeedback;
+            o1[j] = scale * scratch[j] * (u - dc);
+        }
+        v.dcState = shared_synth::flushTiny(dc);
+        if (softDistOn != 0)
+        {
+            softDist.process(vi, o1, block);
+            for (int j = 0; j < block; ++j)
+                o1[j] *= kDistortionReturn;
+        }
+        float lpIn = v.lowpassIn;
+        float lpOut = v.lowpassOut;
+        for (int j = 0; j < block; ++j)
+        {
+            const float y = o1[j];
+            lpOut = (lpIn + y - lpOut * lowpassG) * lowpassK;
+            o2[j] = lpOut;
+            lpIn = y;
+        }
+        v.lowpassIn = shared_synth::flushTiny(lpIn);
+        v.lowpassOut = shared_synth::flushTiny(lpOut);
+        if (shared_synth::flushTiny(o1[0]) == 0.0f)
+            for (int j = 0; j < block; ++j)
+                o1[j] = shared_synth::flushTiny(o1[j]);
+    }
+}
+
+} // namespace solvane

@@ -1,0 +1,661 @@
+#include "engines/solvane/synth/solvFilter.h"
+
+#include "engines/shared/SynthHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace solvane
+{
+
+namespace
+{
+// Correction tables: nine rows (emphasis 0, 0.5, ..., 4) on the cutoff grid 10..90 Hz,
+// 100..900 Hz, 1..9 kHz, 10..20 kHz (38 points). The last point of the emphasis-0 cutoff row
+// (200 kHz at 20 kHz) is the instrument's own and opens the filter fully at the top.
+const float kCutoffKHz[9][38] = {
+    {0.01f, 0.02f, 0.03f, 0.04f, 0.05f, 0.06f, 0.07f, 0.08f, 0.09f, 0.1f,  0.2f,  0.3f,  0.4f,
+     0.5f,  0.6f,  0.7f,  0.8f,  0.9f,  1.0f,  2.0f,  3.0f,  4.0f,  5.0f,  6.0f,  7.0f,  8.0f,
+     9.0f,  10.0f, 11.0f, 12.0f, 13.0f, 14.3f, 15.5f, 17.0f, 18.0f, 19.5f, 20.5f, 200.0f},
+    {0.01f, 0.02f,  0.03f,  0.04f,  0.05f,  0.06f, 0.07f, 0.08f, 0.09f, 0.1f,  0.2f,  0.3f, 0.4f,
+     0.5f,  0.601f, 0.701f, 0.805f, 0.905f, 1.01f, 2.04f, 3.1f,  4.1f,  5.1f,  6.1f,  7.2f, 8.2f,
+     9.2f,  10.0f,  11.0f,  12.3f,  13.3f,  15.0f, 16.0f, 18.0f, 19.2f, 20.5f, 22.0f, 23.5f},
+    {0.01f, 0.02f,  0.03f,  0.04f,  0.05f, 0.06f,  0.07f, 0.08f, 0.09f, 0.1f,  0.2f,  0.3f, 0.4f,
+     0.5f,  0.603f, 0.703f, 0.805f, 0.91f, 1.015f, 2.05f, 3.11f, 4.1f,  5.2f,  6.3f,  7.5f, 8.6f,
+     9.5f,  10.6f,  11.9f,  13.3f,  14.3f, 15.6f,  17.0f, 19.0f, 20.2f, 21.5f, 23.5f, 24.5f},
+    {0.01f, 0.02f,  0.03f,  0.04f,  0.05f, 0.06f, 0.07f, 0.08f, 0.09f, 0.1f,  0.2f,  0.3f,  0.4f,
+     0.5f,  0.604f, 0.705f, 0.805f, 0.91f, 1.02f, 2.05f, 3.11f, 4.15f, 5.2f,  6.4f,  7.55f, 8.6f,
+     10.0f, 11.2f,  11.5f,  14.0f,  15.3f, 16.5f, 18.0f, 20.0f, 21.0f, 22.4f, 24.0f, 26.0f},
+    {0.01f,  0.02f,  0.03f,  0.04f,  0.05f, 0.06f, 0.07f, 0.08f, 0.09f, 0.1f,  0.2f,  0.3f,  0.4f,
+     0.501f, 0.605f, 0.705f, 0.805f, 0.91f, 1.02f, 2.06f, 3.14f, 4.2f,  5.3f,  6.5f,  7.75f, 8.9f,
+     10.2f,  11.4f,  12.9f,  14.4f,  15.5f, 17.0f, 18.5f, 20.4f, 22.0f, 23.4f, 25.0f, 27.0f},
+    {0.01f,  0.02f,  0.03f,  0.04f,  0.05f, 0.06f, 0.07f, 0.08f, 0.09f, 0.1f,  0.2f,  0.3f, 0.4f,
+     0.501f, 0.605f, 0.705f, 0.808f, 0.91f, 1.02f, 2.07f, 3.15f, 4.25f, 5.4f,  6.6f,  7.8f, 9.1f,
+     10.4f,  11.6f,  13.0f,  14.6f,  15.9f, 17.4f, 19.4f, 21.0f, 22.7f, 23.8f, 26.0f, 28.0f},
+    {0.01f,  0.02f,  0.03f,  0.04f,  0.05f,  0.06f, 0.07f, 0.08f, 0.09f, 0.1f,  0.2f,  0.3f,  0.4f,
+     0.502f, 0.605f, 0.705f, 0.808f, 0.916f, 1.02f, 2.07f, 3.15f, 4.25f, 5.4f,  6.6f,  7.85f, 9.15f,
+     10.5f,  11.8f,  13.2f,  14.8f,  16.4f,  18.1f, 19.4f, 21.4f, 23.1f, 24.8f, 27.0f, 29.0f},
+    {0.01f,  0.02f,  0.03f,  0.04f, 0.05f,  0.06f, 0.07f, 0.08f, 0.09f, 0.1f,  0.2f,  0.3f, 0.4f,
+     0.502f, 0.605f, 0.705f, 0.81f, 0.916f, 1.02f, 2.08f, 3.15f, 4.3f,  5.45f, 6.7f,  7.9f, 9.15f,
+     10.5f,  11.9f,  13.4f,  14.8f, 16.4f,  18.1f, 19.8f, 21.8f, 23.2f, 25.0f, 27.2f, 29.2f},
+    {0.01f,  0.02f,  0.03f,  0.04f, 0.05f,  0.06f, 0.07f, 0.08f, 0.09f, 0.1f,  0.2f,  0.3f, 0.4f,
+     0.502f, 0.605f, 0.705f, 0.81f, 0.916f, 1.02f, 2.05f, 3.15f, 4.3f,  5.45f, 6.7f,  7.9f, 9.2f,
+     10.6f,  11.9f,  13.4f,  14.8f, 16.4f,  18.1f, 20.0f, 22.1f, 23.5f, 25.5f, 27.5f, 29.5f},
+};
+const float kFeedback[9][38] = {
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+     1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+     1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+    {0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.99f, 1.0f,  1.0f, 1.0f,
+     0.99f, 0.97f, 0.97f, 0.97f, 0.97f, 0.97f, 0.97f, 0.92f, 0.92f, 0.92f, 0.91f, 0.9f, 0.9f,
+     0.9f,  0.9f,  0.85f, 0.83f, 0.82f, 0.8f,  0.77f, 0.68f, 0.67f, 0.67f, 0.66f, 0.62f},
+    {0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.99f, 1.0f,  1.0f,  1.0f,
+     0.99f, 0.97f, 0.97f, 0.97f, 0.97f, 0.97f, 0.95f, 0.92f, 0.91f, 0.88f, 0.86f, 0.85f, 0.85f,
+     0.85f, 0.82f, 0.82f, 0.78f, 0.77f, 0.76f, 0.74f, 0.68f, 0.65f, 0.65f, 0.64f, 0.6f},
+    {0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.99f, 1.0f,  1.0f,  1.0f,
+     0.99f, 0.97f, 0.97f, 0.97f, 0.97f, 0.97f, 0.95f, 0.92f, 0.91f, 0.88f, 0.86f, 0.85f, 0.84f,
+     0.8f,  0.77f, 0.77f, 0.73f, 0.72f, 0.71f, 0.7f,  0.67f, 0.64f, 0.63f, 0.62f, 0.6f},
+    {0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.99f, 1.0f,  1.0f,  1.0f,
+     0.99f, 0.97f, 0.97f, 0.97f, 0.97f, 0.97f, 0.94f, 0.91f, 0.89f, 0.86f, 0.85f, 0.84f, 0.82f,
+     0.78f, 0.76f, 0.75f, 0.71f, 0.7f,  0.69f, 0.66f, 0.65f, 0.63f, 0.61f, 0.6f,  0.59f},
+    {0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.99f, 1.0f,  1.0f, 1.0f,
+     0.99f, 0.97f, 0.97f, 0.97f, 0.97f, 0.97f, 0.93f, 0.9f,  0.89f, 0.86f, 0.83f, 0.8f, 0.79f,
+     0.77f, 0.76f, 0.75f, 0.71f, 0.69f, 0.68f, 0.64f, 0.64f, 0.62f, 0.61f, 0.59f, 0.58f},
+    {0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.99f, 1.0f,  1.0f, 1.0f,
+     0.99f, 0.97f, 0.97f, 0.97f, 0.97f, 0.97f, 0.92f, 0.9f,  0.88f, 0.85f, 0.83f, 0.8f, 0.78f,
+     0.76f, 0.76f, 0.73f, 0.7f,  0.69f, 0.66f, 0.64f, 0.62f, 0.61f, 0.6f,  0.58f, 0.57f},
+    {0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.99f, 1.0f,  1.0f, 1.0f,
+     0.99f, 0.97f, 0.97f, 0.97f, 0.97f, 0.97f, 0.93f, 0.9f,  0.88f, 0.85f, 0.82f, 0.8f, 0.78f,
+     0.76f, 0.76f, 0.72f, 0.7f,  0.68f, 0.66f, 0.64f, 0.62f, 0.61f, 0.59f, 0.58f, 0.57f},
+    {0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.9f,  0.99f, 1.0f,  1.0f, 1.0f,
+     0.99f, 0.97f, 0.97f, 0.97f, 0.97f, 0.97f, 0.93f, 0.95f, 0.9f,  0.85f, 0.82f, 0.8f, 0.78f,
+     0.76f, 0.76f, 0.72f, 0.7f,  0.68f, 0.66f, 0.64f, 0.62f, 0.61f, 0.59f, 0.58f, 0.57f},
+};
+const float kInput[9][38] = {
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+     1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+     1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+    {1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,
+     0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.97f, 0.97f, 0.97f, 0.97f, 0.96f, 0.96f,
+     0.96f, 0.96f, 0.96f, 0.95f, 0.95f, 0.94f, 0.92f, 0.89f, 0.88f, 0.88f, 0.88f, 0.87f},
+    {1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,
+     0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.97f, 0.96f, 0.96f, 0.94f, 0.92f, 0.92f, 0.9f,
+     0.92f, 0.91f, 0.91f, 0.87f, 0.86f, 0.85f, 0.84f, 0.82f, 0.82f, 0.81f, 0.8f,  0.8f},
+    {1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,
+     0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.97f, 0.96f, 0.96f, 0.94f, 0.92f, 0.92f, 0.9f,
+     0.88f, 0.87f, 0.86f, 0.84f, 0.84f, 0.83f, 0.82f, 0.8f,  0.79f, 0.78f, 0.77f, 0.76f},
+    {1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,
+     0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.95f, 0.93f, 0.92f, 0.9f,  0.9f,  0.89f, 0.88f,
+     0.83f, 0.84f, 0.84f, 0.8f,  0.81f, 0.8f,  0.79f, 0.76f, 0.75f, 0.74f, 0.73f, 0.72f},
+    {1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,
+     0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.95f, 0.93f, 0.92f, 0.9f,  0.88f, 0.86f, 0.84f,
+     0.83f, 0.83f, 0.83f, 0.8f,  0.78f, 0.77f, 0.74f, 0.73f, 0.73f, 0.72f, 0.71f, 0.7f},
+    {1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,
+     0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.95f, 0.92f, 0.9f,  0.88f, 0.88f, 0.86f, 0.83f,
+     0.82f, 0.81f, 0.8f,  0.77f, 0.76f, 0.74f, 0.73f, 0.7f,  0.69f, 0.68f, 0.67f, 0.66f},
+    {1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,
+     0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.95f, 0.92f, 0.9f,  0.88f, 0.88f, 0.86f, 0.83f,
+     0.82f, 0.81f, 0.79f, 0.77f, 0.76f, 0.73f, 0.73f, 0.7f,  0.69f, 0.68f, 0.67f, 0.66f},
+    {1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,
+     0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.99f, 0.95f, 0.92f, 0.9f,  0.88f, 0.88f, 0.86f, 0.83f,
+     0.82f, 0.81f, 0.79f, 0.76f, 0.75f, 0.72f, 0.7f,  0.7f,  0.69f, 0.67f, 0.66f, 0.66f},
+};
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr float kSemitonesPerUnit = 108.0f; // contour amount and cutoff inputs
+constexpr float kModulationPerUnit = -60.0f;
+constexpr float kFastStep = 0.5f; // semitones between neighbouring samples
+constexpr float kBleed = 0.00125f;
+constexpr float kNoiseDepth = 0.00005f;
+constexpr float kCutoffSmoothing = 0.9f;
+constexpr float kMinCutoff = 10.0f;
+constexpr float kMaxCorrectedCutoff = 19999.0f;
+
+double logisticStep(double x, double r) noexcept
+{
+    x = r * 4.0 * x * (1.0 - x);
+    if (x == 0.0)
+        x = 1e-6;
+    else if (x == 1.0)
+        x = 0.999999;
+    return x;
+}
+
+// The value of a row at cutoff c (10..19999 Hz) on the table's grid.
+float rowValue(const float* row, float c) noexcept
+{
+    float scale = 0.001f;
+    int offset = 17;
+    if (c < 100.0f)
+    {
+        scale = 0.1f;
+        offset = -1;
+    }
+    else if (c < 1000.0f)
+    {
+        scale = 0.01f;
+        offset = 8;
+    }
+    const float t = c * scale;
+    const int n = static_cast<int>(t);
+    const float f = t - static_cast<float>(n);
+    const int i = std::clamp(n + offset, 0, 36);
+    return (1.0f - f) * row[i] + f * row[i + 1];
+}
+
+// The feedback's arctangent by an odd minimax polynomial on [0, 1] and the identity
+// atan(x) = pi/2 - atan(1/x) beyond: within 2e-6 rad of std::atan everywhere, several times
+// cheaper; the ladder takes four per sample and voice.
+double fastAtan(double x) noexcept
+{
+    // Branch-free, so that a signal swinging across +-1 costs no mispredictions.
+    const double a = std::fabs(x);
+    const bool inverted = a > 1.0;
+    const double z = inverted ? 1.0 / a : a;
+    const double z2 = z * z;
+    const double p =
+        z * (0.99997726 +
+             z2 * (-0.33262347 +
+                   z2 * (0.19354346 + z2 * (-0.11643287 + z2 * (0.05265332 + z2 * -0.01172120)))));
+    const double folded = inverted ? 1.5707963267948966 - p : p;
+    return std::copysign(folded, x);
+}
+
+int gainRow(float e) noexcept
+{
+    return std::clamp(static_cast<int>(std::floor(e / 0.5f)), 0, 8);
+}
+} // namespace
+
+double solvFilter::saturate(double x) noexcept
+{
+    return fastAtan(x);
+}
+
+double solvFilter::correctedCutoff(float c, float e) noexcept
+{
+    if (c < kMinCutoff)
+        return static_cast<double>(c) * kTwoPi;
+    c = std::min(c, kMaxCorrectedCutoff);
+    double khz = 0.0;
+    if (e >= kMaxEmphasis)
+    {
+        khz = rowValue(kCutoffKHz[8], c);
+    }
+    else
+    {
+        const int k = gainRow(e);
+        const float w = ((static_cast<float>(k) + 1.0f) * 0.5f - e) * 2.0f;
+        khz = w * rowValue(kCutoffKHz[k], c) + (1.0f - w) * rowValue(kCutoffKHz[k + 1], c);
+    }
+    return khz * 1000.0 * kTwoPi;
+}
+
+float solvFilter::feedbackCorrection(float c, float e) noexcept
+{
+    if (c < kMinCutoff)
+        return 1.0f;
+    return rowValue(kFeedback[gainRow(e)], std::min(c, kMaxCorrectedCutoff));
+}
+
+float solvFilter::inputCorrection(float c, float e) noexcept
+{
+    if (c < kMinCutoff)
+        return 1.0f;
+    return rowValue(kInput[gainRow(e)], std::min(c, kMaxCorrectedCutoff));
+}
+
+int solvFilter::prepare(int blockLength, int historyLength, const float* semitoneTable,
+                        int semitoneSize)
+{
+    release();
+    block = blockLength;
+    history = historyLength;
+    semitones = semitoneTable;
+    semitoneCount = semitoneSize;
+    const size_t length = static_cast<size_t>(block + history);
+    storage.reset(new (std::nothrow) float[length * kVoices]);
+    modulationStorage.reset(new (std::nothrow) float[length * kGroup]);
+    noiseStorage.reset(new (std::nothrow) double[static_cast<size_t>(block) * kGroup]);
+    if (storage == nullptr || modulationStorage == nullptr || noiseStorage == nullptr ||
+        semitones == nullptr)
+    {
+        release();
+        return 1;
+    }
+    std::fill(storage.get(), storage.get() + length * kVoices, 0.0f);
+    std::fill(modulationStorage.get(), modulationStorage.get() + length * kGroup, 0.0f);
+    for (int i = 0; i < kVoices; ++i)
+    {
+        Voice& v = voices[i];
+        v = Voice();
+        v.out.controlRate = 0;
+        v.out.data = storage.get() + length * static_cast<size_t>(i) + static_cast<size_t>(history);
+        v.out.history = history;
+        v.out.length = block;
+    }
+    voiceCount = kVoices;
+    rate = 44100.0f;
+    alwaysProcess = 0;
+    active = 0;
+    clearPending = 0;
+    users = 0;
+    jitterValue = 0.1;
+    jitterSmoothed = 0.0f;
+    jitterCoefficient = 2e-6f;
+    jitterAmount = 1.0f;
+    noiseValue = 0.1;
+    return 0;
+}
+
+void solvFilter::release() noexcept
+{
+    storage.reset();
+    modulationStorage.reset();
+    noiseStorage.reset();
+    for (Voice& v : voices)
+        v.out.data = nullptr;
+}
+
+void solvFilter::setSampleRate(float newRate) noexcept
+{
+    rate = newRate;
+}
+
+int solvFilter::command(int code, Record& r) noexcept
+{
+    Voice& v = voices[clampVoice(r.voice)];
+    switch (code)
+    {
+    case kVoiceCommand:
+        v.cutoffTarget = std::max(r.cutoff, kMinCutoff);
+        if (r.emphasis > kMaxEmphasis)
+            r.emphasis = kMaxEmphasis;
+        v.emphasisBase = r.emphasis;
+        break;
+    case kGateCommand:
+        if (v.gate == kSounding && r.gate == kIdle && v.out.data != nullptr)
+            clearOutput(v);
+        v.gate = r.gate;
+        break;
+    case kContourAmountCommand:
+        v.contourAmount = r.amount * kSemitonesPerUnit;
+        break;
+    case kModulationAmountCommand:
+        v.modulationAmount = r.amount * kModulationPerUnit;
+        break;
+    case kVoiceCountCommand:
+        voiceCount = std::clamp(r.count, 0, kVoices);
+        break;
+    case kAlwaysOnCommand:
+        alwaysProcess = 1;
+        break;
+    case kAlwaysOffCommand:
+        alwaysProcess = 0;
+        break;
+    case kJitterCommand:
+        jitterCoefficient = r.value;
+        jitterAmount = r.value2;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int solvFilter::connectInput(int voice, int kind, const SignalBuffer* buffer, int sourceId) noexcept
+{
+    if (buffer == nullptr)
+        return 1;
+    Voice& v = voices[clampVoice(voice)];
+    const SignalBuffer** single = nullptr;
+    switch (kind)
+    {
+    case kModulationInput:
+        single = &v.modulation;
+        break;
+    case kContourInput:
+        single = &v.contour;
+        break;
+    case kAudioInput:
+        single = &v.audio;
+        break;
+    case kCutoffInput:
+    case kEmphasisInput:
+    {
+        const SignalBuffer** slots = kind == kCutoffInput ? v.cutoffInputs : v.emphasisInputs;
+        int* ids = kind == kCutoffInput ? v.cutoffSources : v.emphasisSources;
+        for (int i = 0; i < kSlots; ++i)
+            if (slots[i] == nullptr)
+            {
+                slots[i] = buffer;
+                ids[i] = sourceId;
+                return 0;
+            }
+        return 1;
+    }
+    default:
+        return 1;
+    }
+    if (*single != nullptr)
+        return 1;
+    *single = buffer;
+    return 0;
+}
+
+void solvFilter::disconnectInput(int voice, int kind, int sourceId) noexcept
+{
+    Voice& v = voices[clampVoice(voice)];
+    switch (kind)
+    {
+    case kModulationInput:
+        v.modulation = nullptr;
+        break;
+    case kContourInput:
+        v.contour = nullptr;
+        break;
+    case kAudioInput:
+        v.audio = nullptr;
+        break;
+    case kCutoffInput:
+    case kEmphasisInput:
+    {
+        const SignalBuffer** slots = kind == kCutoffInput ? v.cutoffInputs : v.emphasisInputs;
+        int* ids = kind == kCutoffInput ? v.cutoffSources : v.emphasisSources;
+        for (int i = 0; i < kSlots; ++i)
+            if (slots[i] != nullptr && ids[i] == sourceId)
+            {
+                slots[i] = nullptr;
+                ids[i] = -1;
+            }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+SignalBuffer* solvFilter::attachOutput(int voice) noexcept
+{
+    if (storage == nullptr)
+        return nullptr;
+    ++users;
+    active = 1;
+    clearPending = 1;
+    return &voices[clampVoice(voice)].out;
+}
+
+void solvFilter::releaseOutput(int /*voice*/) noexcept
+{
+    if (users > 0 && --users == 0)
+    {
+        active = 0;
+        clearPending = 1;
+    }
+}
+
+void solvFilter::clearOutput(Voice& v) noexcept
+{
+    std::fill(v.out.data - history, v.out.data + block, 0.0f);
+}
+
+float solvFilter::semitoneRatio(float x) const noexcept
+{
+    const int centre = semitoneCount / 2;
+    return shared_synth::lookupClamped(semitones, semitoneCount, x + static_cast<float>(centre));
+}
+
+void solvFilter::process() noexcept
+{
+    if (storage == nullptr)
+        return;
+    if (active == 0)
+    {
+        if (clearPending != 0)
+        {
+            clearPending = 0;
+            for (Voice& v : voices)
+                clearOutput(v);
+        }
+        return;
+    }
+    clearPending = 0;
+    const SignalBuffer* sharedInput =
+        voices[0].audio != nullptr && voices[0].audio->sharedByVoices != 0 ? voices[0].audio
+                                                                           : nullptr;
+    Lane lanes[kGroup];
+    int count = 0;
+    const size_t length = static_cast<size_t>(block + history);
+    for (int i = 0; i < voiceCount; ++i)
+    {
+        Voice& v = voices[i];
+        if (alwaysProcess != 0 || v.gate == kSounding)
+        {
+            const SignalBuffer* in = sharedInput != nullptr ? sharedInput : v.audio;
+            if (in != nullptr && in->data != nullptr)
+            {
+                Lane& lane = lanes[count];
+                lane.voice = &v;
+                lane.input = in->data;
+                lane.modulation = modulationStorage.get() + length * static_cast<size_t>(count) +
+                                  static_cast<size_t>(history);
+                lane.noise = noiseStorage.get() + static_cast<size_t>(block * count);
+                prepareLane(lane);
+                if (++count == kGroup)
+                {
+                    runLanes(lanes, count);
+                    count = 0;
+                }
+            }
+            v.runState = kSounding;
+        }
+        else
+        {
+            if (v.runState == kSounding)
+                clearOutput(v);
+            v.runState = kIdle;
+        }
+    }
+    if (count > 0)
+        runLanes(lanes, count);
+}
+
+void solvFilter::prepareLane(Lane& lane) noexcept
+{
+    Voice& v = *lane.voice;
+    jitterValue = logisticStep(jitterValue, 1.0);
+    jitterSmoothed +=
+        (static_cast<float>(1.0 - 2.0 * jitterValue) - jitterSmoothed) * jitterCoefficient;
+    v.smoothedCutoff +=
+        ((1.0f + jitterSmoothed * jitterAmount) * v.cutoffTarget - v.smoothedCutoff) *
+        kCutoffSmoothing;
+
+    float* out = v.out.data;
+    std::copy(out + block - history, out + block, out - history);
+
+    // Cutoff modulation in semitones, history included.
+    float* mod = lane.modulation;
+    bool fast = false;
+    if (v.contour != nullptr && v.contour->data != nullptr)
+    {
+        const float* c = v.contour->data;
+        const bool constant = v.contour->controlRate != 0;
+        float previous = v.lastModulation;
+        for (int j = -history; j < block; ++j)
+        {
+            mod[j] = (constant ? c[0] : c[j]) * v.contourAmount;
+            if (j >= 0)
+            {
+                if (std::fabs(mod[j] - previous) > kFastStep)
+                    fast = true;
+                previous = mod[j];
+            }
+        }
+    }
+    else
+    {
+        std::fill(mod - history, mod + block, 0.0f);
+    }
+    float a = 0.0f;
+    for (const SignalBuffer* in : v.cutoffInputs)
+        if (in != nullptr)
+            a += in->controlValue() * kSemitonesPerUnit;
+    if (v.modulation != nullptr && v.modulation->data != nullptr)
+    {
+        if (v.modulation->controlRate != 0)
+        {
+            a += v.modulationAmount * v.modulation->controlValue();
+        }
+        else
+        {
+            const float* m = v.modulation->data;
+            for (int j = -history; j < block; ++j)
+                mod[j] += m[j] * v.modulationAmount;
+            fast = true;
+        }
+    }
+    if (a != 0.0f)
+        for (int j = -history; j < block; ++j)
+            mod[j] += a;
+    if (!fast)
+    {
+        const float first = mod[0];
+        const float last = v.lastModulation;
+        if (std::fabs(first - last) > kFastStep)
+        {
+            for (int j = 0; j < block; ++j)
+                mod[j] =
+                    last + static_cast<float>(j + 1) * (first - last) / static_cast<float>(block);
+            mod[-1] = last;
+            mod[-2] = last;
+        }
+        v.lastModulation = first;
+    }
+    else
+    {
+        v.lastModulation = mod[block - 1];
+    }
+
+    float m = 0.0f;
+    for (const SignalBuffer* in : v.emphasisInputs)
+        if (in != nullptr)
+            m += in->controlValue();
+    const float e =
+        std::clamp(m != 0.0f ? v.emphasisBase + 4.0f * m : v.emphasisBase, 0.0f, kMaxEmphasis);
+    lane.emphasis = e;
+    lane.bleed = kBleed * e;
+    // The noise draws of this voice's block, in the order the ladder takes them.
+    if (e != 0.0f)
+        for (int j = 0; j < block; ++j)
+        {
+            noiseValue = logisticStep(noiseValue, 0.999);
+            lane.noise[j] = noiseValue;
+        }
+}
+
+void solvFilter::runLanes(Lane* lanes, int count) noexcept
+{
+    // The lanes' states side by side (lane q at index q), so that every step of the ladder is
+    // one loop over kGroup independent lanes, which the compiler turns into vector arithmetic.
+    // Unused lanes run on zeros and are discarded. Each lane's arithmetic is that of a voice
+    // rendered alone, operation for operation.
+    constexpr int G = kGroup;
+    const double fourRate = 8.0 * static_cast<double>(rate);
+    double x1[G] = {}, x2[G] = {}, s[4][G] = {}, p[4][G] = {};
+    double g[G] = {}, h[G] = {}, k[G] = {}, gain[G] = {};
+    float lastCutoff[G] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    double noiseDepth[G] = {};
+    for (int q = 0; q < count; ++q)
+    {
+        const Voice& v = *lanes[q].voice;
+        const float e = lanes[q].emphasis;
+        x1[q] = v.x1;
+        x2[q] = v.x2;
+        for (int n = 0; n < 4; ++n)
+        {
+            s[n][q] = v.stageOut[n];
+            p[n][q] = v.stageIn[n];
+        }
+        gain[q] = 1.0;
+        noiseDepth[q] = static_cast<double>(kNoiseDepth * e * e * e * e);
+    }
+    for (int j = 0; j < block; ++j)
+    {
+        double x0[G] = {};
+        for (int q = 0; q < count; ++q)
+        {
+            const Lane& lane = lanes[q];
+            const float e = lane.emphasis;
+            // Corrections and coefficients change only with the cutoff: recomputed when it moves.
+            const float c = semitoneRatio(lane.modulation[j]) * lane.voice->smoothedCutoff;
+            if (c != lastCutoff[q])
+            {
+                lastCutoff[q] = c;
+                gain[q] = inputCorrection(c, e);
+                k[q] = e == 0.0f ? 0.0 : e / gain[q] * feedbackCorrection(c, e);
+                const double w = correctedCutoff(c, e);
+                g[q] = 1.0 - fourRate / w;
+                h[q] = 1.0 / (2.0 - g[q]);
+            }
+            x0[q] = lane.input[j];
+            if (e != 0.0f)
+                x0[q] += lane.modulation[j] * lane.bleed +
+                         (2.0 * lane.noise[j] - 1.0) * static_cast<float>(noiseDepth[q]);
+        }
+        double sub[4][G];
+        for (int q = 0; q < G; ++q)
+        {
+            sub[0][q] = (0.875 * x1[q] + 0.28125 * x2[q] - 0.03125 * x0[q]) * gain[q];
+            sub[1][q] = (1.5 * x1[q] + 0.125 * x2[q] - 0.125 * x0[q]) * gain[q];
+            sub[2][q] = (2.375 * x1[q] + 0.03125 * x2[q] - 0.25125 * x0[q]) * gain[q];
+            sub[3][q] = x0[q] * gain[q];
+        }
+        double sum[G] = {};
+        bool feedback = false;
+        for (int q = 0; q < G; ++q)
+            feedback = feedback || k[q] != 0.0;
+        for (int i = 0; i < 4; ++i)
+        {
+            double stage[G];
+            // With k = 0 the product is an exact zero: the input passes unchanged, so lanes
+            // without emphasis skip the arctangent altogether.
+            if (feedback)
+                for (int q = 0; q < G; ++q)
+                    stage[q] = sub[i][q] - k[q] * fastAtan(s[3][q]);
+            else
+                for (int q = 0; q < G; ++q)
+                    stage[q] = sub[i][q];
+            for (int n = 0; n < 4; ++n)
+                for (int q = 0; q < G; ++q)
+                {
+                    const double y = h[q] * (stage[q] + p[n][q] - g[q] * s[n][q]);
+                    p[n][q] = stage[q];
+                    s[n][q] = y;
+                    stage[q] = y;
+                }
+            for (int q = 0; q < G; ++q)
+                sum[q] += s[3][q];
+        }
+        for (int q = 0; q < count; ++q)
+            lanes[q].voice->out.data[j] = shared_synth::flushTiny(static_cast<float>(0.5 * sum[q]));
+        for (int q = 0; q < G; ++q)
+        {
+            x2[q] = x1[q];
+            x1[q] = x0[q];
+        }
+    }
+    for (int q = 0; q < count; ++q)
+    {
+        Voice& v = *lanes[q].voice;
+        for (int n = 0; n < 4; ++n)
+        {
+            v.stageOut[n] = shared_synth::flushTiny(s[n][q]);
+            v.stageIn[n] = shared_synth::flushTiny(p[n][q]);
+        }
+        v.x1 = shared_synth::flushTiny(x1[q]);
+        v.x2 = shared_synth::flushTiny(x2[q]);
+    }
+}
+
+} // namespace solvane

@@ -1,0 +1,122 @@
+#include "engines/solvane/synth/solvNoise.h"
+
+#include "engines/shared/SynthHelpers.h"
+
+#include <algorithm>
+#include <new>
+
+namespace solvane
+{
+
+namespace
+{
+constexpr double kChaosFactor = 0.9999999;
+constexpr double kHighpassFeedback = static_cast<double>(0.99f);
+constexpr double kHighpassInput = static_cast<double>(0.01f);
+constexpr double kOutputScale = 0.25;
+} // namespace
+
+int solvNoise::prepare(int count, int blockLength, int historyLength)
+{
+    release();
+    voiceCount = std::clamp(count, 1, kVoices);
+    block = blockLength;
+    history = historyLength;
+    reach = history + kVoices;
+    bufferLength = reach + block;
+    buffer.reset(new (std::nothrow) float[static_cast<size_t>(bufferLength)]);
+    if (buffer == nullptr)
+        return 1;
+    std::fill(buffer.get(), buffer.get() + bufferLength, 0.0f);
+    for (int v = 0; v < kVoices; ++v)
+    {
+        SignalBuffer& b = outputs[v];
+        b = SignalBuffer();
+        b.controlRate = 0;
+        b.data = buffer.get() + reach - v;
+        b.history = history;
+        b.length = block;
+        gates[v] = 18;
+    }
+    rate = 44100.0f;
+    colour = kWhite;
+    chaos = 0.1;
+    std::fill(pink, pink + 7, 0.0);
+    highpassState = 0.0;
+    active = 0;
+    clearPending = 0;
+    users = 0;
+    return 0;
+}
+
+void solvNoise::release() noexcept
+{
+    buffer.reset();
+    for (SignalBuffer& b : outputs)
+        b.data = nullptr;
+}
+
+int solvNoise::command(int code, const Record& r) noexcept
+{
+    if (code == kGateCommand)
+        gates[std::clamp(r.voice, 0, voiceCount - 1)] = r.gate;
+    else if (code == kColourCommand)
+        colour = r.colour;
+    return 0;
+}
+
+SignalBuffer* solvNoise::attachOutput(int voice) noexcept
+{
+    if (buffer == nullptr)
+        return nullptr;
+    ++users;
+    active = 1;
+    clearPending = 1;
+    return &outputs[std::clamp(voice, 0, kVoices - 1)];
+}
+
+void solvNoise::releaseOutput(int /*voice*/) noexcept
+{
+    if (users > 0 && --users == 0)
+        active = 0;
+}
+
+void solvNoise::process() noexcept
+{
+    if (buffer == nullptr)
+        return;
+    float* b = buffer.get();
+    if (active == 0)
+    {
+        if (clearPending != 0)
+        {
+            clearPending = 0;
+            std::fill(b, b + bufferLength, 0.0f);
+        }
+        return;
+    }
+    std::copy(b + bufferLength - reach, b + bufferLength, b);
+    for (int j = 0; j < block; ++j)
+    {
+        chaos = kChaosFactor * 4.0 * chaos * (1.0 - chaos);
+        const double w = 2.0 * chaos - 1.0;
+        double s = w;
+        if (colour != kWhite)
+        {
+            pink[0] = 0.99886 * pink[0] + 0.0555179 * w;
+            pink[1] = 0.99332 * pink[1] + 0.0750759 * w;
+            pink[2] = 0.969 * pink[2] + 0.153852 * w;
+            pink[3] = 0.8665 * pink[3] + 0.3104856 * w;
+            pink[4] = 0.55 * pink[4] + 0.5329522 * w;
+            pink[5] = -0.7616 * pink[5] - 0.016898 * w;
+            s = (pink[0] + pink[1] + pink[2] + pink[3] + pink[4] + pink[5] + pink[6] + 0.5362 * w) *
+                0.25;
+            pink[6] = 0.115926 * w;
+        }
+        highpassState =
+            shared_synth::flushTiny(kHighpassFeedback * highpassState + kHighpassInput * s);
+        b[reach + j] = static_cast<float>((s - highpassState) * kOutputScale);
+    }
+}
+
+} // namespace solvane
