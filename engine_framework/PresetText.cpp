@@ -90,7 +90,7 @@ public:
             // The word's value is read and dropped.
             char value[valueWordSize];
             return file.readWord(value, sizeof(value)) == CCPFileIO::ok ? BodyResult::ignored
-                                                                       : BodyResult::failed;
+                                                                        : BodyResult::failed;
         }
         if (isRefused)
             return BodyResult::ignored;

@@ -146,9 +146,12 @@ namespace
 // 100 to 109 are cords, unknown words are dropped, a missing number starts the next line.
 const ControllerMap::Layout& cordLayout()
 {
-    static const ControllerMap::Layout layout{
-        200, -1, [](int32_t p) { return p >= 0 && p < 200; },
-        [](int32_t p) { return p >= 100 && p < 110; }, false, true};
+    static const ControllerMap::Layout layout{200,
+                                              -1,
+                                              [](int32_t p) { return p >= 0 && p < 200; },
+                                              [](int32_t p) { return p >= 100 && p < 110; },
+                                              false,
+                                              true};
     return layout;
 }
 } // namespace
@@ -162,10 +165,10 @@ TEST(ControllerMap, CordsUnknownWordsAndMissingNumbersUnderTheLenientRules)
     FakeKeyTable keys;
     ControllerMap map(cordLayout());
     ASSERT_EQ(map.readFromStore(store.paths(), keys), 0);
-    EXPECT_EQ(map.controllerOfParameter[0], -1);   // 128 and -1 are no controllers
-    EXPECT_EQ(map.controllerOfParameter[100], -1); // a cord: "5" is dropped with it...
+    EXPECT_EQ(map.controllerOfParameter[0], -1);     // 128 and -1 are no controllers
+    EXPECT_EQ(map.controllerOfParameter[100], -1);   // a cord: "5" is dropped with it...
     EXPECT_EQ(map.parametersOfController[5][1], -1); // ...and does not become a key
-    EXPECT_EQ(map.controllerOfParameter[3], -1);   // swallowed as the cord's source name
+    EXPECT_EQ(map.controllerOfParameter[3], -1);     // swallowed as the cord's source name
     EXPECT_EQ(map.parametersOfController[7][0], -1);
     EXPECT_EQ(map.controllerOfParameter[4], -1); // no number: KEY_5 starts the next line
     EXPECT_EQ(map.parametersOfController[9][0], 5);

@@ -223,8 +223,7 @@ TEST(PresetText, CordKeysTakeASourceName)
     const auto sink = readWithCords("IN_FM1_OSC1 OUT_FILT1_OUTPUT\nIN_FM2_OSC1 None\n"
                                     "WIDTH_OSC1 0.25\n");
     using Cords = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(sink.cords,
-              (Cords{{"IN_FM1_OSC1", "OUT_FILT1_OUTPUT"}, {"IN_FM2_OSC1", "None"}}));
+    EXPECT_EQ(sink.cords, (Cords{{"IN_FM1_OSC1", "OUT_FILT1_OUTPUT"}, {"IN_FM2_OSC1", "None"}}));
     EXPECT_EQ(sink.values, (Values{{"WIDTH_OSC1", 0.25f}}));
 }
 
@@ -255,10 +254,11 @@ TEST(PresetText, LenientRulesTakeLongAttributesAndKeepTheFirstValue)
 {
     PresetNode entry;
     const std::string longValue(150, 'v');
-    const auto sink = readWithCords("@ATTR category=Bass\n@ATTR category=Lead\n@ATTR note=" +
-                                        longValue + "\n@ATTR plain CUTOFF_FILTER 0.5\n"
-                                        "WIDTH_OSC1 0.2\n",
-                                    &entry);
+    const auto sink =
+        readWithCords("@ATTR category=Bass\n@ATTR category=Lead\n@ATTR note=" + longValue +
+                          "\n@ATTR plain CUTOFF_FILTER 0.5\n"
+                          "WIDTH_OSC1 0.2\n",
+                      &entry);
     EXPECT_EQ(entry.findAttribute("category")->value, "Bass");
     ASSERT_NE(entry.findAttribute("note"), nullptr);
     EXPECT_EQ(entry.findAttribute("note")->value, std::string(119, 'v'));

@@ -167,7 +167,7 @@ TEST(SharedStore, OnlyRealBanksNotMarkedFactoryAreUserBanks)
         int32_t bank;
         bool user;
         bool engineEFactory;
-    } cases[] = {{0, false, true}, {1, true, false}, {2, true, false},
+    } cases[] = {{0, false, true},  {1, true, false},  {2, true, false},
                  {3, false, false}, // "All": no user bank here, while engine E calls it one
                  {4, false, false}, {-1, false, false}};
     for (const auto& c : cases)
@@ -250,15 +250,18 @@ TEST(SharedStore, InstancesOfAnEngineFileShareOneTree)
     EXPECT_EQ(shared.get(), nullptr);
     EXPECT_EQ(shared.getInstanceCount(), 0);
     store.file("save").deleteRecursively();
-    store.writeBytes("kzwt.dat", [] {
-        std::vector<uint8_t> all;
-        for (const auto& r :
-             {bankRecord("BREX", "0000"), bankRecord("NBBK", "01"), bankRecord("BANK", "FromFile"),
-              bankRecord("TYPE", "USER"), bankRecord("NBSB", "01"), bankRecord("SBNK", "S"),
-              bankRecord("NBPR", "01"), bankRecord("PRST", "P")})
-            all.insert(all.end(), r.begin(), r.end());
-        return all;
-    }());
+    store.writeBytes("kzwt.dat",
+                     []
+                     {
+                         std::vector<uint8_t> all;
+                         for (const auto& r :
+                              {bankRecord("BREX", "0000"), bankRecord("NBBK", "01"),
+                               bankRecord("BANK", "FromFile"), bankRecord("TYPE", "USER"),
+                               bankRecord("NBSB", "01"), bankRecord("SBNK", "S"),
+                               bankRecord("NBPR", "01"), bankRecord("PRST", "P")})
+                             all.insert(all.end(), r.begin(), r.end());
+                         return all;
+                     }());
     BankTree* fresh = shared.join(store.paths(), &first);
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->getBankName(0), "FromFile");
@@ -332,10 +335,18 @@ TEST(SharedStore, DamagedBankFilesNeverOverrunTheTree)
             const auto at = static_cast<size_t>(random() % bytes.size());
             switch (random() % 4)
             {
-            case 0: bytes[at] = static_cast<uint8_t>(random()); break;
-            case 1: bytes.resize(at); break;
-            case 2: bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), 0xFF); break;
-            default: bytes[at] ^= 0x01; break;
+            case 0:
+                bytes[at] = static_cast<uint8_t>(random());
+                break;
+            case 1:
+                bytes.resize(at);
+                break;
+            case 2:
+                bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), 0xFF);
+                break;
+            default:
+                bytes[at] ^= 0x01;
+                break;
             }
             if (bytes.empty())
                 break;
