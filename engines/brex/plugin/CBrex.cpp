@@ -131,6 +131,16 @@ void CBrex::start()
     channelFilter = -1;
 }
 
+VstIntPtr CBrex::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    if (opcode == effIdle)
+    {
+        handlePendingLoad();
+        return 1;
+    }
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
 void CBrex::resume()
 {
     wantEvents(1);

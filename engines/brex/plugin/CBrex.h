@@ -66,6 +66,10 @@ public:
     static SharedBankTree& sharedTree() noexcept;
 
     // --- AudioEffectX -------------------------------------------------------------------
+    // effIdle (message thread) also runs a load a MIDI program change left pending: inside
+    // the player this engine file has no message loop of its own to run it.
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                         float opt) override;
     void resume() override;
     void setSampleRate(float rate) override;
     void setBlockSize(VstInt32 size) override;

@@ -423,7 +423,8 @@ TEST_F(BrexPluginTest, MidiInput)
     send(*engine, {midi(0xC0, 5, 0)});
     EXPECT_FLOAT_EQ(engine->getParameter(698), 2.0f / 3.0f);
     EXPECT_TRUE(engine->hasPendingLoad());
-    EXPECT_TRUE(engine->handlePendingLoad());
+    engine->dispatcher(effIdle, 0, 0, nullptr, 0.0f); // the message thread's idle runs it
+    EXPECT_FALSE(engine->hasPendingLoad());
     EXPECT_EQ(engine->getCurrentPreset(), 2);
     // The same program again moves nothing and leaves nothing pending.
     send(*engine, {midi(0xC0, 1, 0)});
