@@ -6,6 +6,7 @@
 #include "engine_framework/PresetPath.h"
 #include "engine_framework/PresetText.h"
 #include "engines/brex/plugin/BrexConversions.h"
+#include "engines/brex/plugin/BrexParameterNames.h"
 #include "engines/brex/plugin/CBrex.h"
 
 #include <cmath>
@@ -239,46 +240,19 @@ void CBrex::getParameterName(VstInt32 index, char* text)
 {
     if (text == nullptr)
         return;
-    // 14 bytes at least; the short names of 0 to 343 are the preset keys until the
-    // editor's own short names are in.
-    if (index >= 0 && index <= kLastAutomatedParameter && T::info(index).key != nullptr)
-        std::snprintf(text, 14, "%s", T::info(index).key);
+    // The caller's buffer holds 14 bytes at least.
+    if (index >= 0 && index < BrexParameterNames::kShortNameCount)
+        std::snprintf(text, 14, "%s", BrexParameterNames::shortNames[index]);
     else
         std::snprintf(text, 14, "param %d", static_cast<int>(index));
 }
 
 const char* CBrex::getParameterLongName(int index)
 {
-    if (T::isIndex(index) && T::info(index).key != nullptr)
-        std::snprintf(textBuffer, sizeof textBuffer, "%s", T::info(index).key);
-    else
-        std::snprintf(textBuffer, sizeof textBuffer, "param %d", index);
-    return textBuffer;
-}
-
-const char* CBrex::getParameterDisplay(int index)
-{
-    using C = BrexConversions;
-    const float x = getParameter(index);
     textBuffer[0] = 0;
-    if (index == 3 || index == 11)
-    {
-        if (x == 1.0f)
-            std::snprintf(textBuffer, sizeof textBuffer, "Note Hold");
-        else
-            std::snprintf(textBuffer, sizeof textBuffer, "%.2f ms",
-                          static_cast<double>(C::releaseTimeMs(x)));
-    }
-    else if (index == 0 || index == 1 || index == 2 || index == 8 || index == 9 || index == 10)
-        std::snprintf(textBuffer, sizeof textBuffer, "%.2f ms",
-                      static_cast<double>(C::envTimeMs(x)));
-    else if (index == 40 || index == 47 || index == 54)
-        std::snprintf(textBuffer, sizeof textBuffer, "%.2f Hz",
-                      static_cast<double>(C::cutoffHz(x)));
-    else if (index == 6 || index == 14 || (index >= 190 && index <= 205) || index == 189)
-        std::snprintf(textBuffer, sizeof textBuffer, "%.2f dB", static_cast<double>(C::levelDb(x)));
-    else if (T::isHostParameter(index))
-        std::snprintf(textBuffer, sizeof textBuffer, "%.4f", static_cast<double>(x));
+    if (index >= 0 && index < BrexParameterNames::kLongNameCount &&
+        BrexParameterNames::longNames[index] != nullptr)
+        std::snprintf(textBuffer, sizeof textBuffer, "%s", BrexParameterNames::longNames[index]);
     return textBuffer;
 }
 

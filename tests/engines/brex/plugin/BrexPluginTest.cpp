@@ -336,6 +336,42 @@ TEST_F(BrexPluginTest, NamesAndDisplayTexts)
     EXPECT_STREQ(name, "param 344");
     engine->getParameterName(-1, name);
     EXPECT_STREQ(name, "param -1");
+    engine->getParameterName(343, name);
+    EXPECT_STREQ(name, "TunVol");
+    engine->getParameterName(303, name);
+    EXPECT_STREQ(name, "S&H1Glide");
+    auto* face = static_cast<VstInstInterface*>(engine.get());
+    EXPECT_STREQ(face->getParameterLongName(62), "Tune Osc1");
+    EXPECT_STREQ(face->getParameterLongName(63), "Transpose Osc1-2-3");
+    EXPECT_STREQ(face->getParameterLongName(320), "Res  Formant1");
+    EXPECT_STREQ(face->getParameterLongName(390), "Ring Mod. HiQ");
+    EXPECT_STREQ(face->getParameterLongName(245), "");
+    EXPECT_STREQ(face->getParameterLongName(391), "");
+
+    const struct
+    {
+        int index;
+        float value;
+        const char* text;
+    } displays[] = {{161, 0.25f, "R:0.25  L:0.75"},
+                    {344, 0.0f, "1 semi-tone"},
+                    {344, 11.5f / 47.0f, "1 octave"},
+                    {344, 2.5f / 47.0f, "3 semi-tones"},
+                    {348, 0.9f, "Complex"},
+                    {432, 0.0f, "LowPass 12dB"},
+                    {480, 0.5f, "Tuned"},
+                    {64, 0.5f, "+0 semi-tones (right click)"},
+                    {243, 1.0f, "1.00"},
+                    {6, 1.0f, "12.00 dB"},
+                    {40, 0.05f, "40.00 Hz"},
+                    {245, 0.5f, ""},
+                    {360, 0.95f, "Random"},
+                    {709, 0.5f, "parallel"}};
+    for (const auto& c : displays)
+    {
+        engine->setParameter(c.index, c.value);
+        EXPECT_STREQ(face->getParameterDisplay(c.index), c.text) << c.index;
+    }
     engine->setParameter(3, 1.0f);
     EXPECT_STREQ(static_cast<VstInstInterface*>(engine.get())->getParameterDisplay(3), "Note Hold");
     engine->setParameter(3, 0.9999f);
