@@ -200,6 +200,8 @@ private:
     void updatePlayMode(bool fromDetune) noexcept;
     void updateVoices() noexcept;
     void updateAction(int32_t index) noexcept;
+    // The modulation sources, effects and sequencer: true when index belongs to them.
+    bool updateModulation(int32_t index) noexcept;
     void updateSelection(int32_t index) noexcept;
     void setCord(int32_t destination, float value) noexcept;
     void resetFilterBank() noexcept;

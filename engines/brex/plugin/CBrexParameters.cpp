@@ -242,8 +242,8 @@ void CBrex::update(int32_t i) noexcept
         send(135);
         return;
     default:
-        // Stored only (the slices, the filter choices, the release-voice count), and the
-        // modulation sources and effects whose units the core does not take yet.
+        // The rest is stored only: the slices, the filter choices, the release-voice count.
+        updateModulation(i);
         return;
     }
 }

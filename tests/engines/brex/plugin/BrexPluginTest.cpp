@@ -328,6 +328,44 @@ TEST_F(BrexPluginTest, ParameterUpdatesSendTheirCommands)
     EXPECT_EQ(engine->getParameter(7), 3.5f);
 }
 
+TEST_F(BrexPluginTest, ModulationAndEffectParametersSendTheirGroups)
+{
+    auto engine = makeInstance();
+    const struct
+    {
+        int index;
+        float value;
+        std::vector<int> codes;
+    } cases[] = {{707, 0.5f, {68}},     {349, 0.7f, {131, 132}}, {403, 0.2f, {133}},
+                 {306, 0.5f, {120}},    {245, 0.3f, {38}},       {236, 0.4f, {86}},
+                 {250, 0.9f, {85}},     {316, 0.1f, {137}},      {321, 0.5f, {129}},
+                 {296, 0.5f, {115}},    {457, 0.5f, {28}},       {304, 0.5f, {119}},
+                 {312, 0.5f, {130}},    {224, 0.5f, {83}},       {231, 0.5f, {84}},
+                 {273, 0.5f, {73, 80}}, {282, 0.5f, {81, 82}},   {346, 0.0f, {134, 135}}};
+    for (const auto& c : cases)
+    {
+        log.commands.clear();
+        engine->setParameter(c.index, c.value);
+        std::vector<int> codes;
+        for (const auto& sent : log.commands)
+            codes.push_back(sent.code);
+        EXPECT_EQ(codes, c.codes) << c.index;
+    }
+    engine->setParameter(709, 0.9f);
+    EXPECT_EQ(log.last(68)->record.triggerDelayValue3, 2);
+    engine->setParameter(250, 1.0f); // step 1's second output
+    EXPECT_EQ(log.last(85)->record.stepValue, 0);
+    EXPECT_EQ(log.last(85)->record.stepValues[1], 1.0f);
+    engine->setParameter(344, 0.0f);
+    for (const int p : {391, 447, 523})
+    {
+        log.commands.clear();
+        engine->setParameter(p, 0.3f);
+        EXPECT_TRUE(log.commands.empty()) << p; // stored only
+        EXPECT_EQ(engine->getParameter(p), 0.3f);
+    }
+}
+
 TEST_F(BrexPluginTest, NamesAndDisplayTexts)
 {
     auto engine = makeInstance();
