@@ -539,6 +539,39 @@ TEST_F(BrexPluginTest, RendersDuringAnExclusiveSectionAreSilence)
         EXPECT_EQ(left[i] + right[i], 0.0f);
 }
 
+TEST_F(BrexPluginTest, SelectionWrapsEachLevelOnce)
+{
+    layOutFactory(store);
+    store.addBank(1, "Mine\n");
+    store.addSubBank(1, 0, "Pads\n");
+    store.addPresetName(1, 0, 0, "Warm\n");
+    store.addSubBank(1, 1, "Keys\n");
+    store.addPresetName(1, 1, 0, "Soft\n");
+    store.addSubBank(1, 2, "Bass\n");
+    store.addPresetName(1, 2, 0, "Deep\n");
+    store.file("kzwt.dat").deleteFile();
+    auto engine = makeInstance();
+    const struct
+    {
+        int bank, subBank, preset;
+        int wantBank, wantSubBank, wantPreset;
+    } cases[] = {{-1, 0, 0, 2, 0, 0}, {3, 0, 0, 0, 0, 0},  {7, 0, 0, 0, 0, 0},
+                 {1, 5, 0, 1, 0, 0},  {0, 0, -1, 0, 0, 2}, {2, 0, 1, 2, 0, 1}};
+    for (const auto& c : cases)
+    {
+        engine->selectPreset(c.bank, c.subBank, c.preset);
+        EXPECT_EQ(engine->getCurrentBank(), c.wantBank) << c.bank;
+        EXPECT_EQ(engine->getCurrentSubBank(), c.wantSubBank) << c.subBank;
+        EXPECT_EQ(engine->getCurrentPreset(), c.wantPreset) << c.preset;
+    }
+    engine->selectPreset(2, 0, 1); // "All" / Bass: Factory's Thin
+    EXPECT_FLOAT_EQ(engine->getParameter(696), 2.0f / 3.0f);
+    EXPECT_STREQ(engine->getProgramRecord().path, "All/Bass/Thin");
+    EXPECT_EQ(engine->getProgramRecord().values[816], 0.4f); // read from its own folder
+    EXPECT_EQ(engine->presetName(-1, -1, 3), "Deep");        // All / Bass holds 4 presets
+    EXPECT_EQ(engine->presetName(-1, -1, -1), "Error");
+}
+
 TEST_F(BrexPluginTest, InstancesShareTheBankTree)
 {
     layOutFactory(store);
