@@ -127,7 +127,7 @@ void CBrex::start()
     transportRunning = false;
     lastBeat = -1;
     tempo = kDefaultTempo;
-    renderInterrupted = false;
+    renderInterrupted.store(false);
     channelFilter = -1;
 }
 
@@ -155,7 +155,7 @@ void CBrex::setSampleRate(float rate)
     record.rate = ownSampleRate;
     send(26);
     // The render in progress when the change came is followed by a silencing one.
-    renderInterrupted = true;
+    renderInterrupted.store(true);
 }
 
 void CBrex::setBlockSize(VstInt32 size)

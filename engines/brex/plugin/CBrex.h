@@ -227,7 +227,9 @@ private:
     int32_t lastBeat = -1;
     bool transportRunning = false;
     std::atomic<bool> midiReceived{false};
-    bool renderInterrupted = false;
+    // Set by a rate change (message thread, inside the exclusive section), taken by the next
+    // render (audio thread), which silences the core first.
+    std::atomic<bool> renderInterrupted{false};
     int32_t channelFilter = -1;
 
     RenderGuard guard;

@@ -48,20 +48,17 @@ void CBrex::render(float** inputs, float** outputs, VstInt32 frames) noexcept
     if (!guard.enterRender() || !started || outputs == nullptr || outputs[0] == nullptr ||
         outputs[1] == nullptr)
     {
-        // A rate change, a load or a chunk is under way (or the instance never started):
-        // the block is silence, the queued events go, and the next render starts clean.
+        // A change from the message thread is under way (a load, a chunk, a rate change, a
+        // parameter), or the instance never started: the block is silence and the queued
+        // events go. A rate change also has the next render silence the core first.
         if (!Accumulate)
             zeroOutputs(outputs, frames);
         eventCount = 0;
-        renderInterrupted = true;
         guard.leaveRender();
         return;
     }
-    if (renderInterrupted)
-    {
+    if (renderInterrupted.exchange(false))
         silence();
-        renderInterrupted = false;
-    }
 
     readHostTime();
     if (inputs != nullptr && inputs[0] != nullptr)

@@ -537,6 +537,10 @@ TEST_F(BrexPluginTest, RendersDuringAnExclusiveSectionAreSilence)
     EXPECT_EQ(log.resets, resets + 1);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(left[i] + right[i], 0.0f);
+    // A parameter change keeps the sounding notes.
+    engine->setParameter(342, 0.6f);
+    engine->processReplacing(nullptr, outputs, 16);
+    EXPECT_EQ(log.resets, resets + 1);
 }
 
 TEST_F(BrexPluginTest, SelectionWrapsEachLevelOnce)
