@@ -238,7 +238,8 @@ private:
 
     ControllerMap controllerMap;
     ControllerLearn learn{controllerMap, kLearnListSize};
-    ParameterRamps ramps{kRampCount, ControllerMap::controllerCount};
+    // Engine B's smoothing: 1 - e^(-1000/44100) far off, 1 - e^(-166.667/44100) close by.
+    ParameterRamps ramps{kRampCount, ControllerMap::controllerCount, 1000.0, 166.667};
     DeferredProgramChange programChange{[this] { loadCurrentPreset(); }};
     std::atomic<bool> programChangePending{false};
 

@@ -104,6 +104,8 @@ TEST_F(BrexPluginTest, IdentityAndChunkLayout)
     engine->getProductString(text);
     EXPECT_STREQ(text, "Brex");
     EXPECT_EQ(engine->getVendorVersion(), 2200);
+    EXPECT_NEAR(engine->getRampFastFactor(), 0.0224206f, 1e-6f);
+    EXPECT_NEAR(engine->getRampSlowFactor(), 0.0037722f, 1e-6f);
     char yes[] = "1in2out", no[] = "sendVstEvents";
     EXPECT_EQ(engine->canDo(yes), 1);
     EXPECT_EQ(engine->canDo(no), -1);
