@@ -524,6 +524,27 @@ TEST_F(BrexPluginTest, MidiInput)
     EXPECT_NE(log.last(103), nullptr); // the start message passes the channel filter
 }
 
+TEST_F(BrexPluginTest, AssignedControllersGlideTheirParameters)
+{
+    store.addControllerMap("VOLUME_GENERAL 7\nTUNE_GENERAL 7\n");
+    auto engine = makeInstance();
+    float left[32], right[32];
+    float* outputs[2] = {left, right};
+    send(*engine, {midi(0xB0, 7, 127)});
+    engine->processReplacing(nullptr, outputs, 32);
+    EXPECT_EQ(engine->getParameter(342), 1.0f); // a new controller starts at its value
+    EXPECT_EQ(engine->getParameter(343), 1.0f);
+    // A ramp in flight glides: from 0 toward 1, fast while more than 0.2 away.
+    send(*engine, {midi(0xB0, 7, 0), midi(0xB0, 7, 127)});
+    engine->processReplacing(nullptr, outputs, 32); // one core block: one step
+    const float fast = engine->getRampFastFactor();
+    EXPECT_NEAR(engine->getParameter(342), fast, 1e-6f);
+    EXPECT_NEAR(engine->getParameter(343), fast, 1e-6f);
+    for (int block = 0; block < 4000; ++block)
+        engine->processReplacing(nullptr, outputs, 32);
+    EXPECT_EQ(engine->getParameter(342), 1.0f); // snapped within 0.01
+}
+
 TEST_F(BrexPluginTest, RendersDuringAnExclusiveSectionAreSilence)
 {
     auto engine = makeInstance();
