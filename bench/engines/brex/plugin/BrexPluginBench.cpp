@@ -1,14 +1,17 @@
 // Engine B against amsynth in one run: 16 held notes of engine B's first factory preset
-// through its engine file "bxm.dll" (as the player loads and drives it, 44-sample calls), and
-// 16 held notes of amsynth's VST 2 plug-in through the project's host code (tools/vsthost,
-// 512-sample blocks). Each iteration renders one second of audio; "cpu_per_audio_second" is
-// CPU seconds per second of sound, "rms" shows whether the notes sound.
+// through its engine file "bxm.dll" (as the player loads and drives it, 44-sample calls) and
+// through the player's VST 2 plug-in build "Wavorium.dll", and 16 held notes of amsynth's VST 2
+// plug-in; both plug-ins through the project's host code (tools/vsthost, 512-sample blocks). Each
+// iteration renders one second of audio; "cpu_per_audio_second" is CPU seconds per second of sound,
+// "rms" shows whether the notes sound.
 //
 // Until engine B's voices render, its figure is the cost of the plug-in layer and the core's
 // silent blocks, and its rms is 0 (reported, not an error).
 
 #include "engine_framework/IVelmoraPlugin.h"
 #include "platform/Registry.h"
+#include "player/PlayerDataStream.h"
+#include "player/PlayerFiles.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/vsthost/VstPluginHost.h"
 
@@ -38,13 +41,24 @@ VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-// A private registry with engine B's store: a copy of the tree's factory library.
+// A private registry and installation: the player's key, engine B's file and player
+// database in "database", its store (a copy of the tree's factory library), and the player's
+// preferences starting on engine B's first factory preset.
 ScopedTestEnvironment& environment()
 {
     static ScopedTestEnvironment env;
     static const bool staged = []
     {
         const auto install = env.makeInstallFolder();
+        Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium",
+                              "installdir", install.getFullPathName().toStdString() + "/");
+        const juce::File stage(WAVORIUM_STAGE_DIR);
+        stage.getChildFile("database/bxm.dll").copyFileTo(install.getChildFile("database/bxm.dll"));
+        stage.getChildFile("database/2.wvdtb").copyFileTo(PlayerFiles::presetDatabaseFile(2));
+        juce::XmlElement prefs("WavoriumPreferences");
+        prefs.createNewChildElement("lastpreset")->setAttribute("presetid", "BXF0_0");
+        prefs.setAttribute("tune", 0.5);
+        PlayerDataStream::writeFile(PlayerFiles::pluginPrefsFile(), prefs);
         const auto store = install.getChildFile("Brex2");
         juce::File(WAVORIUM_FACTORY_DIR)
             .getChildFile("brex2/save")
@@ -113,6 +127,39 @@ void BM_BrexSixteenNotes(benchmark::State& state)
     engine->dispatcher(effClose, 0, 0, nullptr, 0.0f);
 }
 BENCHMARK(BM_BrexSixteenNotes)->Unit(benchmark::kMillisecond);
+
+// The same notes through the VST 2 plug-in build of the player, hosted like amsynth below.
+void BM_WavoriumEngineBSixteenNotes(benchmark::State& state)
+{
+    environment();
+    juce::String error;
+    VstHostSettings settings;
+    settings.sampleRate = kSampleRate;
+    auto host = VstPluginHost::load(juce::File(WAVORIUM_STAGE_DIR).getChildFile("Wavorium.dll"),
+                                    error, settings);
+    if (host == nullptr)
+    {
+        state.SkipWithError("Wavorium.dll could not be loaded");
+        return;
+    }
+    host->start();
+    host->render(512); // the player switches to engine B's preset
+    host->render(512);
+    for (int v = 0; v < kNotes; ++v)
+        host->noteOn(chordNote(v), 100);
+    double sum = 0.0, count = 0.0;
+    for (auto _ : state)
+    {
+        const auto out = host->renderSamples(static_cast<int64_t>(kCall) * kCallsPerSecond);
+        for (const float s : out[0])
+            sum += static_cast<double>(s) * s;
+        count += static_cast<double>(out[0].size());
+        benchmark::ClobberMemory();
+    }
+    report(state, sum, count);
+    host->stop();
+}
+BENCHMARK(BM_WavoriumEngineBSixteenNotes)->Unit(benchmark::kMillisecond);
 
 void BM_AmsynthSixteenNotes(benchmark::State& state)
 {
