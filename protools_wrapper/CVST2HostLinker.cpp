@@ -214,8 +214,11 @@ void CVST2HostLinker::closeEditor()
 {
     if (helper->getEditorWindow() == nullptr)
         return;
-    helper->closeEditorWindow();
+    // The editor first lets go of its window, while the window it sits in still exists: an
+    // X11 editor that destroys its own window inside an already destroyed parent gets a
+    // fatal protocol error.
     dispatch(effEditClose);
+    helper->closeEditorWindow();
 }
 
 bool CVST2HostLinker::isEditorOpen() const noexcept

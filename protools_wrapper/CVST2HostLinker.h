@@ -36,6 +36,7 @@ public:
 
     // Editor (host user-interface thread): see CVWrapperProcess::SetViewPort.
     void openEditor(void* hostWindow);
+    // Sends opcode 15 (editor close), then destroys the editor host window.
     void closeEditor();
     bool isEditorOpen() const noexcept;
 
