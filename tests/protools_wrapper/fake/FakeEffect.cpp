@@ -59,6 +59,7 @@ void closeEditor(FakeEffect& f)
 VstIntPtr dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                      float opt)
 {
+    if (script.recordCalls)
     {
         std::lock_guard<std::mutex> l(script.lock);
         script.calls.push_back({opcode, index, value, opt});
@@ -103,6 +104,8 @@ VstIntPtr dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr valu
     case effProcessEvents:
     {
         const auto* list = static_cast<const VstEvents*>(ptr);
+        if (!script.recordCalls)
+            return list->numEvents > 0 ? 1 : 0;
         std::vector<VstMidiEvent> block;
         for (int i = 0; i < list->numEvents; ++i)
             block.push_back(*reinterpret_cast<const VstMidiEvent*>(vstEventAt(list, i)));

@@ -48,6 +48,8 @@ struct FakeEffectScript
     uint32_t editorColour = 0x00C02020;
     // processReplacing writes this value to every output sample.
     float outputValue = 0.25f;
+    // False: calls are answered but not recorded (for benchmarks).
+    bool recordCalls = true;
 
     // What happened.
     std::mutex lock;
@@ -83,6 +85,7 @@ struct FakeEffectScript
         paintWithX11 = false;
         editorColour = 0x00C02020;
         outputValue = 0.25f;
+        recordCalls = true;
         editorParent = 0;
         reset();
     }
