@@ -63,9 +63,9 @@ TEST(WrapperEditorOnX11, TheEditorShowsAtTheBottomCentredAndGoesWhenClosed)
         bool editor;
     };
     const Probe probes[] = {
-        {50, 50, true},    {349, 249, true}, {649, 449, true}, // corners and middle
-        {49, 200, false},  {650, 200, false},                  // left and right of it
-        {300, 49, false},  {10, 10, false},                    // above it
+        {50, 50, true},   {349, 249, true},  {649, 449, true}, // corners and middle
+        {49, 200, false}, {650, 200, false},                   // left and right of it
+        {300, 49, false}, {10, 10, false},                     // above it
     };
     for (const auto& p : probes)
     {
