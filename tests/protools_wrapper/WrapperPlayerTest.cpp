@@ -254,7 +254,7 @@ TEST(WrapperWithPlayer, TheStandInHostProgramRendersSavesAndRestores)
 {
     ScopedTestEnvironment env;
     stageWithPlayer(env, "S1");
-    const auto program = buildFolder().getChildFile("bin").getChildFile("velmora-pthost");
+    const juce::File program(WAVORIUM_PTHOST_PROGRAM);
     const auto dir = env.root();
     auto run = [&](std::vector<std::string> args, const char* log)
     {
