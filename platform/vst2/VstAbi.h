@@ -382,6 +382,48 @@ struct ERect
     VstInt16 right;
 };
 
+// What a plug-in tells of one parameter (effGetParameterProperties).
+struct VstParameterProperties
+{
+    float stepFloat;
+    float smallStepFloat;
+    float largeStepFloat;
+    char label[64];
+    VstInt32 flags;
+    VstInt32 minInteger;
+    VstInt32 maxInteger;
+    VstInt32 stepInteger;
+    VstInt32 largeStepInteger;
+    char shortLabel[8];
+    VstInt16 displayIndex;
+    char category;
+    char numParametersInCategory;
+    char reserved;
+    char categoryLabel[24];
+    char future[16];
+};
+
+enum VstParameterFlags : VstInt32
+{
+    kVstParameterIsSwitch = 1 << 0,
+    kVstParameterUsesIntegerMinMax = 1 << 1,
+    kVstParameterUsesFloatStep = 1 << 2,
+    kVstParameterUsesIntStep = 1 << 3,
+    kVstParameterSupportsDisplayIndex = 1 << 4,
+    kVstParameterSupportsDisplayCategory = 1 << 5,
+    kVstParameterCanRamp = 1 << 6,
+};
+
+// Virtual-key codes of the editor key opcodes (effEditKeyDown, effEditKeyUp).
+enum VstVirtualKey : VstInt32
+{
+    VKEY_NUMPAD1 = 25,
+    VKEY_NUMPAD2 = 26,
+    VKEY_NUMPAD3 = 27,
+    VKEY_ADD = 35,
+    VKEY_SUBTRACT = 37,
+};
+
 struct VstPinProperties
 {
     char label[64];
@@ -426,5 +468,7 @@ static_assert(offsetof(VstMidiEvent, midiData) == 24, "VstMidiEvent layout");
 static_assert(offsetof(VstTimeInfo, timeSigNumerator) == 64, "VstTimeInfo layout");
 static_assert(offsetof(VstTimeInfo, flags) == 84, "VstTimeInfo layout");
 static_assert(sizeof(ERect) == 8, "ERect layout");
+static_assert(sizeof(VstParameterProperties) == 152, "VstParameterProperties layout");
+static_assert(offsetof(VstParameterProperties, flags) == 76, "VstParameterProperties layout");
 static_assert(sizeof(VstPinProperties) == 128, "VstPinProperties layout");
 static_assert(sizeof(MidiProgramName) == 80, "MidiProgramName layout");
