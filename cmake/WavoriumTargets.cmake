@@ -117,7 +117,7 @@ function(wavorium_add_test)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${_labels}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${_serial}
-                   ENVIRONMENT "WAVORIUM_STAGE_DIR=${WAVORIUM_STAGE_DIR};WAVORIUM_BINARY_DIR=${CMAKE_BINARY_DIR}")
+                   ENVIRONMENT "WAVORIUM_STAGE_DIR=${WAVORIUM_STAGE_DIR}")
 endfunction()
 
 # Adds the listed folders of the calling folder; a listed folder that is missing stops the

@@ -96,5 +96,5 @@ juce::File buildFolder()
 {
     if (const char* dir = std::getenv("WAVORIUM_BINARY_DIR"))
         return juce::File(juce::String(dir));
-    return {};
+    return juce::File(juce::String(WAVORIUM_TEST_BINARY_DIR));
 }
