@@ -1,5 +1,7 @@
 #include "apps/TactoraControl/ALookAndFeel.h"
 
+#include <fontconfig/fontconfig.h>
+
 namespace
 {
 juce::TextLayout layoutTooltip(const juce::String& text, juce::Colour colour)
@@ -12,6 +14,28 @@ juce::TextLayout layoutTooltip(const juce::String& text, juce::Colour colour)
     layout.createLayoutWithBalancedLineLengths(s, ALookAndFeel::tooltipMaxWidth);
     return layout;
 }
+// The family fontconfig puts in place of the name (Liberation Sans for Arial once
+// fonts-liberation2 is installed); the name itself when fontconfig has no answer.
+juce::String substituteFamily(const juce::String& name)
+{
+    juce::String family = name;
+    if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.toRawUTF8())))
+    {
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        if (FcPattern* match = FcFontMatch(nullptr, pattern, &result))
+        {
+            FcChar8* matched = nullptr;
+            if (FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch &&
+                matched != nullptr)
+                family = juce::String::fromUTF8(reinterpret_cast<const char*>(matched));
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+    }
+    return family;
+}
 } // namespace
 
 ALookAndFeel::ALookAndFeel()
@@ -19,7 +43,24 @@ ALookAndFeel::ALookAndFeel()
     setColour(juce::ComboBox::outlineColourId, juce::Colour(comboOutlineColour));
     setColour(juce::ComboBox::buttonColourId, juce::Colour(comboButtonColour));
     setColour(juce::ComboBox::arrowColourId, juce::Colour(comboArrowColour));
-    setDefaultSansSerifTypefaceName("Arial");
+    setDefaultSansSerifTypefaceName(sansSerifName);
+
+    // JUCE looks faces up by their exact family name and draws nothing for a missing one:
+    // use the family fontconfig substitutes for the name, when JUCE does not know it.
+    if (!juce::Font::findAllTypefaceNames().contains(sansSerifName))
+        sansSerifFamily = substituteFamily(sansSerifName);
+}
+
+juce::Typeface::Ptr ALookAndFeel::getTypefaceForFont(const juce::Font& font)
+{
+    if (sansSerifFamily.isNotEmpty() &&
+        font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+    {
+        juce::Font substitute(font);
+        substitute.setTypefaceName(sansSerifFamily);
+        return juce::Typeface::createSystemTypefaceFor(substitute);
+    }
+    return juce::LookAndFeel_V2::getTypefaceForFont(font);
 }
 
 juce::Rectangle<int> ALookAndFeel::getTooltipSize(const juce::String& text) const

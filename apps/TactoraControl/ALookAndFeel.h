@@ -17,7 +17,14 @@ public:
     static constexpr int tooltipExtraWidth = 14;
     static constexpr int tooltipExtraHeight = 10;
 
+    static constexpr const char* sansSerifName = "Arial";
+
     ALookAndFeel();
+
+    // The family drawn for the default sans-serif face: fontconfig's substitute for
+    // "Arial" when JUCE has no face of that name, else empty (Arial itself).
+    const juce::String& getSansSerifSubstitute() const noexcept { return sansSerifFamily; }
+    juce::Typeface::Ptr getTypefaceForFont(const juce::Font& font) override;
 
     // The tooltip's size: its text laid out in at most 400 pixels, plus 14 by 10.
     juce::Rectangle<int> getTooltipSize(const juce::String& text) const;
@@ -25,4 +32,7 @@ public:
     juce::Rectangle<int> getTooltipBounds(const juce::String& tipText, juce::Point<int> screenPos,
                                           juce::Rectangle<int> parentArea) override;
     void drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height) override;
+
+private:
+    juce::String sansSerifFamily;
 };
