@@ -35,6 +35,11 @@ TEST(ALookAndFeel, ComboColoursFontAndTooltipSize)
     EXPECT_EQ(look.findColour(juce::ComboBox::buttonColourId), juce::Colour(0xFFD7D7D7));
     EXPECT_EQ(look.findColour(juce::ComboBox::arrowColourId), juce::Colour(0xFF595959));
 
+    // The default sans-serif face draws: "Arial" itself or fontconfig's substitute for it.
+    const auto typeface = look.getTypefaceForFont(juce::Font(12.0f));
+    ASSERT_NE(typeface, nullptr);
+    EXPECT_GT(typeface->getStringWidth("Level"), 0.0f) << look.getSansSerifSubstitute();
+
     // One line: the text's own width and height, plus 14 by 10.
     const juce::Font font(12.0f, juce::Font::plain);
     const auto oneLine = look.getTooltipSize("Level Setting");
