@@ -180,6 +180,16 @@ void saveScreenshot(XConnection& x, const WindowInfo& w, const juce::String& nam
     }
 }
 
+// The page is on the screen: an unpainted window reads black. Probes the gradient near the
+// top and the frame around the picker.
+bool pagePainted(XConnection& x, const WindowInfo& w)
+{
+    const auto top = x.grab(w.x + 330, w.y + 4, 1, 1);
+    const auto frame = x.grab(w.x + 14, w.y + 200, 1, 1);
+    return top.size() == 1 && frame.size() == 1 && ((top[0] >> 16) & 0xFF) > 0xE0 &&
+           frame[0] == 0x69686C;
+}
+
 // Text areas of the page's combos (left of their arrow buttons).
 const Area channelText{140, 36, 50, 16};
 const Area knobModeText{140, 68, 50, 16};
@@ -244,6 +254,7 @@ TEST_F(TactoraControlEndToEnd, ReadsTheSimulatedKeyboardShowsItsChannelAndPicksA
     EXPECT_EQ(window->width, 682);
     EXPECT_EQ(window->height, 325);
 
+    ASSERT_TRUE(waitFor([&] { return pagePainted(x, *window); }, startTimeout));
     // The channel ("1") and the knob mode ("Absolute") appear once the keyboard is read.
     EXPECT_TRUE(waitFor([&] { return darkPixels(x, *window, channelText) > 5; }, startTimeout));
     saveScreenshot(x, *window, "tactora-control-read");
