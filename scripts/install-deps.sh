@@ -9,10 +9,11 @@ build_packages=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
     zlib1g-dev libpng-dev
+    fonts-liberation2
 )
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth jackd2 clang-format
+    xvfb xauth jackd2 clang-format libxtst-dev
     clang libclang-rt-14-dev
     amsynth locales
 )

@@ -104,17 +104,14 @@ void SimulatedMidiPorts::sent(const juce::String& outputName, const juce::MidiMe
 void SimulatedMidiPorts::deliver(const juce::String& inputName,
                                  const std::vector<juce::MidiMessage>& messages)
 {
+    // The lock is held through the callbacks, so that an input cannot be deleted while its
+    // callback runs (as a real MIDI input's stop waits for its callback).
     for (const auto& message : messages)
     {
-        std::vector<Input*> targets;
-        {
-            std::lock_guard<std::recursive_mutex> lock(mutex);
-            for (auto* input : openInputs)
-                if (input->name == inputName && input->started.load())
-                    targets.push_back(input);
-        }
-        for (auto* input : targets)
-            input->callback->handleIncomingMidiMessage(input, message);
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        for (auto* input : std::vector<Input*>(openInputs))
+            if (input->name == inputName && input->started.load())
+                input->callback->handleIncomingMidiMessage(input, message);
     }
 }
 

@@ -39,6 +39,16 @@ velmora_platform_show_alert(const char* title, const char* text)
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, t, m);
 }
 
+void showInformationBox(const juce::String& title, const juce::String& text,
+                        const juce::String& buttonText)
+{
+    Alert::print(title.toRawUTF8(), text.toRawUTF8());
+    if (!canShowWindows())
+        return;
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::InfoIcon, title, text,
+                                           buttonText);
+}
+
 void installAlertWindowHandler()
 {
     Alert::setHandler(&velmora_platform_show_alert);

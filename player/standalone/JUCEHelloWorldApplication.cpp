@@ -1,7 +1,7 @@
 #include "player/standalone/JUCEHelloWorldApplication.h"
 
 #include "platform/gui/AlertWindowHandler.h"
-#include "player/standalone/QuitSignalHandler.h"
+#include "platform/gui/QuitSignalHandler.h"
 #include "player/standalone/StandaloneMainWindow.h"
 #include "player/standalone/StandalonePreferences.h"
 

@@ -1,7 +1,7 @@
 // SIGTERM and SIGINT become one call on the message thread; the old handlers
 // come back.
 
-#include "player/standalone/QuitSignalHandler.h"
+#include "platform/gui/QuitSignalHandler.h"
 
 #include <juce_events/juce_events.h>
 

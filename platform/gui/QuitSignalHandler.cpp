@@ -1,4 +1,4 @@
-#include "player/standalone/QuitSignalHandler.h"
+#include "platform/gui/QuitSignalHandler.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,0 +1,67 @@
+// The control program's window and look in process (no keyboard: the page's search finds
+// no MIDI output of the empty simulated ports).
+
+#include "apps/TactoraControl/ALookAndFeel.h"
+#include "apps/TactoraControl/AppClass.h"
+#include "apps/TactoraControl/MainAppWindow.h"
+#include "keyboard/sim/SimulatedMidiPorts.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST(TactoraControlWindow, FixedSizeNativeTitleBarAndThePageAtTheTopLeft)
+{
+    SimulatedMidiPorts ports;
+    MainAppWindow window(&ports);
+    window.centreWithSize(AppClass::windowWidth, AppClass::windowHeight);
+    EXPECT_EQ(window.getName(), "Wavorium Tactora MIDI Control Center");
+    EXPECT_FALSE(window.isResizable());
+    EXPECT_TRUE(window.isUsingNativeTitleBar());
+    // With the system's title bar JUCE draws none of its own (its height reads 0).
+    EXPECT_EQ(window.getWidth(), 682);
+    EXPECT_EQ(window.getHeight(), 325);
+
+    auto* content = dynamic_cast<MainComponent*>(window.getContentComponent());
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->getPage().getBounds(), juce::Rectangle<int>(0, 0, 680, 328));
+    EXPECT_TRUE(content->getPage().isVisible());
+}
+
+TEST(ALookAndFeel, ComboColoursFontAndTooltipSize)
+{
+    ALookAndFeel look;
+    EXPECT_EQ(look.findColour(juce::ComboBox::outlineColourId), juce::Colour(0xFF959595));
+    EXPECT_EQ(look.findColour(juce::ComboBox::buttonColourId), juce::Colour(0xFFD7D7D7));
+    EXPECT_EQ(look.findColour(juce::ComboBox::arrowColourId), juce::Colour(0xFF595959));
+
+    // The default sans-serif face draws: "Arial" itself or fontconfig's substitute for it.
+    const auto typeface = look.getTypefaceForFont(juce::Font(12.0f));
+    ASSERT_NE(typeface, nullptr);
+    EXPECT_GT(typeface->getStringWidth("Level"), 0.0f) << look.getSansSerifSubstitute();
+
+    // One line: the text's own width and height, plus 14 by 10.
+    const juce::Font font(12.0f, juce::Font::plain);
+    const auto oneLine = look.getTooltipSize("Level Setting");
+    EXPECT_NEAR(oneLine.getWidth(), font.getStringWidthFloat("Level Setting") + 14.0f, 2.0f);
+    EXPECT_NEAR(oneLine.getHeight(), font.getHeight() + 10.0f, 2.0f);
+
+    // A long text wraps within 400 pixels.
+    const auto wrapped = look.getTooltipSize(juce::String::repeatedString("Snapshot ", 80));
+    EXPECT_LE(wrapped.getWidth(), 400 + 14);
+    EXPECT_GT(wrapped.getHeight(), 3 * oneLine.getHeight() - 30);
+
+    // Drawn: background, a one-pixel outline, the text inside.
+    juce::Image image(juce::Image::ARGB, oneLine.getWidth(), oneLine.getHeight(), true);
+    {
+        juce::Graphics g(image);
+        look.drawTooltip(g, "Level Setting", oneLine.getWidth(), oneLine.getHeight());
+    }
+    const auto background = look.findColour(juce::TooltipWindow::backgroundColourId);
+    const auto outline =
+        background.overlaidWith(look.findColour(juce::TooltipWindow::outlineColourId));
+    EXPECT_NEAR(image.getPixelAt(0, 5).getRed(), outline.getRed(), 2);
+    EXPECT_NEAR(image.getPixelAt(0, 5).getBlue(), outline.getBlue(), 2);
+    EXPECT_EQ(image.getPixelAt(3, 3), look.findColour(juce::TooltipWindow::backgroundColourId));
+}
+} // namespace
