@@ -24,7 +24,20 @@ public:
     void paint(juce::Graphics& g) override;
 
     void parameterChanged(int32_t, float) override {}
-    void toggleOptionsPage(int32_t) override {}
+    void addParameterListener(int32_t, IParameterListener*) override {}
+    void removeParameterListener(int32_t, IParameterListener*) override {}
+    void showPresetEditor(bool) override {}
+    void refresh() override {}
+    void showPanel(int32_t) override {}
+    void assignationLcdsChanged() override {}
+    void showParameterBubble(int32_t, juce::Component*) override {}
+    void hideParameterBubble() override {}
+    void showMidiBubble(int32_t, juce::Component*, int32_t) override {}
+    void resetMidiBubble() override {}
+    void toggleAbout(int32_t) override {}
+    CVLookAndFeel* getPlayerLookAndFeel() override { return nullptr; }
+    void addBrowsable(Browsable*) override {}
+    void removeBrowsable(Browsable*) override {}
     void browseFilter(int32_t) override {}
     void activateFilter() override {}
 
