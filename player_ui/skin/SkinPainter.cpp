@@ -243,6 +243,8 @@ Image background(int mode)
         Graphics::ScopedSaveState s(g);
         brushedMetal(g, {0, 31, kWidth, kControlsViewTop - 31}, kPanelTop.brighter(0.1f),
                      kPanelTop);
+        // drawImageAt takes its opacity from the current colour, which the grain left faint.
+        g.setOpacity(1.0f);
         g.drawImageAt(memo("controls", controlPanelArt), 0, kControlsViewTop);
         g.setColour(kAccent.withAlpha(0.85f));
         g.fillRect(0, kControlsViewTop - 2, kWidth, 2);
