@@ -65,6 +65,15 @@ TEST(SkinImages, BackgroundTwoIsClearOverTheDisplayWindowOnly)
         EXPECT_EQ(image.getPixelAt(p.x, p.y).getAlpha(), 255) << p.toString();
 }
 
+TEST(SkinImages, TheControlsViewShowsItsPanelOpaque)
+{
+    // Background 0 holds the control panel from row 60 to row 400, every pixel opaque.
+    const auto image = SKIN_IMAGE(background0);
+    for (int y = 0; y < 400; y += 7)
+        for (int x = 0; x < 800; x += 13)
+            ASSERT_EQ(image.getPixelAt(x, y).getAlpha(), 255) << x << ", " << y;
+}
+
 TEST(SkinImages, KnobFramesTurnTheirPointer)
 {
     // The pointer of frame 0 points down-left, of frame 63 down-right: the left and right
