@@ -589,6 +589,174 @@ Image splash()
     return image;
 }
 
+// A wheel's film strip: a ribbed roller in its slot, the ribs rolling with the value and a
+// marker line that stands at the centre for 0.5 (the pitch wheel's rest).
+Image wheelStrip(int width, int frameHeight)
+{
+    Image image(Image::ARGB, width, frameHeight * 64, true);
+    Graphics g(image);
+    for (int frame = 0; frame < 64; ++frame)
+    {
+        Graphics::ScopedSaveState s(g);
+        const float top = static_cast<float>(frame * frameHeight);
+        g.reduceClipRegion(0, frame * frameHeight, width, frameHeight);
+        const auto body = Rectangle<float>(1.0f, top + 2.0f, width - 2.0f, frameHeight - 4.0f);
+        g.setGradientFill(juce::ColourGradient(Colour(0xff1b1d21), body.getX(), 0,
+                                               Colour(0xff1b1d21), body.getRight(), 0, false));
+        juce::ColourGradient roller(Colour(0xff202328), body.getX(), 0, Colour(0xff202328),
+                                    body.getRight(), 0, false);
+        roller.addColour(0.5, Colour(0xff5d636d));
+        g.setGradientFill(roller);
+        g.fillRoundedRectangle(body, 3.0f);
+        // Ribs: their phase follows the value, so the roller turns as the value moves.
+        const float phase = frame / 63.0f;
+        for (int r = -2; r < 14; ++r)
+        {
+            const float y = body.getY() + std::fmod(r * 9.0f + (1.0f - phase) * 60.0f, 126.0f);
+            if (y < body.getY() + 2 || y > body.getBottom() - 2)
+                continue;
+            g.setColour(juce::Colours::black.withAlpha(0.45f));
+            g.drawHorizontalLine(static_cast<int>(y), body.getX() + 2, body.getRight() - 2);
+        }
+        const float markerY = body.getBottom() - 6.0f - phase * (body.getHeight() - 12.0f);
+        g.setColour(kAccent.brighter(0.4f));
+        g.fillRect(body.getX() + 2.0f, markerY - 1.5f, body.getWidth() - 4.0f, 3.0f);
+    }
+    return image;
+}
+
+Image sliderHandle()
+{
+    Image image(Image::ARGB, 42, 19, true);
+    Graphics g(image);
+    const auto body = Rectangle<float>(4.0f, 2.0f, 34.0f, 15.0f);
+    g.setColour(juce::Colours::black.withAlpha(0.6f));
+    g.fillRoundedRectangle(body.translated(0.0f, 1.5f), 2.5f);
+    g.setGradientFill(juce::ColourGradient(Colour(0xffa4abb6), 0, body.getY(), Colour(0xff3d424a),
+                                           0, body.getBottom(), false));
+    g.fillRoundedRectangle(body, 2.5f);
+    g.setColour(juce::Colours::white);
+    g.fillRect(body.getX() + 3.0f, body.getCentreY() - 0.5f, body.getWidth() - 6.0f, 1.5f);
+    return image;
+}
+
+// A snapshot pad: a rubber key with a window at the top (the LED strip shows through it).
+Image pad(int width, int number, bool down)
+{
+    Image image(Image::ARGB, width, 15, true);
+    Graphics g(image);
+    auto body = Rectangle<float>(1.0f, 0.5f, width - 2.0f, 14.0f);
+    if (down)
+        body = body.translated(0.0f, 0.5f);
+    juce::Path shape;
+    shape.addRoundedRectangle(body, 2.5f);
+    // The LED window (9, 4, 17, 7) stays clear.
+    shape.addRectangle(9.0f, 4.0f, 17.0f, 7.0f);
+    shape.setUsingNonZeroWinding(false);
+    g.setGradientFill(juce::ColourGradient(down ? Colour(0xff3a3f47) : Colour(0xff5b616b), 0, 0,
+                                           down ? Colour(0xff22252a) : Colour(0xff31353c), 0, 15,
+                                           false));
+    g.fillPath(shape);
+    g.setColour(juce::Colours::black.withAlpha(0.8f));
+    g.drawRect(8, 3, 19, 9, 1);
+    g.setColour(kEngraving);
+    g.setFont(font(7.0f, true));
+    g.drawText(juce::String(number), Rectangle<int>(27, 3, width - 28, 9),
+               juce::Justification::centred);
+    return image;
+}
+
+Image octaveKey(bool up, bool pressed)
+{
+    Image image(Image::ARGB, 37, 21, true);
+    Graphics g(image);
+    auto body = Rectangle<float>(1.0f, 1.0f, 35.0f, 19.0f);
+    if (pressed)
+        body = body.translated(0.0f, 1.0f);
+    g.setGradientFill(juce::ColourGradient(pressed ? Colour(0xff353a41) : Colour(0xff585e68), 0,
+                                           body.getY(), Colour(0xff24272c), 0, body.getBottom(),
+                                           false));
+    g.fillRoundedRectangle(body, 3.0f);
+    g.setColour(juce::Colours::black);
+    g.drawRoundedRectangle(body, 3.0f, 1.0f);
+    juce::Path arrow;
+    const float cx = body.getCentreX(), cy = body.getCentreY();
+    if (up)
+        arrow.addTriangle(cx - 5, cy + 3, cx + 5, cy + 3, cx, cy - 4);
+    else
+        arrow.addTriangle(cx - 5, cy - 3, cx + 5, cy - 3, cx, cy + 4);
+    g.setColour(pressed ? kAccent.brighter(0.5f) : kEngraving);
+    g.fillPath(arrow);
+    return image;
+}
+
+Image keyboardLogo()
+{
+    Image image(Image::ARGB, 96, 22, true);
+    Graphics g(image);
+    g.setColour(kEngraving);
+    g.setFont(font(14.0f, true));
+    g.drawText("TACTORA", Rectangle<int>(0, 0, 96, 16), juce::Justification::centred);
+    g.setColour(kAccent);
+    g.fillRect(8, 17, 80, 2);
+    return image;
+}
+
+// A white key's strip: frame f shows the key pressed when bit 2 (or, for keys beside one
+// white neighbour only, f >= 1) is set, and the shadow a pressed neighbour casts on its
+// left edge for the other bits.
+Image whiteKeyStrip(int width, int frames)
+{
+    constexpr int h = 170;
+    Image image(Image::ARGB, width, h * frames, true);
+    Graphics g(image);
+    for (int f = 0; f < frames; ++f)
+    {
+        const bool own = frames == 8 ? (f & 4) != 0 : f >= 1;
+        const bool neighbour = frames == 8 ? (f & 3) != 0 : f == 2;
+        const float top = static_cast<float>(f * h);
+        const auto key = Rectangle<float>(0.5f, top, width - 1.0f, own ? h - 1.0f : h - 4.0f);
+        g.setGradientFill(juce::ColourGradient(own ? Colour(0xffd9dde3) : Colour(0xfff4f5f7), 0,
+                                               top, own ? Colour(0xffc3c8d0) : Colour(0xffe3e6ea),
+                                               0, top + h, false));
+        g.fillRoundedRectangle(key, 2.0f);
+        g.setColour(Colour(0xff6d737c));
+        g.drawRoundedRectangle(key, 2.0f, 1.0f);
+        if (!own)
+        {
+            g.setColour(Colour(0xffb8bec7));
+            g.fillRect(1.0f, top + h - 5.0f, width - 2.0f, 3.0f);
+        }
+        if (neighbour)
+        {
+            g.setGradientFill(juce::ColourGradient(juce::Colours::black.withAlpha(0.3f), 0, 0,
+                                                   juce::Colours::transparentBlack, 5, 0, false));
+            g.fillRect(1.0f, top, 5.0f, static_cast<float>(h));
+        }
+    }
+    return image;
+}
+
+Image blackKeyStrip(int width)
+{
+    constexpr int h = 103;
+    Image image(Image::ARGB, width, h * 2, true);
+    Graphics g(image);
+    for (int f = 0; f < 2; ++f)
+    {
+        const float top = static_cast<float>(f * h);
+        const auto key = Rectangle<float>(0.5f, top, width - 1.0f, h - 1.0f);
+        g.setColour(Colour(0xff0b0c0e));
+        g.fillRoundedRectangle(key, 2.0f);
+        const auto cap = key.reduced(2.5f, 0.0f).withTrimmedBottom(f == 0 ? 9.0f : 4.0f);
+        g.setGradientFill(juce::ColourGradient(Colour(0xff2c3036), 0, top,
+                                               f == 0 ? Colour(0xff454a53) : Colour(0xff30343a), 0,
+                                               top + h, false));
+        g.fillRoundedRectangle(cap, 1.5f);
+    }
+    return image;
+}
+
 Image bg(int mode)
 {
     static const char* keys[] = {"bg0", "bg1", "bg2"};
@@ -637,7 +805,62 @@ std::vector<SkinImage> catalogue()
         {"option_off.png", 43, 16, true, [] { return onOff(false); }},
         {"option_on.png", 43, 16, true, [] { return onOff(true); }},
         {"assign_lcd.png", 619, 20, true, assignmentBackdrop},
+        {"wheel_pitch.png", 22, 116 * 64, true, [] { return wheelStrip(22, 116); }},
+        {"wheel_mod.png", 22, 116 * 64, true, [] { return wheelStrip(22, 116); }},
+        {"slider_handle.png", 42, 19, true, sliderHandle},
+        {"octave_down.png", 37, 21, true, [] { return octaveKey(false, false); }},
+        {"octave_down_pressed.png", 37, 21, true, [] { return octaveKey(false, true); }},
+        {"octave_up.png", 37, 21, true, [] { return octaveKey(true, false); }},
+        {"octave_up_pressed.png", 37, 21, true, [] { return octaveKey(true, true); }},
+        {"keyboard_logo.png", 96, 22, true, keyboardLogo},
     };
+    // The performance knobs, one strip each, their pointers in the colour of their section.
+    static const char* knobNames[] = {
+        "knob_level.png",      "knob_cutoff.png", "knob_resonance.png", "knob_lfo_rate.png",
+        "knob_lfo_amount.png", "knob_param1.png", "knob_param2.png",    "knob_param3.png",
+        "knob_param4.png",     "knob_chorus.png", "knob_delay.png"};
+    static const juce::uint32 knobAccents[] = {0xffffffff, 0xffffb040, 0xffffb040, 0xff7fdcff,
+                                               0xff7fdcff, 0xff9fe870, 0xff9fe870, 0xff9fe870,
+                                               0xff9fe870, 0xffe890f0, 0xffe890f0};
+    for (int k = 0; k < 11; ++k)
+    {
+        const Colour accent(knobAccents[k]);
+        images.push_back({knobNames[k], kKnobSize, kKnobSize * 64, true,
+                          [accent] { return knobStrip(kKnobSize, kKnobSize, accent, {}); }});
+    }
+    static const int padWidths[] = {38, 34, 35, 35, 35, 35, 35, 36};
+    static const char* padNames[] = {"pad0.png", "pad1.png", "pad2.png", "pad3.png",
+                                     "pad4.png", "pad5.png", "pad6.png", "pad7.png"};
+    static const char* padDownNames[] = {"pad0_down.png", "pad1_down.png", "pad2_down.png",
+                                         "pad3_down.png", "pad4_down.png", "pad5_down.png",
+                                         "pad6_down.png", "pad7_down.png"};
+    for (int p = 0; p < 8; ++p)
+    {
+        const int w = padWidths[p];
+        images.push_back({padNames[p], w, 15, true, [w, p] { return pad(w, p + 1, false); }});
+        images.push_back({padDownNames[p], w, 15, true, [w, p] { return pad(w, p + 1, true); }});
+    }
+    // The keys: white strips of 3 or 8 frames 170 high, black strips of 2 frames 103 high.
+    struct Key
+    {
+        const char* name;
+        int width, frames;
+    };
+    static const Key keys[] = {
+        {"key_c.png", 33, 3},    {"key_cs.png", 20, 2}, {"key_d.png", 32, 8},
+        {"key_ds.png", 20, 2},   {"key_e.png", 33, 8},  {"key_f.png", 32, 3},
+        {"key_fs.png", 18, 2},   {"key_g.png", 32, 8},  {"key_gs.png", 19, 2},
+        {"key_a.png", 33, 8},    {"key_as.png", 19, 2}, {"key_b.png", 32, 8},
+        {"key_top_c.png", 33, 3}};
+    for (const auto& k : keys)
+    {
+        const Key key = k;
+        const bool black = key.frames == 2;
+        images.push_back(
+            {key.name, key.width, (black ? 103 : 170) * key.frames, true, [key, black] {
+                 return black ? blackKeyStrip(key.width) : whiteKeyStrip(key.width, key.frames);
+             }});
+    }
     for (int k = 1; k <= 6; ++k)
         images.push_back({nullptr, 800, 700, true, [k] { return frameA(k); }});
     for (int k = 1; k <= 5; ++k)

@@ -16,18 +16,48 @@ struct ImageCase
 };
 
 const ImageCase kImages[] = {
-    {"background0_png", 800, 700, true, 1}, {"background1_png", 800, 700, true, 1},
-    {"background2_png", 800, 700, true, 1}, {"splash_png", 472, 265, true, 1},
-    {"toolbar_png", 800, 31, true, 1},      {"store_png", 47, 27, true, 1},
-    {"store_down_png", 47, 27, true, 1},    {"delete_disabled_png", 47, 27, true, 1},
-    {"save_disabled_png", 47, 27, true, 1}, {"view_browser_down_png", 47, 27, true, 1},
-    {"previous_png", 15, 13, true, 1},      {"next_down_png", 15, 13, true, 1},
-    {"midi_led_png", 16, 28, false, 2},     {"knob_tune_png", 19, 1088, false, 64},
-    {"lcd_close_png", 12, 12, true, 1},     {"about_logo_png", 196, 100, true, 1},
-    {"about_title_png", 323, 47, true, 1},  {"about_frame_png", 47, 20, true, 1},
-    {"option_off_png", 43, 16, true, 1},    {"option_on_png", 43, 16, true, 1},
-    {"assign_lcd_png", 619, 20, true, 1},   {"anim_a1_png", 800, 700, true, 1},
-    {"anim_a6_png", 800, 700, true, 1},     {"anim_b5_png", 800, 700, true, 1},
+    {"background0_png", 800, 700, true, 1},
+    {"background1_png", 800, 700, true, 1},
+    {"background2_png", 800, 700, true, 1},
+    {"splash_png", 472, 265, true, 1},
+    {"toolbar_png", 800, 31, true, 1},
+    {"store_png", 47, 27, true, 1},
+    {"store_down_png", 47, 27, true, 1},
+    {"delete_disabled_png", 47, 27, true, 1},
+    {"save_disabled_png", 47, 27, true, 1},
+    {"view_browser_down_png", 47, 27, true, 1},
+    {"previous_png", 15, 13, true, 1},
+    {"next_down_png", 15, 13, true, 1},
+    {"midi_led_png", 16, 28, false, 2},
+    {"knob_tune_png", 19, 1088, false, 64},
+    {"lcd_close_png", 12, 12, true, 1},
+    {"about_logo_png", 196, 100, true, 1},
+    {"about_title_png", 323, 47, true, 1},
+    {"about_frame_png", 47, 20, true, 1},
+    {"option_off_png", 43, 16, true, 1},
+    {"option_on_png", 43, 16, true, 1},
+    {"assign_lcd_png", 619, 20, true, 1},
+    {"anim_a1_png", 800, 700, true, 1},
+    {"anim_a6_png", 800, 700, true, 1},
+    {"anim_b5_png", 800, 700, true, 1},
+    {"knob_level_png", 38, 2432, true, 64},
+    {"knob_delay_png", 38, 2432, true, 64},
+    {"wheel_pitch_png", 22, 7424, true, 64},
+    {"wheel_mod_png", 22, 7424, true, 64},
+    {"slider_handle_png", 42, 19, true, 1},
+    {"pad0_png", 38, 15, true, 1},
+    {"pad1_down_png", 34, 15, true, 1},
+    {"pad7_png", 36, 15, true, 1},
+    {"octave_up_pressed_png", 37, 21, true, 1},
+    {"keyboard_logo_png", 96, 22, true, 1},
+    {"key_c_png", 33, 510, true, 3},
+    {"key_cs_png", 20, 206, true, 2},
+    {"key_d_png", 32, 1360, true, 8},
+    {"key_e_png", 33, 1360, true, 8},
+    {"key_fs_png", 18, 206, true, 2},
+    {"key_gs_png", 19, 206, true, 2},
+    {"key_b_png", 32, 1360, true, 8},
+    {"key_top_c_png", 33, 510, true, 3},
 };
 
 juce::Image named(const char* name)
@@ -50,7 +80,7 @@ TEST(SkinImages, EveryImageHasItsSizeAlphaAndFrames)
         EXPECT_EQ(image.hasAlphaChannel(), c.alpha);
         EXPECT_EQ(image.getHeight() % c.frames, 0);
     }
-    EXPECT_EQ(WavoriumSkin::namedResourceListSize, 47);
+    EXPECT_EQ(WavoriumSkin::namedResourceListSize, 95);
 }
 
 TEST(SkinImages, BackgroundTwoIsClearOverTheDisplayWindowOnly)
