@@ -474,7 +474,7 @@ void Tonedeck::requestKeyboardSearch()
 void Tonedeck::toggleOptionsPage()
 {
     if (auto* editor = getEditorFace())
-        editor->toggleOptionsPage(0);
+        editor->toggleAbout(0);
 }
 
 // ---- Deferred saving and posted messages ----------------------------------------------

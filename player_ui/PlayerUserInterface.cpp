@@ -4,8 +4,8 @@
 #include "player/midi/TcxWavoriumMapper.h"
 #include "player_ui/CSplashScreen.h"
 #include "player_ui/KBTSplash.h"
-#include "player_ui/PlainPlayerEditor.h"
 #include "player_ui/SplashImage.h"
+#include "player_ui/TonedeckEditor.h"
 
 namespace
 {
@@ -40,7 +40,7 @@ SplashFace& splashFace()
 
 AudioFilterEditor* createPlayerEditor(Tonedeck& player)
 {
-    return new PlainPlayerEditor(player);
+    return new TonedeckEditor(player);
 }
 
 SplashScreenFace* showPlayerSplash()

@@ -4,7 +4,7 @@
 #include "player_ui/PlayerUserInterface.h"
 #include "player/Tonedeck.h"
 #include "player_ui/CSplashScreen.h"
-#include "player_ui/PlainPlayerEditor.h"
+#include "player_ui/TonedeckEditor.h"
 #include "tests/player/engines/TestEngines.h"
 
 #include <gtest/gtest.h>
@@ -59,11 +59,11 @@ TEST_F(PlayerUserInterfaceTest, TheFirstEditorRequestShowsTheSplashThenBuildsThe
     testing::internal::GetCapturedStdout();
     ASSERT_NE(editor, nullptr);
     EXPECT_NE(dynamic_cast<IVelmoraEditor*>(editor.get()), nullptr);
-    auto* plain = dynamic_cast<PlainPlayerEditor*>(editor.get());
-    ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(&plain->getPlayer(), tonedeck);
+    auto* window = dynamic_cast<TonedeckEditor*>(editor.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getViewMode(), 2) << "the full view";
     EXPECT_EQ(editor->getWidth(), 800);
-    EXPECT_EQ(editor->getHeight(), 400);
+    EXPECT_EQ(editor->getHeight(), 700);
 
     auto* splash = CSplashScreen::getCurrentSplash();
     ASSERT_NE(splash, nullptr) << "still up while it waits to fade";
@@ -79,6 +79,7 @@ TEST_F(PlayerUserInterfaceTest, TheFirstEditorRequestShowsTheSplashThenBuildsThe
     tonedeck->setActiveEditor(editor.get());
     tonedeck->setParameter(1, 0.5f);
     tonedeck->setParameter(37, 1.0f);
+    EXPECT_EQ(window->getPlayerLookAndFeel()->getLcdScheme(), tonedeck->getLcdColour());
     tonedeck->setActiveEditor(nullptr);
     editor.reset();
     player.reset();

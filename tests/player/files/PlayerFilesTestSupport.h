@@ -95,7 +95,20 @@ public:
     {
         changes.emplace_back(index, value);
     }
-    void toggleOptionsPage(int32_t) override {}
+    void toggleAbout(int32_t) override {}
+    void addParameterListener(int32_t, IParameterListener*) override {}
+    void removeParameterListener(int32_t, IParameterListener*) override {}
+    void showPresetEditor(bool) override {}
+    void refresh() override {}
+    void showPanel(int32_t) override {}
+    void assignationLcdsChanged() override {}
+    void showParameterBubble(int32_t, juce::Component*) override {}
+    void hideParameterBubble() override {}
+    void showMidiBubble(int32_t, juce::Component*, int32_t) override {}
+    void resetMidiBubble() override {}
+    CVLookAndFeel* getPlayerLookAndFeel() override { return nullptr; }
+    void addBrowsable(Browsable*) override {}
+    void removeBrowsable(Browsable*) override {}
     void browseFilter(int32_t) override {}
     void activateFilter() override {}
 

@@ -1,0 +1,482 @@
+// The editor shell: notification routing from any thread, the browse list, the three views
+// and their transitions, the about page and the tool bar.
+
+#include "player_ui/TonedeckEditor.h"
+#include "player/presets/CVPreset.h"
+#include "tests/player_ui/FakePlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+namespace
+{
+// Allocations made by the thread that set this flag (the audio-like thread below).
+thread_local bool countAllocations = false;
+std::atomic<int> countedAllocations{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (countAllocations)
+        countedAllocations.fetch_add(1);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+juce::MouseEvent pressOn(juce::Component& c)
+{
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f,
+                            0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), {}, juce::Time(), 1, false);
+}
+
+void pump(int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
+
+struct Recorder : IParameterListener
+{
+    void parameterChanged(int32_t i, float v) override
+    {
+        seen.add("value " + juce::String(i) + " " + juce::String(v));
+        last = v;
+    }
+    void hardwarePositionChanged(int32_t i, float v) override
+    {
+        seen.add("hardware " + juce::String(i) + " " + juce::String(v));
+    }
+    void highlightChanged(int32_t i, float v) override
+    {
+        seen.add("highlight " + juce::String(i) + " " + juce::String(v));
+    }
+    juce::StringArray seen;
+    float last = -1.0f;
+};
+
+struct Item : Browsable
+{
+    void setBrowsed(bool on) override { browsed = on; }
+    void activate() override { ++activations; }
+    bool browsed = false;
+    int activations = 0;
+};
+
+class TonedeckEditorTest : public ::testing::Test
+{
+protected:
+    FakePlayer player;
+    std::unique_ptr<TonedeckEditor> editor = std::make_unique<TonedeckEditor>(player, 0);
+};
+} // namespace
+
+TEST_F(TonedeckEditorTest, NotificationsReachTheListenersOfTheirParameter)
+{
+    Recorder r;
+    editor->addParameterListener(5, &r);
+    editor->parameterChanged(5, 0.25f);
+    editor->parameterChanged(100005, 2.0f);
+    editor->parameterChanged(200005, 0.75f);
+    editor->parameterChanged(6, 1.0f);
+    EXPECT_EQ(r.seen.joinIntoString("|"), "value 5 0.25|highlight 5 2|hardware 5 0.75");
+
+    r.seen.clear();
+    editor->addParameterListener(5, &r);
+    editor->parameterChanged(5, 0.5f);
+    EXPECT_EQ(r.seen.size(), 2) << "registered twice, called twice";
+    editor->removeParameterListener(5, &r);
+    r.seen.clear();
+    editor->parameterChanged(5, 0.5f);
+    EXPECT_EQ(r.seen.size(), 1) << "one removal leaves one";
+    editor->removeParameterListener(5, &r);
+    editor->removeParameterListener(5, &r); // absent: nothing
+}
+
+TEST_F(TonedeckEditorTest, AnAudioThreadHandsOverWithoutAllocatingAndTheLastValueWins)
+{
+    Recorder wheel, other;
+    editor->addParameterListener(15, &wheel);
+    editor->addParameterListener(1, &other);
+    countedAllocations = 0;
+    std::thread audio(
+        [this]
+        {
+            countAllocations = true;
+            for (int i = 1; i <= 10000; ++i)
+            {
+                editor->parameterChanged(15, static_cast<float>(i) / 10000.0f);
+                if (i == 5000)
+                    editor->parameterChanged(1, 0.5f);
+                if (i % 1000 == 0)
+                    editor->browseFilter(1);
+            }
+            countAllocations = false;
+        });
+    audio.join();
+    EXPECT_EQ(countedAllocations.load(), 0);
+    EXPECT_TRUE(wheel.seen.isEmpty()) << "nothing is delivered off the message thread";
+    editor->deliverHandedOver();
+    ASSERT_GE(wheel.seen.size(), 1);
+    EXPECT_EQ(wheel.seen.size(), 1) << "one pending value per index";
+    EXPECT_EQ(wheel.last, 1.0f);
+    EXPECT_EQ(other.last, 0.5f);
+}
+
+TEST_F(TonedeckEditorTest, BrowseStepsWrapAndActivateTheHighlightedItem)
+{
+    Item a, b, c;
+    editor->activateFilter();
+    for (auto* item : {&a, &b, &c})
+        editor->addBrowsable(item);
+    editor->activateFilter();
+    EXPECT_EQ(a.activations + b.activations + c.activations, 0) << "nothing browsed yet";
+
+    editor->browseFilter(-1);
+    EXPECT_EQ(editor->getBrowseIndex(), 1);
+    EXPECT_TRUE(b.browsed);
+    editor->browseFilter(1);
+    EXPECT_FALSE(b.browsed);
+    EXPECT_TRUE(c.browsed);
+    editor->browseFilter(1);
+    EXPECT_EQ(editor->getBrowseIndex(), 0) << "+1 from item 2 wraps to item 0";
+    EXPECT_TRUE(a.browsed);
+    editor->activateFilter();
+    EXPECT_EQ(a.activations, 1);
+
+    // From another thread: handed to the message thread in order.
+    std::thread host(
+        [this]
+        {
+            editor->browseFilter(1);
+            editor->activateFilter();
+        });
+    host.join();
+    EXPECT_EQ(b.activations, 0);
+    editor->deliverHandedOver();
+    EXPECT_EQ(b.activations, 1);
+
+    editor->removeBrowsable(&b);
+    EXPECT_EQ(editor->getNumBrowsables(), 2);
+    editor->removeBrowsable(nullptr);
+    EXPECT_EQ(editor->getNumBrowsables(), 0);
+    editor->browseFilter(1); // empty: nothing
+}
+
+TEST_F(TonedeckEditorTest, ViewsAtOnceHaveTheirBoundsAndPanels)
+{
+    EXPECT_EQ(editor->getViewMode(), 2);
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 800, 700));
+    EXPECT_EQ(editor->getToolBar().getBounds(), juce::Rectangle<int>(0, 0, 800, 31));
+    EXPECT_EQ(editor->getPresetPanel().getBounds(), juce::Rectangle<int>(0, 30, 800, 330));
+    EXPECT_EQ(editor->getControlPanel().getBounds(), juce::Rectangle<int>(0, 360, 800, 340));
+
+    struct Case
+    {
+        int mode, height, controlTop;
+        bool preset, control;
+    };
+    const Case cases[] = {{0, 400, 60, false, true},
+                          {1, 360, -1, true, false},
+                          {2, 700, 360, true, true},
+                          {0, 400, 60, false, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        editor->showPanel(c.mode);
+        EXPECT_EQ(editor->getViewMode(), c.mode);
+        EXPECT_EQ(editor->getHeight(), c.height);
+        EXPECT_EQ(editor->getWidth(), 800);
+        EXPECT_EQ(editor->getPresetPanel().getParentComponent() == editor.get(), c.preset);
+        EXPECT_EQ(editor->getControlPanel().getParentComponent() == editor.get(), c.control);
+        if (c.control)
+        {
+            EXPECT_EQ(editor->getControlPanel().getY(), c.controlTop);
+        }
+        EXPECT_EQ(editor->getToolBar().getParentComponent(), editor.get());
+        EXPECT_EQ(editor->getAboutPage().getParentComponent(), editor.get());
+    }
+    editor->showPanel(3);
+    editor->showPanel(-1);
+    EXPECT_EQ(editor->getViewMode(), 0) << "outside 0 to 2: nothing";
+}
+
+TEST_F(TonedeckEditorTest, AnimatedTransitionsPlayTheirFramesThenLayTheViewOut)
+{
+    player.anim = 1;
+    editor->showPanel(1); // 2 -> 1: A forwards, the size unchanged
+    auto& a = editor->getAnimation(0);
+    EXPECT_TRUE(a.isPlaying());
+    EXPECT_EQ(a.getDirection(), 1);
+    EXPECT_EQ(editor->getHeight(), 700);
+    EXPECT_EQ(editor->getPresetPanel().getParentComponent(), nullptr);
+    EXPECT_EQ(editor->getIndexOfChildComponent(&editor->getToolBar()), 1) << "above the frames";
+    editor->animationFinished(0); // not before it has played to its end
+    EXPECT_EQ(editor->getHeight(), 700);
+    a.stopTimer();
+    editor->animationFinished(0);
+    EXPECT_EQ(editor->getHeight(), 360);
+    EXPECT_EQ(editor->getPresetPanel().getParentComponent(), editor.get());
+
+    // 1 -> 0: grows to 800 x 400 at once, C forwards.
+    editor->showPanel(0);
+    auto& c = editor->getAnimation(2);
+    EXPECT_EQ(editor->getHeight(), 400);
+    EXPECT_TRUE(c.isPlaying());
+    EXPECT_EQ(c.getDirection(), 1);
+    EXPECT_EQ(c.getNumFrames(), 4);
+    c.stopTimer();
+    editor->animationFinished(0);
+    EXPECT_EQ(editor->getControlPanel().getPosition(), juce::Point<int>(0, 60));
+
+    // 0 -> 1: keeps 800 x 400 while C plays backwards, then 800 x 360. A second request
+    // mid-way starts from the recorded mode: 1 -> 2 plays A backwards at 800 x 700.
+    editor->showPanel(1);
+    EXPECT_EQ(editor->getHeight(), 400);
+    EXPECT_EQ(c.getDirection(), -1);
+    editor->showPanel(2);
+    EXPECT_FALSE(c.isPlaying()) << "the first transition gives way";
+    EXPECT_TRUE(a.isPlaying());
+    EXPECT_EQ(a.getDirection(), -1);
+    EXPECT_EQ(editor->getHeight(), 700);
+    for (int i = 0; i < 200 && a.isPlaying(); ++i)
+        pump(10);
+    pump(50);
+    EXPECT_EQ(editor->getViewMode(), 2);
+    EXPECT_EQ(editor->getControlPanel().getParentComponent(), editor.get());
+    EXPECT_EQ(editor->getControlPanel().getY(), 360);
+}
+
+TEST_F(TonedeckEditorTest, BubblesFollowTheirRules)
+{
+    editor->showParameterBubble(15, nullptr);
+    EXPECT_EQ(editor->getParameterBubbleIndex(), -1);
+    editor->showParameterBubble(26, nullptr);
+    EXPECT_EQ(editor->getParameterBubbleIndex(), 26);
+    editor->showMidiBubble(26, nullptr, -1);
+    EXPECT_EQ(editor->getMidiBubbleIndex(), -1);
+    editor->showMidiBubble(3, nullptr, -1);
+    EXPECT_EQ(editor->getMidiBubbleIndex(), 3);
+    EXPECT_EQ(editor->getParameterBubbleIndex(), -1);
+    editor->showParameterBubble(4, nullptr);
+    EXPECT_EQ(editor->getParameterBubbleIndex(), -1) << "not while the MIDI bubble shows";
+    // A press on the background closes both.
+    editor->showPanel(2);
+    editor->mouseDown(pressOn(*editor));
+    EXPECT_EQ(editor->getMidiBubbleIndex(), -1);
+    EXPECT_EQ(editor->getParameterBubbleIndex(), -1);
+}
+
+TEST_F(TonedeckEditorTest, TheAboutPageSetsOptionsAndRecoloursTheWindow)
+{
+    auto& about = editor->getAboutPage();
+    EXPECT_EQ(about.getWidth(), 739);
+    EXPECT_EQ(about.getHeight(), 205);
+    editor->toggleAbout(1);
+    EXPECT_TRUE(about.isVisible());
+    EXPECT_EQ(about.getBounds().getCentre(), juce::Point<int>(400, 350));
+    EXPECT_TRUE(about.getScrollingText().isVisible());
+    EXPECT_FALSE(about.getOption(1).getToggleState()) << "as stored: no animation";
+    for (int option = 2; option <= 4; ++option)
+        EXPECT_TRUE(about.getOption(option).getToggleState()) << option;
+
+    struct OptionCase
+    {
+        int option;
+        int32_t FakePlayer::*preference;
+    };
+    const OptionCase options[] = {{1, &FakePlayer::anim},
+                                  {2, &FakePlayer::over},
+                                  {3, &FakePlayer::clic},
+                                  {4, &FakePlayer::assign}};
+    for (const auto& c : options)
+    {
+        const bool before = about.getOption(c.option).getToggleState();
+        about.buttonClicked(&about.getOption(c.option));
+        EXPECT_EQ(player.*c.preference, before ? 0 : 1) << c.option;
+        EXPECT_EQ(about.getOption(c.option).getToggleState(), !before);
+    }
+    EXPECT_FALSE(editor->areAssignationLcdsShown());
+
+    // "Dark Blue": the field reads D.BLUE, the player stores scheme 2, LCD widgets recolour.
+    auto& field = about.getSchemeField();
+    EXPECT_EQ(field.getText(), "BROWN");
+    field.applyChoice(3);
+    EXPECT_EQ(field.getText(), "D.BLUE");
+    EXPECT_EQ(player.lcd, 2);
+    EXPECT_EQ(editor->getPlayerLookAndFeel()->getLcdSchemeCode(), "D.BLUE");
+    EXPECT_EQ(field.findColour(juce::Label::textColourId), juce::Colour(224, 227, 232));
+    EXPECT_EQ(about.getOption(1).getNormalImage()->getWidth(), 43);
+
+    about.buttonClicked(&about.getCloseButton());
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_FALSE(about.getScrollingText().isVisible());
+}
+
+namespace
+{
+class ClockedText : public CScrollableText
+{
+public:
+    using CScrollableText::CScrollableText;
+    uint32_t now = 100000;
+
+protected:
+    uint32_t getTickCount() const override { return now; }
+};
+} // namespace
+
+TEST(ScrollableText, StandsStillForTwoSecondsThenScrollsAndWraps)
+{
+    CVLookAndFeel lnf;
+    ClockedText text(&lnf);
+    text.setBounds(0, 0, 200, 110);
+    EXPECT_TRUE(CScrollableText::aboutText().startsWith("Wavorium 2.5.1 (28160)\n"));
+    EXPECT_GT(text.getTotalHeight(), 110 + 12 * 10);
+    text.setVisible(true);
+    for (uint32_t t : {0u, 1000u, 2000u})
+    {
+        text.now = 100000 + t;
+        text.step();
+        EXPECT_EQ(text.getScrollPosition(), 110) << t;
+    }
+    text.now = 100000 + 2000 + 1000;
+    text.step();
+    EXPECT_EQ(text.getScrollPosition(), 120) << "one pixel per 100 ms";
+    text.now = 100000 + 2000 + 100u * static_cast<uint32_t>(text.getTotalHeight());
+    text.step();
+    EXPECT_LE(text.getScrollPosition(), text.getTotalHeight());
+    text.setVisible(false);
+    text.setVisible(true);
+    EXPECT_EQ(text.getScrollPosition(), 110) << "from the top each time it shows";
+}
+
+namespace
+{
+juce::XmlElement presetXml(const char* name)
+{
+    juce::XmlElement preset("Preset");
+    auto* id = preset.createNewChildElement("PresetId");
+    id->setAttribute("id1", 5);
+    id->setAttribute("id2", 1);
+    id->setAttribute("ids", juce::String("T") + name);
+    auto* a = preset.createNewChildElement("PresetAttributes");
+    a->setAttribute("instrument_name", "Dovrel");
+    a->setAttribute("preset_type", "Bass");
+    a->setAttribute("preset_name", name);
+    return preset;
+}
+
+class ClockedLed : public CMidiLed
+{
+public:
+    uint32_t now = 5000;
+    void tick() { timerCallback(); }
+
+protected:
+    uint32_t getTickCount() const override { return now; }
+};
+} // namespace
+
+TEST_F(TonedeckEditorTest, TheToolBarFollowsThePresetAndTheMidiManager)
+{
+    auto& bar = editor->getToolBar();
+    const struct
+    {
+        int id, x, y, w, h;
+    } placed[] = {{4, 263, 1, 47, 27}, {5, 361, 1, 47, 27},  {6, 312, 1, 47, 27},
+                  {8, 410, 1, 47, 27}, {9, 459, 1, 47, 27},  {11, 2, 1, 15, 13},
+                  {12, 2, 15, 15, 13}, {13, 655, 1, 47, 27}, {14, 704, 1, 47, 27},
+                  {15, 753, 1, 47, 27}};
+    for (const auto& p : placed)
+    {
+        auto* b = bar.getButton(p.id);
+        ASSERT_NE(b, nullptr) << p.id;
+        EXPECT_EQ(b->getBounds(), juce::Rectangle<int>(p.x, p.y, p.w, p.h)) << p.id;
+    }
+    EXPECT_FALSE(bar.getButton(5)->isEnabled()) << "no current preset";
+    EXPECT_FALSE(bar.getButton(6)->isEnabled());
+
+    auto userXml = presetXml("Warm Pad");
+    CVPreset user(userXml, true);
+    auto factoryXml = presetXml("Deep");
+    CVPreset factory(factoryXml, false);
+    bar.presetManagerChanged(3, 0, 0, &user);
+    EXPECT_TRUE(bar.getButton(5)->isEnabled());
+    EXPECT_TRUE(bar.getButton(6)->isEnabled());
+    EXPECT_EQ(bar.getPresetNameLabel().getText(), "WARM PAD");
+    EXPECT_EQ(bar.getInstrumentLabel().getText(), "DOVREL");
+    EXPECT_EQ(bar.getTypeLabel().getText(), "BASS");
+    bar.presetManagerChanged(1, 0, 2, &factory);
+    EXPECT_FALSE(bar.getButton(6)->isEnabled()) << "code 1 about a factory preset";
+    EXPECT_TRUE(bar.getButton(5)->isEnabled());
+    bar.presetManagerChanged(3, 0, 0, nullptr);
+    EXPECT_FALSE(bar.getButton(5)->isEnabled());
+    EXPECT_EQ(bar.getPresetNameLabel().getText(), "WARM PAD") << "labels keep their texts";
+
+    const struct
+    {
+        int id;
+        const char* call;
+    } clicks[] = {{4, "store"},  {5, "delete"},    {6, "update"}, {8, "import"},
+                  {9, "export"}, {11, "previous"}, {12, "next"}};
+    for (const auto& c : clicks)
+        bar.buttonClicked(bar.getButton(c.id));
+    EXPECT_EQ(player.calls.joinIntoString(","), "store,delete,update,import,export,previous,next");
+    bar.buttonClicked(bar.getButton(15));
+    EXPECT_EQ(editor->getViewMode(), 1);
+    bar.buttonClicked(bar.getButton(14));
+    EXPECT_EQ(editor->getViewMode(), 0);
+
+    // The channel chooser.
+    auto& channel = bar.getMidiChannel();
+    EXPECT_EQ(channel.getText(), "All");
+    const std::pair<int, const char*> choices[] = {{10, "10"}, {-1, "10"}, {0, "All"}};
+    for (const auto& [choice, text] : choices)
+    {
+        player.midi.nextChoice = choice;
+        channel.mouseDown(pressOn(channel));
+        EXPECT_EQ(channel.getText(), juce::String(text)) << choice;
+    }
+    ASSERT_EQ(player.midi.listeners.size(), 1u);
+    player.midi.listeners[0]->midiActivity();
+    EXPECT_TRUE(bar.getMidiLed().isLit());
+}
+
+TEST(MidiLed, LitFiveHundredToSixHundredMillisecondsAfterTheLastReport)
+{
+    ClockedLed led;
+    EXPECT_EQ(led.getWidth(), 16);
+    EXPECT_EQ(led.getHeight(), 14);
+    led.light();
+    for (uint32_t t = 100; t <= 500; t += 100)
+    {
+        led.now = 5000 + t;
+        led.tick();
+        EXPECT_TRUE(led.isLit()) << t;
+    }
+    led.now = 5600;
+    led.tick();
+    EXPECT_FALSE(led.isLit());
+    // Reports 300 ms apart hold it lit without a gap.
+    led.light();
+    led.now += 300;
+    led.tick();
+    led.light();
+    led.now += 300;
+    led.tick();
+    EXPECT_TRUE(led.isLit());
+}
