@@ -51,11 +51,6 @@ std::unique_ptr<float[]> allocateZeroed(int count)
     return p;
 }
 
-int envelopeState(int /*envelope*/, int /*voice*/) noexcept
-{
-    // The envelope units are not built yet: every voice stays idle.
-    return kEnvelopeIdle;
-}
 } // namespace
 
 bxmCore::bxmCore() = default;
@@ -92,7 +87,7 @@ int bxmCore::initialise(const bxmCommand& record)
         scratch_[0] = allocateZeroed(blockLength_);
         scratch_[1] = allocateZeroed(blockLength_);
         ok = outLeft_ && outRight_ && bus_[0] && bus_[1] && scratch_[0] && scratch_[1] &&
-             input_.allocate() && allocateSources();
+             input_.allocate() && allocateSources() && constructUnits();
     }
     if (!ok)
     {
@@ -164,6 +159,46 @@ bool bxmCore::allocateSources()
     return true;
 }
 
+bool bxmCore::constructUnits()
+{
+    for (int c = 0; c < BrexBlepTable::kClasses; ++c)
+        if (!steps_[c].build(c))
+            return false;
+    for (int o = 0; o < kOscillators; ++o)
+        if (oscillators_[o].construct(o + 1, voiceCount_, steps_, tables_.sine(),
+                                      tables_.exp16().data()) != 0)
+            return false;
+    for (BrexFilter& f : filters_)
+        if (f.construct(voiceCount_, blockLength_, historyLength_, &tables_.exp512(),
+                        &tables_.exp8(), &tables_.tangent()) != 0)
+            return false;
+    for (int e = 0; e < kEnvelopes; ++e)
+        if (envelopes_[e].construct(voiceCount_, blockLength_, historyLength_, e < 2 ? 2 : 1) != 0)
+            return false;
+    for (int b = 0; b < 2; ++b)
+    {
+        if (vcas_[b].construct(voiceCount_, blockLength_, historyLength_) != 0)
+            return false;
+        for (int v = 0; v < kVoices; ++v)
+            vcaView_[b][v] = vcas_[b].output(v);
+    }
+    return true;
+}
+
+void bxmCore::releaseUnits() noexcept
+{
+    for (BrexOscillator& o : oscillators_)
+        o.release();
+    for (BrexFilter& f : filters_)
+        f.release();
+    for (BrexEnvelope& e : envelopes_)
+        e.release();
+    for (BrexVca& a : vcas_)
+        a.release();
+    for (BrexBlepTable& t : steps_)
+        t.release();
+}
+
 void bxmCore::setDefaults() noexcept
 {
     for (Voice& v : voices_)
@@ -204,6 +239,15 @@ void bxmCore::setDefaults() noexcept
     for (int i = 0; i < 127; ++i)
         velocityTable_[i] = static_cast<float>(i + 1) / 127.0f;
     spread_.initialise();
+    for (auto& k : followerControl_)
+        for (float& c : k)
+            c = 0.0f;
+    for (int& n : stack_)
+        n = -1;
+    for (int& n : stackVelocity_)
+        n = 0;
+    stackDepth_ = 0;
+    playMode_ = 2;
     pending_ = 0;
     noteEvent_ = 0;
     bus1Silent_ = bus2Silent_ = 1;
@@ -212,6 +256,7 @@ void bxmCore::setDefaults() noexcept
 void bxmCore::releaseModules() noexcept
 {
     ready_ = 0;
+    releaseUnits();
     tables_.release();
     outLeft_.reset();
     outRight_.reset();
@@ -254,9 +299,40 @@ void bxmCore::setSampleRate(float rate) noexcept
     rate_ = rate;
     samplesPerMs_ = rate / 1000.0f;
     period_ = 1.0f / rate;
-    // Every voice is settled: the units learn the free state voice by voice as they join.
-    for (Voice& v : voices_)
-        v.state = kStateFree;
+    if (ready_)
+    {
+        // Every voice settles: envelopes idle, every unit told the voice is free, then one
+        // block of the units without output so they act on it.
+        for (int v = 0; v < kVoices; ++v)
+        {
+            resetEnvelopes(v);
+            voices_[v].state = kStateFree;
+            vcaRecord_.voice = v;
+            vcaRecord_.state = kStateFree;
+            for (BrexVca& a : vcas_)
+                a.command(101, vcaRecord_);
+            for (int f = 0; f < kFilters; ++f)
+            {
+                filterRecord_.voice = v;
+                filterRecord_.state = kStateFree;
+                filters_[f].command(4, filterRecord_);
+            }
+            for (int o = 0; o < kOscillators; ++o)
+                sendOscillator(o, v, kStateFree, 500.0f);
+        }
+        renderUnitsBlock(false);
+        for (BrexFilter& f : filters_)
+            f.setSampleRate(rate_);
+        for (BrexOscillator& o : oscillators_)
+            o.setSampleRate(rate_);
+        for (BrexEnvelope& e : envelopes_)
+            e.setSampleRate(rate_);
+        for (BrexVca& a : vcas_)
+            a.setSampleRate(rate_);
+    }
+    else
+        for (Voice& v : voices_)
+            v.state = kStateFree;
     aftertouchK_ = shared_synth::smoothingCoefficient(3.0f, rate_, blockLength_);
     controlK_ = shared_synth::smoothingCoefficient(0.1f, rate_, blockLength_);
     output_.setSampleRate(rate_);
@@ -337,6 +413,8 @@ void bxmCore::resetVoices() noexcept
 {
     if (!ready_)
         return;
+    for (int v = 0; v < kVoices; ++v)
+        resetEnvelopes(v);
     std::fill(outLeft_.get(), outLeft_.get() + bufferLength_, 0.0f);
     std::fill(outRight_.get(), outRight_.get() + bufferLength_, 0.0f);
     input_.zero();
@@ -404,8 +482,8 @@ void bxmCore::renderVoices() noexcept
     for (int v = 0; v < voiceCount_; ++v)
     {
         Voice& voice = voices_[v];
-        const int s1 = envelopeState(0, v);
-        const int s2 = envelopeState(1, v);
+        const int s1 = envelopes_[0].state(v);
+        const int s2 = envelopes_[1].state(v);
         const bool idle1 = s1 == kEnvelopeIdle || s1 == kEnvelopeIdleToo;
         const bool idle2 = s2 == kEnvelopeIdle || s2 == kEnvelopeIdleToo;
         bool processed = false;
@@ -420,6 +498,7 @@ void bxmCore::renderVoices() noexcept
             {
                 // Processed once more so the units see the voice go free.
                 voice.state = kStateFree;
+                resetEnvelopes(v);
                 processed = true;
             }
             voice.aftertouch = 0.0f;
@@ -454,7 +533,91 @@ void bxmCore::renderVoices() noexcept
             voice.pitch = voice.pitch < note ? std::min(voice.pitch + glideStep_, note)
                                              : std::max(voice.pitch - glideStep_, note);
         }
+
+        for (int b = 0; b < 2; ++b)
+            if (vcas_[b].inUse())
+            {
+                vcaRecord_.voice = v;
+                vcaRecord_.state = voice.state;
+                vcas_[b].command(101, vcaRecord_);
+            }
+        for (int k = 0; k < kKeyFollowers; ++k)
+        {
+            if (keyFollower_[k].useGlidedPitch)
+                followerUpdate(k, v, voice.pitch);
+            else if (voice.note >= 1)
+                followerUpdate(k, v, static_cast<float>(voice.note));
+        }
+        for (int f = 0; f < kFilters; ++f)
+        {
+            if (!filters_[f].inUse())
+                continue;
+            const FilterSettings& fs = filter_[f];
+            const float cutoff =
+                keyTrackScale(fs.followerSelector, v, fs.baseCutoff) * fs.followerScale * tune_;
+            sendFilter(f, v, voice.state, cutoff);
+        }
+        for (int o = 0; o < kOscillators; ++o)
+        {
+            const OscillatorSettings& os = osc_[o];
+            if (!os.perVoice || !oscillators_[o].inUse())
+                continue;
+            const float frequency = keyTrackScale(os.followerSelector, v, kBaseFrequency) *
+                                    spread_.pitch(v) * os.rangeFactor * os.fineFactor *
+                                    os.followerScale * tune_;
+            sendOscillator(o, v, voice.state, frequency);
+        }
     }
+}
+
+void bxmCore::sendOscillator(int o, int v, int state, float frequency) noexcept
+{
+    const OscillatorSettings& os = osc_[o];
+    oscRecord_.voice = v;
+    oscRecord_.state = state;
+    oscRecord_.frequency = frequency;
+    oscRecord_.width = os.width;
+    oscRecord_.constant = os.constant;
+    oscRecord_.syncMode = os.syncMode;
+    oscillators_[o].command(3, oscRecord_);
+}
+
+void bxmCore::sendFilter(int f, int v, int state, float cutoff) noexcept
+{
+    const FilterSettings& fs = filter_[f];
+    filterRecord_.voice = v;
+    filterRecord_.cutoff = cutoff;
+    filterRecord_.resonance = fs.valueA;
+    filterRecord_.spread = fs.valueB;
+    filterRecord_.type = fs.mode;
+    filterRecord_.gainDb = fs.valueC;
+    filters_[f].command(3, filterRecord_);
+    filterRecord_.state = state;
+    filters_[f].command(4, filterRecord_);
+}
+
+void bxmCore::resetEnvelopes(int v) noexcept
+{
+    envelopeRecord_.voice = v;
+    for (BrexEnvelope& e : envelopes_)
+        e.command(53, envelopeRecord_);
+}
+
+void bxmCore::renderUnitsBlock(bool output) noexcept
+{
+    if (!output)
+    {
+        envelopes_[0].renderBlock();
+        envelopes_[1].renderBlock();
+    }
+    for (int e = 2; e < kEnvelopes; ++e)
+        envelopes_[e].renderBlock();
+    for (BrexOscillator& o : oscillators_)
+        o.process();
+    for (BrexFilter& f : filters_)
+        f.process();
+    for (BrexVca& a : vcas_)
+        a.process();
 }
 
 void bxmCore::renderTestTone(bool bus1, bool bus2) noexcept
@@ -567,8 +730,19 @@ void bxmCore::renderBlock(float* left, float* right) noexcept
     const bool env2 = graph_.isInUse(BrexUnit::envelopeVca2);
 
     noteEvent_ = 0;
+    envelopes_[0].renderBlock();
+    envelopes_[1].renderBlock();
     renderGlobalSources();
+    // Shared oscillators (keyboard tracking off) run voice 0 alone at a fixed base.
+    for (int o = 0; o < kOscillators; ++o)
+    {
+        const OscillatorSettings& os = osc_[o];
+        if (!os.perVoice)
+            sendOscillator(o, 0, kStateSounding,
+                           os.rangeFactor * os.fineFactor * tune_ * os.followerScale * 500.0f);
+    }
     renderVoices();
+    renderUnitsBlock(true);
 
     std::fill(bus_[0].get(), bus_[0].get() + blockLength_, 0.0f);
     std::fill(bus_[1].get(), bus_[1].get() + blockLength_, 0.0f);
@@ -644,10 +818,62 @@ const bxmPort* bxmCore::corePort(int s, int voice) const noexcept
     return signal ? &signal->port[v] : nullptr;
 }
 
+bxmPort* bxmCore::unitPort(int s, int voice) noexcept
+{
+    using namespace source;
+    if (s >= kOscFirst && s < kOscFirst + kOscillators * kOscOutputs)
+        return oscillators_[s / kOscOutputs].outputPort(s % kOscOutputs, voice);
+    if (s >= kOscTriggFirst && s < kOscTriggFirst + kOscillators)
+        return oscillators_[s - kOscTriggFirst].outputPort(BrexOscillator::kGate, voice);
+    if (s >= kFilterFirst && s < kFilterFirst + kFilters)
+        return filters_[s - kFilterFirst].outputPort(voice);
+    if (s >= kEnvelopeFirst && s < kEnvelopeFirst + kEnvelopes)
+        return envelopes_[s - kEnvelopeFirst].outputPort(voice);
+    return nullptr;
+}
+
 bxmPort* bxmCore::takeSourcePort(int s, int voice) noexcept
 {
     graph_.takeReader(s);
+    if (bxmPort* p = unitPort(s, voice))
+        return p;
     return const_cast<bxmPort*>(corePort(s, voice));
+}
+
+void bxmCore::connectInput(int d, int v, bxmPort* port) noexcept
+{
+    using namespace destination;
+    if (d >= kOscFirst && d < kOscFirst + kOscillators * kOscInputs)
+        oscillators_[d / kOscInputs].connectInput(d % kOscInputs, v, port);
+    else if (d >= kFilterFirst && d < kFilterFirst + kFilters * kFilterInputs)
+        filters_[(d - kFilterFirst) / kFilterInputs].connectInput(
+            (d - kFilterFirst) % kFilterInputs, v, port);
+    else if (d == kInputVca1 || d == kInputVca2)
+    {
+        if (port != nullptr)
+            vcas_[d - kInputVca1].connectAudio(v, port);
+        else
+            vcas_[d - kInputVca1].disconnectAudio(v);
+    }
+    else if (d == kAmVca1 || d == kAmVca2)
+        vcas_[d - kAmVca1].connectAm(v, port);
+    else if (d >= kEnvelopeTriggFirst && d < kEnvelopeTriggFirst + kEnvelopes)
+        envelopes_[d - kEnvelopeTriggFirst].connectGate(v, port);
+}
+
+void bxmCore::refreshUnitUse() noexcept
+{
+    for (int o = 0; o < kOscillators; ++o)
+    {
+        for (int k = 0; k < source::kOscOutputs; ++k)
+            oscillators_[o].setOutputUsed(k, graph_.isSourceInUse(source::kOscFirst + 5 * o + k));
+        oscillators_[o].setOutputUsed(BrexOscillator::kGate,
+                                      graph_.isSourceInUse(source::kOscTriggFirst + o));
+    }
+    for (int f = 0; f < kFilters; ++f)
+        filters_[f].setInUse(graph_.isInUse(BrexUnit::filter1 + f));
+    for (int e = 0; e < kEnvelopes; ++e)
+        envelopes_[e].setInUse(graph_.isInUse(BrexUnit::envelopeVca1 + e));
 }
 
 int bxmCore::connect(int d, int s) noexcept
@@ -662,11 +888,11 @@ int bxmCore::connect(int d, int s) noexcept
         d == destination::kInputVca1 ? source::kEnvelopeVca1 : source::kEnvelopeVca2;
     for (int v = 0; v < kVoices; ++v)
     {
-        // The unit inputs take their ports as the units join; the readers count already.
-        takeSourcePort(s, v);
+        connectInput(d, v, takeSourcePort(s, v));
         if (vcaInput)
-            takeSourcePort(envelope, v);
+            vcas_[d - destination::kInputVca1].connectEnvelope(v, takeSourcePort(envelope, v));
     }
+    refreshUnitUse();
     return 0;
 }
 
@@ -677,12 +903,18 @@ void bxmCore::disconnect(int d) noexcept
     const bool vcaInput = d == destination::kInputVca1 || d == destination::kInputVca2;
     const int envelope =
         d == destination::kInputVca1 ? source::kEnvelopeVca1 : source::kEnvelopeVca2;
+    for (int v = 0; v < kVoices; ++v)
+        connectInput(d, v, nullptr);
     if (vcaInput)
         for (int v = 0; v < kVoices; ++v)
+        {
+            vcas_[d - destination::kInputVca1].disconnectEnvelope(v);
             graph_.releaseReader(envelope);
+        }
     const int s = graph_.forget(d);
     for (int v = 0; v < kVoices; ++v)
         graph_.releaseReader(s);
+    refreshUnitUse();
 }
 
 bxmPort* bxmCore::connectGate(int gate, int voice) noexcept

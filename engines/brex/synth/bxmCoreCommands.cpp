@@ -41,6 +41,22 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
     case 1:
         // The voice handlers act on the note at once; the flag tells the block in progress.
         noteEvent_ = 1;
+        if (record.value == 3)
+            poly_ ? polyNoteOn(record) : monoNoteOn(record);
+        else
+            poly_ ? polyNoteOff(record) : monoNoteOff(record);
+        break;
+    case 2:
+    case 3:
+        envelopeCommand(code - 2, record, true);
+        break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        envelopeCommand(code - 2, record, false);
         break;
     case 16:
         oscillatorCommand(record);
@@ -52,7 +68,7 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
         filterCommand(code - 17, record);
         break;
     case 24:
-        playMode_ = record.playMode;
+        playModeCommand(record.playMode);
         break;
     case 26:
         if (record.rate > 0.0f)
@@ -94,6 +110,32 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
             if (v.state == kStateSounding && (record.note < 0 || v.note == record.note))
                 v.aftertouchTarget = record.aftertouch;
         break;
+    case 42:
+    case 43:
+    case 44:
+    case 45:
+        for (int k = 0; k < 5; ++k)
+            filterRecord_.amounts[k] = record.values[k];
+        // Fields 10-14 take values 1, 2, 3, 5, 4: the fourth amount (resonance/width) is the
+        // record's fifth value.
+        std::swap(filterRecord_.amounts[3], filterRecord_.amounts[4]);
+        filters_[code - 42].command(5, filterRecord_);
+        break;
+    case 46:
+        for (int k = 0; k < 5; ++k)
+            oscRecord_.amounts[k] = record.values[k];
+        oscillators_[clampTo(record.index, 0, kOscillators - 1)].command(7, oscRecord_);
+        break;
+    case 47:
+        oscRecord_.amounts[0] = record.values[0];
+        oscRecord_.amounts[1] = record.values[1];
+        oscillators_[clampTo(record.index, 0, kOscillators - 1)].command(8, oscRecord_);
+        break;
+    case 48:
+    case 49:
+        vcaRecord_.amAmount = record.values[0];
+        vcas_[code - 48].command(102, vcaRecord_);
+        break;
     case 60:
         output_.setLeftTargets(record.gain1, record.gain2);
         break;
@@ -103,6 +145,13 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
     case 64:
     case 65:
         switches_.resonator[code - 64] = record.switchOn != 0;
+        break;
+    case 66:
+    case 67:
+        vcaRecord_.volumeDb = record.amplifierValue;
+        vcas_[code - 66].command(112, vcaRecord_);
+        vcaRecord_.clip = record.mixerValue3;
+        vcas_[code - 66].command(103, vcaRecord_);
         break;
     case 73:
     case 80:
@@ -122,24 +171,33 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
     case 101:
         requestedVoiceCount_ = clampTo(record.voiceCount, 1, kVoices);
         if (poly_ || unison_)
-            voiceCount_ = requestedVoiceCount_;
+            setVoiceCount(requestedVoiceCount_);
+        break;
+    case 102:
+        oscRecord_.value = record.oscillatorValue;
+        for (BrexOscillator& o : oscillators_)
+            o.command(10, oscRecord_);
         break;
     case 103:
     case 104:
-    {
         // The transport gates live in voice 0.
-        bxmGateRecord& gate = gates_[6 + (code - 103)][0];
-        gate.state = record.value == 1 ? 1 : 0;
-        gate.anyVoiceState = gate.state;
-        if (gate.state)
-            gate.retrigger = gate.anyVoiceRetrigger = 1;
+        setGate(0, 6 + (code - 103), record.value == 1);
         break;
-    }
     case 105:
         switches_.testTone = record.value == 1;
         break;
     case 112:
-        sustain_ = record.value;
+        sustainCommand(record.value);
+        break;
+    case 128:
+        oscRecord_.driftSmoothing = 0.000002f;
+        oscRecord_.driftDepth = 10.0f * record.amount;
+        for (BrexOscillator& o : oscillators_)
+            o.command(6, oscRecord_);
+        filterRecord_.driftSmoothing = 0.000002f;
+        filterRecord_.driftAmount = 10.0f * record.amount;
+        for (int f = 0; f < 3; ++f)
+            filters_[f].command(11, filterRecord_);
         break;
     case 121:
         spread_.setDepth(record.amount);
@@ -162,9 +220,30 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
     return 0;
 }
 
+void bxmCore::envelopeCommand(int e, const bxmCommand& record, bool vcaEnvelope) noexcept
+{
+    BrexEnvelope::Record& r = envelopeRecord_;
+    r.attackMs = record.envelopeValues[0];
+    r.slopeMs = record.envelopeValues[1];
+    r.decayMs = record.envelopeValues[2];
+    r.releaseMs = record.envelopeValues[3];
+    r.peak = vcaEnvelope ? record.envelopeValues[6] : record.envelopeValues[6];
+    r.sustain = record.envelopeValues[7];
+    r.loop = record.envelopeSettings[1];
+    r.restart = record.envelopeSettings[2];
+    envelopes_[e].command(54, r);
+    if (vcaEnvelope)
+    {
+        r.holdMode = record.value;
+        for (BrexEnvelope& env : envelopes_)
+            env.command(55, r);
+    }
+}
+
 void bxmCore::oscillatorCommand(bxmCommand& record) noexcept
 {
-    OscillatorSettings& o = osc_[clampTo(record.index, 0, kOscillators - 1)];
+    const int index = clampTo(record.index, 0, kOscillators - 1);
+    OscillatorSettings& o = osc_[index];
     o.followerSelector = clampTo(record.followerSelector, 0, kKeyFollowers);
     record.width = clampTo(record.width, 0.0f, 0.5f);
     o.width = record.width;
@@ -180,10 +259,14 @@ void bxmCore::oscillatorCommand(bxmCommand& record) noexcept
     else
         o.rangeFactor = c;
     o.syncMode = record.syncMode;
-    if (record.keyboardTracking == 1)
-        o.perVoice = 1;
-    else if (record.keyboardTracking == 0)
-        o.perVoice = 0;
+    oscRecord_.triangleMode = o.constant;
+    oscillators_[index].command(5, oscRecord_);
+    if (record.keyboardTracking == 1 || record.keyboardTracking == 0)
+    {
+        o.perVoice = record.keyboardTracking;
+        oscRecord_.shared = record.keyboardTracking == 1 ? 0 : 1;
+        oscillators_[index].command(9, oscRecord_);
+    }
 }
 
 void bxmCore::filterCommand(int f, const bxmCommand& record) noexcept

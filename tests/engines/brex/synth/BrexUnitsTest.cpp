@@ -1,0 +1,411 @@
+// Engine B's voice units measured on their own: each is fed through ports as the core feeds
+// them and its output block is measured.
+
+#include "engines/brex/synth/BrexTables.h"
+#include "engines/brex/synth/units/BrexBlepTable.h"
+#include "engines/brex/synth/units/BrexEnvelope.h"
+#include "engines/brex/synth/units/BrexFilter.h"
+#include "engines/brex/synth/units/BrexVca.h"
+#include "tests/support/AudioAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace brex_test
+{
+
+using brex::bxmGateRecord;
+using brex::bxmPort;
+
+namespace
+{
+constexpr int kBlock = 44;
+constexpr int kHistory = 9;
+constexpr double kPi = 3.14159265358979323846;
+
+// A port of its own buffer (history + block) that a test writes block by block.
+struct Signal
+{
+    std::vector<float> buffer = std::vector<float>(kBlock + kHistory, 0.0f);
+    bxmPort port;
+    Signal(int constant = 0)
+    {
+        port.data = buffer.data() + kHistory;
+        port.historyLength = kHistory;
+        port.blockLength = kBlock;
+        port.constant = constant;
+    }
+    void fill(float v) { std::fill(buffer.begin(), buffer.end(), v); }
+};
+
+struct Gate
+{
+    bxmGateRecord record;
+    bxmPort port;
+    Gate()
+    {
+        port.kind = bxmPort::kGate;
+        port.gate = &record;
+        port.constant = 1;
+    }
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Step tables
+
+TEST(BrexBlepTable, StepsHaveTheirGeometry)
+{
+    struct Case
+    {
+        int rateClass;
+        double crossing; // samples from L/2
+        double overshoot;
+        double dip;
+    };
+    const Case cases[] = {
+        {0, 0.21, 1.068, -0.075}, {1, -0.85, 1.074, -0.071}, {2, -1.45, 1.031, -0.055}};
+    for (const Case& c : cases)
+    {
+        brex::BrexBlepTable t;
+        ASSERT_TRUE(t.build(c.rateClass));
+        const float* v = t.data();
+        const int n = t.length();
+        const int m = t.oversampling();
+        const auto [lo, hi] = std::minmax_element(v, v + n);
+        EXPECT_LE(*hi, c.overshoot + 1e-4) << c.rateClass;
+        EXPECT_GE(*lo, c.dip - 1e-4) << c.rateClass;
+        EXPECT_GT(*hi, 1.0f); // band-limited: it rings
+        EXPECT_NEAR(v[0], 0.0f, 1e-3);
+        EXPECT_NEAR(v[n - 1], 1.0f, 2e-3);
+        int k = 0;
+        while (v[k] < 0.5f)
+            ++k;
+        EXPECT_NEAR((k - n / 2) / static_cast<double>(m), c.crossing, 2.0 / m) << c.rateClass;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Envelopes
+
+class BrexEnvelopeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(env.construct(1, kBlock, kHistory, 2), 0);
+        gate.record = bxmGateRecord{};
+        env.connectGate(0, &gate.port);
+        env.setInUse(true);
+    }
+    void times(float a, float s, float d, float r, float peak = 1.0f, float sustain = 1.0f)
+    {
+        record.attackMs = a;
+        record.slopeMs = s;
+        record.decayMs = d;
+        record.releaseMs = r;
+        record.peak = peak;
+        record.sustain = sustain;
+        env.command(54, record);
+    }
+    // Blocks until the level first passes `level` (rising or falling as `rising` says).
+    int samplesUntil(float level, bool rising, int limitBlocks = 2000)
+    {
+        for (int b = 0; b < limitBlocks; ++b)
+        {
+            env.renderBlock();
+            const float* out = env.outputPort(0)->data;
+            for (int i = 0; i < kBlock; ++i)
+                if (rising ? out[i] >= level : out[i] <= level)
+                    return b * kBlock + i;
+        }
+        return -1;
+    }
+    brex::BrexEnvelope env;
+    brex::BrexEnvelope::Record record;
+    Gate gate;
+};
+
+TEST_F(BrexEnvelopeTest, WithoutReaderEveryVoiceIsIdle)
+{
+    env.setInUse(false);
+    gate.record.state = 1;
+    env.renderBlock();
+    EXPECT_EQ(env.state(0), brex::BrexEnvelope::kIdle);
+}
+
+TEST_F(BrexEnvelopeTest, TimesBelowTheirFloorsUseTheFloors)
+{
+    // Attack 0.3 ms: from 0 to 1 - 1/e in 0.3 ms x 44.1 = 13 samples.
+    times(0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.5f);
+    gate.record.state = 1;
+    const int attack = samplesUntil(1.0f - static_cast<float>(std::exp(-1.0)), true);
+    EXPECT_NEAR(attack, 13, 1);
+    // Decay floor 1 ms towards 0.5, release floor 10 ms: 1/e of the level in 441 samples.
+    for (int b = 0; b < 20; ++b)
+        env.renderBlock();
+    EXPECT_EQ(env.state(0), brex::BrexEnvelope::kSustain);
+    gate.record.state = 0;
+    const int release = samplesUntil(0.5f * static_cast<float>(std::exp(-1.0)), false);
+    EXPECT_NEAR(release, 441, 2);
+}
+
+TEST_F(BrexEnvelopeTest, MeasuredAttackAndReleaseTimesAndEnds)
+{
+    struct Case
+    {
+        float attackMs;
+        float releaseMs;
+    };
+    for (const Case& c : {Case{5.0f, 50.0f}, Case{20.0f, 200.0f}})
+    {
+        SetUp();
+        times(c.attackMs, 1.0f, 1.0f, c.releaseMs);
+        gate.record.state = 1;
+        const int attack = samplesUntil(1.0f - static_cast<float>(std::exp(-1.0)), true);
+        EXPECT_NEAR(attack, c.attackMs * 44.1f, 2.0f);
+        for (int b = 0; b < 200; ++b)
+            env.renderBlock();
+        gate.record.state = 0;
+        const int release = samplesUntil(static_cast<float>(std::exp(-1.0)), false);
+        EXPECT_NEAR(release, c.releaseMs * 44.1f, 0.01f * c.releaseMs * 44.1f);
+        for (int b = 0; b < 2000 && env.state(0) != brex::BrexEnvelope::kFinished; ++b)
+            env.renderBlock();
+        EXPECT_EQ(env.state(0), brex::BrexEnvelope::kFinished);
+        EXPECT_LT(env.lastLevel(0), brex::BrexEnvelope::kReleaseEnd);
+    }
+}
+
+TEST_F(BrexEnvelopeTest, RetriggerAimsAboveTheLevelItFinds)
+{
+    struct Case
+    {
+        float level;
+        float target;
+    };
+    for (const Case& c : {Case{0.3f, 1.3f}, Case{0.5f, 1.05f}})
+    {
+        SetUp();
+        times(1.0f, 1.0f, 1.0f, 10.0f, 1.0f, c.level);
+        gate.record.state = 1;
+        for (int b = 0; b < 100; ++b)
+            env.renderBlock();
+        ASSERT_NEAR(env.lastLevel(0), c.level, 1e-3);
+        gate.record.retrigger = 1;
+        env.renderBlock();
+        EXPECT_NEAR(env.attackTarget(0), c.target, 1e-3);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// VCA
+
+class BrexVcaTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(vca.construct(1, kBlock, kHistory), 0);
+        vca.connectAudio(0, &audio.port);
+        vca.connectEnvelope(0, &envelope.port);
+        envelope.fill(1.0f);
+        record.state = brex::BrexVca::kSounding;
+        vca.command(101, record);
+        record.volumeDb = 0.0f;
+        vca.command(112, record);
+    }
+    brex::BrexVca vca;
+    brex::BrexVca::Record record;
+    Signal audio;
+    Signal envelope;
+};
+
+TEST_F(BrexVcaTest, ZeroDecibelsRisesInAboutTenMilliseconds)
+{
+    // Per block glide with a 10 ms constant: 1 - 1/e after 441 samples (10 blocks).
+    for (int b = 0; b < 10; ++b)
+        vca.process();
+    EXPECT_NEAR(vca.volume(), 1.0f - std::exp(-1.0f), 0.02f);
+    for (int b = 0; b < 200; ++b)
+        vca.process();
+    EXPECT_NEAR(vca.volume(), 1.0f, 1e-4f);
+}
+
+TEST_F(BrexVcaTest, DcBlockerCornerNearSixHertzAtEveryRate)
+{
+    for (float rate : {44100.0f, 96000.0f})
+    {
+        SetUp();
+        vca.setSampleRate(rate);
+        for (int b = 0; b < 400; ++b)
+            vca.process();
+        // A sine at the corner loses 3 dB.
+        const double f = 16.0 * std::log(10.0) / (2.0 * kPi);
+        std::vector<float> out;
+        double phase = 0.0;
+        const int blocks = static_cast<int>(rate * 4 / kBlock);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < kBlock; ++i)
+            {
+                audio.port.data[i] = static_cast<float>(std::sin(phase));
+                phase += 2.0 * kPi * f / rate;
+            }
+            vca.process();
+            if (b > blocks / 2)
+                out.insert(out.end(), vca.output(0), vca.output(0) + kBlock);
+        }
+        EXPECT_NEAR(audio_analysis::rms(out), std::sqrt(0.5) / std::sqrt(2.0), 0.02) << rate;
+    }
+}
+
+TEST_F(BrexVcaTest, AmountHalfWithInputOneGainsTwentyDecibels)
+{
+    Signal am(1);
+    am.fill(1.0f);
+    vca.connectAm(0, &am.port);
+    record.amAmount = 0.5f;
+    vca.command(102, record);
+    for (int b = 0; b < 400; ++b)
+    {
+        for (int i = 0; i < kBlock; ++i)
+            audio.port.data[i] = (i % 2) ? 0.01f : -0.01f;
+        vca.process();
+    }
+    EXPECT_NEAR(audio_analysis::peak(vca.output(0), kBlock), 0.1, 0.002);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filters
+
+class BrexFilterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { prepare(44100.0f); }
+    void prepare(float newRate)
+    {
+        ASSERT_TRUE(tables.build());
+        ASSERT_EQ(filter.construct(1, kBlock, kHistory, &tables.exp512(), &tables.exp8(),
+                                   &tables.tangent()),
+                  0);
+        filter.setSampleRate(newRate);
+        filter.connectInput(brex::BrexFilter::kAudioInput, 0, &audio.port);
+        filter.setInUse(true);
+        rate = newRate;
+    }
+    void settings(int type, float cutoff, float resonance, float gainDb = 0.0f)
+    {
+        record.type = type;
+        record.cutoff = cutoff;
+        record.resonance = resonance;
+        record.gainDb = gainDb;
+        filter.command(3, record);
+        record.state = brex::BrexFilter::kSounding;
+        filter.command(4, record);
+    }
+    // Runs `blocks` blocks of input made by `source(sample index)`; returns the output.
+    template <typename Source>
+    std::vector<float> run(int blocks, Source source)
+    {
+        std::vector<float> out;
+        int t = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < kBlock; ++i)
+                audio.port.data[i] = source(t++);
+            filter.process();
+            const float* o = filter.outputPort(0)->data;
+            out.insert(out.end(), o, o + kBlock);
+        }
+        return out;
+    }
+    brex::BrexTables tables;
+    brex::BrexFilter filter;
+    brex::BrexFilter::Record record;
+    Signal audio;
+    float rate = 44100.0f;
+};
+
+TEST_F(BrexFilterTest, PassThroughIsTheInputFortySamplesLate)
+{
+    for (int type : {11, 4, 8, 9})
+    {
+        SetUp();
+        settings(type, 1000.0f, 1.0f, 0.0f);
+        const auto in = [](int t)
+        { return static_cast<float>(std::sin(0.05 * t) + 0.3 * std::sin(0.7 * t)); };
+        const std::vector<float> out = run(20, in);
+        for (int t = 100; t < 800; ++t)
+            ASSERT_NEAR(out[static_cast<size_t>(t)], in(t - 40), 1e-5)
+                << "type " << type << " at " << t;
+    }
+}
+
+TEST_F(BrexFilterTest, LowPassIsThreeDecibelsDownAtItsCutoff)
+{
+    for (float r : {44100.0f, 96000.0f})
+    {
+        prepare(r);
+        settings(6, 1000.0f, 0.0f);
+        const double w = 2.0 * kPi * 1000.0 / r;
+        const std::vector<float> out = run(static_cast<int>(r / kBlock), [&](int t)
+                                           { return static_cast<float>(std::sin(w * t)); });
+        const std::vector<float> tail(out.end() - 8192, out.end());
+        EXPECT_NEAR(20.0 * std::log10(audio_analysis::rms(tail) / std::sqrt(0.5)), -3.01, 0.1) << r;
+        EXPECT_FLOAT_EQ(filter.maximumCutoff(), 0.45f * r);
+    }
+}
+
+TEST_F(BrexFilterTest, ResonantLowPassHasDcGainTwo)
+{
+    settings(12, 2000.0f, 0.0f);
+    const std::vector<float> out = run(100, [](int) { return 0.25f; });
+    EXPECT_NEAR(out.back(), 0.5f, 1e-3);
+}
+
+TEST_F(BrexFilterTest, ResonantLowPassRingsAfterItsStartBurst)
+{
+    settings(12, 1000.0f, 20.0f); // q = 4
+    std::vector<float> out = run(400, [](int) { return 0.0f; });
+    const std::vector<float> tail(out.end() - 4096, out.end());
+    EXPECT_GT(audio_analysis::rms(tail), 0.05);
+    EXPECT_TRUE(audio_analysis::allFinite(out));
+    const double hz =
+        audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0, 200.0, 4000.0);
+    EXPECT_NEAR(hz, 1000.0, 100.0);
+}
+
+TEST_F(BrexFilterTest, ResonanceCordCannotMakeQZero)
+{
+    Signal width(1);
+    width.fill(-1.0f);
+    filter.connectInput(brex::BrexFilter::kWidthInput, 0, &width.port);
+    for (int type : {4, 7, 10, 5, 6})
+    {
+        settings(type, 1000.0f, 0.0f, 6.0f);
+        const std::vector<float> out =
+            run(50, [](int t) { return static_cast<float>(std::sin(0.1 * t)); });
+        EXPECT_TRUE(audio_analysis::allFinite(out)) << type;
+        EXPECT_LT(audio_analysis::peak(out), 10.0) << type;
+    }
+}
+
+TEST_F(BrexFilterTest, CutoffsStayInsideThirtyHertzAndFmax)
+{
+    Signal mod(1);
+    for (float m : {-3.0f, 3.0f})
+    {
+        SetUp();
+        mod.fill(m);
+        filter.connectInput(0, 0, &mod.port);
+        settings(6, 1000.0f, 0.0f);
+        run(4, [](int) { return 0.0f; });
+        EXPECT_GE(filter.currentCutoff(0), 30.0f);
+        EXPECT_LE(filter.currentCutoff(0), filter.maximumCutoff());
+    }
+}
+
+} // namespace brex_test

@@ -1,0 +1,250 @@
+#include "tests/engines/brex/synth/BrexVoiceFixture.h"
+
+#include "tests/support/AudioAnalysis.h"
+
+#include <cmath>
+
+namespace brex_test
+{
+
+namespace source = brex::source;
+namespace destination = brex::destination;
+
+TEST(BrexVoice, NoteSixtyNineSoundsFourForty)
+{
+    for (float rate : {44100.0f, 48000.0f, 96000.0f})
+    {
+        BrexVoice voice(rate);
+        voice.noteOn(69);
+        const std::vector<float> out = voice.render(static_cast<int>(rate));
+        const std::vector<float> tail(out.begin() + static_cast<long>(rate / 4), out.end());
+        const double hz = audio_analysis::estimatePitchHz(tail.data(), tail.size(), rate);
+        // Below 1500 Hz every edge's step is shortened by up to 0.1 % (the step jitter), which
+        // ends each cycle slightly early: about 1 cent sharp at 440 Hz. 1.6 cents holds it.
+        EXPECT_NEAR(audio_analysis::centsBetween(hz, 440.0), 0.0, 1.6) << rate << " Hz: " << hz;
+        EXPECT_GT(audio_analysis::rms(tail), 0.05) << rate;
+        EXPECT_TRUE(audio_analysis::allFinite(out));
+    }
+}
+
+} // namespace brex_test
+
+namespace brex_test
+{
+
+namespace
+{
+constexpr int kKeyGate = 0;
+constexpr int kKeyOffGate = 1;
+constexpr int kFollowerGate = 2;
+
+int voicePlaying(const brex::bxmCore& core, int note)
+{
+    for (int v = 0; v < brex::bxmCore::kVoices; ++v)
+        if (core.voiceNote(v) == note && core.gate(kKeyGate, v).state == 1)
+            return v;
+    return -1;
+}
+} // namespace
+
+TEST(BrexVoices, OscillatorClassFollowsTheRate)
+{
+    struct Case
+    {
+        float rate;
+        int m;
+        int q;
+        int length;
+    };
+    for (const Case& c : {Case{44100.0f, 512, 8, 16384}, Case{48000.0f, 1024, 8, 34950},
+                          Case{96000.0f, 2048, 4, 40400}})
+    {
+        BrexVoice voice(c.rate);
+        EXPECT_EQ(voice.core.oscillatorUnit(0).oversampling(), c.m) << c.rate;
+        EXPECT_EQ(voice.core.oscillatorUnit(0).eventDelay(), c.q) << c.rate;
+        EXPECT_EQ(voice.core.oscillatorUnit(0).stepLength(), c.length) << c.rate;
+    }
+}
+
+TEST(BrexVoices, FootageZeroDividesByThousandTwentyFourAndIsBlockConstant)
+{
+    BrexVoice voice;
+    voice.record.footage = 0;
+    voice.core.command(16, voice.record);
+    voice.noteOn(69);
+    voice.render(441);
+    EXPECT_NEAR(voice.core.oscillatorUnit(0).frequency(voice.core.voiceNote(0) == 69 ? 0 : 1),
+                440.0 / 1024.0, 0.01);
+    EXPECT_EQ(voice.core.oscillatorUnit(0).outputPort(brex::BrexOscillator::kSaw, 0)->constant, 1);
+}
+
+TEST(BrexVoices, PolyStealsTheOldestAndReusesAReleasingSameNote)
+{
+    BrexVoice voice;
+    voice.record.voiceCount = 4;
+    voice.core.command(101, voice.record);
+    voice.record.releaseReserve = 3;
+    voice.core.command(39, voice.record);
+    for (int note : {60, 62, 64, 65})
+    {
+        voice.noteOn(note);
+        voice.render(441);
+    }
+    const int oldest = voicePlaying(voice.core, 60);
+    voice.noteOn(67);
+    voice.render(44);
+    EXPECT_EQ(voicePlaying(voice.core, 67), oldest);
+    EXPECT_EQ(voicePlaying(voice.core, 60), -1);
+
+    // A releasing voice of the same note is taken again.
+    voice.noteOff(64);
+    voice.render(88);
+    const int released = [&]
+    {
+        for (int v = 0; v < 4; ++v)
+            if (voice.core.voiceNote(v) == 64)
+                return v;
+        return -1;
+    }();
+    ASSERT_GE(released, 0);
+    voice.noteOn(64);
+    EXPECT_EQ(voicePlaying(voice.core, 64), released);
+}
+
+TEST(BrexVoices, MonoLegatoChangesPitchWithoutRetrigger)
+{
+    BrexVoice voice;
+    voice.record.playMode = 0;
+    voice.core.command(24, voice.record);
+    voice.noteOn(60);
+    voice.render(441);
+    voice.core.command(0, voice.record); // no code: nothing happens
+    voice.noteOn(64);
+    EXPECT_EQ(voice.core.voiceNote(0), 64);
+    EXPECT_EQ(voice.core.gate(kKeyGate, 0).retrigger, 0);
+    EXPECT_EQ(voice.core.monoStackDepth(), 1);
+    voice.noteOff(64);
+    EXPECT_EQ(voice.core.voiceNote(0), 60);
+    EXPECT_EQ(voice.core.gate(kKeyGate, 0).state, 1);
+    voice.noteOff(60);
+    EXPECT_EQ(voice.core.gate(kKeyGate, 0).state, 0);
+    EXPECT_EQ(voice.core.gate(kKeyOffGate, 0).state, 1);
+    EXPECT_EQ(voice.core.voiceNote(0), -1);
+}
+
+TEST(BrexVoices, MonoStackKeepsThirtyNotes)
+{
+    BrexVoice voice;
+    voice.record.playMode = 0;
+    voice.core.command(24, voice.record);
+    voice.noteOn(30);
+    voice.render(441);
+    for (int note = 31; note <= 61; ++note)
+        voice.noteOn(note);
+    EXPECT_EQ(voice.core.monoStackDepth(), brex::bxmCore::kMonoStack);
+    // Released from the top, the voice walks back through the stacked notes only.
+    for (int note = 61; note > 31; --note)
+        voice.noteOff(note);
+    EXPECT_EQ(voice.core.voiceNote(0), 31);
+    EXPECT_EQ(voice.core.monoStackDepth(), 1); // the first note, 30, is still held
+}
+
+TEST(BrexVoices, FollowerRangeTriggersWrapAround)
+{
+    BrexVoice voice;
+    voice.record.breakpoint = 0;
+    voice.record.centre = 60;
+    voice.record.slope = 0.0f;
+    voice.record.triggerLow = 72;
+    voice.record.triggerHigh = 60;
+    voice.core.command(28, voice.record); // follower 2
+    struct Case
+    {
+        int note;
+        int fires;
+    };
+    for (const Case& c :
+         {Case{72, 1}, Case{90, 1}, Case{60, 1}, Case{30, 1}, Case{61, 0}, Case{71, 0}})
+    {
+        voice.noteOn(c.note);
+        const int v = voicePlaying(voice.core, c.note);
+        ASSERT_GE(v, 0);
+        EXPECT_EQ(voice.core.gate(kFollowerGate + 1, v).state, c.fires) << c.note;
+        voice.noteOff(c.note);
+        voice.render(44);
+    }
+}
+
+TEST(BrexVoices, SustainHoldsGatesUntilReleased)
+{
+    BrexVoice voice;
+    voice.record.value = 1;
+    voice.core.command(112, voice.record);
+    voice.noteOn(60);
+    const int v = voicePlaying(voice.core, 60);
+    voice.noteOff(60);
+    EXPECT_EQ(voice.core.gate(kKeyGate, v).state, 1);
+    voice.record.value = 0;
+    voice.core.command(112, voice.record);
+    EXPECT_EQ(voice.core.gate(kKeyGate, v).state, 0);
+}
+
+TEST(BrexVoices, VoiceFreesAfterItsEnvelopesEndAndTheTailIsSilent)
+{
+    BrexVoice voice;
+    voice.noteOn(69);
+    voice.render(4410);
+    const int v = 0;
+    EXPECT_EQ(voice.core.voiceState(v), brex::bxmCore::kStateSounding);
+    voice.noteOff(69);
+    std::vector<float> tail;
+    for (int b = 0; b < 200 && voice.core.voiceState(v) == brex::bxmCore::kStateSounding; ++b)
+    {
+        const std::vector<float> block = voice.render(44);
+        tail.insert(tail.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(voice.core.voiceState(v), brex::bxmCore::kStateFree);
+    EXPECT_EQ(voice.core.envelope(0).state(v), brex::BrexEnvelope::kIdle);
+    const std::vector<float> after = voice.render(4410);
+    EXPECT_FALSE(audio_analysis::hasDenormals(tail));
+    EXPECT_FALSE(audio_analysis::hasDenormals(after));
+    EXPECT_LT(audio_analysis::peak(after), 1e-3);
+}
+
+TEST(BrexVoices, WidthZeroSilencesThePulseAndHalfMakesTwoRamps)
+{
+    for (float width : {0.0f, 0.5f})
+    {
+        BrexVoice voice;
+        voice.core.disconnect(destination::kFilterFirst + 4);
+        voice.core.connect(destination::kFilterFirst + 4, source::kOscFirst + 1); // pulse
+        voice.filter(11, 1000.0f, 0.0f);
+        voice.record.width = width;
+        voice.record.followerSelector = 1;
+        voice.core.command(16, voice.record);
+        voice.noteOn(57); // 220 Hz
+        const std::vector<float> out = voice.render(22050);
+        const std::vector<float> tail(out.begin() + 11025, out.end());
+        if (width == 0.0f)
+            // The rising and falling steps cancel but for the step jitter, which moves the
+            // falling edge by a tenth of a sample at 220 Hz: about -40 dB of a full pulse.
+            EXPECT_LT(audio_analysis::rms(tail), 0.01);
+        else
+            EXPECT_NEAR(
+                audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0, 100.0, 400.0),
+                220.0, 1.0);
+    }
+    // Width 0.5 on the saw: two equal ramps, an octave up.
+    BrexVoice voice;
+    voice.filter(11, 1000.0f, 0.0f);
+    voice.record.width = 0.5f;
+    voice.record.followerSelector = 1;
+    voice.core.command(16, voice.record);
+    voice.noteOn(57);
+    const std::vector<float> out = voice.render(22050);
+    const std::vector<float> tail(out.begin() + 11025, out.end());
+    EXPECT_NEAR(audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0, 300.0, 1000.0),
+                440.0, 2.0);
+}
+
+} // namespace brex_test
