@@ -2,7 +2,11 @@
 
 #include "tests/support/AudioAnalysis.h"
 
+#include <atomic>
 #include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <new>
 
 namespace brex_test
 {
@@ -245,6 +249,154 @@ TEST(BrexVoices, WidthZeroSilencesThePulseAndHalfMakesTwoRamps)
     const std::vector<float> tail(out.begin() + 11025, out.end());
     EXPECT_NEAR(audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0, 300.0, 1000.0),
                 440.0, 2.0);
+}
+
+} // namespace brex_test
+
+// Counting allocator: every operator new of the program counts while counting is on. The
+// replacements pair malloc with free, which the compiler cannot see through the inlining.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace
+{
+std::atomic<bool> gCounting{false};
+std::atomic<int> gAllocations{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (gCounting.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+#pragma GCC diagnostic pop
+
+namespace brex_test
+{
+
+TEST(BrexVoices, NotesAndRenderAllocateNothing)
+{
+    BrexVoice voice;
+    voice.filter(12, 2000.0f, 10.0f);
+    std::vector<float> left(4096), right(4096);
+    gAllocations = 0;
+    gCounting = true;
+    for (int n = 0; n < 20; ++n)
+    {
+        voice.noteOn(48 + n);
+        int frames = 44;
+        int more = 0;
+        voice.core.processReplacing(frames, left.data(), right.data(), more);
+        if (n % 3 == 0)
+            voice.noteOff(48 + n - 1);
+    }
+    for (int b = 0; b < 200; ++b)
+    {
+        int frames = 44;
+        int more = 0;
+        voice.core.processReplacing(frames, left.data(), right.data(), more);
+    }
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+}
+
+TEST(BrexVoices, FrequencyIsClampedUnderExtremeModulation)
+{
+    struct Case
+    {
+        float wheel;
+        float hz;
+    };
+    for (const Case& c : {Case{3.0f, 20000.0f}, Case{-3.0f, 440.0f / 4096.0f}})
+    {
+        BrexVoice voice;
+        voice.core.connect(destination::kOscFirst, source::kWheel); // FM1 of OSC1
+        voice.record.wheel = c.wheel;
+        voice.core.command(37, voice.record);
+        voice.noteOn(69);
+        const std::vector<float> out = voice.render(8820);
+        EXPECT_NEAR(voice.core.oscillatorUnit(0).frequency(0), c.hz, c.hz * 0.01f) << c.wheel;
+        EXPECT_TRUE(audio_analysis::allFinite(out));
+    }
+}
+
+TEST(BrexVoices, AudioRateFrequencyModulationKeepsTheGateShut)
+{
+    BrexVoice voice;
+    voice.core.connect(destination::kOscFirst + 8 * 1, source::kOscFirst); // OSC2 FM1 <- saw 1
+    voice.core.connect(destination::kFilterFirst + 5 + 4, source::kOscFirst + 5);
+    voice.core.connect(destination::kFilterFirst + 5, source::kOscTriggFirst + 1); // gate 2 read
+    voice.record.index = 1;
+    voice.core.command(16, voice.record);
+    voice.noteOn(69);
+    voice.render(4410);
+    const brex::bxmPort* gate =
+        voice.core.oscillatorUnit(1).outputPort(brex::BrexOscillator::kGate, 0);
+    EXPECT_EQ(gate->gate->state, 0);
+    // Without the cord the same oscillator's gate follows its pulse.
+    voice.core.disconnect(destination::kOscFirst + 8 * 1);
+    int high = 0;
+    for (int b = 0; b < 100; ++b)
+    {
+        voice.render(44);
+        high += gate->gate->state;
+    }
+    EXPECT_GT(high, 0);
+}
+
+TEST(BrexVoices, SawAliasesFarLessThanANaiveSaw)
+{
+    BrexVoice voice;
+    voice.filter(11, 1000.0f, 0.0f);
+    voice.record.width = 0.0f;
+    voice.record.followerSelector = 1;
+    voice.core.command(16, voice.record);
+    voice.noteOn(105); // 3520 Hz
+    const std::vector<float> out = voice.render(44100);
+    constexpr size_t kN = 16384;
+    const std::vector<float> band(out.end() - kN, out.end());
+    const double f0 = voice.core.oscillatorUnit(0).frequency(0);
+
+    // The alias share of a spectrum: energy away from the harmonics over the total.
+    const auto aliasShare = [&](const std::vector<float>& x)
+    {
+        std::vector<std::complex<double>> a(kN);
+        for (size_t i = 0; i < kN; ++i)
+            a[i] = x[i] * (0.5 - 0.5 * std::cos(2.0 * 3.14159265358979 * i / kN));
+        audio_analysis::fft(a);
+        double harmonic = 0.0, alias = 0.0;
+        for (size_t k = 1; k < kN / 2; ++k)
+        {
+            const double hz = k * 44100.0 / kN;
+            const double nearest = std::round(hz / f0) * f0;
+            const double e = std::norm(a[k]);
+            (std::fabs(hz - nearest) < 4.0 * 44100.0 / kN ? harmonic : alias) += e;
+        }
+        return alias / (harmonic + alias);
+    };
+    std::vector<float> naive(kN);
+    double phase = 0.0;
+    for (size_t i = 0; i < kN; ++i)
+    {
+        naive[i] = static_cast<float>(0.5 - phase);
+        phase += f0 / 44100.0;
+        phase -= std::floor(phase);
+    }
+    const double ours = aliasShare(band);
+    const double theirs = aliasShare(naive);
+    EXPECT_LT(ours, theirs * 0.1) << ours << " vs naive " << theirs;
 }
 
 } // namespace brex_test
