@@ -46,7 +46,8 @@ int BrexFilter::construct(int voiceCount, int blockLength, int historyLength,
     historyLength_ = historyLength;
     const int inLength = kLookAhead + blockLength + 1;
     const int outLength = historyLength + blockLength + kLookAhead;
-    const size_t total = static_cast<size_t>(kVoices * (inLength + outLength) + 2 * blockLength);
+    const size_t total =
+        static_cast<size_t>(kVoices * (inLength + outLength) + 2 * blockLength + kLookAhead);
     pool_.reset(new (std::nothrow) float[total]);
     if (!pool_)
         return 1;
@@ -488,12 +489,13 @@ void BrexFilter::fourPole(int v, const float* in, float* out) noexcept
         else if (s.type == 13)
             designHighPass(cutoff, s.hpA, s.hpG);
         s.peak = s.autoGain = 1.0f;
+        s.crossfade = 0.0f;
         s.burst = (s.qUse > 3.99f && s.type == 12)
                       ? s.cutoffReciprocal * (1.0f / n) * rate_ * 3.0f + 0.1f
                       : 0.0f;
         s.previousFamily = 1;
     }
-    std::memcpy(work_, in, sizeof(float) * static_cast<size_t>(n));
+    std::memcpy(work_, in, sizeof(float) * static_cast<size_t>(n + kLookAhead));
     if (s.type == 12 && s.burst > 0.0f)
     {
         for (int i = 0; i < n; ++i)
@@ -504,6 +506,130 @@ void BrexFilter::fourPole(int v, const float* in, float* out) noexcept
         resonantLowPass(s, work_, out);
     else
         onePoleTypes(v, s, work_, out);
+}
+
+void BrexFilter::trackResonance(Voice& s, double y) noexcept
+{
+    const float a = std::fabs(static_cast<float>(y));
+    if (a > s.peak)
+        s.peak = a;
+    else
+        s.peak -= (s.peak - a) * k05_;
+    s.autoTarget = s.peak < 1.0f   ? 1.0f
+                   : s.peak < 1.3f ? 0.99f
+                   : s.peak < 1.5f ? 0.9f
+                                   : 1.0f / s.peak;
+    s.autoGain -= (s.autoGain - s.autoTarget) * k05_;
+}
+
+namespace
+{
+// One sample of the four-pole low-pass with states x (inputs) and y (outputs), newest first.
+double fourPoleSample(const double* b, const double* d, double* x, double* y, double in) noexcept
+{
+    const double out = flush((b[0] * in + b[1] * x[0] + b[2] * x[1] + b[3] * x[2] + b[4] * x[3] -
+                              d[1] * y[0] - d[2] * y[1] - d[3] * y[2] - d[4] * y[3]) /
+                             d[0]);
+    x[3] = x[2];
+    x[2] = x[1];
+    x[1] = x[0];
+    x[0] = in;
+    y[3] = y[2];
+    y[2] = y[1];
+    y[1] = y[0];
+    y[0] = out;
+    return out;
+}
+
+// The cutoff ratio inside which a moving cutoff glides instead of jumping.
+void retuneWindow(float q, bool gliding, float& lo, float& hi) noexcept
+{
+    if (gliding || q >= 3.5f)
+    {
+        lo = 0.99f;
+        hi = 1.01f;
+    }
+    else if (q < 1.0f)
+    {
+        lo = 0.73f;
+        hi = 1.3f;
+    }
+    else if (q < 2.0f)
+    {
+        lo = 0.83f;
+        hi = 1.2f;
+    }
+    else if (q < 2.5f)
+    {
+        lo = 0.91f;
+        hi = 1.1f;
+    }
+    else if (q < 3.0f)
+    {
+        lo = 0.952f;
+        hi = 1.05f;
+    }
+    else
+    {
+        lo = 0.98f;
+        hi = 1.02f;
+    }
+}
+} // namespace
+
+void BrexFilter::retune(Voice& s, const float* in, float* out, int i, float target) noexcept
+{
+    const int n = blockLength_;
+    // The old filter runs on over the look-ahead.
+    const bool glide = s.qUse >= 3.5f;
+    for (int j = i; j < i + kLookAhead; ++j)
+    {
+        if (glide)
+        {
+            s.qUse -= (s.qUse - s.q * s.autoGain) * k05_;
+            for (int k = 0; k < 5; ++k)
+                s.d4[k] = s.qUse * s.p4[k] + s.o4[k];
+        }
+        const double y = fourPoleSample(s.b4, s.d4, s.x, s.y, in[j]);
+        if (glide)
+            trackResonance(s, y);
+        out[j] = static_cast<float>(2.0 * y);
+    }
+    if (i >= n - kLookAhead)
+        std::fill(out + i + kLookAhead, out + n + kLookAhead, 0.0f);
+    else
+        std::fill(out + n, out + n + kLookAhead, 0.0f);
+
+    s.current = target;
+    designFourPole(s, target);
+    const double w = 2.0 * kPi * static_cast<double>(target) * period_;
+    const double c = 2.0 * std::cos(w);
+    const double sn = std::sin(w);
+    const double q = s.qUse;
+    const double amplitude = q < 3.5    ? q * 0.025
+                             : q < 3.95 ? (q - 3.5) * 0.125 + 0.0825
+                                        : (q - 3.95) * 0.125 + 0.13875;
+    double y0 = out[i] / 2.0;
+    double disc = (c * c - 4.0) * y0 * y0 + (2.0 * amplitude * sn) * (2.0 * amplitude * sn);
+    if (disc < 0.0)
+    {
+        y0 = (y0 < 0.0 ? -0.99 : 0.99) * amplitude;
+        disc = 0.0;
+    }
+    double y1 = (c * y0 + std::sqrt(disc)) / 2.0;
+    if ((y1 - y0) * (out[i - 1] - out[i]) < 0.0)
+        y1 = (c * y0 - std::sqrt(disc)) / 2.0;
+    const double y2 = c * y1 - y0;
+    const double y3 = c * y2 - y1;
+    const double y4 = c * y3 - y2;
+    s.y[0] = y1;
+    s.y[1] = y2;
+    s.y[2] = y3;
+    s.y[3] = y4;
+    for (double& x : s.x)
+        x = 0.0;
+    s.crossfade = 1.0f;
+    s.peak = s.autoGain = 1.0f;
 }
 
 void BrexFilter::resonantLowPass(Voice& s, const float* in, float* out) noexcept
@@ -525,20 +651,29 @@ void BrexFilter::resonantLowPass(Voice& s, const float* in, float* out) noexcept
             designFourPole(s, cutoff);
         }
     }
-    const bool tracking = !(s.q < 3.5f && s.qUse == s.q);
+    bool tracking = !(s.q < 3.5f && s.qUse == s.q);
     if (!tracking)
         for (int j = 0; j < 5; ++j)
             s.d4[j] = s.q * s.p4[j] + s.o4[j];
-    double x1 = s.x[0], x2 = s.x[1], x3 = s.x[2], x4 = s.x[3];
-    double y1 = s.y[0], y2 = s.y[1], y3 = s.y[2], y4 = s.y[3];
     for (int i = 0; i < n; ++i)
     {
         if (audio)
         {
             const float lim = fmax_ * (4.0f - s.qUse / 16.0f) / 4.0f;
             const float t = clampf(modulated(s, mod_[i]), kMinCutoff, lim);
-            s.current += (t - s.current) * k01_;
-            designFourPole(s, s.current);
+            float lo = 0.0f, hi = 0.0f;
+            retuneWindow(s.q, tracking, lo, hi);
+            const float ratio = s.current / t;
+            if ((ratio >= lo && ratio <= hi) || s.crossfade > 0.0f)
+            {
+                s.current += (t - s.current) * k01_;
+                designFourPole(s, s.current);
+            }
+            else
+            {
+                retune(s, in, out, i, t);
+                tracking = !(s.q < 3.5f && s.qUse == s.q);
+            }
         }
         if (tracking)
         {
@@ -546,45 +681,19 @@ void BrexFilter::resonantLowPass(Voice& s, const float* in, float* out) noexcept
             for (int j = 0; j < 5; ++j)
                 s.d4[j] = s.qUse * s.p4[j] + s.o4[j];
         }
-        const double x = in[i];
-        const double* b = s.b4;
-        const double* d = s.d4;
-        const double y = flush((b[0] * x + b[1] * x1 + b[2] * x2 + b[3] * x3 + b[4] * x4 -
-                                d[1] * y1 - d[2] * y2 - d[3] * y3 - d[4] * y4) /
-                               d[0]);
-        x4 = x3;
-        x3 = x2;
-        x2 = x1;
-        x1 = x;
-        y4 = y3;
-        y3 = y2;
-        y2 = y1;
-        y1 = y;
-        out[i] = static_cast<float>(2.0 * y);
-        if (tracking)
+        const double y = fourPoleSample(s.b4, s.d4, s.x, s.y, in[i]);
+        float o = static_cast<float>(2.0 * y);
+        if (s.crossfade > 0.0f)
         {
-            const float a = std::fabs(static_cast<float>(y));
-            if (a > s.peak)
-                s.peak = a;
-            else
-                s.peak -= (s.peak - a) * k05_;
-            s.autoTarget = s.peak < 1.0f   ? 1.0f
-                           : s.peak < 1.3f ? 0.99f
-                           : s.peak < 1.5f ? 0.9f
-                                           : 1.0f / s.peak;
-            s.autoGain -= (s.autoGain - s.autoTarget) * k05_;
+            o = s.crossfade * out[i] + (1.0f - s.crossfade) * o;
+            s.crossfade = std::max(s.crossfade - 0.025f, 0.0f);
         }
+        out[i] = o;
+        if (tracking)
+            trackResonance(s, y);
     }
     if (std::fabs(s.qUse - s.q) < 0.0001f)
         s.qUse = s.q;
-    s.x[0] = x1;
-    s.x[1] = x2;
-    s.x[2] = x3;
-    s.x[3] = x4;
-    s.y[0] = y1;
-    s.y[1] = y2;
-    s.y[2] = y3;
-    s.y[3] = y4;
 }
 
 void BrexFilter::onePoleTypes(int v, Voice& s, const float* in, float* out) noexcept

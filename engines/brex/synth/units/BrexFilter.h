@@ -5,7 +5,10 @@
 // low-pass, 7 band-pass, 8 high shelf, 9 low shelf, 10 notch, 11 pass-through) and a four-pole
 // family (12 resonant 24 dB low-pass with resonance compensation and a start burst that wakes
 // self-oscillation, 13 four one-pole high-passes, 14 band-pass and 15 band-reject between two
-// edges). Every type delays its audio by a look-ahead of 40 samples.
+// edges). Every type delays its audio by a look-ahead of 40 samples: when the resonant
+// low-pass's cutoff jumps, the old filter renders 40 samples more and the retuned one, started
+// on a sinusoid through the present output so that a ringing filter keeps ringing, fades in
+// over them.
 //
 // Cutoffs are Hz, limited to 30 Hz .. 0.45 x rate; three modulation inputs move the cutoff by
 // 512^x, once per block when every modulation port is constant over the block, per sample
@@ -104,6 +107,7 @@ private:
         float peak = 1.0f;
         float autoGain = 1.0f;
         float autoTarget = 1.0f;
+        float crossfade = 0.0f;
         double x[4] = {};
         double y[4] = {};
         double target[5] = {1, 0, 0, 0, 0}; // b0, b1, b2, a1, a2
@@ -129,6 +133,8 @@ private:
     void twoPole(int v, const float* in, float* out) noexcept;
     void fourPole(int v, const float* in, float* out) noexcept;
     void resonantLowPass(Voice& s, const float* in, float* out) noexcept;
+    void retune(Voice& s, const float* in, float* out, int i, float target) noexcept;
+    void trackResonance(Voice& s, double y) noexcept;
     void onePoleTypes(int v, Voice& s, const float* in, float* out) noexcept;
     double stepLogistic() noexcept;
 
@@ -136,7 +142,7 @@ private:
     float* inputHistory_[kVoices] = {}; // L + N + 1
     float* output_[kVoices] = {};       // H + N + L
     float* mod_ = nullptr;              // N (the voice being processed)
-    float* work_ = nullptr;             // N
+    float* work_ = nullptr;             // N + L: the input with the start burst
     bxmPort ports_[kVoices];
     const bxmPort* inputs_[kInputs][kVoices] = {};
     Voice voices_[kVoices];

@@ -378,6 +378,29 @@ TEST_F(BrexFilterTest, ResonantLowPassRingsAfterItsStartBurst)
     EXPECT_NEAR(hz, 1000.0, 100.0);
 }
 
+TEST_F(BrexFilterTest, RingingSurvivesACutoffJumpWithoutAClick)
+{
+    settings(12, 1000.0f, 20.0f);
+    const std::vector<float> before = run(400, [](int) { return 0.0f; });
+    const double level = audio_analysis::peak(before.data() + before.size() - 2048, 2048);
+    ASSERT_GT(level, 0.05);
+    record.cutoff = 2000.0f;
+    filter.command(3, record);
+    const std::vector<float> after = run(200, [](int) { return 0.0f; });
+    // A sinusoid of the larger amplitude at the new cutoff moves at most 2 pi f / rate x its
+    // peak per sample; a click would step far beyond that.
+    const double bound =
+        2.0 * kPi * 2000.0 / 44100.0 * std::max(level, audio_analysis::peak(after)) * 1.2;
+    double largest = std::fabs(after[0] - before.back());
+    for (size_t i = 1; i < after.size(); ++i)
+        largest = std::max(largest, static_cast<double>(std::fabs(after[i] - after[i - 1])));
+    EXPECT_LT(largest, bound);
+    const std::vector<float> tail(after.end() - 4096, after.end());
+    EXPECT_GT(audio_analysis::rms(tail), 0.02);
+    EXPECT_NEAR(audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0, 500.0, 4000.0),
+                2000.0, 200.0);
+}
+
 TEST_F(BrexFilterTest, ResonanceCordCannotMakeQZero)
 {
     Signal width(1);
