@@ -400,3 +400,43 @@ TEST(BrexVoices, SawAliasesFarLessThanANaiveSaw)
 }
 
 } // namespace brex_test
+
+namespace brex_test
+{
+
+TEST(BrexVoices, HardSyncTakesTheMastersPeriod)
+{
+    struct Case
+    {
+        int mode;
+        float slaveCoarse; // coarse 2 position of the slave
+        double expectHz;
+    };
+    // Master OSC2 at 220 Hz; the slave (OSC1) a fifth (hard sync: 220 Hz) or an octave below
+    // (windowed: starts before 75 % of its own cycle are ignored, so it keeps 110 Hz).
+    for (const Case& c : {Case{1, 19.0f / 24.0f, 220.0}, Case{2, 0.0f, 110.0}})
+    {
+        BrexVoice voice;
+        voice.filter(11, 1000.0f, 0.0f);
+        voice.core.connect(destination::kOscFirst + 7, source::kOscFirst + 5 + 4);
+        voice.record.index = 1;
+        voice.record.followerSelector = 1;
+        voice.record.coarse1 = voice.record.coarse2 = 0.5f;
+        voice.record.syncMode = 0;
+        voice.core.command(16, voice.record);
+        voice.record.index = 0;
+        voice.record.coarse1 = 0.5f;
+        voice.record.coarse2 = c.slaveCoarse;
+        voice.record.octaveSteps = 0;
+        voice.record.syncMode = c.mode;
+        voice.core.command(16, voice.record);
+        voice.noteOn(57);
+        const std::vector<float> out = voice.render(22050);
+        const std::vector<float> tail(out.begin() + 11025, out.end());
+        EXPECT_NEAR(audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0, 60.0, 600.0),
+                    c.expectHz, 1.0)
+            << "mode " << c.mode;
+    }
+}
+
+} // namespace brex_test
