@@ -182,7 +182,7 @@ bool bxmCore::constructUnits()
         for (int v = 0; v < kVoices; ++v)
             vcaView_[b][v] = vcas_[b].output(v);
     }
-    return true;
+    return noise_.construct(voiceCount_, blockLength_, historyLength_) == 0;
 }
 
 void bxmCore::releaseUnits() noexcept
@@ -195,6 +195,7 @@ void bxmCore::releaseUnits() noexcept
         e.release();
     for (BrexVca& a : vcas_)
         a.release();
+    noise_.release();
     for (BrexBlepTable& t : steps_)
         t.release();
 }
@@ -319,6 +320,9 @@ void bxmCore::setSampleRate(float rate) noexcept
             }
             for (int o = 0; o < kOscillators; ++o)
                 sendOscillator(o, v, kStateFree, 500.0f);
+            noiseRecord_.voice = v;
+            noiseRecord_.state = kStateFree;
+            noise_.command(38, noiseRecord_);
         }
         renderUnitsBlock(false);
         for (BrexFilter& f : filters_)
@@ -329,6 +333,7 @@ void bxmCore::setSampleRate(float rate) noexcept
             e.setSampleRate(rate_);
         for (BrexVca& a : vcas_)
             a.setSampleRate(rate_);
+        noise_.setSampleRate(rate_);
     }
     else
         for (Voice& v : voices_)
@@ -541,6 +546,12 @@ void bxmCore::renderVoices() noexcept
                 vcaRecord_.state = voice.state;
                 vcas_[b].command(101, vcaRecord_);
             }
+        if (noise_.inUse())
+        {
+            noiseRecord_.voice = v;
+            noiseRecord_.state = voice.state;
+            noise_.command(38, noiseRecord_);
+        }
         for (int k = 0; k < kKeyFollowers; ++k)
         {
             if (keyFollower_[k].useGlidedPitch)
@@ -616,6 +627,7 @@ void bxmCore::renderUnitsBlock(bool output) noexcept
         o.process();
     for (BrexFilter& f : filters_)
         f.process();
+    noise_.renderBlock();
     for (BrexVca& a : vcas_)
         a.process();
 }
@@ -829,6 +841,8 @@ bxmPort* bxmCore::unitPort(int s, int voice) noexcept
         return filters_[s - kFilterFirst].outputPort(voice);
     if (s >= kEnvelopeFirst && s < kEnvelopeFirst + kEnvelopes)
         return envelopes_[s - kEnvelopeFirst].outputPort(voice);
+    if (s >= kNoiseFirst && s < kNoiseFirst + BrexNoise::kOutputs)
+        return noise_.outputPort(s - kNoiseFirst, voice);
     return nullptr;
 }
 
@@ -859,6 +873,8 @@ void bxmCore::connectInput(int d, int v, bxmPort* port) noexcept
         vcas_[d - kAmVca1].connectAm(v, port);
     else if (d >= kEnvelopeTriggFirst && d < kEnvelopeTriggFirst + kEnvelopes)
         envelopes_[d - kEnvelopeTriggFirst].connectGate(v, port);
+    else if (d == kNoiseFirst || d == kNoiseFirst + 1)
+        noise_.connectInput(d - kNoiseFirst, v, port);
 }
 
 void bxmCore::refreshUnitUse() noexcept
@@ -874,6 +890,8 @@ void bxmCore::refreshUnitUse() noexcept
         filters_[f].setInUse(graph_.isInUse(BrexUnit::filter1 + f));
     for (int e = 0; e < kEnvelopes; ++e)
         envelopes_[e].setInUse(graph_.isInUse(BrexUnit::envelopeVca1 + e));
+    for (int k = 0; k < BrexNoise::kOutputs; ++k)
+        noise_.setOutputUsed(k, graph_.isSourceInUse(source::kNoiseFirst + k));
 }
 
 int bxmCore::connect(int d, int s) noexcept

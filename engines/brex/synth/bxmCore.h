@@ -30,6 +30,7 @@
 #include "engines/brex/synth/units/BrexBlepTable.h"
 #include "engines/brex/synth/units/BrexEnvelope.h"
 #include "engines/brex/synth/units/BrexFilter.h"
+#include "engines/brex/synth/units/BrexNoise.h"
 #include "engines/brex/synth/units/BrexOscillator.h"
 #include "engines/brex/synth/units/BrexVca.h"
 
@@ -161,6 +162,7 @@ public:
         return filters_[i < 0 ? 0 : (i >= kFilters ? kFilters - 1 : i)];
     }
     const BrexVca& vca(int i) const noexcept { return vcas_[i <= 0 ? 0 : 1]; }
+    const BrexNoise& noise() const noexcept { return noise_; }
     const BrexBlepTable& stepTable(int rateClass) const noexcept
     {
         return steps_[rateClass < 0 ? 0 : (rateClass > 2 ? 2 : rateClass)];
@@ -361,6 +363,8 @@ private:
     BrexFilter filters_[kFilters];
     BrexEnvelope envelopes_[kEnvelopes];
     BrexVca vcas_[2];
+    BrexNoise noise_;
+    BrexNoise::Record noiseRecord_;
     BrexOscillator::Record oscRecord_;
     BrexFilter::Record filterRecord_;
     BrexEnvelope::Record envelopeRecord_;

@@ -153,6 +153,11 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
         vcaRecord_.clip = record.mixerValue3;
         vcas_[code - 66].command(103, vcaRecord_);
         break;
+    case 70:
+        noiseRecord_.lowPassHz = record.lowPassSetting;
+        noiseRecord_.highPassHz = record.highPassSetting;
+        noise_.command(39, noiseRecord_);
+        break;
     case 73:
     case 80:
         switches_.delay[code == 73 ? 0 : 1] = record.switchOn != 0;

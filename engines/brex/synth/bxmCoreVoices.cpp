@@ -79,6 +79,8 @@ void bxmCore::setVoiceCount(int n) noexcept
     vcaRecord_.voiceCount = n;
     for (BrexVca& a : vcas_)
         a.command(100, vcaRecord_);
+    noiseRecord_.voiceCount = n;
+    noise_.command(36, noiseRecord_);
 }
 
 void bxmCore::followerUpdate(int k, int v, float x) noexcept

@@ -5,6 +5,7 @@
 #include "engines/brex/synth/units/BrexBlepTable.h"
 #include "engines/brex/synth/units/BrexEnvelope.h"
 #include "engines/brex/synth/units/BrexFilter.h"
+#include "engines/brex/synth/units/BrexNoise.h"
 #include "engines/brex/synth/units/BrexVca.h"
 #include "tests/support/AudioAnalysis.h"
 
@@ -429,6 +430,78 @@ TEST_F(BrexFilterTest, CutoffsStayInsideThirtyHertzAndFmax)
         EXPECT_GE(filter.currentCutoff(0), 30.0f);
         EXPECT_LE(filter.currentCutoff(0), filter.maximumCutoff());
     }
+}
+
+} // namespace brex_test
+
+namespace brex_test
+{
+
+// ---------------------------------------------------------------------------------------------
+// Noise
+
+class BrexNoiseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(noise.construct(2, kBlock, kHistory), 0);
+        for (int v = 0; v < 2; ++v)
+        {
+            record.voice = v;
+            record.state = brex::BrexNoise::kSounding;
+            noise.command(38, record);
+        }
+    }
+    brex::BrexNoise noise;
+    brex::BrexNoise::Record record;
+};
+
+TEST_F(BrexNoiseTest, LowPassPoleSpansHoldToFollow)
+{
+    struct Case
+    {
+        float hz;
+        float pole;
+    };
+    for (const Case& c : {Case{0.0f, 1.0f}, Case{22050.0f, 0.0f}, Case{5512.5f, 0.5625f}})
+    {
+        SetUp();
+        noise.setOutputUsed(brex::BrexNoise::kLowPass, true);
+        record.lowPassHz = c.hz;
+        noise.command(39, record);
+        for (int b = 0; b < 200; ++b)
+            noise.renderBlock();
+        EXPECT_NEAR(noise.lowPassPole(), c.pole, 1e-4) << c.hz;
+    }
+    // Pole 0: the output follows the input; pole 1: it holds.
+    Signal in;
+    in.fill(0.75f);
+    noise.connectInput(brex::BrexNoise::kLowPassInput, 0, &in.port);
+    for (int b = 0; b < 20; ++b)
+        noise.renderBlock();
+    EXPECT_FLOAT_EQ(noise.outputPort(brex::BrexNoise::kLowPass, 0)->data[kBlock - 1], 0.75f);
+}
+
+TEST_F(BrexNoiseTest, VoicesDifferAndPinkNeedsItsWhite)
+{
+    noise.setOutputUsed(brex::BrexNoise::kPink0, true);
+    std::vector<float> w0, w1, pink;
+    for (int b = 0; b < 200; ++b)
+    {
+        noise.renderBlock();
+        const float* a = noise.outputPort(brex::BrexNoise::kWhite0, 0)->data;
+        const float* c = noise.outputPort(brex::BrexNoise::kWhite0, 1)->data;
+        const float* p = noise.outputPort(brex::BrexNoise::kPink0, 0)->data;
+        w0.insert(w0.end(), a, a + kBlock);
+        w1.insert(w1.end(), c, c + kBlock);
+        pink.insert(pink.end(), p, p + kBlock);
+    }
+    EXPECT_GT(audio_analysis::rms(w0), 0.5); // generated though only pink is read
+    EXPECT_NE(w0, w1);
+    EXPECT_GT(audio_analysis::rms(pink), 0.05);
+    EXPECT_LT(audio_analysis::peak(pink), 2.0);
+    EXPECT_TRUE(audio_analysis::allFinite(pink));
 }
 
 } // namespace brex_test
