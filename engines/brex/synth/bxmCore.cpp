@@ -182,6 +182,10 @@ bool bxmCore::constructUnits()
         for (int v = 0; v < kVoices; ++v)
             vcaView_[b][v] = vcas_[b].output(v);
     }
+    triggerDelay_.construct(voiceCount_, blockLength_, historyLength_);
+    for (BrexSampleHold& h : sampleHolds_)
+        if (h.construct(voiceCount_, blockLength_, historyLength_, &tables_.exp64()) != 0)
+            return false;
     return noise_.construct(voiceCount_, blockLength_, historyLength_) == 0;
 }
 
@@ -196,6 +200,8 @@ void bxmCore::releaseUnits() noexcept
     for (BrexVca& a : vcas_)
         a.release();
     noise_.release();
+    for (BrexSampleHold& h : sampleHolds_)
+        h.release();
     for (BrexBlepTable& t : steps_)
         t.release();
 }
@@ -323,7 +329,12 @@ void bxmCore::setSampleRate(float rate) noexcept
             noiseRecord_.voice = v;
             noiseRecord_.state = kStateFree;
             noise_.command(38, noiseRecord_);
+            sampleHoldRecord_.voice = v;
+            sampleHoldRecord_.state = kStateFree;
+            for (BrexSampleHold& h : sampleHolds_)
+                h.command(54, sampleHoldRecord_);
         }
+        triggerDelay_.step();
         renderUnitsBlock(false);
         for (BrexFilter& f : filters_)
             f.setSampleRate(rate_);
@@ -334,6 +345,9 @@ void bxmCore::setSampleRate(float rate) noexcept
         for (BrexVca& a : vcas_)
             a.setSampleRate(rate_);
         noise_.setSampleRate(rate_);
+        triggerDelay_.setSampleRate(rate_);
+        for (BrexSampleHold& h : sampleHolds_)
+            h.setSampleRate(rate_);
     }
     else
         for (Voice& v : voices_)
@@ -552,6 +566,13 @@ void bxmCore::renderVoices() noexcept
             noiseRecord_.state = voice.state;
             noise_.command(38, noiseRecord_);
         }
+        for (BrexSampleHold& h : sampleHolds_)
+            if (h.inUse())
+            {
+                sampleHoldRecord_.voice = v;
+                sampleHoldRecord_.state = voice.state;
+                h.command(54, sampleHoldRecord_);
+            }
         for (int k = 0; k < kKeyFollowers; ++k)
         {
             if (keyFollower_[k].useGlidedPitch)
@@ -628,6 +649,8 @@ void bxmCore::renderUnitsBlock(bool output) noexcept
     for (BrexFilter& f : filters_)
         f.process();
     noise_.renderBlock();
+    for (BrexSampleHold& h : sampleHolds_)
+        h.process();
     for (BrexVca& a : vcas_)
         a.process();
 }
@@ -742,6 +765,7 @@ void bxmCore::renderBlock(float* left, float* right) noexcept
     const bool env2 = graph_.isInUse(BrexUnit::envelopeVca2);
 
     noteEvent_ = 0;
+    triggerDelay_.step();
     envelopes_[0].renderBlock();
     envelopes_[1].renderBlock();
     renderGlobalSources();
@@ -843,6 +867,10 @@ bxmPort* bxmCore::unitPort(int s, int voice) noexcept
         return envelopes_[s - kEnvelopeFirst].outputPort(voice);
     if (s >= kNoiseFirst && s < kNoiseFirst + BrexNoise::kOutputs)
         return noise_.outputPort(s - kNoiseFirst, voice);
+    if (s == kTriggerDelayFirst || s == kTriggerDelayFirst + 1)
+        return triggerDelay_.outputPort(s - kTriggerDelayFirst, voice);
+    if (s == kSampleHoldFirst || s == kSampleHoldFirst + 1)
+        return sampleHolds_[s - kSampleHoldFirst].outputPort(voice);
     return nullptr;
 }
 
@@ -875,6 +903,10 @@ void bxmCore::connectInput(int d, int v, bxmPort* port) noexcept
         envelopes_[d - kEnvelopeTriggFirst].connectGate(v, port);
     else if (d == kNoiseFirst || d == kNoiseFirst + 1)
         noise_.connectInput(d - kNoiseFirst, v, port);
+    else if (d == kTriggerDelayFirst || d == kTriggerDelayFirst + 1)
+        triggerDelay_.connectInput(d - kTriggerDelayFirst, v, port);
+    else if (d >= kSampleHoldFirst && d < kSampleHoldFirst + 6)
+        sampleHolds_[(d - kSampleHoldFirst) / 3].connectInput((d - kSampleHoldFirst) % 3, v, port);
 }
 
 void bxmCore::refreshUnitUse() noexcept
@@ -892,6 +924,9 @@ void bxmCore::refreshUnitUse() noexcept
         envelopes_[e].setInUse(graph_.isInUse(BrexUnit::envelopeVca1 + e));
     for (int k = 0; k < BrexNoise::kOutputs; ++k)
         noise_.setOutputUsed(k, graph_.isSourceInUse(source::kNoiseFirst + k));
+    triggerDelay_.setInUse(graph_.isInUse(BrexUnit::triggerDelay));
+    for (int h = 0; h < 2; ++h)
+        sampleHolds_[h].setInUse(graph_.isInUse(BrexUnit::sampleHold1 + h));
 }
 
 int bxmCore::connect(int d, int s) noexcept

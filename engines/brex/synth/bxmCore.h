@@ -32,6 +32,8 @@
 #include "engines/brex/synth/units/BrexFilter.h"
 #include "engines/brex/synth/units/BrexNoise.h"
 #include "engines/brex/synth/units/BrexOscillator.h"
+#include "engines/brex/synth/units/BrexSampleHold.h"
+#include "engines/brex/synth/units/BrexTriggerDelay.h"
 #include "engines/brex/synth/units/BrexVca.h"
 
 #include <memory>
@@ -163,6 +165,8 @@ public:
     }
     const BrexVca& vca(int i) const noexcept { return vcas_[i <= 0 ? 0 : 1]; }
     const BrexNoise& noise() const noexcept { return noise_; }
+    const BrexTriggerDelay& triggerDelay() const noexcept { return triggerDelay_; }
+    const BrexSampleHold& sampleHold(int i) const noexcept { return sampleHolds_[i <= 0 ? 0 : 1]; }
     const BrexBlepTable& stepTable(int rateClass) const noexcept
     {
         return steps_[rateClass < 0 ? 0 : (rateClass > 2 ? 2 : rateClass)];
@@ -365,6 +369,10 @@ private:
     BrexVca vcas_[2];
     BrexNoise noise_;
     BrexNoise::Record noiseRecord_;
+    BrexTriggerDelay triggerDelay_;
+    BrexTriggerDelay::Record triggerDelayRecord_;
+    BrexSampleHold sampleHolds_[2];
+    BrexSampleHold::Record sampleHoldRecord_;
     BrexOscillator::Record oscRecord_;
     BrexFilter::Record filterRecord_;
     BrexEnvelope::Record envelopeRecord_;

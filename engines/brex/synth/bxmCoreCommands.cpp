@@ -153,6 +153,12 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
         vcaRecord_.clip = record.mixerValue3;
         vcas_[code - 66].command(103, vcaRecord_);
         break;
+    case 68:
+        triggerDelayRecord_.time1Ms = record.triggerDelayValue1;
+        triggerDelayRecord_.time2Ms = record.triggerDelayValue2;
+        triggerDelayRecord_.mode = record.triggerDelayValue3;
+        triggerDelay_.command(130, triggerDelayRecord_);
+        break;
     case 70:
         noiseRecord_.lowPassHz = record.lowPassSetting;
         noiseRecord_.highPassHz = record.highPassSetting;
@@ -203,6 +209,14 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
         filterRecord_.driftAmount = 10.0f * record.amount;
         for (int f = 0; f < 3; ++f)
             filters_[f].command(11, filterRecord_);
+        break;
+    case 118:
+    case 119:
+        sampleHoldRecord_.clockHz = record.lfoValues[0];
+        sampleHoldRecord_.triggerMode = record.mixerValue3;
+        sampleHoldRecord_.glideMs = record.time;
+        sampleHoldRecord_.fmAmount = record.values[0];
+        sampleHolds_[code - 118].command(55, sampleHoldRecord_);
         break;
     case 121:
         spread_.setDepth(record.amount);

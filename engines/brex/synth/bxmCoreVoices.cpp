@@ -81,6 +81,11 @@ void bxmCore::setVoiceCount(int n) noexcept
         a.command(100, vcaRecord_);
     noiseRecord_.voiceCount = n;
     noise_.command(36, noiseRecord_);
+    triggerDelayRecord_.voiceCount = n;
+    triggerDelay_.command(128, triggerDelayRecord_);
+    sampleHoldRecord_.voiceCount = n;
+    for (BrexSampleHold& h : sampleHolds_)
+        h.command(52, sampleHoldRecord_);
 }
 
 void bxmCore::followerUpdate(int k, int v, float x) noexcept

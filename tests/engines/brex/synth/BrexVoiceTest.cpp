@@ -440,3 +440,111 @@ TEST(BrexVoices, HardSyncTakesTheMastersPeriod)
 }
 
 } // namespace brex_test
+
+namespace brex_test
+{
+
+namespace
+{
+// Blocks from a note-on until the delay output's gate of voice 0 opens.
+int blocksUntilOpen(BrexVoice& voice, int output)
+{
+    const brex::bxmPort* gate =
+        voice.core.triggerDelay().count(0) >= 0
+            ? const_cast<brex::BrexTriggerDelay&>(voice.core.triggerDelay()).outputPort(output, 0)
+            : nullptr;
+    for (int b = 1; b < 2000; ++b)
+    {
+        voice.render(44);
+        if (gate->gate->state == 1)
+            return b;
+    }
+    return -1;
+}
+} // namespace
+
+TEST(BrexTriggerDelay, OpensAfterTheSameTimeAtEveryRate)
+{
+    struct Case
+    {
+        float rate;
+        float ms1;
+        float ms2;
+        int mode;
+        int output;
+        int blocks;
+    };
+    const Case cases[] = {
+        {44100.0f, 10.0f, 0.0f, 0, 0, 11},
+        {96000.0f, 10.0f, 0.0f, 0, 0, 22}, // 21.8 blocks of 44 at 96 kHz: the same 10 ms
+        {44100.0f, 2.0f * 44.0f / 44.1f + 0.01f, 3.0f * 44.0f / 44.1f + 0.01f, 2, 1, 6},
+        {44100.0f, 0.0f, 0.0f, 0, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        BrexVoice voice(c.rate);
+        voice.core.connect(destination::kTriggerDelayFirst, source::kTriggClavier);
+        voice.core.connect(destination::kEnvelopeTriggFirst + 1,
+                           source::kTriggerDelayFirst + c.output);
+        voice.record.triggerDelayValue1 = c.ms1;
+        voice.record.triggerDelayValue2 = c.ms2;
+        voice.record.triggerDelayValue3 = c.mode;
+        voice.core.command(68, voice.record);
+        voice.noteOn(60);
+        // Counted from the block that sees the note (1: open in that block).
+        EXPECT_EQ(blocksUntilOpen(voice, c.output), c.blocks) << c.rate << " mode " << c.mode;
+    }
+}
+
+TEST(BrexSampleHold, ClockRatesFmAndGlide)
+{
+    struct Case
+    {
+        float clockHz;
+        float fm;
+        double expectRate;
+    };
+    for (const Case& c : {Case{1.0f, 0.0f, 1.0}, Case{1.0f, 1.0f, 64.0}, Case{64.0f, -1.0f, 1.0}})
+    {
+        BrexVoice voice;
+        // Sample and hold 1 samples the noise; its output drives VCA2 so that it runs.
+        voice.core.connect(destination::kSampleHoldFirst, source::kNoiseFirst);
+        voice.core.connect(destination::kSampleHoldFirst + 2, source::kWheel);
+        voice.core.connect(destination::kAmVca1, source::kSampleHoldFirst);
+        voice.record.wheel = c.fm;
+        voice.core.command(37, voice.record);
+        voice.record.lfoValues[0] = c.clockHz;
+        voice.record.mixerValue3 = 0;
+        voice.record.time = 0.0f;
+        voice.record.values[0] = 1.0f;
+        voice.core.command(118, voice.record);
+        voice.noteOn(60);
+        voice.render(44100 * 2);
+        EXPECT_NEAR(voice.core.sampleHold(0).effectiveRate(), c.expectRate, c.expectRate * 1e-3);
+    }
+
+    // 1 Hz at 44.1 kHz: a new value every 44100 samples, held exactly in between (glide 0).
+    BrexVoice voice;
+    voice.core.connect(destination::kSampleHoldFirst, source::kNoiseFirst);
+    voice.core.connect(destination::kAmVca1, source::kSampleHoldFirst);
+    voice.record.lfoValues[0] = 1.0f;
+    voice.record.time = 0.0f;
+    voice.core.command(118, voice.record);
+    voice.noteOn(60);
+    std::vector<float> held;
+    for (int b = 0; b < 3 * 1003; ++b)
+    {
+        voice.render(44);
+        const float* y =
+            const_cast<brex::BrexSampleHold&>(voice.core.sampleHold(0)).outputPort(0)->data;
+        held.insert(held.end(), y, y + 44);
+    }
+    std::vector<size_t> changes;
+    for (size_t i = 1; i < held.size(); ++i)
+        if (held[i] != held[i - 1])
+            changes.push_back(i);
+    ASSERT_GE(changes.size(), 2u);
+    EXPECT_EQ(changes[1] - changes[0], 44100u);
+}
+
+} // namespace brex_test
