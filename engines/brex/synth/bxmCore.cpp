@@ -186,6 +186,9 @@ bool bxmCore::constructUnits()
     for (BrexSampleHold& h : sampleHolds_)
         if (h.construct(voiceCount_, blockLength_, historyLength_, &tables_.exp64()) != 0)
             return false;
+    for (BrexFollower& f : followers_)
+        if (f.construct(voiceCount_, blockLength_, historyLength_) != 0)
+            return false;
     return noise_.construct(voiceCount_, blockLength_, historyLength_) == 0;
 }
 
@@ -202,6 +205,8 @@ void bxmCore::releaseUnits() noexcept
     noise_.release();
     for (BrexSampleHold& h : sampleHolds_)
         h.release();
+    for (BrexFollower& f : followers_)
+        f.release();
     for (BrexBlepTable& t : steps_)
         t.release();
 }
@@ -333,6 +338,10 @@ void bxmCore::setSampleRate(float rate) noexcept
             sampleHoldRecord_.state = kStateFree;
             for (BrexSampleHold& h : sampleHolds_)
                 h.command(54, sampleHoldRecord_);
+            followerRecord_.voice = v;
+            followerRecord_.state = kStateFree;
+            for (BrexFollower& f : followers_)
+                f.command(38, followerRecord_);
         }
         triggerDelay_.step();
         renderUnitsBlock(false);
@@ -348,6 +357,8 @@ void bxmCore::setSampleRate(float rate) noexcept
         triggerDelay_.setSampleRate(rate_);
         for (BrexSampleHold& h : sampleHolds_)
             h.setSampleRate(rate_);
+        for (BrexFollower& f : followers_)
+            f.setSampleRate(rate_);
     }
     else
         for (Voice& v : voices_)
@@ -573,6 +584,13 @@ void bxmCore::renderVoices() noexcept
                 sampleHoldRecord_.state = voice.state;
                 h.command(54, sampleHoldRecord_);
             }
+        for (BrexFollower& f : followers_)
+            if (f.inUse())
+            {
+                followerRecord_.voice = v;
+                followerRecord_.state = voice.state;
+                f.command(38, followerRecord_);
+            }
         for (int k = 0; k < kKeyFollowers; ++k)
         {
             if (keyFollower_[k].useGlidedPitch)
@@ -651,6 +669,8 @@ void bxmCore::renderUnitsBlock(bool output) noexcept
     noise_.renderBlock();
     for (BrexSampleHold& h : sampleHolds_)
         h.process();
+    for (BrexFollower& f : followers_)
+        f.process();
     for (BrexVca& a : vcas_)
         a.process();
 }
@@ -871,6 +891,8 @@ bxmPort* bxmCore::unitPort(int s, int voice) noexcept
         return triggerDelay_.outputPort(s - kTriggerDelayFirst, voice);
     if (s == kSampleHoldFirst || s == kSampleHoldFirst + 1)
         return sampleHolds_[s - kSampleHoldFirst].outputPort(voice);
+    if (s >= kFollowerFirst && s < kFollowerFirst + 12)
+        return followers_[(s - kFollowerFirst) / 3].outputPort((s - kFollowerFirst) % 3, voice);
     return nullptr;
 }
 
@@ -905,6 +927,8 @@ void bxmCore::connectInput(int d, int v, bxmPort* port) noexcept
         noise_.connectInput(d - kNoiseFirst, v, port);
     else if (d == kTriggerDelayFirst || d == kTriggerDelayFirst + 1)
         triggerDelay_.connectInput(d - kTriggerDelayFirst, v, port);
+    else if (d >= kFollowerFirst && d < kFollowerFirst + 8)
+        followers_[(d - kFollowerFirst) / 2].connectInput((d - kFollowerFirst) % 2, v, port);
     else if (d >= kSampleHoldFirst && d < kSampleHoldFirst + 6)
         sampleHolds_[(d - kSampleHoldFirst) / 3].connectInput((d - kSampleHoldFirst) % 3, v, port);
 }
@@ -927,6 +951,12 @@ void bxmCore::refreshUnitUse() noexcept
     triggerDelay_.setInUse(graph_.isInUse(BrexUnit::triggerDelay));
     for (int h = 0; h < 2; ++h)
         sampleHolds_[h].setInUse(graph_.isInUse(BrexUnit::sampleHold1 + h));
+    for (int f = 0; f < 4; ++f)
+    {
+        const int first = source::kFollowerFirst + 3 * f;
+        followers_[f].setUse(graph_.isSourceInUse(first),
+                             graph_.isSourceInUse(first + 1) || graph_.isSourceInUse(first + 2));
+    }
 }
 
 int bxmCore::connect(int d, int s) noexcept

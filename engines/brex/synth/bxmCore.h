@@ -30,6 +30,7 @@
 #include "engines/brex/synth/units/BrexBlepTable.h"
 #include "engines/brex/synth/units/BrexEnvelope.h"
 #include "engines/brex/synth/units/BrexFilter.h"
+#include "engines/brex/synth/units/BrexFollower.h"
 #include "engines/brex/synth/units/BrexNoise.h"
 #include "engines/brex/synth/units/BrexOscillator.h"
 #include "engines/brex/synth/units/BrexSampleHold.h"
@@ -166,6 +167,10 @@ public:
     const BrexVca& vca(int i) const noexcept { return vcas_[i <= 0 ? 0 : 1]; }
     const BrexNoise& noise() const noexcept { return noise_; }
     const BrexTriggerDelay& triggerDelay() const noexcept { return triggerDelay_; }
+    const BrexFollower& follower(int i) const noexcept
+    {
+        return followers_[i < 0 ? 0 : (i > 3 ? 3 : i)];
+    }
     const BrexSampleHold& sampleHold(int i) const noexcept { return sampleHolds_[i <= 0 ? 0 : 1]; }
     const BrexBlepTable& stepTable(int rateClass) const noexcept
     {
@@ -372,6 +377,8 @@ private:
     BrexTriggerDelay triggerDelay_;
     BrexTriggerDelay::Record triggerDelayRecord_;
     BrexSampleHold sampleHolds_[2];
+    BrexFollower followers_[4];
+    BrexFollower::Record followerRecord_;
     BrexSampleHold::Record sampleHoldRecord_;
     BrexOscillator::Record oscRecord_;
     BrexFilter::Record filterRecord_;

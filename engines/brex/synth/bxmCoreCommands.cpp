@@ -210,6 +210,15 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
         for (int f = 0; f < 3; ++f)
             filters_[f].command(11, filterRecord_);
         break;
+    case 114:
+    case 115:
+    case 116:
+    case 117:
+        followerRecord_.time = record.envelopeValues[0];
+        followerRecord_.mode = record.value;
+        followerRecord_.thresholdDb = record.envelopeValues[4];
+        followers_[code - 114].command(39, followerRecord_);
+        break;
     case 118:
     case 119:
         sampleHoldRecord_.clockHz = record.lfoValues[0];

@@ -83,6 +83,9 @@ void bxmCore::setVoiceCount(int n) noexcept
     noise_.command(36, noiseRecord_);
     triggerDelayRecord_.voiceCount = n;
     triggerDelay_.command(128, triggerDelayRecord_);
+    followerRecord_.voiceCount = n;
+    for (BrexFollower& f : followers_)
+        f.command(36, followerRecord_);
     sampleHoldRecord_.voiceCount = n;
     for (BrexSampleHold& h : sampleHolds_)
         h.command(52, sampleHoldRecord_);

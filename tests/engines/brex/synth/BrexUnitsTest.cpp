@@ -5,6 +5,7 @@
 #include "engines/brex/synth/units/BrexBlepTable.h"
 #include "engines/brex/synth/units/BrexEnvelope.h"
 #include "engines/brex/synth/units/BrexFilter.h"
+#include "engines/brex/synth/units/BrexFollower.h"
 #include "engines/brex/synth/units/BrexNoise.h"
 #include "engines/brex/synth/units/BrexVca.h"
 #include "tests/support/AudioAnalysis.h"
@@ -502,6 +503,60 @@ TEST_F(BrexNoiseTest, VoicesDifferAndPinkNeedsItsWhite)
     EXPECT_GT(audio_analysis::rms(pink), 0.05);
     EXPECT_LT(audio_analysis::peak(pink), 2.0);
     EXPECT_TRUE(audio_analysis::allFinite(pink));
+}
+
+} // namespace brex_test
+
+namespace brex_test
+{
+
+// ---------------------------------------------------------------------------------------------
+// Envelope followers
+
+TEST(BrexFollower, ThresholdsWithHysteresisAndTime)
+{
+    brex::BrexFollower follower;
+    ASSERT_EQ(follower.construct(1, kBlock, kHistory), 0);
+    follower.setSampleRate(44100.0f);
+    brex::BrexFollower::Record record;
+    record.time = 20.0f;
+    record.thresholdDb = -6.0f;
+    follower.command(39, record);
+    record.voice = 0;
+    record.state = brex::BrexFollower::kSounding;
+    follower.command(38, record);
+    EXPECT_NEAR(follower.coefficient(), 1.0 - std::exp(-1.0 / 8820.0), 1e-9);
+    EXPECT_NEAR(follower.upperThreshold(), 0.562, 0.001);
+    EXPECT_NEAR(follower.lowerThreshold(), 0.447, 0.001);
+
+    Signal signal;
+    Signal control(1);
+    follower.connectInput(brex::BrexFollower::kSignalInput, 0, &signal.port);
+    follower.connectInput(brex::BrexFollower::kControlInput, 0, &control.port);
+    follower.setUse(true, true);
+    const bxmGateRecord& above = *follower.outputPort(brex::BrexFollower::kAbove, 0)->gate;
+    const bxmGateRecord& below = *follower.outputPort(brex::BrexFollower::kBelow, 0)->gate;
+    struct Case
+    {
+        float level;
+        int above;
+        int below;
+    };
+    // In sequence: between the thresholds the gates keep what they had.
+    const Case cases[] = {{0.3f, 0, 1}, {0.5f, 0, 1}, {0.57f, 1, 0}, {0.5f, 1, 0}, {0.44f, 0, 1}};
+    for (const Case& c : cases)
+    {
+        control.fill(c.level);
+        follower.process();
+        EXPECT_EQ(above.state, c.above) << c.level;
+        EXPECT_EQ(below.state, c.below) << c.level;
+    }
+    // The envelope still follows the signal input: 1 - 1/e of a step after 8820 samples.
+    signal.fill(1.0f);
+    for (int b = 0; b < 200; ++b)
+        follower.process();
+    const float e = follower.outputPort(brex::BrexFollower::kLevel, 0)->data[kBlock - 1];
+    EXPECT_NEAR(e, 1.0 - std::exp(-8800.0 / 8820.0), 0.002);
 }
 
 } // namespace brex_test
