@@ -189,6 +189,9 @@ bool bxmCore::constructUnits()
     for (BrexFollower& f : followers_)
         if (f.construct(voiceCount_, blockLength_, historyLength_) != 0)
             return false;
+    for (BrexLfo& l : lfos_)
+        if (l.construct(voiceCount_, blockLength_, historyLength_, tables_.sine()) != 0)
+            return false;
     return noise_.construct(voiceCount_, blockLength_, historyLength_) == 0;
 }
 
@@ -207,6 +210,8 @@ void bxmCore::releaseUnits() noexcept
         h.release();
     for (BrexFollower& f : followers_)
         f.release();
+    for (BrexLfo& l : lfos_)
+        l.release();
     for (BrexBlepTable& t : steps_)
         t.release();
 }
@@ -342,8 +347,14 @@ void bxmCore::setSampleRate(float rate) noexcept
             followerRecord_.state = kStateFree;
             for (BrexFollower& f : followers_)
                 f.command(38, followerRecord_);
+            lfoRecord_.voice = v;
+            lfoRecord_.state = kStateFree;
+            for (BrexLfo& l : lfos_)
+                l.command(3, lfoRecord_);
         }
         triggerDelay_.step();
+        for (BrexLfo& l : lfos_)
+            l.step();
         renderUnitsBlock(false);
         for (BrexFilter& f : filters_)
             f.setSampleRate(rate_);
@@ -359,6 +370,8 @@ void bxmCore::setSampleRate(float rate) noexcept
             h.setSampleRate(rate_);
         for (BrexFollower& f : followers_)
             f.setSampleRate(rate_);
+        for (BrexLfo& l : lfos_)
+            l.setSampleRate(rate_);
     }
     else
         for (Voice& v : voices_)
@@ -591,6 +604,13 @@ void bxmCore::renderVoices() noexcept
                 followerRecord_.state = voice.state;
                 f.command(38, followerRecord_);
             }
+        for (BrexLfo& l : lfos_)
+            if (l.inUse())
+            {
+                lfoRecord_.voice = v;
+                lfoRecord_.state = voice.state;
+                l.command(3, lfoRecord_);
+            }
         for (int k = 0; k < kKeyFollowers; ++k)
         {
             if (keyFollower_[k].useGlidedPitch)
@@ -784,6 +804,8 @@ void bxmCore::renderBlock(float* left, float* right) noexcept
     const bool env1 = graph_.isInUse(BrexUnit::envelopeVca1);
     const bool env2 = graph_.isInUse(BrexUnit::envelopeVca2);
 
+    for (BrexLfo& l : lfos_)
+        l.step();
     noteEvent_ = 0;
     triggerDelay_.step();
     envelopes_[0].renderBlock();
@@ -891,6 +913,10 @@ bxmPort* bxmCore::unitPort(int s, int voice) noexcept
         return triggerDelay_.outputPort(s - kTriggerDelayFirst, voice);
     if (s == kSampleHoldFirst || s == kSampleHoldFirst + 1)
         return sampleHolds_[s - kSampleHoldFirst].outputPort(voice);
+    if (s >= kLfo1First && s < kLfo1First + 10)
+        return lfos_[(s - kLfo1First) / 5].outputPort((s - kLfo1First) % 5, voice);
+    if (s == kLfoTriggFirst || s == kLfoTriggFirst + 1)
+        return lfos_[s - kLfoTriggFirst].outputPort(BrexLfo::kGate, voice);
     if (s >= kFollowerFirst && s < kFollowerFirst + 12)
         return followers_[(s - kFollowerFirst) / 3].outputPort((s - kFollowerFirst) % 3, voice);
     return nullptr;
@@ -927,6 +953,8 @@ void bxmCore::connectInput(int d, int v, bxmPort* port) noexcept
         noise_.connectInput(d - kNoiseFirst, v, port);
     else if (d == kTriggerDelayFirst || d == kTriggerDelayFirst + 1)
         triggerDelay_.connectInput(d - kTriggerDelayFirst, v, port);
+    else if (d >= kLfoFirst && d < kLfoFirst + 4)
+        lfos_[(d - kLfoFirst) / 2].connectInput((d - kLfoFirst) % 2, v, port);
     else if (d >= kFollowerFirst && d < kFollowerFirst + 8)
         followers_[(d - kFollowerFirst) / 2].connectInput((d - kFollowerFirst) % 2, v, port);
     else if (d >= kSampleHoldFirst && d < kSampleHoldFirst + 6)
@@ -951,6 +979,12 @@ void bxmCore::refreshUnitUse() noexcept
     triggerDelay_.setInUse(graph_.isInUse(BrexUnit::triggerDelay));
     for (int h = 0; h < 2; ++h)
         sampleHolds_[h].setInUse(graph_.isInUse(BrexUnit::sampleHold1 + h));
+    for (int l = 0; l < 2; ++l)
+    {
+        for (int k = 0; k < 5; ++k)
+            lfos_[l].setOutputUsed(k, graph_.isSourceInUse(source::kLfo1First + 5 * l + k));
+        lfos_[l].setOutputUsed(BrexLfo::kGate, graph_.isSourceInUse(source::kLfoTriggFirst + l));
+    }
     for (int f = 0; f < 4; ++f)
     {
         const int first = source::kFollowerFirst + 3 * f;

@@ -31,6 +31,7 @@
 #include "engines/brex/synth/units/BrexEnvelope.h"
 #include "engines/brex/synth/units/BrexFilter.h"
 #include "engines/brex/synth/units/BrexFollower.h"
+#include "engines/brex/synth/units/BrexLfo.h"
 #include "engines/brex/synth/units/BrexNoise.h"
 #include "engines/brex/synth/units/BrexOscillator.h"
 #include "engines/brex/synth/units/BrexSampleHold.h"
@@ -167,6 +168,7 @@ public:
     const BrexVca& vca(int i) const noexcept { return vcas_[i <= 0 ? 0 : 1]; }
     const BrexNoise& noise() const noexcept { return noise_; }
     const BrexTriggerDelay& triggerDelay() const noexcept { return triggerDelay_; }
+    const BrexLfo& lfo(int i) const noexcept { return lfos_[i <= 0 ? 0 : 1]; }
     const BrexFollower& follower(int i) const noexcept
     {
         return followers_[i < 0 ? 0 : (i > 3 ? 3 : i)];
@@ -378,6 +380,8 @@ private:
     BrexTriggerDelay::Record triggerDelayRecord_;
     BrexSampleHold sampleHolds_[2];
     BrexFollower followers_[4];
+    BrexLfo lfos_[2];
+    BrexLfo::Record lfoRecord_;
     BrexFollower::Record followerRecord_;
     BrexSampleHold::Record sampleHoldRecord_;
     BrexOscillator::Record oscRecord_;

@@ -169,6 +169,19 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
         switches_.delay[code == 73 ? 0 : 1] = record.switchOn != 0;
         switches_.delayDry = decibelsToGain(record.delayValues[11]);
         break;
+    case 83:
+    case 84:
+        lfoRecord_.rateHz = record.lfoValues[0];
+        lfoRecord_.width = record.lfoValues[1];
+        lfoRecord_.delayMs = record.lfoValues[2];
+        lfoRecord_.fadeMs = record.lfoValues[3];
+        lfoRecord_.fmAmount = record.values[0];
+        lfoRecord_.pwmAmount = record.values[1];
+        lfoRecord_.tempoSync = static_cast<int>(record.delayValues[6]);
+        lfoRecord_.tempo = record.delayValues[7];
+        lfoRecord_.tempoRatio = static_cast<int>(record.delayValues[8]);
+        lfos_[code - 83].command(1, lfoRecord_);
+        break;
     case 96:
     case 97:
     case 98:

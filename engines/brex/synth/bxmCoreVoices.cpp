@@ -83,6 +83,9 @@ void bxmCore::setVoiceCount(int n) noexcept
     noise_.command(36, noiseRecord_);
     triggerDelayRecord_.voiceCount = n;
     triggerDelay_.command(128, triggerDelayRecord_);
+    lfoRecord_.voiceCount = n;
+    for (BrexLfo& l : lfos_)
+        l.command(5, lfoRecord_);
     followerRecord_.voiceCount = n;
     for (BrexFollower& f : followers_)
         f.command(36, followerRecord_);
@@ -159,6 +162,9 @@ void bxmCore::noteOnVoice(int v, int note, int velocityIndex, bool retrigger) no
         setGate(v, kKeyOffGate, false);
         for (int k = 0; k < kKeyFollowers; ++k)
             followerTrigger(k, v, note);
+        lfoRecord_.voice = v;
+        for (BrexLfo& l : lfos_)
+            l.command(6, lfoRecord_);
     }
 }
 

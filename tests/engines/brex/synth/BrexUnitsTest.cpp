@@ -6,6 +6,7 @@
 #include "engines/brex/synth/units/BrexEnvelope.h"
 #include "engines/brex/synth/units/BrexFilter.h"
 #include "engines/brex/synth/units/BrexFollower.h"
+#include "engines/brex/synth/units/BrexLfo.h"
 #include "engines/brex/synth/units/BrexNoise.h"
 #include "engines/brex/synth/units/BrexVca.h"
 #include "tests/support/AudioAnalysis.h"
@@ -557,6 +558,103 @@ TEST(BrexFollower, ThresholdsWithHysteresisAndTime)
         follower.process();
     const float e = follower.outputPort(brex::BrexFollower::kLevel, 0)->data[kBlock - 1];
     EXPECT_NEAR(e, 1.0 - std::exp(-8800.0 / 8820.0), 0.002);
+}
+
+} // namespace brex_test
+
+namespace brex_test
+{
+
+// ---------------------------------------------------------------------------------------------
+// LFOs
+
+class BrexLfoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tables.build());
+        ASSERT_EQ(lfo.construct(1, kBlock, kHistory, tables.sine()), 0);
+        lfo.setSampleRate(44100.0f);
+        record.voice = 0;
+        record.state = 16;
+        lfo.command(3, record);
+    }
+    brex::BrexTables tables;
+    brex::BrexLfo lfo;
+    brex::BrexLfo::Record record;
+};
+
+TEST_F(BrexLfoTest, TempoSyncAndSquareWidth)
+{
+    record.tempoSync = 1;
+    record.tempo = 120.0f;
+    record.tempoRatio = 1;
+    record.width = 0.5f;
+    lfo.command(1, record);
+    EXPECT_NEAR(lfo.rate(), 2.0, 1e-6);
+    lfo.setOutputUsed(brex::BrexLfo::kSquare, true);
+    // Over 10 s the pulse is high for half the blocks and changes 2 x 2 times a second.
+    int high = 0;
+    int changes = 0;
+    float last = -1.0f;
+    const int blocks = 10 * 44100 / kBlock;
+    for (int b = 0; b < blocks; ++b)
+    {
+        lfo.step();
+        const float v = lfo.outputPort(brex::BrexLfo::kSquare, 0)->data[0];
+        high += v > 0.5f ? 1 : 0;
+        changes += (last >= 0.0f && v != last) ? 1 : 0;
+        last = v;
+    }
+    EXPECT_NEAR(high / static_cast<double>(blocks), 0.5, 0.01);
+    EXPECT_NEAR(changes, 40, 1);
+}
+
+TEST_F(BrexLfoTest, FadeTimeZeroJumpsOneBlockAfterTheDelay)
+{
+    record.fadeMs = 0.0f;
+    record.delayMs = 10.0f; // 10 blocks at 44.1 kHz
+    lfo.command(1, record);
+    lfo.setOutputUsed(brex::BrexLfo::kSine, true);
+    int first = -1;
+    for (int b = 1; b < 40 && first < 0; ++b)
+    {
+        lfo.step();
+        if (lfo.fadeLevel(0) == 1.0f)
+            first = b;
+    }
+    EXPECT_EQ(first, 11);
+}
+
+TEST_F(BrexLfoTest, FullWidthWithModulationStaysBounded)
+{
+    Signal pwm(1);
+    pwm.fill(1.0f);
+    lfo.connectInput(brex::BrexLfo::kPwmInput, 0, &pwm.port);
+    record.width = 1.0f;
+    record.pwmAmount = 1.0f;
+    record.rateHz = 5.0f;
+    lfo.command(1, record);
+    EXPECT_LE(lfo.widthInUse(), 1.0 - 1e-6);
+    EXPECT_LT(lfo.randomFactor(), 1.0);
+    for (int o : {brex::BrexLfo::kSaw, brex::BrexLfo::kTriangle, brex::BrexLfo::kSampleHold})
+        lfo.setOutputUsed(o, true);
+    for (int b = 0; b < 20000; ++b)
+    {
+        lfo.step();
+        // The saw spans 1 down to 1 - 2w / (1 - w) by design; the triangle and the random
+        // value keep to their ranges.
+        const float saw = lfo.outputPort(brex::BrexLfo::kSaw, 0)->data[0];
+        const float tri = lfo.outputPort(brex::BrexLfo::kTriangle, 0)->data[0];
+        ASSERT_TRUE(std::isfinite(saw)) << b;
+        ASSERT_LE(saw, 1.0f) << b;
+        ASSERT_GE(saw, -2.0e6f) << b;
+        ASSERT_LE(std::fabs(tri), 1.01f) << b;
+    }
+    const float g = lfo.outputPort(brex::BrexLfo::kSampleHold, 0)->data[0];
+    EXPECT_GT(g, 0.0f);
+    EXPECT_LT(g, 1.0f);
 }
 
 } // namespace brex_test
