@@ -192,6 +192,8 @@ bool bxmCore::constructUnits()
     for (BrexLfo& l : lfos_)
         if (l.construct(voiceCount_, blockLength_, historyLength_, tables_.sine()) != 0)
             return false;
+    if (mixer_.construct(voiceCount_, blockLength_, historyLength_) != 0)
+        return false;
     return noise_.construct(voiceCount_, blockLength_, historyLength_) == 0;
 }
 
@@ -212,6 +214,7 @@ void bxmCore::releaseUnits() noexcept
         f.release();
     for (BrexLfo& l : lfos_)
         l.release();
+    mixer_.release();
     for (BrexBlepTable& t : steps_)
         t.release();
 }
@@ -351,6 +354,9 @@ void bxmCore::setSampleRate(float rate) noexcept
             lfoRecord_.state = kStateFree;
             for (BrexLfo& l : lfos_)
                 l.command(3, lfoRecord_);
+            mixerRecord_.voice = v;
+            mixerRecord_.state = kStateFree;
+            mixer_.command(118, mixerRecord_);
         }
         triggerDelay_.step();
         for (BrexLfo& l : lfos_)
@@ -372,6 +378,7 @@ void bxmCore::setSampleRate(float rate) noexcept
             f.setSampleRate(rate_);
         for (BrexLfo& l : lfos_)
             l.setSampleRate(rate_);
+        mixer_.setSampleRate(rate_);
     }
     else
         for (Voice& v : voices_)
@@ -584,6 +591,9 @@ void bxmCore::renderVoices() noexcept
                 vcaRecord_.state = voice.state;
                 vcas_[b].command(101, vcaRecord_);
             }
+        mixerRecord_.voice = v;
+        mixerRecord_.state = voice.state;
+        mixer_.command(118, mixerRecord_);
         if (noise_.inUse())
         {
             noiseRecord_.voice = v;
@@ -686,6 +696,7 @@ void bxmCore::renderUnitsBlock(bool output) noexcept
         o.process();
     for (BrexFilter& f : filters_)
         f.process();
+    mixer_.process();
     noise_.renderBlock();
     for (BrexSampleHold& h : sampleHolds_)
         h.process();
@@ -913,6 +924,8 @@ bxmPort* bxmCore::unitPort(int s, int voice) noexcept
         return triggerDelay_.outputPort(s - kTriggerDelayFirst, voice);
     if (s == kSampleHoldFirst || s == kSampleHoldFirst + 1)
         return sampleHolds_[s - kSampleHoldFirst].outputPort(voice);
+    if (s >= kMixerFirst && s < kMixerFirst + BrexMixer::kChannels)
+        return mixer_.outputPort(s - kMixerFirst, voice);
     if (s >= kLfo1First && s < kLfo1First + 10)
         return lfos_[(s - kLfo1First) / 5].outputPort((s - kLfo1First) % 5, voice);
     if (s == kLfoTriggFirst || s == kLfoTriggFirst + 1)
@@ -953,6 +966,10 @@ void bxmCore::connectInput(int d, int v, bxmPort* port) noexcept
         noise_.connectInput(d - kNoiseFirst, v, port);
     else if (d == kTriggerDelayFirst || d == kTriggerDelayFirst + 1)
         triggerDelay_.connectInput(d - kTriggerDelayFirst, v, port);
+    else if (d >= kMixerInputFirst && d < kMixerInputFirst + BrexMixer::kChannels)
+        mixer_.connectInput(d - kMixerInputFirst, BrexMixer::kInput, v, port);
+    else if (d >= kMixerAmFirst && d < kMixerAmFirst + BrexMixer::kChannels)
+        mixer_.connectInput(d - kMixerAmFirst, BrexMixer::kAm, v, port);
     else if (d >= kLfoFirst && d < kLfoFirst + 4)
         lfos_[(d - kLfoFirst) / 2].connectInput((d - kLfoFirst) % 2, v, port);
     else if (d >= kFollowerFirst && d < kFollowerFirst + 8)
@@ -979,6 +996,8 @@ void bxmCore::refreshUnitUse() noexcept
     triggerDelay_.setInUse(graph_.isInUse(BrexUnit::triggerDelay));
     for (int h = 0; h < 2; ++h)
         sampleHolds_[h].setInUse(graph_.isInUse(BrexUnit::sampleHold1 + h));
+    for (int c = 0; c < BrexMixer::kChannels; ++c)
+        mixer_.setOutputUsed(c, graph_.isSourceInUse(source::kMixerFirst + c));
     for (int l = 0; l < 2; ++l)
     {
         for (int k = 0; k < 5; ++k)

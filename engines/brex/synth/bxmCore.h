@@ -32,6 +32,7 @@
 #include "engines/brex/synth/units/BrexFilter.h"
 #include "engines/brex/synth/units/BrexFollower.h"
 #include "engines/brex/synth/units/BrexLfo.h"
+#include "engines/brex/synth/units/BrexMixer.h"
 #include "engines/brex/synth/units/BrexNoise.h"
 #include "engines/brex/synth/units/BrexOscillator.h"
 #include "engines/brex/synth/units/BrexSampleHold.h"
@@ -169,6 +170,7 @@ public:
     const BrexNoise& noise() const noexcept { return noise_; }
     const BrexTriggerDelay& triggerDelay() const noexcept { return triggerDelay_; }
     const BrexLfo& lfo(int i) const noexcept { return lfos_[i <= 0 ? 0 : 1]; }
+    const BrexMixer& mixer() const noexcept { return mixer_; }
     const BrexFollower& follower(int i) const noexcept
     {
         return followers_[i < 0 ? 0 : (i > 3 ? 3 : i)];
@@ -381,6 +383,8 @@ private:
     BrexSampleHold sampleHolds_[2];
     BrexFollower followers_[4];
     BrexLfo lfos_[2];
+    BrexMixer mixer_;
+    BrexMixer::Record mixerRecord_;
     BrexLfo::Record lfoRecord_;
     BrexFollower::Record followerRecord_;
     BrexSampleHold::Record sampleHoldRecord_;

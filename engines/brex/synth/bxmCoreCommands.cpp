@@ -67,6 +67,23 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
     case 20:
         filterCommand(code - 17, record);
         break;
+    case 21:
+        mixerRecord_.channel = record.mixerValue1;
+        mixerRecord_.value = record.level;
+        mixerRecord_.invert = record.value;
+        mixerRecord_.clip = record.mixerValue3;
+        mixer_.command(119, mixerRecord_);
+        break;
+    case 22:
+        mixerRecord_.channel = record.mixerValue1;
+        mixerRecord_.value = record.level;
+        mixer_.command(120, mixerRecord_);
+        break;
+    case 23:
+        mixerRecord_.channel = record.mixerValue1;
+        mixerRecord_.link = record.mixerValue3;
+        mixer_.command(121, mixerRecord_);
+        break;
     case 24:
         playModeCommand(record.playMode);
         break;

@@ -83,6 +83,8 @@ void bxmCore::setVoiceCount(int n) noexcept
     noise_.command(36, noiseRecord_);
     triggerDelayRecord_.voiceCount = n;
     triggerDelay_.command(128, triggerDelayRecord_);
+    mixerRecord_.voiceCount = n;
+    mixer_.command(116, mixerRecord_);
     lfoRecord_.voiceCount = n;
     for (BrexLfo& l : lfos_)
         l.command(5, lfoRecord_);
@@ -354,6 +356,7 @@ void bxmCore::playModeCommand(int mode) noexcept
             o.command(12, oscRecord_);
         for (BrexVca& a : vcas_)
             a.command(104, vcaRecord_);
+        mixer_.command(129, mixerRecord_);
         for (BrexFilter& f : filters_)
             f.command(9, filterRecord_);
     }
@@ -367,6 +370,7 @@ void bxmCore::playModeCommand(int mode) noexcept
             o.command(13, oscRecord_);
         for (BrexVca& a : vcas_)
             a.command(105, vcaRecord_);
+        mixer_.command(130, mixerRecord_);
         for (BrexFilter& f : filters_)
             f.command(10, filterRecord_);
     }

@@ -7,6 +7,7 @@
 #include "engines/brex/synth/units/BrexFilter.h"
 #include "engines/brex/synth/units/BrexFollower.h"
 #include "engines/brex/synth/units/BrexLfo.h"
+#include "engines/brex/synth/units/BrexMixer.h"
 #include "engines/brex/synth/units/BrexNoise.h"
 #include "engines/brex/synth/units/BrexVca.h"
 #include "tests/support/AudioAnalysis.h"
@@ -655,6 +656,103 @@ TEST_F(BrexLfoTest, FullWidthWithModulationStaysBounded)
     const float g = lfo.outputPort(brex::BrexLfo::kSampleHold, 0)->data[0];
     EXPECT_GT(g, 0.0f);
     EXPECT_LT(g, 1.0f);
+}
+
+} // namespace brex_test
+
+namespace brex_test
+{
+
+// ---------------------------------------------------------------------------------------------
+// Mixer
+
+class BrexMixerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(mixer.construct(1, kBlock, kHistory), 0);
+        record.voice = 0;
+        record.state = 16;
+        mixer.command(118, record);
+    }
+    void gain(int channel, float dB, int invert)
+    {
+        record.channel = channel;
+        record.value = dB;
+        record.invert = invert;
+        record.clip = 0;
+        mixer.command(119, record);
+    }
+    float settled(int channel)
+    {
+        for (int b = 0; b < 50; ++b)
+            mixer.process();
+        return mixer.outputPort(channel, 0)->data[kBlock - 1];
+    }
+    brex::BrexMixer mixer;
+    brex::BrexMixer::Record record;
+};
+
+TEST_F(BrexMixerTest, InversionAtZeroDecibelsIsMinusOne)
+{
+    Signal in(1);
+    in.fill(0.5f);
+    mixer.connectInput(0, brex::BrexMixer::kInput, 0, &in.port);
+    mixer.setOutputUsed(0, true);
+    gain(0, 0.0f, 1);
+    EXPECT_FLOAT_EQ(mixer.gainTarget(0), -1.0f);
+    EXPECT_NEAR(settled(0), -0.5f, 1e-6);
+}
+
+TEST_F(BrexMixerTest, LinkedChannelsSumIntoTheirHead)
+{
+    Signal a(1), b(1), c(1);
+    a.fill(0.1f);
+    b.fill(0.2f);
+    c.fill(0.4f);
+    const Signal* ins[] = {&a, &b, &c};
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        mixer.connectInput(ch, brex::BrexMixer::kInput, 0, &ins[ch]->port);
+        mixer.setOutputUsed(ch, true);
+    }
+    for (int ch : {1, 2})
+    {
+        record.channel = ch;
+        record.link = 1;
+        mixer.command(121, record);
+    }
+    EXPECT_NEAR(settled(0), 0.7f, 1e-6);
+    EXPECT_NEAR(mixer.outputPort(1, 0)->data[0], 0.2f, 1e-6);
+    EXPECT_NEAR(mixer.outputPort(2, 0)->data[0], 0.4f, 1e-6);
+}
+
+TEST_F(BrexMixerTest, AmountOneAtMinusOneModulation)
+{
+    struct Case
+    {
+        int channel;
+        double factor;
+    };
+    for (const Case& c : {Case{0, 1e-8}, Case{12, -1.5}})
+    {
+        SetUp();
+        Signal in(1), am(1);
+        in.fill(1.0f);
+        am.fill(-1.0f);
+        mixer.connectInput(c.channel, brex::BrexMixer::kInput, 0, &in.port);
+        mixer.connectInput(c.channel, brex::BrexMixer::kAm, 0, &am.port);
+        mixer.setOutputUsed(c.channel, true);
+        record.channel = c.channel;
+        record.value = 1.0f;
+        mixer.command(120, record);
+        for (int b = 0; b < 500; ++b)
+            mixer.process();
+        EXPECT_NEAR(mixer.outputPort(c.channel, 0)->data[kBlock - 1], c.factor,
+                    std::fabs(c.factor) * 1e-3 + 1e-9)
+            << c.channel;
+    }
 }
 
 } // namespace brex_test
