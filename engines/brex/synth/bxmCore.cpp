@@ -194,6 +194,9 @@ bool bxmCore::constructUnits()
             return false;
     if (mixer_.construct(voiceCount_, blockLength_, historyLength_) != 0)
         return false;
+    for (BrexStereoDelay& d : delays_)
+        if (d.construct(rate_) != 0)
+            return false;
     return noise_.construct(voiceCount_, blockLength_, historyLength_) == 0;
 }
 
@@ -215,6 +218,8 @@ void bxmCore::releaseUnits() noexcept
     for (BrexLfo& l : lfos_)
         l.release();
     mixer_.release();
+    for (BrexStereoDelay& d : delays_)
+        d.release();
     for (BrexBlepTable& t : steps_)
         t.release();
 }
@@ -379,6 +384,8 @@ void bxmCore::setSampleRate(float rate) noexcept
         for (BrexLfo& l : lfos_)
             l.setSampleRate(rate_);
         mixer_.setSampleRate(rate_);
+        for (BrexStereoDelay& d : delays_)
+            d.setSampleRate(rate_);
     }
     else
         for (Voice& v : voices_)
@@ -465,6 +472,8 @@ void bxmCore::resetVoices() noexcept
         return;
     for (int v = 0; v < kVoices; ++v)
         resetEnvelopes(v);
+    for (BrexStereoDelay& d : delays_)
+        d.clear();
     std::fill(outLeft_.get(), outLeft_.get() + bufferLength_, 0.0f);
     std::fill(outRight_.get(), outRight_.get() + bufferLength_, 0.0f);
     input_.zero();
@@ -790,22 +799,42 @@ void bxmCore::renderBus(int bus, bool busInUse, float* left, float* right) noexc
     // Bus 2 over bus 1 with both of its effects on: its dry products go into a pair of its
     // own, the chorus or phaser adds its wet signal there and the stereo-input delay runs over
     // the pair, as on bus 1; the pair is then added to the outputs.
-    const bool chained = switches_.chorusPhaser[bus] && switches_.delay[bus];
+    const bool chorusOn = switches_.chorusPhaser[bus];
+    const bool delayOn = switches_.delay[bus];
     const bool overBus1 = bus == 1 && !bus1Silent_;
-    if (overBus1 && chained)
+    const int n = blockLength_;
+    if (overBus1 && chorusOn && delayOn)
     {
         float* l = scratch_[0].get();
         float* r = scratch_[1].get();
-        output_.applyBusGains(bus, scale, sum, l, r, blockLength_, false);
-        for (int i = 0; i < blockLength_; ++i)
+        output_.applyBusGains(bus, scale, sum, l, r, n, false);
+        chorusPhaser(bus, sum, l, r);
+        delays_[bus].processStereo(l, r, l, r, n);
+        for (int i = 0; i < n; ++i)
         {
             left[i] += l[i];
             right[i] += r[i];
         }
     }
     else
-        output_.applyBusGains(bus, scale, sum, left, right, blockLength_, overBus1);
+    {
+        output_.applyBusGains(bus, scale, sum, left, right, n, overBus1);
+        if (chorusOn)
+        {
+            chorusPhaser(bus, sum, left, right);
+            if (delayOn)
+                delays_[bus].processStereo(left, right, left, right, n);
+        }
+        else if (delayOn)
+            delays_[bus].processMono(sum, left, right, n);
+    }
     silent = 0;
+}
+
+void bxmCore::chorusPhaser(int /*bus*/, const float* /*in*/, float* /*left*/,
+                           float* /*right*/) noexcept
+{
+    // The chorus and the phaser are not built yet: switched on, they add nothing.
 }
 
 void bxmCore::renderBlock(float* left, float* right) noexcept

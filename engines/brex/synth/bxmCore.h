@@ -36,6 +36,7 @@
 #include "engines/brex/synth/units/BrexNoise.h"
 #include "engines/brex/synth/units/BrexOscillator.h"
 #include "engines/brex/synth/units/BrexSampleHold.h"
+#include "engines/brex/synth/units/BrexStereoDelay.h"
 #include "engines/brex/synth/units/BrexTriggerDelay.h"
 #include "engines/brex/synth/units/BrexVca.h"
 
@@ -171,6 +172,7 @@ public:
     const BrexTriggerDelay& triggerDelay() const noexcept { return triggerDelay_; }
     const BrexLfo& lfo(int i) const noexcept { return lfos_[i <= 0 ? 0 : 1]; }
     const BrexMixer& mixer() const noexcept { return mixer_; }
+    const BrexStereoDelay& stereoDelay(int bus) const noexcept { return delays_[bus <= 0 ? 0 : 1]; }
     const BrexFollower& follower(int i) const noexcept
     {
         return followers_[i < 0 ? 0 : (i > 3 ? 3 : i)];
@@ -274,6 +276,7 @@ private:
     void playModeCommand(int mode) noexcept;
     void sustainCommand(int value) noexcept;
     void renderUnitsBlock(bool output) noexcept;
+    void chorusPhaser(int bus, const float* in, float* left, float* right) noexcept;
     void setDefaults() noexcept;
     CoreSignal* coreSignal(int source) noexcept;
     const CoreSignal* coreSignal(int source) const noexcept;
@@ -384,6 +387,7 @@ private:
     BrexFollower followers_[4];
     BrexLfo lfos_[2];
     BrexMixer mixer_;
+    BrexStereoDelay delays_[2];
     BrexMixer::Record mixerRecord_;
     BrexLfo::Record lfoRecord_;
     BrexFollower::Record followerRecord_;

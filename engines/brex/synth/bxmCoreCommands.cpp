@@ -183,9 +183,25 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
         break;
     case 73:
     case 80:
+    {
+        const float* d = record.delayValues;
+        BrexStereoDelay::Record r;
+        r.timeLeftMs = d[0];
+        r.ratioLeft = static_cast<int>(d[1]);
+        r.feedbackLeftDb = d[2];
+        r.ratioRight = static_cast<int>(d[3]);
+        r.timeRightMs = d[4];
+        r.feedbackRightDb = d[5];
+        r.cross1Db = d[6];
+        r.cross2Db = d[7];
+        r.tempoSync = static_cast<int>(d[8]);
+        r.tempo = d[9];
+        r.wetDb = d[10];
+        delays_[code == 73 ? 0 : 1].settings(r);
         switches_.delay[code == 73 ? 0 : 1] = record.switchOn != 0;
         switches_.delayDry = decibelsToGain(record.delayValues[11]);
         break;
+    }
     case 83:
     case 84:
         lfoRecord_.rateHz = record.lfoValues[0];

@@ -9,6 +9,7 @@
 #include "engines/brex/synth/units/BrexLfo.h"
 #include "engines/brex/synth/units/BrexMixer.h"
 #include "engines/brex/synth/units/BrexNoise.h"
+#include "engines/brex/synth/units/BrexStereoDelay.h"
 #include "engines/brex/synth/units/BrexVca.h"
 #include "tests/support/AudioAnalysis.h"
 
@@ -752,6 +753,68 @@ TEST_F(BrexMixerTest, AmountOneAtMinusOneModulation)
         EXPECT_NEAR(mixer.outputPort(c.channel, 0)->data[kBlock - 1], c.factor,
                     std::fabs(c.factor) * 1e-3 + 1e-9)
             << c.channel;
+    }
+}
+
+} // namespace brex_test
+
+namespace brex_test
+{
+
+// ---------------------------------------------------------------------------------------------
+// Stereo delay
+
+TEST(BrexStereoDelay, TempoTimesAndFeedbackLimits)
+{
+    brex::BrexStereoDelay delay;
+    ASSERT_EQ(delay.construct(44100.0f), 0);
+    struct Case
+    {
+        int ratio;
+        float ms;
+    };
+    for (const Case& c : {Case{1, 500.0f}, Case{-2, 250.0f}, Case{8, 3000.0f}})
+    {
+        brex::BrexStereoDelay::Record r;
+        r.tempoSync = 1;
+        r.tempo = 120.0f;
+        r.ratioLeft = r.ratioRight = c.ratio;
+        delay.settings(r);
+        EXPECT_FLOAT_EQ(delay.timeLeft(), c.ms) << c.ratio;
+        EXPECT_FLOAT_EQ(delay.timeRight(), c.ms) << c.ratio;
+    }
+    brex::BrexStereoDelay::Record r;
+    r.feedbackLeftDb = 0.0f;
+    r.cross1Db = 0.0f;
+    delay.settings(r);
+    EXPECT_FLOAT_EQ(delay.feedbackLeft(), 0.99f);
+    EXPECT_NEAR(delay.crossLeft(), 0.0f, 1e-6f);
+}
+
+TEST(BrexStereoDelay, EffectiveDelayIsTheTimePlusOneSample)
+{
+    for (float rate : {44100.0f, 48000.0f, 192000.0f})
+    {
+        brex::BrexStereoDelay delay;
+        ASSERT_EQ(delay.construct(rate), 0);
+        brex::BrexStereoDelay::Record r;
+        r.timeLeftMs = r.timeRightMs = 2900.0f; // past the 96 kHz sizing at 192 kHz
+        r.feedbackLeftDb = r.feedbackRightDb = -200.0f;
+        r.cross1Db = r.cross2Db = -200.0f;
+        r.wetDb = 0.0f;
+        delay.settings(r);
+        const int expected = static_cast<int>(rate / 1000.0f * 2900.0f) + 1;
+        std::vector<float> in(static_cast<size_t>(expected + 100), 0.0f);
+        in[0] = 1.0f;
+        std::vector<float> left(in.size(), 0.0f), right(in.size(), 0.0f);
+        for (size_t i = 0; i < in.size(); i += kBlock)
+        {
+            const int n = static_cast<int>(std::min<size_t>(kBlock, in.size() - i));
+            delay.processMono(in.data() + i, left.data() + i, right.data() + i, n);
+        }
+        const auto at = std::max_element(left.begin(), left.end()) - left.begin();
+        EXPECT_NEAR(static_cast<double>(at), expected, 1.0) << rate;
+        EXPECT_NEAR(left[static_cast<size_t>(at)], 1.0f, 1e-3) << rate;
     }
 }
 
