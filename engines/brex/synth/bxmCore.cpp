@@ -197,6 +197,9 @@ bool bxmCore::constructUnits()
     for (BrexStereoDelay& d : delays_)
         if (d.construct(rate_) != 0)
             return false;
+    for (BrexChorus& c : choruses_)
+        if (c.construct(rate_, tables_.sine()) != 0)
+            return false;
     return noise_.construct(voiceCount_, blockLength_, historyLength_) == 0;
 }
 
@@ -220,6 +223,8 @@ void bxmCore::releaseUnits() noexcept
     mixer_.release();
     for (BrexStereoDelay& d : delays_)
         d.release();
+    for (BrexChorus& c : choruses_)
+        c.release();
     for (BrexBlepTable& t : steps_)
         t.release();
 }
@@ -386,6 +391,8 @@ void bxmCore::setSampleRate(float rate) noexcept
         mixer_.setSampleRate(rate_);
         for (BrexStereoDelay& d : delays_)
             d.setSampleRate(rate_);
+        for (BrexChorus& c : choruses_)
+            c.setSampleRate(rate_);
     }
     else
         for (Voice& v : voices_)
@@ -474,6 +481,8 @@ void bxmCore::resetVoices() noexcept
         resetEnvelopes(v);
     for (BrexStereoDelay& d : delays_)
         d.clear();
+    for (BrexChorus& c : choruses_)
+        c.clear();
     std::fill(outLeft_.get(), outLeft_.get() + bufferLength_, 0.0f);
     std::fill(outRight_.get(), outRight_.get() + bufferLength_, 0.0f);
     input_.zero();
@@ -831,10 +840,11 @@ void bxmCore::renderBus(int bus, bool busInUse, float* left, float* right) noexc
     silent = 0;
 }
 
-void bxmCore::chorusPhaser(int /*bus*/, const float* /*in*/, float* /*left*/,
-                           float* /*right*/) noexcept
+void bxmCore::chorusPhaser(int bus, const float* in, float* left, float* right) noexcept
 {
-    // The chorus and the phaser are not built yet: switched on, they add nothing.
+    // The phaser is not built yet: selected, it adds nothing.
+    if (switches_.chorusSelected)
+        choruses_[bus].process(left, blockLength_, in, right);
 }
 
 void bxmCore::renderBlock(float* left, float* right) noexcept

@@ -28,6 +28,7 @@
 #include "engines/brex/synth/bxmCommand.h"
 #include "engines/brex/synth/bxmPort.h"
 #include "engines/brex/synth/units/BrexBlepTable.h"
+#include "engines/brex/synth/units/BrexChorus.h"
 #include "engines/brex/synth/units/BrexEnvelope.h"
 #include "engines/brex/synth/units/BrexFilter.h"
 #include "engines/brex/synth/units/BrexFollower.h"
@@ -173,6 +174,7 @@ public:
     const BrexLfo& lfo(int i) const noexcept { return lfos_[i <= 0 ? 0 : 1]; }
     const BrexMixer& mixer() const noexcept { return mixer_; }
     const BrexStereoDelay& stereoDelay(int bus) const noexcept { return delays_[bus <= 0 ? 0 : 1]; }
+    const BrexChorus& chorus(int bus) const noexcept { return choruses_[bus <= 0 ? 0 : 1]; }
     const BrexFollower& follower(int i) const noexcept
     {
         return followers_[i < 0 ? 0 : (i > 3 ? 3 : i)];
@@ -388,6 +390,7 @@ private:
     BrexLfo lfos_[2];
     BrexMixer mixer_;
     BrexStereoDelay delays_[2];
+    BrexChorus choruses_[2];
     BrexMixer::Record mixerRecord_;
     BrexLfo::Record lfoRecord_;
     BrexFollower::Record followerRecord_;

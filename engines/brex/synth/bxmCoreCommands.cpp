@@ -202,6 +202,21 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
         switches_.delayDry = decibelsToGain(record.delayValues[11]);
         break;
     }
+    case 81:
+    case 82:
+    {
+        const float* m = record.modulationValues;
+        BrexChorus::Record r;
+        r.taps = static_cast<int>(m[0]);
+        r.rateHz = m[1];
+        r.depth = m[2];
+        r.stereoRateHz = m[3];
+        r.stereoDepth = m[4];
+        r.delayMs = m[5];
+        r.levelDb = record.delayValues[10];
+        choruses_[code - 81].settings(r);
+        break;
+    }
     case 83:
     case 84:
         lfoRecord_.rateHz = record.lfoValues[0];

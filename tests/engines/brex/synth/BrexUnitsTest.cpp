@@ -3,6 +3,7 @@
 
 #include "engines/brex/synth/BrexTables.h"
 #include "engines/brex/synth/units/BrexBlepTable.h"
+#include "engines/brex/synth/units/BrexChorus.h"
 #include "engines/brex/synth/units/BrexEnvelope.h"
 #include "engines/brex/synth/units/BrexFilter.h"
 #include "engines/brex/synth/units/BrexFollower.h"
@@ -815,6 +816,45 @@ TEST(BrexStereoDelay, EffectiveDelayIsTheTimePlusOneSample)
         const auto at = std::max_element(left.begin(), left.end()) - left.begin();
         EXPECT_NEAR(static_cast<double>(at), expected, 1.0) << rate;
         EXPECT_NEAR(left[static_cast<size_t>(at)], 1.0f, 1e-3) << rate;
+    }
+}
+
+} // namespace brex_test
+
+namespace brex_test
+{
+
+// ---------------------------------------------------------------------------------------------
+// Chorus
+
+TEST(BrexChorus, WithoutModulationTheWetIsTheInputDelayed)
+{
+    brex::BrexTables tables;
+    ASSERT_TRUE(tables.build());
+    brex::BrexChorus chorus;
+    ASSERT_EQ(chorus.construct(44100.0f, tables.sine()), 0);
+    brex::BrexChorus::Record r;
+    r.taps = 0;
+    r.depth = 0.0f;
+    r.stereoDepth = 0.0f;
+    r.delayMs = 10.0f;
+    r.levelDb = 0.0f;
+    chorus.settings(r);
+    EXPECT_FLOAT_EQ(chorus.levelTarget(), 1.0f);
+    const int n = 4410;
+    std::vector<float> in(n), left(n, 0.0f), right(n, 0.0f);
+    for (int i = 0; i < n; ++i)
+        in[static_cast<size_t>(i)] = static_cast<float>(std::sin(0.01 * i));
+    for (int i = 0; i < n; i += kBlock)
+        chorus.process(left.data() + i, std::min(kBlock, n - i), in.data() + i, right.data() + i);
+    // 10 ms = 441 samples behind, read with the lines' sign-inverted spline, which at fraction 0
+    // weighs that sample and the one before it by one half each.
+    for (int i = 1000; i < n; ++i)
+    {
+        const float expected =
+            -0.5f * (in[static_cast<size_t>(i - 441)] + in[static_cast<size_t>(i - 442)]);
+        ASSERT_NEAR(left[static_cast<size_t>(i)], expected, 1e-5) << i;
+        ASSERT_FLOAT_EQ(left[static_cast<size_t>(i)], right[static_cast<size_t>(i)]);
     }
 }
 
