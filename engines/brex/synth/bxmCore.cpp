@@ -200,6 +200,11 @@ bool bxmCore::constructUnits()
     for (BrexChorus& c : choruses_)
         if (c.construct(rate_, tables_.sine()) != 0)
             return false;
+    for (BrexPhaser& p : phasers_)
+        if (p.construct(rate_, tables_.sine()) != 0)
+            return false;
+    for (BrexResonator& r : resonators_)
+        r.construct();
     return noise_.construct(voiceCount_, blockLength_, historyLength_) == 0;
 }
 
@@ -225,6 +230,8 @@ void bxmCore::releaseUnits() noexcept
         d.release();
     for (BrexChorus& c : choruses_)
         c.release();
+    for (BrexPhaser& p : phasers_)
+        p.release();
     for (BrexBlepTable& t : steps_)
         t.release();
 }
@@ -393,6 +400,10 @@ void bxmCore::setSampleRate(float rate) noexcept
             d.setSampleRate(rate_);
         for (BrexChorus& c : choruses_)
             c.setSampleRate(rate_);
+        for (BrexPhaser& p : phasers_)
+            p.setSampleRate(rate_);
+        for (BrexResonator& r : resonators_)
+            r.setSampleRate(rate_);
     }
     else
         for (Voice& v : voices_)
@@ -799,7 +810,10 @@ void bxmCore::renderBus(int bus, bool busInUse, float* left, float* right) noexc
 
     float scale = 1.0f;
     if (switches_.resonator[bus])
+    {
+        resonators_[bus].process(sum, blockLength_);
         scale *= 2.0f;
+    }
     if (switches_.delay[bus])
         scale *= switches_.delayDry;
     if (switches_.chorusPhaser[bus])
@@ -842,9 +856,10 @@ void bxmCore::renderBus(int bus, bool busInUse, float* left, float* right) noexc
 
 void bxmCore::chorusPhaser(int bus, const float* in, float* left, float* right) noexcept
 {
-    // The phaser is not built yet: selected, it adds nothing.
     if (switches_.chorusSelected)
         choruses_[bus].process(left, blockLength_, in, right);
+    else
+        phasers_[bus].process(left, blockLength_, in, right);
 }
 
 void bxmCore::renderBlock(float* left, float* right) noexcept

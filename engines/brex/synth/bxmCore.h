@@ -36,6 +36,8 @@
 #include "engines/brex/synth/units/BrexMixer.h"
 #include "engines/brex/synth/units/BrexNoise.h"
 #include "engines/brex/synth/units/BrexOscillator.h"
+#include "engines/brex/synth/units/BrexPhaser.h"
+#include "engines/brex/synth/units/BrexResonator.h"
 #include "engines/brex/synth/units/BrexSampleHold.h"
 #include "engines/brex/synth/units/BrexStereoDelay.h"
 #include "engines/brex/synth/units/BrexTriggerDelay.h"
@@ -175,6 +177,8 @@ public:
     const BrexMixer& mixer() const noexcept { return mixer_; }
     const BrexStereoDelay& stereoDelay(int bus) const noexcept { return delays_[bus <= 0 ? 0 : 1]; }
     const BrexChorus& chorus(int bus) const noexcept { return choruses_[bus <= 0 ? 0 : 1]; }
+    const BrexPhaser& phaser(int bus) const noexcept { return phasers_[bus <= 0 ? 0 : 1]; }
+    const BrexResonator& resonator(int bus) const noexcept { return resonators_[bus <= 0 ? 0 : 1]; }
     const BrexFollower& follower(int i) const noexcept
     {
         return followers_[i < 0 ? 0 : (i > 3 ? 3 : i)];
@@ -391,6 +395,8 @@ private:
     BrexMixer mixer_;
     BrexStereoDelay delays_[2];
     BrexChorus choruses_[2];
+    BrexPhaser phasers_[2];
+    BrexResonator resonators_[2];
     BrexMixer::Record mixerRecord_;
     BrexLfo::Record lfoRecord_;
     BrexFollower::Record followerRecord_;

@@ -161,8 +161,15 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
         break;
     case 64:
     case 65:
+    {
+        BrexResonator::Record r;
+        r.band = record.index;
+        r.quality = record.resonatorValues[1];
+        r.gainDb = record.resonatorValues[0];
+        resonators_[code - 64].setBand(r);
         switches_.resonator[code - 64] = record.switchOn != 0;
         break;
+    }
     case 66:
     case 67:
         vcaRecord_.volumeDb = record.amplifierValue;
@@ -291,6 +298,23 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
     case 121:
         spread_.setDepth(record.amount);
         break;
+    case 131:
+    case 132:
+    {
+        // Type, rate, sweep depth and centre from the modulation values 1-4, feedback from the
+        // resonance, stereo depth from modulation value 6, wet level from delay value 11.
+        const float* m = record.modulationValues;
+        BrexPhaser::Record r;
+        r.type = static_cast<int>(m[0]);
+        r.rateHz = m[1];
+        r.depth = m[2];
+        r.centreHz = m[3];
+        r.feedback = record.filterValueA;
+        r.stereoDepth = m[5];
+        r.wetDb = record.delayValues[10];
+        phasers_[code - 131].settings(r);
+        break;
+    }
     case 133:
         switches_.chorusSelected = record.value == 1;
         break;

@@ -10,6 +10,8 @@
 #include "engines/brex/synth/units/BrexLfo.h"
 #include "engines/brex/synth/units/BrexMixer.h"
 #include "engines/brex/synth/units/BrexNoise.h"
+#include "engines/brex/synth/units/BrexPhaser.h"
+#include "engines/brex/synth/units/BrexResonator.h"
 #include "engines/brex/synth/units/BrexStereoDelay.h"
 #include "engines/brex/synth/units/BrexVca.h"
 #include "tests/support/AudioAnalysis.h"
@@ -855,6 +857,151 @@ TEST(BrexChorus, WithoutModulationTheWetIsTheInputDelayed)
             -0.5f * (in[static_cast<size_t>(i - 441)] + in[static_cast<size_t>(i - 442)]);
         ASSERT_NEAR(left[static_cast<size_t>(i)], expected, 1e-5) << i;
         ASSERT_FLOAT_EQ(left[static_cast<size_t>(i)], right[static_cast<size_t>(i)]);
+    }
+}
+
+} // namespace brex_test
+
+namespace brex_test
+{
+
+// ---------------------------------------------------------------------------------------------
+// Phaser
+
+class BrexPhaserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tables.build());
+        ASSERT_EQ(phaser.construct(44100.0f, tables.sine()), 0);
+    }
+    void run(int n, float x)
+    {
+        std::vector<float> in(static_cast<size_t>(n), x), a(in.size()), b(in.size());
+        phaser.process(a.data(), n, in.data(), b.data());
+    }
+    brex::BrexTables tables;
+    brex::BrexPhaser phaser;
+};
+
+TEST_F(BrexPhaserTest, DepthZeroSweepsAtTheCentreAndStereoDepthOneLagsHalfACycle)
+{
+    brex::BrexPhaser::Record r;
+    r.depth = 0.0f;
+    r.centreHz = 800.0f;
+    phaser.settings(r);
+    run(2000, 0.1f);
+    EXPECT_NEAR(phaser.sweepLeft(), 800.0f, 0.5f);
+    EXPECT_NEAR(phaser.sweepRight(), 800.0f, 0.5f);
+    // Half a cycle apart: the sweeps mirror each other around the centre (in 4^x).
+    r.depth = 1.0f;
+    r.stereoDepth = 1.0f;
+    r.rateHz = 1.0f;
+    phaser.settings(r);
+    for (int k = 0; k < 20; ++k)
+    {
+        run(1000, 0.1f);
+        EXPECT_NEAR(phaser.sweepLeft() * phaser.sweepRight(), 800.0f * 800.0f,
+                    800.0f * 800.0f * 0.01f);
+    }
+}
+
+TEST_F(BrexPhaserTest, FeedbackLimitAndSectionCount)
+{
+    brex::BrexPhaser::Record r;
+    r.feedback = 1.5f;
+    r.type = 6;
+    phaser.settings(r);
+    run(20000, 0.2f);
+    EXPECT_FLOAT_EQ(phaser.feedbackInUse(), 0.99f);
+    EXPECT_EQ(phaser.sections(), 6);
+    for (int type : {4, 12, 0})
+    {
+        r.type = type;
+        phaser.settings(r);
+        EXPECT_EQ(phaser.sections(), 12) << type;
+    }
+}
+
+TEST_F(BrexPhaserTest, OnlyARunOfZerosClearsTheStates)
+{
+    // Sound with an exact zero every seventh sample renders as the same sound with those
+    // samples a hair above zero: the isolated zeros clear nothing.
+    std::vector<float> in(44100), nudged(in.size()), a(in.size()), b(in.size()), c(in.size()),
+        d(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        in[i] = (i % 7 == 0) ? 0.0f : static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
+        nudged[i] = (i % 7 == 0) ? 1e-30f : in[i];
+    }
+    brex::BrexPhaser reference;
+    ASSERT_EQ(reference.construct(44100.0f, tables.sine()), 0);
+    phaser.process(a.data(), static_cast<int>(in.size()), in.data(), b.data());
+    reference.process(c.data(), static_cast<int>(in.size()), nudged.data(), d.data());
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR(a[i], c[i], 1e-5) << i;
+    EXPECT_LT(phaser.zeroCount(), 2);
+    run(13, 0.0f);
+    EXPECT_EQ(phaser.zeroCount(), 0); // cleared once on the thirteenth
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resonator bank
+
+TEST(BrexResonator, FlatBandsLeaveTheBusAndCutsInvertBoosts)
+{
+    brex::BrexResonator bank;
+    bank.construct();
+    std::vector<float> x(4096);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(std::sin(0.03 * static_cast<double>(i)) +
+                                  0.5 * std::sin(0.4 * static_cast<double>(i)));
+    std::vector<float> y = x;
+    bank.process(y.data(), static_cast<int>(y.size()));
+    EXPECT_EQ(x, y);
+
+    brex::BrexResonator boost, cut;
+    boost.construct();
+    cut.construct();
+    brex::BrexResonator::Record r;
+    r.band = 6;
+    r.quality = 0.5f;
+    r.gainDb = 12.0f;
+    boost.setBand(r);
+    r.gainDb = -12.0f;
+    cut.setBand(r);
+    // Boost then cut (glides settled first) gives the input back.
+    std::vector<float> warm(8192, 0.0f);
+    boost.process(warm.data(), 8192);
+    cut.process(warm.data(), 8192);
+    std::vector<float> z = x;
+    boost.process(z.data(), static_cast<int>(z.size()));
+    cut.process(z.data(), static_cast<int>(z.size()));
+    for (size_t i = 0; i < z.size(); ++i)
+        ASSERT_NEAR(z[i], x[i], 1e-4) << i;
+}
+
+TEST(BrexResonator, QualityHalfIsCentreOverThePreviousCentre)
+{
+    brex::BrexResonator bank;
+    bank.construct();
+    struct Case
+    {
+        int band;
+        float quality;
+        double q;
+    };
+    for (const Case& c :
+         {Case{1, 0.5f, 125.0 / 95.0}, Case{12, 0.5f, 5600.0 / 2400.0},
+          Case{7, 1.0f, 11.0 * 1000.0 / 700.0}, Case{7, 0.0f, 1000.0 / 700.0 / 11.0}})
+    {
+        brex::BrexResonator::Record r;
+        r.band = c.band;
+        r.quality = c.quality;
+        r.gainDb = 6.0f;
+        bank.setBand(r);
+        EXPECT_NEAR(bank.bandQ(c.band), c.q, 1e-9) << c.band;
     }
 }
 
