@@ -136,5 +136,86 @@ void BM_BrexVoices(benchmark::State& state)
         1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BrexVoices)->Arg(1)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// The two-oscillator patch with a modulated voice (LFO1 into OSC1's FM, noise through the
+// mixer into filter 2 beside OSC2, sample and hold on the mixer's AM, a follower on the saw)
+// and both buses' resonators, stereo delays and choruses on.
+void addModulationAndEffects(bxmCore& core, bxmCommand& r)
+{
+    core.disconnect(destination::kFilterFirst + 5 + 4);
+    core.connect(destination::kMixerInputFirst, source::kOscFirst + 5 + 1);
+    core.connect(destination::kMixerInputFirst + 1, source::kNoiseFirst + 2);
+    core.connect(destination::kMixerAmFirst, source::kSampleHoldFirst);
+    core.connect(destination::kSampleHoldFirst, source::kNoiseFirst);
+    core.connect(destination::kFilterFirst + 5 + 4, source::kMixerFirst);
+    core.connect(destination::kOscFirst, source::kLfo1First);
+    core.connect(destination::kFollowerFirst, source::kOscFirst);
+    core.connect(destination::kFilterFirst + 5, source::kFollowerFirst);
+    r.lfoValues[0] = 5.0f;
+    r.lfoValues[1] = 0.5f;
+    r.values[0] = 0.05f;
+    core.command(83, r);
+    r.lfoValues[0] = 6.0f;
+    core.command(118, r);
+    r.mixerValue1 = 0;
+    r.level = 0.1f;
+    core.command(22, r);
+    r.value = 1;
+    core.command(133, r);
+    for (int bus = 0; bus < 2; ++bus)
+    {
+        r.index = 6;
+        r.resonatorValues[0] = 6.0f;
+        r.resonatorValues[1] = 0.6f;
+        r.switchOn = 1;
+        core.command(64 + bus, r);
+        r.delayValues[0] = 250.0f;
+        r.delayValues[2] = -6.0f;
+        r.delayValues[4] = 375.0f;
+        r.delayValues[5] = -6.0f;
+        r.delayValues[6] = -20.0f;
+        r.delayValues[7] = -20.0f;
+        r.delayValues[10] = -6.0f;
+        core.command(bus == 0 ? 73 : 80, r);
+        r.modulationValues[0] = 2.0f;
+        r.modulationValues[1] = 0.4f;
+        r.modulationValues[2] = 0.5f;
+        r.modulationValues[3] = 0.2f;
+        r.modulationValues[4] = 0.5f;
+        r.modulationValues[5] = 8.0f;
+        core.command(81 + bus, r);
+        core.command(134 + bus, r);
+    }
+}
+
+void BM_BrexVoicesWithEffects(benchmark::State& state)
+{
+    auto core = std::make_unique<bxmCore>();
+    bxmCommand record;
+    if (core->initialise(record) != 0)
+    {
+        state.SkipWithError("the core could not take its memory");
+        return;
+    }
+    record.rate = static_cast<float>(kRate);
+    core->command(26, record);
+    patchTwoOscillators(*core, record, static_cast<int>(state.range(0)));
+    addModulationAndEffects(*core, record);
+    std::vector<float> left(kCall), right(kCall);
+    for (auto _ : state)
+    {
+        for (int done = 0; done < kRate; done += kCall)
+        {
+            int frames = kCall;
+            int more = 0;
+            core->processReplacing(frames, left.data(), right.data(), more);
+        }
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["cpu_per_audio_second"] = benchmark::Counter(
+        1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BrexVoicesWithEffects)->Arg(16)->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace brex

@@ -548,3 +548,121 @@ TEST(BrexSampleHold, ClockRatesFmAndGlide)
 }
 
 } // namespace brex_test
+
+namespace brex_test
+{
+
+// Every unit built so far patched at once, both buses with their effects: the render stays
+// finite and bounded, its release tail carries no denormals and ends in silence.
+void patchEverything(BrexVoice& voice)
+{
+    brex::bxmCore& core = voice.core;
+    brex::bxmCommand& r = voice.record;
+    core.connect(destination::kOscFirst + 0, source::kLfo1First);           // OSC1 FM1 <- LFO1 sine
+    core.connect(destination::kOscFirst + 5, source::kLfo1First + 3);       // OSC1 PWM1 <- LFO1 tri
+    core.connect(destination::kOscFirst + 8 + 7, source::kOscFirst + 4);    // OSC2 sync <- OSC1
+    core.connect(destination::kMixerInputFirst, source::kOscFirst + 5 + 1); // OSC2 pulse
+    core.connect(destination::kMixerInputFirst + 1, source::kNoiseFirst + 2);
+    core.connect(destination::kMixerAmFirst, source::kSampleHoldFirst);
+    core.connect(destination::kSampleHoldFirst, source::kNoiseFirst);
+    core.connect(destination::kNoiseFirst, source::kOscFirst + 2);
+    core.connect(destination::kFilterFirst + 5 + 4, source::kMixerFirst); // filter 2 <- mixer 1
+    core.connect(destination::kFilterFirst + 5, source::kFollowerFirst);  // its FM1 <- follower 1
+    core.connect(destination::kFollowerFirst, source::kOscFirst + 5);     // follower 1 <- OSC2 saw
+    core.connect(destination::kInputVca2, source::kFilterFirst + 1);
+    core.connect(destination::kEnvelopeTriggFirst + 1, source::kTriggerDelayFirst);
+    core.connect(destination::kTriggerDelayFirst, source::kTriggClavier);
+    core.connect(destination::kAmVca2, source::kLfo2First + 4);
+    r.index = 1;
+    r.followerSelector = 1;
+    r.syncMode = 1;
+    core.command(16, r);
+    r.lfoValues[0] = 3.0f;
+    r.lfoValues[1] = 0.7f;
+    r.values[0] = 0.2f;
+    r.values[1] = 0.5f;
+    core.command(83, r);
+    core.command(84, r);
+    r.filterMode = 12;
+    r.baseCutoff = 3000.0f;
+    r.filterValueA = 18.0f;
+    core.command(18, r);
+    r.envelopeValues[0] = 2.0f;
+    r.envelopeValues[3] = 200.0f;
+    r.envelopeValues[6] = 1.0f;
+    r.envelopeValues[7] = 0.6f;
+    core.command(3, r);
+    core.command(67, r);
+    r.gain1 = r.gain2 = 0.7f;
+    core.command(60, r);
+    core.command(61, r);
+    r.lowPassSetting = 2000.0f;
+    r.highPassSetting = 200.0f;
+    core.command(70, r);
+    r.lfoValues[0] = 8.0f;
+    core.command(118, r);
+    r.triggerDelayValue1 = 20.0f;
+    core.command(68, r);
+    r.envelopeValues[0] = 5.0f;
+    r.envelopeValues[4] = -20.0f;
+    core.command(114, r);
+    r.mixerValue1 = 1;
+    r.level = -6.0f;
+    core.command(21, r);
+    r.mixerValue1 = 0;
+    r.level = 0.1f; // AM amount: 10^(2 x 0.4 x m)
+    core.command(22, r);
+    for (int bus = 0; bus < 2; ++bus)
+    {
+        r.index = 5;
+        r.resonatorValues[0] = 6.0f;
+        r.resonatorValues[1] = 0.7f;
+        r.switchOn = 1;
+        core.command(64 + bus, r);
+        r.delayValues[0] = 250.0f;
+        r.delayValues[2] = -12.0f;
+        r.delayValues[4] = 375.0f;
+        r.delayValues[5] = -12.0f;
+        r.delayValues[6] = -20.0f;
+        r.delayValues[7] = -20.0f;
+        r.delayValues[10] = -6.0f;
+        r.delayValues[11] = -3.0f;
+        core.command(bus == 0 ? 73 : 80, r);
+        r.modulationValues[0] = 2.0f;
+        r.modulationValues[1] = 0.4f;
+        r.modulationValues[2] = 0.5f;
+        r.modulationValues[3] = 0.2f;
+        r.modulationValues[4] = 0.5f;
+        r.modulationValues[5] = 8.0f;
+        core.command(81 + bus, r);
+        core.command(131 + bus, r);
+        core.command(134 + bus, r);
+    }
+}
+
+TEST(BrexVoices, EveryUnitAtOnceStaysFiniteAndEndsInSilence)
+{
+    for (int chorus : {1, 0})
+    {
+        BrexVoice voice;
+        patchEverything(voice);
+        voice.record.value = chorus;
+        voice.core.command(133, voice.record);
+        for (int note : {48, 55, 60, 64, 67, 72})
+            voice.noteOn(note);
+        const std::vector<float> held = voice.render(44100);
+        EXPECT_TRUE(audio_analysis::allFinite(held)) << chorus;
+        EXPECT_GT(audio_analysis::rms(held), 0.01) << chorus;
+        EXPECT_LT(audio_analysis::peak(held), 20.0) << chorus;
+        voice.record.value = 4;
+        voice.record.note = -1;
+        voice.core.command(1, voice.record);
+        const std::vector<float> tail = voice.render(44100 * 6);
+        EXPECT_TRUE(audio_analysis::allFinite(tail)) << chorus;
+        EXPECT_FALSE(audio_analysis::hasDenormals(tail)) << chorus;
+        const std::vector<float> end(tail.end() - 4410, tail.end());
+        EXPECT_LT(audio_analysis::peak(end), 1e-3) << chorus;
+    }
+}
+
+} // namespace brex_test
