@@ -192,7 +192,8 @@ bool bxmCore::constructUnits()
     for (BrexLfo& l : lfos_)
         if (l.construct(voiceCount_, blockLength_, historyLength_, tables_.sine()) != 0)
             return false;
-    if (mixer_.construct(voiceCount_, blockLength_, historyLength_) != 0)
+    if (mixer_.construct(voiceCount_, blockLength_, historyLength_) != 0 ||
+        ringModulator_.construct(voiceCount_, blockLength_, historyLength_, tables_.sine()) != 0)
         return false;
     for (BrexStereoDelay& d : delays_)
         if (d.construct(rate_) != 0)
@@ -226,6 +227,7 @@ void bxmCore::releaseUnits() noexcept
     for (BrexLfo& l : lfos_)
         l.release();
     mixer_.release();
+    ringModulator_.release();
     for (BrexStereoDelay& d : delays_)
         d.release();
     for (BrexChorus& c : choruses_)
@@ -374,6 +376,9 @@ void bxmCore::setSampleRate(float rate) noexcept
             mixerRecord_.voice = v;
             mixerRecord_.state = kStateFree;
             mixer_.command(118, mixerRecord_);
+            ringRecord_.voice = v;
+            ringRecord_.flagOrState = kStateFree;
+            ringModulator_.command(36, ringRecord_);
         }
         triggerDelay_.step();
         for (BrexLfo& l : lfos_)
@@ -396,6 +401,7 @@ void bxmCore::setSampleRate(float rate) noexcept
         for (BrexLfo& l : lfos_)
             l.setSampleRate(rate_);
         mixer_.setSampleRate(rate_);
+        ringModulator_.setSampleRate(rate_);
         for (BrexStereoDelay& d : delays_)
             d.setSampleRate(rate_);
         for (BrexChorus& c : choruses_)
@@ -623,6 +629,12 @@ void bxmCore::renderVoices() noexcept
         mixerRecord_.voice = v;
         mixerRecord_.state = voice.state;
         mixer_.command(118, mixerRecord_);
+        if (ringModulator_.inUse())
+        {
+            ringRecord_.voice = v;
+            ringRecord_.flagOrState = voice.state;
+            ringModulator_.command(36, ringRecord_);
+        }
         if (noise_.inUse())
         {
             noiseRecord_.voice = v;
@@ -727,6 +739,7 @@ void bxmCore::renderUnitsBlock(bool output) noexcept
         f.process();
     mixer_.process();
     noise_.renderBlock();
+    ringModulator_.process();
     for (BrexSampleHold& h : sampleHolds_)
         h.process();
     for (BrexFollower& f : followers_)
@@ -978,6 +991,8 @@ bxmPort* bxmCore::unitPort(int s, int voice) noexcept
         return triggerDelay_.outputPort(s - kTriggerDelayFirst, voice);
     if (s == kSampleHoldFirst || s == kSampleHoldFirst + 1)
         return sampleHolds_[s - kSampleHoldFirst].outputPort(voice);
+    if (s == kRingMod)
+        return ringModulator_.outputPort(voice);
     if (s >= kMixerFirst && s < kMixerFirst + BrexMixer::kChannels)
         return mixer_.outputPort(s - kMixerFirst, voice);
     if (s >= kLfo1First && s < kLfo1First + 10)
@@ -1024,6 +1039,8 @@ void bxmCore::connectInput(int d, int v, bxmPort* port) noexcept
         mixer_.connectInput(d - kMixerInputFirst, BrexMixer::kInput, v, port);
     else if (d >= kMixerAmFirst && d < kMixerAmFirst + BrexMixer::kChannels)
         mixer_.connectInput(d - kMixerAmFirst, BrexMixer::kAm, v, port);
+    else if (d >= kRingModFirst && d < kRingModFirst + 4)
+        ringModulator_.connectInput(d - kRingModFirst, v, port);
     else if (d >= kLfoFirst && d < kLfoFirst + 4)
         lfos_[(d - kLfoFirst) / 2].connectInput((d - kLfoFirst) % 2, v, port);
     else if (d >= kFollowerFirst && d < kFollowerFirst + 8)
@@ -1050,6 +1067,7 @@ void bxmCore::refreshUnitUse() noexcept
     triggerDelay_.setInUse(graph_.isInUse(BrexUnit::triggerDelay));
     for (int h = 0; h < 2; ++h)
         sampleHolds_[h].setInUse(graph_.isInUse(BrexUnit::sampleHold1 + h));
+    ringModulator_.setInUse(graph_.isInUse(BrexUnit::ringModulator));
     for (int c = 0; c < BrexMixer::kChannels; ++c)
         mixer_.setOutputUsed(c, graph_.isSourceInUse(source::kMixerFirst + c));
     for (int l = 0; l < 2; ++l)

@@ -38,6 +38,7 @@
 #include "engines/brex/synth/units/BrexOscillator.h"
 #include "engines/brex/synth/units/BrexPhaser.h"
 #include "engines/brex/synth/units/BrexResonator.h"
+#include "engines/brex/synth/units/BrexRingModulator.h"
 #include "engines/brex/synth/units/BrexSampleHold.h"
 #include "engines/brex/synth/units/BrexStereoDelay.h"
 #include "engines/brex/synth/units/BrexTriggerDelay.h"
@@ -175,6 +176,7 @@ public:
     const BrexTriggerDelay& triggerDelay() const noexcept { return triggerDelay_; }
     const BrexLfo& lfo(int i) const noexcept { return lfos_[i <= 0 ? 0 : 1]; }
     const BrexMixer& mixer() const noexcept { return mixer_; }
+    const BrexRingModulator& ringModulator() const noexcept { return ringModulator_; }
     const BrexStereoDelay& stereoDelay(int bus) const noexcept { return delays_[bus <= 0 ? 0 : 1]; }
     const BrexChorus& chorus(int bus) const noexcept { return choruses_[bus <= 0 ? 0 : 1]; }
     const BrexPhaser& phaser(int bus) const noexcept { return phasers_[bus <= 0 ? 0 : 1]; }
@@ -393,6 +395,8 @@ private:
     BrexFollower followers_[4];
     BrexLfo lfos_[2];
     BrexMixer mixer_;
+    BrexRingModulator ringModulator_;
+    BrexRingModulator::Record ringRecord_;
     BrexStereoDelay delays_[2];
     BrexChorus choruses_[2];
     BrexPhaser phasers_[2];

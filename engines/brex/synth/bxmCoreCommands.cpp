@@ -295,6 +295,16 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
         sampleHoldRecord_.fmAmount = record.values[0];
         sampleHolds_[code - 118].command(55, sampleHoldRecord_);
         break;
+    case 120:
+        ringRecord_.frequencyHz = record.lfoValues[0];
+        ringRecord_.value = record.level;
+        ringRecord_.flagOrState = record.value;
+        ringModulator_.command(34, ringRecord_);
+        ringRecord_.value = record.values[0];
+        ringModulator_.command(37, ringRecord_);
+        ringRecord_.value = record.values[1];
+        ringModulator_.command(38, ringRecord_);
+        break;
     case 121:
         spread_.setDepth(record.amount);
         break;

@@ -12,6 +12,7 @@
 #include "engines/brex/synth/units/BrexNoise.h"
 #include "engines/brex/synth/units/BrexPhaser.h"
 #include "engines/brex/synth/units/BrexResonator.h"
+#include "engines/brex/synth/units/BrexRingModulator.h"
 #include "engines/brex/synth/units/BrexStereoDelay.h"
 #include "engines/brex/synth/units/BrexVca.h"
 #include "tests/support/AudioAnalysis.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace brex_test
@@ -1002,6 +1004,95 @@ TEST(BrexResonator, QualityHalfIsCentreOverThePreviousCentre)
         r.gainDb = 6.0f;
         bank.setBand(r);
         EXPECT_NEAR(bank.bandQ(c.band), c.q, 1e-9) << c.band;
+    }
+}
+
+} // namespace brex_test
+
+namespace brex_test
+{
+
+// ---------------------------------------------------------------------------------------------
+// Ring modulator
+
+class BrexRingModulatorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tables.build());
+        ASSERT_EQ(ring.construct(1, kBlock, kHistory, tables.sine()), 0);
+        ring.connectInput(brex::BrexRingModulator::kAudio, 0, &audio.port);
+        ring.setInUse(true);
+        record.voice = 0;
+        record.flagOrState = 16;
+        ring.command(36, record);
+    }
+    void set(float hz, float depth, int oversampling)
+    {
+        record.frequencyHz = hz;
+        record.value = depth;
+        record.flagOrState = oversampling;
+        ring.command(34, record);
+    }
+    std::vector<float> run(int blocks, double hz)
+    {
+        std::vector<float> out;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < kBlock; ++i)
+                audio.port.data[i] = static_cast<float>(std::sin(2.0 * kPi * hz * (t++) / 44100.0));
+            ring.process();
+            const float* y = ring.outputPort(0)->data;
+            out.insert(out.end(), y, y + kBlock);
+        }
+        return out;
+    }
+    // Energy share of the spectrum within 3 bins of each listed frequency.
+    static double share(const std::vector<float>& x, std::initializer_list<double> hz)
+    {
+        const size_t n = 16384;
+        std::vector<std::complex<double>> a(n);
+        for (size_t i = 0; i < n; ++i)
+            a[i] = x[x.size() - n + i] * (0.5 - 0.5 * std::cos(2.0 * kPi * i / n));
+        audio_analysis::fft(a);
+        double total = 0.0, near = 0.0;
+        for (size_t k = 1; k < n / 2; ++k)
+        {
+            const double f = k * 44100.0 / n;
+            total += std::norm(a[k]);
+            for (double h : hz)
+                if (std::fabs(f - h) < 3.0 * 44100.0 / n)
+                    near += std::norm(a[k]);
+        }
+        return near / total;
+    }
+    brex::BrexTables tables;
+    brex::BrexRingModulator ring;
+    brex::BrexRingModulator::Record record;
+    Signal audio;
+    long t = 0;
+};
+
+TEST_F(BrexRingModulatorTest, DepthZeroPassesTheInput)
+{
+    set(300.0f, 0.0f, 0);
+    const std::vector<float> out = run(20, 1000.0);
+    // From the third block on: the depth starts at 1 and glides to 0 within two blocks.
+    for (size_t i = 2 * kBlock; i < out.size(); ++i)
+        ASSERT_NEAR(out[i], std::sin(2.0 * kPi * 1000.0 * static_cast<double>(i) / 44100.0), 1e-6);
+}
+
+TEST_F(BrexRingModulatorTest, DepthOneIsThePureProductWithAndWithoutOversampling)
+{
+    for (int oversampling : {0, 1})
+    {
+        SetUp();
+        set(300.0f, 1.0f, oversampling);
+        const std::vector<float> out = run(500, 1000.0);
+        EXPECT_GT(share(out, {700.0, 1300.0}), 0.99) << oversampling;
+        EXPECT_LT(share(out, {1000.0, 300.0}), 1e-4) << oversampling;
+        EXPECT_FLOAT_EQ(ring.frequency(), 300.0f);
     }
 }
 
