@@ -193,7 +193,8 @@ bool bxmCore::constructUnits()
         if (l.construct(voiceCount_, blockLength_, historyLength_, tables_.sine()) != 0)
             return false;
     if (mixer_.construct(voiceCount_, blockLength_, historyLength_) != 0 ||
-        ringModulator_.construct(voiceCount_, blockLength_, historyLength_, tables_.sine()) != 0)
+        ringModulator_.construct(voiceCount_, blockLength_, historyLength_, tables_.sine()) != 0 ||
+        shifter_.construct(voiceCount_, blockLength_, historyLength_, tables_.sine()) != 0)
         return false;
     for (BrexStereoDelay& d : delays_)
         if (d.construct(rate_) != 0)
@@ -228,6 +229,7 @@ void bxmCore::releaseUnits() noexcept
         l.release();
     mixer_.release();
     ringModulator_.release();
+    shifter_.release();
     for (BrexStereoDelay& d : delays_)
         d.release();
     for (BrexChorus& c : choruses_)
@@ -379,6 +381,9 @@ void bxmCore::setSampleRate(float rate) noexcept
             ringRecord_.voice = v;
             ringRecord_.flagOrState = kStateFree;
             ringModulator_.command(36, ringRecord_);
+            shifterRecord_.voice = v;
+            shifterRecord_.state = kStateFree;
+            shifter_.command(36, shifterRecord_);
         }
         triggerDelay_.step();
         for (BrexLfo& l : lfos_)
@@ -402,6 +407,7 @@ void bxmCore::setSampleRate(float rate) noexcept
             l.setSampleRate(rate_);
         mixer_.setSampleRate(rate_);
         ringModulator_.setSampleRate(rate_);
+        shifter_.setSampleRate(rate_);
         for (BrexStereoDelay& d : delays_)
             d.setSampleRate(rate_);
         for (BrexChorus& c : choruses_)
@@ -629,6 +635,12 @@ void bxmCore::renderVoices() noexcept
         mixerRecord_.voice = v;
         mixerRecord_.state = voice.state;
         mixer_.command(118, mixerRecord_);
+        if (shifter_.inUse())
+        {
+            shifterRecord_.voice = v;
+            shifterRecord_.state = voice.state;
+            shifter_.command(36, shifterRecord_);
+        }
         if (ringModulator_.inUse())
         {
             ringRecord_.voice = v;
@@ -740,6 +752,7 @@ void bxmCore::renderUnitsBlock(bool output) noexcept
     mixer_.process();
     noise_.renderBlock();
     ringModulator_.process();
+    shifter_.process();
     for (BrexSampleHold& h : sampleHolds_)
         h.process();
     for (BrexFollower& f : followers_)
@@ -993,6 +1006,8 @@ bxmPort* bxmCore::unitPort(int s, int voice) noexcept
         return sampleHolds_[s - kSampleHoldFirst].outputPort(voice);
     if (s == kRingMod)
         return ringModulator_.outputPort(voice);
+    if (s >= kShiftFirst && s < kShiftFirst + 3)
+        return shifter_.outputPort(s - kShiftFirst, voice);
     if (s >= kMixerFirst && s < kMixerFirst + BrexMixer::kChannels)
         return mixer_.outputPort(s - kMixerFirst, voice);
     if (s >= kLfo1First && s < kLfo1First + 10)
@@ -1039,6 +1054,8 @@ void bxmCore::connectInput(int d, int v, bxmPort* port) noexcept
         mixer_.connectInput(d - kMixerInputFirst, BrexMixer::kInput, v, port);
     else if (d >= kMixerAmFirst && d < kMixerAmFirst + BrexMixer::kChannels)
         mixer_.connectInput(d - kMixerAmFirst, BrexMixer::kAm, v, port);
+    else if (d >= kShiftFirst && d < kShiftFirst + 4)
+        shifter_.connectInput(d - kShiftFirst, v, port);
     else if (d >= kRingModFirst && d < kRingModFirst + 4)
         ringModulator_.connectInput(d - kRingModFirst, v, port);
     else if (d >= kLfoFirst && d < kLfoFirst + 4)
@@ -1068,6 +1085,8 @@ void bxmCore::refreshUnitUse() noexcept
     for (int h = 0; h < 2; ++h)
         sampleHolds_[h].setInUse(graph_.isInUse(BrexUnit::sampleHold1 + h));
     ringModulator_.setInUse(graph_.isInUse(BrexUnit::ringModulator));
+    for (int k = 0; k < 3; ++k)
+        shifter_.setOutputUsed(k, graph_.isSourceInUse(source::kShiftFirst + k));
     for (int c = 0; c < BrexMixer::kChannels; ++c)
         mixer_.setOutputUsed(c, graph_.isSourceInUse(source::kMixerFirst + c));
     for (int l = 0; l < 2; ++l)

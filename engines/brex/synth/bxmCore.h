@@ -32,6 +32,7 @@
 #include "engines/brex/synth/units/BrexEnvelope.h"
 #include "engines/brex/synth/units/BrexFilter.h"
 #include "engines/brex/synth/units/BrexFollower.h"
+#include "engines/brex/synth/units/BrexFrequencyShifter.h"
 #include "engines/brex/synth/units/BrexLfo.h"
 #include "engines/brex/synth/units/BrexMixer.h"
 #include "engines/brex/synth/units/BrexNoise.h"
@@ -177,6 +178,7 @@ public:
     const BrexLfo& lfo(int i) const noexcept { return lfos_[i <= 0 ? 0 : 1]; }
     const BrexMixer& mixer() const noexcept { return mixer_; }
     const BrexRingModulator& ringModulator() const noexcept { return ringModulator_; }
+    const BrexFrequencyShifter& frequencyShifter() const noexcept { return shifter_; }
     const BrexStereoDelay& stereoDelay(int bus) const noexcept { return delays_[bus <= 0 ? 0 : 1]; }
     const BrexChorus& chorus(int bus) const noexcept { return choruses_[bus <= 0 ? 0 : 1]; }
     const BrexPhaser& phaser(int bus) const noexcept { return phasers_[bus <= 0 ? 0 : 1]; }
@@ -396,6 +398,8 @@ private:
     BrexLfo lfos_[2];
     BrexMixer mixer_;
     BrexRingModulator ringModulator_;
+    BrexFrequencyShifter shifter_;
+    BrexFrequencyShifter::Record shifterRecord_;
     BrexRingModulator::Record ringRecord_;
     BrexStereoDelay delays_[2];
     BrexChorus choruses_[2];

@@ -308,6 +308,15 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
     case 121:
         spread_.setDepth(record.amount);
         break;
+    case 130:
+        shifterRecord_.frequencyHz = record.lfoValues[0];
+        shifterRecord_.mix = record.level;
+        shifterRecord_.range = record.footage;
+        shifter_.command(34, shifterRecord_);
+        for (int k = 0; k < 3; ++k)
+            shifterRecord_.amounts[k] = record.values[k];
+        shifter_.command(37, shifterRecord_);
+        break;
     case 131:
     case 132:
     {

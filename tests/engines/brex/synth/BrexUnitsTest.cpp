@@ -7,6 +7,7 @@
 #include "engines/brex/synth/units/BrexEnvelope.h"
 #include "engines/brex/synth/units/BrexFilter.h"
 #include "engines/brex/synth/units/BrexFollower.h"
+#include "engines/brex/synth/units/BrexFrequencyShifter.h"
 #include "engines/brex/synth/units/BrexLfo.h"
 #include "engines/brex/synth/units/BrexMixer.h"
 #include "engines/brex/synth/units/BrexNoise.h"
@@ -1093,6 +1094,99 @@ TEST_F(BrexRingModulatorTest, DepthOneIsThePureProductWithAndWithoutOversampling
         EXPECT_GT(share(out, {700.0, 1300.0}), 0.99) << oversampling;
         EXPECT_LT(share(out, {1000.0, 300.0}), 1e-4) << oversampling;
         EXPECT_FLOAT_EQ(ring.frequency(), 300.0f);
+    }
+}
+
+} // namespace brex_test
+
+namespace brex_test
+{
+
+// ---------------------------------------------------------------------------------------------
+// Frequency shifter
+
+class BrexShifterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tables.build());
+        ASSERT_EQ(shifter.construct(1, kBlock, kHistory, tables.sine()), 0);
+        shifter.connectInput(brex::BrexFrequencyShifter::kAudio, 0, &audio.port);
+        for (int o = 0; o < 3; ++o)
+            shifter.setOutputUsed(o, true);
+        record.voice = 0;
+        record.state = 16;
+        shifter.command(36, record);
+    }
+    // Renders a sine of `hz` (amplitude 0.5) for `blocks`; returns the A and B outputs.
+    void run(double hz, int blocks, std::vector<float>& a, std::vector<float>& b)
+    {
+        for (int k = 0; k < blocks; ++k)
+        {
+            for (int i = 0; i < kBlock; ++i)
+                audio.port.data[i] =
+                    static_cast<float>(0.5 * std::sin(2.0 * kPi * hz * (t++) / 44100.0));
+            shifter.process();
+            const float* pa = shifter.outputPort(brex::BrexFrequencyShifter::kA, 0)->data;
+            const float* pb = shifter.outputPort(brex::BrexFrequencyShifter::kB, 0)->data;
+            a.insert(a.end(), pa, pa + kBlock);
+            b.insert(b.end(), pb, pb + kBlock);
+        }
+    }
+    brex::BrexTables tables;
+    brex::BrexFrequencyShifter shifter;
+    brex::BrexFrequencyShifter::Record record;
+    Signal audio;
+    long t = 0;
+};
+
+TEST_F(BrexShifterTest, AHundredHertzUpOnOneOutputAndDownOnTheOther)
+{
+    bool aUp[2] = {};
+    for (float shift : {100.0f, -100.0f})
+    {
+        SetUp();
+        record.frequencyHz = shift;
+        record.range = 1;
+        record.mix = 0.5f;
+        shifter.command(34, record);
+        std::vector<float> a, b;
+        run(1000.0, 1000, a, b);
+        const std::vector<float> ta(a.end() - 16384, a.end()), tb(b.end() - 16384, b.end());
+        const double fa =
+            audio_analysis::estimatePitchHz(ta.data(), ta.size(), 44100.0, 500.0, 2000.0);
+        const double fb =
+            audio_analysis::estimatePitchHz(tb.data(), tb.size(), 44100.0, 500.0, 2000.0);
+        aUp[shift > 0 ? 0 : 1] = fa > fb;
+        EXPECT_NEAR(std::max(fa, fb), 1100.0, 5.0) << shift;
+        EXPECT_NEAR(std::min(fa, fb), 900.0, 5.0) << shift;
+    }
+    // The sign of the shift swaps the outputs.
+    EXPECT_NE(aUp[0], aUp[1]);
+}
+
+TEST_F(BrexShifterTest, LowPassFlatTo037AndDown25DecibelsAt040)
+{
+    record.frequencyHz = 0.0f; // shift 0: A = B = M = the cosine branch, all-pass of the low-pass
+    shifter.command(34, record);
+    struct Case
+    {
+        double fraction;
+        double lowDb;
+        double highDb;
+    };
+    for (const Case& c : {Case{0.2, -0.5, 0.5}, Case{0.37, -1.5, 0.5}, Case{0.40, -200.0, -25.0}})
+    {
+        SetUp();
+        record.frequencyHz = 0.0f;
+        shifter.command(34, record);
+        std::vector<float> a, b;
+        run(c.fraction * 44100.0, 400, a, b);
+        const std::vector<float> tail(a.end() - 8192, a.end());
+        const double dB = 20.0 * std::log10(audio_analysis::rms(tail) / (0.5 / std::sqrt(2.0)));
+        EXPECT_GT(dB, c.lowDb) << c.fraction;
+        EXPECT_LT(dB, c.highDb) << c.fraction;
     }
 }
 
