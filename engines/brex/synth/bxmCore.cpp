@@ -194,7 +194,9 @@ bool bxmCore::constructUnits()
             return false;
     if (mixer_.construct(voiceCount_, blockLength_, historyLength_) != 0 ||
         ringModulator_.construct(voiceCount_, blockLength_, historyLength_, tables_.sine()) != 0 ||
-        shifter_.construct(voiceCount_, blockLength_, historyLength_, tables_.sine()) != 0)
+        shifter_.construct(voiceCount_, blockLength_, historyLength_, tables_.sine()) != 0 ||
+        vowel_.construct(voiceCount_, blockLength_, historyLength_, &tables_.exp512(),
+                         &tables_.tangent()) != 0)
         return false;
     for (BrexStereoDelay& d : delays_)
         if (d.construct(rate_) != 0)
@@ -230,6 +232,7 @@ void bxmCore::releaseUnits() noexcept
     mixer_.release();
     ringModulator_.release();
     shifter_.release();
+    vowel_.release();
     for (BrexStereoDelay& d : delays_)
         d.release();
     for (BrexChorus& c : choruses_)
@@ -384,6 +387,9 @@ void bxmCore::setSampleRate(float rate) noexcept
             shifterRecord_.voice = v;
             shifterRecord_.state = kStateFree;
             shifter_.command(36, shifterRecord_);
+            vowelRecord_.index = v;
+            vowelRecord_.state = kStateFree;
+            vowel_.command(134, vowelRecord_);
         }
         triggerDelay_.step();
         for (BrexLfo& l : lfos_)
@@ -408,6 +414,7 @@ void bxmCore::setSampleRate(float rate) noexcept
         mixer_.setSampleRate(rate_);
         ringModulator_.setSampleRate(rate_);
         shifter_.setSampleRate(rate_);
+        vowel_.setSampleRate(rate_);
         for (BrexStereoDelay& d : delays_)
             d.setSampleRate(rate_);
         for (BrexChorus& c : choruses_)
@@ -635,6 +642,12 @@ void bxmCore::renderVoices() noexcept
         mixerRecord_.voice = v;
         mixerRecord_.state = voice.state;
         mixer_.command(118, mixerRecord_);
+        if (vowel_.inUse())
+        {
+            vowelRecord_.index = v;
+            vowelRecord_.state = voice.state;
+            vowel_.command(134, vowelRecord_);
+        }
         if (shifter_.inUse())
         {
             shifterRecord_.voice = v;
@@ -751,6 +764,7 @@ void bxmCore::renderUnitsBlock(bool output) noexcept
         f.process();
     mixer_.process();
     noise_.renderBlock();
+    vowel_.process();
     ringModulator_.process();
     shifter_.process();
     for (BrexSampleHold& h : sampleHolds_)
@@ -1006,6 +1020,8 @@ bxmPort* bxmCore::unitPort(int s, int voice) noexcept
         return sampleHolds_[s - kSampleHoldFirst].outputPort(voice);
     if (s == kRingMod)
         return ringModulator_.outputPort(voice);
+    if (s == kFormant)
+        return vowel_.outputPort(voice);
     if (s >= kShiftFirst && s < kShiftFirst + 3)
         return shifter_.outputPort(s - kShiftFirst, voice);
     if (s >= kMixerFirst && s < kMixerFirst + BrexMixer::kChannels)
@@ -1054,6 +1070,8 @@ void bxmCore::connectInput(int d, int v, bxmPort* port) noexcept
         mixer_.connectInput(d - kMixerInputFirst, BrexMixer::kInput, v, port);
     else if (d >= kMixerAmFirst && d < kMixerAmFirst + BrexMixer::kChannels)
         mixer_.connectInput(d - kMixerAmFirst, BrexMixer::kAm, v, port);
+    else if (d >= kFormantFirst && d < kFormantFirst + BrexVowelFilter::kInputs)
+        vowel_.connectInput(d - kFormantFirst, v, port);
     else if (d >= kShiftFirst && d < kShiftFirst + 4)
         shifter_.connectInput(d - kShiftFirst, v, port);
     else if (d >= kRingModFirst && d < kRingModFirst + 4)
@@ -1085,6 +1103,7 @@ void bxmCore::refreshUnitUse() noexcept
     for (int h = 0; h < 2; ++h)
         sampleHolds_[h].setInUse(graph_.isInUse(BrexUnit::sampleHold1 + h));
     ringModulator_.setInUse(graph_.isInUse(BrexUnit::ringModulator));
+    vowel_.setInUse(graph_.isInUse(BrexUnit::vowelFilter));
     for (int k = 0; k < 3; ++k)
         shifter_.setOutputUsed(k, graph_.isSourceInUse(source::kShiftFirst + k));
     for (int c = 0; c < BrexMixer::kChannels; ++c)

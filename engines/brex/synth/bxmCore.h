@@ -44,6 +44,7 @@
 #include "engines/brex/synth/units/BrexStereoDelay.h"
 #include "engines/brex/synth/units/BrexTriggerDelay.h"
 #include "engines/brex/synth/units/BrexVca.h"
+#include "engines/brex/synth/units/BrexVowelFilter.h"
 
 #include <memory>
 
@@ -179,6 +180,13 @@ public:
     const BrexMixer& mixer() const noexcept { return mixer_; }
     const BrexRingModulator& ringModulator() const noexcept { return ringModulator_; }
     const BrexFrequencyShifter& frequencyShifter() const noexcept { return shifter_; }
+    const BrexVowelFilter& vowelFilter() const noexcept { return vowel_; }
+    // Message thread: the frequency (Hz), gain (dB) and Q settings of the vowel filter's
+    // formant 0..3, which the plug-in reads after a vowel change.
+    BrexVowelFilter::Formant queryModule(int formant) const noexcept
+    {
+        return vowel_.formant(formant);
+    }
     const BrexStereoDelay& stereoDelay(int bus) const noexcept { return delays_[bus <= 0 ? 0 : 1]; }
     const BrexChorus& chorus(int bus) const noexcept { return choruses_[bus <= 0 ? 0 : 1]; }
     const BrexPhaser& phaser(int bus) const noexcept { return phasers_[bus <= 0 ? 0 : 1]; }
@@ -399,6 +407,8 @@ private:
     BrexMixer mixer_;
     BrexRingModulator ringModulator_;
     BrexFrequencyShifter shifter_;
+    BrexVowelFilter vowel_;
+    BrexVowelFilter::Record vowelRecord_;
     BrexFrequencyShifter::Record shifterRecord_;
     BrexRingModulator::Record ringRecord_;
     BrexStereoDelay delays_[2];

@@ -308,6 +308,16 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
     case 121:
         spread_.setDepth(record.amount);
         break;
+    case 129:
+        vowelRecord_.index = record.mixerValue1;
+        vowelRecord_.frequencyHz = record.baseCutoff;
+        vowelRecord_.gainDb = record.filterValueC;
+        vowelRecord_.q = record.filterValueA;
+        vowel_.command(135, vowelRecord_);
+        for (int k = 0; k < 3; ++k)
+            vowelRecord_.amounts[k] = record.values[k];
+        vowel_.command(136, vowelRecord_);
+        break;
     case 130:
         shifterRecord_.frequencyHz = record.lfoValues[0];
         shifterRecord_.mix = record.level;
@@ -334,6 +344,11 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
         phasers_[code - 131].settings(r);
         break;
     }
+    case 137:
+        vowelRecord_.vowelAmount = record.values[3];
+        vowelRecord_.vowel = record.filterValueB;
+        vowel_.command(137, vowelRecord_);
+        break;
     case 133:
         switches_.chorusSelected = record.value == 1;
         break;

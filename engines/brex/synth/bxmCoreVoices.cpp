@@ -83,6 +83,8 @@ void bxmCore::setVoiceCount(int n) noexcept
     noise_.command(36, noiseRecord_);
     triggerDelayRecord_.voiceCount = n;
     triggerDelay_.command(128, triggerDelayRecord_);
+    vowelRecord_.voiceCount = n;
+    vowel_.command(132, vowelRecord_);
     shifterRecord_.voiceCount = n;
     shifter_.command(35, shifterRecord_);
     ringRecord_.voiceCount = n;

@@ -16,6 +16,7 @@
 #include "engines/brex/synth/units/BrexRingModulator.h"
 #include "engines/brex/synth/units/BrexStereoDelay.h"
 #include "engines/brex/synth/units/BrexVca.h"
+#include "engines/brex/synth/units/BrexVowelFilter.h"
 #include "tests/support/AudioAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -1188,6 +1189,82 @@ TEST_F(BrexShifterTest, LowPassFlatTo037AndDown25DecibelsAt040)
         EXPECT_GT(dB, c.lowDb) << c.fraction;
         EXPECT_LT(dB, c.highDb) << c.fraction;
     }
+}
+
+} // namespace brex_test
+
+namespace brex_test
+{
+
+// ---------------------------------------------------------------------------------------------
+// Vowel filter
+
+class BrexVowelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tables.build());
+        ASSERT_EQ(vowel.construct(1, kBlock, kHistory, &tables.exp512(), &tables.tangent()), 0);
+        vowel.connectInput(0, 0, &audio.port);
+        vowel.setInUse(true);
+        record.index = 0;
+        record.state = 16;
+        vowel.command(134, record);
+    }
+    brex::BrexTables tables;
+    brex::BrexVowelFilter vowel;
+    brex::BrexVowelFilter::Record record;
+    Signal audio;
+};
+
+TEST_F(BrexVowelTest, FlatFormantsPassTheInput)
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        record.index = k;
+        record.frequencyHz = 500.0f * (k + 1);
+        record.gainDb = 0.0f;
+        record.q = 4.0f;
+        vowel.command(135, record);
+    }
+    for (int b = 0; b < 20; ++b)
+    {
+        for (int i = 0; i < kBlock; ++i)
+            audio.port.data[i] = static_cast<float>(std::sin(0.1 * (b * kBlock + i)));
+        vowel.process();
+        for (int i = 0; i < kBlock; ++i)
+            ASSERT_FLOAT_EQ(vowel.outputPort(0)->data[i], audio.port.data[i]);
+    }
+}
+
+TEST_F(BrexVowelTest, VowelHalfSelectsRowTwoAndFormantsStayBelowTwentyKilohertz)
+{
+    record.vowel = 0.5f;
+    vowel.command(137, record);
+    EXPECT_FLOAT_EQ(vowel.formant(0).frequencyHz, 2430.0f);
+    EXPECT_FLOAT_EQ(vowel.formant(2).gainDb, 11.0f);
+    EXPECT_FLOAT_EQ(vowel.formant(1).q, 1.4f);
+    Signal fm(1);
+    fm.fill(3.0f);
+    for (int k = 0; k < 4; ++k)
+    {
+        vowel.connectInput(1 + k, 0, &fm.port);
+        record.index = k;
+        record.amounts[0] = 1.0f;
+        vowel.command(136, record);
+    }
+    std::vector<float> out;
+    for (int b = 0; b < 100; ++b)
+    {
+        for (int i = 0; i < kBlock; ++i)
+            audio.port.data[i] = static_cast<float>(std::sin(0.3 * (b * kBlock + i)));
+        vowel.process();
+        out.insert(out.end(), vowel.outputPort(0)->data, vowel.outputPort(0)->data + kBlock);
+    }
+    for (int k = 0; k < 4; ++k)
+        EXPECT_LE(vowel.formantInUse(0, k), 20000.0f) << k;
+    EXPECT_TRUE(audio_analysis::allFinite(out));
 }
 
 } // namespace brex_test

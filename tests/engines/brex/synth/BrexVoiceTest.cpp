@@ -573,6 +573,33 @@ void patchEverything(BrexVoice& voice)
     core.connect(destination::kEnvelopeTriggFirst + 1, source::kTriggerDelayFirst);
     core.connect(destination::kTriggerDelayFirst, source::kTriggClavier);
     core.connect(destination::kAmVca2, source::kLfo2First + 4);
+    core.connect(destination::kRingModFirst, source::kOscFirst);      // ring <- saw 1
+    core.connect(destination::kRingModFirst + 2, source::kLfo2First); // ring FM <- LFO2
+    core.connect(destination::kMixerInputFirst + 2, source::kRingMod);
+    core.connect(destination::kFormantFirst, source::kNoiseFirst + 3);     // vowel <- pink 1
+    core.connect(destination::kFormantFirst + 13, source::kLfo1First + 1); // vowel mod <- saw
+    core.connect(destination::kMixerInputFirst + 3, source::kFormant);
+    core.connect(destination::kShiftFirst, source::kOscFirst + 5); // shifter <- saw 2
+    core.connect(destination::kShiftFirst + 1, source::kLfo1First);
+    core.connect(destination::kMixerInputFirst + 4, source::kShiftFirst + 2);
+    for (int channel = 1; channel <= 4; ++channel)
+    {
+        r.mixerValue1 = channel;
+        r.mixerValue3 = 1;
+        core.command(23, r);
+    }
+    r.lfoValues[0] = 440.0f;
+    r.level = 0.7f;
+    r.value = 1;
+    r.values[0] = 0.3f;
+    core.command(120, r);
+    r.lfoValues[0] = 150.0f;
+    r.level = 0.5f;
+    r.footage = 3;
+    core.command(130, r);
+    r.values[3] = 1.0f;
+    r.filterValueB = 0.3f;
+    core.command(137, r);
     r.index = 1;
     r.followerSelector = 1;
     r.syncMode = 1;
@@ -591,6 +618,7 @@ void patchEverything(BrexVoice& voice)
     r.envelopeValues[3] = 200.0f;
     r.envelopeValues[6] = 1.0f;
     r.envelopeValues[7] = 0.6f;
+    r.value = 0; // no hold mode: the envelopes release
     core.command(3, r);
     core.command(67, r);
     r.gain1 = r.gain2 = 0.7f;
@@ -661,6 +689,7 @@ TEST(BrexVoices, EveryUnitAtOnceStaysFiniteAndEndsInSilence)
         EXPECT_TRUE(audio_analysis::allFinite(tail)) << chorus;
         EXPECT_FALSE(audio_analysis::hasDenormals(tail)) << chorus;
         const std::vector<float> end(tail.end() - 4410, tail.end());
+
         EXPECT_LT(audio_analysis::peak(end), 1e-3) << chorus;
     }
 }
