@@ -196,7 +196,8 @@ bool bxmCore::constructUnits()
         ringModulator_.construct(voiceCount_, blockLength_, historyLength_, tables_.sine()) != 0 ||
         shifter_.construct(voiceCount_, blockLength_, historyLength_, tables_.sine()) != 0 ||
         vowel_.construct(voiceCount_, blockLength_, historyLength_, &tables_.exp512(),
-                         &tables_.tangent()) != 0)
+                         &tables_.tangent()) != 0 ||
+        sequencer_.construct(16, blockLength_, historyLength_) != 0)
         return false;
     for (BrexStereoDelay& d : delays_)
         if (d.construct(rate_) != 0)
@@ -233,6 +234,7 @@ void bxmCore::releaseUnits() noexcept
     ringModulator_.release();
     shifter_.release();
     vowel_.release();
+    sequencer_.release();
     for (BrexStereoDelay& d : delays_)
         d.release();
     for (BrexChorus& c : choruses_)
@@ -392,6 +394,7 @@ void bxmCore::setSampleRate(float rate) noexcept
             vowel_.command(134, vowelRecord_);
         }
         triggerDelay_.step();
+        sequencer_.process();
         for (BrexLfo& l : lfos_)
             l.step();
         renderUnitsBlock(false);
@@ -415,6 +418,7 @@ void bxmCore::setSampleRate(float rate) noexcept
         ringModulator_.setSampleRate(rate_);
         shifter_.setSampleRate(rate_);
         vowel_.setSampleRate(rate_);
+        sequencer_.setSampleRate(rate_);
         for (BrexStereoDelay& d : delays_)
             d.setSampleRate(rate_);
         for (BrexChorus& c : choruses_)
@@ -699,8 +703,10 @@ void bxmCore::renderVoices() noexcept
             if (!filters_[f].inUse())
                 continue;
             const FilterSettings& fs = filter_[f];
-            const float cutoff =
+            float cutoff =
                 keyTrackScale(fs.followerSelector, v, fs.baseCutoff) * fs.followerScale * tune_;
+            if (fs.sequencerSelector >= 1 && fs.sequencerSelector <= 4)
+                cutoff *= sequencer_.outputRatio(fs.sequencerSelector);
             sendFilter(f, v, voice.state, cutoff);
         }
         for (int o = 0; o < kOscillators; ++o)
@@ -708,9 +714,11 @@ void bxmCore::renderVoices() noexcept
             const OscillatorSettings& os = osc_[o];
             if (!os.perVoice || !oscillators_[o].inUse())
                 continue;
-            const float frequency = keyTrackScale(os.followerSelector, v, kBaseFrequency) *
-                                    spread_.pitch(v) * os.rangeFactor * os.fineFactor *
-                                    os.followerScale * tune_;
+            float frequency = keyTrackScale(os.followerSelector, v, kBaseFrequency) *
+                              spread_.pitch(v) * os.rangeFactor * os.fineFactor * os.followerScale *
+                              tune_;
+            if (os.sequencerSelector >= 1 && os.sequencerSelector <= 4)
+                frequency *= sequencer_.outputRatio(os.sequencerSelector);
             sendOscillator(o, v, voice.state, frequency);
         }
     }
@@ -912,6 +920,7 @@ void bxmCore::renderBlock(float* left, float* right) noexcept
     for (BrexLfo& l : lfos_)
         l.step();
     noteEvent_ = 0;
+    sequencer_.process();
     triggerDelay_.step();
     envelopes_[0].renderBlock();
     envelopes_[1].renderBlock();
@@ -1022,6 +1031,8 @@ bxmPort* bxmCore::unitPort(int s, int voice) noexcept
         return ringModulator_.outputPort(voice);
     if (s == kFormant)
         return vowel_.outputPort(voice);
+    if (s >= kSequencerFirst && s < kSequencerFirst + 13)
+        return sequencer_.outputPort(s - kSequencerFirst, voice);
     if (s >= kShiftFirst && s < kShiftFirst + 3)
         return shifter_.outputPort(s - kShiftFirst, voice);
     if (s >= kMixerFirst && s < kMixerFirst + BrexMixer::kChannels)
@@ -1070,6 +1081,11 @@ void bxmCore::connectInput(int d, int v, bxmPort* port) noexcept
         mixer_.connectInput(d - kMixerInputFirst, BrexMixer::kInput, v, port);
     else if (d >= kMixerAmFirst && d < kMixerAmFirst + BrexMixer::kChannels)
         mixer_.connectInput(d - kMixerAmFirst, BrexMixer::kAm, v, port);
+    else if (d >= kSequencerFirst && d < kSequencerFirst + BrexSequencer::kInputs)
+    {
+        if (v == 0)
+            sequencer_.connectInput(d - kSequencerFirst, port);
+    }
     else if (d >= kFormantFirst && d < kFormantFirst + BrexVowelFilter::kInputs)
         vowel_.connectInput(d - kFormantFirst, v, port);
     else if (d >= kShiftFirst && d < kShiftFirst + 4)
@@ -1104,6 +1120,7 @@ void bxmCore::refreshUnitUse() noexcept
         sampleHolds_[h].setInUse(graph_.isInUse(BrexUnit::sampleHold1 + h));
     ringModulator_.setInUse(graph_.isInUse(BrexUnit::ringModulator));
     vowel_.setInUse(graph_.isInUse(BrexUnit::vowelFilter));
+    sequencer_.setRunning(graph_.isInUse(BrexUnit::sequencer));
     for (int k = 0; k < 3; ++k)
         shifter_.setOutputUsed(k, graph_.isSourceInUse(source::kShiftFirst + k));
     for (int c = 0; c < BrexMixer::kChannels; ++c)
@@ -1134,7 +1151,20 @@ int bxmCore::connect(int d, int s) noexcept
         d == destination::kInputVca1 ? source::kEnvelopeVca1 : source::kEnvelopeVca2;
     for (int v = 0; v < kVoices; ++v)
     {
-        connectInput(d, v, takeSourcePort(s, v));
+        // A shared output is read through voice 0's port by every voice. A SYNC input keeps
+        // its own voice's port: a slave consumes the master's cycle starts it reads, so a
+        // shared master syncs the slave's voice 0 only.
+        const bool syncInput =
+            d >= destination::kOscFirst &&
+            d < destination::kOscFirst + kOscillators * destination::kOscInputs &&
+            d % destination::kOscInputs == BrexOscillator::kSyncInput;
+        bxmPort* port = takeSourcePort(s, v);
+        if (port != nullptr && port->shared && v > 0 && !syncInput)
+        {
+            bxmPort* first = unitPort(s, 0);
+            port = first != nullptr ? first : const_cast<bxmPort*>(corePort(s, 0));
+        }
+        connectInput(d, v, port);
         if (vcaInput)
             vcas_[d - destination::kInputVca1].connectEnvelope(v, takeSourcePort(envelope, v));
     }

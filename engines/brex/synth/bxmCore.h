@@ -41,6 +41,7 @@
 #include "engines/brex/synth/units/BrexResonator.h"
 #include "engines/brex/synth/units/BrexRingModulator.h"
 #include "engines/brex/synth/units/BrexSampleHold.h"
+#include "engines/brex/synth/units/BrexSequencer.h"
 #include "engines/brex/synth/units/BrexStereoDelay.h"
 #include "engines/brex/synth/units/BrexTriggerDelay.h"
 #include "engines/brex/synth/units/BrexVca.h"
@@ -181,6 +182,7 @@ public:
     const BrexRingModulator& ringModulator() const noexcept { return ringModulator_; }
     const BrexFrequencyShifter& frequencyShifter() const noexcept { return shifter_; }
     const BrexVowelFilter& vowelFilter() const noexcept { return vowel_; }
+    const BrexSequencer& sequencer() const noexcept { return sequencer_; }
     // Message thread: the frequency (Hz), gain (dB) and Q settings of the vowel filter's
     // formant 0..3, which the plug-in reads after a vowel change.
     BrexVowelFilter::Formant queryModule(int formant) const noexcept
@@ -408,6 +410,8 @@ private:
     BrexRingModulator ringModulator_;
     BrexFrequencyShifter shifter_;
     BrexVowelFilter vowel_;
+    BrexSequencer sequencer_;
+    BrexSequencer::Record sequencerRecord_;
     BrexVowelFilter::Record vowelRecord_;
     BrexFrequencyShifter::Record shifterRecord_;
     BrexRingModulator::Record ringRecord_;

@@ -237,6 +237,43 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
         lfoRecord_.tempoRatio = static_cast<int>(record.delayValues[8]);
         lfos_[code - 83].command(1, lfoRecord_);
         break;
+    case 85:
+        sequencerRecord_.index = record.stepValue;
+        for (int k = 0; k < 3; ++k)
+            sequencerRecord_.values[k] = record.stepValues[k];
+        sequencerRecord_.repeat = static_cast<int>(record.stepValues[3]);
+        sequencerRecord_.successor = static_cast<int>(record.stepValues[4]);
+        sequencerRecord_.tie = static_cast<int>(record.stepValues[5]);
+        sequencerRecord_.retrigger = static_cast<int>(record.stepValues[6]);
+        sequencer_.command(21, sequencerRecord_);
+        break;
+    case 86:
+        for (int k = 0; k < 4; ++k)
+            sequencerRecord_.smoothingMs[k] = record.stepValues[8 + k];
+        sequencerRecord_.rateHz = record.lfoValues[0];
+        sequencerRecord_.fmAmount = record.values[0];
+        sequencerRecord_.sustainMs = record.stepValues[12];
+        sequencerRecord_.rowMode = static_cast<int>(record.stepValues[13]);
+        sequencerRecord_.tempoSync = static_cast<int>(record.delayValues[6]);
+        sequencerRecord_.tempo = record.delayValues[7];
+        sequencerRecord_.division = static_cast<int>(record.delayValues[8]);
+        sequencerRecord_.backAndForth = static_cast<int>(record.stepValues[7]);
+        sequencer_.command(20, sequencerRecord_);
+        break;
+    case 87:
+    case 88:
+        sequencer_.command(code == 87 ? 16 : 17, sequencerRecord_);
+        break;
+    case 89:
+        sequencerRecord_.index = record.stepValue;
+        sequencer_.command(22, sequencerRecord_);
+        sequencerRecord_.index = record.mixerValue1;
+        sequencer_.command(23, sequencerRecord_);
+        break;
+    case 90:
+        sequencerRecord_.index = record.stepValue;
+        sequencer_.command(23, sequencerRecord_);
+        break;
     case 96:
     case 97:
     case 98:
@@ -463,6 +500,7 @@ void bxmCore::setSequencerSelector(int& selector, int value) noexcept
     else if (selector != 0 && value == 0)
         graph_.releaseUnitReader(BrexUnit::sequencer);
     selector = value;
+    refreshUnitUse();
 }
 
 } // namespace brex

@@ -83,6 +83,8 @@ void bxmCore::setVoiceCount(int n) noexcept
     noise_.command(36, noiseRecord_);
     triggerDelayRecord_.voiceCount = n;
     triggerDelay_.command(128, triggerDelayRecord_);
+    sequencerRecord_.voiceCount = n;
+    sequencer_.command(18, sequencerRecord_);
     vowelRecord_.voiceCount = n;
     vowel_.command(132, vowelRecord_);
     shifterRecord_.voiceCount = n;
@@ -380,6 +382,8 @@ void bxmCore::playModeCommand(int mode) noexcept
         for (BrexFilter& f : filters_)
             f.command(10, filterRecord_);
     }
+    sequencer_.setMono(mode == 1);
+    sequencer_.command(17, sequencerRecord_);
     for (int v = 0; v < kVoices; ++v)
     {
         releaseKeyGates(v, true);

@@ -14,6 +14,7 @@
 #include "engines/brex/synth/units/BrexPhaser.h"
 #include "engines/brex/synth/units/BrexResonator.h"
 #include "engines/brex/synth/units/BrexRingModulator.h"
+#include "engines/brex/synth/units/BrexSequencer.h"
 #include "engines/brex/synth/units/BrexStereoDelay.h"
 #include "engines/brex/synth/units/BrexVca.h"
 #include "engines/brex/synth/units/BrexVowelFilter.h"
@@ -1265,6 +1266,119 @@ TEST_F(BrexVowelTest, VowelHalfSelectsRowTwoAndFormantsStayBelowTwentyKilohertz)
     for (int k = 0; k < 4; ++k)
         EXPECT_LE(vowel.formantInUse(0, k), 20000.0f) << k;
     EXPECT_TRUE(audio_analysis::allFinite(out));
+}
+
+} // namespace brex_test
+
+namespace brex_test
+{
+
+// ---------------------------------------------------------------------------------------------
+// Step sequencer
+
+class BrexSequencerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(seq.construct(1, kBlock, kHistory), 0);
+        seq.setSampleRate(44100.0f);
+        seq.setRunning(true);
+    }
+    void clock(float hz, int backAndForth, int division = 0, float tempo = 0.0f)
+    {
+        record.rateHz = hz;
+        record.backAndForth = backAndForth;
+        record.tempoSync = division != 0 || tempo != 0.0f ? 1 : 0;
+        record.tempo = tempo;
+        record.division = division;
+        seq.command(20, record);
+    }
+    // The steps visited, one entry per step change, over `blocks`.
+    std::vector<int> steps(int blocks)
+    {
+        std::vector<int> out;
+        for (int b = 0; b < blocks; ++b)
+        {
+            seq.process();
+            if (out.empty() || out.back() != seq.currentStep())
+                out.push_back(seq.currentStep());
+        }
+        return out;
+    }
+    brex::BrexSequencer seq;
+    brex::BrexSequencer::Record record;
+};
+
+TEST_F(BrexSequencerTest, BackAndForthPlaysUpAndDown)
+{
+    clock(100.0f, 1);
+    seq.command(16, record);
+    const std::vector<int> got = steps(16 * 10 + 5);
+    const std::vector<int> want = {0, 1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2, 1, 0, 1};
+    ASSERT_GE(got.size(), want.size());
+    EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + static_cast<long>(want.size())), want);
+}
+
+TEST_F(BrexSequencerTest, TempoDivisionsAndFloors)
+{
+    clock(0.0f, 0, -4, 120.0f);
+    EXPECT_NEAR(seq.clockRate(), 0.5, 1e-9);
+    clock(0.0f, 0, 0, 120.0f);
+    EXPECT_NEAR(seq.clockRate(), 0.00001, 1e-12);
+}
+
+TEST_F(BrexSequencerTest, RowValuesGiveSemitoneRatios)
+{
+    struct Case
+    {
+        float value;
+        float ratio;
+    };
+    const Case cases[] = {{1.0f, 2.0f}, {-1.0f, 0.5f}, {0.0f, 1.0f}, {5.0f, 2.0f}, {-7.0f, 0.5f}};
+    for (const Case& c : cases)
+    {
+        SetUp();
+        for (int s = 0; s < 8; ++s)
+        {
+            record.index = s;
+            record.values[0] = c.value;
+            record.repeat = 1;
+            record.successor = (s + 1) % 8;
+            seq.command(21, record);
+        }
+        clock(20.0f, 0);
+        seq.command(16, record);
+        for (int b = 0; b < 100; ++b)
+            seq.process();
+        EXPECT_NEAR(seq.outputRatio(1), c.ratio, 1e-5) << c.value;
+    }
+}
+
+TEST_F(BrexSequencerTest, ANegativeSuccessorEndsAndGlidesToZero)
+{
+    for (int s = 0; s < 8; ++s)
+    {
+        record.index = s;
+        record.values[0] = 0.8f;
+        record.repeat = 1;
+        record.successor = s == 2 ? -1 : s + 1;
+        seq.command(21, record);
+    }
+    record.smoothingMs[0] = 20.0f;
+    clock(50.0f, 0);
+    seq.command(16, record);
+    for (int b = 0; b < 40; ++b)
+        seq.process();
+    const float during = seq.output(0);
+    for (int b = 0; b < 400 && seq.clockOn(); ++b)
+        seq.process();
+    EXPECT_FALSE(seq.clockOn());
+    EXPECT_EQ(seq.currentStep(), 7);
+    for (int b = 0; b < 1000; ++b)
+        seq.process();
+    EXPECT_GT(during, 0.5f);
+    EXPECT_NEAR(seq.output(0), 0.0f, 1e-3);
 }
 
 } // namespace brex_test
