@@ -27,6 +27,25 @@
 #include "engines/brex/synth/BrexVoiceSpread.h"
 #include "engines/brex/synth/bxmCommand.h"
 #include "engines/brex/synth/bxmPort.h"
+#include "engines/brex/synth/units/BrexBlepTable.h"
+#include "engines/brex/synth/units/BrexChorus.h"
+#include "engines/brex/synth/units/BrexEnvelope.h"
+#include "engines/brex/synth/units/BrexFilter.h"
+#include "engines/brex/synth/units/BrexFollower.h"
+#include "engines/brex/synth/units/BrexFrequencyShifter.h"
+#include "engines/brex/synth/units/BrexLfo.h"
+#include "engines/brex/synth/units/BrexMixer.h"
+#include "engines/brex/synth/units/BrexNoise.h"
+#include "engines/brex/synth/units/BrexOscillator.h"
+#include "engines/brex/synth/units/BrexPhaser.h"
+#include "engines/brex/synth/units/BrexResonator.h"
+#include "engines/brex/synth/units/BrexRingModulator.h"
+#include "engines/brex/synth/units/BrexSampleHold.h"
+#include "engines/brex/synth/units/BrexSequencer.h"
+#include "engines/brex/synth/units/BrexStereoDelay.h"
+#include "engines/brex/synth/units/BrexTriggerDelay.h"
+#include "engines/brex/synth/units/BrexVca.h"
+#include "engines/brex/synth/units/BrexVowelFilter.h"
 
 #include <memory>
 
@@ -41,6 +60,8 @@ public:
     static constexpr int kFilters = 4;
     static constexpr int kKeyFollowers = 4;
     static constexpr int kPads = 4;
+    static constexpr int kEnvelopes = 8; // VCA1, VCA2, AUX1-AUX6
+    static constexpr int kMonoStack = 30;
     static constexpr int kStateSounding = 16;
     static constexpr int kStateFree = 18;
     static constexpr float kBaseFrequency = 261.62f; // Hz, the keyboard-tracked reference
@@ -109,6 +130,79 @@ public:
     // A core source's port for a voice (no reader taken); null for unit sources.
     const bxmPort* corePort(int source, int voice) const noexcept;
 
+    // Voices and gates (the work of commands 1, 24, 101, 103, 104 and 112). The note handlers
+    // read the record's note and velocity; note -1 with a note-off releases every note.
+    void setGate(int voice, int gate, bool on) noexcept;
+    void clearRetriggers(int gate) noexcept;
+    void setVoiceCount(int count) noexcept;
+    void followerUpdate(int follower, int voice, float x) noexcept;
+    void followerTrigger(int follower, int voice, int note) noexcept;
+    void polyNoteOn(const bxmCommand& record) noexcept;
+    void polyNoteOff(const bxmCommand& record) noexcept;
+    void monoNoteOn(const bxmCommand& record) noexcept;
+    void monoNoteOff(const bxmCommand& record) noexcept;
+
+    // Read-only views of voices and units, for the plug-in layer and for tests.
+    int voiceNote(int voice) const noexcept { return voices_[clampVoice(voice)].note; }
+    float voicePitch(int voice) const noexcept { return voices_[clampVoice(voice)].pitch; }
+    float voiceVelocity(int voice) const noexcept { return voices_[clampVoice(voice)].velocity; }
+    bool voiceKeyDown(int voice) const noexcept { return voices_[clampVoice(voice)].keyDown != 0; }
+    const bxmGateRecord& gate(int gate, int voice) const noexcept
+    {
+        return gates_[gate < 0
+                          ? 0
+                          : (gate >= BrexPatchGraph::kGateCount ? BrexPatchGraph::kGateCount - 1
+                                                                : gate)][clampVoice(voice)];
+    }
+    int monoStackDepth() const noexcept { return stackDepth_; }
+    int playMode() const noexcept { return playMode_; }
+    int releaseReserve() const noexcept { return releaseReserve_; }
+    float followerControl(int follower, int voice) const noexcept
+    {
+        return followerControl_[follower < 0 ? 0 : (follower > 3 ? 3 : follower)]
+                               [clampVoice(voice)];
+    }
+    const BrexEnvelope& envelope(int i) const noexcept
+    {
+        return envelopes_[i < 0 ? 0 : (i >= kEnvelopes ? kEnvelopes - 1 : i)];
+    }
+    const BrexOscillator& oscillatorUnit(int i) const noexcept
+    {
+        return oscillators_[i < 0 ? 0 : (i >= kOscillators ? kOscillators - 1 : i)];
+    }
+    const BrexFilter& filterUnit(int i) const noexcept
+    {
+        return filters_[i < 0 ? 0 : (i >= kFilters ? kFilters - 1 : i)];
+    }
+    const BrexVca& vca(int i) const noexcept { return vcas_[i <= 0 ? 0 : 1]; }
+    const BrexNoise& noise() const noexcept { return noise_; }
+    const BrexTriggerDelay& triggerDelay() const noexcept { return triggerDelay_; }
+    const BrexLfo& lfo(int i) const noexcept { return lfos_[i <= 0 ? 0 : 1]; }
+    const BrexMixer& mixer() const noexcept { return mixer_; }
+    const BrexRingModulator& ringModulator() const noexcept { return ringModulator_; }
+    const BrexFrequencyShifter& frequencyShifter() const noexcept { return shifter_; }
+    const BrexVowelFilter& vowelFilter() const noexcept { return vowel_; }
+    const BrexSequencer& sequencer() const noexcept { return sequencer_; }
+    // Message thread: the frequency (Hz), gain (dB) and Q settings of the vowel filter's
+    // formant 0..3, which the plug-in reads after a vowel change.
+    BrexVowelFilter::Formant queryModule(int formant) const noexcept
+    {
+        return vowel_.formant(formant);
+    }
+    const BrexStereoDelay& stereoDelay(int bus) const noexcept { return delays_[bus <= 0 ? 0 : 1]; }
+    const BrexChorus& chorus(int bus) const noexcept { return choruses_[bus <= 0 ? 0 : 1]; }
+    const BrexPhaser& phaser(int bus) const noexcept { return phasers_[bus <= 0 ? 0 : 1]; }
+    const BrexResonator& resonator(int bus) const noexcept { return resonators_[bus <= 0 ? 0 : 1]; }
+    const BrexFollower& follower(int i) const noexcept
+    {
+        return followers_[i < 0 ? 0 : (i > 3 ? 3 : i)];
+    }
+    const BrexSampleHold& sampleHold(int i) const noexcept { return sampleHolds_[i <= 0 ? 0 : 1]; }
+    const BrexBlepTable& stepTable(int rateClass) const noexcept
+    {
+        return steps_[rateClass < 0 ? 0 : (rateClass > 2 ? 2 : rateClass)];
+    }
+
     struct OscillatorSettings
     {
         float width = 0.2f;
@@ -134,14 +228,14 @@ public:
     };
     struct KeyFollowerSettings
     {
-        int breakpoint = 0;
-        int centre = 0;
+        int breakpoint = 127;
+        int centre = 60;
         float slope = 0.0f;
-        int triggerLow = 0;
-        int triggerHigh = 127;
-        bool useGlidedPitch = false;
+        int triggerLow = 64;
+        int triggerHigh = 64;
+        bool useGlidedPitch = true;
         bool interpolated = true;
-        bool scalingOn = false;
+        bool scalingOn = true;
         float sign = 1.0f;
     };
     struct OutputSwitches
@@ -167,6 +261,7 @@ private:
         float pitch = 64.0f;
         int glideRestart = 1;
         float velocity = 0.0f;
+        int velocityIndex = 0;
         int keyDown = 0;
         float aftertouch = 0.0f;
         float aftertouchTarget = 0.0f;
@@ -186,6 +281,22 @@ private:
     static int clampVoice(int v) noexcept { return v < 0 ? 0 : (v >= kVoices ? kVoices - 1 : v); }
 
     bool allocateSources();
+    bool constructUnits();
+    void releaseUnits() noexcept;
+    bxmPort* unitPort(int source, int voice) noexcept;
+    void connectInput(int destination, int voice, bxmPort* port) noexcept;
+    void refreshUnitUse() noexcept;
+    void envelopeCommand(int envelope, const bxmCommand& record, bool vcaEnvelope) noexcept;
+    void resetEnvelopes(int voice) noexcept;
+    void sendOscillator(int o, int voice, int state, float frequency) noexcept;
+    void sendFilter(int f, int voice, int state, float cutoff) noexcept;
+    void releaseKeyGates(int voice, bool gate2On) noexcept;
+    void noteOnVoice(int voice, int note, int velocityIndex, bool retrigger) noexcept;
+    void fillVelocity(int voice) noexcept;
+    void playModeCommand(int mode) noexcept;
+    void sustainCommand(int value) noexcept;
+    void renderUnitsBlock(bool output) noexcept;
+    void chorusPhaser(int bus, const float* in, float* left, float* right) noexcept;
     void setDefaults() noexcept;
     CoreSignal* coreSignal(int source) noexcept;
     const CoreSignal* coreSignal(int source) const noexcept;
@@ -277,6 +388,45 @@ private:
     CoreSignal aftertouchSignal_;
     CoreSignal keyFollowerSignal_[kKeyFollowers];
     bxmGateRecord gates_[BrexPatchGraph::kGateCount][kVoices];
+    float followerControl_[kKeyFollowers][kVoices] = {};
+    int stack_[kMonoStack] = {};
+    int stackVelocity_[kMonoStack] = {};
+    int stackDepth_ = 0;
+
+    // Units.
+    BrexBlepTable steps_[BrexBlepTable::kClasses];
+    BrexOscillator oscillators_[kOscillators];
+    BrexFilter filters_[kFilters];
+    BrexEnvelope envelopes_[kEnvelopes];
+    BrexVca vcas_[2];
+    BrexNoise noise_;
+    BrexNoise::Record noiseRecord_;
+    BrexTriggerDelay triggerDelay_;
+    BrexTriggerDelay::Record triggerDelayRecord_;
+    BrexSampleHold sampleHolds_[2];
+    BrexFollower followers_[4];
+    BrexLfo lfos_[2];
+    BrexMixer mixer_;
+    BrexRingModulator ringModulator_;
+    BrexFrequencyShifter shifter_;
+    BrexVowelFilter vowel_;
+    BrexSequencer sequencer_;
+    BrexSequencer::Record sequencerRecord_;
+    BrexVowelFilter::Record vowelRecord_;
+    BrexFrequencyShifter::Record shifterRecord_;
+    BrexRingModulator::Record ringRecord_;
+    BrexStereoDelay delays_[2];
+    BrexChorus choruses_[2];
+    BrexPhaser phasers_[2];
+    BrexResonator resonators_[2];
+    BrexMixer::Record mixerRecord_;
+    BrexLfo::Record lfoRecord_;
+    BrexFollower::Record followerRecord_;
+    BrexSampleHold::Record sampleHoldRecord_;
+    BrexOscillator::Record oscRecord_;
+    BrexFilter::Record filterRecord_;
+    BrexEnvelope::Record envelopeRecord_;
+    BrexVca::Record vcaRecord_;
     bxmPort gatePorts_[BrexPatchGraph::kGateCount][kVoices];
 };
 

@@ -33,8 +33,15 @@ struct bxmPort
     float* data = nullptr;
     int32_t historyLength = 0;
     int32_t blockLength = 0;
-    bxmGateRecord* gate = nullptr;
+    // Gate kind: the voice's gate record. Sync-position kind: the voice's sync positions (ticks
+    // since the oscillator's cycle began, -300000 for none), history before them.
+    union
+    {
+        bxmGateRecord* gate = nullptr;
+        int32_t* syncPositions;
+    };
     int32_t kind = kSignal;
+    // Sync-position kind: the oscillator's frequency (Hz) and period (s) as float bits.
     int32_t reserved[2] = {};
 };
 

@@ -1,0 +1,144 @@
+#include "engines/brex/synth/units/BrexChorus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace brex
+{
+
+namespace
+{
+constexpr float kHighestRate = 192000.0f;
+constexpr float kLineMs = 1000.0f;
+constexpr int kHalf = 4095;
+} // namespace
+
+int BrexChorus::construct(float rate, const float* sine)
+{
+    release();
+    if (sine == nullptr)
+        return 1;
+    sine_ = sine;
+    const float room = kLineMs * kHighestRate / 96000.0f;
+    power_.reset(new (std::nothrow) float[kTable]);
+    if (!power_ || left_.allocate(rate, room) != 0 || right_.allocate(rate, room) != 0)
+    {
+        release();
+        return 1;
+    }
+    for (int i = 0; i < kTable; ++i)
+        power_[static_cast<size_t>(i)] =
+            static_cast<float>(std::pow(4.0, (2.0 * i - 8190.0) / 8190.0));
+    left_.setInterpolation(shared_synth::bxmDelayLine<>::kFourth);
+    right_.setInterpolation(shared_synth::bxmDelayLine<>::kFourth);
+    for (Modulator& m : mod_)
+        m = Modulator{};
+    level_ = levelTarget_ = 1.0f;
+    depth_ = depthTarget_ = 0.5f;
+    delay_ = delayTarget_ = 5.0f;
+    taps_ = 0;
+    stereoDepth_ = 0.1f;
+    m1_ = m2_ = m3_ = 0.0f;
+    offsetL_ = offsetR_ = 0.0f;
+    setSampleRate(rate);
+    return 0;
+}
+
+void BrexChorus::release() noexcept
+{
+    left_.release();
+    right_.release();
+    power_.reset();
+}
+
+void BrexChorus::clear() noexcept
+{
+    left_.clear();
+    right_.clear();
+}
+
+void BrexChorus::setSampleRate(float rate) noexcept
+{
+    rate_ = rate;
+    step_ = 1.0 / rate;
+    k_ = static_cast<float>(1.0 - std::exp(-1.0 / (rate * 0.000003)));
+    left_.setRate(rate);
+    right_.setRate(rate);
+}
+
+int BrexChorus::settings(const Record& r) noexcept
+{
+    const auto atLeast = [](double f) { return std::max(f, 0.000001); };
+    levelTarget_ = static_cast<float>(std::pow(10.0, r.levelDb / 20.0));
+    taps_ = r.taps;
+    delayTarget_ = r.delayMs;
+    depthTarget_ = std::min(r.depth, 1.0f);
+    mod_[0].frequency = atLeast(r.rateHz);
+    mod_[1].frequency = atLeast(r.rateHz * 0.707106);
+    mod_[2].frequency = atLeast(r.rateHz * 0.353553);
+    stereoDepth_ = r.stereoDepth * 0.25f;
+    mod_[3].frequency = atLeast(r.stereoRateHz);
+    return 0;
+}
+
+float BrexChorus::tick(Modulator& m) noexcept
+{
+    m.phase += kTable * m.frequency * step_;
+    while (m.phase > kTable - 1)
+        m.phase -= kTable;
+    const int i = static_cast<int>(m.phase);
+    const float f = static_cast<float>(m.phase - i);
+    m.value = (1.0f - f) * sine_[i] + f * sine_[i + 1];
+    return m.value;
+}
+
+float BrexChorus::factor(const Modulator& m, float depth) const noexcept
+{
+    const float b = m.value * depth * kHalf + kHalf;
+    const int i = std::min(std::max(static_cast<int>(b), 0), kTable - 2);
+    const float f = b - static_cast<float>(i);
+    const float* p = power_.get();
+    return (1.0f - f) * p[i] + f * p[i + 1];
+}
+
+void BrexChorus::process(float* left, int n, const float* in, float* right) noexcept
+{
+    if (!power_)
+        return;
+    for (int s = 0; s < n; ++s)
+    {
+        level_ += (levelTarget_ - level_) * k_;
+        depth_ += (depthTarget_ - depth_) * k_;
+        delay_ += (delayTarget_ - delay_) * k_;
+        const float x = shared_synth::flushTiny(in[s]);
+        left_.push(x);
+        right_.push(x);
+        float dL = left_.read(m1_ * delay_ + offsetL_);
+        float dR = right_.read(m1_ * delay_ + offsetR_);
+        if (taps_ != 0)
+        {
+            dL += left_.read(m2_ * delay_ + offsetL_);
+            dR += right_.read(m2_ * delay_ + offsetR_);
+            if (taps_ != 1)
+            {
+                dL += left_.read(m3_ * delay_ + offsetL_);
+                dR += right_.read(m3_ * delay_ + offsetR_);
+                tick(mod_[2]);
+                m3_ = factor(mod_[2], depth_);
+            }
+            tick(mod_[1]);
+            m2_ = factor(mod_[1], depth_);
+        }
+        tick(mod_[0]);
+        m1_ = factor(mod_[0], depth_);
+        left[s] += level_ * dL;
+        right[s] += level_ * dR;
+        const float e = tick(mod_[3]);
+        const float sd = stereoDepth_ * 50.0f;
+        offsetL_ = sd * (e + 1.0f);
+        offsetR_ = sd - e * sd;
+    }
+}
+
+} // namespace brex

@@ -1,0 +1,171 @@
+#pragma once
+
+// One of engine B's four multimode filters, for 32 voices, each voice with its own type:
+// two-pole designs by the bilinear transform with prewarping (4 peaking, 5 high-pass, 6
+// low-pass, 7 band-pass, 8 high shelf, 9 low shelf, 10 notch, 11 pass-through) and a four-pole
+// family (12 resonant 24 dB low-pass with resonance compensation and a start burst that wakes
+// self-oscillation, 13 four one-pole high-passes, 14 band-pass and 15 band-reject between two
+// edges). Every type delays its audio by a look-ahead of 40 samples: when the resonant
+// low-pass's cutoff jumps, the old filter renders 40 samples more and the retuned one, started
+// on a sinusoid through the present output so that a ringing filter keeps ringing, fades in
+// over them.
+//
+// Cutoffs are Hz, limited to 30 Hz .. 0.45 x rate; three modulation inputs move the cutoff by
+// 512^x, once per block when every modulation port is constant over the block, per sample
+// otherwise. A two-pole Q never falls below 0.01, so no modulation can make a design divide
+// by zero.
+//
+// Threads: construct/release on the message thread; commands between renders; process on the
+// audio thread, noexcept and allocation-free.
+
+#include "engines/brex/synth/bxmPort.h"
+#include "engines/shared/SampledTable.h"
+
+#include <memory>
+
+namespace brex
+{
+
+class BrexFilter
+{
+public:
+    static constexpr int kVoices = 32;
+    static constexpr int kSounding = 16;
+    static constexpr int kFree = 18;
+    static constexpr int kLookAhead = 40;
+    static constexpr int kInputs = 5; // cutoff modulation 1-3, resonance/width, audio
+    static constexpr int kAudioInput = 4;
+    static constexpr int kWidthInput = 3;
+    static constexpr float kMinCutoff = 30.0f;
+    static constexpr float kMinQ = 0.01f;
+
+    struct Record
+    {
+        int voiceCount = 0;                                // 0, code 6
+        int voice = 0;                                     // 3
+        int state = kFree;                                 // 4, code 4
+        float cutoff = 1000.0f;                            // 5, Hz
+        float resonance = 1.0f;                            // 6
+        float spread = 1.0f;                               // 7
+        int type = 6;                                      // 8
+        float gainDb = 0.0f;                               // 9
+        float amounts[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f}; // 10-14, code 5
+        float driftSmoothing = 0.000002f;                  // 15, code 11
+        float driftAmount = 1.0f;                          // 16
+    };
+
+    BrexFilter() = default;
+    ~BrexFilter() { release(); }
+    BrexFilter(const BrexFilter&) = delete;
+    BrexFilter& operator=(const BrexFilter&) = delete;
+
+    // The tables are the core's (512^x and 8^x over -3..3, tangent over 0..pi/2). 0, or 1 when
+    // an allocation failed (nothing is then held).
+    int construct(int voiceCount, int blockLength, int historyLength,
+                  const shared_synth::SampledTable* exp512, const shared_synth::SampledTable* exp8,
+                  const shared_synth::SampledTable* tangent);
+    void release() noexcept;
+    void setSampleRate(float rate) noexcept;
+    // Codes 3 (voice settings), 4 (voice state), 5 (amounts), 6 (voice count), 9/10 (every
+    // voice filtered on/off), 11 (drift).
+    int command(int code, const Record& record) noexcept;
+
+    void setInUse(bool inUse) noexcept;
+    bool inUse() const noexcept { return inUse_; }
+    bxmPort* outputPort(int voice) noexcept { return &ports_[clampVoice(voice)]; }
+    void connectInput(int input, int voice, const bxmPort* port) noexcept;
+    void disconnectInput(int input, int voice) noexcept { connectInput(input, voice, nullptr); }
+
+    float maximumCutoff() const noexcept { return fmax_; }
+    float currentCutoff(int voice) const noexcept { return voices_[clampVoice(voice)].current; }
+    float qInUse(int voice) const noexcept { return voices_[clampVoice(voice)].qUse; }
+
+    void process() noexcept;
+
+private:
+    struct Voice
+    {
+        int type = 6;
+        int previousType = 6;
+        int family = 2;
+        int previousFamily = 2;
+        float commanded = 20000.0f;
+        float base = 20000.0f;
+        float current = 20000.0f;
+        float second = 20000.0f;
+        float q = 1.0f;
+        float qUse = 1.0f;
+        float gain = 0.0f;
+        float lastGain = 0.0f;
+        float lastQ = 0.0f;
+        int lastType = 0;
+        float lastCutoff = 0.0f;
+        int state = kFree;
+        int processed = kFree;
+        float burst = 0.0f;
+        float cutoffReciprocal = 0.0f;
+        float peak = 1.0f;
+        float autoGain = 1.0f;
+        float autoTarget = 1.0f;
+        float crossfade = 0.0f;
+        double x[4] = {};
+        double y[4] = {};
+        double target[5] = {1, 0, 0, 0, 0}; // b0, b1, b2, a1, a2
+        double coef[5] = {1, 0, 0, 0, 0};
+        double b4[5] = {};
+        double p4[5] = {};
+        double o4[5] = {};
+        double d4[5] = {1, 0, 0, 0, 0};
+        double hpA = 0.0, hpG = 1.0, lpC = 0.0;    // first edge
+        double hpA2 = 0.0, hpG2 = 1.0, lpC2 = 0.0; // second edge
+        double hpState[8] = {};
+        double lpState[4] = {};
+    };
+
+    static int clampVoice(int v) noexcept { return v < 0 ? 0 : (v >= kVoices ? kVoices - 1 : v); }
+    double prewarpOmega(double f) const noexcept;
+    void designTwoPole(int type, double f, double q, double gainDb, double* c) const noexcept;
+    void designFourPole(Voice& s, double f) const noexcept;
+    void designHighPass(double f, double& a, double& g) const noexcept;
+    void designLowPass(double f, double& c) const noexcept;
+    float modulated(const Voice& s, float mod) const noexcept;
+    void processVoice(int v) noexcept;
+    void twoPole(int v, const float* in, float* out) noexcept;
+    void fourPole(int v, const float* in, float* out) noexcept;
+    void resonantLowPass(Voice& s, const float* in, float* out) noexcept;
+    void retune(Voice& s, const float* in, float* out, int i, float target) noexcept;
+    void trackResonance(Voice& s, double y) noexcept;
+    void onePoleTypes(int v, Voice& s, const float* in, float* out) noexcept;
+    double stepLogistic() noexcept;
+
+    std::unique_ptr<float[]> pool_;
+    float* inputHistory_[kVoices] = {}; // L + N + 1
+    float* output_[kVoices] = {};       // H + N + L
+    float* mod_ = nullptr;              // N (the voice being processed)
+    float* work_ = nullptr;             // N + L: the input with the start burst
+    bxmPort ports_[kVoices];
+    const bxmPort* inputs_[kInputs][kVoices] = {};
+    Voice voices_[kVoices];
+    const shared_synth::SampledTable* exp512_ = nullptr;
+    const shared_synth::SampledTable* exp8_ = nullptr;
+    const shared_synth::SampledTable* tangent_ = nullptr;
+
+    float rate_ = 44100.0f;
+    double period_ = 1.0 / 44100.0;
+    int blockLength_ = 44;
+    int historyLength_ = 9;
+    int voiceCount_ = 3;
+    float fmax_ = 19845.0f;
+    float k03_ = 0.0f, k01_ = 0.0f, k05_ = 0.0f;
+    int processAll_ = 0;
+    float amounts_[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    float spread_ = 1.0f;
+    double g_ = 0.1;
+    float drift_ = 0.0f;
+    float driftAmount_ = 1.0f;
+    float driftSmoothing_ = 0.000002f;
+    bool inUse_ = false;
+    bool wasInUse_ = false;
+};
+
+} // namespace brex

@@ -1,0 +1,794 @@
+#include "engines/brex/synth/units/BrexOscillator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace brex
+{
+
+namespace
+{
+constexpr int kRing = 256;
+constexpr int kSineLength = 8192;
+
+int64_t roundTicks(double x) noexcept
+{
+    return static_cast<int64_t>(std::floor(x + 0.5));
+}
+
+double logistic(double x, double r) noexcept
+{
+    return 4.0 * r * (1.0 - x) * x;
+}
+
+void storeFloat(int32_t& word, float value) noexcept
+{
+    std::memcpy(&word, &value, sizeof(float));
+}
+} // namespace
+
+int BrexOscillator::construct(int unit, int voiceCount, const BrexBlepTable* steps,
+                              const float* sine, const float* exp16)
+{
+    release();
+    if (steps == nullptr || sine == nullptr || exp16 == nullptr)
+        return 1;
+    unit_ = unit;
+    voiceCount_ = std::min(std::max(voiceCount, 1), kVoices);
+    steps_ = steps;
+    sine_ = sine;
+    exp16_ = exp16;
+    history_ = 9;
+    ringSize_ = kRing;
+    mask_ = kRing - 1;
+    const int signal = history_ + kBlock;
+    const size_t floats = static_cast<size_t>(kVoices * (4 * kRing + 4 * signal) + 2 * signal);
+    const size_t ints = static_cast<size_t>(kVoices * (kRing + signal));
+    floatPool_.reset(new (std::nothrow) float[floats]);
+    intPool_.reset(new (std::nothrow) int32_t[ints]);
+    if (!floatPool_ || !intPool_)
+    {
+        release();
+        return 1;
+    }
+    std::fill(floatPool_.get(), floatPool_.get() + floats, 0.0f);
+    std::fill(intPool_.get(), intPool_.get() + ints, kNoCycle);
+    float* f = floatPool_.get();
+    int32_t* n = intPool_.get();
+    for (int v = 0; v < kVoices; ++v)
+    {
+        for (int r = 0; r < 4; ++r)
+        {
+            ring_[r][v] = f;
+            f += kRing;
+        }
+        for (int o = 0; o < 4; ++o)
+        {
+            out_[o][v] = f;
+            f += signal;
+        }
+        syncRing_[v] = n;
+        n += kRing;
+        syncOut_[v] = n;
+        n += signal;
+        voices_[v] = Voice{};
+        gates_[v] = bxmGateRecord{};
+        for (auto& in : inputs_)
+            in[v] = nullptr;
+    }
+    expSum_ = f;
+    linSum_ = f + signal;
+    for (int o = 0; o < kOutputs; ++o)
+        for (int v = 0; v < kVoices; ++v)
+        {
+            bxmPort& p = ports_[o][v];
+            p = bxmPort{};
+            p.historyLength = history_;
+            p.blockLength = kBlock;
+            if (o < 4)
+                p.data = out_[o][v] + history_;
+            else if (o == kSync)
+            {
+                p.kind = bxmPort::kSyncPosition;
+                p.syncPositions = syncOut_[v] + history_;
+                storeFloat(p.reserved[0], 1.0f);
+                storeFloat(p.reserved[1], 1.0f);
+            }
+            else
+            {
+                p.kind = bxmPort::kGate;
+                p.constant = 1;
+                p.gate = &gates_[v];
+            }
+        }
+    x1_ = 0.01 * unit;
+    x2_ = 0.2 * unit;
+    x3_ = 0.1 * unit;
+    drift_ = 0.0;
+    read_ = 0;
+    for (float& a : amounts_)
+        a = 1.0f;
+    pwmAmounts_[0] = pwmAmounts_[1] = 1.0f;
+    triangleMode_ = 0;
+    driftDepth_ = 1.0f;
+    driftSmoothing_ = 0.000002f;
+    forceRun_ = 0;
+    randomStart_ = 1;
+    shared_ = 0;
+    for (bool& u : used_)
+        u = false;
+    inUse_ = clearOnce_ = false;
+    setSampleRate(44100.0f);
+    return 0;
+}
+
+void BrexOscillator::release() noexcept
+{
+    floatPool_.reset();
+    intPool_.reset();
+    for (int v = 0; v < kVoices; ++v)
+    {
+        for (auto& r : ring_)
+            r[v] = nullptr;
+        for (auto& o : out_)
+            o[v] = nullptr;
+        syncRing_[v] = syncOut_[v] = nullptr;
+        for (auto& p : ports_)
+            p[v].data = nullptr;
+    }
+    expSum_ = linSum_ = nullptr;
+    table_ = nullptr;
+}
+
+void BrexOscillator::selectRateClass() noexcept
+{
+    const int c = BrexBlepTable::classOf(rate_);
+    const BrexBlepTable& t = steps_[c];
+    table_ = t.data();
+    length_ = t.length() & ~1;
+    m_ = t.oversampling();
+    taps_ = length_ / m_;
+    delay_ = (taps_ / 2) / 2;
+    lookahead_ = kBlock < taps_ ? taps_ + 2 * kBlock : 2 * kBlock;
+}
+
+void BrexOscillator::setSampleRate(float rate) noexcept
+{
+    rate_ = rate;
+    if (steps_ != nullptr)
+        selectRateClass();
+    const double perMs = rate / 1000.0;
+    c03_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.3 * perMs)));
+    c2_ = static_cast<float>(1.0 - std::exp(-1.0 / (2.0 * perMs)));
+    c1_ = static_cast<float>(1.0 - std::exp(-1.0 / perMs));
+}
+
+int BrexOscillator::command(int code, const Record& r) noexcept
+{
+    switch (code)
+    {
+    case 3:
+    {
+        const int v = std::min(std::max(r.voice, 0), voiceCount_ - 1);
+        Voice& s = voices_[v];
+        s.state = r.state;
+        s.base = r.frequency;
+        s.widthTarget = r.width;
+        s.requestedSync = r.syncMode;
+        for (int o = 0; o < 4; ++o)
+            ports_[o][v].constant = r.constant == 1 ? 1 : 0;
+        break;
+    }
+    case 5:
+        if (r.triangleMode != triangleMode_)
+            for (Voice& s : voices_)
+                s.triangleLevel = 0.0f;
+        triangleMode_ = r.triangleMode;
+        break;
+    case 6:
+        driftSmoothing_ = r.driftSmoothing;
+        driftDepth_ = r.driftDepth;
+        break;
+    case 7:
+        for (int k = 0; k < 5; ++k)
+            amounts_[k] = r.amounts[k];
+        break;
+    case 8:
+        pwmAmounts_[0] = r.amounts[0];
+        pwmAmounts_[1] = r.amounts[1];
+        break;
+    case 9:
+        shared_ = r.shared;
+        for (int v = 0; v < kVoices; ++v)
+        {
+            voices_[v].state = shared_ ? kFree : voices_[v].state;
+            const int from = shared_ ? 0 : v;
+            for (int o = 0; o < kOutputs; ++o)
+            {
+                bxmPort& p = ports_[o][v];
+                p.shared = shared_ ? 1 : 0;
+                if (o < 4 && out_[o][from] != nullptr)
+                    p.data = out_[o][from] + history_;
+                else if (o == kSync && syncOut_[from] != nullptr)
+                    p.syncPositions = syncOut_[from] + history_;
+                else if (o == kGate)
+                    p.gate = &gates_[from];
+            }
+        }
+        voices_[0].state = shared_ ? kSounding : kFree;
+        break;
+    case 11:
+        voiceCount_ = std::min(std::max(r.voiceCount, 1), kVoices);
+        break;
+    case 12:
+        forceRun_ = 1;
+        break;
+    case 13:
+        forceRun_ = 0;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void BrexOscillator::setOutputUsed(int output, bool used) noexcept
+{
+    if (output < 0 || output >= kOutputs)
+        return;
+    used_[output] = used;
+    bool any = false;
+    for (bool u : used_)
+        any = any || u;
+    if (inUse_ && !any)
+        clearOnce_ = true;
+    inUse_ = any;
+}
+
+void BrexOscillator::connectInput(int input, int voice, bxmPort* port) noexcept
+{
+    if (input < 0 || input >= kInputs)
+        return;
+    // A SYNC input takes only a sync-position source.
+    if (input == kSyncInput && port != nullptr && port->kind != bxmPort::kSyncPosition)
+        port = nullptr;
+    inputs_[input][clampVoice(voice)] = port;
+}
+
+float BrexOscillator::expLookup(float x) const noexcept
+{
+    if (x <= -3.0f)
+        return exp16_[0];
+    if (x >= 3.0f)
+        return exp16_[kSineLength];
+    const float u = x * 1365.3334f + 4096.0f;
+    int i = static_cast<int>(u);
+    if (i >= kSineLength)
+        i = kSineLength - 1; // the guard entry follows the last point
+    const float f = u - static_cast<float>(i);
+    return (1.0f - f) * exp16_[i] + f * exp16_[i + 1];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modulation and control
+
+void BrexOscillator::gather(int v) noexcept
+{
+    Voice& s = voices_[v];
+    constexpr int kExp[4] = {0, 1, 3, 4};
+    bool constant = true;
+    for (int k = 0; k < 5; ++k)
+        if (const bxmPort* p = inputs_[k][v]; p != nullptr && p->data != nullptr && !p->constant)
+            constant = false;
+    s.allFmConstant = constant ? 1 : 0;
+    const int from = constant ? 0 : -history_;
+    for (int j = from; j < kBlock; ++j)
+    {
+        float e = 0.0f;
+        for (int k : kExp)
+            if (const bxmPort* p = inputs_[k][v]; p != nullptr && p->data != nullptr)
+                e += amounts_[k] * (p->constant ? p->data[0] : p->data[j]);
+        float l = 0.0f;
+        if (const bxmPort* p = inputs_[2][v]; p != nullptr && p->data != nullptr)
+            l = amounts_[2] * (p->constant ? p->data[0] : p->data[j]);
+        expSum_[history_ + j] = e;
+        linSum_[history_ + j] = l;
+        if (constant)
+            break;
+    }
+    float w = 0.0f;
+    for (int k = 0; k < 2; ++k)
+        if (const bxmPort* p = inputs_[5 + k][v]; p != nullptr && p->data != nullptr)
+            w += pwmAmounts_[k] * p->data[0];
+    pwmSum_ = w;
+}
+
+bool BrexOscillator::controlUpdate(Voice& s, int i) noexcept
+{
+    bool again = false;
+    const float w = std::min(std::max(pwmSum_ * 0.5f + s.widthTarget, 0.0f), kMaxWidth);
+    s.smoothed += (w - s.smoothed) * c1_;
+    if (std::fabs(s.smoothed) < 1e-37f)
+        s.smoothed = 0.0f;
+    if (!s.startPending && std::fabs(s.smoothed - w) > 0.001f)
+        again = true;
+    else
+        s.smoothed = w;
+
+    const int j = s.allFmConstant ? 0 : i;
+    if (!s.allFmConstant)
+        again = true;
+    const float x = expSum_[history_ + j];
+    float f = (x != 0.0f ? s.base * expLookup(x) : s.base) + linSum_[history_ + j] * 10000.0f;
+    f = std::min(std::max(f, kMinFrequency), kMaxFrequency);
+    if (f != s.frequency || s.startPending)
+    {
+        s.frequency = f;
+        s.frequencyPending = 1;
+    }
+    if (s.eventKind != 0)
+        return again;
+    s.syncInForce = s.requestedSync;
+    s.widthPending = s.smoothed != s.applied ? 1 : 0;
+    if (s.widthPending)
+    {
+        s.levelTarget = 4.0f * static_cast<float>(std::pow(6.0, 0.5 - s.smoothed));
+        s.dcPole = static_cast<float>(
+            std::pow(10.0, s.levelTarget * (-16.0 / rate_) * s.frequency / 64.0));
+    }
+    if (s.frequencyPending)
+    {
+        s.frequencyPending = 0;
+        s.periodSeconds = 1.0f / s.frequency;
+        if (s.startPending)
+        {
+            s.applied = s.smoothed;
+            s.widthPending = 0;
+        }
+        geometry(s);
+    }
+    return again;
+}
+
+void BrexOscillator::geometry(Voice& s) noexcept
+{
+    const double w = s.applied;
+    const double m = m_;
+    if (edgesNeeded_)
+    {
+        int64_t p =
+            std::max<int64_t>(roundTicks(static_cast<double>(s.periodSeconds) * m * rate_), 2);
+        if (w != 0.5)
+        {
+            const int64_t h = std::min<int64_t>(roundTicks(w * static_cast<double>(p)), p - 1);
+            s.period = p;
+            s.high = h;
+            s.lowReciprocal = 1.0 / static_cast<double>(p - h);
+            s.slope = m * s.lowReciprocal;
+            s.lowThreshold = s.slope / 2.0 - 0.5;
+            s.jump = static_cast<double>(h) * s.lowReciprocal;
+            s.highThreshold = s.slope / 2.0 + (0.5 - s.jump);
+        }
+        else
+        {
+            const int64_t h = p / 2;
+            s.period = 2 * h;
+            s.high = h;
+            s.lowReciprocal = 1.0 / static_cast<double>(h);
+            s.slope = m / static_cast<double>(h);
+            s.lowThreshold = s.highThreshold = s.slope / 2.0 - 0.5;
+            s.jump = 1.0;
+        }
+        if (triangleUsed_)
+        {
+            const double a = s.frequency / rate_ * 0.5 - 1.0;
+            s.lowpassPole = static_cast<float>(a * a);
+        }
+    }
+    if (sineUsed_)
+        s.sineIncrement =
+            static_cast<float>(kSineLength * static_cast<double>(s.frequency) / rate_);
+    if (triangleMode_ == 1)
+        s.triangleSlope =
+            (w == 0.0 || s.high == 0) ? 0.0f : static_cast<float>(m / static_cast<double>(s.high));
+    if (s.startPending)
+        cycleStart(s);
+}
+
+void BrexOscillator::cycleStart(Voice& s) noexcept
+{
+    s.running = 1;
+    s.startPending = 0;
+    double x3 = 0.0;
+    if (randomStart_)
+    {
+        x3_ = logistic(x3_, 0.999);
+        if (x3_ == 0.0)
+            x3_ = 1e-6;
+        else if (x3_ == 1.0)
+            x3_ = 0.999999;
+        x3 = x3_;
+    }
+    s.saw = 0.5 - x3;
+    const double ph = static_cast<double>(s.period - s.high);
+    if (s.saw < s.highThreshold)
+    {
+        s.highPart = 0;
+        s.pulse = -0.5f;
+        s.phase = roundTicks(static_cast<double>(s.high) + ph * (0.5 - s.saw));
+        s.triangle = static_cast<float>(s.saw);
+    }
+    else
+    {
+        s.highPart = 1;
+        s.pulse = 0.5f;
+        s.phase = roundTicks(ph * (0.5 - s.saw));
+        s.triangle = s.triangleSlope * static_cast<float>(s.phase) / static_cast<float>(m_) - 0.5f;
+    }
+    s.eventMark = -1;
+    s.sinePhase = 0.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generation
+
+float BrexOscillator::jitter(const Voice& s) const noexcept
+{
+    const float f = s.frequency;
+    if (f >= 1500.0f)
+        return 1.0f;
+    const double k = f < 32.0f     ? 0.006
+                     : f < 65.0f   ? 0.003
+                     : f < 130.0f  ? 0.002
+                     : f < 1000.0f ? 0.001
+                                   : 0.0005;
+    return static_cast<float>(1.0 - x1_ * k);
+}
+
+void BrexOscillator::renderVoice(int v) noexcept
+{
+    Voice& s = voices_[v];
+    while (((s.write - read_) & mask_) < lookahead_)
+        pass(v);
+}
+
+void BrexOscillator::pass(int v) noexcept
+{
+    Voice& s = voices_[v];
+    x1_ = logistic(x1_, 0.98);
+    x2_ = logistic(x2_, 1.0);
+    if (x1_ < 1e-11)
+        x1_ = 1e-6;
+    if (x2_ < 1e-12)
+        x2_ = 1e-6;
+    if (x1_ > 1.0 - 1e-13)
+        x1_ = 0.999999;
+    if (x2_ > 1.0 - 1e-13)
+        x2_ = 0.999999;
+    drift_ += ((1.0 - 2.0 * x2_) - drift_) * driftSmoothing_;
+    s.base *= static_cast<float>(1.0 + drift_ * driftDepth_);
+
+    gather(v);
+    bool due = true;
+    float* sawRing = ring_[0][v];
+    float* pulseRing = ring_[1][v];
+    float* triRing = ring_[2][v];
+    float* sineRing = ring_[3][v];
+    int32_t* syncRing = syncRing_[v];
+    const int64_t m = m_;
+    const int q = delay_;
+    int pos = s.write;
+    int prev = (pos - 1) & mask_;
+    int i = 0;
+    while (i < kBlock)
+    {
+        if (due)
+            due = controlUpdate(s, i);
+        if (edgesNeeded_)
+        {
+            const double ph = static_cast<double>(s.period - s.high);
+            s.phase = s.highPart ? roundTicks(ph * (0.5 - s.saw))
+                                 : roundTicks(static_cast<double>(s.high) + ph * (0.5 - s.saw));
+            s.phase += m;
+            s.saw -= s.slope;
+            const double threshold = s.highPart ? s.highThreshold : s.lowThreshold;
+            bool fire = false;
+            Step step{};
+
+            const bxmPort* src = inputs_[kSyncInput][v];
+            if ((s.syncInForce == 1 || s.syncInForce == 2) && src != nullptr &&
+                src->syncPositions != nullptr && i - 1 >= -history_)
+            {
+                int32_t* master = src->syncPositions;
+                int64_t mm = master[i];
+                const int64_t m0 = master[i - 1];
+                float srcPeriod = 1.0f;
+                std::memcpy(&srcPeriod, &src->reserved[1], sizeof(float));
+                const int64_t quarter =
+                    roundTicks(static_cast<double>(srcPeriod) * m_ * rate_ * 0.25);
+                if (m0 - mm > quarter && mm < quarter && mm > -30 * m && s.eventKind != 1)
+                {
+                    master[i - 1] = kNoCycle;
+                    if (!(s.syncInForce == 2 &&
+                          static_cast<double>(s.phase) <= 0.75 * static_cast<double>(s.period)))
+                    {
+                        s.eventKind = 2;
+                        s.eventCount = 1;
+                        s.syncSaw = s.saw + static_cast<double>(mm) * s.lowReciprocal;
+                    }
+                }
+                if (s.eventKind == 2 && s.eventCount > 0)
+                {
+                    if (mm > (q + 1) * m)
+                        mm = 0;
+                    ++s.eventCount;
+                    if (s.eventCount > q + 1)
+                    {
+                        fire = true;
+                        step = {0.5 - s.syncSaw, s.highPart ? 0.0 : 1.0, s.phase - mm,
+                                length_ / 2,     s.eventCount - 1,       true};
+                    }
+                }
+            }
+            if (!fire && s.saw <= threshold && s.eventKind != 2)
+            {
+                s.eventKind = 1;
+                ++s.eventCount;
+                if (s.eventCount > q)
+                {
+                    fire = true;
+                    if (!s.highPart)
+                        step = {1.0, 1.0, s.period, length_ / 2, s.eventCount, true};
+                    else
+                        step = {s.jump, -1.0, 0, length_ / 2 - s.high, s.eventCount, false};
+                }
+            }
+            if (fire)
+            {
+                s.eventCount = 0;
+                handleEvent(v, step, pos, prev, i);
+            }
+            sawRing[pos] += static_cast<float>(s.saw);
+            pulseRing[pos] += s.pulse;
+            syncRing[pos] = static_cast<int32_t>(
+                std::min<int64_t>(std::max<int64_t>(s.phase, INT32_MIN + 1), INT32_MAX));
+        }
+        if (triangleUsed_ && triangleMode_ == 1)
+        {
+            s.triangle = s.highPart ? s.triangle + s.triangleSlope : static_cast<float>(s.saw);
+            triRing[pos] = s.triangle;
+        }
+        if (sineUsed_ && (s.eventMark == -1 || s.eventMark == pos))
+        {
+            s.sinePhase += s.sineIncrement;
+            while (s.sinePhase > kSineLength - 1)
+                s.sinePhase -= kSineLength;
+            const int k = static_cast<int>(s.sinePhase);
+            const float fr = s.sinePhase - static_cast<float>(k);
+            sineRing[pos] = (1.0f - fr) * sine_[k] + fr * sine_[k + 1];
+        }
+        if (s.eventMark == pos)
+            s.eventMark = -1;
+        ++i;
+        prev = pos;
+        pos = (pos + 1) & mask_;
+    }
+    s.write = pos;
+}
+
+void BrexOscillator::handleEvent(int v, Step step, int& pos, int& prev, int& i) noexcept
+{
+    Voice& s = voices_[v];
+    if (triangleMode_ == 0)
+    {
+        const double j = jitter(s);
+        step.saw *= j;
+        step.pulse *= j;
+    }
+    s.phase -= step.tickOffset;
+    s.eventMark = pos;
+    float* sawRing = ring_[0][v];
+    float* pulseRing = ring_[1][v];
+    const float* t = table_;
+    const int64_t m = m_;
+    const int64_t last = length_ - 1;
+    const float sawStep = static_cast<float>(step.saw);
+    const float pulseStep = static_cast<float>(step.pulse);
+    int64_t k = std::min(s.phase - m + step.tableOffset, last);
+    for (int p = prev; k > 0; k -= m, p = (p - 1) & mask_)
+    {
+        sawRing[p] += sawStep * t[k];
+        pulseRing[p] += pulseStep * t[k];
+    }
+    k = std::max<int64_t>(0, s.phase + step.tableOffset);
+    for (int p = pos; k < length_; k += m, p = (p + 1) & mask_)
+    {
+        sawRing[p] += sawStep * (t[k] - 1.0f);
+        pulseRing[p] += pulseStep * (t[k] - 1.0f);
+    }
+    s.saw += step.saw;
+    // The jitter shapes the band-limited steps; the naive pulse returns to its two levels, so
+    // that the jittered heights do not add up to a wandering offset.
+    s.pulse = step.toHigh ? 0.5f : -0.5f;
+    s.eventKind = 0;
+    s.highPart = step.toHigh ? 1 : 0;
+    int32_t* syncRing = syncRing_[v];
+    for (int r = 0; r < step.rewind; ++r)
+    {
+        s.saw += s.slope;
+        s.phase -= m;
+        pos = prev;
+        prev = (prev - 1) & mask_;
+        sawRing[pos] -= static_cast<float>(s.saw);
+        pulseRing[pos] -= s.pulse;
+        syncRing[pos] = static_cast<int32_t>(
+            std::min<int64_t>(std::max<int64_t>(s.phase, INT32_MIN + 1), INT32_MAX));
+        --i;
+    }
+    if (step.toHigh && s.widthPending)
+    {
+        s.applied = s.smoothed;
+        s.widthPending = 0;
+        s.frequencyPending = 0;
+        s.periodSeconds = 1.0f / s.frequency;
+        geometry(s);
+    }
+    if (s.frequencyPending)
+    {
+        s.frequencyPending = 0;
+        s.periodSeconds = 1.0f / s.frequency;
+        geometry(s);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block
+
+void BrexOscillator::silence(int v) noexcept
+{
+    Voice& s = voices_[v];
+    const int signal = history_ + kBlock;
+    for (int o = 0; o < 4; ++o)
+    {
+        std::fill(out_[o][v], out_[o][v] + signal, 0.0f);
+        std::fill(ring_[o][v], ring_[o][v] + ringSize_, 0.0f);
+    }
+    std::fill(syncOut_[v], syncOut_[v] + signal, kNoCycle);
+    std::fill(syncRing_[v], syncRing_[v] + ringSize_, kNoCycle);
+    gates_[v].state = 0;
+    s.frequency = 1.0f;
+    s.periodSeconds = 1.0f;
+    s.applied = 0.0f;
+    s.widthPending = s.frequencyPending = 0;
+    s.eventKind = s.eventCount = 0;
+    s.eventMark = -1;
+    s.sinePhase = 0.0f;
+    s.startPending = 1;
+    s.running = 0;
+}
+
+void BrexOscillator::deliver(int v) noexcept
+{
+    Voice& s = voices_[v];
+    const int n = kBlock;
+    const auto moveHistory = [&](float* base)
+    { std::memmove(base, base + n, sizeof(float) * static_cast<size_t>(history_)); };
+    const auto copyRing = [&](const float* ring, float* dst)
+    {
+        for (int j = 0; j < n; ++j)
+            dst[j] = ring[(read_ + j) & mask_];
+    };
+    if (used_[kSaw])
+    {
+        moveHistory(out_[kSaw][v]);
+        copyRing(ring_[0][v], out_[kSaw][v] + history_);
+    }
+    if (used_[kPulse])
+    {
+        moveHistory(out_[kPulse][v]);
+        copyRing(ring_[1][v], out_[kPulse][v] + history_);
+    }
+    if (used_[kSine])
+    {
+        moveHistory(out_[kSine][v]);
+        copyRing(ring_[3][v], out_[kSine][v] + history_);
+    }
+    if (used_[kTriangle])
+    {
+        float* base = out_[kTriangle][v];
+        moveHistory(base);
+        float* dst = base + history_;
+        if (triangleMode_ == 1)
+        {
+            const bool hold = std::fabs(s.triangleLevel - 1.0f) < 0.0001f;
+            if (hold)
+                s.triangleLevel = 1.0f;
+            for (int j = 0; j < n; ++j)
+            {
+                dst[j] = ring_[2][v][(read_ + j) & mask_] * s.triangleLevel;
+                if (!hold)
+                    s.triangleLevel -= (s.triangleLevel - 1.0f) * c2_;
+            }
+        }
+        else
+        {
+            const bool hold = std::fabs(s.triangleLevel - s.levelTarget) < 0.0001f;
+            if (hold)
+                s.triangleLevel = s.levelTarget;
+            for (int j = 0; j < n; ++j)
+            {
+                const float y = s.triangleLevel * ring_[1][v][(read_ + j) & mask_];
+                s.lowpass = y - s.lowpassPole * (y - s.lowpass);
+                s.dc = (1.0f - s.dcPole) * s.lowpass + s.dcPole * s.dc;
+                dst[j] = s.lowpass - s.dc;
+                if (!hold)
+                    s.triangleLevel -= (s.triangleLevel - s.levelTarget) * c03_;
+            }
+            if (std::fabs(s.lowpass) < 1e-37f)
+                s.lowpass = 0.0f;
+            if (std::fabs(s.dc) < 1e-37f)
+                s.dc = 0.0f;
+        }
+    }
+    if (used_[kSync])
+    {
+        int32_t* base = syncOut_[v];
+        std::memmove(base, base + n, sizeof(int32_t) * static_cast<size_t>(history_));
+        for (int j = 0; j < n; ++j)
+            base[history_ + j] = syncRing_[v][(read_ + j) & mask_];
+        storeFloat(ports_[kSync][v].reserved[0], s.frequency);
+        storeFloat(ports_[kSync][v].reserved[1], s.periodSeconds);
+    }
+    if (used_[kGate])
+    {
+        int state = 0;
+        if (s.allFmConstant)
+            for (int j = 0; j < n && state == 0; ++j)
+                if (ring_[1][v][(read_ + j) & mask_] > 0.0f)
+                    state = 1;
+        gates_[v].state = state;
+    }
+    // The consumed block is cleared for the steps that will be added when the ring comes round.
+    for (int r = 0; r < 4; ++r)
+        for (int j = 0; j < n; ++j)
+            ring_[r][v][(read_ + j) & mask_] = 0.0f;
+}
+
+void BrexOscillator::process() noexcept
+{
+    if (!floatPool_)
+        return;
+    if (!inUse_)
+    {
+        if (clearOnce_)
+        {
+            clearOnce_ = false;
+            for (int v = 0; v < kVoices; ++v)
+                silence(v);
+        }
+        return;
+    }
+    sineUsed_ = used_[kSine];
+    triangleUsed_ = used_[kTriangle];
+    edgesNeeded_ = used_[kPulse] || used_[kSaw] || used_[kTriangle] || used_[kSync] || used_[kGate];
+    const int count = shared_ ? 1 : voiceCount_;
+    for (int v = 0; v < count; ++v)
+    {
+        Voice& s = voices_[v];
+        const bool run = forceRun_ || s.state == kSounding;
+        if (run)
+        {
+            if (s.startPending)
+                s.write = read_;
+            renderVoice(v);
+            deliver(v);
+        }
+        else if (s.running)
+            silence(v);
+    }
+    read_ = (read_ + kBlock) & mask_;
+}
+
+} // namespace brex
