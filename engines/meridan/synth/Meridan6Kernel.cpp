@@ -1,0 +1,342 @@
+#include "engines/meridan/synth/Meridan6Kernel.h"
+
+#include "engines/meridan/synth/ModuleRuntime.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace meridan
+{
+namespace
+{
+struct FixedConnection
+{
+    int8_t sourceSlot, sourcePort, destinationSlot, destinationPort;
+};
+
+constexpr FixedConnection kGlobalWiring[Meridan6Kernel::kNumGlobalConnections] = {
+    {34, 0, 35, 0}, {34, 1, 35, 1}, {35, 0, 34, 8},  {35, 1, 34, 9},
+    {34, 2, 36, 0}, {34, 3, 36, 1}, {36, 0, 34, 10}, {36, 1, 34, 11},
+    {34, 4, 37, 0}, {34, 5, 37, 1}, {37, 0, 34, 12}, {37, 1, 34, 13},
+    {39, 0, 34, 0}, {39, 1, 34, 1}, {39, 2, 34, 2},  {39, 3, 34, 3}};
+
+// The modules of the global graph in processing order.
+constexpr int kOrderedSlots[] = {Slot::partBuses, Slot::outputMixer, Slot::effect1, Slot::effect2,
+                                 Slot::effect3};
+constexpr int kGateLevelParameter = 5;
+constexpr int kOutputLeftPort = 6;
+constexpr int kOutputRightPort = 7;
+constexpr int kInnerKindWord = 11; // of an effect slot's stored record: inner kind in its high byte
+
+bool isGlobalEffectKind(int kind) noexcept
+{
+    switch (kind)
+    {
+    case Kind::noEffect:
+    case Kind::chorusFlanger:
+    case Kind::stereoDelay:
+    case Kind::reverb:
+    case Kind::stereoPhaser:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void stampHeader(ModuleRecord& r, int slot, int part) noexcept
+{
+    r.header.kind = static_cast<uint8_t>(slotKind(slot));
+    r.header.instance = static_cast<uint8_t>(slotInstance(slot));
+    r.header.group = static_cast<uint8_t>(slotGroup(slot));
+    r.header.slot = static_cast<uint8_t>(slot);
+    r.header.part = static_cast<uint8_t>(part);
+}
+} // namespace
+
+Meridan6Kernel::~Meridan6Kernel()
+{
+    releaseGlobalGraph();
+}
+
+ModuleState* Meridan6Kernel::globalState(int slot) const noexcept
+{
+    return slot >= 0 && slot < kNumSlots ? states[static_cast<size_t>(slot)] : nullptr;
+}
+
+int Meridan6Kernel::transportGateState() const noexcept
+{
+    const ModuleState* gate = states[Slot::transportGate];
+    return gate != nullptr ? gate->gateState : 0;
+}
+
+int Meridan6Kernel::initialise()
+{
+    context.stampBlockStart();
+    context.kernel = this;
+    const int result = buildGlobalGraph();
+    initialiseParts();
+    return result;
+}
+
+void Meridan6Kernel::deletePrograms()
+{
+    for (auto& p : parts)
+        p.built = p.on = false;
+}
+
+int Meridan6Kernel::buildGlobalGraph() noexcept
+{
+    releaseGlobalGraph();
+    for (int slot = kFirstGlobalSlot; slot < kNumSlots; ++slot)
+        stampHeader(globalRecords[static_cast<size_t>(slot - kFirstGlobalSlot)], slot, 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        ModuleRecord& inner = effectRecords[static_cast<size_t>(i)];
+        inner.header.kind = Kind::noEffect;
+        inner.header.group = kGroupGlobal;
+        inner.header.instance = static_cast<uint8_t>(i);
+        globalRecords[static_cast<size_t>(Slot::effect1 + i - kFirstGlobalSlot)].innerKind =
+            Kind::noEffect;
+    }
+
+    for (int i = 0; i < kNumGlobalConnections; ++i)
+    {
+        const auto& c = kGlobalWiring[i];
+        connections[static_cast<size_t>(i)] = packConnection(
+            0, c.destinationPort, 0, 0, c.sourceSlot, c.sourcePort, c.destinationSlot, 16384, 0);
+    }
+    std::stable_sort(connections.begin(), connections.end(),
+                     [](const ConnectionEntry& a, const ConnectionEntry& b)
+                     { return a.sortKey() < b.sortKey(); });
+
+    // Module states, in order; stop at the first that cannot be had.
+    for (const int slot : kOrderedSlots)
+    {
+        const int pool = kindPool(slotKind(slot));
+        ModulePoolBase* from = pools.pool(pool);
+        ModuleState* state = from != nullptr ? from->allocate() : nullptr;
+        if (state == nullptr)
+            break;
+        states[static_cast<size_t>(slot)] = state;
+        statePools[static_cast<size_t>(slot)] = pool;
+        initModule(*state, slotKind(slot),
+                   &globalRecords[static_cast<size_t>(slot - kFirstGlobalSlot)], 0, &context);
+    }
+
+    const int gatePool = kindPool(Kind::gate);
+    ModulePoolBase* gates = pools.pool(gatePool);
+    if (gates == nullptr)
+        return -2;
+    ModuleState* gate = gates->allocate();
+    if (gate == nullptr)
+        return -1;
+    states[Slot::transportGate] = gate;
+    statePools[Slot::transportGate] = gatePool;
+    globalRecords[0].level = 0.0f;
+
+    for (int i = 0; i < 3; ++i)
+        if (ModuleState* slotState = states[static_cast<size_t>(Slot::effect1 + i)])
+        {
+            slotState->innerPool = kindPool(Kind::noEffect);
+            wrapModule(*slotState, Kind::noEffect, &effectRecords[static_cast<size_t>(i)], &pools);
+        }
+    initModule(*gate, Kind::gate, &globalRecords[0], 0, &context);
+
+    // Every reader of a signal port holds its buffer.
+    for (const auto& c : connections)
+        if (ModuleState* source = states[static_cast<size_t>(c.moduleB())])
+            if (ModulePort* port = modulePort(*source, c.portB());
+                port != nullptr && isSignalPort(*port))
+                acquireBuffer(*port);
+    bindSources();
+
+    outputMixerCounts.fill(0);
+    outputMixerFirst = -1;
+    outputMixerConnections = 0;
+    for (int i = 0; i < kNumGlobalConnections; ++i)
+    {
+        const auto& c = connections[static_cast<size_t>(i)];
+        if (c.moduleA() != Slot::outputMixer)
+            continue;
+        if (outputMixerFirst < 0)
+            outputMixerFirst = i;
+        ++outputMixerConnections;
+        ++outputMixerCounts[static_cast<size_t>(c.portA())];
+    }
+    if (outputMixerFirst < 0)
+        outputMixerFirst = 0;
+
+    if (ModuleState* mixer = states[Slot::outputMixer])
+    {
+        outputPair[0] = modulePort(*mixer, kOutputLeftPort);
+        outputPair[1] = modulePort(*mixer, kOutputRightPort);
+        for (ModulePort* port : outputPair)
+            if (port != nullptr)
+                acquireBuffer(*port);
+    }
+    graphBuilt = true;
+    return 0;
+}
+
+void Meridan6Kernel::bindSources() noexcept
+{
+    for (int i = 0; i < kNumGlobalConnections; ++i)
+    {
+        const auto& c = connections[static_cast<size_t>(i)];
+        ModuleState* source = states[static_cast<size_t>(c.moduleB())];
+        sources[static_cast<size_t>(i)] =
+            source != nullptr ? modulePort(*source, c.portB()) : nullptr;
+    }
+}
+
+void Meridan6Kernel::releaseGlobalGraph() noexcept
+{
+    for (int slot = 0; slot < kNumSlots; ++slot)
+    {
+        ModuleState* s = states[static_cast<size_t>(slot)];
+        if (s == nullptr)
+            continue;
+        resetModule(*s, &pools);
+        if (ModulePoolBase* pool = pools.pool(statePools[static_cast<size_t>(slot)]))
+            pool->release(s);
+        states[static_cast<size_t>(slot)] = nullptr;
+    }
+    outputPair[0] = outputPair[1] = nullptr;
+    sources.fill(nullptr);
+    graphBuilt = false;
+}
+
+void Meridan6Kernel::getPartBuses(std::array<float*, 16>& buses) noexcept
+{
+    buses.fill(nullptr);
+    ModuleState* busModule = states[Slot::partBuses];
+    if (busModule == nullptr)
+        return;
+    buses[0] = portSamples(busModule->ports[0]);
+    buses[1] = portSamples(busModule->ports[1]);
+    buses[8] = portSamples(busModule->ports[2]);
+    buses[9] = portSamples(busModule->ports[3]);
+}
+
+void Meridan6Kernel::processGlobals() noexcept
+{
+    if (ModuleState* mixer = states[Slot::outputMixer];
+        mixer != nullptr && outputMixerConnections > 0)
+        processModule(*mixer, connections.data() + outputMixerFirst,
+                      sources.data() + outputMixerFirst, outputMixerCounts.data());
+    if (ModuleState* gate = states[Slot::transportGate])
+        processModule(*gate, nullptr, nullptr, nullptr);
+}
+
+const float* Meridan6Kernel::outputLeft() const noexcept
+{
+    return outputPair[0] != nullptr ? portSamples(*outputPair[0]) : nullptr;
+}
+
+const float* Meridan6Kernel::outputRight() const noexcept
+{
+    return outputPair[1] != nullptr ? portSamples(*outputPair[1]) : nullptr;
+}
+
+void Meridan6Kernel::loadGlobalBlock(int slot, int count, const int16_t* values) noexcept
+{
+    if (slot < kFirstGlobalSlot || slot >= kNumSlots)
+        return;
+    ModuleRecord& record = globalRecords[static_cast<size_t>(slot - kFirstGlobalSlot)];
+    stampHeader(record, slot, 0);
+    switch (slot)
+    {
+    case Slot::transportGate:
+        record.level = 0.0f;
+        break;
+    case Slot::partMixer:
+        loadParameters(record, values, count);
+        // Each part's 20-byte block: bytes 4 and 5 hold its lowest and highest key.
+        for (int p = 0; p < 2; ++p)
+        {
+            const int word = p * 10 + 2;
+            if (word < record.valueCount)
+            {
+                const auto w = static_cast<uint16_t>(record.values[static_cast<size_t>(word)]);
+                parts[static_cast<size_t>(p)].lowKey = w & 0x7F;
+                parts[static_cast<size_t>(p)].highKey = (w >> 8) & 0x7F;
+            }
+        }
+        break;
+    case Slot::outputMixer:
+    case Slot::arpeggiator:
+        loadParameters(record, values, count);
+        break;
+    case Slot::effect1:
+    case Slot::effect2:
+    {
+        ModuleState* slotState = states[static_cast<size_t>(slot)];
+        loadParameters(record, values, count);
+        int inner = count > kInnerKindWord ? (static_cast<uint16_t>(values[kInnerKindWord]) >> 8)
+                                           : Kind::noEffect;
+        if (!isGlobalEffectKind(inner))
+            inner = Kind::noEffect;
+        record.innerKind = inner;
+        ModuleRecord& innerRecord = effectRecords[static_cast<size_t>(effectIndex(slot))];
+        innerRecord.header.kind = static_cast<uint8_t>(inner);
+        if (count > 10)
+            loadParameters(innerRecord, values + 10, count - 10);
+        if (slotState == nullptr)
+            break;
+        if (wrapModule(*slotState, inner, &innerRecord, &pools))
+            for (int port = 0; port < 2; ++port)
+                if (ModulePort* p = modulePort(*slotState, port); p != nullptr && isSignalPort(*p))
+                    acquireBuffer(*p);
+        bindSources();
+        break;
+    }
+    default:
+        break; // the third effect keeps its pass-through; 38 and 39 hold nothing
+    }
+}
+
+void Meridan6Kernel::setGlobalParameter(int slot, int parameter, int16_t value, float& display,
+                                        int& unit) noexcept
+{
+    display = 0.0f;
+    unit = 7;
+    switch (slot)
+    {
+    case Slot::transportGate:
+        if (parameter == kGateLevelParameter)
+        {
+            globalRecords[0].level = static_cast<float>(value) / kQ14One;
+            display = globalRecords[0].level;
+            unit = 4;
+        }
+        break;
+    case Slot::effect1:
+    case Slot::effect2:
+        setModuleParameter(effectRecords[static_cast<size_t>(effectIndex(slot))], parameter, value,
+                           display, unit);
+        break;
+    case Slot::arpeggiator:
+        setModuleParameter(globalRecords[static_cast<size_t>(slot - kFirstGlobalSlot)], parameter,
+                           value, display, unit);
+        break;
+    default:
+        break;
+    }
+}
+
+void Meridan6Kernel::startTransport() noexcept
+{
+    const int16_t words[4] = {commandWord(0, Opcode::setParameter),
+                              commandWord(Kind::gate, kGroupGlobal),
+                              commandWord(kGateLevelParameter, 0), 16384};
+    executeCommands(words, 4);
+}
+
+void Meridan6Kernel::stopTransport() noexcept
+{
+    const int16_t words[4] = {commandWord(0, Opcode::setParameter),
+                              commandWord(Kind::gate, kGroupGlobal),
+                              commandWord(kGateLevelParameter, 0), 0};
+    executeCommands(words, 4);
+}
+} // namespace meridan
