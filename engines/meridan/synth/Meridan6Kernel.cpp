@@ -26,7 +26,20 @@ constexpr int kOrderedSlots[] = {Slot::partBuses, Slot::outputMixer, Slot::effec
 constexpr int kGateLevelParameter = 5;
 constexpr int kOutputLeftPort = 6;
 constexpr int kOutputRightPort = 7;
-constexpr int kInnerKindWord = 11; // of an effect slot's stored record: inner kind in its high byte
+// A block's values are its record from word 4 on: record word w is values[w - 4].
+constexpr int kFirstValueWord = 4;
+constexpr int kInnerKindWord = 11; // of an effect slot's record: inner kind in its high byte
+constexpr int kInnerRecordWord = 10;
+constexpr int kPartBlockWord = 7; // first word of part k's block in the part mixer: 7 + 10k
+constexpr int kPartBlockWords = 10;
+constexpr int kMixerFirstWord = 7; // the output mixer's 22 values: words 7-28
+constexpr int kMixerValues = 22;
+
+int16_t recordWord(const ModuleRecord& r, int word) noexcept
+{
+    const int i = word - kFirstValueWord;
+    return i >= 0 && i < r.valueCount ? r.values[static_cast<size_t>(i)] : 0;
+}
 
 bool isGlobalEffectKind(int kind) noexcept
 {
@@ -105,9 +118,9 @@ int Meridan6Kernel::buildGlobalGraph() noexcept
         connections[static_cast<size_t>(i)] = packConnection(
             0, c.destinationPort, 0, 0, c.sourceSlot, c.sourcePort, c.destinationSlot, 16384, 0);
     }
-    std::stable_sort(connections.begin(), connections.end(),
-                     [](const ConnectionEntry& a, const ConnectionEntry& b)
-                     { return a.sortKey() < b.sortKey(); });
+    ConnectionManager::sortConnections(connections.data(), kNumGlobalConnections);
+    globalManager.attach(connections.data(), kNumGlobalConnections);
+    mixer = OutputMixerValues{};
 
     // Module states, in order; stop at the first that cannot be had.
     for (const int slot : kOrderedSlots)
@@ -150,26 +163,10 @@ int Meridan6Kernel::buildGlobalGraph() noexcept
                 acquireBuffer(*port);
     bindSources();
 
-    outputMixerCounts.fill(0);
-    outputMixerFirst = -1;
-    outputMixerConnections = 0;
-    for (int i = 0; i < kNumGlobalConnections; ++i)
+    if (ModuleState* mixerState = states[Slot::outputMixer])
     {
-        const auto& c = connections[static_cast<size_t>(i)];
-        if (c.moduleA() != Slot::outputMixer)
-            continue;
-        if (outputMixerFirst < 0)
-            outputMixerFirst = i;
-        ++outputMixerConnections;
-        ++outputMixerCounts[static_cast<size_t>(c.portA())];
-    }
-    if (outputMixerFirst < 0)
-        outputMixerFirst = 0;
-
-    if (ModuleState* mixer = states[Slot::outputMixer])
-    {
-        outputPair[0] = modulePort(*mixer, kOutputLeftPort);
-        outputPair[1] = modulePort(*mixer, kOutputRightPort);
+        outputPair[0] = modulePort(*mixerState, kOutputLeftPort);
+        outputPair[1] = modulePort(*mixerState, kOutputRightPort);
         for (ModulePort* port : outputPair)
             if (port != nullptr)
                 acquireBuffer(*port);
@@ -220,12 +217,98 @@ void Meridan6Kernel::getPartBuses(std::array<float*, 16>& buses) noexcept
 
 void Meridan6Kernel::processGlobals() noexcept
 {
-    if (ModuleState* mixer = states[Slot::outputMixer];
-        mixer != nullptr && outputMixerConnections > 0)
-        processModule(*mixer, connections.data() + outputMixerFirst,
-                      sources.data() + outputMixerFirst, outputMixerCounts.data());
+    if (ModuleState* mixerState = states[Slot::outputMixer];
+        mixerState != nullptr &&
+        globalManager.firstConnectionOf[Slot::outputMixer] != ConnectionManager::kNone)
+        processOutputMixer(*mixerState);
     if (ModuleState* gate = states[Slot::transportGate])
         processModule(*gate, nullptr, nullptr, nullptr);
+}
+
+void Meridan6Kernel::runEffectSlot(int slot) noexcept
+{
+    ModuleState* s = states[static_cast<size_t>(slot)];
+    const int first = globalManager.firstConnectionOf[static_cast<size_t>(slot)];
+    if (s == nullptr || first == ConnectionManager::kNone)
+        return;
+    processModule(*s, connections.data() + first, sources.data() + first,
+                  globalManager.portConnectionCount.data() + slotInputBase(slot));
+}
+
+void Meridan6Kernel::processOutputMixer(ModuleState& m) noexcept
+{
+    constexpr int kPairs = 4;
+    constexpr int kSends = 3;
+    const auto& f = mixer.values;
+
+    // Inputs 0-7: the first source of each connected port, else silence.
+    const float* in[2 * kPairs] = {};
+    const int* counts = globalManager.portConnectionCount.data() + slotInputBase(Slot::outputMixer);
+    int next = globalManager.firstConnectionOf[Slot::outputMixer];
+    for (int port = 0; port < 2 * kPairs; ++port)
+    {
+        if (counts[port] > 0 && sources[static_cast<size_t>(next)] != nullptr)
+            in[port] = portSamples(*sources[static_cast<size_t>(next)]);
+        next += counts[port];
+    }
+
+    float* send[kSends][2];
+    for (int k = 0; k < kSends; ++k)
+        for (int ch = 0; ch < 2; ++ch)
+            send[k][ch] = portSamples(m.ports[static_cast<size_t>(2 * k + ch)]);
+
+    for (int k = 0; k < kSends; ++k)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* out = send[k][ch];
+            if (out == nullptr)
+                continue;
+            for (int i = 0; i < kBlockLength; ++i)
+            {
+                float sum = 0.0f;
+                for (int p = 0; p < kPairs; ++p)
+                    if (const float* x = in[2 * p + ch])
+                        sum += x[i] * f[static_cast<size_t>(4 * p)] *
+                               f[static_cast<size_t>(4 * p + 1 + k)];
+                out[i] = sum;
+            }
+        }
+
+    // The effects in series: effect 1's output joins send 2, effect 2's joins send 3.
+    auto addReturn = [&](int slot, int intoSend, float level)
+    {
+        ModuleState* s = states[static_cast<size_t>(slot)];
+        if (s == nullptr)
+            return;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const ModulePort* port = modulePort(*s, ch);
+            const float* x = port != nullptr ? portSamples(*port) : nullptr;
+            float* out = send[intoSend][ch];
+            if (x == nullptr || out == nullptr)
+                continue;
+            for (int i = 0; i < kBlockLength; ++i)
+                out[i] += x[i] * level;
+        }
+    };
+    runEffectSlot(Slot::effect1);
+    addReturn(Slot::effect1, 1, f[16]);
+    runEffectSlot(Slot::effect2);
+    addReturn(Slot::effect2, 2, f[17]);
+    runEffectSlot(Slot::effect3);
+
+    const float gain = (f[18] + f[19] + f[20]) * f[21];
+    ModuleState* last = states[Slot::effect2];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* out = outputPair[ch] != nullptr ? portSamples(*outputPair[ch]) : nullptr;
+        if (out == nullptr)
+            continue;
+        const ModulePort* port = last != nullptr ? modulePort(*last, ch) : nullptr;
+        const float* x = port != nullptr ? portSamples(*port) : nullptr;
+        for (int i = 0; i < kBlockLength; ++i)
+            out[i] = x != nullptr ? x[i] * gain : 0.0f;
+    }
 }
 
 const float* Meridan6Kernel::outputLeft() const noexcept
@@ -251,19 +334,23 @@ void Meridan6Kernel::loadGlobalBlock(int slot, int count, const int16_t* values)
         break;
     case Slot::partMixer:
         loadParameters(record, values, count);
-        // Each part's 20-byte block: bytes 4 and 5 hold its lowest and highest key.
-        for (int p = 0; p < 2; ++p)
+        for (int p = 0; p < kNumParts; ++p)
         {
-            const int word = p * 10 + 2;
-            if (word < record.valueCount)
+            const int f = kPartBlockWord + kPartBlockWords * p;
+            partEnabled[static_cast<size_t>(p)] = (recordWord(record, f) & 1) != 0;
+            if (p < 2)
             {
-                const auto w = static_cast<uint16_t>(record.values[static_cast<size_t>(word)]);
-                parts[static_cast<size_t>(p)].lowKey = w & 0x7F;
-                parts[static_cast<size_t>(p)].highKey = (w >> 8) & 0x7F;
+                parts[static_cast<size_t>(p)].lowKey = recordWord(record, f + 8) & 0xFF;
+                parts[static_cast<size_t>(p)].highKey = recordWord(record, f + 9) & 0xFF;
             }
         }
         break;
     case Slot::outputMixer:
+        loadParameters(record, values, count);
+        for (int i = 0; i < kMixerValues; ++i)
+            mixer.values[static_cast<size_t>(i)] =
+                static_cast<float>(recordWord(record, kMixerFirstWord + i)) / kQ14One;
+        break;
     case Slot::arpeggiator:
         loadParameters(record, values, count);
         break;
@@ -272,15 +359,17 @@ void Meridan6Kernel::loadGlobalBlock(int slot, int count, const int16_t* values)
     {
         ModuleState* slotState = states[static_cast<size_t>(slot)];
         loadParameters(record, values, count);
-        int inner = count > kInnerKindWord ? (static_cast<uint16_t>(values[kInnerKindWord]) >> 8)
-                                           : Kind::noEffect;
+        int inner = count > kInnerKindWord - kFirstValueWord
+                        ? (static_cast<uint16_t>(values[kInnerKindWord - kFirstValueWord]) >> 8)
+                        : Kind::noEffect;
         if (!isGlobalEffectKind(inner))
             inner = Kind::noEffect;
         record.innerKind = inner;
         ModuleRecord& innerRecord = effectRecords[static_cast<size_t>(effectIndex(slot))];
         innerRecord.header.kind = static_cast<uint8_t>(inner);
-        if (count > 10)
-            loadParameters(innerRecord, values + 10, count - 10);
+        const int innerOffset = kInnerRecordWord - kFirstValueWord;
+        if (count > innerOffset)
+            loadParameters(innerRecord, values + innerOffset, count - innerOffset);
         if (slotState == nullptr)
             break;
         if (wrapModule(*slotState, inner, &innerRecord, &pools))

@@ -67,6 +67,30 @@ void processStandIn(ModuleState& s) noexcept
         clearBuffer(s.ports[static_cast<size_t>(i)]);
 }
 
+// The stereo pass-through: each connected input is copied unchanged; an output whose input
+// has no connection keeps its previous samples.
+void processNoEffect(ModuleState& s, const ModulePort* const* sources, const int* counts) noexcept
+{
+    int next = 0;
+    for (int input = 0; input < 2; ++input)
+    {
+        const int c = counts[input];
+        if (c > 0 && sources != nullptr && sources[next] != nullptr)
+        {
+            const float* from = portSamples(*sources[next]);
+            float* to = portSamples(s.ports[static_cast<size_t>(input)]);
+            if (to != nullptr)
+            {
+                if (from != nullptr)
+                    std::copy(from, from + kBlockLength, to);
+                else
+                    std::fill(to, to + kBlockLength, 0.0f);
+            }
+        }
+        next += c > 0 ? c : 0;
+    }
+}
+
 void releaseStandIn(ModuleState& s) noexcept
 {
     const int n = standInPortCount(s.kind());
@@ -89,7 +113,7 @@ int standInPortCount(int kind) noexcept
     case Kind::outputMixer:
         return 8; // sends 0-5 to the effect slots, the output pair 6 and 7
     case Kind::partBuses:
-        return 4;
+        return 8;
     case Kind::amplifier:
         return 2;
     default:
@@ -140,6 +164,9 @@ void processModule(ModuleState& state, const ConnectionEntry* connections,
         processGate(*s);
         break;
     case Kind::noEffect:
+        if (portCounts != nullptr)
+            processNoEffect(*s, sources, portCounts);
+        break;
     case Kind::partMixer:
     case Kind::outputMixer:
         if (portCounts == nullptr)

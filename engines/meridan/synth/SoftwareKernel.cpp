@@ -394,7 +394,7 @@ int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
             PartProgram& q = parts[static_cast<size_t>(p)];
             if (opcode == Opcode::stopParts)
                 q.on = q.built = false;
-            else if (target != 0 || p < 2)
+            else if (target != 0 || partBuildable(p))
                 q.on = q.built = true;
         }
         return 0;

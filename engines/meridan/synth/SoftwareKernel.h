@@ -177,6 +177,8 @@ protected:
     virtual void loadGlobalBlock(int slot, int count, const int16_t* values) noexcept = 0;
     virtual void setGlobalParameter(int slot, int parameter, int16_t value, float& display,
                                     int& unit) noexcept = 0;
+    // Whether the build-parts command for every part (target 0) builds part p.
+    virtual bool partBuildable(int p) const noexcept { return p < 2; }
     // The output pair of the global graph (null until it is built).
     virtual const float* outputLeft() const noexcept = 0;
     virtual const float* outputRight() const noexcept = 0;
