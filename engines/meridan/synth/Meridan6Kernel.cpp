@@ -27,7 +27,6 @@ constexpr int kGateLevelParameter = 5;
 constexpr int kOutputLeftPort = 6;
 constexpr int kOutputRightPort = 7;
 // A block's values are its record from word 4 on: record word w is values[w - 4].
-constexpr int kFirstValueWord = 4;
 constexpr int kInnerKindWord = 11; // of an effect slot's record: inner kind in its high byte
 constexpr int kInnerRecordWord = 10;
 constexpr int kPartBlockWord = 7; // first word of part k's block in the part mixer: 7 + 10k
@@ -37,8 +36,9 @@ constexpr int kMixerValues = 22;
 
 int16_t recordWord(const ModuleRecord& r, int word) noexcept
 {
-    const int i = word - kFirstValueWord;
-    return i >= 0 && i < r.valueCount ? r.values[static_cast<size_t>(i)] : 0;
+    return word >= kFirstValueWord && word < kFirstValueWord + r.valueCount
+               ? r.values[static_cast<size_t>(word)]
+               : 0;
 }
 
 bool isGlobalEffectKind(int kind) noexcept
@@ -367,7 +367,8 @@ void Meridan6Kernel::loadGlobalBlock(int slot, int count, const int16_t* values)
         record.innerKind = inner;
         ModuleRecord& innerRecord = effectRecords[static_cast<size_t>(effectIndex(slot))];
         innerRecord.header.kind = static_cast<uint8_t>(inner);
-        const int innerOffset = kInnerRecordWord - kFirstValueWord;
+        // The inner record's word j is the slot's word 10 + j; its stored words start at 4.
+        const int innerOffset = kInnerRecordWord;
         if (count > innerOffset)
             loadParameters(innerRecord, values + innerOffset, count - innerOffset);
         if (slotState == nullptr)

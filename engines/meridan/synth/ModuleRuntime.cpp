@@ -260,10 +260,11 @@ void resetModule(ModuleState& state, const ModulePoolSet* pools) noexcept
 
 void loadParameters(ModuleRecord& record, const int16_t* values, int count) noexcept
 {
-    count = std::clamp(count, 0, ModuleRecord::kMaxValues);
+    // A block carries the record from word 4 on (words 0-3 are its header).
+    count = std::clamp(count, 0, ModuleRecord::kMaxValues - kFirstValueWord);
     record.valueCount = count;
     for (int i = 0; i < count; ++i)
-        record.values[static_cast<size_t>(i)] = values[i];
+        record.values[static_cast<size_t>(kFirstValueWord + i)] = values[i];
     if (record.header.kind == Kind::gate)
         record.level = 0.0f;
 }

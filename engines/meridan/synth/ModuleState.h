@@ -30,15 +30,18 @@ struct ModuleRecordHeader
 };
 static_assert(sizeof(ModuleRecordHeader) == 8, "record header layout");
 
+// First stored word of a record after its header.
+inline constexpr int kFirstValueWord = 4;
+
 struct ModuleRecord
 {
     static constexpr int kMaxValues = 64;
 
     ModuleRecordHeader header;
-    float level = 0.0f;     // CGate: the gate level (byte 8)
-    int32_t innerKind = -1; // CEffectSlot: the kind of the effect it holds
-    int32_t valueCount = 0; // stored values loaded into the record
-    std::array<int16_t, kMaxValues> values{};
+    float level = 0.0f;                       // CGate: the gate level (byte 8)
+    int32_t innerKind = -1;                   // CEffectSlot: the kind of the effect it holds
+    int32_t valueCount = 0;                   // stored words loaded into the record (from word 4)
+    std::array<int16_t, kMaxValues> values{}; // indexed by record word
 };
 
 // Module state. The header word carries the kind in bits 3-8 and the init tag (voice

@@ -102,7 +102,7 @@ TEST_F(MeridanKernel, BlockAdvanceAndBoundedReads)
         commandWord(1, 22), commandWord(8, 1), commandWord(5, 0), 1, 777, 0, commandWord(1, 21), 0};
     EXPECT_EQ(kernel.executeCommands(words, 8), 0);
     EXPECT_TRUE(kernel.part(0).on);
-    EXPECT_EQ(kernel.part(0).records[23].values[0], 777);
+    EXPECT_EQ(kernel.part(0).records[23].values[4], 777); // record word 4
 
     // A command that would run past its buffer is refused, not read.
     const int16_t cut[] = {commandWord(0, 12), commandWord(1, 2)};
