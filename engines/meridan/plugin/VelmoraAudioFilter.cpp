@@ -1,0 +1,268 @@
+#include "engines/meridan/plugin/VelmoraAudioFilter.h"
+
+#include "engines/meridan/synth/ModuleSlots.h"
+#include "platform/vst2/VstAbi.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace meridan
+{
+namespace
+{
+constexpr int kListenerKey = 0;
+constexpr int kAllNotesOff = 123;
+
+bool samePosition(const PlayPosition& a, const PlayPosition& b) noexcept
+{
+    return a.bpm == b.bpm && a.timeSigNumerator == b.timeSigNumerator &&
+           a.timeSigDenominator == b.timeSigDenominator && a.timeInSeconds == b.timeInSeconds &&
+           a.editOriginTime == b.editOriginTime && a.ppqPosition == b.ppqPosition &&
+           a.ppqPositionOfLastBarStart == b.ppqPositionOfLastBarStart &&
+           a.frameRate == b.frameRate && a.isPlaying == b.isPlaying &&
+           a.isRecording == b.isRecording;
+}
+} // namespace
+
+VelmoraAudioFilter::VelmoraAudioFilter()
+{
+    for (auto& v : cache)
+        v.store(0.0f);
+}
+
+VelmoraAudioFilter::~VelmoraAudioFilter()
+{
+    if (kernel != nullptr)
+        kernel->removeListener(kListenerKey);
+    if (idleTimer != nullptr)
+        idleTimer->stopTimer();
+    if (kernel != nullptr)
+        kernel->shutdown();
+    kernel.reset();
+    idleTimer.reset();
+}
+
+int VelmoraAudioFilter::partParameterIndex(int part, int index) noexcept
+{
+    if (index >= 0 && index <= 91)
+        return index + 92 * part;
+    if (index >= 211 && index <= 221)
+        return index + 11 * part;
+    if (index >= 249 && index <= 609)
+        return index + 361 * part;
+    return index;
+}
+
+int VelmoraAudioFilter::stepIndex(int steps, float value) noexcept
+{
+    if (steps <= 0)
+        return 0;
+    const float scaled = static_cast<float>(steps) * value;
+    if (!(scaled >= 0.0f))
+        return 0;
+    return std::min(static_cast<int>(scaled), steps - 1);
+}
+
+void VelmoraAudioFilter::fillInPluginDescription(FilterDescription& d)
+{
+    d.uniqueId = static_cast<int32_t>(vstFourCC('m', 'd', '6', 'x'));
+    d.numInputChannels = 0;
+    d.numOutputChannels = 2;
+    d.isSynth = true;
+    d.wantsMidiInput = true;
+    d.producesMidiOutput = false;
+    d.noTail = false;
+    d.editorWantsKeys = true;
+}
+
+bool VelmoraAudioFilter::initialise(const juce::File& midiPrefsFile)
+{
+    midiManager.setOwner(this);
+    if (!midiManager.loadSettings(midiPrefsFile))
+        setDefaultMidiMapping();
+    kernel = createKernel();
+    if (kernel == nullptr || kernel->initialise() != 0)
+        return false;
+    kernel->addListener(kListenerKey, this);
+    idleTimer = std::make_unique<KernelIdle>(*this);
+    idleTimer->startTimer(kIdleIntervalMs);
+    return true;
+}
+
+void VelmoraAudioFilter::prepareToPlay(double rate, int32_t estimatedSamplesPerBlock)
+{
+    if (kernel != nullptr)
+        kernel->prepare(rate, estimatedSamplesPerBlock);
+    midiManager.setSampleRate(rate);
+    leftover = 0;
+}
+
+juce::String VelmoraAudioFilter::getParameterName(int32_t index)
+{
+    if (index < 0 || index >= kNumParameters)
+        return {};
+    return {}; // names come with the parameter table
+}
+
+juce::String VelmoraAudioFilter::getParameterLongName(int32_t index)
+{
+    return getParameterName(index);
+}
+
+juce::String VelmoraAudioFilter::getParameterText(int32_t index)
+{
+    if (index < 0 || index >= kNumParameters)
+        return {};
+    return juce::String(cache[static_cast<size_t>(index)].load(), 3);
+}
+
+float VelmoraAudioFilter::getParameter(int32_t index)
+{
+    if (index < 0 || index >= kNumParameters)
+        return 0.0f;
+    return cache[static_cast<size_t>(index)].load();
+}
+
+void VelmoraAudioFilter::setParameter(int32_t index, float newValue)
+{
+    if (loading.load())
+        return;
+    if (index < 0 || index >= kNumParameters)
+        return;
+    // The index's mapper (when the table gives it one) turns the value into kernel edits.
+    cache[static_cast<size_t>(index)].store(newValue);
+}
+
+void VelmoraAudioFilter::queueParameterFromAudio(int32_t index, float value) noexcept
+{
+    if (index < 0 || index >= kNumParameters || loading.load())
+        return;
+    cache[static_cast<size_t>(index)].store(value);
+    audioParameters.push({index, value}); // full: the cached value still holds
+}
+
+void VelmoraAudioFilter::idle()
+{
+    ParameterValue v;
+    while (audioParameters.pop(v))
+        setParameter(v.index, v.value);
+    midiManager.drainOnMessageThread();
+    if (kernel != nullptr)
+    {
+        kernel->drainMessages();
+        kernel->dispatchKernelMessages();
+    }
+}
+
+void VelmoraAudioFilter::updateTransport() noexcept
+{
+    PlayPosition now;
+    auto* host = getCallbacks();
+    if (host != nullptr && host->getCurrentPositionInfo(now))
+    {
+        if (!samePosition(now, position))
+        {
+            if (now.isPlaying && !position.isPlaying)
+                kernel->startTransport();
+            else if (!now.isPlaying && position.isPlaying)
+                kernel->stopTransport();
+            position = now;
+        }
+        return;
+    }
+    position = PlayPosition::defaultTransport();
+    const double clock = midiManager.getClockTempo();
+    if (clock > 0.0)
+        position.bpm = std::trunc(clock + 0.5);
+}
+
+void VelmoraAudioFilter::routeEvent(const VelmoraMidiManager::Event& e) noexcept
+{
+    const uint8_t status = e.status();
+    const uint8_t type = status & 0xF0;
+    const int d1 = e.bytes[1];
+    const int d2 = e.bytes[2];
+    if (type == 0x80 || type == 0x90)
+        kernel->sendNoteToParts(status, d1, d2);
+    else if (type == 0xA0 || type == 0xD0)
+        kernel->aftertouch(status, d1, d2);
+    else if (type == 0xB0)
+    {
+        if (d1 == kAllNotesOff)
+            kernel->allNotesOff();
+        else
+            midiManager.applyControllerAssignments(d1, d2);
+    }
+    else if (type == 0xE0)
+        kernel->pitchBend(d1, d2);
+    else if (status == 0xFA)
+        kernel->startTransport();
+    else if (status == 0xFC)
+        kernel->stopTransport();
+}
+
+void VelmoraAudioFilter::produce(juce::AudioSampleBuffer& output, int start, int count,
+                                 bool accumulate) noexcept
+{
+    const int channels = std::min(output.getNumChannels(), 2);
+    while (count > 0)
+    {
+        if (leftover == 0)
+        {
+            float* blocks[2] = {outputBlocks[0], outputBlocks[1]};
+            kernel->processBlock(2, blocks, kBlockLength);
+            ++kernelBlocks;
+            leftover = kBlockLength;
+        }
+        const int n = std::min(count, leftover);
+        const int from = kBlockLength - leftover;
+        for (int c = 0; c < channels; ++c)
+        {
+            float* dest = output.getWritePointer(c, start);
+            const float* src = outputBlocks[c] + from;
+            if (accumulate)
+                for (int i = 0; i < n; ++i)
+                    dest[i] += src[i];
+            else
+                std::copy(src, src + n, dest);
+        }
+        leftover -= n;
+        start += n;
+        count -= n;
+    }
+}
+
+void VelmoraAudioFilter::processBlock(const juce::AudioSampleBuffer&,
+                                      juce::AudioSampleBuffer& output, bool accumulate,
+                                      juce::MidiBuffer& midiMessages)
+{
+    const int n = output.getNumSamples();
+    if (kernel == nullptr)
+    {
+        if (!accumulate)
+            output.clear();
+        return;
+    }
+    updateTransport();
+    kernel->setTempo(static_cast<float>(position.bpm));
+    midiManager.processMidi(midiMessages, n);
+
+    int next = 0;
+    const int events = midiManager.getNumEvents();
+    const int whole = n / kBlockLength;
+    for (int b = 0; b < whole; ++b)
+    {
+        const int s = b * kBlockLength;
+        while (next < events && midiManager.getEvent(next).position < s + kBlockLength)
+            routeEvent(midiManager.getEvent(next++));
+        produce(output, s, kBlockLength, accumulate);
+    }
+    const int tail = n % kBlockLength;
+    if (tail > 0)
+    {
+        while (next < events && midiManager.getEvent(next).position < n)
+            routeEvent(midiManager.getEvent(next++));
+        produce(output, whole * kBlockLength, tail, accumulate);
+    }
+}
+} // namespace meridan

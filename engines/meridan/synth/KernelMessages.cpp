@@ -1,0 +1,127 @@
+#include "engines/meridan/synth/KernelMessages.h"
+
+#include "engines/meridan/synth/ModuleSlots.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace meridan
+{
+KernelMessageBase::KernelMessageBase(int capacity)
+    : buffer(std::make_unique<int16_t[]>(static_cast<size_t>(std::max(capacity, 1)) * 2))
+    , capacityUnits(std::max(capacity, 1))
+{
+}
+
+KernelMessageBase::KernelMessageBase(int target, int opcode)
+    : KernelMessageBase(1)
+{
+    append(commandWord(target, opcode));
+}
+
+void KernelMessageBase::append(int16_t w) noexcept
+{
+    if (used < capacityUnits * 2)
+        buffer[static_cast<size_t>(used++)] = w;
+}
+
+KernelMessageSetParam::KernelMessageSetParam(int slot, int part, int parameter, int16_t value)
+    : KernelMessageBase(2)
+{
+    append(commandWord(part, Opcode::setParameter));
+    append(commandWord(slotKind(slot), slotGroup(slot)));
+    append(commandWord(parameter, slotInstance(slot)));
+    append(value);
+}
+
+KernelMessageConnAmount::KernelMessageConnAmount(int part, int index, int16_t amount)
+    : KernelMessageBase(2)
+{
+    append(commandWord(part, Opcode::connectionAmount));
+    append(commandWord(index, 0));
+    append(amount);
+}
+
+KernelMessagePresetChunk::KernelMessagePresetChunk(int n, int part, int slot, const int16_t* values)
+    : KernelMessageBase((std::clamp(n, 0, 251) + 5) / 2)
+{
+    // The length travels in a byte: at most 251 values.
+    n = std::clamp(n, 0, 251);
+    append(commandWord(part, Opcode::parameterBlock));
+    append(commandWord(slotKind(slot), slotGroup(slot)));
+    append(commandWord(n + 4, slotInstance(slot)));
+    append(1);
+    for (int i = 0; i < n; ++i)
+        append(values[i]);
+}
+
+KernelMessageConnChunk::KernelMessageConnChunk(int chunk, int part,
+                                               const ConnectionEntry* connections, int count,
+                                               bool last)
+    : KernelMessageBase((8 * std::clamp(count, 0, kMaxConnections) + 8) / 2)
+{
+    count = std::clamp(count, 0, kMaxConnections);
+    append(commandWord(part, Opcode::parameterBlock));
+    append(0x3201);
+    append(commandWord(8 * count + 7, 0));
+    append(commandWord(chunk, last ? 1 : 0));
+    if (chunk == 0)
+    {
+        append(0x01A0);
+        append(0x0032);
+        append(static_cast<int16_t>(8 * count + 3));
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        int16_t record[kConnectionRecordWords];
+        writeConnectionRecord(connections[i], record);
+        for (const int16_t w : record)
+            append(w);
+    }
+}
+
+namespace
+{
+void appendEntry(int16_t* record, const ConnectionEntry& entry) noexcept
+{
+    writeConnectionRecord(entry, record);
+}
+} // namespace
+
+KernelMessageConnAdd::KernelMessageConnAdd(int part, int index, const ConnectionEntry& entry)
+    : KernelMessageBase(5)
+{
+    append(commandWord(part, Opcode::insertConnection));
+    append(commandWord(index, 0));
+    int16_t record[kConnectionRecordWords];
+    appendEntry(record, entry);
+    for (const int16_t w : record)
+        append(w);
+}
+
+KernelMessageConnReplace::KernelMessageConnReplace(int part, int index,
+                                                   const ConnectionEntry& entry)
+    : KernelMessageBase(5)
+{
+    append(commandWord(part, Opcode::replaceConnection));
+    append(commandWord(index, 0));
+    int16_t record[kConnectionRecordWords];
+    appendEntry(record, entry);
+    for (const int16_t w : record)
+        append(w);
+}
+
+KernelMessageConnRemove::KernelMessageConnRemove(int part, int index)
+    : KernelMessageBase(1)
+{
+    append(commandWord(part, Opcode::removeConnection));
+    append(commandWord(index, 0));
+}
+
+KernelMessageAllNotesOff::KernelMessageAllNotesOff(int part)
+    : KernelMessageBase(2)
+{
+    append(commandWord(0xB0 | part, Opcode::midiEvent));
+    append(123);
+}
+} // namespace meridan

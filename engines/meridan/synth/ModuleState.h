@@ -1,0 +1,75 @@
+#pragma once
+
+// A module's two faces in the kernel: its parameter record (one per slot and part, or per
+// global slot, holding the decoded parameters) and its module state (taken from a pool, one
+// per voice, part or kernel, holding the output ports and the processing state).
+//
+// States are plain storage: no constructor or destructor of a module type runs when a pool
+// hands one out or takes it back; the module runtime's init writes every field it uses.
+
+#include "engines/meridan/synth/SignalBuffers.h"
+
+#include <array>
+#include <cstdint>
+
+namespace meridan
+{
+struct KernelContext;
+
+// Common header of a parameter record, byte for byte as the kernel keeps it.
+struct ModuleRecordHeader
+{
+    uint8_t connectionsIn = 0;  // the part's connections into the slot
+    uint8_t connectionsOut = 0; // connections out of it
+    uint8_t kind = 0;
+    uint8_t instance = 0;
+    uint8_t stage = 0; // processing stage of a part module
+    uint8_t group = 0;
+    uint8_t slot = 0;
+    uint8_t part = 0; // part number + 1 for part programs, 0 for global records
+};
+static_assert(sizeof(ModuleRecordHeader) == 8, "record header layout");
+
+// First stored word of a record after its header.
+inline constexpr int kFirstValueWord = 4;
+
+struct ModuleRecord
+{
+    static constexpr int kMaxValues = 64;
+
+    ModuleRecordHeader header;
+    float level = 0.0f;                       // CGate: the gate level (byte 8)
+    int32_t innerKind = -1;                   // CEffectSlot: the kind of the effect it holds
+    int32_t valueCount = 0;                   // stored words loaded into the record (from word 4)
+    std::array<int16_t, kMaxValues> values{}; // indexed by record word
+};
+
+// Module state. The header word carries the kind in bits 3-8 and the init tag (voice
+// number, 0 for part modules, 1 inside a global effect slot) in bits 11-16.
+struct ModuleState
+{
+    static constexpr int kMaxPorts = 16;
+
+    KernelContext* context = nullptr;
+    ModuleRecord* record = nullptr;
+    uint32_t header = 0;
+    std::array<ModulePort, kMaxPorts> ports{};
+
+    // CGate
+    int32_t gateState = 0;
+    float lastLevel = 0.0f;
+
+    // CEffectSlot
+    int32_t slotPortWord = -1; // -1 when the slot is empty
+    int32_t innerPool = kNoPool;
+    ModuleState* inner = nullptr;
+
+    int kind() const noexcept { return static_cast<int>((header >> 3) & 0x3Fu); }
+    int tag() const noexcept { return static_cast<int>((header >> 11) & 0x3Fu); }
+};
+
+inline uint32_t headerWordOfKind(int kind) noexcept
+{
+    return (static_cast<uint32_t>(kind) & 0x3Fu) << 3;
+}
+} // namespace meridan

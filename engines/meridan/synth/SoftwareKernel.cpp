@@ -1,0 +1,538 @@
+#include "engines/meridan/synth/SoftwareKernel.h"
+
+#include "engines/meridan/synth/ModuleCurves.h"
+#include "engines/meridan/synth/ModuleRuntime.h"
+#include "engines/meridan/synth/ModuleSlots.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+namespace meridan
+{
+namespace
+{
+constexpr std::array<float, kNumVoices> kVoiceSpread{
+    -0.0467f, 0.1814f,  -0.1471f, 0.5458f,  -0.0341f, 0.0285f,  0.2667f,  0.0148f,
+    -0.0239f, -0.2081f, 0.0736f,  -0.334f,  0.1786f,  0.4059f,  -0.1729f, 0.2145f,
+    0.3135f,  -0.3984f, -0.3602f, 0.1428f,  -0.1f,    0.1725f,  0.2039f,  0.178f,
+    0.3226f,  0.1672f,  0.2977f,  -0.3006f, -0.0049f, -0.0392f, -0.401f,  0.0643f};
+constexpr std::array<float, kNumSlots> kSlotSpread{
+    0.0028f,  0.2095f, -0.0711f, -0.1954f, -0.3103f, -0.3066f, 0.1822f,  -0.1972f, 0.0417f,
+    -0.3491f, 0.1979f, -0.1216f, 0.36f,    0.3537f,  0.0936f,  -0.0034f, 0.3998f,  0.3216f,
+    0.1449f,  0.318f,  0.1602f,  -0.158f,  -0.2103f, -0.1588f, 0.0341f,  0.2271f,  -0.1907f,
+    0.3385f,  0.0681f, -0.1296f, 0.2027f,  0.0466f,  -0.0551f, 0.1946f,  0.1213f,  0.2948f,
+    0.4568f,  0.0226f, 0.3801f,  -0.327f,  0.4797f};
+
+constexpr double kTestToneRadiansPerSample = 2764.52; // per second of samples: 439.99 Hz
+constexpr float kTestToneLevel = 0.2f;
+constexpr int kMaxMessagesPerBlock = 256;
+
+uint64_t steadyNow(void*)
+{
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+int hi(int16_t w) noexcept
+{
+    return (static_cast<uint16_t>(w) >> 8) & 0xFF;
+}
+int lo(int16_t w) noexcept
+{
+    return static_cast<uint16_t>(w) & 0xFF;
+}
+
+// Words a command occupies, from its first two words.
+int commandWords(int opcode, const int16_t* w) noexcept
+{
+    switch (opcode)
+    {
+    case Opcode::setParameter:
+    case Opcode::moduleCall:
+        return 4;
+    case Opcode::connectionAmount:
+    case Opcode::connectionCurve:
+        return 3;
+    case Opcode::insertConnection:
+    case Opcode::replaceConnection:
+        return 10;
+    case Opcode::parameterBlock:
+        return 3; // the block's own length is checked once word 2 is known
+    default:
+        (void)w;
+        return 2;
+    }
+}
+} // namespace
+
+TickSource steadyClockTicks() noexcept
+{
+    TickSource t;
+    t.now = &steadyNow;
+    t.frequency = 1000000000u;
+    return t;
+}
+
+void KernelContext::setSampleRate(double rate) noexcept
+{
+    sampleRate = rate;
+    inverseRate = 1.0 / rate;
+    twiceRate = 2.0 * rate;
+    inverseTwiceRate = 1.0 / (2.0 * rate);
+    samplesPerMs = rate * 0.001;
+    msPerSample = 1000.0 / rate;
+    blockLength = static_cast<float>(kBlockLength);
+    inverseBlockLength = 1.0f / static_cast<float>(kBlockLength);
+    blockDuration = kBlockLength / rate;
+}
+
+uint8_t* KernelBase::postHostMessage37(int target, int group, int kind, int instance, int code,
+                                       int n) noexcept
+{
+    if (n < 0 || n > 0xFFFF)
+        return nullptr;
+    uint8_t* p = allocateHostMessage(Report::moduleDataHeaderBytes + n);
+    if (p == nullptr)
+        return nullptr;
+    p[0] = Report::moduleData;
+    p[1] = static_cast<uint8_t>(target);
+    p[2] = static_cast<uint8_t>(group);
+    p[3] = static_cast<uint8_t>(kind);
+    p[4] = static_cast<uint8_t>(instance);
+    p[5] = static_cast<uint8_t>(code);
+    const auto length = static_cast<uint16_t>(n);
+    std::memcpy(p + 6, &length, sizeof length);
+    return p + Report::moduleDataHeaderBytes;
+}
+
+SoftwareKernel::SoftwareKernel()
+{
+    context.buffers = &bufferPool;
+    context.kernel = this;
+    context.setSampleRate(44100.0);
+    context.tempo = 120.0f;
+    context.detuneDepth = 0.0f;
+    context.tuning = 440.0f;
+    context.slotSpread = &kSlotSpread;
+    context.voiceSpread = &kVoiceSpread;
+    for (int p = 0; p < kNumParts; ++p)
+        parts[static_cast<size_t>(p)].number = p;
+}
+
+SoftwareKernel::~SoftwareKernel() = default;
+
+uint8_t* SoftwareKernel::allocateHostMessage(int size) noexcept
+{
+    return reports.allocate(size);
+}
+
+void SoftwareKernel::prepare(double sampleRate, int) noexcept
+{
+    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
+        sampleRate = 44100.0;
+    context.setSampleRate(sampleRate);
+    context.tuning = 440.0f;
+    context.buffers = &bufferPool;
+}
+
+int SoftwareKernel::initialiseParts()
+{
+    context.stampBlockStart();
+    context.kernel = this;
+    for (int p = 0; p < kNumParts; ++p)
+    {
+        PartProgram& part = parts[static_cast<size_t>(p)];
+        part.number = p;
+        part.lowKey = 0;
+        part.highKey = 127;
+        part.polyphony = kNumVoices;
+        part.priority = 0;
+        for (int s = 0; s < kNumPartSlots; ++s)
+        {
+            auto& h = part.records[static_cast<size_t>(s)].header;
+            h.kind = static_cast<uint8_t>(slotKind(s));
+            h.instance = static_cast<uint8_t>(slotInstance(s));
+            h.group = static_cast<uint8_t>(slotGroup(s));
+            h.slot = static_cast<uint8_t>(s);
+            h.part = static_cast<uint8_t>(p + 1);
+        }
+    }
+    for (int v = 0; v < kNumVoices; ++v)
+        voices[static_cast<size_t>(v)] = VoiceRecord{VoiceRecord::kFreePart, 0, v};
+    return 0;
+}
+
+void SoftwareKernel::setDetune(float x) noexcept
+{
+    context.detuneDepth = std::pow(10.0f, faderToDecibels(x) * 0.05f);
+}
+
+void SoftwareKernel::processBlock(int channelCount, float* const* channels,
+                                  int sampleCount) noexcept
+{
+    // More than one control block would copy past the output pair.
+    sampleCount = std::clamp(sampleCount, 0, kBlockLength);
+    const int written = std::clamp(channelCount, 0, 2);
+
+    context.stampBlockStart();
+    for (int c = 0; c < written; ++c)
+        if (channels[c] != nullptr)
+            std::fill(channels[c], channels[c] + sampleCount, 0.0f);
+
+    applyMessages(kMaxMessagesPerBlock);
+
+    // Part stages, arpeggiator and voices join here as they are built; a part without a
+    // graph renders nothing.
+    std::array<float*, 16> buses{};
+    getPartBuses(buses);
+    for (float* bus : buses)
+        if (bus != nullptr)
+            std::fill(bus, bus + kBlockLength, 0.0f);
+
+    processGlobals();
+
+    const float* pair[2] = {outputLeft(), outputRight()};
+    for (int c = 0; c < written; ++c)
+        if (channels[c] != nullptr && pair[c] != nullptr)
+            std::copy(pair[c], pair[c] + sampleCount, channels[c]);
+
+    if (testTone)
+    {
+        for (int i = 0; i < sampleCount; ++i)
+        {
+            const auto s =
+                static_cast<float>(kTestToneLevel * std::sin(kTestToneRadiansPerSample *
+                                                             static_cast<double>(testToneCounter) /
+                                                             context.sampleRate));
+            ++testToneCounter;
+            for (int c = 0; c < written; ++c)
+                if (channels[c] != nullptr)
+                    channels[c][i] += s;
+        }
+    }
+
+    for (auto& v : voices)
+        if (v.state < 0)
+            v = VoiceRecord{VoiceRecord::kFreePart, 0, v.number};
+
+    reports.publish();
+}
+
+void SoftwareKernel::applyMessages(int maximum) noexcept
+{
+    for (int i = 0; i < maximum; ++i)
+    {
+        KernelMessageBase* m = ring.front();
+        if (m == nullptr)
+            return;
+        executeCommands(m->words(), m->length(), m->capacity() * 2);
+        ring.retireFront();
+    }
+}
+
+int SoftwareKernel::executeCommands(const int16_t* words, int count, int available) noexcept
+{
+    if (words == nullptr)
+        return 0;
+    available = std::max(available, count);
+    int status = 0;
+    int position = 0;
+    while (position < count)
+    {
+        const int opcode = lo(words[position]);
+        int needed = commandWords(opcode, words + position);
+        if (opcode == Opcode::parameterBlock && position + 3 <= available)
+            needed = std::max(4, hi(words[position + 2]));
+        if (position + needed > available)
+            return -1; // would read past the buffer
+        int advance = needed;
+        status = executeOne(words + position, advance);
+        if (status == -1 && advance < 0)
+            return -1;
+        position += advance;
+    }
+    return status;
+}
+
+void SoftwareKernel::postParameterDisplay(int target, int group, int kind, int instance,
+                                          int parameter, int unit, float value) noexcept
+{
+    uint8_t* p = allocateHostMessage(Report::parameterDisplayBytes);
+    if (p == nullptr)
+        return; // advisory: dropped when the area is full
+    p[0] = Report::parameterDisplay;
+    p[1] = static_cast<uint8_t>(target);
+    p[2] = static_cast<uint8_t>(group);
+    p[3] = static_cast<uint8_t>(kind);
+    p[4] = static_cast<uint8_t>(instance);
+    p[5] = static_cast<uint8_t>(parameter);
+    p[6] = static_cast<uint8_t>(unit);
+    p[7] = 0;
+    std::memcpy(p + 8, &value, sizeof value);
+}
+
+int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
+{
+    const int target = hi(w[0]);
+    const int opcode = lo(w[0]);
+    const int e = lo(w[1]);
+    const int f = hi(w[1]);
+    PartProgram* part =
+        target >= 1 && target <= kNumParts ? &parts[static_cast<size_t>(target - 1)] : nullptr;
+
+    switch (opcode)
+    {
+    case Opcode::setParameter:
+    {
+        const int kind = f;
+        const int group = e;
+        const int instance = lo(w[2]);
+        const int parameter = hi(w[2]);
+        const int slot = findModuleSlot(instance, group, kind);
+        float display = 0.0f;
+        int unit = 7;
+        if (target == 0)
+        {
+            if (slot >= kFirstGlobalSlot)
+                setGlobalParameter(slot, parameter, w[3], display, unit);
+        }
+        else if (part != nullptr && slot >= 0 && slot < kNumPartSlots)
+            setModuleParameter(part->records[static_cast<size_t>(slot)], parameter, w[3], display,
+                               unit);
+        postParameterDisplay(target, group, kind, instance, parameter, unit, display);
+        return 0;
+    }
+    case Opcode::connectionAmount:
+    case Opcode::connectionCurve:
+        if (part != nullptr && f < part->connectionCount)
+        {
+            auto& c = part->connections[static_cast<size_t>(f)];
+            (opcode == Opcode::connectionAmount ? c.amount : c.curve) = w[2];
+        }
+        return 0;
+    case Opcode::insertConnection:
+    case Opcode::replaceConnection:
+    {
+        ConnectionEntry entry;
+        if (part == nullptr || !readConnectionRecord(w + 2, entry))
+            return 0;
+        if (opcode == Opcode::replaceConnection)
+        {
+            if (f < part->connectionCount)
+                part->connections[static_cast<size_t>(f)] = entry;
+            return 0;
+        }
+        if (part->connectionCount >= PartProgram::kMaxConnections)
+            return 0;
+        const int index = std::min(f, part->connectionCount);
+        for (int i = part->connectionCount; i > index; --i)
+            part->connections[static_cast<size_t>(i)] =
+                part->connections[static_cast<size_t>(i - 1)];
+        part->connections[static_cast<size_t>(index)] = entry;
+        ++part->connectionCount;
+        return 0;
+    }
+    case Opcode::removeConnection:
+        if (part != nullptr && f < part->connectionCount)
+        {
+            for (int i = f; i + 1 < part->connectionCount; ++i)
+                part->connections[static_cast<size_t>(i)] =
+                    part->connections[static_cast<size_t>(i + 1)];
+            --part->connectionCount;
+        }
+        return 0;
+    case Opcode::midiEvent:
+        midiEvent(target & 0x3, target >> 4, e, f);
+        return 0;
+    case Opcode::partOff:
+    case Opcode::partOn:
+        if (part != nullptr)
+            part->on = opcode == Opcode::partOn;
+        return 0;
+    case Opcode::parameterBlock:
+    {
+        const int kind = f;
+        const int group = e;
+        const int instance = lo(w[2]);
+        const int length = hi(w[2]);
+        advance = 2 + ((std::max(length - 2, 0) + 1) & ~1);
+        if (length < 4)
+            return 0;
+        const int slot = findModuleSlot(instance, group, kind);
+        if (target == 0)
+        {
+            if (slot >= kFirstGlobalSlot)
+                loadGlobalBlock(slot, length - 4, w + 4);
+        }
+        else if (part != nullptr && slot >= 0 && slot < kNumPartSlots)
+            loadPartBlock(*part, slot, length - 4, w + 3);
+        return 0;
+    }
+    case Opcode::clearFlag:
+        flag = false;
+        return 0;
+    case Opcode::setFlag:
+        flag = true;
+        return 0;
+    case Opcode::sequenceNoteOn:
+        if ((target & 0xF) != sequence)
+            return 0;
+        return 1; // no voice plays it until notes are built
+    case Opcode::sequenceNoteOff:
+        return 0; // no part holds a note yet
+    case Opcode::stopParts:
+    case Opcode::buildParts:
+        for (int p = 0; p < kNumParts; ++p)
+        {
+            if (target != 0 && p != target - 1)
+                continue;
+            PartProgram& q = parts[static_cast<size_t>(p)];
+            if (opcode == Opcode::stopParts)
+                q.on = q.built = false;
+            else if (target != 0 || partBuildable(p))
+                q.on = q.built = true;
+        }
+        return 0;
+    case Opcode::moduleCall:
+        return 0;
+    case Opcode::pitchBend:
+        if (part != nullptr)
+            part->bend = static_cast<float>(static_cast<uint16_t>(w[1])) / kQ14One - 1.0f;
+        return 0;
+    case Opcode::pressure:
+        if (target < kNumParts)
+        {
+            PartProgram& q = parts[static_cast<size_t>(target)];
+            q.pressureNote = e;
+            q.pressure = static_cast<float>(f) / 127.0f;
+        }
+        return 0;
+    default:
+        advance = -1;
+        return -1;
+    }
+}
+
+void SoftwareKernel::loadPartBlock(PartProgram& p, int slot, int count,
+                                   const int16_t* block) noexcept
+{
+    ModuleRecord& record = p.records[static_cast<size_t>(slot)];
+    if (slotKind(slot) == Kind::connectionList)
+    {
+        // Word 0: chunk << 8 | last; chunk 0 carries three more header words.
+        const int chunk = hi(block[0]);
+        const int skip = chunk == 0 ? 3 : 0;
+        if (chunk == 0)
+            p.connectionCount = 0;
+        const int records = std::max(count - skip, 0) / kConnectionRecordWords;
+        p.connectionCount += readConnectionRecords(
+            block + 1 + skip, records, p.connections.data() + p.connectionCount,
+            PartProgram::kMaxConnections - p.connectionCount);
+        return;
+    }
+    loadParameters(record, block + 1, count);
+}
+
+void SoftwareKernel::midiEvent(int partNumber, int type, int data1, int data2) noexcept
+{
+    PartProgram& p = parts[static_cast<size_t>(partNumber)];
+    if (type == 0xB && data1 == 123)
+    {
+        for (auto& v : voices)
+            if (v.part == partNumber)
+                v = VoiceRecord{VoiceRecord::kFreePart, 0, v.number};
+        return;
+    }
+    // Note handling of the part joins here.
+    (void)p;
+    (void)data2;
+}
+
+void SoftwareKernel::sendNoteToParts(int status, int note, int velocity) noexcept
+{
+    const int channel = status & 0xF;
+    for (int p = 0; p < kNumParts; ++p)
+    {
+        const PartProgram& q = parts[static_cast<size_t>(p)];
+        if (!q.built || !q.on || q.midiChannel != channel)
+            continue;
+        const int16_t words[2] = {commandWord(((status >> 4) << 4) | p, Opcode::midiEvent),
+                                  commandWord(velocity, note)};
+        executeCommands(words, 2);
+    }
+}
+
+void SoftwareKernel::pitchBend(int data1, int data2) noexcept
+{
+    const float value =
+        static_cast<float>(((data2 & 0x7F) * 128 | (data1 & 0x7F)) - 8192) / 8192.0f + 1.0f;
+    const auto q14 = static_cast<uint16_t>(static_cast<int32_t>(value * kQ14One));
+    for (int target = 1; target <= 2; ++target)
+    {
+        const int16_t words[2] = {commandWord(target, Opcode::pitchBend),
+                                  static_cast<int16_t>(q14)};
+        executeCommands(words, 2);
+    }
+}
+
+void SoftwareKernel::aftertouch(int status, int note, int value) noexcept
+{
+    const bool channelPressure = (status & 0xF0) == 0xD0;
+    const int channel = status & 0xF;
+    for (int p = 0; p < kNumParts; ++p)
+    {
+        const PartProgram& q = parts[static_cast<size_t>(p)];
+        if (!q.built || !q.on || q.midiChannel != channel)
+            continue;
+        const int16_t words[2] = {
+            commandWord(p, Opcode::pressure),
+            commandWord(channelPressure ? note : value, channelPressure ? 255 : note)};
+        executeCommands(words, 2);
+    }
+}
+
+void SoftwareKernel::allNotesOff() noexcept
+{
+    for (int p = 0; p < kNumParts; ++p)
+    {
+        const int16_t words[2] = {commandWord(0xB0 | p, Opcode::midiEvent), 123};
+        executeCommands(words, 2);
+    }
+}
+
+void SoftwareKernel::dispatchKernelMessages()
+{
+    reports.drain(
+        [this](const uint8_t* bytes, int size)
+        {
+            if (bytes[0] != Report::parameterDisplay && bytes[0] != Report::moduleData)
+            {
+                std::printf("Unknown kernel message : %d\n", bytes[0]);
+                return;
+            }
+            if (size < Report::moduleDataHeaderBytes)
+                return;
+            const int slot = findModuleSlot(bytes[4], bytes[2], bytes[3]);
+            if (bytes[0] == Report::parameterDisplay)
+            {
+                if (size < Report::parameterDisplayBytes)
+                    return;
+                float value = 0.0f;
+                std::memcpy(&value, bytes + 8, sizeof value);
+                for (auto& [key, l] : listeners)
+                    l->parameterDisplay(bytes[1], slot, bytes[5], bytes[6], value);
+                return;
+            }
+            uint16_t length = 0;
+            std::memcpy(&length, bytes + 6, sizeof length);
+            const int n = std::min<int>(length, size - Report::moduleDataHeaderBytes);
+            for (auto& [key, l] : listeners)
+                l->moduleData(bytes[1], slot, bytes[5], bytes + Report::moduleDataHeaderBytes, n);
+        });
+}
+} // namespace meridan

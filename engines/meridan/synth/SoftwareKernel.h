@@ -1,0 +1,205 @@
+#pragma once
+
+// Engine F's synthesis kernel: one object per plug-in instance, driven on the audio thread
+// one 32-sample control block at a time.
+//
+// Class chain: KernelMessenger (reports to the host side) <- KernelBase (life cycle) <-
+// SoftwareKernel (messages, command executor, block order, direct MIDI entries) <-
+// Meridan6Kernel (engine F's global graph and global modules).
+//
+// Threads:
+//  - construction, prepare, initialise, postMessage, dispatchKernelMessages and the
+//    listener set: the host's message thread (prepare and initialise before audio runs);
+//  - processBlock, applyMessages, executeCommands and the direct MIDI entries: the audio
+//    thread, inside the filter's lock. They allocate nothing and lock nothing.
+// Everything the host side changes reaches the kernel as a posted message (MessageRing);
+// reports travel back through the ReportArea.
+
+#include "engines/meridan/synth/KernelContext.h"
+#include "engines/meridan/synth/KernelMessages.h"
+#include "engines/meridan/synth/KernelRings.h"
+#include "engines/meridan/synth/ModulePool.h"
+#include "engines/meridan/synth/ModuleState.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace meridan
+{
+// Receives kernel reports on the message thread.
+class SoftwareKernelListener
+{
+public:
+    virtual ~SoftwareKernelListener() = default;
+    virtual void moduleData(int target, int slot, int code, const uint8_t* data, int length) = 0;
+    virtual void parameterDisplay(int target, int slot, int parameter, int unit, float value) = 0;
+};
+
+// Kernel-to-host report kinds.
+namespace Report
+{
+inline constexpr uint8_t parameterDisplay = 19;
+inline constexpr uint8_t moduleData = 37;
+inline constexpr int parameterDisplayBytes = 12;
+inline constexpr int moduleDataHeaderBytes = 8;
+} // namespace Report
+
+class KernelMessenger
+{
+public:
+    virtual ~KernelMessenger() = default;
+    // Reserves size bytes of the report area, or null when there is no room. Audio thread.
+    virtual uint8_t* allocateHostMessage(int size) noexcept = 0;
+};
+
+class KernelBase : public KernelMessenger
+{
+public:
+    // Reserves a kind-37 report with n data bytes; the address of the data, or null.
+    uint8_t* postHostMessage37(int target, int group, int kind, int instance, int code,
+                               int n) noexcept;
+    virtual int initialise() = 0;
+    void shutdown() { deletePrograms(); }
+
+protected:
+    virtual void deletePrograms() = 0;
+};
+
+// The kernel's stand-in of a part program until part graphs are built: the part's flags,
+// bend and pressure, voice-assignment settings, records of slots 0-31 and its connection
+// list.
+struct PartProgram
+{
+    static constexpr int kMaxConnections = 96;
+
+    int number = 0;
+    bool built = false;
+    bool on = false;
+    float bend = 0.0f; // -1 .. 1
+    int pressureNote = 255;
+    float pressure = 0.0f;
+    int midiChannel = 0;
+    int lowKey = 0;
+    int highKey = 127;
+    int polyphony = kNumVoices;
+    int priority = 0;
+    std::array<ModuleRecord, kNumPartSlots> records{};
+    std::array<ConnectionEntry, kMaxConnections> connections{};
+    int connectionCount = 0;
+};
+
+struct VoiceRecord
+{
+    static constexpr int kFreePart = 31;
+    int part = kFreePart;
+    int state = 0;
+    int number = 0;
+};
+
+class SoftwareKernel : public KernelBase
+{
+public:
+    SoftwareKernel();
+    ~SoftwareKernel() override;
+
+    uint8_t* allocateHostMessage(int size) noexcept override;
+
+    // Message thread, before audio runs. The block size is not used: the kernel always
+    // renders blocks of 32 samples.
+    void prepare(double sampleRate, int blockSize) noexcept;
+
+    // Audio thread: renders one control block and writes its first sampleCount samples
+    // (clamped to 0..32) into the first channelCount channels (only 0 and 1 are written).
+    void processBlock(int channelCount, float* const* channels, int sampleCount) noexcept;
+
+    // Audio thread: executes up to maximum posted messages in posting order.
+    void applyMessages(int maximum) noexcept;
+
+    // Runs the commands of words[0 .. count-1]; available is how many words the buffer
+    // holds (a command is executed whole when it starts below count and fits the buffer).
+    // The status of the last command, or -1 for an unknown opcode or a command that runs
+    // past the buffer.
+    int executeCommands(const int16_t* words, int count, int available) noexcept;
+    int executeCommands(const int16_t* words, int count) noexcept
+    {
+        return executeCommands(words, count, count);
+    }
+
+    // Direct MIDI entries, audio thread.
+    void sendNoteToParts(int status, int note, int velocity) noexcept;
+    void pitchBend(int data1, int data2) noexcept;
+    void aftertouch(int status, int note, int value) noexcept;
+    void allNotesOff() noexcept;
+    virtual void startTransport() noexcept {}
+    virtual void stopTransport() noexcept {}
+
+    // Host side (message thread): posts a message; never waits for the audio thread.
+    void postMessage(std::unique_ptr<KernelMessageBase> message) { ring.post(std::move(message)); }
+    // Message thread: moves host-side waiting messages on and deletes executed ones.
+    void drainMessages() { ring.drain(); }
+    // Message thread: hands every published report to the listeners.
+    void dispatchKernelMessages();
+
+    void addListener(int key, SoftwareKernelListener* listener) { listeners[key] = listener; }
+    void removeListener(int key) { listeners.erase(key); }
+
+    // Settings the host's global parameters make (audio thread through commands, or before
+    // audio runs). x is a normalised value 0..1.
+    void setTempo(float beatsPerMinute) noexcept { context.tempo = beatsPerMinute; }
+    void setTuning(float x) noexcept { context.tuning = (x - 0.5f) * 26.0f + 440.0f; }
+    void setDetune(float x) noexcept;
+    // Debug hook: the 439.99 Hz test tone added to the output.
+    void setTestTone(bool on) noexcept { testTone = on; }
+
+    KernelContext& getContext() noexcept { return context; }
+    const KernelContext& getContext() const noexcept { return context; }
+    const PartProgram& part(int p) const noexcept { return parts[static_cast<size_t>(p)]; }
+    const VoiceRecord& voice(int v) const noexcept { return voices[static_cast<size_t>(v)]; }
+    const ModulePoolSet& modulePools() const noexcept { return pools; }
+    SignalBufferPool& signalBuffers() noexcept { return bufferPool; }
+    MessageRing& messageRing() noexcept { return ring; }
+    ReportArea& reportArea() noexcept { return reports; }
+    int waitingMessages() const noexcept { return ring.waitingOnHostSide(); }
+    int sequenceChannel() const noexcept { return sequence; }
+    bool kernelFlag() const noexcept { return flag; }
+
+protected:
+    int initialiseParts();
+    void postParameterDisplay(int target, int group, int kind, int instance, int parameter,
+                              int unit, float value) noexcept;
+
+    // Fills 16 bus addresses (8 per part for parts 0 and 1).
+    virtual void getPartBuses(std::array<float*, 16>& buses) noexcept = 0;
+    virtual void processGlobals() noexcept = 0;
+    virtual void loadGlobalBlock(int slot, int count, const int16_t* values) noexcept = 0;
+    virtual void setGlobalParameter(int slot, int parameter, int16_t value, float& display,
+                                    int& unit) noexcept = 0;
+    // Whether the build-parts command for every part (target 0) builds part p.
+    virtual bool partBuildable(int p) const noexcept { return p < 2; }
+    // The output pair of the global graph (null until it is built).
+    virtual const float* outputLeft() const noexcept = 0;
+    virtual const float* outputRight() const noexcept = 0;
+
+    KernelContext context;
+    SignalBufferPool bufferPool;
+    ModulePoolSet pools;
+    std::array<PartProgram, kNumParts> parts{};
+    std::array<VoiceRecord, kNumVoices> voices{};
+
+private:
+    int executeOne(const int16_t* w, int& advance) noexcept;
+    void midiEvent(int part, int type, int data1, int data2) noexcept;
+    void loadPartBlock(PartProgram& p, int slot, int count, const int16_t* values) noexcept;
+
+    MessageRing ring;
+    ReportArea reports;
+    std::map<int, SoftwareKernelListener*> listeners;
+    int sequence = 1;
+    bool flag = false;
+    bool testTone = false;
+    uint64_t testToneCounter = 0;
+};
+} // namespace meridan

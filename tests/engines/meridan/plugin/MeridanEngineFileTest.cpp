@@ -1,0 +1,99 @@
+// The engine file "meridan6.dll" as the player loads it: from its installation's
+// "database" folder, through main_plugin and the engine interface.
+
+#include "player/CMd6xEx.h"
+#include "player/EngineHost.h"
+#include "tests/support/AudioAnalysis.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace
+{
+// Allocations made on a thread while it renders.
+thread_local bool countingThisThread = false;
+std::atomic<int> allocationsWhileRendering{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (countingThisThread)
+        ++allocationsWhileRendering;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+juce::File stageEngineFile(ScopedTestEnvironment& env)
+{
+    auto install = env.makeInstallFolder();
+    juce::File(WAVORIUM_MERIDAN_ENGINE_FILE)
+        .copyFileTo(install.getChildFile("database").getChildFile("meridan6.dll"));
+    return install;
+}
+} // namespace
+
+TEST(MeridanEngineFile, ExportsOnlyItsEntries)
+{
+    juce::DynamicLibrary lib;
+    ASSERT_TRUE(lib.open(WAVORIUM_MERIDAN_ENGINE_FILE));
+    EXPECT_NE(lib.getFunction("main_plugin"), nullptr);
+    EXPECT_EQ(lib.getFunction("main"), lib.getFunction("main_plugin"));
+    EXPECT_EQ(lib.getFunction("createPluginFilter"), nullptr);
+    EXPECT_EQ(lib.getFunction("VSTPluginMain"), nullptr);
+}
+
+TEST(MeridanEngineFile, ThePlayerLoadsItAndRendersAnyBlockSize)
+{
+    ScopedTestEnvironment env;
+    stageEngineFile(env);
+
+    CMd6xEx proxy;
+    ASSERT_EQ(proxy.load(), EngineHost::kLoadOk);
+    IVelmoraPlugin* engine = proxy.getEngine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->getNumParameters(), 1010);
+    EXPECT_EQ(engine->getPerfParamInfo(1), 6144);
+    engine->setSampleRate(48000.0f);
+    engine->setParameter(242, 0.9f);
+    EXPECT_FLOAT_EQ(engine->getParameter(242), 0.1f);
+
+    std::vector<float> l(4096), r(4096);
+    float* out[2] = {l.data(), r.data()};
+    const uint8_t noteOn[4] = {0x90, 60, 100, 0};
+    VstMidiEvent midi{};
+    midi.type = kVstMidiType;
+    midi.byteSize = sizeof midi;
+    std::memcpy(midi.midiData, noteOn, 4);
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent*>(&midi);
+
+    for (const int frames : {1, 31, 32, 33, 100, 256, 1000, 4096})
+    {
+        engine->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+        countingThisThread = true;
+        engine->processReplacing(nullptr, out, frames);
+        engine->setParameter(12, 0.5f); // from the render thread: never waits
+        countingThisThread = false;
+        EXPECT_TRUE(audio_analysis::allFinite(l.data(), static_cast<size_t>(frames))) << frames;
+        EXPECT_FALSE(audio_analysis::hasDenormals(l.data(), static_cast<size_t>(frames))) << frames;
+    }
+    EXPECT_EQ(allocationsWhileRendering.load(), 0);
+    EXPECT_FLOAT_EQ(engine->getParameter(12), 0.5f);
+}
