@@ -20,12 +20,19 @@ std::atomic<double> lastSampleRate{0.0};
 // The record a caller receives stays valid until that thread asks again.
 thread_local VstTimeInfo timeRecord{};
 
-// Engine files are never unloaded; the list only keeps their handles reachable.
+// Engine files are never unloaded, and the engine objects they make live as long: the
+// lists only keep their handles and objects reachable.
 std::mutex libraryListLock;
 std::vector<juce::DynamicLibrary*>& loadedLibraries()
 {
     static auto* libraries = new std::vector<juce::DynamicLibrary*>();
     return *libraries;
+}
+
+std::vector<IVelmoraPlugin*>& engineFileObjects()
+{
+    static auto* objects = new std::vector<IVelmoraPlugin*>();
+    return *objects;
 }
 } // namespace
 
@@ -124,6 +131,10 @@ int32_t loadEngineLibrary(const juce::String& fileName, IVelmoraPlugin*& engine)
         return kLoadEntryMissing;
 
     engine = entry(&hostCallback);
-    return engine != nullptr ? kLoadOk : kLoadNoEngineObject;
+    if (engine == nullptr)
+        return kLoadNoEngineObject;
+    const std::lock_guard<std::mutex> lock(libraryListLock);
+    engineFileObjects().push_back(engine);
+    return kLoadOk;
 }
 } // namespace EngineHost

@@ -167,7 +167,7 @@ VstInt32 CBrex::processEvents(VstEvents* list)
         return 1;
     for (VstInt32 i = 0; i < list->numEvents; ++i)
     {
-        const VstEvent* event = list->events[i];
+        const VstEvent* event = vstEventAt(list, i);
         if (event == nullptr || event->type != kVstMidiType)
             continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);

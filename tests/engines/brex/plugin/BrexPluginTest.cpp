@@ -51,8 +51,10 @@ void send(CBrex& engine, std::vector<VstMidiEvent> list)
     std::vector<uint8_t> storage(sizeof(VstEvents) + list.size() * sizeof(VstEvent*));
     auto* events = reinterpret_cast<VstEvents*>(storage.data());
     events->numEvents = static_cast<VstInt32>(list.size());
+    // The list is longer than the declared two entries: written through a plain pointer.
+    VstEvent** entries = events->events;
     for (size_t i = 0; i < list.size(); ++i)
-        events->events[i] = reinterpret_cast<VstEvent*>(&list[i]);
+        entries[i] = reinterpret_cast<VstEvent*>(&list[i]);
     engine.processEvents(events);
 }
 
