@@ -1,8 +1,11 @@
 #include "engine_framework/ParameterRamps.h"
 
-ParameterRamps::ParameterRamps(int32_t count, int32_t controllerCount)
+ParameterRamps::ParameterRamps(int32_t count, int32_t controllerCount, double fastPerSecond,
+                               double slowPerSecond)
     : ramps(static_cast<size_t>(count < 2 ? 2 : count))
     , controllers(controllerCount)
+    , fastRate(fastPerSecond)
+    , slowRate(slowPerSecond)
 {
 }
 
@@ -11,9 +14,9 @@ void ParameterRamps::reset() noexcept
     for (auto& ramp : ramps)
         ramp = Ramp{};
     inUse = 0;
-    // Time constants of 1 ms and 8 ms at 44100 Hz.
-    fast = static_cast<float>(1.0 - std::exp(-1000.0 / 44100.0));
-    slow = static_cast<float>(1.0 - std::exp(-125.0 / 44100.0));
+    // Computed for 44100 Hz and kept at every rate.
+    fast = static_cast<float>(1.0 - std::exp(-fastRate / 44100.0));
+    slow = static_cast<float>(1.0 - std::exp(-slowRate / 44100.0));
 }
 
 void ParameterRamps::setTarget(int32_t controller, float value) noexcept

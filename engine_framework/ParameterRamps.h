@@ -28,8 +28,11 @@ public:
         int32_t controller = freeEntry;
     };
 
-    // count: 2 or more entries; controllers 0 .. controllerCount - 1.
-    ParameterRamps(int32_t count, int32_t controllerCount);
+    // count: 2 or more entries; controllers 0 .. controllerCount - 1. The rates (per second,
+    // at 44100 Hz) set the fast and slow coefficients 1 - e^(-rate / 44100); the defaults are
+    // engine E's (1 ms and 8 ms).
+    ParameterRamps(int32_t count, int32_t controllerCount, double fastRate = 1000.0,
+                   double slowRate = 125.0);
 
     // Every entry free, none in use, coefficients computed.
     void reset() noexcept;
@@ -70,6 +73,8 @@ private:
 
     std::vector<Ramp> ramps;
     int32_t controllers;
+    double fastRate;
+    double slowRate;
     int32_t inUse = 0;
     float fast = 0.0f;
     float slow = 0.0f;
