@@ -77,7 +77,9 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
         }
         zeroOutputs(outputs, frames);
     }
-    readHostTempo();
+    // While a selection runs the record belongs to it: the tempo is taken by the next render.
+    if (!busy)
+        readHostTempo();
     if (inputs != nullptr && inputs[0] != nullptr)
         core.pushInput(inputs[0], inputs[1], frames);
 
@@ -114,6 +116,11 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
             position += wanted;
         }
     }
+    // A core that could not be prepared delivers nothing: the rest of the block is silence.
+    if (!Accumulate && !busy && position < frames)
+        for (int c = 0; c < 2; ++c)
+            std::memset(outputs[c] + position, 0,
+                        static_cast<size_t>(frames - position) * sizeof(float));
     renderedFrames += frames;
     eventCount = 0;
     renderActive = 0;

@@ -1,5 +1,7 @@
 #include "tests/engines/solvane/plugin/SolvanePluginFixture.h"
 
+#include "tests/engines/solvane/plugin/AllocationCounter.h"
+
 #include "engines/solvane/plugin/SolvCurves.h"
 #include "engines/solvane/plugin/SolvParameterTable.h"
 #include "tests/support/AudioAnalysis.h"
@@ -672,6 +674,40 @@ TEST_F(SolvanePluginTest, ARenderWhileBusyIsSilentAndDropsTheEvents)
     s->setBusy(false);
     const auto out = renderFrames(*s, 4096);
     EXPECT_NEAR(audio_analysis::peak(out), 0.25, 0.01); // the reference tone again
+}
+
+TEST_F(SolvanePluginTest, RenderingAndMidiAllocateNothing)
+{
+    auto s = makeInstance(true);
+    s->setCoreTap(nullptr); // the recording tap allocates
+    s->addLearnParameter(T::kCutoff);
+    EventList events;
+    events.add(0xB0, 21, 10); // learns controller 21, then ramps
+    events.add(0x90, 60, 100, 3);
+    events.add(0xB0, 21, 120, 4);
+    events.add(0xE0, 0, 0x50, 5);
+    events.add(0xF8, 0, 0, 6);
+    events.add(0xB0, 123, 0, 90);
+    VstEvents* list = events.get();
+    std::vector<float> left(512), right(512);
+    float* outputs[2] = {left.data(), right.data()};
+    s->setParameter(T::kLfoSync, 1.0f);
+    TestHost::setTempo(133.0);
+    // The counter sees an allocation.
+    AllocationCounter::start();
+    std::string probe(100, 'x');
+    EXPECT_EQ(AllocationCounter::stop(), 1);
+    EXPECT_EQ(probe.size(), 100u);
+
+    AllocationCounter::start();
+    for (int block = 0; block < 20; ++block)
+    {
+        s->processEvents(list);
+        s->processReplacing(nullptr, outputs, 512);
+    }
+    EXPECT_EQ(AllocationCounter::stop(), 0);
+    EXPECT_DOUBLE_EQ(s->getTempo(), 133.0);
+    EXPECT_EQ(s->getAssignedController(T::kCutoff), 21);
 }
 
 } // namespace solvane_test
