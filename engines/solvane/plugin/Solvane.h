@@ -179,6 +179,10 @@ public:
     int32_t getSubBankIndex() const noexcept { return subBankIndex; }
     int32_t getPresetIndex() const noexcept { return presetIndex; }
     int32_t getQueuedEventCount() const noexcept { return eventCount; }
+    // The names of the current preset's position, as the program's path gave them.
+    const char* getBankName() const noexcept { return bankName; }
+    const char* getSubBankName() const noexcept { return subBankName_; }
+    const char* getPresetName() const noexcept { return presetName_; }
     bool isProgramChangePending() const noexcept { return programChangePending != 0; }
     // Counts of the current position (tests set them to reach positions without a store).
     void setPositionCounts(int32_t banks, int32_t subBanks, int32_t presets) noexcept;

@@ -151,12 +151,17 @@ TEST_F(SolvanePluginTest, TheChunkIsTheWholeRecord)
     EXPECT_FLOAT_EQ(s->getProgramRecord().slots[100], 0.25f);
     EXPECT_EQ(std::strlen(s->getProgramRecord().path), 97u);
     EXPECT_EQ(std::strlen(s->getProgramRecord().name), 49u);
+    EXPECT_EQ(std::strlen(s->getBankName()), 23u); // a path without "/" is cut to a name
+    EXPECT_STREQ(s->getSubBankName(), "");
 
     // The slots reach the core: a chunk re-sends the program.
     tap.clear();
     std::memcpy(big.data(), &source, 740);
     s->setChunk(big.data(), 740, false);
     EXPECT_STREQ(s->getProgramRecord().name, "Mine");
+    EXPECT_STREQ(s->getBankName(), "Bank");
+    EXPECT_STREQ(s->getSubBankName(), "Sub");
+    EXPECT_STREQ(s->getPresetName(), "Preset");
     EXPECT_GT(tap.count(39), 0);
     EXPECT_GT(tap.count(55), 0);
 }
