@@ -368,6 +368,80 @@ TEST_F(SolvanePluginTest, SwitchCordsChangeOnce)
     EXPECT_EQ(tap.cords[0].source, 0);
 }
 
+TEST_F(SolvanePluginTest, GroupsFillTheirCommandWords)
+{
+    auto s = makeInstance();
+    auto sent = [this](int code) -> const solvane::SolvCommandRecord&
+    {
+        static const solvane::SolvCommandRecord none{};
+        const SentCommand* c = tap.last(code);
+        EXPECT_NE(c, nullptr) << "command " << code;
+        return c != nullptr ? c->record : none;
+    };
+
+    s->setParameter(T::kChorusType, 0.9f);
+    EXPECT_EQ(sent(80).waveform, 2);
+    s->setParameter(T::kArpMode, 0.0f);
+    EXPECT_EQ(sent(96).arpMode, 4);
+    s->setParameter(T::kArpHold, 0.5f);
+    EXPECT_EQ(sent(96).arpHold, 2);
+    s->setParameter(T::kArpOctave, 0.9f);
+    EXPECT_EQ(sent(96).arpOctaves, 5);
+    s->setParameter(T::kKeyboardTrack2, 1.0f);
+    EXPECT_EQ(sent(56).kind, 1);
+    EXPECT_FLOAT_EQ(sent(56).amount2, 8.0f);
+    s->setParameter(T::kKeyboardTrack1, 1.0f);
+    EXPECT_FLOAT_EQ(sent(56).amount2, 12.0f);
+    s->setParameter(T::kPinkNoise, 1.0f);
+    EXPECT_EQ(sent(257).kind, 5);
+    s->setParameter(T::kLfoWave, 0.4f);
+    EXPECT_EQ(sent(262).waveform, 66); // saw up
+    EXPECT_STREQ(static_cast<VstInstInterface&>(*s).getParameterLongName(150), "Wave Lfo");
+    s->setParameter(T::kTune, 1.0f);
+    EXPECT_FLOAT_EQ(sent(258).value, 1.189207f);
+    s->setParameter(T::kBendWheel, 0.0f);
+    EXPECT_FLOAT_EQ(sent(86).bend, -1.0f);
+
+    // Delay times: synced ones carry the division and the tempo.
+    s->setParameter(T::kDelayTimeRight, 0.1f);
+    EXPECT_EQ(sent(264).tempoSync, 0);
+    EXPECT_FLOAT_EQ(sent(264).timeMs, 100.0f);
+    s->setParameter(T::kDelaySync, 1.0f);
+    EXPECT_EQ(sent(264).tempoSync, 1);
+    EXPECT_FLOAT_EQ(sent(264).division, -7.0f);
+    EXPECT_FLOAT_EQ(sent(264).tempoBpm, 120.0f);
+
+    // The detune step by voice mode.
+    s->setParameter(T::kDetune, 0.2f);
+    ASSERT_NE(tap.last(256), nullptr);
+    EXPECT_FLOAT_EQ(sent(256).value, 0.1f);
+    EXPECT_FLOAT_EQ(sent(274).value, 0.41f);
+    s->setParameter(T::kPolyphony, 1.0f);
+    EXPECT_FLOAT_EQ(sent(256).value, 0.3f);
+    EXPECT_FLOAT_EQ(sent(274).value, 0.21f);
+
+    // The external channel (none in the default program): feedback, then the input, each
+    // replacing the other.
+    tap.clear();
+    s->setParameter(T::kExternalSource, 0.5f);
+    ASSERT_EQ(tap.cords.size(), 32u);
+    EXPECT_TRUE(tap.cords[0].made);
+    EXPECT_EQ(tap.cords[0].source, 25);
+    EXPECT_EQ(tap.cords[0].destination, 22);
+    tap.clear();
+    s->setParameter(T::kExternalSource, 0.9f);
+    ASSERT_EQ(tap.cords.size(), 64u);
+    EXPECT_FALSE(tap.cords[0].made);
+    EXPECT_EQ(tap.cords[0].source, 25);
+    EXPECT_TRUE(tap.cords[1].made);
+    EXPECT_EQ(tap.cords[1].source, 26);
+    tap.clear();
+    s->setParameter(T::kExternalSource, 0.0f);
+    ASSERT_EQ(tap.cords.size(), 32u);
+    EXPECT_FALSE(tap.cords[0].made);
+    EXPECT_EQ(tap.cords[0].source, 26);
+}
+
 TEST_F(SolvanePluginTest, PositionsClampToTheirCounts)
 {
     auto s = makeInstance();
