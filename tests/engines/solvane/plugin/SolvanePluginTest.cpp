@@ -6,9 +6,11 @@
 #include "engines/solvane/plugin/SolvParameterTable.h"
 #include "tests/support/AudioAnalysis.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace solvane_test
 {
@@ -454,6 +456,66 @@ TEST_F(SolvanePluginTest, PositionsClampToTheirCounts)
     EXPECT_EQ(s->getPresetIndex(), 0);
     s->setParameter(T::kBankPosition, 1.0f);
     EXPECT_EQ(s->getBankIndex(), 3); // the "All" bank
+}
+
+TEST_F(SolvanePluginTest, PositionsFollowTheStoresTree)
+{
+    store.addBank(0, "Factory FACTORY\n");
+    store.addSubBank(0, 0, "Keys\n");
+    store.addPresetName(0, 0, 0, "One\n");
+    store.addPresetName(0, 0, 1, "Two\n");
+    store.addBank(1, "Mine\n");
+    store.addSubBank(1, 0, "Pads\n");
+    store.addPresetName(1, 0, 0, "Three\n");
+    auto s = makeInstance();
+    solvaneLib lib(nullptr);
+    EXPECT_EQ(lib.getNumBanks(), 2);
+    char text[IVelmoraPlugin::kTextBufferSize] = {};
+    lib.getBankName(text, 2);
+    EXPECT_STREQ(text, "All");
+    EXPECT_TRUE(lib.isFactoryBank(0));
+    EXPECT_FALSE(lib.isFactoryBank(1));
+
+    s->setParameter(T::kBankPosition, 1.0f);
+    EXPECT_EQ(s->getBankIndex(), 2); // the aggregated "All" bank
+    s->setParameter(T::kBankPosition, 0.0f);
+    s->setParameter(T::kPresetPosition, 0.6f);
+    EXPECT_EQ(s->getPresetIndex(), 1);
+    s->setParameter(T::kPresetPosition, 0.2f);
+    EXPECT_EQ(s->getPresetIndex(), 0);
+}
+
+TEST_F(SolvanePluginTest, MessageThreadChangesStayApartFromTheRender)
+{
+    auto s = makeInstance();
+    s->setCoreTap(nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finite{true};
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> left(256), right(256);
+            float* outputs[2] = {left.data(), right.data()};
+            EventList events;
+            events.add(0x90, 60, 100);
+            events.add(0x80, 60, 0, 200);
+            while (!stop.load())
+            {
+                s->processEvents(events.get());
+                s->processReplacing(nullptr, outputs, 256);
+                finite = finite.load() && audio_analysis::allFinite(left.data(), left.size());
+            }
+        });
+    for (int i = 0; i < 300; ++i)
+    {
+        s->setParameter(T::kCutoff, static_cast<float>(i % 10) / 10.0f);
+        s->setParameter(T::kWaveOsc1, static_cast<float>(i % 6) / 6.0f);
+        s->setParameter(T::kMatrixOn, static_cast<float>(i % 2));
+    }
+    s->setSampleRate(48000.0f);
+    stop.store(true);
+    audio.join();
+    EXPECT_TRUE(finite.load());
 }
 
 // ---------------------------------------------------------------------------------------
