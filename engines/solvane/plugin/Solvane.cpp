@@ -1,0 +1,461 @@
+#include "engines/solvane/plugin/Solvane.h"
+
+#include "engine_framework/BankTree.h"
+#include "engine_framework/PresetPath.h"
+#include "engine_framework/SharedBankTree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace solvane
+{
+namespace
+{
+bool isSavedInMap(int32_t p)
+{
+    return SolvParameterTable::isLearnable(p);
+}
+
+const ControllerMap::Layout& controllerLayout()
+{
+    static const ControllerMap::Layout layout{
+        Solvane::kControllerMapParameters, -1, isSavedInMap, nullptr, true, false};
+    return layout;
+}
+
+void copyText(char* to, size_t capacity, const char* from) noexcept
+{
+    if (to != nullptr && capacity > 0)
+        std::snprintf(to, capacity, "%s", from != nullptr ? from : "");
+}
+
+// A name field of 24 bytes from any text: at most 23 characters, always terminated.
+void copyName(char (&to)[24], const std::string& from) noexcept
+{
+    copyText(to, sizeof to, from.c_str());
+}
+} // namespace
+
+SharedBankTree& Solvane::sharedTree() noexcept
+{
+    // One tree for every instance of this engine file (a library of its own in the player).
+    static SharedBankTree shared;
+    return shared;
+}
+
+Solvane::Solvane(audioMasterCallback hostCallback)
+    : AudioEffectX(hostCallback, 1, T::kVstParameterCount)
+    , controllerMap(controllerLayout())
+    , paths(kPluginId, kEngineTag)
+{
+    paths.setRegistryKey(kRegistryKey, kNotInstalledMessage);
+    paths.setFileCodes(kCreatorCode, kTypeCode, kStoreCode);
+    paths.setBankFileType(".solvbank", "Solvane Preset File (*.solvbank)|*.solvbank||");
+    tree = sharedTree().join(&paths, this);
+
+    std::memset(&program, 0, sizeof program);
+    rate = 44100.0f;
+    period = 1.0f / rate;
+    outputCount = 2;
+    programCount = 1;
+
+    if (hostCallback != nullptr)
+    {
+        setNumInputs(2);
+        setNumOutputs(2);
+        canProcessReplacing(true);
+        hasVu(false);
+        hasClip(false);
+        canMono(true);
+        programsAreChunks(true);
+        isSynth(true);
+        setUniqueID(kUniqueId);
+    }
+
+    startSequence();
+
+    // Without a controller map and preset texts the instance starts from the default
+    // program, sent to the core whole; slot 24 = 0 accepts every MIDI channel.
+    refreshCounts();
+    {
+        const ExclusiveSection section(guard);
+        program.setDefault();
+        program.slots[SolvProgram::kMidiChannelSlot] = 0.0f;
+    }
+    setProgramAndResend(0);
+}
+
+Solvane::~Solvane()
+{
+    {
+        const ExclusiveSection section(guard);
+        core.releaseBuffers();
+    }
+    sharedTree().leave(this);
+    tree = nullptr;
+}
+
+void Solvane::startSequence()
+{
+    rate = 44100.0f;
+    command.voiceCount = outputCount;
+    core.prepare(command);
+    command.rate = rate;
+    send(2);
+    eventCount = 0;
+    programChangePending = 0;
+    ramps.reset();
+    eventNote.fill(0);
+    eventVelocity.fill(0);
+    eventChannel.fill(0);
+    eventOffset.fill(0);
+    renderCount = 0;
+    tempo = kDefaultTempo;
+    matrixOutputCord.fill(-1);
+    matrixInputCord.fill(-1);
+    renderActive = 0;
+    resending = 0;
+    lastWave.fill(0.0f);
+    midiChannel = -1;
+    // The core's default routing has these cords made.
+    osc1Cord = osc2Cord = osc3Cord = noiseCord = externalCord = 1;
+    lastClockFrame = -1;
+    clockIntervalCount = clockIntervalNext = 0;
+}
+
+void Solvane::resume()
+{
+    wantEvents(1);
+}
+
+void Solvane::setSampleRate(float x)
+{
+    AudioEffectX::setSampleRate(x);
+    const ExclusiveSection section(guard);
+    rateChanging.store(1);
+    rate = x < 1.0f || !std::isfinite(x) ? 1.0f : x;
+    period = 1.0f / rate;
+    command.rate = rate;
+    send(2);
+    rateChanging.store(0);
+    // The render the change overtook is followed by one that silences and resets the core.
+    renderActive = 1;
+}
+
+void Solvane::setBlockSize(VstInt32 size)
+{
+    AudioEffectX::setBlockSize(size);
+    ownBlockSize = size;
+}
+
+void Solvane::setHostBlockSize(VstInt32 size)
+{
+    setBlockSize(size);
+}
+
+void Solvane::setParameter(VstInt32 index, float value)
+{
+    // The message thread's changes stay apart from a render (record and core are shared);
+    // sections nest, so a re-send's own calls cost nothing more.
+    const ExclusiveSection section(guard);
+    applyParameter(index, value);
+}
+
+float Solvane::getParameter(VstInt32 index)
+{
+    const int32_t s = T::slotOf(index);
+    return s >= 0 ? program.slots[s] : 0.0f;
+}
+
+void Solvane::setParameterAutomated(VstInt32 index, float value)
+{
+    if (index >= T::kVstParameterCount)
+        setParameter(index, value);
+    else
+        AudioEffectX::setParameterAutomated(index, value);
+}
+
+void Solvane::setProgramAndResend(VstInt32 number)
+{
+    const ExclusiveSection section(guard);
+    AudioEffectX::setProgram(number);
+    for (int32_t i = 0; i < T::kVstParameterCount; ++i)
+        applyParameter(i, getParameter(i));
+    resending = 1;
+    for (int32_t i = 100; i < T::kIndexCount; ++i)
+        applyParameter(i, getParameter(i));
+    resending = 0;
+}
+
+void Solvane::setProgramName(char* name)
+{
+    if (name != nullptr)
+        copyText(program.name, sizeof program.name, name);
+}
+
+void Solvane::getProgramName(char* name)
+{
+    if (name != nullptr)
+        copyText(name, sizeof program.name, program.name);
+}
+
+bool Solvane::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
+{
+    if (index < 0 || index >= programCount || text == nullptr)
+        return false;
+    copyText(text, sizeof program.name, program.name);
+    return true;
+}
+
+bool Solvane::copyProgram(VstInt32 destination)
+{
+    // One program: copying it onto itself leaves it as it is.
+    return destination >= 0 && destination < programCount;
+}
+
+void Solvane::getParameterLabel(VstInt32, char* label)
+{
+    copyText(label, 2, " ");
+}
+
+void Solvane::getParameterName(VstInt32 index, char* text)
+{
+    // The caller's buffer holds 14 bytes at least.
+    T::shortName(index, text, 14);
+}
+
+const char* Solvane::getParameterLongName(int index)
+{
+    T::longName(index, textBuffer, sizeof textBuffer);
+    return textBuffer;
+}
+
+VstInt32 Solvane::getChunk(void** data, bool)
+{
+    if (data == nullptr)
+        return 0;
+    *data = &program;
+    return kChunkSize;
+}
+
+VstInt32 Solvane::setChunk(void* data, VstInt32 byteSize, bool)
+{
+    if (data == nullptr || byteSize < 0)
+        return 1;
+    {
+        const ExclusiveSection section(guard);
+        program.setDefault();
+        const auto size = static_cast<size_t>(std::min(byteSize, kChunkSize));
+        std::memcpy(&program, data, size);
+        // The texts may come without their terminators.
+        program.path[sizeof program.path - 1] = 0;
+        program.name[sizeof program.name - 1] = 0;
+        splitProgramPath();
+        std::memcpy(rememberedBankName, bankName, sizeof bankName);
+        std::memcpy(rememberedSubBankName, subBankName_, sizeof subBankName_);
+        std::memcpy(rememberedPresetName, presetName_, sizeof presetName_);
+    }
+    setProgramAndResend(0);
+    return 0;
+}
+
+void Solvane::splitProgramPath() noexcept
+{
+    const auto parts = PresetPath::split(std::string(program.path), sizeof bankName);
+    copyName(bankName, parts.bank);
+    copyName(subBankName_, parts.subBank);
+    copyName(presetName_, parts.preset);
+}
+
+bool Solvane::getEffectName(char* name)
+{
+    copyText(name, kVstMaxEffectNameLen, "solvane");
+    return true;
+}
+
+bool Solvane::getProductString(char* text)
+{
+    copyText(text, kVstMaxProductStrLen, "Solvane K.V.");
+    return true;
+}
+
+bool Solvane::getVendorString(char* text)
+{
+    copyText(text, kVstMaxVendorStrLen, "Velmora");
+    return true;
+}
+
+VstInt32 Solvane::canDo(char* text)
+{
+    if (text == nullptr)
+        return -1;
+    for (const char* yes :
+         {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames", "1in2out"})
+        if (std::strcmp(text, yes) == 0)
+            return 1;
+    return -1;
+}
+
+bool Solvane::getOutputProperties(VstInt32 index, VstPinProperties* properties)
+{
+    if (index < 0 || index >= outputCount || properties == nullptr)
+        return false;
+    std::snprintf(properties->label, sizeof properties->label, "solvane %1d",
+                  static_cast<int>(index + 1));
+    properties->flags = index < 2 ? 3 : 1;
+    return true;
+}
+
+namespace
+{
+bool hostTextIs(AudioEffectX& effect, bool vendor, const char* expected, bool prefix = false)
+{
+    char text[kVstMaxVendorStrLen + 1] = {};
+    const bool answered =
+        vendor ? effect.getHostVendorString(text) : effect.getHostProductString(text);
+    if (!answered)
+        return false;
+    return prefix ? std::strncmp(text, expected, std::strlen(expected)) == 0
+                  : std::strcmp(text, expected) == 0;
+}
+} // namespace
+
+bool Solvane::isHostFxpansion()
+{
+    return hostTextIs(*this, true, "FXpansion Audio");
+}
+
+bool Solvane::isHostProTools()
+{
+    return hostTextIs(*this, false, "ProTools");
+}
+
+bool Solvane::isHostDigitalPerformer()
+{
+    return hostTextIs(*this, false, "DigitalPerformer");
+}
+
+bool Solvane::isHostLogic()
+{
+    char text[kVstMaxProductStrLen + 1] = {};
+    if (!getHostProductString(text))
+        return false;
+    return text[0] == 0 || std::strncmp(text, "Logic", 5) == 0;
+}
+
+bool Solvane::isHostVelmoraAudioUnit()
+{
+    return hostTextIs(*this, true, "VelmoraAudioUnit");
+}
+
+void Solvane::assignController(int index, int controller)
+{
+    learn.assign(index, controller);
+    controllerMap.changed = true;
+}
+
+int Solvane::getAssignedController(int index)
+{
+    return learn.assignedController(index);
+}
+
+void Solvane::clearAllControllers()
+{
+    learn.clearAll();
+    controllerMap.changed = true;
+}
+
+void Solvane::clearController(int controller)
+{
+    learn.clearController(controller);
+    controllerMap.changed = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Bank position
+
+void Solvane::refreshCounts() noexcept
+{
+    bankCount = tree != nullptr ? tree->getNumBanks() + 1 : 0;
+    subBankCount = tree != nullptr ? tree->getSubBankCount(bankIndex) : 0;
+    presetCount = tree != nullptr ? std::max(0, tree->getPresetCount(bankIndex, subBankIndex)) : 0;
+}
+
+void Solvane::setPositionCounts(int32_t banks, int32_t subBanks, int32_t presets) noexcept
+{
+    bankCount = banks;
+    subBankCount = subBanks;
+    presetCount = presets;
+}
+
+int32_t Solvane::selectPreset(int32_t bank, int32_t subBank, int32_t preset)
+{
+    const ExclusiveSection section(guard);
+    refreshCounts();
+    bankIndex = std::clamp(bank, 0, std::max(0, bankCount - 1));
+    subBankCount = tree != nullptr ? tree->getSubBankCount(bankIndex) : 0;
+    subBankIndex = std::clamp(subBank, 0, std::max(0, subBankCount - 1));
+    presetCount = tree != nullptr ? std::max(0, tree->getPresetCount(bankIndex, subBankIndex)) : 0;
+    presetIndex = std::clamp(preset, 0, std::max(0, presetCount - 1));
+    auto fraction = [](int32_t index, int32_t count)
+    { return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f; };
+    program.slots[SolvProgram::kBankSlot] = fraction(bankIndex, bankCount);
+    program.slots[SolvProgram::kSubBankSlot] = fraction(subBankIndex, subBankCount);
+    program.slots[SolvProgram::kPresetSlot] = fraction(presetIndex, presetCount);
+    return 1;
+}
+
+std::string Solvane::subBankName(int32_t bank, int32_t subBank) const
+{
+    if (tree == nullptr)
+        return "Error";
+    return tree->getSubBankName(bank < 0 ? bankIndex : bank, subBank);
+}
+
+std::string Solvane::presetName(int32_t bank, int32_t subBank, int32_t preset) const
+{
+    if (tree == nullptr)
+        return "Error";
+    return tree->getPresetName(bank < 0 ? bankIndex : bank, subBank < 0 ? subBankIndex : subBank,
+                               preset);
+}
+
+void Solvane::relocateByNames()
+{
+    if (tree == nullptr)
+        return;
+    const int32_t banks = tree->getNumBanks() + 1;
+    for (int32_t b = 0; b < banks; ++b)
+    {
+        if (tree->getBankName(b) != rememberedBankName)
+            continue;
+        for (int32_t s = 0; s < tree->getSubBankCount(b); ++s)
+        {
+            if (tree->getSubBankName(b, s) != rememberedSubBankName)
+                continue;
+            for (int32_t p = 0; p < tree->getPresetCount(b, s); ++p)
+                if (tree->getPresetName(b, s, p) == rememberedPresetName)
+                {
+                    bankIndex = b;
+                    subBankIndex = s;
+                    presetIndex = p;
+                    refreshCounts();
+                    return;
+                }
+        }
+    }
+}
+
+const char* Solvane::writeText(const char* format, ...) noexcept
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(textBuffer, sizeof textBuffer, format, args);
+    va_end(args);
+    return textBuffer;
+}
+
+} // namespace solvane

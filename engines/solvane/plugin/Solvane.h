@@ -1,0 +1,315 @@
+#pragma once
+
+// Solvane: engine A's plug-in instance inside the engine file "solvane.dll". It holds the
+// engine's one program, the command record through which every change reaches the embedded
+// synthesis core, the MIDI event queue of the current block, the controller ramps and learn
+// tables, the bank position and the store settings. All instances of the engine file share
+// one bank tree (SharedBankTree): the first builds it, the last deletes it.
+//
+// Threads. The audio thread runs processReplacing / process and processEvents, and with them
+// MIDI controllers, ramps and host-tempo re-sends (all through applyParameter, inside the
+// render bracket). The message thread runs construction, destruction, setParameter, chunks,
+// program re-sends and rate changes, each inside the render guard's exclusive section: a
+// render that starts meanwhile writes silence and returns, the audio thread never waits.
+// busyCount (a preset selection in progress) makes renders silent while input still flows.
+
+#include "engine_framework/ControllerLearn.h"
+#include "engine_framework/ControllerMap.h"
+#include "engine_framework/ParameterRamps.h"
+#include "engine_framework/PresetTreeListener.h"
+#include "engine_framework/RenderGuard.h"
+#include "engine_framework/SessionPaths.h"
+#include "engine_framework/VstInstInterface.h"
+#include "engines/solvane/plugin/SolvCurves.h"
+#include "engines/solvane/plugin/SolvParameterTable.h"
+#include "engines/solvane/plugin/SolvProgram.h"
+#include "engines/solvane/synth/SolvCommandRecord.h"
+#include "engines/solvane/synth/solvCore.h"
+#include "platform/vst2/AudioEffectX.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class BankTree;
+class SharedBankTree;
+
+namespace solvane
+{
+
+// Sees every command, connect and disconnect on its way to the core (tests). Called on the
+// thread that sends; must not allocate when it is called from the render.
+class SolvCoreTap
+{
+public:
+    virtual ~SolvCoreTap() = default;
+    virtual void command(int code, const SolvCommandRecord& record) = 0;
+    virtual void connect(int voice, int source, int destination) = 0;
+    virtual void disconnect(int voice, int destination, int source) = 0;
+};
+
+class Solvane : public AudioEffectX, public PresetTreeListener, public VstInstInterface
+{
+public:
+    using T = SolvParameterTable;
+
+    static constexpr int32_t kChunkSize = 740;
+    static constexpr int32_t kEventQueueSize = 128;
+    static constexpr int32_t kMaxQueuedEvents = 127;
+    static constexpr int32_t kRampCount = 128;
+    static constexpr int32_t kLearnListSize = 16;
+    static constexpr int32_t kControllerMapParameters = 194;
+    static constexpr int32_t kClockIntervals = 8; // MIDI clock intervals averaged
+    static constexpr VstInt32 kUniqueId = ('S' << 16) | ('O' << 8) | 'L';
+    static constexpr VstInt32 kVendorVersion = 1600;
+    static constexpr double kDefaultTempo = 120.0;
+    static constexpr const char* kEngineTag = "SOLV";
+    static constexpr const char* kPluginId = "Velmora:Wavorium:solvane";
+    static constexpr const char* kRegistryKey = "Software\\Velmora\\Wavorium\\solvane";
+    static constexpr const char* kNotInstalledMessage = "Your solvane is not correcty installed";
+    static constexpr uint32_t kCreatorCode = ('V' << 24) | ('s' << 16) | ('o' << 8) | 'l';
+    static constexpr uint32_t kTypeCode = ('V' << 24) | ('s' << 16) | ('o' << 8) | 'b';
+    static constexpr uint32_t kStoreCode = ('a' << 24) | ('s' << 16) | ('u' << 8) | 'p';
+    // Switch-cord identifiers of the core's routing.
+    static constexpr int32_t kExternalFeedback = 2;
+    static constexpr int32_t kExternalInput = 1;
+
+    explicit Solvane(audioMasterCallback hostCallback);
+    ~Solvane() override;
+
+    Solvane(const Solvane&) = delete;
+    Solvane& operator=(const Solvane&) = delete;
+
+    static SharedBankTree& sharedTree() noexcept;
+
+    // --- AudioEffectX -------------------------------------------------------------------
+    void resume() override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 size) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+    void process(float** inputs, float** outputs, VstInt32 frames) override;
+    VstInt32 processEvents(VstEvents* events) override;
+    // Message thread: stores the value, then sends the index's group to the core.
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void setParameterAutomated(VstInt32 index, float value) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    // The VST 2 face keeps the SDK's empty display; the texts come through VstInstInterface.
+    void getParameterDisplay(VstInt32, char* text) override
+    {
+        if (text != nullptr)
+            *text = 0;
+    }
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    float getVu() override { return 0.5f; }
+    bool getEffectName(char* name) override;
+    bool getProductString(char* text) override;
+    bool getVendorString(char* text) override;
+    VstInt32 getVendorVersion() override { return kVendorVersion; }
+    VstInt32 canDo(char* text) override;
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    bool copyProgram(VstInt32 destination) override;
+
+    // --- Own operations -------------------------------------------------------------------
+    // Message thread: makes program current and sends every parameter again (waveform
+    // changes then keep the stored widths).
+    virtual void setProgramAndResend(VstInt32 program);
+    virtual void setHostBlockSize(VstInt32 size);
+    // Asks the host for its vendor or product text.
+    bool isHostFxpansion();
+    bool isHostProTools();
+    bool isHostDigitalPerformer();
+    bool isHostLogic();
+    bool isHostVelmoraAudioUnit();
+
+    // --- PresetTreeListener -------------------------------------------------------------
+    void presetTreeReloaded() override { relocateByNames(); }
+    void presetTreeBankChanged() override { relocateByNames(); }
+    void presetTreePresetChanged() override { relocateByNames(); }
+
+    // --- VstInstInterface ---------------------------------------------------------------
+    void setParameterInt(int, int) override {}
+    int getParameterInt(int) override { return 0; }
+    // Audio thread (inside the render): a note through core command 1.
+    void noteEvent(int note, int velocity, int channel) override;
+    const char* getParameterDisplay(int index) override;
+    const char* getParameterLongName(int index) override;
+    void assignController(int index, int controller) override;
+    int getAssignedController(int index) override;
+    void addLearnParameter(int index) override { learn.addParameter(index); }
+    void clearLearnParameters() override { learn.clearParameters(); }
+    void clearAllControllers() override;
+    void clearController(int controller) override;
+    bool isParameterValid(int index) override { return T::isLearnable(index); }
+    int reserved15(int) override { return 0; }
+    bool beginEdit(int index) override { return AudioEffectX::beginEdit(index); }
+    bool endEdit(int index) override { return AudioEffectX::endEdit(index); }
+    bool sizeWindow(int width, int height) override
+    {
+        return AudioEffectX::sizeWindow(width, height);
+    }
+    bool getHostVendorString(char* text) override
+    {
+        return AudioEffectX::getHostVendorString(text);
+    }
+    const SessionPaths* getSessionPaths() override { return &paths; }
+
+    // --- Selection ------------------------------------------------------------------------
+    // Message thread. The preset texts are not read yet: the position moves and 1 (nothing
+    // loaded) is answered.
+    int32_t selectPreset(int32_t bank, int32_t subBank, int32_t preset);
+    std::string subBankName(int32_t bank, int32_t subBank) const;
+    std::string presetName(int32_t bank, int32_t subBank, int32_t preset) const;
+
+    // --- State for the engine object and tests --------------------------------------------
+    BankTree* getBankTree() const noexcept { return tree; }
+    const SolvProgram& getProgramRecord() const noexcept { return program; }
+    const SolvCommandRecord& getCommandRecord() const noexcept { return command; }
+    const solvCore& getCore() const noexcept { return core; }
+    int32_t getMidiChannelFilter() const noexcept { return midiChannel; }
+    double getTempo() const noexcept { return tempo; }
+    int32_t getBankIndex() const noexcept { return bankIndex; }
+    int32_t getSubBankIndex() const noexcept { return subBankIndex; }
+    int32_t getPresetIndex() const noexcept { return presetIndex; }
+    int32_t getQueuedEventCount() const noexcept { return eventCount; }
+    // The names of the current preset's position, as the program's path gave them.
+    const char* getBankName() const noexcept { return bankName; }
+    const char* getSubBankName() const noexcept { return subBankName_; }
+    const char* getPresetName() const noexcept { return presetName_; }
+    bool isProgramChangePending() const noexcept { return programChangePending != 0; }
+    // Counts of the current position (tests set them to reach positions without a store).
+    void setPositionCounts(int32_t banks, int32_t subBanks, int32_t presets) noexcept;
+    // A preset selection in progress (Part of the selection): renders are silent meanwhile.
+    void setBusy(bool busy) noexcept { busyCount.store(busy ? 1 : 0); }
+    // Tests: a rate change that a render overtakes.
+    void setRateChanging(bool changing) noexcept { rateChanging.store(changing ? 1 : 0); }
+    void setCoreTap(SolvCoreTap* observer) noexcept { tap = observer; }
+
+private:
+    using ExclusiveSection = RenderGuard::ExclusiveSection;
+
+    void startSequence();
+    template <bool Accumulate>
+    void render(float** inputs, float** outputs, VstInt32 frames) noexcept;
+    void readHostTempo() noexcept;
+    void setTempo(double bpm) noexcept;
+    void queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept;
+    void handleController(int32_t controller, int32_t value) noexcept;
+    void handleProgramChange(int32_t program) noexcept;
+    void handleClock(int32_t offset) noexcept;
+    void allNotesOffAndReset() noexcept;
+
+    // The parameter path (SolvaneParameters.cpp), on the caller's thread.
+    void applyParameter(int32_t index, float value) noexcept;
+    void runGroup(int32_t index) noexcept;
+    float slot(int32_t s) const noexcept { return program.slots[s]; }
+    bool on(int32_t s) const noexcept { return program.slots[s] >= 0.5f; }
+    void send(int code) noexcept;
+    void connect(int voice, int source, int destination) noexcept;
+    void disconnect(int voice, int destination, int source) noexcept;
+    template <typename Step>
+    void forEachVoice(int code, Step&& step) noexcept;
+    void sendLevel() noexcept;
+    void sendGlide(int32_t index) noexcept;
+    void sendDetune() noexcept;
+    void sendChorus() noexcept;
+    void sendDelayTime(int32_t timeSlot) noexcept;
+    void sendDelay(int32_t index) noexcept;
+    void sendModulation() noexcept;
+    void sendMixer() noexcept;
+    void sendFilter() noexcept;
+    void sendContour(bool loudness) noexcept;
+    void sendLfo() noexcept;
+    void sendMatrixAmount(int32_t line) noexcept;
+    void sendArpeggiator() noexcept;
+    void sendMatrixSwitch() noexcept;
+    void sendMatrixRouting(int32_t index) noexcept;
+    void sendPosition(int32_t index) noexcept;
+    void sendOscillator(int32_t osc, bool widthReset) noexcept;
+    void sendSwitchCord(int32_t& state, bool wanted, int source, int destination) noexcept;
+    void sendExternal() noexcept;
+    void sendKeyboardTracking() noexcept;
+    void sendVoiceAssignment() noexcept;
+    void sendSoftDistortion() noexcept;
+    // The waveform step of osc 0-2 into the record; with widthReset against the last value.
+    void fillWaveform(int32_t osc, bool widthReset) noexcept;
+
+    static int32_t positionOf(float fraction, int32_t count) noexcept;
+    void refreshCounts() noexcept;
+    void splitProgramPath() noexcept;
+    void relocateByNames();
+    const char* writeText(const char* format, ...) noexcept;
+
+    // Fields in the order of the engine's own layout where it matters to nobody else.
+    std::atomic<int32_t> busyCount{0};
+    int32_t programChangePending = 0;
+    int32_t outputCount = 2;
+    SolvProgram program{};
+    int32_t programCount = 1;
+    float rate = 44100.0f;
+    float period = 1.0f / 44100.0f;
+    double tempo = kDefaultTempo;
+    SolvCommandRecord command;
+    solvCore core;
+
+    std::array<int32_t, kEventQueueSize> eventNote{};
+    std::array<int32_t, kEventQueueSize> eventVelocity{};
+    std::array<int32_t, kEventQueueSize> eventChannel{};
+    std::array<int32_t, kEventQueueSize> eventOffset{};
+    int32_t eventCount = 0;
+    int32_t eventNext = 0;
+    int32_t midiChannel = -1;
+
+    ControllerMap controllerMap;
+    ControllerLearn learn{controllerMap, kLearnListSize};
+    ParameterRamps ramps{kRampCount, ControllerMap::controllerCount};
+
+    int32_t bankCount = 0;
+    int32_t subBankCount = 0;
+    int32_t presetCount = 0;
+    char bankName[24] = {};
+    char subBankName_[24] = {};
+    char presetName_[24] = {};
+    char rememberedBankName[24] = {};
+    char rememberedSubBankName[24] = {};
+    char rememberedPresetName[24] = {};
+    int32_t presetIndex = 0;
+    int32_t subBankIndex = 0;
+    int32_t bankIndex = 0;
+    char textBuffer[64] = {};
+
+    std::atomic<int32_t> rateChanging{0};
+    int32_t renderCount = 0;
+    // MIDI clock: frames rendered so far, the frame of the last clock and recent intervals.
+    int64_t renderedFrames = 0;
+    int64_t lastClockFrame = -1;
+    std::array<int64_t, kClockIntervals> clockIntervals{};
+    int32_t clockIntervalCount = 0;
+    int32_t clockIntervalNext = 0;
+
+    std::array<int32_t, T::kMatrixLines> matrixOutputCord{};
+    std::array<int32_t, T::kMatrixLines> matrixInputCord{};
+    int32_t osc1Cord = 1;
+    int32_t osc2Cord = 1;
+    int32_t osc3Cord = 1;
+    int32_t noiseCord = 1;
+    int32_t externalCord = 1;
+    int32_t renderActive = 0;
+    int32_t resending = 0;
+    std::array<float, 3> lastWave{};
+    SessionPaths paths;
+
+    BankTree* tree = nullptr;
+    RenderGuard guard;
+    SolvCoreTap* tap = nullptr;
+    VstInt32 ownBlockSize = 1024;
+};
+
+} // namespace solvane

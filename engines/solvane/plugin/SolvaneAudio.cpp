@@ -1,0 +1,310 @@
+#include "engines/solvane/plugin/Solvane.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace solvane
+{
+namespace
+{
+constexpr float kInverse127 = 1.0f / 127.0f;
+constexpr int32_t kClocksPerBeat = 24;
+
+void zeroOutputs(float** outputs, VstInt32 frames) noexcept
+{
+    if (outputs == nullptr || frames <= 0)
+        return;
+    for (int c = 0; c < 2; ++c)
+        if (outputs[c] != nullptr)
+            std::memset(outputs[c], 0, static_cast<size_t>(frames) * sizeof(float));
+}
+} // namespace
+
+void Solvane::processReplacing(float** inputs, float** outputs, VstInt32 frames)
+{
+    render<false>(inputs, outputs, frames);
+}
+
+void Solvane::process(float** inputs, float** outputs, VstInt32 frames)
+{
+    render<true>(inputs, outputs, frames);
+}
+
+void Solvane::allNotesOffAndReset() noexcept
+{
+    command.note = -1;
+    command.velocity = 0;
+    command.kind = solvCore::kNoteOff;
+    send(1);
+    core.reset();
+}
+
+template <bool Accumulate>
+void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
+{
+    if (frames < 0)
+        frames = 0;
+    if (!guard.enterRender() || outputs == nullptr || outputs[0] == nullptr ||
+        outputs[1] == nullptr)
+    {
+        // A change from the message thread is under way: the block is silence; its events
+        // stay queued for the next block, so no note-off is lost.
+        if (!Accumulate)
+            zeroOutputs(outputs, frames);
+        guard.leaveRender();
+        return;
+    }
+    // The previous render did not reach its end (a rate change overtook it).
+    if (renderActive != 0)
+        allNotesOffAndReset();
+    renderActive = 1;
+    if (rateChanging.load() != 0)
+    {
+        if (!Accumulate)
+            zeroOutputs(outputs, frames);
+        guard.leaveRender();
+        return;
+    }
+    const bool busy = busyCount.load() != 0;
+    if (busy)
+    {
+        if (Accumulate)
+        {
+            // The accumulating form returns at once; the next call begins with the reset.
+            eventCount = 0;
+            guard.leaveRender();
+            return;
+        }
+        zeroOutputs(outputs, frames);
+    }
+    // While a selection runs the record belongs to it: the tempo is taken by the next render.
+    if (!busy)
+        readHostTempo();
+    if (inputs != nullptr && inputs[0] != nullptr)
+        core.pushInput(inputs[0], inputs[1], frames);
+
+    eventNext = 0;
+    int32_t position = 0;
+    if (!busy && frames > 0)
+    {
+        for (;;)
+        {
+            while (eventNext < eventCount &&
+                   eventOffset[static_cast<size_t>(eventNext)] <= position)
+            {
+                const auto e = static_cast<size_t>(eventNext++);
+                noteEvent(eventNote[e], eventVelocity[e], eventChannel[e]);
+            }
+            ramps.update(
+                [this](int32_t controller, float value) noexcept
+                {
+                    for (const int32_t p :
+                         controllerMap.parametersOfController[static_cast<size_t>(controller)])
+                        if (p >= 0)
+                            applyParameter(p, value);
+                });
+            int wanted = frames - position;
+            int more = 0;
+            if (Accumulate)
+                core.processAccumulating(wanted, outputs[0] + position, outputs[1] + position,
+                                         more);
+            else
+                core.processReplacing(wanted, outputs[0] + position, outputs[1] + position, more);
+            ++renderCount;
+            if (wanted <= 0)
+                break;
+            position += wanted;
+        }
+    }
+    // A core that could not be prepared delivers nothing: the rest of the block is silence.
+    if (!Accumulate && !busy && position < frames)
+        for (int c = 0; c < 2; ++c)
+            std::memset(outputs[c] + position, 0,
+                        static_cast<size_t>(frames - position) * sizeof(float));
+    renderedFrames += frames;
+    eventCount = 0;
+    renderActive = 0;
+    guard.leaveRender();
+}
+
+template void Solvane::render<false>(float**, float**, VstInt32) noexcept;
+template void Solvane::render<true>(float**, float**, VstInt32) noexcept;
+
+void Solvane::readHostTempo() noexcept
+{
+    const VstTimeInfo* time = getTimeInfo(kVstTempoValid);
+    if (time == nullptr || (time->flags & kVstTempoValid) == 0 || time->tempo == tempo)
+        return;
+    setTempo(time->tempo == 0.0 ? 0.0001 : time->tempo);
+}
+
+void Solvane::setTempo(double bpm) noexcept
+{
+    tempo = bpm;
+    // The tempo-synchronised times follow: arpeggiator, delay and LFO.
+    applyParameter(T::kArpSync, slot(136));
+    applyParameter(T::kDelaySync, slot(130));
+    applyParameter(T::kLfoSync, slot(110));
+}
+
+void Solvane::noteEvent(int note, int velocity, int)
+{
+    command.note = note;
+    command.velocity = velocity > 0 ? velocity : 0;
+    command.kind = velocity > 0 ? solvCore::kNoteOn : solvCore::kNoteOff;
+    send(1);
+}
+
+void Solvane::queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept
+{
+    // Entries 0-126 are delivered; a full queue keeps overwriting entry 127.
+    const auto at = static_cast<size_t>(eventCount);
+    eventNote[at] = note;
+    eventVelocity[at] = velocity;
+    eventChannel[at] = channel;
+    eventOffset[at] = offset;
+    if (++eventCount >= kEventQueueSize)
+        eventCount = kMaxQueuedEvents;
+}
+
+VstInt32 Solvane::processEvents(VstEvents* list)
+{
+    if (list == nullptr)
+        return 1;
+    // Events other than notes touch the record and the core: they wait for no message-thread
+    // change and are dropped while one runs. Notes only join the queue.
+    const bool mayCommand = guard.enterRender();
+    for (VstInt32 i = 0; i < list->numEvents; ++i)
+    {
+        const VstEvent* event = list->events[i];
+        if (event == nullptr || event->type != kVstMidiType)
+            continue;
+        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+        const int status = static_cast<uint8_t>(midi->midiData[0]);
+        const int data1 = static_cast<uint8_t>(midi->midiData[1]) & 0x7F;
+        const int data2 = static_cast<uint8_t>(midi->midiData[2]) & 0x7F;
+        const int channel = status & 0x0F;
+        const int32_t offset = std::max(0, static_cast<int32_t>(midi->deltaFrames));
+        // A channel message on another channel is skipped; the rest of the list still counts.
+        if (status >= 0x80 && status < 0xF0 && midiChannel > 0 && channel + 1 != midiChannel)
+            continue;
+        if (status == 0xF8)
+        {
+            if (mayCommand)
+                handleClock(offset);
+            continue;
+        }
+        const int kindOf = status & 0xF0;
+        if (kindOf == 0x90 || kindOf == 0x80)
+        {
+            queueEvent(data1, kindOf == 0x90 ? data2 : 0, channel, offset);
+            continue;
+        }
+        if (kindOf == 0xB0 && data1 >= 123)
+        {
+            queueEvent(-1, 0, channel, offset);
+            continue;
+        }
+        if (!mayCommand)
+            continue;
+        switch (kindOf)
+        {
+        case 0xB0:
+            if (data1 == 1)
+                applyParameter(T::kModulationWheel, static_cast<float>(data2) / 127.0f);
+            else if (data1 == 4 || data1 == 11)
+                applyParameter(T::kExpression, static_cast<float>(data2) / 127.0f);
+            handleController(data1, data2);
+            break;
+        case 0xA0:
+            command.note = data1;
+            command.aftertouch = static_cast<float>(data2) * kInverse127;
+            send(81);
+            break;
+        case 0xD0:
+            command.note = -1;
+            command.aftertouch = static_cast<float>(data1) * kInverse127;
+            send(81);
+            break;
+        case 0xE0:
+            applyParameter(T::kBendWheel,
+                           static_cast<float>((data2 << 7) | data1) * (1.0f / 16384.0f));
+            break;
+        case 0xC0:
+            handleProgramChange(data1);
+            break;
+        default:
+            break;
+        }
+    }
+    guard.leaveRender();
+    return 1;
+}
+
+void Solvane::handleClock(int32_t offset) noexcept
+{
+    // The tempo comes from the clock's spacing in frames (24 clocks a beat), averaged over the
+    // last intervals; two clocks at the same frame carry no spacing.
+    const int64_t at = renderedFrames + offset;
+    const int64_t interval = lastClockFrame >= 0 ? at - lastClockFrame : 0;
+    lastClockFrame = at;
+    renderCount = 0;
+    if (interval <= 0)
+        return;
+    clockIntervals[static_cast<size_t>(clockIntervalNext)] = interval;
+    clockIntervalNext = (clockIntervalNext + 1) % kClockIntervals;
+    clockIntervalCount = std::min(clockIntervalCount + 1, kClockIntervals);
+    int64_t sum = 0;
+    for (int32_t k = 0; k < clockIntervalCount; ++k)
+        sum += clockIntervals[static_cast<size_t>(k)];
+    const double average = static_cast<double>(sum) / clockIntervalCount;
+    const double t =
+        std::clamp(60.0 * static_cast<double>(rate) / (average * kClocksPerBeat), 1.0, 350.0);
+    if (t != tempo)
+        setTempo(t);
+}
+
+void Solvane::handleProgramChange(int32_t number) noexcept
+{
+    const int32_t n = presetCount;
+    if (n <= 0)
+    {
+        // An empty sub-bank: nothing to select, nothing to load.
+        applyParameter(T::kPresetPosition, 0.0f);
+        return;
+    }
+    programChangePending = 1;
+    const float f = static_cast<float>(number) / static_cast<float>(n);
+    if (f != getParameter(T::kPresetPosition))
+        applyParameter(T::kPresetPosition,
+                       number < n ? f : static_cast<float>(n - 1) / static_cast<float>(n));
+}
+
+void Solvane::handleController(int32_t c, int32_t v) noexcept
+{
+    if (c == 32 || c == 0)
+    {
+        const int32_t n = c == 0 ? bankCount : subBankCount;
+        const int32_t index = c == 0 ? T::kBankPosition : T::kSubBankPosition;
+        if (n <= 0)
+        {
+            applyParameter(index, 0.0f);
+            return;
+        }
+        const float f = static_cast<float>(v - 1) / static_cast<float>(n);
+        if (f != getParameter(index))
+            applyParameter(index,
+                           v - 1 < n ? f : static_cast<float>(n - 1) / static_cast<float>(n));
+        return;
+    }
+    if (c == 64)
+    {
+        command.kind = v >= 64 ? 1 : 0;
+        send(98);
+        return;
+    }
+    learn.learn(c);
+    ramps.setTarget(c, static_cast<float>(v) * kInverse127);
+}
+
+} // namespace solvane

@@ -1,0 +1,306 @@
+#include "engines/solvane/plugin/solvaneLib.h"
+
+#include "engine_framework/BankTree.h"
+#include "engines/solvane/plugin/Solvane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace solvane
+{
+namespace
+{
+using T = SolvParameterTable;
+
+constexpr int kNoSource = 12;
+constexpr int kNoDestination = 32;
+constexpr int kStepCount = 17; // set bits of the step mask
+
+void copyOut(char* text, const std::string& value)
+{
+    if (text != nullptr)
+        std::snprintf(text, IVelmoraPlugin::kTextBufferSize, "%s", value.c_str());
+}
+
+int truncated(float v) noexcept
+{
+    return std::isfinite(v) && std::fabs(v) < 1.0e9f ? static_cast<int>(v) : 0;
+}
+} // namespace
+
+solvaneLib::solvaneLib(audioMasterCallback hostCallback)
+    : instance(new (std::nothrow) Solvane(hostCallback))
+{
+}
+
+solvaneLib::~solvaneLib()
+{
+    delete instance;
+}
+
+IVelmoraPlugin* solvaneLib::create(audioMasterCallback hostCallback) noexcept
+{
+    auto* lib = new (std::nothrow) solvaneLib(hostCallback);
+    if (lib != nullptr && lib->instance == nullptr)
+    {
+        // An object without an instance would answer nothing useful: refuse the engine.
+        delete lib;
+        return nullptr;
+    }
+    return lib;
+}
+
+int solvaneLib::getPerfParamInfo(int type)
+{
+    switch (type)
+    {
+    case 1:
+        return kBendRangeInfo;
+    case 2:
+        return kPolyModeInfo;
+    case 3:
+    case 4:
+        return kStepMask;
+    case 5:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+int solvaneLib::getPerfParam(int type)
+{
+    if (instance == nullptr)
+        return 0;
+    switch (type)
+    {
+    case 1:
+        return std::clamp(truncated(getParameter(T::kBendRange) * 12.0f), 0, 12);
+    case 2:
+        if (getParameter(T::kUnison) > 0.5f)
+            return 1;
+        return getParameter(T::kPolyphony) > 0.5f ? 2 : 0;
+    case 3:
+        return truncated(getParameter(T::kVoiceCount));
+    case 4:
+        return std::clamp(truncated(getParameter(T::kArpSpeed) * kStepCount), 0, kStepCount);
+    case 5:
+        return getParameter(T::kArpSync) < 0.5f ? 0 : -1;
+    default:
+        return 0;
+    }
+}
+
+void solvaneLib::setPerfParam(int type, int v)
+{
+    if (instance == nullptr)
+        return;
+    switch (type)
+    {
+    case 1:
+        setParameter(T::kBendRange,
+                     std::clamp((static_cast<float>(v) + 0.25f) / 12.0f, 0.0f, 1.0f));
+        break;
+    case 2:
+        setParameter(T::kPolyphony, v != 0 ? 1.0f : 0.0f);
+        setParameter(T::kUnison, v == 1 ? 1.0f : 0.0f);
+        break;
+    case 3:
+        setParameter(T::kVoiceCount, static_cast<float>(v));
+        break;
+    case 4:
+        setParameter(T::kArpSpeed,
+                     std::clamp((static_cast<float>(v) + 0.25f) / static_cast<float>(kStepCount),
+                                0.0f, 1.0f));
+        break;
+    case 5:
+    {
+        const float x = v != 0 ? 1.0f : 0.0f;
+        setParameter(T::kLfoSync, x);
+        setParameter(T::kArpSync, x);
+        setParameter(T::kDelaySync, x);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+VstIntPtr solvaneLib::dispatcher(int opcode, int index, VstIntPtr value, void* ptr, float opt)
+{
+    if (instance == nullptr)
+        return 0;
+    const VstIntPtr result = instance->dispatcher(opcode, index, value, ptr, opt);
+    // The VST 2 base runs its close handling and deletes the instance itself.
+    if (opcode == effClose)
+        instance = nullptr;
+    return result;
+}
+
+void solvaneLib::processReplacing(float** inputs, float** outputs, int frames)
+{
+    if (instance != nullptr)
+        instance->processReplacing(inputs, outputs, frames);
+}
+
+void solvaneLib::setSampleRate(float rate)
+{
+    if (instance != nullptr)
+        instance->setSampleRate(rate);
+}
+
+void solvaneLib::setParameter(int index, float value)
+{
+    if (instance != nullptr)
+        instance->setParameter(index, value);
+}
+
+float solvaneLib::getParameter(int index)
+{
+    return instance != nullptr ? instance->getParameter(index) : 0.0f;
+}
+
+void solvaneLib::getParameterName(int index, char* text)
+{
+    if (instance != nullptr && text != nullptr)
+        instance->getParameterName(index, text);
+}
+
+void solvaneLib::getParameterLongName(int index, char* text)
+{
+    if (instance != nullptr)
+        copyOut(text, static_cast<VstInstInterface*>(instance)->getParameterLongName(index));
+}
+
+bool solvaneLib::isFactoryBank(int bank)
+{
+    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
+    return tree == nullptr || !tree->isUserBank(bank);
+}
+
+int solvaneLib::getNumBanks()
+{
+    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
+    return tree != nullptr ? tree->getNumBanks() : 0;
+}
+
+int solvaneLib::getNumSubBanks(int bank)
+{
+    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
+    return tree != nullptr ? tree->getSubBankCount(bank) : 0;
+}
+
+int solvaneLib::getNumPresets(int bank, int subBank)
+{
+    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
+    return tree != nullptr ? tree->getPresetCount(bank, subBank) : -1;
+}
+
+void solvaneLib::getBankName(char* text, int bank)
+{
+    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
+    copyOut(text, tree != nullptr ? tree->getBankName(bank) : std::string("Error"));
+}
+
+void solvaneLib::getSubBankName(char* text, int bank, int subBank)
+{
+    copyOut(text,
+            instance != nullptr ? instance->subBankName(bank, subBank) : std::string("Error"));
+}
+
+void solvaneLib::getPresetName(char* text, int bank, int subBank, int preset)
+{
+    copyOut(text, instance != nullptr ? instance->presetName(bank, subBank, preset)
+                                      : std::string("Error"));
+}
+
+void solvaneLib::selectPreset(int bank, int subBank, int preset)
+{
+    if (instance != nullptr)
+        instance->selectPreset(bank, subBank, preset);
+}
+
+bool solvaneLib::getVoiceMode(int* voices, bool* unison)
+{
+    if (instance == nullptr || voices == nullptr || unison == nullptr)
+        return false;
+    int n = truncated(getParameter(T::kVoiceCount) + 1.0f);
+    if (n == 9)
+        n = 16;
+    else if (n == 10)
+        n = 32;
+    *voices = n;
+    *unison = getParameter(T::kUnison) > 0.5f;
+    return *unison;
+}
+
+bool solvaneLib::isLineFree(int k)
+{
+    return getParameter(T::kMatrixInput1 + 2 * k) == static_cast<float>(kNoSource) ||
+           getParameter(T::kMatrixOutput1 + 2 * k) == static_cast<float>(kNoDestination);
+}
+
+bool solvaneLib::canAddLines(int a, int b, int freeNeeded)
+{
+    int freeLines = 0;
+    for (int k = 0; k < T::kMatrixLines; ++k)
+    {
+        const float input = getParameter(T::kMatrixInput1 + 2 * k);
+        if (getParameter(T::kMatrixOutput1 + 2 * k) != static_cast<float>(kNoDestination) &&
+            (input == static_cast<float>(a) || input == static_cast<float>(b)))
+            return false;
+        freeLines += isLineFree(k) ? 1 : 0;
+    }
+    return freeLines >= freeNeeded;
+}
+
+void solvaneLib::addLine(int input, int output, float amount)
+{
+    for (int k = 0; k < T::kMatrixLines; ++k)
+        if (isLineFree(k))
+        {
+            setParameter(T::kMatrixInput1 + 2 * k, static_cast<float>(input));
+            setParameter(T::kMatrixOutput1 + 2 * k, static_cast<float>(output));
+            setParameter(T::kMatrixAmount1 + k, amount);
+            return;
+        }
+}
+
+int solvaneLib::checkParameters()
+{
+    if (instance == nullptr || !canAddLines(5, 5, 1))
+        return 2;
+    setParameter(T::kMatrixOn, 1.0f);
+    addLine(5, 11, 1.0f);
+    return 1;
+}
+
+int solvaneLib::resetParameters()
+{
+    if (instance == nullptr)
+        return 2;
+    if (getParameter(T::kModulationToOscillators) >= 0.5f ||
+        getParameter(T::kModulationToFilter) >= 0.5f)
+        return 3;
+    if (!canAddLines(4, 8, 2))
+        return 2;
+    setParameter(T::kMatrixOn, 1.0f);
+    setParameter(T::kLfoWave, 0.0f);
+    setParameter(T::kLfoSync, 0.0f);
+    setParameter(T::kLfoRate, 0.6094271f);
+    addLine(4, 26, 1.0f);
+    addLine(8, 28, 0.5003043f);
+    return 1;
+}
+
+int solvaneLib::checkState(bool reset, bool check)
+{
+    const int first = reset ? resetParameters() : 0;
+    const int second = check ? checkParameters() : 0;
+    return std::max(first, second);
+}
+
+} // namespace solvane
