@@ -71,6 +71,9 @@ void solvCore::arpSettings(SolvCommandRecord& r) noexcept
         noteRead.store(0, std::memory_order_release);
         arpEmpty();
         releaseNote(-1);
+        // The pattern starts over even when notes arrive in the block that follows at once.
+        arpRestart = 1;
+        arpPhase = arpPeriodMs;
     }
 }
 
