@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace solvane
@@ -565,6 +566,11 @@ void solvFilter::runLanes(Lane* lanes, int count) noexcept
     double x1[G] = {}, x2[G] = {}, s[4][G] = {}, p[4][G] = {};
     double g[G] = {}, h[G] = {}, k[G] = {}, gain[G] = {};
     float lastCutoff[G] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    // The semitone ratio of the last modulation value: a held modulation (the common case)
+    // skips the table read. NaN never matches, so the first sample always reads.
+    const float unread = std::numeric_limits<float>::quiet_NaN();
+    float lastModulation[G] = {unread, unread, unread, unread};
+    float lastRatio[G] = {};
     double noiseDepth[G] = {};
     for (int q = 0; q < count; ++q)
     {
@@ -588,7 +594,13 @@ void solvFilter::runLanes(Lane* lanes, int count) noexcept
             const Lane& lane = lanes[q];
             const float e = lane.emphasis;
             // Corrections and coefficients change only with the cutoff: recomputed when it moves.
-            const float c = semitoneRatio(lane.modulation[j]) * lane.voice->smoothedCutoff;
+            const float mj = lane.modulation[j];
+            if (!(mj == lastModulation[q]))
+            {
+                lastModulation[q] = mj;
+                lastRatio[q] = semitoneRatio(mj);
+            }
+            const float c = lastRatio[q] * lane.voice->smoothedCutoff;
             if (c != lastCutoff[q])
             {
                 lastCutoff[q] = c;
