@@ -94,7 +94,9 @@ int solvCore::allocate()
         modBank.prepare(blockSize, historyLength, kVoices) != 0 ||
         filterContour.prepare(kVoices, blockSize, historyLength, 1) != 0 ||
         loudnessContour.prepare(kVoices, blockSize, historyLength, 2) != 0 ||
-        amp.prepare(kVoices, blockSize, historyLength) != 0)
+        amp.prepare(kVoices, blockSize, historyLength) != 0 ||
+        chorus.prepare(44100.0f, blockSize, tableSet.sine(), SolvTables::kTrigSize) != 0 ||
+        delay.prepare(blockSize) != 0)
         return 1;
     inputFifo.reset(new (std::nothrow) float[kInputCapacity]);
     outputLeft.reset(new (std::nothrow) float[static_cast<size_t>(outputCapacity)]);
@@ -208,6 +210,24 @@ void solvCore::setDefaults() noexcept
     delayOn = 0;
     arpOn = 0;
     arpPeriodMs = 500.0f;
+    arpHold = 0;
+    arpPhase = 0.0f;
+    arpOctaves = 1;
+    arpOctave = 0;
+    arpRepeats = 1;
+    arpRepeat = 0;
+    arpModeNext = 0;
+    arpMode = 0;
+    arpIndex = 0;
+    arpDescending = 0;
+    arpRestart = 1;
+    arpCount = 0;
+    arpStepCount = 0;
+    arpLastNote = -1;
+    std::fill(arpSorted, arpSorted + kArpEntries, -1);
+    std::fill(arpSortedVelocity, arpSortedVelocity + kArpEntries, -1);
+    std::fill(arpPlayed, arpPlayed + kArpEntries, -1);
+    std::fill(arpPlayedVelocity, arpPlayedVelocity + kArpEntries, -1);
     noteWrite.store(0, std::memory_order_relaxed);
     noteRead.store(0, std::memory_order_relaxed);
     chordWindowBlocks = static_cast<int>(sampleRateKHz * kChordWindowMs / blockSize);
@@ -267,6 +287,8 @@ void solvCore::releaseBuffers() noexcept
     noise.release();
     lfo.release();
     modBank.release();
+    chorus.release();
+    delay.release();
     for (solvOscillator& o : oscillators)
         o.release();
     tableSet.release();
@@ -375,6 +397,8 @@ void solvCore::reset() noexcept
         filterContour.command(solvContour::kResetCommand, r);
         loudnessContour.command(solvContour::kResetCommand, r);
     }
+    chorus.clear();
+    delay.clear();
     if (outputLeft != nullptr)
     {
         std::fill(outputLeft.get(), outputLeft.get() + outputCapacity, 0.0f);
@@ -427,6 +451,8 @@ void solvCore::renderBlock(float* left, float* right) noexcept
         return;
     readNoteQueue();
     ++blockCounter;
+    if (arpOn != 0)
+        arpStep();
     readInputBlock();
     filterContour.setDecaySwitch(decaySwitch);
     loudnessContour.setDecaySwitch(decaySwitch);
@@ -485,6 +511,10 @@ void solvCore::renderBlock(float* left, float* right) noexcept
             right[j] += gr * out[j];
         }
     }
+    if (chorusOn != 0)
+        chorus.process(left, right, blockSize);
+    if (delayOn != 0)
+        delay.process(left, right, blockSize);
     for (int v = 0; v < voiceCount; ++v)
     {
         gates[v].triggered = 0;
@@ -743,6 +773,8 @@ void solvCore::setSampleRate(float /*rate*/) noexcept
     lfo.setSampleRate(sampleRate);
     mixer.setSampleRate(sampleRate);
     modBank.setSampleRate(sampleRate);
+    chorus.setSampleRate(sampleRate);
+    delay.setSampleRate(sampleRate);
     computeCoefficients();
     glideCoefficient =
         glideTime > 0.0f ? 1.0f - std::exp(-1.0f / (sampleRateKHz * glideTime)) : 1.0f;

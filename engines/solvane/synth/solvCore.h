@@ -27,7 +27,9 @@
 #include "engines/solvane/synth/SolvCommandRecord.h"
 #include "engines/solvane/synth/SolvTables.h"
 #include "engines/solvane/synth/solvAmp.h"
+#include "engines/solvane/synth/solvChorus.h"
 #include "engines/solvane/synth/solvContour.h"
+#include "engines/solvane/synth/solvDelay.h"
 #include "engines/solvane/synth/solvFilter.h"
 #include "engines/solvane/synth/solvLfo.h"
 #include "engines/solvane/synth/solvMixer.h"
@@ -59,6 +61,8 @@ public:
     static constexpr float kReferenceToneHz = 440.0f;
     static constexpr float kReferenceToneLevel = 0.25f;
     static constexpr float kVoiceMixLevel = 0.25f;
+    static constexpr int kArpEntries = 128; // up to 127 held notes
+    static constexpr int kArpMaxNotes = 127;
 
     solvCore();
     ~solvCore();
@@ -149,6 +153,22 @@ public:
     const solvNoise& noiseUnit() const noexcept { return noise; }
     const solvLfo& lfoUnit() const noexcept { return lfo; }
     const solvModBank& modulationLines() const noexcept { return modBank; }
+    const solvChorus& chorusUnit() const noexcept { return chorus; }
+    const solvDelay& delayUnit() const noexcept { return delay; }
+    int chorusSwitch() const noexcept { return chorusOn; }
+    int delaySwitch() const noexcept { return delayOn; }
+    // The arpeggiator: its switch, period (ms), held-note count, list entries (a released but
+    // not yet removed note negated; -1 when empty) and position.
+    int arpeggiatorSwitch() const noexcept { return arpOn; }
+    float arpeggiatorPeriodMs() const noexcept { return arpPeriodMs; }
+    int arpeggiatorCount() const noexcept { return arpCount; }
+    int arpeggiatorSorted(int i) const noexcept { return arpSorted[clampArp(i)]; }
+    int arpeggiatorPlayed(int i) const noexcept { return arpPlayed[clampArp(i)]; }
+    int arpeggiatorIndex() const noexcept { return arpIndex; }
+    int arpeggiatorOctave() const noexcept { return arpOctave; }
+    // Notes the arpeggiator has started since preparation, and the last one (transposed).
+    int arpeggiatorSteps() const noexcept { return arpStepCount; }
+    int arpeggiatorLastNote() const noexcept { return arpLastNote; }
     // Oscillator 1..3.
     const solvOscillator& oscillatorUnit(int osc) const noexcept
     {
@@ -201,6 +221,10 @@ private:
     };
 
     static int clampVoice(int v) noexcept { return v < 0 ? 0 : (v >= kVoices ? kVoices - 1 : v); }
+    static int clampArp(int i) noexcept
+    {
+        return i < 0 ? 0 : (i >= kArpEntries ? kArpEntries - 1 : i);
+    }
     static int oscIndex(int osc) noexcept { return osc < 1 ? 0 : (osc > 3 ? 2 : osc - 1); }
 
     int allocate();
@@ -231,6 +255,16 @@ private:
     bool isHeld(int note) const noexcept;
     void removeHeld(int note, bool countEach) noexcept;
     bool slotPlays(int note) const noexcept;
+
+    // Arpeggiator.
+    void arpSettings(SolvCommandRecord& r) noexcept;
+    void arpEmpty() noexcept;
+    void arpNoteStart(int note, int velocity) noexcept;
+    void arpNoteEnd(int note) noexcept;
+    void arpStep() noexcept;
+    void arpEndOfPass(int restart) noexcept;
+    int arpRemoveReleased(int* notes, int* velocities, bool adjustIndex) noexcept;
+    int arpTransposed(int note) const noexcept;
 
     // Matrix.
     SignalBuffer* attachSource(int voice, int source) noexcept;
@@ -282,6 +316,8 @@ private:
     solvLfo lfo;
     solvModBank modBank;
     solvFilter filter;
+    solvChorus chorus;
+    solvDelay delay;
 
     // 7. Per voice.
     int voiceStateOf[kVoices];
@@ -340,6 +376,24 @@ private:
     int arpOn = 0;
     float arpPeriodMs = 500.0f;
     float blockMs = 1.0f;
+    int arpHold = 0;       // 0 none, 1 hold, 2 hold until a new chord
+    float arpPhase = 0.0f; // ms
+    int arpOctaves = 1;
+    int arpOctave = 0;
+    int arpRepeats = 1;
+    int arpRepeat = 0;
+    int arpModeNext = 0;
+    int arpMode = 0;
+    int arpIndex = 0;
+    int arpDescending = 0;
+    int arpRestart = 1;
+    int arpCount = 0;
+    int arpStepCount = 0;
+    int arpLastNote = -1;
+    int arpSorted[kArpEntries];
+    int arpSortedVelocity[kArpEntries];
+    int arpPlayed[kArpEntries];
+    int arpPlayedVelocity[kArpEntries];
 
     // Note queue: command 1 writes at noteWrite, the block schedule reads at noteRead.
     int noteQueue[kNoteQueueSize] = {};

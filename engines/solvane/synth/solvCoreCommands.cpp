@@ -15,6 +15,10 @@ namespace
 constexpr float kRangeFactors[6] = {0.0078125f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
 constexpr float kMaxWidth = 0.99f;
 constexpr float kGlideRatePerMs = 20.0f;
+// The chorus's fixed settings beside those command 80 carries.
+constexpr float kChorusStereoRate = 0.02f; // Hz
+constexpr float kChorusStereoDepth = 0.25f;
+constexpr float kChorusDelayMs = 20.0f;
 } // namespace
 
 void solvCore::sendContourValues(int selector, int voice, const SolvCommandRecord& r) noexcept
@@ -229,12 +233,21 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
         keyboardTrackOn = r.kind;
         break;
     case 80:
+    {
+        solvChorus::Settings cs;
+        cs.taps = r.waveform;
+        cs.rate = r.rateHz;
+        cs.depth = r.amount2;
+        cs.stereoRate = kChorusStereoRate;
+        cs.stereoDepth = kChorusStereoDepth;
+        cs.delay = kChorusDelayMs;
+        cs.mix = r.mix;
+        chorus.settings(cs);
         if (chorusOn != 0 && r.enable == 0)
-        {
-            // The chorus is cleared when it goes off (with the chorus unit).
-        }
+            chorus.clear();
         chorusOn = r.enable;
         break;
+    }
     case 81:
         for (int s = 0; s < kVoices; ++s)
             if (voiceStateOf[s] == kVoiceSounding && (r.note < 0 || voiceNoteOf[s] == r.note))
@@ -338,7 +351,29 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
         break;
     }
     case 263:
+    {
+        solvDelay::Record dr;
+        dr.wet = r.amount2;
+        delay.command(solvDelay::kWetCommand, dr);
+        if (delayOn != 0 && r.enable == 0)
+            delay.clear();
         delayOn = r.enable;
+        break;
+    }
+    case 264:
+    case 265:
+    {
+        solvDelay::Record dr;
+        dr.tempoSync = r.tempoSync;
+        dr.tempoBpm = r.tempoBpm;
+        dr.division = r.division;
+        dr.timeMs = r.timeMs;
+        dr.feedback = r.amount;
+        delay.command(code == 264 ? solvDelay::kRightCommand : solvDelay::kLeftCommand, dr);
+        break;
+    }
+    case 96:
+        arpSettings(r);
         break;
     case 272:
         decayPedalRouting = r.enable;
@@ -364,9 +399,7 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
         foot.target = r.wheel;
         break;
     default:
-        // The oscillator, filter, mixer, noise, LFO, modulation line, arpeggiator and effect
-        // codes (10..18 waveforms, 33, 51, 87, 96, 257, 262, 264, 265, 274) reach their units
-        // as those join; all other codes have no effect.
+        // Codes not listed have no effect.
         break;
     }
     return 0;

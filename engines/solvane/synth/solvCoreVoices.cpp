@@ -45,10 +45,18 @@ void solvCore::noteStart(int note, int velocity) noexcept
     {
         referenceNote = note;
         blockCounter = 0;
-        (void)before; // the arpeggiator restarts here when it joins
+        // A new chord after a pause with no key down starts the pattern over at the next block.
+        if (before == 0 && (arpHold == 0 || arpHold == 2))
+        {
+            arpRestart = 1;
+            arpPhase = arpPeriodMs;
+        }
     }
     if (arpOn != 0)
+    {
+        arpNoteStart(note, velocity);
         return;
+    }
     assignVoice(note, velocity, reference);
 }
 
@@ -57,13 +65,19 @@ void solvCore::noteEnd(int note) noexcept
     if (note == -1)
     {
         keysDown = 0;
-        releaseNote(-1);
+        if (arpOn != 0)
+            arpNoteEnd(-1);
+        else
+            releaseNote(-1);
         return;
     }
     keysDown = std::max(0, keysDown - 1);
     note = std::clamp(note, kLowestNote, kHighestNote);
     if (arpOn != 0)
+    {
+        arpNoteEnd(note);
         return;
+    }
     releaseNote(note);
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <limits>
 #include <new>
 
 namespace solvane
@@ -556,16 +558,32 @@ void solvFilter::prepareLane(Lane& lane) noexcept
 
 void solvFilter::runLanes(Lane* lanes, int count) noexcept
 {
+    if (count <= kSmallGroup)
+        runLaneGroup<static_cast<std::size_t>(kSmallGroup)>(lanes, count);
+    else
+        runLaneGroup<static_cast<std::size_t>(kGroup)>(lanes, count);
+}
+
+template <std::size_t Width>
+void solvFilter::runLaneGroup(Lane* lanes, int count) noexcept
+{
+    constexpr int G = static_cast<int>(Width);
     // The lanes' states side by side (lane q at index q), so that every step of the ladder is
     // one loop over kGroup independent lanes, which the compiler turns into vector arithmetic.
     // Unused lanes run on zeros and are discarded. Each lane's arithmetic is that of a voice
     // rendered alone, operation for operation.
-    constexpr int G = kGroup;
     const double fourRate = 8.0 * static_cast<double>(rate);
-    double x1[G] = {}, x2[G] = {}, s[4][G] = {}, p[4][G] = {};
-    double g[G] = {}, h[G] = {}, k[G] = {}, gain[G] = {};
-    float lastCutoff[G] = {-1.0f, -1.0f, -1.0f, -1.0f};
-    double noiseDepth[G] = {};
+    double x1[Width] = {}, x2[Width] = {}, s[4][Width] = {}, p[4][Width] = {};
+    double g[Width] = {}, h[Width] = {}, k[Width] = {}, gain[Width] = {};
+    float lastCutoff[Width];
+    std::fill(lastCutoff, lastCutoff + G, -1.0f);
+    // The semitone ratio of the last modulation value: a held modulation (the common case)
+    // skips the table read. NaN never matches, so the first sample always reads.
+    const float unread = std::numeric_limits<float>::quiet_NaN();
+    float lastModulation[Width];
+    std::fill(lastModulation, lastModulation + G, unread);
+    float lastRatio[Width] = {};
+    double noiseDepth[Width] = {};
     for (int q = 0; q < count; ++q)
     {
         const Voice& v = *lanes[q].voice;
@@ -582,13 +600,19 @@ void solvFilter::runLanes(Lane* lanes, int count) noexcept
     }
     for (int j = 0; j < block; ++j)
     {
-        double x0[G] = {};
+        double x0[Width] = {};
         for (int q = 0; q < count; ++q)
         {
             const Lane& lane = lanes[q];
             const float e = lane.emphasis;
             // Corrections and coefficients change only with the cutoff: recomputed when it moves.
-            const float c = semitoneRatio(lane.modulation[j]) * lane.voice->smoothedCutoff;
+            const float mj = lane.modulation[j];
+            if (!(mj == lastModulation[q]))
+            {
+                lastModulation[q] = mj;
+                lastRatio[q] = semitoneRatio(mj);
+            }
+            const float c = lastRatio[q] * lane.voice->smoothedCutoff;
             if (c != lastCutoff[q])
             {
                 lastCutoff[q] = c;
@@ -603,7 +627,7 @@ void solvFilter::runLanes(Lane* lanes, int count) noexcept
                 x0[q] += lane.modulation[j] * lane.bleed +
                          (2.0 * lane.noise[j] - 1.0) * static_cast<float>(noiseDepth[q]);
         }
-        double sub[4][G];
+        double sub[4][Width];
         for (int q = 0; q < G; ++q)
         {
             sub[0][q] = (0.875 * x1[q] + 0.28125 * x2[q] - 0.03125 * x0[q]) * gain[q];
@@ -611,13 +635,13 @@ void solvFilter::runLanes(Lane* lanes, int count) noexcept
             sub[2][q] = (2.375 * x1[q] + 0.03125 * x2[q] - 0.25125 * x0[q]) * gain[q];
             sub[3][q] = x0[q] * gain[q];
         }
-        double sum[G] = {};
+        double sum[Width] = {};
         bool feedback = false;
         for (int q = 0; q < G; ++q)
             feedback = feedback || k[q] != 0.0;
         for (int i = 0; i < 4; ++i)
         {
-            double stage[G];
+            double stage[Width];
             // With k = 0 the product is an exact zero: the input passes unchanged, so lanes
             // without emphasis skip the arctangent altogether.
             if (feedback)

@@ -13,6 +13,7 @@
 
 #include "engines/solvane/synth/SignalBuffer.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace solvane
@@ -115,8 +116,11 @@ private:
     float semitoneRatio(float x) const noexcept;
     // Up to kGroup voices are prepared one by one (in voice order, so the generators draw as
     // for one voice after another) and then run through the ladder in lockstep: their
-    // recursions are independent, which lets the processor overlap them.
-    static constexpr int kGroup = 4;
+    // recursions are independent, which lets the processor overlap them. Eight in flight hide
+    // the latency of the ladder's chain; a group of at most kSmallGroup runs at that width so
+    // few voices do not pay for eight.
+    static constexpr int kGroup = 8;
+    static constexpr int kSmallGroup = 4;
     struct Lane
     {
         Voice* voice;
@@ -128,6 +132,8 @@ private:
     };
     void prepareLane(Lane& lane) noexcept;
     void runLanes(Lane* lanes, int count) noexcept;
+    template <std::size_t Width>
+    void runLaneGroup(Lane* lanes, int count) noexcept;
     void clearOutput(Voice& v) noexcept;
 
     std::unique_ptr<float[]> storage;

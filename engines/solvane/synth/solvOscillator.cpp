@@ -704,7 +704,39 @@ void solvOscillator::assemble(Voice& v) noexcept
         v.idleBlocks = 0;
         const bool settled = v.triangleGain == v.triangleTarget && v.pulseGain == v.pulseTarget &&
                              v.rampGain == v.rampTarget;
-        if (settled)
+        const int first = readPosition & ringMask;
+        if (settled && first + block <= ringSize)
+        {
+            // Settled gains and a read window that does not wrap: the same sums, element for
+            // element, over contiguous runs the compiler can vectorise.
+            const float tg = v.triangleGain;
+            const float pg = v.pulseGain;
+            const float rg = v.rampGain;
+            const float* tri = v.tri + first;
+            const float* pulse = v.pulse + first;
+            const float* ramp = v.ramp + first;
+            if (triangleInUse || pulseInUse)
+            {
+                for (int j = 0; j < block; ++j)
+                {
+                    float s = 0.0f;
+                    if (triangleInUse)
+                        s += tri[j] * tg;
+                    if (pulseInUse)
+                        s += pulse[j] * pg;
+                    out[j] = s;
+                }
+                if (rampInUse)
+                    for (int j = 0; j < block; ++j)
+                        out[j] += sign * ramp[j] * rg;
+            }
+            else
+            {
+                for (int j = 0; j < block; ++j)
+                    out[j] = 0.0f + sign * ramp[j] * rg;
+            }
+        }
+        else if (settled)
         {
             // Settled gains: the same sums without the per-sample glide.
             const float tg = v.triangleGain;
@@ -758,9 +790,18 @@ void solvOscillator::assemble(Voice& v) noexcept
         }
     }
     // The read window is spent: clear it in the accumulating rings for the steps to come.
-    for (float* ring : {v.ramp, v.pulse, v.square})
-        for (int j = 0; j < block; ++j)
-            ring[(readPosition + j) & ringMask] = 0.0f;
+    const int start = readPosition & ringMask;
+    if (start + block <= ringSize)
+    {
+        for (float* ring : {v.ramp, v.pulse, v.square})
+            std::fill(ring + start, ring + start + block, 0.0f);
+    }
+    else
+    {
+        for (float* ring : {v.ramp, v.pulse, v.square})
+            for (int j = 0; j < block; ++j)
+                ring[(readPosition + j) & ringMask] = 0.0f;
+    }
 }
 
 void solvOscillator::copyVoice(const Voice& from, Voice& to) noexcept

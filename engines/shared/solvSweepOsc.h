@@ -1,0 +1,72 @@
+#pragma once
+
+// The slow sine sweep of the chorus and delay effects of engines A and C: a table oscillator
+// stepped once per call (every callPeriod samples) whose last sine, scaled by a depth, becomes a
+// delay-time factor 4^(depth x sine) through an exponential table (1/4 .. 4, two octaves either
+// way at full depth).
+//
+// Life: prepare() (message thread, before any render) is the only allocation; setRate() at a
+// rate change off the audio thread; setFrequency(), step() and factor() are noexcept and run on
+// the audio thread.
+
+#include <memory>
+
+namespace shared_synth
+{
+
+class solvSweepOsc
+{
+public:
+    static constexpr int kSineLength = 8192;
+    static constexpr int kExpLength = 8192;
+    static constexpr int kExpLast = 8190; // the highest index read
+    static constexpr float kExpScale = 4095.0f;
+    static constexpr float kExpCentre = 4095.0f;
+    static constexpr float kMinimumFrequency = 1e-6f; // Hz
+    static constexpr float kDefaultFrequency = 0.1f;  // Hz
+
+    solvSweepOsc() = default;
+    solvSweepOsc(const solvSweepOsc&) = delete;
+    solvSweepOsc& operator=(const solvSweepOsc&) = delete;
+
+    // rate in Hz; callPeriod: samples between two step() calls. sine: a periodic table of
+    // sineLength entries (a power of two) plus a guard equal to entry 0, owned by the caller and
+    // outliving this oscillator; null computes an own 8192-entry table. 0 on success; 1 when a
+    // table could not be allocated (everything is then freed).
+    int prepare(float rate, int callPeriod, const float* sine = nullptr,
+                int sineLength = kSineLength);
+    void release() noexcept;
+    // Rate in Hz (positive).
+    void setRate(float rate) noexcept;
+    // Hz; values below 1e-6 (and NaN) become 1e-6.
+    void setFrequency(float hz) noexcept;
+    void setPhase(float tablePhase) noexcept { phase = tablePhase; }
+
+    // Advances the phase by one call period; the linearly interpolated sine there, also kept
+    // as lastSine.
+    float step() noexcept;
+    // 4^(depth x lastSine) read from the table. The index is held inside the table, so any
+    // depth (also beyond -1..1, or NaN) gives a factor within 1/4 .. 4.
+    float factor(float depth) const noexcept;
+
+    bool isPrepared() const noexcept { return expTable != nullptr; }
+    float frequency() const noexcept { return frequencyHz; }
+    float lastValue() const noexcept { return lastSine; }
+    float tablePhase() const noexcept { return phase; }
+    float stepSeconds() const noexcept { return stepTime; }
+
+private:
+    float rate = 44100.0f;
+    float invRate = 1.0f / 44100.0f;
+    int callPeriod = 1;
+    float stepTime = 1.0f / 44100.0f;
+    float frequencyHz = kDefaultFrequency;
+    float phase = 0.0f;
+    float lastSine = 0.0f;
+    const float* sineTable = nullptr;
+    int sineLength = kSineLength;
+    std::unique_ptr<float[]> ownedSine;
+    std::unique_ptr<float[]> expTable;
+};
+
+} // namespace shared_synth
