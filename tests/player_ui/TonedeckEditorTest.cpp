@@ -4,6 +4,7 @@
 #include "player_ui/TonedeckEditor.h"
 #include "player/presets/CVPreset.h"
 #include "tests/player_ui/FakePlayer.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,30 +12,6 @@
 #include <cstdlib>
 #include <new>
 #include <thread>
-
-namespace
-{
-// Allocations made by the thread that set this flag (the audio-like thread below).
-thread_local bool countAllocations = false;
-std::atomic<int> countedAllocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (countAllocations)
-        countedAllocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -111,11 +88,11 @@ TEST_F(TonedeckEditorTest, AnAudioThreadHandsOverWithoutAllocatingAndTheLastValu
     Recorder wheel, other;
     editor->addParameterListener(15, &wheel);
     editor->addParameterListener(1, &other);
-    countedAllocations = 0;
+    AllocationCounter::resetThreadCount();
     std::thread audio(
         [this]
         {
-            countAllocations = true;
+            AllocationCounter::startOnThisThread();
             for (int i = 1; i <= 10000; ++i)
             {
                 editor->parameterChanged(15, static_cast<float>(i) / 10000.0f);
@@ -124,10 +101,10 @@ TEST_F(TonedeckEditorTest, AnAudioThreadHandsOverWithoutAllocatingAndTheLastValu
                 if (i % 1000 == 0)
                     editor->browseFilter(1);
             }
-            countAllocations = false;
+            AllocationCounter::stopOnThisThread();
         });
     audio.join();
-    EXPECT_EQ(countedAllocations.load(), 0);
+    EXPECT_EQ(AllocationCounter::threadCount(), 0);
     EXPECT_TRUE(wheel.seen.isEmpty()) << "nothing is delivered off the message thread";
     editor->deliverHandedOver();
     ASSERT_GE(wheel.seen.size(), 1);

@@ -3,6 +3,7 @@
 #include "engines/brex/plugin/BrexConversions.h"
 #include "engines/brex/plugin/BrexParameterTable.h"
 #include "tests/engines/brex/plugin/BrexPluginFixture.h"
+#include "tests/support/VstEventList.h"
 
 #include <cmath>
 #include <cstring>
@@ -36,26 +37,13 @@ void setFloat(std::vector<uint8_t>& chunk, size_t at, float value, bool bigEndia
 
 VstMidiEvent midi(uint8_t status, uint8_t data1, uint8_t data2, int32_t offset = 0)
 {
-    VstMidiEvent e{};
-    e.type = kVstMidiType;
-    e.byteSize = sizeof(VstMidiEvent);
-    e.deltaFrames = offset;
-    e.midiData[0] = static_cast<char>(status);
-    e.midiData[1] = static_cast<char>(data1);
-    e.midiData[2] = static_cast<char>(data2);
-    return e;
+    return VstEventList::midi(status, data1, data2, offset);
 }
 
 void send(CBrex& engine, std::vector<VstMidiEvent> list)
 {
-    std::vector<uint8_t> storage(sizeof(VstEvents) + list.size() * sizeof(VstEvent*));
-    auto* events = reinterpret_cast<VstEvents*>(storage.data());
-    events->numEvents = static_cast<VstInt32>(list.size());
-    // The list is longer than the declared two entries: written through a plain pointer.
-    VstEvent** entries = events->events;
-    for (size_t i = 0; i < list.size(); ++i)
-        entries[i] = reinterpret_cast<VstEvent*>(&list[i]);
-    engine.processEvents(events);
+    VstEventList events(std::move(list));
+    engine.processEvents(events.get());
 }
 
 std::vector<uint8_t> record(const std::string& tag, const std::string& payload)

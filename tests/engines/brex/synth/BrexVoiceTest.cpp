@@ -1,5 +1,6 @@
 #include "tests/engines/brex/synth/BrexVoiceFixture.h"
 
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioAnalysis.h"
 
 #include <atomic>
@@ -253,36 +254,6 @@ TEST(BrexVoices, WidthZeroSilencesThePulseAndHalfMakesTwoRamps)
 
 } // namespace brex_test
 
-// Counting allocator: every operator new of the program counts while counting is on. The
-// replacements pair malloc with free, which the compiler cannot see through the inlining.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace
-{
-std::atomic<bool> gCounting{false};
-std::atomic<int> gAllocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#pragma GCC diagnostic pop
-
 namespace brex_test
 {
 
@@ -291,8 +262,7 @@ TEST(BrexVoices, NotesAndRenderAllocateNothing)
     BrexVoice voice;
     voice.filter(12, 2000.0f, 10.0f);
     std::vector<float> left(4096), right(4096);
-    gAllocations = 0;
-    gCounting = true;
+    AllocationCounter::start();
     for (int n = 0; n < 20; ++n)
     {
         voice.noteOn(48 + n);
@@ -308,8 +278,7 @@ TEST(BrexVoices, NotesAndRenderAllocateNothing)
         int more = 0;
         voice.core.processReplacing(frames, left.data(), right.data(), more);
     }
-    gCounting = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(AllocationCounter::stop(), 0);
 }
 
 TEST(BrexVoices, FrequencyIsClampedUnderExtremeModulation)

@@ -3,6 +3,7 @@
 
 #include "player/CMd6xEx.h"
 #include "player/EngineHost.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -12,30 +13,6 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-namespace
-{
-// Allocations made on a thread while it renders.
-thread_local bool countingThisThread = false;
-std::atomic<int> allocationsWhileRendering{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (countingThisThread)
-        ++allocationsWhileRendering;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -87,13 +64,13 @@ TEST(MeridanEngineFile, ThePlayerLoadsItAndRendersAnyBlockSize)
     for (const int frames : {1, 31, 32, 33, 100, 256, 1000, 4096})
     {
         engine->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
-        countingThisThread = true;
+        AllocationCounter::startOnThisThread();
         engine->processReplacing(nullptr, out, frames);
         engine->setParameter(12, 0.5f); // from the render thread: never waits
-        countingThisThread = false;
+        AllocationCounter::stopOnThisThread();
         EXPECT_TRUE(audio_analysis::allFinite(l.data(), static_cast<size_t>(frames))) << frames;
         EXPECT_FALSE(audio_analysis::hasDenormals(l.data(), static_cast<size_t>(frames))) << frames;
     }
-    EXPECT_EQ(allocationsWhileRendering.load(), 0);
+    EXPECT_EQ(AllocationCounter::threadCount(), 0);
     EXPECT_FLOAT_EQ(engine->getParameter(12), 0.5f);
 }

@@ -6,6 +6,7 @@
 #include "engines/solvane/plugin/Solvane.h"
 #include "engines/solvane/plugin/solvaneLib.h"
 #include "tests/support/PrivateTestStore.h"
+#include "tests/support/VstEventList.h"
 
 #include <gtest/gtest.h>
 
@@ -108,34 +109,6 @@ protected:
     RecordingTap tap;
 };
 
-// MIDI events of one block.
-class EventList
-{
-public:
-    void add(int status, int data1, int data2, int offset = 0)
-    {
-        VstMidiEvent e{};
-        e.type = kVstMidiType;
-        e.byteSize = sizeof(VstMidiEvent);
-        e.deltaFrames = offset;
-        e.midiData[0] = static_cast<char>(status);
-        e.midiData[1] = static_cast<char>(data1);
-        e.midiData[2] = static_cast<char>(data2);
-        events.push_back(e);
-    }
-    VstEvents* get()
-    {
-        storage.assign(sizeof(VstEvents) + events.size() * sizeof(VstEvent*), 0);
-        auto* list = reinterpret_cast<VstEvents*>(storage.data());
-        list->numEvents = static_cast<VstInt32>(events.size());
-        for (size_t i = 0; i < events.size(); ++i)
-            list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
-        return list;
-    }
-
-private:
-    std::vector<VstMidiEvent> events;
-    std::vector<uint8_t> storage;
-};
+using EventList = VstEventList;
 
 } // namespace solvane_test

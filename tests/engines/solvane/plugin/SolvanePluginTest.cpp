@@ -1,6 +1,6 @@
 #include "tests/engines/solvane/plugin/SolvanePluginFixture.h"
 
-#include "tests/engines/solvane/plugin/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include "engines/solvane/plugin/SolvCurves.h"
 #include "engines/solvane/plugin/SolvParameterTable.h"
