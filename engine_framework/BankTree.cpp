@@ -20,7 +20,8 @@ constexpr const char* userWord = "USER";
 
 BankTree::BankTree(const SessionPaths* p, Unbuilt)
     : allBank(std::make_unique<BankNode>())
-    , paths(p)
+    , ownSettings(p != nullptr ? std::make_unique<const SessionPaths>(*p) : nullptr)
+    , paths(ownSettings.get())
 {
 }
 
@@ -117,6 +118,13 @@ bool BankTree::isFactoryBank(int32_t n) const noexcept
 {
     const auto* bank = getBank(n);
     return bank != nullptr && bank->isFactory();
+}
+
+bool BankTree::isUserBank(int32_t n) const noexcept
+{
+    if (n < 0 || n >= getNumBanks())
+        return false;
+    return !banks[static_cast<size_t>(n)]->isFactory();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "engine_framework/BankNode.h"
 #include "engine_framework/ChunkStream.h"
+#include "engine_framework/SessionPaths.h"
 
 #include <array>
 #include <cstdint>
@@ -21,7 +22,6 @@
 
 class CCPFileIO;
 class PresetTreeListener;
-class SessionPaths;
 
 class BankTree
 {
@@ -34,7 +34,8 @@ public:
     static constexpr size_t textBufferSize = 512;
 
     // Builds the tree for the store paths describes (read, or rebuild, then the "All" bank).
-    // paths must outlive the tree.
+    // The tree keeps its own copy of the settings, so the engine instance that built it may
+    // go away while other instances still use the tree.
     explicit BankTree(const SessionPaths* paths);
 
     // An empty tree that has touched no file (tools, tests); fill it with readBankFile.
@@ -52,6 +53,7 @@ public:
     void addListener(PresetTreeListener* listener);
     void removeListener(PresetTreeListener* listener);
     size_t getListenerCount() const noexcept { return listeners.size(); }
+    const std::vector<PresetTreeListener*>& getListeners() const noexcept { return listeners; }
 
     // Queries. Bank number getNumBanks() is the "All" bank.
     int32_t getNumBanks() const noexcept { return static_cast<int32_t>(banks.size()); }
@@ -63,8 +65,11 @@ public:
     int32_t getPresetCount(int32_t n, int32_t s) const noexcept;
     std::string getPresetName(int32_t n, int32_t s, int32_t p) const;
     PresetNode* getPreset(int32_t n, int32_t s, int32_t p) const noexcept;
-    // The "All" bank and missing banks are user banks.
+    // Engine E's answer: the "All" bank and missing banks are user banks.
     bool isFactoryBank(int32_t n) const noexcept;
+    // The shared store's answer: only a real bank not marked "FACTORY" is a user bank; the
+    // "All" bank and missing banks are not.
+    bool isUserBank(int32_t n) const noexcept;
     std::string getTreeCode() const { return std::string(treeCode.data(), 4); }
 
     // The open parameter text ("Parametres", mode "rt") of preset folder b/s/p, or null.
@@ -78,6 +83,9 @@ public:
     void buildAllBank();
 
     std::string getBankFolderPath(int32_t b) const;
+
+    // The settings the tree was built with (its own copy), or null when it was built without.
+    const SessionPaths* getSettings() const noexcept { return paths; }
 
 private:
     int32_t loadOrRebuild();
@@ -115,5 +123,6 @@ private:
     std::array<char, textBufferSize + 1> textBuffer{};
     ChunkStream stream;
     bool rebuild = false;
+    std::unique_ptr<const SessionPaths> ownSettings;
     const SessionPaths* paths;
 };

@@ -6,6 +6,7 @@
 #include "engine_framework/SessionPaths.h"
 #include "engine_framework/TextNumbers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,27 +45,56 @@ bool ControllerMap::assign(int32_t p, int32_t c) noexcept
 
 int32_t ControllerMap::read(CCPFileIO& file, const ParameterKeyTable& keys)
 {
-    // One character more than a word may hold, to see that it was longer.
+    // One character more than a word may hold, to see that it was longer. The number buffer
+    // holds a whole key too, since it may become the next line's key.
     char word[maxWordLength + 2];
     char number[64];
+    bool carried = false;
     for (;;)
     {
-        if (file.readWord(word, sizeof(word)) != CCPFileIO::ok)
+        if (carried)
+        {
+            // Cut to the word buffer: a longer word is refused below all the same.
+            const auto n = std::min(std::strlen(number), sizeof(word) - 1);
+            std::memcpy(word, number, n);
+            word[n] = 0;
+            carried = false;
+        }
+        else if (file.readWord(word, sizeof(word)) != CCPFileIO::ok)
+        {
             return 0;
-        int32_t n = 0;
-        if (file.readWord(number, sizeof(number)) != CCPFileIO::ok ||
-            !TextNumbers::parseIntPrefix(number, n))
-            return 0;
-        if (std::strlen(word) > maxWordLength)
-            continue;
-
-        const int32_t p = std::strcmp(word, PresetText::synthModeKey) == 0
+        }
+        const bool refused = std::strlen(word) > maxWordLength;
+        const int32_t p = refused ? none
+                          : std::strcmp(word, PresetText::synthModeKey) == 0
                               ? layout.synthModeParameter
                               : keys.findParameter(word);
+        if (p >= 0 && layout.isCord != nullptr && layout.isCord(p))
+        {
+            // A source name, not a controller number.
+            if (file.readWord(number, sizeof(number)) != CCPFileIO::ok)
+                return 0;
+            continue;
+        }
+        int32_t n = 0;
+        if (file.readWord(number, sizeof(number)) != CCPFileIO::ok)
+            return 0;
+        if (!TextNumbers::parseIntPrefix(number, n))
+        {
+            if (!layout.nonNumberStartsNextLine)
+                return 0;
+            carried = true;
+            continue;
+        }
+        if (refused)
+            continue;
         if (p < 0)
         {
-            extraEntries[word] = n;
-            changed = true;
+            if (layout.keepsExtraEntries)
+            {
+                extraEntries[word] = n;
+                changed = true;
+            }
             continue;
         }
         if (n < 0 || n >= controllerCount || p >= layout.parameterCount)

@@ -7,7 +7,8 @@
 // saved parameter (in index order, as the engine's layout names them) with its key and
 // controller (-1 for none), then one line per extra entry in byte order of the keys. Reading takes
 // pairs of a word and an integer separated by white space. Words over 31 characters are refused:
-// the pair is skipped.
+// the pair is skipped. How cords, unknown words and missing numbers are read is the engine's
+// (Layout).
 //
 // Plain data: the engine changes the tables on the message thread and reads them on the
 // audio thread as it sees fit.
@@ -37,6 +38,15 @@ public:
         int32_t parameterCount;     // parameters 0 .. parameterCount - 1 may follow a controller
         int32_t synthModeParameter; // the parameter the word "SYNTH_MODE" names, or none
         bool (*isSaved)(int32_t p); // p has a line of its own in the map file
+        // p is a patch cord: its word in the map file is a source name, which the reader
+        // drops; a cord never follows a controller. Null: no parameter is a cord.
+        bool (*isCord)(int32_t p) = nullptr;
+        // Words that name no parameter are kept as extra entries (and written back), or
+        // dropped with their number.
+        bool keepsExtraEntries = true;
+        // A key followed by something that is no integer: the reading ends there, or the key
+        // is dropped and that word is read as the next key.
+        bool nonNumberStartsNextLine = false;
     };
 
     explicit ControllerMap(const Layout& engineLayout);

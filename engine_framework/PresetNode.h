@@ -31,6 +31,12 @@ public:
     int32_t homeSubBank = -1;
     int32_t homePreset = -1;
 
+    // A preset text's attribute word "key=value": the key is the text before the first "=",
+    // the value all after it (both cut at 119 characters). 0 when added or when the key is
+    // there already (the first value stays); -1 for a missing text or one without "=".
+    static constexpr size_t maxAttributeLength = 119;
+    int32_t addAttributeFromText(const char* text);
+
     // The first value given for a key is kept; later ones are not. Returns whether added.
     bool addAttribute(const std::string& key, const std::string& value);
     const PresetAttribute* findAttribute(const std::string& key) const;

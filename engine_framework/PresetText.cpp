@@ -4,6 +4,7 @@
 #include "engine_framework/PresetNode.h"
 #include "engine_framework/TextNumbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -52,25 +53,47 @@ public:
     {
         if (file.readWord(word, sizeof(word)) != CCPFileIO::ok)
             return false;
-        refused = std::strlen(word) > PresetText::maxWordLength;
+        refused = std::strlen(word) > std::min(sink.maxWordLength(), maxTakenWord);
         return true;
     }
 
     BodyResult handleBodyWord(const std::string& key, bool isRefused)
     {
-        if (isRefused)
-            return BodyResult::ignored;
-        if (sink.isValueKey(key))
+        const bool lenient = sink.unknownWordsTakeAValue();
+        if (!isRefused && sink.isCordKey(key))
+        {
+            char value[valueWordSize];
+            if (file.readWord(value, sizeof(value)) != CCPFileIO::ok)
+                return BodyResult::failed;
+            sink.setCord(key, value);
+            ++stored;
+            return BodyResult::stored;
+        }
+        if (!isRefused && sink.isValueKey(key))
         {
             char value[valueWordSize];
             float number = 0.0f;
-            if (file.readWord(value, sizeof(value)) != CCPFileIO::ok ||
-                !TextNumbers::parseFloatPrefix(value, number))
+            if (file.readWord(value, sizeof(value)) != CCPFileIO::ok)
                 return BodyResult::failed;
+            if (!TextNumbers::parseFloatPrefix(value, number))
+            {
+                if (!lenient)
+                    return BodyResult::failed;
+                number = 0.0f;
+            }
             sink.setValue(key, number);
             ++stored;
             return BodyResult::stored;
         }
+        if (lenient)
+        {
+            // The word's value is read and dropped.
+            char value[valueWordSize];
+            return file.readWord(value, sizeof(value)) == CCPFileIO::ok ? BodyResult::ignored
+                                                                        : BodyResult::failed;
+        }
+        if (isRefused)
+            return BodyResult::ignored;
         if (const auto line = PresetText::matrixLineOf(key); line > 0)
         {
             char value[valueWordSize];
@@ -87,12 +110,19 @@ public:
 
     CCPFileIO& file;
     PresetTextSink& sink;
-    // Room for one character more than a word may hold, to see that it was longer.
-    char word[PresetText::maxWordLength + 2] = {};
+    // Room for one character more than the longest word any engine takes, to see that it
+    // was longer.
+    static constexpr size_t maxTakenWord = 255;
+    char word[maxTakenWord + 2] = {};
     bool refused = false;
     int32_t stored = 0;
 };
 } // namespace
+
+size_t PresetTextSink::maxWordLength() const
+{
+    return PresetText::maxWordLength;
+}
 
 bool PresetTextValues::isValueKey(const std::string& word) const
 {
@@ -170,9 +200,9 @@ int32_t PresetText::read(CCPFileIO& file, PresetTextSink& sink, PresetNode* entr
                 }
                 else if (entry != nullptr && equals != std::string::npos)
                 {
-                    entry->addAttribute(item.substr(0, equals), item.substr(equals + 1));
+                    entry->addAttributeFromText(item.c_str());
                 }
-                else if (entry != nullptr)
+                else if (entry != nullptr && !sink.unknownWordsTakeAValue())
                 {
                     // Not an attribute: the reading goes on only after a key and its value.
                     if (reader.handleBodyWord(item, itemRefused) != BodyResult::stored)

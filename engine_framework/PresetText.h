@@ -11,7 +11,9 @@
 // The reader fills a PresetTextSink, so that it works on plain data: the engine's own sink
 // writes its program record, PresetTextValues collects what was read. Reading ends at the
 // end of the file or where a number is due and none is written; what was stored stays.
-// Words over 63 characters are refused: they count as unknown words.
+// Words over 63 characters are refused: they count as unknown words. An engine's sink may
+// add patch-cord keys (a source name as value), let unknown words swallow a value, and take
+// longer words (engine B's attributes hold 119 characters on each side of the "=").
 
 #include "engine_framework/ParameterKeyTable.h"
 
@@ -26,6 +28,8 @@
 class CCPFileIO;
 class PresetNode;
 
+class PresetText;
+
 class PresetTextSink
 {
 public:
@@ -35,6 +39,18 @@ public:
     virtual void setValue(const std::string& key, float value) = 0;
     // line is 1 to 11.
     virtual void setMatrixLine(int32_t line, int32_t value) = 0;
+
+    // Engine rules; the defaults are engine E's.
+    // A patch-cord key: its value is the next word, a source name, handed over as it is.
+    virtual bool isCordKey(const std::string& /*word*/) const { return false; }
+    virtual void setCord(const std::string& /*key*/, const std::string& /*sourceName*/) {}
+    // true: a word that is no key takes the next token as its value and drops it, and a
+    // value without a leading number reads as 0. false: such a word takes no value, and a
+    // value without a number ends the reading.
+    virtual bool unknownWordsTakeAValue() const { return false; }
+    // The longest word the reader takes (longer ones count as unknown words); an attribute
+    // word "key=value" must fit in it.
+    virtual size_t maxWordLength() const;
 };
 
 // Collects what a preset text holds, for keys known through a key table.

@@ -139,3 +139,42 @@ TEST(ControllerMap, MissingMapLeavesTheTablesCleared)
     EXPECT_EQ(map.readFromStore(notInstalled.paths(), keys), 1);
     EXPECT_EQ(FrameworkTestStore::notices().size(), 1u);
 }
+
+namespace
+{
+// Engine B's rules over the fake key table: parameters below 200 follow controllers,
+// 100 to 109 are cords, unknown words are dropped, a missing number starts the next line.
+const ControllerMap::Layout& cordLayout()
+{
+    static const ControllerMap::Layout layout{200,
+                                              -1,
+                                              [](int32_t p) { return p >= 0 && p < 200; },
+                                              [](int32_t p) { return p >= 100 && p < 110; },
+                                              false,
+                                              true};
+    return layout;
+}
+} // namespace
+
+TEST(ControllerMap, CordsUnknownWordsAndMissingNumbersUnderTheLenientRules)
+{
+    FrameworkTestStore store;
+    store.writeText("save/controlMidi", "WIDTH_OSC1 128\nWIDTH_OSC1 -1\nKEY_100 5\n"
+                                        "KEY_101 KEY_3 7\nUNKNOWN 4\nKEY_4 KEY_5 9\n"
+                                        "key_6 3\nKEY_200 2\nCUTOFF_FILTER 5\nCUTOFF_FILTER 9\n");
+    FakeKeyTable keys;
+    ControllerMap map(cordLayout());
+    ASSERT_EQ(map.readFromStore(store.paths(), keys), 0);
+    EXPECT_EQ(map.controllerOfParameter[0], -1);     // 128 and -1 are no controllers
+    EXPECT_EQ(map.controllerOfParameter[100], -1);   // a cord: "5" is dropped with it...
+    EXPECT_EQ(map.parametersOfController[5][1], -1); // ...and does not become a key
+    EXPECT_EQ(map.controllerOfParameter[3], -1);     // swallowed as the cord's source name
+    EXPECT_EQ(map.parametersOfController[7][0], -1);
+    EXPECT_EQ(map.controllerOfParameter[4], -1); // no number: KEY_5 starts the next line
+    EXPECT_EQ(map.parametersOfController[9][0], 5);
+    EXPECT_TRUE(map.extraEntries.empty());
+    EXPECT_FALSE(map.changed);
+    EXPECT_EQ(map.controllerOfParameter[1], 9); // the later line wins, both rows hold it
+    EXPECT_EQ(map.parametersOfController[5][0], 1);
+    EXPECT_EQ(map.parametersOfController[9][1], 1);
+}

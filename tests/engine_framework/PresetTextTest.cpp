@@ -178,3 +178,91 @@ TEST(PresetText, WrittenTextsReadBack)
     bad.values = {{"TWO WORDS", 0.5f}};
     EXPECT_EQ(PresetText::write(*file, bad), -1);
 }
+
+namespace
+{
+// Engine B's rules over the fake key table: "IN_" keys are cords, unknown words swallow a
+// value, and words may hold 255 characters.
+class CordSink final : public PresetTextSink
+{
+public:
+    bool isValueKey(const std::string& word) const override
+    {
+        return !isCordKey(word) && keys.findParameter(word.c_str()) >= 0;
+    }
+    void setValue(const std::string& key, float value) override { values.emplace_back(key, value); }
+    void setMatrixLine(int32_t, int32_t) override {}
+    bool isCordKey(const std::string& word) const override { return word.rfind("IN_", 0) == 0; }
+    void setCord(const std::string& key, const std::string& source) override
+    {
+        cords.emplace_back(key, source);
+    }
+    bool unknownWordsTakeAValue() const override { return true; }
+    size_t maxWordLength() const override { return 255; }
+
+    FakeKeyTable keys;
+    Values values;
+    std::vector<std::pair<std::string, std::string>> cords;
+};
+
+CordSink readWithCords(const std::string& text, PresetNode* entry = nullptr)
+{
+    FrameworkTestStore store;
+    store.writeText("save/P0/B0/I0/Parametres", text);
+    auto file = CWinFileIO::create(store.paths());
+    EXPECT_EQ(file->openInInstallFolder("save\\P0\\B0\\I0\\Parametres", "rt"), 0);
+    CordSink sink;
+    PresetText::read(*file, sink, entry);
+    file->close();
+    return sink;
+}
+} // namespace
+
+TEST(PresetText, CordKeysTakeASourceName)
+{
+    const auto sink = readWithCords("IN_FM1_OSC1 OUT_FILT1_OUTPUT\nIN_FM2_OSC1 None\n"
+                                    "WIDTH_OSC1 0.25\n");
+    using Cords = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(sink.cords, (Cords{{"IN_FM1_OSC1", "OUT_FILT1_OUTPUT"}, {"IN_FM2_OSC1", "None"}}));
+    EXPECT_EQ(sink.values, (Values{{"WIDTH_OSC1", 0.25f}}));
+}
+
+TEST(PresetText, LenientRulesReadEveryValueAndDropTheValuesOfUnknownWords)
+{
+    const struct
+    {
+        const char* text;
+        Values values;
+    } cases[] = {
+        {"WIDTH_OSC1 0,75\n", {{"WIDTH_OSC1", 0.0f}}},
+        {"WIDTH_OSC1 7.5e-1\n", {{"WIDTH_OSC1", 0.75f}}},
+        {"WIDTH_OSC1 abc CUTOFF_FILTER 0.5\n", {{"WIDTH_OSC1", 0.0f}, {"CUTOFF_FILTER", 0.5f}}},
+        // A stray word swallows the next one, which is then no key.
+        {"STRAY CUTOFF_FILTER WIDTH_OSC1 0.1\n", {{"WIDTH_OSC1", 0.1f}}},
+        {"width_osc1 0.5\n", {}},
+        // The last value without a line end is kept.
+        {"WIDTH_OSC1 0.6", {{"WIDTH_OSC1", 0.6f}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(readWithCords(c.text).values, c.values);
+    }
+}
+
+TEST(PresetText, LenientRulesTakeLongAttributesAndKeepTheFirstValue)
+{
+    PresetNode entry;
+    const std::string longValue(150, 'v');
+    const auto sink =
+        readWithCords("@ATTR category=Bass\n@ATTR category=Lead\n@ATTR note=" + longValue +
+                          "\n@ATTR plain CUTOFF_FILTER 0.5\n"
+                          "WIDTH_OSC1 0.2\n",
+                      &entry);
+    EXPECT_EQ(entry.findAttribute("category")->value, "Bass");
+    ASSERT_NE(entry.findAttribute("note"), nullptr);
+    EXPECT_EQ(entry.findAttribute("note")->value, std::string(119, 'v'));
+    // "plain" has no "=": it is read as a key, which swallows CUTOFF_FILTER; 0.5 then is a
+    // stray word swallowing WIDTH_OSC1, and 0.2 the last stray word.
+    EXPECT_EQ(sink.values, Values{});
+}

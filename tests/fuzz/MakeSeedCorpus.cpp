@@ -91,6 +91,19 @@ int main(int argc, char** argv)
     auto merged = rebuiltBankFile(store, paths);
     save(bankSeeds, "merged-leads.dat", merged.getData(), merged.getSize());
 
+    // Engine B's tag over its worked example: one factory bank Basic, sub-bank Bass, presets
+    // Fat and Thin (87 bytes).
+    SessionPaths brexPaths("Velmora:Wavorium:FuzzSeeds", "BREX");
+    brexPaths.setRegistryKey(registryKey, "not installed");
+    store.getChildFile("save").deleteRecursively();
+    writeText(store.getChildFile("save/P0/NomPreset"), "Basic FACTORY\n");
+    writeText(store.getChildFile("save/P0/B0/NomBanque"), "Bass\n");
+    writeText(store.getChildFile("save/P0/B0/I0/NomInstrument"), "Fat\n");
+    writeText(store.getChildFile("save/P0/B0/I1/NomInstrument"), "Thin\n");
+    store.getChildFile("kzwt.dat").deleteFile();
+    auto brex = rebuiltBankFile(store, brexPaths);
+    save(bankSeeds, "brex-example.dat", brex.getData(), brex.getSize());
+
     // Damaged copies: truncated, an over-long announced payload, a non-numeric count.
     const auto* bytes = static_cast<const uint8_t*>(example.getData());
     std::vector<uint8_t> damaged(bytes, bytes + example.getSize());

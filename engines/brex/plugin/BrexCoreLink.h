@@ -1,0 +1,74 @@
+#pragma once
+
+// The seam between CBrex and engine B's synthesis core: the operations the plug-in calls,
+// so that tests can put a recording stand-in where the real core sits. BrexCore is the real
+// one, over an embedded bxmCore.
+//
+// Threads as the core states them: initialise and releaseModules on the message thread;
+// command, connect, disconnect and resetVoices from the thread that changes parameters (CBrex
+// keeps those apart from the render with its exclusive section); the process calls and
+// pushInput on the audio thread. All but initialise are noexcept and allocate nothing.
+
+#include "engines/brex/synth/bxmCommand.h"
+#include "engines/brex/synth/bxmCore.h"
+
+namespace brex
+{
+
+class BrexCoreLink
+{
+public:
+    virtual ~BrexCoreLink() = default;
+
+    virtual int initialise(const bxmCommand& record) = 0;
+    virtual void releaseModules() noexcept = 0;
+    virtual int command(int code, bxmCommand& record) noexcept = 0;
+    virtual int connect(int destination, int source) noexcept = 0;
+    virtual void disconnect(int destination) noexcept = 0;
+    virtual int getConnection(int destination) const noexcept = 0;
+    // Up to frames frames at left/right; frames takes the number produced.
+    virtual int processReplacing(int& frames, float* left, float* right, int& more) noexcept = 0;
+    virtual int processAccumulating(int& frames, float* left, float* right, int& more) noexcept = 0;
+    virtual int pushInput(int frames, const float* left, const float* right) noexcept = 0;
+    virtual void resetVoices() noexcept = 0;
+};
+
+class BrexCore final : public BrexCoreLink
+{
+public:
+    int initialise(const bxmCommand& record) override { return core.initialise(record); }
+    void releaseModules() noexcept override { core.releaseModules(); }
+    int command(int code, bxmCommand& record) noexcept override
+    {
+        return core.command(code, record);
+    }
+    int connect(int destination, int source) noexcept override
+    {
+        return core.connect(destination, source);
+    }
+    void disconnect(int destination) noexcept override { core.disconnect(destination); }
+    int getConnection(int destination) const noexcept override
+    {
+        return core.getConnection(destination);
+    }
+    int processReplacing(int& frames, float* left, float* right, int& more) noexcept override
+    {
+        return core.processReplacing(frames, left, right, more);
+    }
+    int processAccumulating(int& frames, float* left, float* right, int& more) noexcept override
+    {
+        return core.processAccumulating(frames, left, right, more);
+    }
+    int pushInput(int frames, const float* left, const float* right) noexcept override
+    {
+        return core.pushInput(frames, left, right);
+    }
+    void resetVoices() noexcept override { core.resetVoices(); }
+
+    bxmCore& get() noexcept { return core; }
+
+private:
+    bxmCore core;
+};
+
+} // namespace brex

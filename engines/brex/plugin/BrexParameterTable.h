@@ -1,0 +1,115 @@
+#pragma once
+
+// Engine B's one parameter table: for every parameter index 0 to 798 its preset-text key,
+// the program float that getParameter and setParameter use, the float a preset text fills,
+// its kind and the default preset's value. Indices 0 to 390 are the host-visible ones.
+//
+// Plain constant data and pure lookups: any thread (the key lookups compare texts, so they
+// stay off the render path).
+
+#include "engine_framework/ParameterKeyTable.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace brex
+{
+
+enum class BrexParameterKind : uint8_t
+{
+    number, // a decimal value, normally 0 to 1
+    cord,   // a patch-source number as a float, -1 for no cord; written by source name
+    action, // a push button of the step sequencer: a preset text cannot set it
+    menu    // a bank, sub-bank or preset position: a preset text cannot set it
+};
+
+struct BrexParameterInfo
+{
+    const char* key;      // null for the six indices without a key
+    int16_t programFloat; // 1 to 817
+    int16_t textFloat;    // the float a preset text fills, -1 when it fills none
+    BrexParameterKind kind;
+    float defaultValue; // NaN when the default preset leaves the float alone
+};
+
+class BrexParameterTable final : public ParameterKeyTable
+{
+public:
+    static constexpr int32_t kIndexCount = 799;
+    static constexpr int32_t kHostParameterCount = 391;
+    static constexpr int32_t kProgramFloatCount = 818;
+
+    // Indices the plug-in layer names in code.
+    static constexpr int32_t kVca1ReleaseTime = 3;
+    static constexpr int32_t kVca1Level = 6;
+    static constexpr int32_t kFilter1Cutoff = 40;
+    static constexpr int32_t kFilter1Fm1Amount = 43;
+    static constexpr int32_t kFilter1Fm2Amount = 44;
+    static constexpr int32_t kFilter1Fm3Amount = 45;
+    static constexpr int32_t kOscillator1Fm1Amount = 65;
+    static constexpr int32_t kMixerGain1 = 190;
+    static constexpr int32_t kMixerAmGain1 = 206;
+    static constexpr int32_t kLfo2Rate = 230;
+    static constexpr int32_t kLfo2Delay = 232;
+    static constexpr int32_t kLfo2Fade = 233;
+    static constexpr int32_t kSequencerRate = 236;
+    static constexpr int32_t kPitchBend = 243;
+    static constexpr int32_t kModulationWheel = 244;
+    static constexpr int32_t kGeneralVolume = 342;
+    static constexpr int32_t kGeneralTune = 343;
+    static constexpr int32_t kBendRange = 344;
+    static constexpr int32_t kBankMenu = 696;
+    static constexpr int32_t kSubBankMenu = 697;
+    static constexpr int32_t kPresetMenu = 698;
+    static constexpr int32_t kPlayMode = 381;
+    static constexpr int32_t kDelaySync = 384;
+    static constexpr int32_t kLfo1Sync = 385;
+    static constexpr int32_t kLfo2Sync = 386;
+    static constexpr int32_t kSequencerSync = 388;
+    static constexpr int32_t kFirstSlice = 391;
+    static constexpr int32_t kLastSlice = 402;
+    static constexpr int32_t kMixerLink2 = 526;
+    static constexpr int32_t kMixerClip1 = 541;
+    static constexpr int32_t kMixerInvert1 = 557;
+    static constexpr int32_t kFirstCord = 573;
+    static constexpr int32_t kFilter1Fm1Cord = 574;
+    static constexpr int32_t kOscillator1Fm1Cord = 588;
+    static constexpr int32_t kMixerInput1Cord = 664;
+    static constexpr int32_t kMixerAm1Cord = 680;
+    static constexpr int32_t kLastCord = 797;
+    static constexpr int32_t kPolyphony = 798;
+    static constexpr int32_t kFilterBankReset = 814;
+
+    static constexpr bool isIndex(int32_t p) noexcept { return p >= 0 && p < kIndexCount; }
+    static constexpr bool isHostParameter(int32_t p) noexcept
+    {
+        return p >= 0 && p < kHostParameterCount;
+    }
+
+    // The row of index p; p must be 0 to 798.
+    static const BrexParameterInfo& info(int32_t p) noexcept
+    {
+        return rows[static_cast<std::size_t>(p)];
+    }
+    // The program float of index p, or -1 outside 0 to 798.
+    static int32_t programFloatOf(int32_t p) noexcept
+    {
+        return isIndex(p) ? rows[static_cast<std::size_t>(p)].programFloat : -1;
+    }
+    static bool isCord(int32_t p) noexcept
+    {
+        return isIndex(p) && rows[static_cast<std::size_t>(p)].kind == BrexParameterKind::cord;
+    }
+
+    // The index of a key (exact match), or -1 for a word that is no key.
+    static int32_t indexOfKey(const char* key) noexcept;
+
+    int32_t findParameter(const char* key) const override { return indexOfKey(key); }
+    const char* getKey(int32_t p) const override { return isIndex(p) ? info(p).key : nullptr; }
+
+private:
+    static const std::array<BrexParameterInfo, kIndexCount> rows;
+};
+
+} // namespace brex

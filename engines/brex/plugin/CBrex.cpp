@@ -1,0 +1,315 @@
+#include "engines/brex/plugin/CBrex.h"
+
+#include "engine_framework/BankTree.h"
+#include "engine_framework/SharedBankTree.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace brex
+{
+namespace
+{
+bool isCordParameter(int32_t p)
+{
+    return BrexParameterTable::isCord(p);
+}
+
+bool hasMapLine(int32_t p)
+{
+    return BrexParameterTable::isHostParameter(p) && BrexParameterTable::info(p).key != nullptr;
+}
+
+// 391 host-visible parameters; cords are skipped with their source name; unknown words are
+// dropped; a key without a number gives its place to the next word.
+const ControllerMap::Layout& controllerLayout()
+{
+    static const ControllerMap::Layout layout{
+        BrexParameterTable::kHostParameterCount, -1, hasMapLine, isCordParameter, false, true};
+    return layout;
+}
+
+float swapped(const uint8_t* bytes) noexcept
+{
+    const uint8_t reversed[4] = {bytes[3], bytes[2], bytes[1], bytes[0]};
+    float value;
+    std::memcpy(&value, reversed, sizeof value);
+    return value;
+}
+
+void swapFloat(void* at) noexcept
+{
+    auto* bytes = static_cast<uint8_t*>(at);
+    std::swap(bytes[0], bytes[3]);
+    std::swap(bytes[1], bytes[2]);
+}
+
+void copyText(char* to, size_t capacity, const char* from)
+{
+    std::snprintf(to, capacity, "%s", from != nullptr ? from : "");
+}
+} // namespace
+
+SharedBankTree& CBrex::sharedTree() noexcept
+{
+    // One tree for every instance of this engine file (a library of its own in the player).
+    static SharedBankTree shared;
+    return shared;
+}
+
+CBrex::CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> coreLink)
+    : AudioEffectX(hostCallback, 1, kVstParameterCount)
+    , core(coreLink != nullptr ? std::move(coreLink) : std::make_unique<BrexCore>())
+    , paths(kPluginId, kEngineTag)
+    , controllerMap(controllerLayout())
+{
+    paths.setRegistryKey(kRegistryKey, kNotInstalledMessage);
+    paths.setBankFileType(".kzw", "Brex Preset File (*.kzw)|*.kzw||");
+    tree = sharedTree().join(&paths, this);
+
+    if (hostCallback != nullptr)
+    {
+        setNumInputs(2);
+        setNumOutputs(2);
+        canProcessReplacing(true);
+        hasVu(false);
+        hasClip(false);
+        canMono(true);
+        programsAreChunks(true);
+        isSynth(true);
+        setUniqueID(kUniqueId);
+    }
+
+    // The core rebuilds its patch from the record's channel count, then takes the rate.
+    record.channels = 2;
+    core->initialise(record);
+    record.rate = ownSampleRate;
+    send(26);
+    start();
+
+    program.midiChannel = 0.0f;
+    loadControllerMap();
+    // With or without a controller map the instance starts on a known program: the first
+    // preset when the store has one, else the default preset pushed into the core.
+    currentBank = currentSubBank = currentPreset = 0;
+    refreshCounts();
+    if (loadCurrentPreset() != 0)
+    {
+        const ExclusiveSection section(guard);
+        loadDefaultPreset();
+        setProgram(0);
+    }
+    programChange.startPolling(20);
+}
+
+CBrex::~CBrex()
+{
+    programChange.stopPolling();
+    if (controllerMap.changed)
+        saveControllerMap();
+    {
+        const ExclusiveSection section(guard);
+        core->releaseModules();
+    }
+    sharedTree().leave(this);
+    tree = nullptr;
+}
+
+void CBrex::start()
+{
+    started = true;
+    eventCount = 0;
+    events.fill({});
+    midiReceived.store(false);
+    ramps.reset();
+    transportRunning = false;
+    lastBeat = -1;
+    tempo = kDefaultTempo;
+    renderInterrupted = false;
+    channelFilter = -1;
+}
+
+VstIntPtr CBrex::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    if (opcode == effIdle)
+    {
+        handlePendingLoad();
+        return 1;
+    }
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
+void CBrex::resume()
+{
+    wantEvents(1);
+}
+
+void CBrex::setSampleRate(float rate)
+{
+    AudioEffectX::setSampleRate(rate);
+    const ExclusiveSection section(guard);
+    ownSampleRate = rate < 1.0f ? 1.0f : rate;
+    inverseSampleRate = 1.0f / ownSampleRate;
+    record.rate = ownSampleRate;
+    send(26);
+    // The render in progress when the change came is followed by a silencing one.
+    renderInterrupted = true;
+}
+
+void CBrex::setBlockSize(VstInt32 size)
+{
+    AudioEffectX::setBlockSize(size);
+    ownBlockSize = size;
+}
+
+void CBrex::setParameterAutomated(VstInt32 index, float value)
+{
+    if (index > kLastAutomatedParameter)
+        setParameter(index, value);
+    else
+        AudioEffectX::setParameterAutomated(index, value);
+}
+
+void CBrex::setProgram(VstInt32 number)
+{
+    AudioEffectX::setProgram(number);
+    for (int32_t i = 0; i < BrexParameterTable::kIndexCount; ++i)
+        setParameter(i, getParameter(i));
+}
+
+void CBrex::setProgramName(char* name)
+{
+    if (name != nullptr)
+        copyText(program.name, sizeof program.name, name);
+}
+
+void CBrex::getProgramName(char* name)
+{
+    if (name != nullptr)
+        copyText(name, sizeof program.name, program.name);
+}
+
+void CBrex::getParameterLabel(VstInt32, char* label)
+{
+    if (label != nullptr)
+        std::memcpy(label, " %", 3);
+}
+
+VstInt32 CBrex::getChunk(void** data, bool)
+{
+    if (data == nullptr)
+        return 0;
+    *data = &program;
+    return kProgramChunkSize;
+}
+
+VstInt32 CBrex::setChunk(void* data, VstInt32 byteSize, bool)
+{
+    if (data == nullptr || byteSize < 4)
+        return 1;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    float marker;
+    std::memcpy(&marker, bytes, sizeof marker);
+    bool reversed = false;
+    if (marker != BrexProgram::kMarker)
+    {
+        if (swapped(bytes) != BrexProgram::kMarker)
+            return 1;
+        reversed = true;
+    }
+    const ExclusiveSection section(guard);
+    const auto size =
+        static_cast<size_t>(byteSize < kProgramChunkSize ? byteSize : kProgramChunkSize);
+    std::memcpy(&program, bytes, size);
+    if (reversed)
+    {
+        // A chunk saved on a big-endian host: its floats come byte-reversed.
+        const auto floats =
+            std::min(size / sizeof(float), static_cast<size_t>(BrexProgram::kFloatCount));
+        for (size_t i = 0; i < floats; ++i)
+            swapFloat(&program.values[i]);
+        if (size >= kProgramChunkSize)
+            swapFloat(&program.midiChannel);
+    }
+    // The texts may come without their terminators.
+    program.path[sizeof program.path - 1] = 0;
+    program.name[sizeof program.name - 1] = 0;
+    splitProgramPath();
+    rememberedBankName = currentBankName;
+    rememberedSubBankName = currentSubBankName;
+    rememberedPresetName = currentPresetName;
+    setProgram(0);
+    const float channel = program.midiChannel;
+    int32_t c = std::isfinite(channel) && channel >= 0.0f && channel <= 16.0f
+                    ? static_cast<int32_t>(channel)
+                    : 0;
+    channelFilter = c;
+    program.midiChannel = static_cast<float>(c);
+    return 0;
+}
+
+bool CBrex::getEffectName(char* name)
+{
+    copyText(name, kVstMaxEffectNameLen, "Brex 2");
+    return true;
+}
+
+bool CBrex::getProductString(char* text)
+{
+    copyText(text, kVstMaxProductStrLen, "Brex");
+    return true;
+}
+
+bool CBrex::getVendorString(char* text)
+{
+    copyText(text, kVstMaxVendorStrLen, "Velmora");
+    return true;
+}
+
+VstInt32 CBrex::canDo(char* text)
+{
+    if (text == nullptr)
+        return -1;
+    for (const char* yes :
+         {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames", "1in2out"})
+        if (std::strcmp(text, yes) == 0)
+            return 1;
+    return -1;
+}
+
+void CBrex::assignController(int index, int controller)
+{
+    learn.assign(index, controller);
+    controllerMap.changed = true;
+}
+
+int CBrex::getAssignedController(int index)
+{
+    return learn.assignedController(index);
+}
+
+void CBrex::clearAllControllers()
+{
+    learn.clearAll();
+    controllerMap.changed = true;
+}
+
+void CBrex::clearController(int controller)
+{
+    learn.clearController(controller);
+    controllerMap.changed = true;
+}
+
+int32_t CBrex::loadControllerMap()
+{
+    return controllerMap.readFromStore(&paths, BrexParameterTable{});
+}
+
+int32_t CBrex::saveControllerMap()
+{
+    return controllerMap.writeToStore(&paths, BrexParameterTable{});
+}
+
+} // namespace brex

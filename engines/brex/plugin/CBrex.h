@@ -1,0 +1,259 @@
+#pragma once
+
+// CBrex: engine B's plug-in instance. It holds the engine's one program, its store settings,
+// the MIDI event queue and controller state, and drives the synthesis core (through
+// BrexCoreLink) with one command record. All instances of the engine file share one bank
+// tree (SharedBankTree): the first builds it, the last deletes it.
+//
+// Threads. The audio thread runs processReplacing / process and processEvents; the message
+// thread runs construction, destruction, parameter changes, chunks, sample-rate changes and
+// preset loads. Whatever must not overlap a render (a preset load, a chunk, a rate change,
+// a parameter change from the message thread, since the command record and the core are
+// shared) runs inside the render guard's exclusive section: a render that starts meanwhile
+// zeroes its outputs and returns; the audio thread never waits. Parameter changes the render
+// makes itself (MIDI controllers, ramps, tempo) run on the audio thread inside the render.
+// A MIDI program change only moves the preset position there; the load is deferred to the
+// message thread (DeferredProgramChange).
+
+#include "engine_framework/ControllerLearn.h"
+#include "engine_framework/ControllerMap.h"
+#include "engine_framework/DeferredProgramChange.h"
+#include "engine_framework/ParameterRamps.h"
+#include "engine_framework/PresetTreeListener.h"
+#include "engine_framework/RenderGuard.h"
+#include "engine_framework/SessionPaths.h"
+#include "engine_framework/VstInstInterface.h"
+#include "engines/brex/plugin/BrexCoreLink.h"
+#include "engines/brex/plugin/BrexParameterTable.h"
+#include "engines/brex/plugin/BrexProgram.h"
+#include "platform/vst2/AudioEffectX.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class BankTree;
+class SharedBankTree;
+
+namespace brex
+{
+
+class CBrex : public AudioEffectX, public PresetTreeListener, public VstInstInterface
+{
+public:
+    static constexpr int32_t kVstParameterCount = 344;
+    static constexpr int32_t kLastAutomatedParameter = 343;
+    static constexpr int32_t kProgramChunkSize = 3388;
+    static constexpr int32_t kEventQueueSize = 128;
+    static constexpr int32_t kMaxQueuedEvents = 127;
+    static constexpr int32_t kRampCount = 128;
+    static constexpr int32_t kLearnListSize = 16;
+    static constexpr VstInt32 kUniqueId = ('B' << 16) | ('X' << 8) | '2';
+    static constexpr VstInt32 kVendorVersion = 2200;
+    static constexpr double kDefaultTempo = 120.0;
+    static constexpr const char* kRegistryKey = "Software\\Velmora\\Wavorium\\Brex2";
+    static constexpr const char* kNotInstalledMessage = "Your Brex is not correcty installed";
+    static constexpr const char* kEngineTag = "BREX";
+    static constexpr const char* kPluginId = "Velmora:Wavorium:Brex2";
+
+    // core: the synthesis core to drive (null: an own BrexCore). Message thread.
+    explicit CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> core = nullptr);
+    ~CBrex() override;
+
+    // The process-wide tree of this engine file (for tests and the lib object).
+    static SharedBankTree& sharedTree() noexcept;
+
+    // --- AudioEffectX -------------------------------------------------------------------
+    // effIdle (message thread) also runs a load a MIDI program change left pending: inside
+    // the player this engine file has no message loop of its own to run it.
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                         float opt) override;
+    void resume() override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 size) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+    void process(float** inputs, float** outputs, VstInt32 frames) override;
+    VstInt32 processEvents(VstEvents* events) override;
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void setParameterAutomated(VstInt32 index, float value) override;
+    void setProgram(VstInt32 program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    float getVu() override { return 0.5f; }
+    bool getEffectName(char* name) override;
+    bool getProductString(char* text) override;
+    bool getVendorString(char* text) override;
+    VstInt32 getVendorVersion() override { return kVendorVersion; }
+    VstInt32 canDo(char* text) override;
+
+    // --- PresetTreeListener: a rebuilt tree finds the current preset again by name ------
+    void presetTreeReloaded() override { relocateByNames(); }
+    void presetTreeBankChanged() override { relocateByNames(); }
+    void presetTreePresetChanged() override { relocateByNames(); }
+
+    // --- VstInstInterface ---------------------------------------------------------------
+    void setParameterInt(int, int) override {}
+    int getParameterInt(int) override { return 0; }
+    void noteEvent(int note, int velocity, int channel) override;
+    const char* getParameterDisplay(int index) override;
+    const char* getParameterLongName(int index) override;
+    void assignController(int index, int controller) override;
+    int getAssignedController(int index) override;
+    void addLearnParameter(int index) override { learn.addParameter(index); }
+    void clearLearnParameters() override { learn.clearParameters(); }
+    void clearAllControllers() override;
+    void clearController(int controller) override;
+    bool isParameterValid(int index) override { return BrexParameterTable::isHostParameter(index); }
+    int reserved15(int) override { return 0; }
+    bool beginEdit(int index) override { return AudioEffectX::beginEdit(index); }
+    bool endEdit(int index) override { return AudioEffectX::endEdit(index); }
+    bool sizeWindow(int width, int height) override
+    {
+        return AudioEffectX::sizeWindow(width, height);
+    }
+    bool getHostVendorString(char* text) override
+    {
+        return AudioEffectX::getHostVendorString(text);
+    }
+    const SessionPaths* getSessionPaths() override { return &paths; }
+
+    // --- Presets and selection (message thread) -------------------------------------------
+    // The default preset into the record (name "defaut"); nothing is sent to the core.
+    void loadDefaultPreset();
+    // 0 loaded; 1 when the preset's text cannot be opened (record and core untouched).
+    int32_t loadCurrentPreset();
+    // Each index wraps; the positions go into the record; then the load. Its answer.
+    int32_t selectPreset(int32_t bank, int32_t subBank, int32_t preset);
+    // Stores a preset text's value for a key into the float the text fills.
+    void setProgramValueByKey(const char* key, float value) noexcept;
+    // Runs the load a MIDI program change asked for: true when one was due.
+    bool handlePendingLoad() { return programChange.runPending(); }
+    bool hasPendingLoad() const noexcept { return programChange.isPending(); }
+
+    // The controller map file: 0, or 1 when it cannot be opened.
+    int32_t loadControllerMap();
+    int32_t saveControllerMap();
+
+    // Audio thread: a controller message other than the fixed ones.
+    void applyController(int controller, int value) noexcept;
+
+    // --- State for the lib object and tests -------------------------------------------------
+    BankTree* getBankTree() const noexcept { return tree; }
+    const BrexProgram& getProgramRecord() const noexcept { return program; }
+    int32_t getCurrentBank() const noexcept { return currentBank; }
+    int32_t getCurrentSubBank() const noexcept { return currentSubBank; }
+    int32_t getCurrentPreset() const noexcept { return currentPreset; }
+    int32_t getPresetCount() const noexcept { return presetCount; }
+    int32_t getMidiChannelFilter() const noexcept { return channelFilter; }
+    double getTempo() const noexcept { return tempo; }
+    bool isStarted() const noexcept { return started; }
+    const ControllerMap& getControllerMap() const noexcept { return controllerMap; }
+    const bxmCommand& getCommandRecord() const noexcept { return record; }
+    float getRampFastFactor() const noexcept { return ramps.getFastFactor(); }
+    float getRampSlowFactor() const noexcept { return ramps.getSlowFactor(); }
+    // Bank names for the lib object (negative bank: current bank, negative sub-bank: current).
+    std::string subBankName(int32_t bank, int32_t subBank) const;
+    std::string presetName(int32_t bank, int32_t subBank, int32_t preset) const;
+
+private:
+    using ExclusiveSection = RenderGuard::ExclusiveSection;
+
+    struct QueuedEvent
+    {
+        int32_t data1;
+        int32_t data2;
+        int32_t channel;
+        int32_t offset;
+    };
+
+    void start();
+    template <bool Accumulate>
+    void render(float** inputs, float** outputs, VstInt32 frames) noexcept;
+    void readHostTime() noexcept;
+    void sendTransport(bool running) noexcept;
+    void queueEvent(int32_t data1, int32_t data2, int32_t channel, int32_t offset) noexcept;
+    void handleProgramChange(int32_t program) noexcept;
+    void silence() noexcept;
+
+    // Parameter updates (CBrexParameters.cpp), on the caller's thread.
+    void storeValue(int32_t index, float value) noexcept;
+    void update(int32_t index) noexcept;
+    float f(int32_t programFloat) const noexcept { return program.values[programFloat]; }
+    void send(int code) noexcept { core->command(code, record); }
+    void updateVcaEnvelope(int32_t vca) noexcept;
+    void updateAuxEnvelope(int32_t k) noexcept;
+    float vcaLevelDb(int32_t vca) const noexcept;
+    void updateVcaLevel(int32_t vca) noexcept;
+    void updateFilterBank() noexcept;
+    void updateFilterBankVolume() noexcept;
+    void updateFilter(int32_t filter, int32_t member) noexcept;
+    void updateOscillator(int32_t k, int32_t member) noexcept;
+    void updateMixer(int32_t channel) noexcept;
+    void updatePlayMode(bool fromDetune) noexcept;
+    void updateVoices() noexcept;
+    void updateAction(int32_t index) noexcept;
+    // The modulation sources, effects and sequencer: true when index belongs to them.
+    bool updateModulation(int32_t index) noexcept;
+    void updateSelection(int32_t index) noexcept;
+    void setCord(int32_t destination, float value) noexcept;
+    void resetFilterBank() noexcept;
+    static int32_t numberFromPosition(float position, int32_t count) noexcept;
+
+    // Selection and names (CBrexPresets.cpp).
+    void refreshCounts() noexcept;
+    void writeProgramPath();
+    void splitProgramPath();
+    void relocateByNames();
+
+    std::unique_ptr<BrexCoreLink> core;
+    bxmCommand record;
+    SessionPaths paths;
+    BankTree* tree = nullptr;
+    BrexProgram program{};
+
+    float ownSampleRate = 44100.0f;
+    float inverseSampleRate = 1.0f / 44100.0f;
+    VstInt32 ownBlockSize = 1024;
+    bool started = false;
+    double tempo = kDefaultTempo;
+    int32_t lastBeat = -1;
+    bool transportRunning = false;
+    std::atomic<bool> midiReceived{false};
+    bool renderInterrupted = false;
+    int32_t channelFilter = -1;
+
+    RenderGuard guard;
+    std::array<QueuedEvent, kEventQueueSize> events{};
+    int32_t eventCount = 0;
+
+    ControllerMap controllerMap;
+    ControllerLearn learn{controllerMap, kLearnListSize};
+    ParameterRamps ramps{kRampCount, ControllerMap::controllerCount};
+    DeferredProgramChange programChange{[this] { loadCurrentPreset(); }};
+    std::atomic<bool> programChangePending{false};
+
+    std::array<int32_t, 13> actionLatches{};
+
+    // Selection state.
+    int32_t currentBank = 0;
+    int32_t currentSubBank = 0;
+    int32_t currentPreset = 0;
+    int32_t bankSlotCount = 0;
+    int32_t subBankCount = 0;
+    int32_t presetCount = 0;
+    std::string currentBankName, currentSubBankName, currentPresetName;
+    std::string rememberedBankName, rememberedSubBankName, rememberedPresetName;
+
+    // Display texts and long names, valid until the next such call.
+    char textBuffer[256] = {};
+};
+
+} // namespace brex

@@ -1,0 +1,266 @@
+// Engine B's preset texts, the default preset, the load of the current preset, selection
+// over the shared bank tree, and the parameter names and display texts. Message thread.
+
+#include "engine_framework/BankTree.h"
+#include "engine_framework/CCPFileIO.h"
+#include "engine_framework/PresetPath.h"
+#include "engine_framework/PresetText.h"
+#include "engines/brex/plugin/BrexConversions.h"
+#include "engines/brex/plugin/BrexParameterNames.h"
+#include "engines/brex/plugin/CBrex.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace brex
+{
+namespace
+{
+using T = BrexParameterTable;
+
+constexpr size_t kNameCapacity = 1024;
+
+// Fills the program from a preset text: number keys, cords by source name; the keys a text
+// cannot set, and words that are no keys, take their value and drop it.
+class BrexTextSink final : public PresetTextSink
+{
+public:
+    explicit BrexTextSink(CBrex& owner)
+        : engine(owner)
+    {
+    }
+    bool isValueKey(const std::string& word) const override
+    {
+        return T::indexOfKey(word.c_str()) >= 0 && !isCordKey(word);
+    }
+    void setValue(const std::string& key, float value) override
+    {
+        engine.setProgramValueByKey(key.c_str(), value);
+    }
+    void setMatrixLine(int32_t, int32_t) override {}
+    bool isCordKey(const std::string& word) const override
+    {
+        return T::isCord(T::indexOfKey(word.c_str()));
+    }
+    void setCord(const std::string& key, const std::string& sourceName) override
+    {
+        engine.setProgramValueByKey(
+            key.c_str(),
+            static_cast<float>(BrexConversions::patchSourceOfName(sourceName.c_str())));
+    }
+    bool unknownWordsTakeAValue() const override { return true; }
+    // An attribute word holds a key and a value of 119 characters each and the "=".
+    size_t maxWordLength() const override { return 239; }
+
+private:
+    CBrex& engine;
+};
+
+int32_t wrap(int32_t number, int32_t count) noexcept
+{
+    if (count <= 0)
+        return 0;
+    if (number >= count)
+        return 0;
+    return number < 0 ? count - 1 : number;
+}
+
+std::string cut(const std::string& text)
+{
+    return text.size() < kNameCapacity ? text : text.substr(0, kNameCapacity - 1);
+}
+} // namespace
+
+void CBrex::setProgramValueByKey(const char* key, float value) noexcept
+{
+    const int32_t index = T::indexOfKey(key);
+    if (index < 0)
+        return;
+    const int32_t at = T::info(index).textFloat;
+    if (at > 0)
+        program.values[at] = value;
+}
+
+void CBrex::loadDefaultPreset()
+{
+    for (int32_t p = T::kFirstSlice; p <= T::kLastSlice; ++p)
+        setParameter(p, -1.0f);
+    std::snprintf(program.name, sizeof program.name, "%s", "defaut");
+    for (int32_t p = 0; p < T::kIndexCount; ++p)
+    {
+        const auto& row = T::info(p);
+        if (!std::isnan(row.defaultValue) && row.textFloat > 0)
+            program.values[row.textFloat] = row.defaultValue;
+    }
+    // Floats no preset text reaches.
+    program.values[0] = BrexProgram::kMarker;
+    const struct
+    {
+        int32_t at;
+        float value;
+    } fixed[] = {{702, 0.5f}, {703, 0.0f}, {709, 1.0f}, {85, 0.5f},
+                 {102, 0.5f}, {119, 0.5f}, {561, 0.2f}, {776, 0.0f}};
+    for (const auto& v : fixed)
+        program.values[v.at] = v.value;
+    for (const int32_t p : {358, 359, 368, 369, 370, 371, 372, 373, 374, 375, 376, 377, 378})
+        program.values[T::programFloatOf(p)] = 0.0f;
+    for (int32_t at = 685; at <= 694; ++at)
+        program.values[at] = 0.0f;
+    for (int32_t at = 698; at <= 700; ++at)
+        program.values[at] = 0.0f;
+}
+
+void CBrex::refreshCounts() noexcept
+{
+    bankSlotCount = tree != nullptr ? tree->getNumBanks() + 1 : 0;
+    currentBank = wrap(currentBank, bankSlotCount);
+    subBankCount = tree != nullptr ? tree->getSubBankCount(currentBank) : 0;
+    currentSubBank = wrap(currentSubBank, subBankCount);
+    presetCount = tree != nullptr ? tree->getPresetCount(currentBank, currentSubBank) : 0;
+    if (presetCount < 0)
+        presetCount = 0;
+    currentPreset = wrap(currentPreset, presetCount);
+}
+
+int32_t CBrex::loadCurrentPreset()
+{
+    refreshCounts();
+    if (tree == nullptr)
+        return 1;
+    int32_t b = currentBank, s = currentSubBank, p = currentPreset;
+    PresetNode* entry = tree->getPreset(b, s, p);
+    if (tree->isAllBank(b) && entry != nullptr)
+    {
+        b = entry->homeBank;
+        s = entry->homeSubBank;
+        p = entry->homePreset;
+    }
+    // The text is opened first: when it is missing, the program and the core both keep the
+    // previous preset, rather than a record of defaults the core never heard of.
+    auto file = tree->openParameterFile(b, s, p);
+    if (file == nullptr)
+        return 1;
+
+    const ExclusiveSection section(guard);
+    silence();
+    loadDefaultPreset();
+    currentBankName = cut(tree->getBankName(currentBank));
+    currentSubBankName = cut(tree->getSubBankName(currentBank, currentSubBank));
+    currentPresetName = cut(tree->getPresetName(currentBank, currentSubBank, currentPreset));
+    rememberedBankName = currentBankName;
+    rememberedSubBankName = currentSubBankName;
+    rememberedPresetName = currentPresetName;
+    writeProgramPath();
+    BrexTextSink sink(*this);
+    PresetText::read(*file, sink, entry);
+    file->close();
+    file.reset();
+    setProgram(0);
+    updateDisplay();
+    return 0;
+}
+
+int32_t CBrex::selectPreset(int32_t bank, int32_t subBank, int32_t preset)
+{
+    bankSlotCount = tree != nullptr ? tree->getNumBanks() + 1 : 0;
+    currentBank = wrap(bank, bankSlotCount);
+    subBankCount = tree != nullptr ? tree->getSubBankCount(currentBank) : 0;
+    currentSubBank = wrap(subBank, subBankCount);
+    presetCount =
+        tree != nullptr ? std::max(tree->getPresetCount(currentBank, currentSubBank), 0) : 0;
+    currentPreset = wrap(preset, presetCount);
+    auto position = [](int32_t n, int32_t count)
+    { return count > 0 ? static_cast<float>(n) / static_cast<float>(count) : 0.0f; };
+    program.values[695] = position(currentBank, bankSlotCount);
+    program.values[696] = position(currentSubBank, subBankCount);
+    program.values[697] = position(currentPreset, presetCount);
+    return loadCurrentPreset();
+}
+
+void CBrex::writeProgramPath()
+{
+    const auto path = PresetPath::join(currentBankName, currentSubBankName, currentPresetName);
+    std::snprintf(program.path, sizeof program.path, "%s", path.c_str());
+}
+
+void CBrex::splitProgramPath()
+{
+    const auto parts = PresetPath::split(program.path, kNameCapacity);
+    currentBankName = parts.bank;
+    currentSubBankName = parts.subBank;
+    currentPresetName = parts.preset;
+}
+
+void CBrex::relocateByNames()
+{
+    if (tree == nullptr)
+        return;
+    // The first bank, sub-bank and preset with the remembered names; a name not found
+    // leaves that level at 0.
+    auto find = [](int32_t count, auto&& nameOf, const std::string& wanted)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            if (nameOf(i) == wanted)
+                return i;
+        return 0;
+    };
+    currentBank = find(
+        tree->getNumBanks() + 1, [this](int32_t i) { return tree->getBankName(i); },
+        rememberedBankName);
+    currentSubBank = find(
+        tree->getSubBankCount(currentBank),
+        [this](int32_t i) { return tree->getSubBankName(currentBank, i); }, rememberedSubBankName);
+    currentPreset = find(
+        std::max(tree->getPresetCount(currentBank, currentSubBank), 0),
+        [this](int32_t i) { return tree->getPresetName(currentBank, currentSubBank, i); },
+        rememberedPresetName);
+    refreshCounts();
+}
+
+std::string CBrex::subBankName(int32_t bank, int32_t subBank) const
+{
+    if (tree == nullptr)
+        return "Error";
+    return tree->getSubBankName(bank < 0 ? currentBank : bank, subBank);
+}
+
+std::string CBrex::presetName(int32_t bank, int32_t subBank, int32_t preset) const
+{
+    if (tree == nullptr)
+        return "Error";
+    return tree->getPresetName(bank < 0 ? currentBank : bank,
+                               subBank < 0 ? currentSubBank : subBank, preset);
+}
+
+// ---------------------------------------------------------------------------------------
+// Names and display texts
+
+void CBrex::getParameterName(VstInt32 index, char* text)
+{
+    if (text == nullptr)
+        return;
+    // The caller's buffer holds 14 bytes at least.
+    if (index >= 0 && index < BrexParameterNames::kShortNameCount)
+        std::snprintf(text, 14, "%s", BrexParameterNames::shortNames[index]);
+    else
+        std::snprintf(text, 14, "param %d", static_cast<int>(index));
+}
+
+const char* CBrex::getParameterLongName(int index)
+{
+    textBuffer[0] = 0;
+    if (index >= 0 && index < BrexParameterNames::kLongNameCount &&
+        BrexParameterNames::longNames[index] != nullptr)
+        std::snprintf(textBuffer, sizeof textBuffer, "%s", BrexParameterNames::longNames[index]);
+    return textBuffer;
+}
+
+void CBrex::getParameterDisplay(VstInt32 index, char* text)
+{
+    if (text != nullptr)
+        std::snprintf(text, kVstMaxParamStrLen + 1, "%.4f",
+                      static_cast<double>(getParameter(index)));
+}
+
+} // namespace brex

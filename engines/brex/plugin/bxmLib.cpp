@@ -1,0 +1,333 @@
+#include "engines/brex/plugin/bxmLib.h"
+
+#include "engine_framework/BankTree.h"
+#include "engines/brex/plugin/BrexConversions.h"
+#include "engines/brex/plugin/CBrex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace brex
+{
+namespace
+{
+using T = BrexParameterTable;
+
+constexpr int kSourceWheel = 83;
+constexpr int kSourceAftertouch = 85;
+constexpr int kSourceMixer1 = 57;
+constexpr int kSourceLfo2Sine = 99;
+
+void copyOut(char* text, const std::string& value)
+{
+    if (text != nullptr)
+        std::snprintf(text, IVelmoraPlugin::kTextBufferSize, "%s", value.c_str());
+}
+
+int currentStep(float value, int count)
+{
+    const auto step = static_cast<int>(value * static_cast<float>(count));
+    return std::clamp(step, 0, count);
+}
+} // namespace
+
+bxmLib::bxmLib(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> core)
+    : instance(new (std::nothrow) CBrex(hostCallback, std::move(core)))
+{
+}
+
+bxmLib::~bxmLib()
+{
+    delete instance;
+}
+
+IVelmoraPlugin* bxmLib::create(audioMasterCallback hostCallback) noexcept
+{
+    auto* lib = new (std::nothrow) bxmLib(hostCallback);
+    if (lib != nullptr && lib->instance == nullptr)
+    {
+        // An object without an instance would crash on its first forwarded call.
+        delete lib;
+        return nullptr;
+    }
+    return lib;
+}
+
+float bxmLib::perfStepToValue(int step, int count) noexcept
+{
+    return std::clamp((static_cast<float>(step) + 0.25f) / static_cast<float>(count), 0.0f, 1.0f);
+}
+
+int bxmLib::getPerfParamInfo(int type)
+{
+    switch (type)
+    {
+    case 1:
+        return 0x3001;
+    case 2:
+        return 7;
+    case 3:
+        return kPolyphonyInfo;
+    case 4:
+        return kStepMask;
+    case 5:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+int bxmLib::getPerfParam(int type)
+{
+    if (instance == nullptr)
+        return 0;
+    // Steps 0 to n - 1: a value of 1.0 reads as the last step, not one past it.
+    switch (type)
+    {
+    case 1:
+        return std::min(currentStep(getParameter(T::kBendRange), 47), 47);
+    case 2:
+        return std::min(currentStep(getParameter(T::kPlayMode), 3), 2);
+    case 3:
+        return std::min(currentStep(getParameter(T::kPolyphony), 13), 13);
+    case 4:
+        return std::min(currentStep(getParameter(T::kSequencerRate), 16), 15);
+    case 5:
+        return getParameter(T::kSequencerSync) >= 0.5f ? 0 : -1;
+    default:
+        return 0;
+    }
+}
+
+void bxmLib::setPerfParam(int type, int value)
+{
+    if (instance == nullptr)
+        return;
+    switch (type)
+    {
+    case 1:
+        setParameter(T::kBendRange, perfStepToValue(value, 47));
+        break;
+    case 2:
+        setParameter(T::kPlayMode, perfStepToValue(value, 3));
+        break;
+    case 3:
+        setParameter(T::kPolyphony, perfStepToValue(value, 13));
+        break;
+    case 4:
+        setParameter(T::kSequencerRate, perfStepToValue(value, 16));
+        break;
+    case 5:
+        setParameter(T::kSequencerSync, value == 0 ? 1.0f : 0.0f);
+        setParameter(T::kDelaySync, value == 0 ? 1.0f : 0.0f);
+        break;
+    default:
+        break;
+    }
+}
+
+VstIntPtr bxmLib::dispatcher(int opcode, int index, VstIntPtr value, void* ptr, float opt)
+{
+    if (instance == nullptr)
+        return 0;
+    const VstIntPtr result = instance->dispatcher(opcode, index, value, ptr, opt);
+    // The VST 2 base runs its close handling and deletes the instance itself.
+    if (opcode == effClose)
+        instance = nullptr;
+    return result;
+}
+
+void bxmLib::processReplacing(float** inputs, float** outputs, int frames)
+{
+    if (instance != nullptr)
+        instance->processReplacing(inputs, outputs, frames);
+}
+
+void bxmLib::setSampleRate(float rate)
+{
+    if (instance != nullptr)
+        instance->setSampleRate(rate);
+}
+
+void bxmLib::setParameter(int index, float value)
+{
+    if (instance != nullptr)
+        instance->setParameter(index, value);
+}
+
+float bxmLib::getParameter(int index)
+{
+    return instance != nullptr ? instance->getParameter(index) : 0.0f;
+}
+
+void bxmLib::getParameterName(int index, char* text)
+{
+    if (instance != nullptr && text != nullptr)
+        instance->getParameterName(index, text);
+}
+
+void bxmLib::getParameterLongName(int index, char* text)
+{
+    if (instance != nullptr)
+        copyOut(text, static_cast<VstInstInterface*>(instance)->getParameterLongName(index));
+}
+
+bool bxmLib::isFactoryBank(int bank)
+{
+    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
+    return tree == nullptr || !tree->isUserBank(bank);
+}
+
+int bxmLib::getNumBanks()
+{
+    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
+    return tree != nullptr ? tree->getNumBanks() : 0;
+}
+
+int bxmLib::getNumSubBanks(int bank)
+{
+    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
+    return tree != nullptr ? tree->getSubBankCount(bank) : 0;
+}
+
+int bxmLib::getNumPresets(int bank, int subBank)
+{
+    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
+    return tree != nullptr ? tree->getPresetCount(bank, subBank) : -1;
+}
+
+void bxmLib::getBankName(char* text, int bank)
+{
+    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
+    copyOut(text, tree != nullptr ? tree->getBankName(bank) : std::string("Error"));
+}
+
+void bxmLib::getSubBankName(char* text, int bank, int subBank)
+{
+    copyOut(text,
+            instance != nullptr ? instance->subBankName(bank, subBank) : std::string("Error"));
+}
+
+void bxmLib::getPresetName(char* text, int bank, int subBank, int preset)
+{
+    copyOut(text, instance != nullptr ? instance->presetName(bank, subBank, preset)
+                                      : std::string("Error"));
+}
+
+void bxmLib::selectPreset(int bank, int subBank, int preset)
+{
+    if (instance != nullptr)
+        instance->selectPreset(bank, subBank, preset);
+}
+
+bool bxmLib::getVoiceMode(int* voices, bool* unison)
+{
+    if (instance == nullptr || voices == nullptr || unison == nullptr)
+        return false;
+    const auto k = static_cast<int>(getParameter(T::kPolyphony) * 13.0f + 0.5f);
+    // Offered counts 1 to 12, 16 and 32.
+    int n = k + 1;
+    if (n == 13)
+        n = 16;
+    else if (n >= 14)
+        n = 32;
+    const float mode = getParameter(T::kPlayMode);
+    *voices = n;
+    *unison = false;
+    if (mode < 0.33333334f)
+        *voices = 1;
+    else if (mode < 0.6666667f)
+        *unison = true;
+    return true;
+}
+
+int bxmLib::checkState(bool runFirst, bool runSecond)
+{
+    const int first = runFirst ? resetParameters() : 0;
+    const int second = runSecond ? checkParameters() : 0;
+    return std::max(first, second);
+}
+
+bool bxmLib::isSourcePatched(int source)
+{
+    for (int p = T::kFirstCord; p <= T::kLastCord; ++p)
+        if (BrexConversions::patchDestinationOfParameter(p) >= 0 &&
+            getParameter(p) == static_cast<float>(source))
+            return true;
+    return false;
+}
+
+int bxmLib::patchAftertouch()
+{
+    if (instance == nullptr)
+        return 2;
+    if (isSourcePatched(kSourceAftertouch))
+        return 3;
+    const int pairs[3][2] = {{T::kFilter1Fm1Cord, T::kFilter1Fm1Amount},
+                             {T::kFilter1Fm1Cord + 1, T::kFilter1Fm2Amount},
+                             {T::kFilter1Fm1Cord + 2, T::kFilter1Fm3Amount}};
+    for (const auto& pair : pairs)
+    {
+        if (getParameter(pair[0]) < 0.0f || std::fabs(getParameter(pair[1]) - 0.5f) <= 0.001f)
+        {
+            setParameter(pair[0], static_cast<float>(kSourceAftertouch));
+            setParameter(pair[1], 0.75f);
+            return 1;
+        }
+    }
+    return 2;
+}
+
+int bxmLib::patchModulationWheel()
+{
+    if (instance == nullptr)
+        return 2;
+    if (isSourcePatched(kSourceWheel))
+        return 3;
+    int c = 0;
+    for (; c <= 10; ++c)
+    {
+        if (isSourcePatched(kSourceMixer1 + c))
+            continue;
+        if (c > 0 && getParameter(525 + c) < 0.5f)
+            continue;
+        if (getParameter(526 + c) < 0.5f)
+            continue;
+        break;
+    }
+    if (c == 11)
+        return 2;
+    bool lfoBusy = false;
+    for (int s = kSourceLfo2Sine; s <= kSourceLfo2Sine + 4; ++s)
+        lfoBusy = lfoBusy || isSourcePatched(s);
+
+    setParameter(T::kMixerAm1Cord + c, static_cast<float>(kSourceWheel));
+    setParameter(T::kMixerAmGain1 + c, 1.0f);
+    setParameter(T::kMixerInput1Cord + c, static_cast<float>(kSourceLfo2Sine));
+    for (int k = 0; k < 3; ++k)
+        for (int input = 0; input < 5; ++input)
+            if (getParameter(T::kOscillator1Fm1Cord + 8 * k + input) < 0.0f)
+            {
+                setParameter(T::kOscillator1Fm1Cord + 8 * k + input,
+                             static_cast<float>(kSourceMixer1 + c));
+                setParameter(T::kOscillator1Fm1Amount + 11 * k + input, 0.545625f);
+                break;
+            }
+    setParameter(T::kMixerGain1 + c, 0.0f);
+    setParameter(T::kMixerClip1 + c, 1.0f);
+    setParameter(526 + c, 1.0f);
+    setParameter(T::kMixerInvert1 + c, 1.0f);
+    if (!lfoBusy)
+    {
+        setParameter(T::kLfo2Rate, 0.4389302f);
+        setParameter(T::kLfo2Sync, 0.5f);
+        setParameter(T::kLfo2Delay, 0.0f);
+        setParameter(T::kLfo2Fade, 0.0f);
+    }
+    return 1;
+}
+
+} // namespace brex

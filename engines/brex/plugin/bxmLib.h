@@ -1,0 +1,81 @@
+#pragma once
+
+// bxmLib: engine B's engine object, the face "bxm.dll" hands to the player. It owns one
+// CBrex and forwards the engine interface to it, with engine B's own answers for the five
+// performance settings, the voice mode and the two keyboard auto-patches (the modulation
+// wheel and aftertouch wired into a preset that does not use them).
+//
+// Threads: processReplacing and dispatcher with MIDI events on the audio thread; the rest on
+// the message thread, as the engine interface states.
+
+#include "engine_framework/IVelmoraPlugin.h"
+#include "engines/brex/plugin/BrexCoreLink.h"
+
+#include <memory>
+
+namespace brex
+{
+class CBrex;
+
+class bxmLib final : public IVelmoraPlugin
+{
+public:
+    static constexpr int kParameterCount = 391;
+    static constexpr int kStepMask = 0x3FAAFC00;
+    // The answer of type 3: the step mask as the player's proxy table for engine B gives it.
+    static constexpr int kPolyphonyInfo = static_cast<int>(0x80008FFFu);
+
+    // core: the synthesis core for the instance (null: the real one). A failed allocation
+    // of the instance leaves the object without one.
+    explicit bxmLib(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> core = nullptr);
+    ~bxmLib() override;
+
+    bxmLib(const bxmLib&) = delete;
+    bxmLib& operator=(const bxmLib&) = delete;
+
+    // The entry's work: the engine object, or null when it or its instance cannot be made.
+    static IVelmoraPlugin* create(audioMasterCallback hostCallback) noexcept;
+
+    int getPerfParamInfo(int type) override;
+    int getPerfParam(int type) override;
+    void setPerfParam(int type, int value) override;
+    void reserved3(int, int) override {}
+    VstIntPtr dispatcher(int opcode, int index, VstIntPtr value, void* ptr, float opt) override;
+    void processReplacing(float** inputs, float** outputs, int frames) override;
+    void setSampleRate(float rate) override;
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    int getNumParameters() override { return kParameterCount; }
+    void getParameterName(int index, char* text) override;
+    void getParameterLongName(int index, char* text) override;
+    bool isFactoryBank(int bank) override;
+    int getNumBanks() override;
+    int getNumSubBanks(int bank) override;
+    int getNumPresets(int bank, int subBank) override;
+    void getBankName(char* text, int bank) override;
+    void getSubBankName(char* text, int bank, int subBank) override;
+    void getPresetName(char* text, int bank, int subBank, int preset) override;
+    void selectPreset(int bank, int subBank, int preset) override;
+    void selectPresetByName(const char*) override {}
+    bool getVoiceMode(int* voices, bool* unison) override;
+    int reserved22(int) override { return 1; }
+    void reserved23() override {}
+    int resetParameters() override { return patchModulationWheel(); }
+    int checkParameters() override { return patchAftertouch(); }
+    int checkState(bool runFirst, bool runSecond) override;
+
+    // 3 already patched, 2 no free place, 1 patched now.
+    int patchModulationWheel();
+    int patchAftertouch();
+
+    static float perfStepToValue(int step, int count) noexcept;
+
+    CBrex* getInstance() const noexcept { return instance; }
+
+private:
+    bool isSourcePatched(int source);
+
+    CBrex* instance = nullptr;
+};
+
+} // namespace brex
