@@ -190,16 +190,14 @@ void Hl70::setProgram(VstInt32 number)
         return;
     const ExclusiveSection section(guard);
     AudioEffectX::setProgram(0);
-    for (int32_t i = 0; i < T::kGlobalsBase; ++i)
-        resend(i);
+    // Every voice ends up with every parameter of the block it plays, sent after the
+    // patch-to-voice table is rebuilt: TRAPPE_MULTI (2089) re-sends all patch parameters
+    // over the table, whatever its value. So the patch parameters are not sent before it
+    // (over the table of the previous program) nor after each of the eight patch numbers,
+    // which would send them ten times over with the same end state.
     for (int32_t i = T::kGlobalsBase; i <= T::kGlobalsEnd; ++i)
         resend(i);
-    for (int32_t i = T::kGroupBBase; i < T::kGroupBBase + T::kBlocks * T::kGroupBSize; ++i)
-        resend(i);
-    // The patch numbers rebuild the patch-to-voice table; the patch parameters go to the
-    // voices once, after the last of them (each would re-send them all).
     rebuildPatchTable();
-    resendAllVoiceParameters();
     for (int32_t i = T::kNumPatchVoice1 + kVoices; i <= T::kLastIndex; ++i)
         resend(i);
 }
