@@ -2,7 +2,9 @@
 #include "engines/hl70/plugin/Hl70Curves.h"
 #include "tests/engines/hl70/plugin/Hl70PluginFixture.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace hl70_test
@@ -53,7 +55,82 @@ VstIntPtr zeroTempoHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, f
     }
     return 0;
 }
+// Records like RecordingCore; a rate command waits inside the core until it is let go, so a
+// test can render while a message-thread change is under way.
+class HoldingCore final : public hl70::Hl70CoreLink
+{
+public:
+    HoldingCore(CoreLog& shared, std::atomic<bool>& holding, std::atomic<bool>& inside)
+        : recorder(shared)
+        , hold(holding)
+        , entered(inside)
+    {
+    }
+    int prepare(const hl70::Hl70CommandRecord& r) override { return recorder.prepare(r); }
+    void releaseUnits() noexcept override { recorder.releaseUnits(); }
+    int command(int code, hl70::Hl70CommandRecord& record) noexcept override
+    {
+        if (code == 2 && hold.load())
+        {
+            entered.store(true);
+            while (hold.load())
+                std::this_thread::yield();
+        }
+        return recorder.command(code, record);
+    }
+    int connectModulation(int s, int i, int v) noexcept override
+    {
+        return recorder.connectModulation(s, i, v);
+    }
+    void disconnectModulation(int i, int s, int v) noexcept override
+    {
+        recorder.disconnectModulation(i, s, v);
+    }
+    int processReplacing(int& f, float* const* o, int offset, int& more) noexcept override
+    {
+        return recorder.processReplacing(f, o, offset, more);
+    }
+    int processAccumulating(int& f, float* const* o, int offset, int& more) noexcept override
+    {
+        return recorder.processAccumulating(f, o, offset, more);
+    }
+    void resetVoices() noexcept override { recorder.resetVoices(); }
+
+private:
+    RecordingCore recorder;
+    std::atomic<bool>& hold;
+    std::atomic<bool>& entered;
+};
 } // namespace
+
+TEST_F(Hl70PluginTest, ARenderDuringAMessageThreadChangeIsSilentAndTheNextStartsClean)
+{
+    std::atomic<bool> hold{false}, entered{false};
+    Hl70 engine(nullptr, std::make_unique<HoldingCore>(log, hold, entered));
+    log.clear();
+    hold.store(true);
+    std::thread messageThread([&] { engine.setSampleRate(48000.0f); });
+    while (!entered.load())
+        std::this_thread::yield();
+    // The change is inside the core: this render neither waits nor touches the core.
+    std::vector<float> left(64, 0.5f), right(64, 0.5f);
+    float* outputs[2] = {left.data(), right.data()};
+    engine.processReplacing(nullptr, outputs, 64);
+    EXPECT_TRUE(log.renderRequests.empty());
+    EXPECT_EQ(left[0], 0.0f);
+    EXPECT_EQ(right[63], 0.0f);
+    hold.store(false);
+    messageThread.join();
+    EXPECT_FLOAT_EQ(log.last(2)->record.rate, 48000.0f);
+    // The next render silences and resets the core first, then renders.
+    const size_t before = log.commands.size();
+    engine.processReplacing(nullptr, outputs, 64);
+    ASSERT_GT(log.commands.size(), before);
+    EXPECT_EQ(log.commands[before].code, 1);
+    EXPECT_EQ(log.commands[before].record.note, -1);
+    EXPECT_EQ(log.resets, 1);
+    EXPECT_FALSE(log.renderRequests.empty());
+}
 
 TEST_F(Hl70PluginTest, IdentityAndStart)
 {
