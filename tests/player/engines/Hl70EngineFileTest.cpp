@@ -81,22 +81,35 @@ TEST_F(Hl70EngineFileTest, ThePlayersEngineCProxyLoadsItAndPlaysANoteAtItsPitch)
 
     // The player's centre tune, as it sets it for every preset.
     proxy.setTune(0.5f);
-    proxy.setSampleRate(44100.0f);
     const int block = 512;
-    std::vector<float> left;
-    for (int i = 0; i < 44; ++i)
+    for (const double rate : {44100.0, 48000.0, 96000.0})
     {
-        juce::AudioSampleBuffer output(2, block);
-        juce::MidiBuffer events;
-        if (i == 0)
-            events.addEvent(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(100)), 0);
-        proxy.render(output, false, events, nullptr);
-        left.insert(left.end(), output.getReadPointer(0), output.getReadPointer(0) + block);
+        proxy.setSampleRate(static_cast<float>(rate));
+        std::vector<float> left;
+        const int blocks = static_cast<int>(rate / 2.0) / block;
+        for (int i = 0; i < blocks; ++i)
+        {
+            juce::AudioSampleBuffer output(2, block);
+            juce::MidiBuffer events;
+            if (i == 0)
+                events.addEvent(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(100)), 0);
+            if (i == blocks - 1)
+                events.addEvent(juce::MidiMessage::noteOff(1, 69), block - 1);
+            proxy.render(output, false, events, nullptr);
+            left.insert(left.end(), output.getReadPointer(0), output.getReadPointer(0) + block);
+        }
+        ASSERT_TRUE(audio_analysis::allFinite(left)) << rate;
+        const size_t half = left.size() / 2;
+        EXPECT_GT(audio_analysis::rms(left.data() + half, half), 1e-3) << rate;
+        EXPECT_LT(audio_analysis::peak(left), 1.0) << rate;
+        const double hz = audio_analysis::estimatePitchHz(left.data() + half, half, rate);
+        EXPECT_LT(std::abs(audio_analysis::centsBetween(hz, 440.0)), 5.0) << rate << " " << hz;
+        // The note's release, before the next rate.
+        for (int i = 0; i < blocks; ++i)
+        {
+            juce::AudioSampleBuffer output(2, block);
+            juce::MidiBuffer none;
+            proxy.render(output, false, none, nullptr);
+        }
     }
-    ASSERT_TRUE(audio_analysis::allFinite(left));
-    const size_t half = left.size() / 2;
-    EXPECT_GT(audio_analysis::rms(left.data() + half, half), 1e-3);
-    EXPECT_LT(audio_analysis::peak(left), 1.0);
-    const double hz = audio_analysis::estimatePitchHz(left.data() + half, half, 44100.0);
-    EXPECT_LT(std::abs(audio_analysis::centsBetween(hz, 440.0)), 5.0) << hz;
 }

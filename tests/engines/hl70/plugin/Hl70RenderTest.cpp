@@ -68,4 +68,37 @@ TEST(Hl70Render, ANoteHasItsPitch)
     }
 }
 
+TEST(Hl70Render, EveryEffectAtItsMostStaysBoundedAndFinite)
+{
+    Hl70Store store;
+    hl70::hl70Lib lib(nullptr);
+    lib.setParameter(1002, 1.0f);
+    lib.setParameter(1012, 1.0f);
+    lib.setParameter(515, 1.0f); // general level at its most
+    for (int v = 0; v < 8; ++v)
+    {
+        lib.setParameter(530 + v, 1.0f);  // voice levels
+        lib.setParameter(2032 + v, 1.0f); // effects on every voice
+        lib.setParameter(2024 + v, 1.0f); // ring modulator on every voice
+    }
+    lib.setParameter(2043, 1.0f); // delay on, full feedback, all wet
+    lib.setParameter(520, 1.0f);
+    lib.setParameter(521, 1.0f);
+    lib.setParameter(2041, 1.0f); // chorus on at full depth
+    lib.setParameter(518, 1.0f);
+    lib.setParameter(2106, 1.0f); // ring modulator on, deep
+    lib.setParameter(502, 0.0f);
+    lib.setParameter(7, 1.0f); // low-pass resonance of layer 1 at its most
+    std::vector<float> out;
+    for (const int note : {36, 60, 84})
+    {
+        const auto part = play(lib, note, 44100.0f, 44100);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    EXPECT_TRUE(audio_analysis::allFinite(out));
+    EXPECT_FALSE(audio_analysis::hasDenormals(out));
+    EXPECT_LE(audio_analysis::peak(out), 1.0);
+    EXPECT_GT(audio_analysis::rms(out), 1e-3);
+}
+
 } // namespace hl70_test
