@@ -59,7 +59,8 @@ public:
     virtual void selectPreset(int bank, int subBank, int preset) = 0;
     virtual void selectPresetByName(const char* name) = 0;
     virtual bool getVoiceMode(int* voices, bool* unison) = 0;
-    virtual int reserved22(int) = 0;
+    // Non-zero when the engine offers parameter index to the player (slot 22).
+    virtual int isParameterOffered(int index) = 0;
     virtual void reserved23() = 0;
     virtual int resetParameters() = 0;
     virtual int checkParameters() = 0;

@@ -101,7 +101,7 @@ int32_t CVelmoraInstrument::getNumEngineParameters()
 
 int32_t CVelmoraInstrument::getEngineFlag()
 {
-    return engine != nullptr ? engine->reserved22(0) : 0;
+    return engine != nullptr ? engine->isParameterOffered(0) : 0;
 }
 
 juce::String CVelmoraInstrument::getParameterShortName(int32_t index, bool direct)

@@ -122,7 +122,7 @@ public:
         *unison = false;
         return false;
     }
-    int reserved22(int) override { return 0; }
+    int isParameterOffered(int) override { return 0; }
     void reserved23() override {}
     int resetParameters() override { return 0; }
     int checkParameters() override { return 0; }

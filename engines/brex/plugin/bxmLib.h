@@ -58,7 +58,7 @@ public:
     void selectPreset(int bank, int subBank, int preset) override;
     void selectPresetByName(const char*) override {}
     bool getVoiceMode(int* voices, bool* unison) override;
-    int reserved22(int) override { return 1; }
+    int isParameterOffered(int) override { return 1; }
     void reserved23() override {}
     int resetParameters() override { return patchModulationWheel(); }
     int checkParameters() override { return patchAftertouch(); }

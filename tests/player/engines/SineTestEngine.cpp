@@ -122,7 +122,7 @@ public:
         *unison = false;
         return false;
     }
-    int reserved22(int) override { return 1; }
+    int isParameterOffered(int) override { return 1; }
     void reserved23() override {}
     int resetParameters() override { return 3; }
     int checkParameters() override { return 2; }

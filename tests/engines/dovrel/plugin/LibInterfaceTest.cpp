@@ -67,7 +67,7 @@ TEST_P(LibInterface, CountsAndIdentity)
     EXPECT_STREQ(pin.label, "Dovrel 2");
     EXPECT_NE(pin.flags & kVstPinIsStereo, 0);
     EXPECT_EQ(lib->dispatcher(effGetOutputProperties, 2, 0, &pin, 0.0f), 0);
-    EXPECT_EQ(lib->reserved22(0), 1);
+    EXPECT_EQ(lib->isParameterOffered(0), 1);
     lib->getParameterName(17, buffer);
     EXPECT_LE(std::string(buffer).size(), 9u);
 }

@@ -1,0 +1,336 @@
+// Engine C's plug-in instance: construction and teardown, the VST 2 face, the chunk and the
+// program, controller assignment. Message thread unless said otherwise.
+
+#include "engines/hl70/plugin/Hl70.h"
+
+#include "engine_framework/BankTree.h"
+#include "engine_framework/SharedBankTree.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace hl70
+{
+namespace
+{
+bool hasMapLine(int32_t p)
+{
+    return Hl70ParameterTable::isParameterValid(p);
+}
+
+const ControllerMap::Layout& controllerLayout()
+{
+    static const ControllerMap::Layout layout{
+        Hl70ParameterTable::kIndexCount, -1, hasMapLine, nullptr, false, false};
+    return layout;
+}
+
+constexpr uint32_t fourCharacters(const char (&c)[5]) noexcept
+{
+    return (static_cast<uint32_t>(static_cast<uint8_t>(c[0])) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 8) |
+           static_cast<uint32_t>(static_cast<uint8_t>(c[3]));
+}
+
+void copyText(char* to, size_t capacity, const char* from)
+{
+    if (to != nullptr && capacity > 0)
+        std::snprintf(to, capacity, "%s", from != nullptr ? from : "");
+}
+} // namespace
+
+SharedBankTree& Hl70::sharedTree() noexcept
+{
+    // One tree for every instance of this engine file (a library of its own in the player).
+    static SharedBankTree shared;
+    return shared;
+}
+
+Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreLink)
+    : AudioEffectX(hostCallback, 1, T::kVstParameterCount)
+    , core(coreLink != nullptr ? std::move(coreLink) : std::make_unique<Hl70OwnCore>())
+    , paths(kPluginId, kEngineTag)
+    , controllerMap(controllerLayout())
+{
+    paths.setRegistryKey(kRegistryKey, kNotInstalledMessage);
+    paths.setBankFileType(".rtq", "Hl70 Preset File (*.rtq)|*.rtq||");
+    paths.setFileCodes(fourCharacters("Vhlv"), fourCharacters("Hrtq"), fourCharacters("asup"));
+    tree = sharedTree().join(&paths, this);
+
+    if (hostCallback != nullptr)
+    {
+        setNumInputs(0);
+        setNumOutputs(2);
+        isSynth(true);
+        canProcessReplacing(true);
+        programsAreChunks(true);
+        hasVu(false);
+        hasClip(false);
+        setUniqueID(kUniqueId);
+    }
+    start();
+
+    // Without a controller map or a first preset the instance still starts on a known
+    // program: the default one, sent to the core.
+    bool loaded = false;
+    if (loadControllerMap() == 0)
+    {
+        currentBank = currentSubBank = currentPreset = 0;
+        refreshCounts();
+        if (loadPreset() == 0)
+        {
+            loaded = true;
+            // The start-up preset: the last bank slot (the "All" bank), sub-bank 8,
+            // preset 19, each wrapped by the load when the store holds fewer.
+            currentBank = bankSlotCount - kStartBankFromEnd;
+            currentSubBank = kStartSubBank;
+            currentPreset = kStartPreset;
+            const int32_t subBanks = tree != nullptr ? tree->getSubBankCount(currentBank) : 0;
+            const int32_t presets =
+                tree != nullptr ? tree->getPresetCount(currentBank, currentSubBank) : 0;
+            auto fraction = [](int32_t n, int32_t count)
+            { return count > 0 ? static_cast<float>(n) / static_cast<float>(count) : 0.0f; };
+            program.values[T::kFloatBankMenu] = fraction(currentBank, bankSlotCount);
+            program.values[T::kFloatSubBankMenu] = fraction(currentSubBank, subBanks);
+            program.values[T::kFloatPresetMenu] = fraction(currentPreset, presets);
+            loadPreset();
+        }
+    }
+    if (!loaded)
+    {
+        const ExclusiveSection section(guard);
+        setDefaultProgram();
+        setProgram(0);
+    }
+    programChange.startPolling(20);
+}
+
+Hl70::~Hl70()
+{
+    programChange.stopPolling();
+    if (controllerMap.changed)
+        saveControllerMap();
+    {
+        const ExclusiveSection section(guard);
+        core->releaseUnits();
+    }
+    sharedTree().leave(this);
+    tree = nullptr;
+}
+
+void Hl70::start()
+{
+    ownSampleRate = 44100.0f;
+    record.count = 2;
+    core->prepare(record);
+    record.rate = ownSampleRate;
+    send(2);
+    ready = true;
+    eventCount = 0;
+    events.fill({});
+    programChange.disarm();
+    ramps.reset();
+    tempo = kDefaultTempo;
+    hostTempo = kDefaultTempo;
+    for (auto& r : routing)
+    {
+        r = Routing{};
+        r.lineInput.fill(-1);
+        r.lineSource.fill(-1);
+    }
+    patchVoiceCount.fill(0);
+    for (auto& list : patchVoices)
+        list.fill(-1);
+    renderInterrupted = false;
+}
+
+VstIntPtr Hl70::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    if (opcode == effIdle)
+    {
+        handlePendingLoad();
+        return 1;
+    }
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
+void Hl70::resume()
+{
+    wantEvents(1);
+}
+
+void Hl70::setSampleRate(float rate)
+{
+    AudioEffectX::setSampleRate(rate);
+    const ExclusiveSection section(guard);
+    ownSampleRate = rate >= 1.0f ? rate : 1.0f;
+    record.rate = ownSampleRate;
+    send(2);
+}
+
+void Hl70::setBlockSize(VstInt32 size)
+{
+    AudioEffectX::setBlockSize(size);
+    ownBlockSize = size;
+}
+
+void Hl70::setParameterAutomated(VstInt32 index, float value)
+{
+    if (index >= T::kVstParameterCount)
+        setParameter(index, value);
+    else
+        AudioEffectX::setParameterAutomated(index, value);
+}
+
+void Hl70::setProgram(VstInt32 number)
+{
+    // One program only: any other number is ignored.
+    if (number != 0)
+        return;
+    const ExclusiveSection section(guard);
+    AudioEffectX::setProgram(0);
+    // Every voice ends up with every parameter of the block it plays, sent after the
+    // patch-to-voice table is rebuilt: TRAPPE_MULTI (2089) re-sends all patch parameters
+    // over the table, whatever its value. So the patch parameters are not sent before it
+    // (over the table of the previous program) nor after each of the eight patch numbers,
+    // which would send them ten times over with the same end state.
+    for (int32_t i = T::kGlobalsBase; i <= T::kGlobalsEnd; ++i)
+        resend(i);
+    rebuildPatchTable();
+    for (int32_t i = T::kNumPatchVoice1 + kVoices; i <= T::kLastIndex; ++i)
+        resend(i);
+}
+
+void Hl70::setProgramName(char* name)
+{
+    if (name == nullptr)
+        return;
+    char* field = program.name();
+    std::memset(field, 0, Hl70Program::kMaxNameLength + 1);
+    std::strncpy(field, name, Hl70Program::kMaxNameLength);
+}
+
+void Hl70::getProgramName(char* name)
+{
+    copyText(name, Hl70Program::kMaxNameLength + 1, program.name());
+}
+
+bool Hl70::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
+{
+    if (index != 0 || text == nullptr)
+        return false;
+    copyText(text, Hl70Program::kMaxNameLength + 1, program.name());
+    return true;
+}
+
+bool Hl70::copyProgram(VstInt32 destination)
+{
+    // The one program is its own copy.
+    return destination == 0;
+}
+
+void Hl70::getParameterLabel(VstInt32, char* label)
+{
+    copyText(label, 2, " ");
+}
+
+void Hl70::getParameterDisplay(VstInt32, char* text)
+{
+    copyText(text, 1, "");
+}
+
+void Hl70::getParameterName(VstInt32 index, char* text)
+{
+    T::shortName(index, text, 8);
+}
+
+VstInt32 Hl70::getChunk(void** data, bool)
+{
+    if (data == nullptr)
+        return 0;
+    *data = &program;
+    return kProgramChunkSize;
+}
+
+VstInt32 Hl70::setChunk(void* data, VstInt32 byteSize, bool)
+{
+    if (data == nullptr || byteSize <= 0)
+        return 0;
+    const ExclusiveSection section(guard);
+    const auto size =
+        static_cast<size_t>(byteSize < kProgramChunkSize ? byteSize : kProgramChunkSize);
+    std::memcpy(&program, data, size);
+    // The texts may come without their terminators: the path ends within its field and
+    // the name within its 49 characters.
+    program.path()[Hl70Program::kPathSize - 1] = 0;
+    program.name()[Hl70Program::kMaxNameLength] = 0;
+    splitProgramPath();
+    rememberedBankName = currentBankName;
+    rememberedSubBankName = currentSubBankName;
+    rememberedPresetName = currentPresetName;
+    setProgram(0);
+    return 0;
+}
+
+bool Hl70::getOutputProperties(VstInt32 index, VstPinProperties* properties)
+{
+    if (index < 0 || index >= 2 || properties == nullptr)
+        return false;
+    copyText(properties->label, sizeof properties->label, "HL-70");
+    properties->flags = kVstPinIsActive | kVstPinIsStereo;
+    return true;
+}
+
+bool Hl70::getEffectName(char* name)
+{
+    copyText(name, kVstMaxEffectNameLen, "HL-70");
+    return true;
+}
+
+bool Hl70::getProductString(char* text)
+{
+    copyText(text, kVstMaxProductStrLen, "HL70 K.V.");
+    return true;
+}
+
+bool Hl70::getVendorString(char* text)
+{
+    copyText(text, kVstMaxVendorStrLen, "Velmora");
+    return true;
+}
+
+VstInt32 Hl70::canDo(char* text)
+{
+    if (text == nullptr)
+        return -1;
+    for (const char* yes : {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames"})
+        if (std::strcmp(text, yes) == 0)
+            return 1;
+    return -1;
+}
+
+void Hl70::assignController(int index, int controller)
+{
+    learn.assign(index, controller);
+    controllerMap.changed = true;
+}
+
+int Hl70::getAssignedController(int index)
+{
+    return learn.assignedController(index);
+}
+
+void Hl70::clearAllControllers()
+{
+    learn.clearAll();
+    controllerMap.changed = true;
+}
+
+void Hl70::clearController(int controller)
+{
+    learn.clearController(controller);
+    controllerMap.changed = true;
+}
+
+} // namespace hl70

@@ -1,0 +1,333 @@
+#pragma once
+
+// Hl70: engine C's plug-in instance. It holds the engine's one 5392-byte program (eight
+// patch blocks of 142 floats, the globals, the preset path and the name), its store
+// settings, the MIDI event queue, controller ramps and learn state, the patch-to-voice table
+// and the routing state of its eight voices, and drives the synthesis core (through
+// Hl70CoreLink) with one command record. All instances of the engine file share one bank
+// tree (SharedBankTree): the first builds it, the last deletes it.
+//
+// Threads. The audio thread runs processReplacing / process and processEvents; the message
+// thread runs construction, destruction, parameter changes, chunks, program and sample-rate
+// changes and preset loads. Those message-thread calls share the command record, the routing
+// state and the core with the render, so each runs inside the render guard's exclusive
+// section: a render that starts meanwhile leaves its outputs silent and returns, and the
+// next one first silences and resets the core; the audio thread never waits. Parameter
+// changes the render makes itself (MIDI controllers, ramps, tempo re-sends) run on the audio
+// thread inside the render. A MIDI program change only moves the preset position there; the
+// load is deferred to the message thread (DeferredProgramChange).
+
+#include "engine_framework/ControllerLearn.h"
+#include "engine_framework/ControllerMap.h"
+#include "engine_framework/DeferredProgramChange.h"
+#include "engine_framework/ParameterRamps.h"
+#include "engine_framework/PresetTreeListener.h"
+#include "engine_framework/RenderGuard.h"
+#include "engine_framework/SessionPaths.h"
+#include "engine_framework/VstInstInterface.h"
+#include "engines/hl70/plugin/Hl70CoreLink.h"
+#include "engines/hl70/plugin/Hl70ParameterTable.h"
+#include "platform/vst2/AudioEffectX.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class BankTree;
+class CCPFileIO;
+class SharedBankTree;
+
+namespace hl70
+{
+
+// The program record, byte-exact: floats 0-1135 the patch blocks, 1136-1297 the globals,
+// bytes 5192-5289 the preset path, 5290-5391 the name (at most 49 characters, so that it
+// never reaches float 1335).
+struct Hl70Program
+{
+    static constexpr size_t kPathOffset = 5192;
+    static constexpr size_t kPathSize = 98;
+    static constexpr size_t kNameOffset = 5290;
+    static constexpr size_t kMaxNameLength = 49;
+
+    float values[Hl70ParameterTable::kProgramFloatCount];
+
+    char* path() noexcept { return reinterpret_cast<char*>(values) + kPathOffset; }
+    const char* path() const noexcept
+    {
+        return reinterpret_cast<const char*>(values) + kPathOffset;
+    }
+    char* name() noexcept { return reinterpret_cast<char*>(values) + kNameOffset; }
+    const char* name() const noexcept
+    {
+        return reinterpret_cast<const char*>(values) + kNameOffset;
+    }
+};
+static_assert(sizeof(Hl70Program) == 5392, "the program record is 5392 bytes");
+
+class Hl70 : public AudioEffectX, public PresetTreeListener, public VstInstInterface
+{
+public:
+    using T = Hl70ParameterTable;
+
+    static constexpr int32_t kProgramChunkSize = 5392;
+    static constexpr int32_t kEventQueueSize = 128;
+    static constexpr int32_t kMaxQueuedEvents = 127;
+    static constexpr int32_t kRampCount = 128;
+    static constexpr int32_t kLearnListSize = 16;
+    static constexpr int32_t kVoices = 8;
+    static constexpr int32_t kLines = 10;
+    static constexpr size_t kNameCapacity = 24; // 23 characters and the terminator
+    static constexpr VstInt32 kUniqueId = ('H' << 16) | ('L' << 8) | 'W';
+    static constexpr VstInt32 kVendorVersion = 1600;
+    static constexpr double kDefaultTempo = 120.0;
+    static constexpr float kZeroTempo = 0.0001f;
+    static constexpr const char* kRegistryKey = "Software\\Velmora\\Wavorium\\Hl70";
+    static constexpr const char* kNotInstalledMessage = "Your HL-70 is not correcty installed";
+    static constexpr const char* kEngineTag = "HL70";
+    static constexpr const char* kPluginId = "Velmora:Wavorium:Hl70";
+    static constexpr int32_t kStartBankFromEnd = 1, kStartSubBank = 8, kStartPreset = 19;
+
+    // core: the synthesis core to drive (null: an own hl70Core). Message thread.
+    explicit Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> core = nullptr);
+    ~Hl70() override;
+
+    static SharedBankTree& sharedTree() noexcept;
+
+    // --- AudioEffectX -------------------------------------------------------------------
+    // effIdle (message thread) also runs a load a MIDI program change left pending.
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                         float opt) override;
+    void resume() override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 size) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+    void process(float** inputs, float** outputs, VstInt32 frames) override;
+    VstInt32 processEvents(VstEvents* events) override;
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void setParameterAutomated(VstInt32 index, float value) override;
+    void setProgram(VstInt32 program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    bool copyProgram(VstInt32 destination) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    float getVu() override { return 0.5f; }
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    bool getEffectName(char* name) override;
+    bool getProductString(char* text) override;
+    bool getVendorString(char* text) override;
+    VstInt32 getVendorVersion() override { return kVendorVersion; }
+    VstInt32 canDo(char* text) override;
+    VstInt32 getMidiProgramName(VstInt32, MidiProgramName*) override { return -1; }
+    VstInt32 getCurrentMidiProgram(VstInt32, MidiProgramName*) override { return -1; }
+
+    // --- PresetTreeListener ---------------------------------------------------------------
+    void presetTreeReloaded() override { relocateByNames(); }
+    void presetTreeBankChanged() override { relocateByNames(); }
+    void presetTreePresetChanged() override { relocateByNames(); }
+
+    // --- VstInstInterface ---------------------------------------------------------------
+    void setParameterInt(int, int) override {}
+    int getParameterInt(int) override { return 0; }
+    void noteEvent(int note, int velocity, int channel) override;
+    const char* getParameterDisplay(int index) override { return getDisplayText(index); }
+    const char* getParameterLongName(int index) override { return getLongParameterName(index); }
+    void assignController(int index, int controller) override;
+    int getAssignedController(int index) override;
+    void addLearnParameter(int index) override { learn.addParameter(index); }
+    void clearLearnParameters() override { learn.clearParameters(); }
+    void clearAllControllers() override;
+    void clearController(int controller) override;
+    bool isParameterValid(int index) override { return T::isParameterValid(index); }
+    int reserved15(int) override { return 0; }
+    bool beginEdit(int index) override { return AudioEffectX::beginEdit(index); }
+    bool endEdit(int index) override { return AudioEffectX::endEdit(index); }
+    bool sizeWindow(int width, int height) override
+    {
+        return AudioEffectX::sizeWindow(width, height);
+    }
+    bool getHostVendorString(char* text) override
+    {
+        return AudioEffectX::getHostVendorString(text);
+    }
+    const SessionPaths* getSessionPaths() override { return &paths; }
+
+    // --- Texts (one buffer shared by both; valid until the next call) ----------------------
+    const char* getDisplayText(int32_t index);
+    const char* getLongParameterName(int32_t index);
+
+    // --- Presets (message thread) -----------------------------------------------------------
+    void setDefaultProgram() noexcept;
+    void initVoiceBlockDefaults(int32_t block) noexcept;
+    // Positions wrap; the fractions go into the record; then the load. Its answer.
+    int32_t selectPresetAt(int32_t bank, int32_t subBank, int32_t preset);
+    // 0 loaded; 1 when "Parametres" cannot be opened (nothing sent, defaults kept).
+    int32_t loadPreset();
+    // A preset file's value for key into the program: block 0..7 a patch key, -1 a global.
+    void setValueByKey(const char* key, float value, int32_t block) noexcept;
+    // The key text of a parameter and its program value; an empty key where none.
+    // groupB false: group A (block >= 0) or globals 496; true: group B or globals 2000.
+    std::string keyForParameter(bool groupB, int32_t local, int32_t block, float& value) const;
+    bool handlePendingLoad() { return programChange.runPending(); }
+    bool hasPendingLoad() const noexcept { return programChange.isPending(); }
+
+    // The controller map: 0, or 1 when it cannot be opened.
+    int32_t loadControllerMap();
+    int32_t saveControllerMap();
+
+    // Audio thread: a controller message below 123.
+    void handleController(int32_t controller, int32_t value) noexcept;
+    // Every patch parameter (0-495, 1000-1351) sent again.
+    void resendAllVoiceParameters() noexcept;
+
+    // --- State for the engine object and tests ---------------------------------------------
+    BankTree* getBankTree() const noexcept { return tree; }
+    const Hl70Program& getProgramRecord() const noexcept { return program; }
+    const Hl70CommandRecord& getCommandRecord() const noexcept { return record; }
+    int32_t getCurrentBank() const noexcept { return currentBank; }
+    int32_t getCurrentSubBank() const noexcept { return currentSubBank; }
+    int32_t getCurrentPreset() const noexcept { return currentPreset; }
+    int32_t getBankSlotCount() const noexcept { return bankSlotCount; }
+    int32_t getSubBankCount() const noexcept { return subBankCount; }
+    int32_t getPresetCount() const noexcept { return presetCount; }
+    double getTempo() const noexcept { return tempo; }
+    bool isReady() const noexcept { return ready; }
+    int32_t voicesOfBlock(int32_t block) const noexcept
+    {
+        return block >= 0 && block < kVoices ? patchVoiceCount[static_cast<size_t>(block)] : 0;
+    }
+    int32_t voiceOfBlock(int32_t block, int32_t i) const noexcept
+    {
+        return block >= 0 && block < kVoices && i >= 0 && i < kVoices
+                   ? patchVoices[static_cast<size_t>(block)][static_cast<size_t>(i)]
+                   : -1;
+    }
+    const ControllerMap& getControllerMap() const noexcept { return controllerMap; }
+    float getRampFastFactor() const noexcept { return ramps.getFastFactor(); }
+    float getRampSlowFactor() const noexcept { return ramps.getSlowFactor(); }
+    int32_t getQueuedEventCount() const noexcept { return eventCount; }
+    std::string subBankName(int32_t bank, int32_t subBank) const;
+    std::string presetName(int32_t bank, int32_t subBank, int32_t preset) const;
+    std::string bankName(int32_t bank) const;
+
+private:
+    using ExclusiveSection = RenderGuard::ExclusiveSection;
+
+    struct QueuedEvent
+    {
+        int32_t note;
+        int32_t velocity;
+        int32_t channel;
+        int32_t offset;
+    };
+
+    // Per voice: which stages are in its two layers and which links it holds.
+    struct Routing
+    {
+        bool hpf1 = false, lpf1 = false, hpf2 = false, lpf2 = false;
+        bool sine1 = false, sine2 = false, mixing = false;
+        bool pwm1 = false, pwm2 = false, trigger1 = false, trigger2 = false;
+        std::array<int32_t, kLines> lineInput{};  // destination input of line n, -1 none
+        std::array<int32_t, kLines> lineSource{}; // source feeding line n, -1 none
+    };
+
+    void start();
+    template <bool Accumulate>
+    void render(float** outputs, VstInt32 frames) noexcept;
+    void readHostTempo() noexcept;
+    void queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept;
+    void handleProgramChange(int32_t program) noexcept;
+    void moveMenu(int32_t index, int32_t number, int32_t count) noexcept;
+    void allNotesOff() noexcept;
+
+    // Parameter store and send (Hl70Mapping.cpp), on the caller's thread.
+    void applyParameter(int32_t index, float value) noexcept;
+    void resend(int32_t index) noexcept { applyParameter(index, getValue(index)); }
+    float getValue(int32_t index) const noexcept;
+    float patch(int32_t block, int32_t patchFloat) const noexcept
+    {
+        return program.values[T::kPatchFloats * block + patchFloat];
+    }
+    float global(int32_t programFloat) const noexcept { return program.values[programFloat]; }
+    void send(int code) noexcept { core->command(code, record); }
+    void sendGroupA(int32_t block, int32_t voice, int32_t local) noexcept;
+    void sendGroupB(int32_t block, int32_t voice, int32_t local) noexcept;
+    void sendGlobal(int32_t index) noexcept;
+    void sendGlobal2000(int32_t index) noexcept;
+    void sendLfo(int32_t block, int32_t voice, int32_t lfo) noexcept;
+    void sendLfoMode(int32_t block, int32_t voice, int32_t lfo) noexcept;
+    void sendOscillatorSwitches(int32_t block, int32_t voice, int32_t osc) noexcept;
+    void sendLayerLevel(int32_t block, int32_t voice, int32_t layer) noexcept;
+    void setStage(int32_t block, int32_t voice, int32_t layer, int32_t stage, bool on) noexcept;
+    void setMixing(int32_t block, int32_t voice, bool on) noexcept;
+    void sendLine(int32_t block, int32_t voice, int32_t local) noexcept;
+    void dropLines(int32_t voice) noexcept;
+    void rebuildPatchTable() noexcept;
+    void applyMenu(int32_t index) noexcept;
+    void sendMulti() noexcept;
+    void sendDelay() noexcept;
+    void sendArpeggiator() noexcept;
+    void connect(int source, int input, int voice) noexcept
+    {
+        core->connectModulation(source, input, voice);
+    }
+    void disconnect(int input, int source, int voice) noexcept
+    {
+        core->disconnectModulation(input, source, voice);
+    }
+
+    // Selection and names (Hl70Presets.cpp).
+    void refreshCounts() noexcept;
+    void writeProgramPath();
+    void splitProgramPath();
+    void relocateByNames();
+    std::unique_ptr<CCPFileIO> openPatchFile(int32_t bank, int32_t subBank, int32_t preset,
+                                             int32_t n) const;
+
+    std::unique_ptr<Hl70CoreLink> core;
+    Hl70CommandRecord record;
+    SessionPaths paths;
+    BankTree* tree = nullptr;
+    Hl70Program program{};
+
+    float ownSampleRate = 44100.0f;
+    VstInt32 ownBlockSize = 1024;
+    bool ready = false;
+    double tempo = kDefaultTempo;
+    double hostTempo = kDefaultTempo; // the last tempo the host reported, as reported
+    bool renderInterrupted = false;
+
+    RenderGuard guard;
+    std::array<QueuedEvent, kEventQueueSize> events{};
+    int32_t eventCount = 0;
+
+    ControllerMap controllerMap;
+    ControllerLearn learn{controllerMap, kLearnListSize};
+    ParameterRamps ramps{kRampCount, ControllerMap::controllerCount};
+    DeferredProgramChange programChange{[this] { runDeferredLoad(); }};
+    void runDeferredLoad();
+
+    std::array<int32_t, kVoices> patchVoiceCount{};
+    std::array<std::array<int32_t, kVoices>, kVoices> patchVoices{};
+    std::array<Routing, kVoices> routing{};
+
+    int32_t currentBank = 0;
+    int32_t currentSubBank = 0;
+    int32_t currentPreset = 0;
+    int32_t bankSlotCount = 0;
+    int32_t subBankCount = 0;
+    int32_t presetCount = 0;
+    std::string currentBankName, currentSubBankName, currentPresetName;
+    std::string rememberedBankName, rememberedSubBankName, rememberedPresetName;
+
+    char textBuffer[1024] = {};
+};
+
+} // namespace hl70

@@ -1,0 +1,288 @@
+// Engine C's audio-thread side: the render loop with its event splitting, controller ramps
+// and host-tempo re-sends, the MIDI input, and controller handling. Nothing here allocates,
+// locks or waits; message-thread work that must not overlap a render is kept out by the
+// render guard (a render that finds a section open leaves silence and returns).
+
+#include "engine_framework/DeferredProgramChange.h"
+#include "engines/hl70/plugin/Hl70.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hl70
+{
+namespace
+{
+constexpr float inverse127 = 0.007874015718698502f;
+
+void zeroOutputs(float** outputs, VstInt32 frames) noexcept
+{
+    if (outputs == nullptr || frames <= 0)
+        return;
+    for (int c = 0; c < 2; ++c)
+        if (outputs[c] != nullptr)
+            std::memset(outputs[c], 0, static_cast<size_t>(frames) * sizeof(float));
+}
+} // namespace
+
+void Hl70::processReplacing(float**, float** outputs, VstInt32 frames)
+{
+    render<false>(outputs, frames);
+}
+
+void Hl70::process(float**, float** outputs, VstInt32 frames)
+{
+    render<true>(outputs, frames);
+}
+
+void Hl70::allNotesOff() noexcept
+{
+    record.kind = 112;
+    record.note = -1;
+    record.velocity = 0;
+    record.channel = 0;
+    send(1);
+    core->resetVoices();
+}
+
+template <bool Accumulate>
+void Hl70::render(float** outputs, VstInt32 frames) noexcept
+{
+    if (frames < 0)
+        frames = 0;
+    if (!guard.enterRender() || outputs == nullptr || outputs[0] == nullptr ||
+        outputs[1] == nullptr)
+    {
+        // A load, a chunk, a program or a rate change is under way: this block is silence,
+        // its events go, and the next render starts with the core silenced and reset.
+        if (!Accumulate)
+            zeroOutputs(outputs, frames);
+        eventCount = 0;
+        renderInterrupted = true;
+        guard.leaveRender();
+        return;
+    }
+    if (renderInterrupted)
+    {
+        allNotesOff();
+        renderInterrupted = false;
+    }
+    if (!ready || frames == 0)
+    {
+        // Nothing to render: the block's events go undelivered.
+        eventCount = 0;
+        guard.leaveRender();
+        return;
+    }
+    readHostTempo();
+
+    int32_t position = 0;
+    int32_t next = 0;
+    float* const channels[2] = {outputs[0], outputs[1]};
+    for (;;)
+    {
+        while (next < eventCount && events[static_cast<size_t>(next)].offset <= position)
+        {
+            const auto& e = events[static_cast<size_t>(next++)];
+            noteEvent(e.note, e.velocity, e.channel);
+        }
+        ramps.update(
+            [this](int32_t controller, float value) noexcept
+            {
+                for (const int32_t p :
+                     controllerMap.parametersOfController[static_cast<size_t>(controller)])
+                    if (p >= 0)
+                        applyParameter(p, value);
+            });
+        int written = frames - position;
+        int more = 0;
+        if (written <= 0)
+            break;
+        if (Accumulate)
+            core->processAccumulating(written, channels, position, more);
+        else
+            core->processReplacing(written, channels, position, more);
+        if (written <= 0)
+            break;
+        position += written;
+    }
+    // An event at the block's end is delivered before the last (empty) core call.
+    while (next < eventCount && events[static_cast<size_t>(next)].offset <= position)
+    {
+        const auto& e = events[static_cast<size_t>(next++)];
+        noteEvent(e.note, e.velocity, e.channel);
+    }
+    // Whatever the core did not deliver stays silent.
+    if (!Accumulate && position < frames)
+        for (int c = 0; c < 2; ++c)
+            std::memset(outputs[c] + position, 0,
+                        static_cast<size_t>(frames - position) * sizeof(float));
+    eventCount = 0;
+    guard.leaveRender();
+}
+
+template void Hl70::render<false>(float**, VstInt32) noexcept;
+template void Hl70::render<true>(float**, VstInt32) noexcept;
+
+void Hl70::readHostTempo() noexcept
+{
+    const VstTimeInfo* time = getTimeInfo(kVstTempoValid);
+    if (time == nullptr || (time->flags & kVstTempoValid) == 0)
+        return;
+    // The host's own figure is compared, so a host that reports 0 re-sends once.
+    if (time->tempo == hostTempo)
+        return;
+    hostTempo = time->tempo;
+    tempo = hostTempo == 0.0 ? static_cast<double>(kZeroTempo) : hostTempo;
+    for (int32_t b = 0; b < T::kBlocks; ++b)
+        for (const int32_t local : {T::kLfo1Sync, T::kLfo2Sync})
+        {
+            const int32_t index = T::kGroupBBase + T::kGroupBSize * b + local;
+            const float value = getValue(index);
+            if (value != 0.0f)
+                applyParameter(index, value);
+        }
+    for (const int32_t index : {T::kArpSync, T::kDelaySync})
+    {
+        const float value = getValue(index);
+        if (value != 0.0f)
+            applyParameter(index, value);
+    }
+}
+
+void Hl70::noteEvent(int note, int velocity, int channel)
+{
+    record.note = note;
+    record.velocity = velocity;
+    record.channel = channel;
+    record.kind = velocity != 0 ? 105 : 112;
+    send(1);
+}
+
+void Hl70::queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept
+{
+    // A full queue keeps overwriting its last entry, which is still delivered (so the
+    // newest event of a crowded block, often a note-off, is not lost).
+    const auto slot = static_cast<size_t>(std::min(eventCount, kMaxQueuedEvents));
+    events[slot] = {note, velocity, channel, offset};
+    if (eventCount < kEventQueueSize)
+        ++eventCount;
+}
+
+VstInt32 Hl70::processEvents(VstEvents* list)
+{
+    if (list == nullptr)
+        return 1;
+    // Notes are only queued; what changes the record or the core waits while a section is
+    // open on the message thread (and is then dropped, as that section resets the sound).
+    const bool mayApply = guard.enterRender();
+    for (VstInt32 i = 0; i < list->numEvents; ++i)
+    {
+        const VstEvent* event = list->events[i];
+        if (event == nullptr || event->type != kVstMidiType)
+            continue;
+        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+        const int status = static_cast<uint8_t>(midi->midiData[0]);
+        const int data1 = static_cast<uint8_t>(midi->midiData[1]) & 0x7F;
+        const int data2 = static_cast<uint8_t>(midi->midiData[2]) & 0x7F;
+        const int channel = status & 0x0F;
+        const int32_t offset = midi->deltaFrames;
+        switch (status & 0xF0)
+        {
+        case 0x90:
+            queueEvent(data1, data2, channel, offset);
+            break;
+        case 0x80:
+            queueEvent(data1, 0, channel, offset);
+            break;
+        case 0xB0:
+            if (data1 >= 123)
+            {
+                queueEvent(-1, 0, channel, offset);
+                break;
+            }
+            if (!mayApply)
+                break;
+            if (data1 == 1)
+                applyParameter(T::kModulationWheel, static_cast<float>(data2) * inverse127);
+            else if (data1 == 4 || data1 == 11)
+                applyParameter(T::kExpression, static_cast<float>(data2) * inverse127);
+            handleController(data1, data2);
+            break;
+        case 0xA0:
+            if (!mayApply)
+                break;
+            record.note = data1;
+            record.pressure = static_cast<float>(data2) * inverse127;
+            send(81);
+            break;
+        case 0xD0:
+            if (!mayApply)
+                break;
+            record.note = -1;
+            record.pressure = static_cast<float>(data1) * inverse127;
+            send(81);
+            break;
+        case 0xE0:
+            if (mayApply)
+                applyParameter(T::kPitchBend, static_cast<float>(data2 * 128 + data1) / 16384.0f);
+            break;
+        case 0xC0:
+            if (mayApply)
+                handleProgramChange(data1);
+            break;
+        default:
+            break;
+        }
+    }
+    guard.leaveRender();
+    return 1;
+}
+
+void Hl70::moveMenu(int32_t index, int32_t number, int32_t count) noexcept
+{
+    // An empty level has no position to move to.
+    if (count <= 0)
+        return;
+    const float asked = static_cast<float>(number) / static_cast<float>(count);
+    if (asked == getValue(index))
+        return;
+    applyParameter(
+        index, number < count ? asked : static_cast<float>(count - 1) / static_cast<float>(count));
+}
+
+void Hl70::handleProgramChange(int32_t number) noexcept
+{
+    if (presetCount <= 0)
+        return;
+    const float asked = static_cast<float>(number) / static_cast<float>(presetCount);
+    if (asked == getValue(T::kPresetMenu))
+        return; // already there: nothing to load, nothing left pending
+    // The position moves here; the load runs on the message thread.
+    programChange.arm();
+    moveMenu(T::kPresetMenu, number, presetCount);
+    programChange.disarm();
+}
+
+void Hl70::handleController(int32_t controller, int32_t value) noexcept
+{
+    if (controller == 32)
+        return moveMenu(T::kSubBankMenu, value - 1, subBankCount);
+    if (controller == 0)
+        return moveMenu(T::kBankMenu, value - 1, bankSlotCount);
+    if (controller == 64)
+    {
+        record.kind = value >= 64 ? 1 : 0;
+        send(98);
+        return;
+    }
+    learn.learn(controller);
+    ramps.setTarget(controller, static_cast<float>(value) * 0.007874016f);
+}
+
+void Hl70::runDeferredLoad()
+{
+    loadPreset();
+}
+
+} // namespace hl70

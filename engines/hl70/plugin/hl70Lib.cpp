@@ -1,0 +1,314 @@
+#include "engines/hl70/plugin/hl70Lib.h"
+
+#include "engine_framework/BankTree.h"
+#include "engines/hl70/plugin/Hl70.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+namespace hl70
+{
+namespace
+{
+using T = Hl70ParameterTable;
+
+void copyOut(char* text, const std::string& value)
+{
+    if (text != nullptr)
+        std::snprintf(text, IVelmoraPlugin::kTextBufferSize, "%s", value.c_str());
+}
+
+int stepOf(float value, int count) noexcept
+{
+    const float x = value * static_cast<float>(count);
+    if (!(x > 0.0f))
+        return 0;
+    return x >= static_cast<float>(count) ? count : static_cast<int>(x);
+}
+
+float valueOfStep(float step, float scale) noexcept
+{
+    return std::clamp(step * scale, 0.0f, 1.0f);
+}
+} // namespace
+
+hl70Lib::hl70Lib(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> core)
+    : instance(new (std::nothrow) Hl70(hostCallback, std::move(core)))
+{
+}
+
+hl70Lib::~hl70Lib()
+{
+    delete instance;
+}
+
+IVelmoraPlugin* hl70Lib::create(audioMasterCallback hostCallback) noexcept
+{
+    auto* lib = new (std::nothrow) hl70Lib(hostCallback);
+    if (lib != nullptr && lib->instance == nullptr)
+    {
+        // An object without an instance would crash on its first forwarded call.
+        delete lib;
+        return nullptr;
+    }
+    return lib;
+}
+
+int hl70Lib::getPerfParamInfo(int type)
+{
+    switch (type)
+    {
+    case 1:
+        return kBendRangeInfo;
+    case 3:
+    case 4:
+        return kStepMask;
+    case 5:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+int hl70Lib::getPerfParam(int type)
+{
+    if (instance == nullptr)
+        return 0;
+    switch (type)
+    {
+    case 1:
+        return stepOf(getParameter(T::kPitchBendCoarse), 24);
+    case 4:
+        return stepOf(getParameter(T::kArpSpeed), kStepCount);
+    case 5:
+        return getParameter(T::kArpSync) < 0.5f ? 0 : -1;
+    default:
+        return 0;
+    }
+}
+
+void hl70Lib::setPerfParam(int type, int value)
+{
+    if (instance == nullptr)
+        return;
+    switch (type)
+    {
+    case 1:
+        setParameter(T::kPitchBendCoarse,
+                     valueOfStep(static_cast<float>(value) + 0.25f, 0.041666668f));
+        break;
+    case 4:
+        setParameter(T::kArpSpeed,
+                     valueOfStep(static_cast<float>(value) + 0.25f, 1.0f / kStepCount));
+        break;
+    case 5:
+        setParameter(T::kDelaySync, value != 0 ? 1.0f : 0.0f);
+        setParameter(T::kArpSync, value != 0 ? 1.0f : 0.0f);
+        break;
+    default:
+        break;
+    }
+}
+
+VstIntPtr hl70Lib::dispatcher(int opcode, int index, VstIntPtr value, void* ptr, float opt)
+{
+    if (instance == nullptr)
+        return 0;
+    const VstIntPtr result = instance->dispatcher(opcode, index, value, ptr, opt);
+    // The VST 2 base runs its close handling and deletes the instance itself.
+    if (opcode == effClose)
+        instance = nullptr;
+    return result;
+}
+
+void hl70Lib::processReplacing(float** inputs, float** outputs, int frames)
+{
+    if (instance != nullptr)
+        instance->processReplacing(inputs, outputs, frames);
+}
+
+void hl70Lib::setSampleRate(float rate)
+{
+    if (instance != nullptr)
+        instance->setSampleRate(rate);
+}
+
+void hl70Lib::setParameter(int index, float value)
+{
+    if (instance == nullptr)
+        return;
+    if (index >= 0 && index < T::kGroupASize)
+    {
+        for (int b = 0; b < T::kBlocks; ++b)
+            instance->setParameter(index + T::kGroupASize * b, value);
+    }
+    else if (index >= kFirstInverted && index <= kLastInverted)
+    {
+        instance->setParameter(index, 1.0f - value);
+    }
+    else if (index >= T::kGroupBBase && index < T::kGroupBBase + T::kGroupBSize)
+    {
+        for (int b = 0; b < T::kBlocks; ++b)
+            instance->setParameter(index + T::kGroupBSize * b, value);
+    }
+    else
+    {
+        instance->setParameter(index, value);
+    }
+}
+
+float hl70Lib::getParameter(int index)
+{
+    if (instance == nullptr)
+        return 0.0f;
+    const float v = instance->getParameter(index);
+    return index >= kFirstInverted && index <= kLastInverted ? 1.0f - v : v;
+}
+
+void hl70Lib::getParameterName(int index, char* text)
+{
+    if (instance != nullptr && text != nullptr)
+        instance->getParameterName(index, text);
+}
+
+void hl70Lib::getParameterLongName(int index, char* text)
+{
+    if (instance != nullptr)
+        copyOut(text, instance->getLongParameterName(index));
+}
+
+bool hl70Lib::isFactoryBank(int bank)
+{
+    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
+    return tree == nullptr || !tree->isUserBank(bank);
+}
+
+int hl70Lib::getNumBanks()
+{
+    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
+    return tree != nullptr ? tree->getNumBanks() : -1;
+}
+
+int hl70Lib::getNumSubBanks(int bank)
+{
+    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
+    return tree != nullptr ? tree->getSubBankCount(bank) : 0;
+}
+
+int hl70Lib::getNumPresets(int bank, int subBank)
+{
+    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
+    return tree != nullptr ? tree->getPresetCount(bank, subBank) : -1;
+}
+
+void hl70Lib::getBankName(char* text, int bank)
+{
+    copyOut(text, instance != nullptr ? instance->bankName(bank) : std::string("Error"));
+}
+
+void hl70Lib::getSubBankName(char* text, int bank, int subBank)
+{
+    copyOut(text,
+            instance != nullptr ? instance->subBankName(bank, subBank) : std::string("Error"));
+}
+
+void hl70Lib::getPresetName(char* text, int bank, int subBank, int preset)
+{
+    copyOut(text, instance != nullptr ? instance->presetName(bank, subBank, preset)
+                                      : std::string("Error"));
+}
+
+void hl70Lib::selectPreset(int bank, int subBank, int preset)
+{
+    if (instance == nullptr)
+        return;
+    instance->selectPresetAt(bank, subBank, preset);
+    // The zones listen to every MIDI channel of the player.
+    for (int zone = 0; zone < 4; ++zone)
+        instance->setParameter(T::kZone1Input + 5 * zone, kZoneInputAll);
+}
+
+bool hl70Lib::getVoiceMode(int* voices, bool* unison)
+{
+    if (instance == nullptr || voices == nullptr || unison == nullptr)
+        return false;
+    if (instance->getParameter(T::kTrappeMulti) > 0.5f)
+    {
+        *voices = 8;
+        *unison = false;
+        return true;
+    }
+    int assigned = 0;
+    for (int v = 0; v < 8; ++v)
+        if (instance->getParameter(T::kAffectVoice1 + v) < 4.0f)
+            ++assigned;
+    *voices = static_cast<int>((instance->getParameter(T::kPolyphony) + 1.0f) *
+                               static_cast<float>(assigned));
+    *unison = false;
+    for (int zone = 0; zone < 4; ++zone)
+        if (instance->getParameter(T::kZone1Mode + 5 * zone) > 3.0f)
+            *unison = true;
+    return true;
+}
+
+int hl70Lib::isParameterOffered(int index)
+{
+    if (instance == nullptr || index < 0)
+        return 0;
+    if (index < T::kGroupBBase)
+        return (index < T::kGroupASize || (index >= T::kGlobalsBase && index <= T::kGlobalsEnd))
+                   ? 1
+                   : 0;
+    const bool named = instance->getLongParameterName(index)[0] != 0;
+    if (index < T::kGlobals2000)
+        return named && index < T::kGroupBBase + T::kGroupBSize ? 1 : 0;
+    return named ? 1 : 0;
+}
+
+bool hl70Lib::hasModulationRouteTo(int target)
+{
+    if (getParameter(T::kTrappeModul) < 0.5f)
+        return false;
+    for (int i = 0; i < 10; ++i)
+        if (getParameter(1025 + 2 * i) == static_cast<float>(target) &&
+            getParameter(1024 + 2 * i) != 38.0f && getParameter(52 + i) != 0.5f)
+            return true;
+    return false;
+}
+
+int hl70Lib::resetParameters()
+{
+    if (instance == nullptr)
+        return 3;
+    if (hasModulationRouteTo(10) ||
+        (getParameter(T::kTouchAmountVco) > 0.4f && getParameter(T::kModulToVib) > 0.5f))
+        return 3;
+    setParameter(T::kModulToVib, 1.0f);
+    setParameter(T::kTouchAmountVco, 0.43f);
+    setParameter(T::kVibWave, 1.0f);
+    return 1;
+}
+
+int hl70Lib::checkParameters()
+{
+    if (instance == nullptr)
+        return 3;
+    if (hasModulationRouteTo(8))
+        return 3;
+    for (const int index : {22, 46, 23, 47})
+        if (getParameter(index) > 0.1f)
+            return 3;
+    setParameter(22, 0.75f);
+    setParameter(46, 0.75f);
+    return 1;
+}
+
+int hl70Lib::checkState(bool runFirst, bool runSecond)
+{
+    const int c = runFirst ? resetParameters() : 0;
+    const int d = runSecond ? checkParameters() : 0;
+    return std::max(c, d);
+}
+
+} // namespace hl70

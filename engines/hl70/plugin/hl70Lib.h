@@ -1,0 +1,82 @@
+#pragma once
+
+// hl70Lib: engine C's engine object, the face "hl70.dll" hands to the player. It owns one
+// Hl70 and forwards the engine interface to it, with engine C's own rules: a group A or B
+// parameter of patch block 0 set through the interface is set in all eight blocks, 19
+// globals (496-514) travel inverted, only part of the index space is offered, the
+// performance settings map onto pitch-bend range, arpeggiator speed and tempo sync, and two
+// fix-ups give presets that lack them a vibrato routing and an aftertouch brilliance.
+//
+// Threads: processReplacing and dispatcher with MIDI events on the audio thread; the rest on
+// the message thread, as the engine interface states.
+
+#include "engine_framework/IVelmoraPlugin.h"
+#include "engines/hl70/plugin/Hl70CoreLink.h"
+
+#include <memory>
+
+namespace hl70
+{
+class Hl70;
+
+class hl70Lib final : public IVelmoraPlugin
+{
+public:
+    static constexpr int kParameterCount = 2109;
+    static constexpr int kBendRangeInfo = 71681; // choices 1 to 24 after "Linear"
+    static constexpr int kStepMask = 0x1FAAFE00; // 16 steps
+    static constexpr int kStepCount = 16;
+    static constexpr int kFirstInverted = 496, kLastInverted = 514;
+    static constexpr float kZoneInputAll = 16.0f;
+
+    // core: the synthesis core for the instance (null: the real one). A failed allocation
+    // of the instance leaves the object without one.
+    explicit hl70Lib(audioMasterCallback hostCallback,
+                     std::unique_ptr<Hl70CoreLink> core = nullptr);
+    ~hl70Lib() override;
+
+    hl70Lib(const hl70Lib&) = delete;
+    hl70Lib& operator=(const hl70Lib&) = delete;
+
+    // The entry's work: the engine object, or null when it or its instance cannot be made.
+    static IVelmoraPlugin* create(audioMasterCallback hostCallback) noexcept;
+
+    int getPerfParamInfo(int type) override;
+    int getPerfParam(int type) override;
+    void setPerfParam(int type, int value) override;
+    void reserved3(int, int) override {}
+    VstIntPtr dispatcher(int opcode, int index, VstIntPtr value, void* ptr, float opt) override;
+    void processReplacing(float** inputs, float** outputs, int frames) override;
+    void setSampleRate(float rate) override;
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+    int getNumParameters() override { return kParameterCount; }
+    void getParameterName(int index, char* text) override;
+    void getParameterLongName(int index, char* text) override;
+    bool isFactoryBank(int bank) override;
+    int getNumBanks() override;
+    int getNumSubBanks(int bank) override;
+    int getNumPresets(int bank, int subBank) override;
+    void getBankName(char* text, int bank) override;
+    void getSubBankName(char* text, int bank, int subBank) override;
+    void getPresetName(char* text, int bank, int subBank, int preset) override;
+    void selectPreset(int bank, int subBank, int preset) override;
+    void selectPresetByName(const char*) override {}
+    bool getVoiceMode(int* voices, bool* unison) override;
+    int isParameterOffered(int index) override;
+    void reserved23() override {}
+    int resetParameters() override;
+    int checkParameters() override;
+    int checkState(bool runFirst, bool runSecond) override;
+
+    // True when a modulation line of patch block 0 routes into target (8 or 10) with an
+    // amount, while the modulation lines are on.
+    bool hasModulationRouteTo(int target);
+
+    Hl70* getInstance() const noexcept { return instance; }
+
+private:
+    Hl70* instance = nullptr;
+};
+
+} // namespace hl70

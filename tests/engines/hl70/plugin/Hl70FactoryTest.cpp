@@ -1,0 +1,154 @@
+// Engine C's factory library from its source (factory/hl70), played through the plug-in
+// and the real core: the list is varied, every key is one engine C knows, the store layout
+// loads, every preset's note sounds below full scale and falls silent after its release, and
+// the first preset listed, a pad, plays 16 notes in tune.
+
+#include "engine_framework/BankTree.h"
+#include "engines/hl70/plugin/Hl70ParameterTable.h"
+#include "factory/FactoryList.h"
+#include "tests/engines/hl70/plugin/Hl70PluginFixture.h"
+#include "tests/support/AudioAnalysis.h"
+
+#include <set>
+
+namespace hl70_test
+{
+namespace
+{
+juce::File factorySource()
+{
+    return juce::File(WAVORIUM_FACTORY_SOURCE_DIR).getChildFile("hl70");
+}
+
+struct Played
+{
+    std::vector<float> held;
+    std::vector<float> released;
+};
+
+class Hl70FactoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(factorySource().getChildFile("save").copyDirectoryTo(store.file("save")));
+        juce::String error;
+        ASSERT_TRUE(list.read(factorySource().getChildFile("presets.txt"), error))
+            << error.toStdString();
+    }
+
+    static void events(hl70::Hl70& engine, const std::vector<std::pair<int, int>>& notes)
+    {
+        std::vector<VstMidiEvent> midi(notes.size());
+        std::vector<uint8_t> storage(sizeof(VstEvents) + notes.size() * sizeof(VstEvent*));
+        auto* list = reinterpret_cast<VstEvents*>(storage.data());
+        list->numEvents = static_cast<VstInt32>(notes.size());
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            midi[i].type = kVstMidiType;
+            midi[i].midiData[0] = static_cast<char>(0x90);
+            midi[i].midiData[1] = static_cast<char>(notes[i].first);
+            midi[i].midiData[2] = static_cast<char>(notes[i].second);
+            list->events[i] = reinterpret_cast<VstEvent*>(&midi[i]);
+        }
+        engine.processEvents(list);
+    }
+
+    static std::vector<float> render(hl70::Hl70& engine, int frames)
+    {
+        std::vector<float> left(static_cast<size_t>(frames)), right(left.size());
+        for (int done = 0; done < frames; done += 512)
+        {
+            float* outputs[2] = {left.data() + done, right.data() + done};
+            engine.processReplacing(nullptr, outputs, std::min(512, frames - done));
+        }
+        return left;
+    }
+
+    Hl70Store store;
+    FactoryList list;
+};
+} // namespace
+
+TEST_F(Hl70FactoryTest, TheListIsVariedAndNamesKnownKeys)
+{
+    EXPECT_GE(list.presets.size(), 16u);
+    std::set<juce::String> types;
+    for (const auto& p : list.presets)
+        types.insert(p.type);
+    EXPECT_GE(types.size(), 8u);
+    for (const auto& preset : list.presets)
+    {
+        const auto& words = preset.parameterWords;
+        bool patch = false;
+        for (int i = 0; i < words.size(); i += 2)
+        {
+            if (words[i] == "PATCH1")
+            {
+                patch = true;
+                continue;
+            }
+            int index = -1;
+            hl70::hl70KeyToIndex(0, words[i].toRawUTF8(), index);
+            EXPECT_GE(index, 0) << preset.name << " " << words[i];
+            const bool patchKey = index >= 0 && (index < 496 || (index >= 1000 && index < 1352));
+            EXPECT_EQ(patchKey, patch) << preset.name << " " << words[i];
+        }
+    }
+}
+
+TEST_F(Hl70FactoryTest, EveryPresetSoundsAndFallsSilent)
+{
+    hl70::Hl70 engine(nullptr);
+    int index = 0;
+    for (int s = 0; s < engine.getBankTree()->getSubBankCount(0); ++s)
+        for (int p = 0; p < engine.getBankTree()->getPresetCount(0, s); ++p, ++index)
+        {
+            const std::string name = engine.getBankTree()->getPresetName(0, s, p);
+            SCOPED_TRACE(name);
+            ASSERT_EQ(engine.selectPresetAt(0, s, p), 0);
+            events(engine, {{60, 100}});
+            const auto held = render(engine, 44100);
+            events(engine, {{60, 0}});
+            const auto released = render(engine, 4 * 44100);
+            EXPECT_TRUE(audio_analysis::allFinite(held));
+            EXPECT_TRUE(audio_analysis::allFinite(released));
+            // Audible while held (a pluck fades within the second, a pad swells into it).
+            EXPECT_GT(audio_analysis::rms(held), 1e-3);
+            EXPECT_GT(audio_analysis::peak(held), 0.01);
+            EXPECT_LT(audio_analysis::peak(held), 1.0);
+            EXPECT_LT(audio_analysis::peak(released.data() + released.size() - 4096, 4096), 1e-4);
+        }
+    EXPECT_EQ(index, static_cast<int>(list.presets.size()));
+}
+
+TEST_F(Hl70FactoryTest, TheFirstPresetPlaysSixteenNotesInTune)
+{
+    auto own = std::make_unique<hl70::Hl70OwnCore>();
+    hl70::hl70Core& core = own->get();
+    hl70::Hl70 engine(nullptr, std::move(own));
+    ASSERT_EQ(engine.selectPresetAt(0, 0, 0), 0);
+    EXPECT_EQ(std::string(engine.getProgramRecord().path()),
+              "Factory/Pads/" + list.presets.front().name.toStdString());
+    EXPECT_EQ(list.presets.front().type, "Pad");
+    events(engine, {{69, 100}});
+    const auto one = render(engine, 44100);
+    const double hz = audio_analysis::estimatePitchHz(one.data() + 22050, 22050, 44100.0);
+    EXPECT_LT(std::abs(audio_analysis::centsBetween(hz, 440.0)), 5.0) << hz;
+
+    std::vector<std::pair<int, int>> chord;
+    for (int n = 0; n < 16; ++n)
+        chord.push_back({48 + 2 * n, 90});
+    events(engine, {{69, 0}});
+    render(engine, 4 * 44100);
+    events(engine, chord);
+    const auto all = render(engine, 22050);
+    int sounding = 0;
+    for (int slot = 0; slot < hl70::hl70Core::kSlots; ++slot)
+        sounding += core.slotNote(slot) >= 0 ? 1 : 0;
+    EXPECT_EQ(sounding, 16);
+    EXPECT_TRUE(audio_analysis::allFinite(all));
+    EXPECT_LE(audio_analysis::peak(all), 1.0);
+}
+
+} // namespace hl70_test

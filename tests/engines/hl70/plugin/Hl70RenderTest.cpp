@@ -1,0 +1,104 @@
+// Notes through Hl70 and the real synthesis core.
+
+#include "tests/engines/hl70/plugin/Hl70PluginFixture.h"
+#include "tests/support/AudioAnalysis.h"
+
+#include <vector>
+
+namespace hl70_test
+{
+namespace
+{
+VstMidiEvent noteOn(int note, int offset = 0)
+{
+    VstMidiEvent e{};
+    e.type = kVstMidiType;
+    e.byteSize = sizeof(VstMidiEvent);
+    e.deltaFrames = offset;
+    e.midiData[0] = static_cast<char>(0x90);
+    e.midiData[1] = static_cast<char>(note);
+    e.midiData[2] = static_cast<char>(100);
+    return e;
+}
+
+std::vector<float> play(hl70::hl70Lib& lib, int note, float rate, int frames)
+{
+    lib.setSampleRate(rate);
+    VstMidiEvent e = noteOn(note);
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent*>(&e);
+    lib.dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+    std::vector<float> left(static_cast<size_t>(frames)), right(left.size());
+    for (int done = 0; done < frames; done += 256)
+    {
+        float* outputs[2] = {left.data() + done, right.data() + done};
+        lib.processReplacing(nullptr, outputs, std::min(256, frames - done));
+    }
+    return left;
+}
+} // namespace
+
+TEST(Hl70Render, ANoteHasItsPitch)
+{
+    Hl70Store store;
+    const struct
+    {
+        float rate;
+        int note;
+        double hz;
+    } cases[] = {{44100.0f, 69, 440.0}, {48000.0f, 57, 220.0}, {96000.0f, 69, 440.0}};
+    for (const auto& c : cases)
+    {
+        hl70::hl70Lib lib(nullptr);
+        // Both layers follow the keys, the general tune at its neutral point, and no vibrato
+        // (the default sub-oscillator amount lifts the pitch by about half a semitone).
+        lib.setParameter(497, 0.0f);
+        lib.setParameter(1002, 1.0f);
+        lib.setParameter(1012, 1.0f);
+        lib.setParameter(2105, 33.8f / 63.0f);
+        const int frames = static_cast<int>(c.rate) / 2;
+        const auto out = play(lib, c.note, c.rate, frames);
+        ASSERT_TRUE(audio_analysis::allFinite(out));
+        const size_t half = out.size() / 2;
+        EXPECT_GT(audio_analysis::rms(out.data() + half, half), 1e-3) << c.rate;
+        EXPECT_LT(audio_analysis::peak(out), 1.0) << c.rate;
+        const double hz = audio_analysis::estimatePitchHz(out.data() + half, half, c.rate);
+        EXPECT_LT(std::abs(audio_analysis::centsBetween(hz, c.hz)), 5.0) << c.rate << " " << hz;
+    }
+}
+
+TEST(Hl70Render, EveryEffectAtItsMostStaysBoundedAndFinite)
+{
+    Hl70Store store;
+    hl70::hl70Lib lib(nullptr);
+    lib.setParameter(1002, 1.0f);
+    lib.setParameter(1012, 1.0f);
+    lib.setParameter(515, 1.0f); // general level at its most
+    for (int v = 0; v < 8; ++v)
+    {
+        lib.setParameter(530 + v, 1.0f);  // voice levels
+        lib.setParameter(2032 + v, 1.0f); // effects on every voice
+        lib.setParameter(2024 + v, 1.0f); // ring modulator on every voice
+    }
+    lib.setParameter(2043, 1.0f); // delay on, full feedback, all wet
+    lib.setParameter(520, 1.0f);
+    lib.setParameter(521, 1.0f);
+    lib.setParameter(2041, 1.0f); // chorus on at full depth
+    lib.setParameter(518, 1.0f);
+    lib.setParameter(2106, 1.0f); // ring modulator on, deep
+    lib.setParameter(502, 0.0f);
+    lib.setParameter(7, 1.0f); // low-pass resonance of layer 1 at its most
+    std::vector<float> out;
+    for (const int note : {36, 60, 84})
+    {
+        const auto part = play(lib, note, 44100.0f, 44100);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    EXPECT_TRUE(audio_analysis::allFinite(out));
+    EXPECT_FALSE(audio_analysis::hasDenormals(out));
+    EXPECT_LE(audio_analysis::peak(out), 1.0);
+    EXPECT_GT(audio_analysis::rms(out), 1e-3);
+}
+
+} // namespace hl70_test
