@@ -137,7 +137,12 @@ void CVKnob::timerCallback()
         hoverStart = 0;
     }
     if (!springBack)
+    {
+        // Nothing left to wait for once the bubble is shown or the pointer has left.
+        if (hoverStart == 0)
+            stopTimer();
         return;
+    }
     if (mouseIsDown)
     {
         stopTimer();

@@ -251,6 +251,8 @@ TEST_F(ControlPanelTest, RestBubbleOncePerEntry)
             tick();
             EXPECT_EQ(editor->getParameterBubbleIndex(), -1) << "once per entry";
             control->mouseExit(mouseAt(*control, {3, 3}));
+            tick();
+            EXPECT_FALSE(dynamic_cast<juce::Timer*>(control)->isTimerRunning());
         }
     }
 }
