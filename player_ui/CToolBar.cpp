@@ -89,6 +89,13 @@ CToolBar::CToolBar(IVelmoraInstrument* playerInterface, IVelmoraEditor* editorIn
     midiChannel.setBounds(561, 14, 33, 14);
     addAndMakeVisible(midiLed);
     midiLed.setTopLeftPosition(524, 13);
+    if (player != nullptr && editor != nullptr)
+    {
+        tuneKnob = std::make_unique<CVKnob>("General tune", player, editor, kGeneralTuneParameter,
+                                            SKIN_IMAGE(knob_tune));
+        tuneKnob->setTopLeftPosition(619, 11);
+        addAndMakeVisible(*tuneKnob);
+    }
 
     CVPreset* current = player != nullptr ? player->getCurrentPreset() : nullptr;
     const bool user = current != nullptr && current->isUser;

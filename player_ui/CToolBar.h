@@ -15,6 +15,7 @@
 #include "player_ui/CMidiChannel.h"
 #include "player_ui/CMidiLed.h"
 #include "player_ui/CPanel.h"
+#include "player_ui/CVKnob.h"
 
 class IVelmoraInstrument;
 
@@ -42,6 +43,7 @@ public:
     static constexpr int kHeight = 31;
     static constexpr int32_t kNextPresetParameter = 35;
     static constexpr int32_t kPreviousPresetParameter = 36;
+    static constexpr int32_t kGeneralTuneParameter = 26;
 
     // None of the pointers is owned; each must outlive the tool bar.
     CToolBar(IVelmoraInstrument* player, IVelmoraEditor* editor, CVLookAndFeel* lookAndFeel);
@@ -63,6 +65,8 @@ public:
     juce::Label& getInstrumentLabel() noexcept { return instrument; }
     juce::Label& getTypeLabel() noexcept { return type; }
     CMidiLed& getMidiLed() noexcept { return midiLed; }
+    // Null when the tool bar was built without a player or editor.
+    CVKnob* getTuneKnob() noexcept { return tuneKnob.get(); }
     CMidiChannel& getMidiChannel() noexcept { return midiChannel; }
 
 private:
@@ -87,6 +91,7 @@ private:
     CImageButton controlsViewButton;
     CImageButton browserViewButton;
     CVLookAndFeel* lookAndFeel;
+    std::unique_ptr<CVKnob> tuneKnob;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CToolBar)
 };

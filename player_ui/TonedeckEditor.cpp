@@ -60,6 +60,12 @@ void TonedeckEditor::build(int32_t lcdScheme)
     backgrounds[2] = SKIN_IMAGE(background2);
     juce::LookAndFeel::setDefaultLookAndFeel(&WVLookAndFeel::getInstance());
 
+    midiBubble = std::make_unique<CBubbleMidiSetting>(player, this, &lookAndFeel);
+    parameterBubble = std::make_unique<CBubbleParamComponent>(player, this);
+    for (juce::Component* bubble :
+         std::initializer_list<juce::Component*>{midiBubble.get(), parameterBubble.get()})
+        bubble->setLookAndFeel(&lookAndFeel);
+
     const int w = backgrounds[2].isValid() ? backgrounds[2].getWidth() : kWidth;
     const int h = backgrounds[2].isValid() ? backgrounds[2].getHeight() : kFullHeight;
 
@@ -72,7 +78,7 @@ void TonedeckEditor::build(int32_t lcdScheme)
     addAndMakeVisible(*presetPanel);
     presetPanel->setBounds(0, 30, w, 330);
 
-    controlPanel = std::make_unique<CPanel>();
+    controlPanel = std::make_unique<CControlPanel>(player, this, &lookAndFeel);
     addAndMakeVisible(*controlPanel);
     controlPanel->setBounds(0, kFullViewControlTop, w, h - kFullViewControlTop);
 
@@ -108,6 +114,10 @@ TonedeckEditor::~TonedeckEditor()
     for (auto& animation : animations)
         animation->removeListener(this);
     removeAllChildren();
+    midiBubble->setLookAndFeel(nullptr);
+    parameterBubble->setLookAndFeel(nullptr);
+    parameterBubble.reset();
+    midiBubble.reset();
     presetPanel->setLookAndFeel(nullptr);
     aboutPage.reset();
     controlPanel.reset();
@@ -276,6 +286,8 @@ void TonedeckEditor::layOutMode()
 void TonedeckEditor::addHiddenChildren()
 {
     addChildComponent(*aboutPage);
+    addChildComponent(*midiBubble);
+    addChildComponent(*parameterBubble);
 }
 
 void TonedeckEditor::hideBubblesAndAbout()
@@ -328,9 +340,10 @@ void TonedeckEditor::showPresetEditor(bool show)
 void TonedeckEditor::assignationLcdsChanged()
 {
     assignationLcdsShown = player->getShowAssignments() != 0;
+    controlPanel->showAssignationLcds(assignationLcdsShown);
 }
 
-void TonedeckEditor::showParameterBubble(int32_t index, juce::Component*)
+void TonedeckEditor::showParameterBubble(int32_t index, juce::Component* near)
 {
     const bool sideways = index >= 0 && index <= 14;
     if (!sideways && index != 26)
@@ -339,26 +352,51 @@ void TonedeckEditor::showParameterBubble(int32_t index, juce::Component*)
         return;
     resetMidiBubble();
     parameterBubbleIndex = index;
+    parameterBubble->setParameter(index);
+    parameterBubble->setAllowedPlacement(sideways ? juce::BubbleComponent::left |
+                                                        juce::BubbleComponent::right
+                                                  : juce::BubbleComponent::below);
+    showBubbleNear(*parameterBubble, near);
 }
 
 void TonedeckEditor::hideParameterBubble()
 {
     parameterBubbleIndex = -1;
+    if (parameterBubble == nullptr)
+        return;
+    parameterBubble->setParameter(-1);
+    parameterBubble->setVisible(false);
 }
 
-void TonedeckEditor::showMidiBubble(int32_t index, juce::Component*, int32_t kind)
+void TonedeckEditor::showMidiBubble(int32_t index, juce::Component* near, int32_t kind)
 {
     if (index == 15 || index == 16 || index == 26)
         return;
     hideParameterBubble();
     midiBubbleIndex = index;
     midiBubbleKind = kind;
+    midiBubble->setParameter(index);
+    showBubbleNear(*midiBubble, near);
 }
 
 void TonedeckEditor::resetMidiBubble()
 {
     midiBubbleIndex = -1;
     midiBubbleKind = -1;
+    if (midiBubble == nullptr)
+        return;
+    midiBubble->setParameter(-1);
+    midiBubble->setVisible(false);
+}
+
+void TonedeckEditor::showBubbleNear(CPlacedBubble& bubble, juce::Component* near)
+{
+    if (bubble.getParentComponent() != this)
+        addChildComponent(bubble);
+    if (near != nullptr && isParentOf(near))
+        bubble.pointAt(*near);
+    bubble.setVisible(true);
+    bubble.toFront(false);
 }
 
 void TonedeckEditor::toggleAbout(int32_t)

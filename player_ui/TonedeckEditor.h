@@ -16,6 +16,8 @@
 #include "player/IVelmoraEditor.h"
 #include "player_ui/CAboutPanel.h"
 #include "player_ui/CBitmapAnim.h"
+#include "player_ui/CBubbles.h"
+#include "player_ui/CControlPanel.h"
 #include "player_ui/CPanel.h"
 #include "player_ui/CToolBar.h"
 #include "player_ui/CVLookAndFeel.h"
@@ -82,7 +84,7 @@ public:
     int32_t getViewMode() const noexcept { return viewMode; }
     CToolBar& getToolBar() noexcept { return *toolBar; }
     CPanel& getPresetPanel() noexcept { return *presetPanel; }
-    CPanel& getControlPanel() noexcept { return *controlPanel; }
+    CControlPanel& getControlPanel() noexcept { return *controlPanel; }
     CAboutPanel& getAboutPage() noexcept { return *aboutPage; }
     // Animation 0 = A, 1 = B, 2 = C.
     CBitmapAnim& getAnimation(int which) noexcept { return *animations[which]; }
@@ -93,6 +95,8 @@ public:
     int32_t getMidiBubbleIndex() const noexcept { return midiBubbleIndex; }
     int32_t getMidiBubbleKind() const noexcept { return midiBubbleKind; }
     bool areAssignationLcdsShown() const noexcept { return assignationLcdsShown; }
+    CBubbleMidiSetting& getMidiBubble() noexcept { return *midiBubble; }
+    CBubbleParamComponent& getParameterBubble() noexcept { return *parameterBubble; }
 
     // Message thread: delivers what other threads handed over (the timer does it every
     // kHandOverMs).
@@ -106,6 +110,7 @@ private:
     void layOutMode();
     void addHiddenChildren();
     void hideBubblesAndAbout();
+    void showBubbleNear(CPlacedBubble& bubble, juce::Component* near);
     void timerCallback() override { deliverHandedOver(); }
 
     // Carries a notification posted for an index without a hand-over slot.
@@ -129,7 +134,7 @@ private:
     int32_t browseIndex = -1;
     std::multimap<int32_t, IParameterListener*> parameterListeners;
     std::unique_ptr<CToolBar> toolBar;
-    std::unique_ptr<CPanel> controlPanel;
+    std::unique_ptr<CControlPanel> controlPanel;
     std::unique_ptr<CPanel> presetPanel;
     TonedeckMessenger messenger{*this};
     std::unique_ptr<CAboutPanel> aboutPage;
@@ -142,6 +147,9 @@ private:
     int32_t midiBubbleIndex = -1;
     int32_t midiBubbleKind = -1;
     bool assignationLcdsShown = false;
+    // Declared after the listener map: they unregister from it when destroyed.
+    std::unique_ptr<CBubbleMidiSetting> midiBubble;
+    std::unique_ptr<CBubbleParamComponent> parameterBubble;
 
     ParameterSlots handedOverParameters;
     BrowseCommands handedOverCommands;

@@ -676,15 +676,21 @@ Image octaveKey(bool up, bool pressed)
     g.setGradientFill(juce::ColourGradient(pressed ? Colour(0xff353a41) : Colour(0xff585e68), 0,
                                            body.getY(), Colour(0xff24272c), 0, body.getBottom(),
                                            false));
-    g.fillRoundedRectangle(body, 3.0f);
+    // The lamp window (4, 3, 24, 9) stays clear: the button's light shows through it.
+    juce::Path key;
+    key.addRoundedRectangle(body, 3.0f);
+    key.addRectangle(4.0f, 3.0f, 24.0f, 9.0f);
+    key.setUsingNonZeroWinding(false);
+    g.fillPath(key);
     g.setColour(juce::Colours::black);
     g.drawRoundedRectangle(body, 3.0f, 1.0f);
+    g.drawRect(3, 2, 26, 11, 1);
     juce::Path arrow;
-    const float cx = body.getCentreX(), cy = body.getCentreY();
+    const float cx = 32.0f, cy = body.getCentreY() + 2.0f;
     if (up)
-        arrow.addTriangle(cx - 5, cy + 3, cx + 5, cy + 3, cx, cy - 4);
+        arrow.addTriangle(cx - 3, cy + 2, cx + 3, cy + 2, cx, cy - 3);
     else
-        arrow.addTriangle(cx - 5, cy - 3, cx + 5, cy - 3, cx, cy + 4);
+        arrow.addTriangle(cx - 3, cy - 2, cx + 3, cy - 2, cx, cy + 3);
     g.setColour(pressed ? kAccent.brighter(0.5f) : kEngraving);
     g.fillPath(arrow);
     return image;

@@ -21,6 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+// Xlib's macros after everything else.
+#include "tests/apps/TestDisplay.h"
+
 namespace
 {
 using namespace std::chrono_literals;
@@ -301,4 +304,134 @@ TEST_F(AppEndToEndTest, AFirstStartOverTheFactoryLibrarySelectsTheFirstPresetRea
     auto* last = prefs->getChildByName("lastpreset");
     ASSERT_NE(last, nullptr) << prefs->toString();
     EXPECT_EQ(last->getStringAttribute("presetid"), expected);
+}
+
+namespace
+{
+// Records one buffer from the program's outputs and answers its rms (left channel).
+double recordedLevel(JackRecorder& recorder)
+{
+    recorder.restart();
+    if (!waitFor([&] { return recorder.isFull(); }, recordingTimeout))
+        return -1.0;
+    const auto left = recorder.channel(0);
+    std::vector<double> levels;
+    for (size_t start = 0; start + kWindow <= left.size(); start += kWindow)
+        levels.push_back(audio_analysis::rms(left.data() + start, kWindow));
+    return median(levels);
+}
+} // namespace
+
+// The window plays: over engine E's factory library, the tool bar's next-preset button and
+// then the on-screen middle C held with synthetic X pointer events. The device receives
+// silence before the press, sound while the key is held and silence again after the
+// release. A Shift-click on the first snapshot pad stores the sound, a click recalls it, and
+// its LED lights on screen.
+TEST_F(AppEndToEndTest, TheOnScreenKeyboardPlaysEngineEAndTheFirstPadLights)
+{
+    ASSERT_TRUE(copyStagedFactoryLibrary(install))
+        << "staged store missing: build wavorium_factory";
+    database("solvane.dll").deleteFile();
+    database("hl70.dll").deleteFile();
+    juce::XmlElement prefs("WavoriumPreferences");
+    auto* ui = prefs.createNewChildElement("ui_prefs");
+    ui->setAttribute("anim", 0);
+    ui->setAttribute("over", 0);
+    ui->setAttribute("clic", 0);
+    ui->setAttribute("assign", 1);
+    env.playerDataFolder().createDirectory();
+    ASSERT_TRUE(
+        PlayerDataStream::writeFile(env.playerDataFolder().getChildFile("plugin.prefs"), prefs));
+
+    EndToEnd::TestDisplay x;
+    ASSERT_TRUE(x.isOpen());
+    JackServer jack(env.root());
+    ASSERT_TRUE(jack.started()) << "jackd could not be started (Debian package jackd2)";
+    ASSERT_TRUE(jack.waitUntilReady(serverStartTimeout)) << "no JACK server:\n" << jack.log();
+    ChildProcess app({WAVORIUM_APP}, jack.environment(programVariables()),
+                     env.root().getChildFile("app-keyboard.log"));
+    ASSERT_TRUE(app.started()) << "could not start " << WAVORIUM_APP;
+    ASSERT_TRUE(app.waitForLogText("Wavorium: audio device JACK / ", startTimeout)) << app.log();
+
+    // The full view's 800 x 700 content at the bottom of the window, inside its frame.
+    Window window = 0;
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            window = x.findWindow();
+            return window != 0 && x.boundsOnScreen(window).getHeight() >= 700;
+        },
+        startTimeout))
+        << x.describeWindows() << app.log();
+    std::this_thread::sleep_for(1s); // the first paint
+    const auto frame = x.boundsOnScreen(window);
+    const int border = (frame.getWidth() - EndToEnd::kContentWidth) / 2;
+    const juce::Point<int> origin{frame.getX() + border,
+                                  frame.getY() + frame.getHeight() - 700 - border};
+
+    JackRecorder recorder(jack.name(), kRecordFrames);
+    ASSERT_TRUE(recorder.isOpen()) << recorder.error();
+    std::vector<std::string> outputs;
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            outputs = recorder.programOutputPorts();
+            return outputs.size() == 2;
+        },
+        portsTimeout));
+    ASSERT_TRUE(recorder.connectInput(outputs[0], 0));
+    ASSERT_TRUE(recorder.connectInput(outputs[1], 1));
+    std::this_thread::sleep_for(200ms);
+
+    // The next preset (the tool bar's lower arrow), then quiet.
+    x.click(origin + juce::Point<int>(2 + 7, 15 + 6));
+    std::this_thread::sleep_for(1s);
+    constexpr double kSilent = 1.0e-3; // -60 dBFS
+    const double before = recordedLevel(recorder);
+    EXPECT_GE(before, 0.0) << "nothing recorded";
+    EXPECT_LT(before, kSilent) << "silent before the press";
+
+    // Middle C: the control panel at (0, 360), the keyboard at (133, 163), the C at key
+    // index 7 from x 129 to 162 of the keyboard, pressed low on the white key.
+    x.moveTo(origin + juce::Point<int>(133 + 145, 360 + 163 + 140));
+    x.button(true);
+    std::this_thread::sleep_for(300ms);
+    const double held = recordedLevel(recorder);
+    x.button(false);
+    std::printf("device received rms %.5f before, %.5f while held\n", before, held);
+    EXPECT_GT(held, 0.003) << "audible while held\n" << app.log();
+
+    // After the release the note dies away within a few seconds.
+    double after = 1.0;
+    waitFor(
+        [&]
+        {
+            after = recordedLevel(recorder);
+            return after >= 0.0 && after < kSilent;
+        },
+        10s);
+    EXPECT_LT(after, kSilent) << "silent after the release";
+
+    // Snapshot 1: Shift-click stores, a click recalls and lights the pad's LED.
+    const auto pad = origin + juce::Point<int>(235 + 30, 360 + 118 + 11);
+    x.key(XK_Shift_L, true);
+    x.click(pad);
+    x.key(XK_Shift_L, false);
+    std::this_thread::sleep_for(300ms);
+    x.click(pad);
+    juce::Colour led;
+    const bool lit = waitFor(
+        [&]
+        {
+            const auto shot = x.screenshot(window);
+            led = shot.getPixelAt(border + 235 + 17,
+                                  frame.getHeight() - 700 - border + 360 + 118 + 7);
+            return EndToEnd::near(led, juce::Colour(232, 243, 255));
+        },
+        5s);
+    EXPECT_TRUE(lit) << "pad LED " << led.toDisplayString(false);
+
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(exitTimeout)) << "no exit after SIGTERM\n" << app.log();
+    EXPECT_TRUE(app.exitedCleanly()) << app.describeExit() << "\n" << app.log();
 }

@@ -8,152 +8,25 @@
 #include "tests/support/ProcessSupport.h"
 
 #include <gtest/gtest.h>
-#include <juce_graphics/juce_graphics.h>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include <csignal>
 #include <cstdlib>
+
+// Xlib's macros after everything else.
+#include "tests/apps/TestDisplay.h"
 
 namespace
 {
 using namespace std::chrono_literals;
 using EndToEnd::ChildProcess;
+using EndToEnd::kContentWidth;
+using EndToEnd::near;
+using EndToEnd::TestDisplay;
 using EndToEnd::waitFor;
 
 constexpr auto startTimeout = 30s;
 constexpr auto viewTimeout = 10s;
 constexpr auto exitTimeout = 15s;
-constexpr int kContentWidth = 800;
-
-int ignoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-// A client of the test display: finds the program's top-level window, takes screenshots
-// and moves and clicks the pointer as a user would.
-class TestDisplay
-{
-public:
-    TestDisplay()
-        : display(XOpenDisplay(nullptr))
-    {
-        XSetErrorHandler(ignoreXError);
-    }
-    ~TestDisplay()
-    {
-        if (display != nullptr)
-            XCloseDisplay(display);
-    }
-    bool isOpen() const { return display != nullptr; }
-
-    // The top-level windows as "name WxH mapped|unmapped", for a failure's message.
-    juce::String describeWindows()
-    {
-        juce::String out;
-        Window rootReturn = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count);
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            XWindowAttributes a{};
-            XGetWindowAttributes(display, children[i], &a);
-            char* name = nullptr;
-            XFetchName(display, children[i], &name);
-            out << (name != nullptr ? name : "-") << " " << a.width << "x" << a.height << " "
-                << (a.map_state == IsViewable ? "mapped" : "unmapped") << "\n";
-            if (name != nullptr)
-                XFree(name);
-        }
-        if (children != nullptr)
-            XFree(children);
-        return out;
-    }
-
-    // The program's main window: the mapped top-level window at least content-wide (its
-    // name is a UTF-8 property that XFetchName does not read).
-    Window findWindow()
-    {
-        Window rootReturn = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children,
-                       &count) == 0)
-            return 0;
-        for (unsigned int i = 0; i < count && found == 0; ++i)
-        {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(display, children[i], &a) == 0 || a.map_state != IsViewable ||
-                a.width < kContentWidth)
-                continue;
-            // The program's only window this wide (the splashes are narrower).
-            found = children[i];
-        }
-        if (children != nullptr)
-            XFree(children);
-        return found;
-    }
-
-    juce::Rectangle<int> boundsOnScreen(Window w)
-    {
-        XWindowAttributes a{};
-        XGetWindowAttributes(display, w, &a);
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-        return {x, y, a.width, a.height};
-    }
-
-    juce::Image screenshot(Window w)
-    {
-        XWindowAttributes a{};
-        XGetWindowAttributes(display, w, &a);
-        XImage* x = XGetImage(display, w, 0, 0, static_cast<unsigned>(a.width),
-                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-        if (x == nullptr)
-            return {};
-        juce::Image image(juce::Image::RGB, a.width, a.height, false);
-        for (int py = 0; py < a.height; ++py)
-            for (int px = 0; px < a.width; ++px)
-            {
-                const unsigned long p = XGetPixel(x, px, py);
-                image.setPixelAt(px, py,
-                                 juce::Colour(static_cast<juce::uint8>((p >> 16) & 0xff),
-                                              static_cast<juce::uint8>((p >> 8) & 0xff),
-                                              static_cast<juce::uint8>(p & 0xff)));
-            }
-        XDestroyImage(x);
-        return image;
-    }
-
-    void click(juce::Point<int> onScreen)
-    {
-        XTestFakeMotionEvent(display, -1, onScreen.x, onScreen.y, CurrentTime);
-        XFlush(display);
-        juce::Thread::sleep(50);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XFlush(display);
-        juce::Thread::sleep(50);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XFlush(display);
-    }
-
-private:
-    Display* display;
-};
-
-bool near(juce::Colour a, juce::Colour b, int tolerance = 3)
-{
-    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
-           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
-}
 
 juce::File artifacts()
 {
@@ -286,9 +159,10 @@ TEST_P(AppWindowTest, ThreeViewsByTheirButtonsInTheStoredLcdColourThenACleanQuit
         }
         else
         {
-            // The control panel's dark keyboard bed stands where the list was.
-            EXPECT_LT(contentAt(250, 250).getPerceivedBrightness(), 0.25f)
-                << contentAt(250, 250).toDisplayString(false);
+            // The control panel's dark keyboard bed stands where the list was (beside the
+            // keyboard, whose white keys are bright).
+            EXPECT_LT(contentAt(120, 250).getPerceivedBrightness(), 0.25f)
+                << contentAt(120, 250).toDisplayString(false);
         }
     }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -428,8 +429,13 @@ TEST_F(TonedeckEditorTest, TheToolBarFollowsThePresetAndTheMidiManager)
         channel.mouseDown(pressOn(channel));
         EXPECT_EQ(channel.getText(), juce::String(text)) << choice;
     }
-    ASSERT_EQ(player.midi.listeners.size(), 1u);
-    player.midi.listeners[0]->midiActivity();
+    // The tool bar listens beside the keyboard and the MIDI bubble.
+    auto& listeners = player.midi.listeners;
+    ASSERT_EQ(
+        std::count(listeners.begin(), listeners.end(), static_cast<IMidiManagerListener*>(&bar)),
+        1);
+    for (auto* listener : listeners)
+        listener->midiActivity();
     EXPECT_TRUE(bar.getMidiLed().isLit());
 }
 

@@ -1,0 +1,244 @@
+#include "player_ui/CBubbles.h"
+
+#include "player/IVelmoraInstrument.h"
+#include "player/PlayerParameterNames.h"
+#include "player/midi/IMidiManager.h"
+
+namespace
+{
+juce::String controllerText(int32_t controller)
+{
+    return controller >= 0 ? juce::String(controller) : juce::String("none");
+}
+} // namespace
+
+// ---- placement --------------------------------------------------------------------------
+
+void CPlacedBubble::pointAt(juce::Component& target)
+{
+    setPosition(&target, kArrowLength, kArrowLength);
+    const auto* parent = getParentComponent();
+    const auto area = parent != nullptr ? parent->getLocalArea(&target, target.getLocalBounds())
+                                        : target.getScreenBounds();
+    // Where the library pointed the arrow, by the side it chose.
+    const auto b = getBounds();
+    juce::Point<int> tip;
+    if (b.getX() >= area.getRight())
+        tip = {area.getRight(), area.getCentreY()};
+    else if (b.getRight() <= area.getX())
+        tip = {area.getX(), area.getCentreY()};
+    else if (b.getY() >= area.getBottom())
+        tip = {area.getCentreX(), area.getBottom()};
+    else
+        tip = {area.getCentreX(), area.getY()};
+    if (parent != nullptr && b.getY() < 0)
+        setTopLeftPosition(b.getX(), 0);
+    arrowTip = tip - getPosition();
+    int w = 0, h = 0;
+    getContentSize(w, h);
+    body = {kArrowLength, kArrowLength, w, h};
+    moved();
+    repaint();
+}
+
+void CPlacedBubble::paint(juce::Graphics& g)
+{
+    getLookAndFeel().drawBubble(g, *this, arrowTip.toFloat(), body.toFloat());
+    g.reduceClipRegion(body);
+    g.setOrigin(body.getPosition());
+    paintContent(g, body.getWidth(), body.getHeight());
+}
+
+// ---- controller field -------------------------------------------------------------------
+
+CCCSelect::CCCSelect(IVelmoraInstrument* p, CVLookAndFeel* lf)
+    : CVLcdLabel(lf)
+    , player(p)
+{
+    transparent = true;
+    setJustificationType(juce::Justification::centred);
+    lookAndFeelChanged();
+}
+
+void CCCSelect::mouseDown(const juce::MouseEvent&)
+{
+    // The manager reports the choice with controllerAssigned, which updates this field.
+    player->getMidiManager()->showControllerMenu(parameterIndex, lcdLookAndFeel);
+}
+
+// ---- MIDI bubble ------------------------------------------------------------------------
+
+CBubbleMidiSetting::CBubbleMidiSetting(IVelmoraInstrument* p, IVelmoraEditor* e, CVLookAndFeel* lf)
+    : player(p)
+    , editor(e)
+    , parameterCaption("Parameter: ", lf)
+    , controllerCaption("Midi CC: ", lf)
+    , nameField(lf)
+    , controllerField(p, lf)
+    , closeButton(lf)
+    , lookAndFeel(lf)
+{
+    setAllowedPlacement(left | right);
+    // The bubble itself takes clicks so its buttons and the controller field work.
+    setInterceptsMouseClicks(true, true);
+    for (auto* label : {&parameterCaption, &controllerCaption})
+        label->setJustificationType(juce::Justification::topRight);
+    for (auto* label : {&parameterCaption, &controllerCaption, &nameField})
+    {
+        label->transparent = true;
+        label->lookAndFeelChanged();
+    }
+    learnButton.lcdLookAndFeel = lf;
+    learnButton.getProperties().set("velmora_id", 0);
+    closeButton.getProperties().set("velmora_id", 3);
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{&parameterCaption, &controllerCaption, &nameField,
+                                                 &controllerField, &learnButton, &closeButton})
+        addAndMakeVisible(c);
+    learnButton.addListener(this);
+    closeButton.addListener(this);
+    player->getMidiManager()->addListener(this);
+}
+
+CBubbleMidiSetting::~CBubbleMidiSetting()
+{
+    player->getMidiManager()->removeListener(this);
+}
+
+void CBubbleMidiSetting::setParameter(int32_t index)
+{
+    parameterIndex = index;
+    const auto controller =
+        index >= 0 ? player->getMidiManager()->getAssignedController(index) : -1;
+    nameField.setText(index >= 0 && index < PlayerParameterNames::count
+                          ? juce::String(PlayerParameterNames::names[index])
+                          : juce::String(),
+                      juce::dontSendNotification);
+    controllerField.setText(controllerText(controller), juce::dontSendNotification);
+    controllerField.setParameterIndex(index);
+}
+
+void CBubbleMidiSetting::stopLearning()
+{
+    learnButton.setToggleState(false, juce::dontSendNotification);
+    learnButton.setButtonText("Learn");
+}
+
+void CBubbleMidiSetting::buttonClicked(juce::Button* button)
+{
+    auto* midi = player->getMidiManager();
+    if (button == &learnButton)
+    {
+        if (learnButton.getToggleState())
+        {
+            stopLearning();
+            midi->cancelLearn();
+        }
+        else
+        {
+            learnButton.setToggleState(true, juce::dontSendNotification);
+            learnButton.setButtonText("Learning ...");
+            midi->startLearn(parameterIndex);
+        }
+    }
+    else if (button == &closeButton)
+    {
+        stopLearning();
+        midi->cancelLearn();
+        editor->resetMidiBubble();
+    }
+}
+
+void CBubbleMidiSetting::controllerAssigned(int32_t parameter, int32_t controller)
+{
+    if (parameter != parameterIndex)
+        return;
+    controllerField.setText(controllerText(controller), juce::dontSendNotification);
+    stopLearning();
+    repaint();
+}
+
+void CBubbleMidiSetting::getContentSize(int& width, int& height)
+{
+    width = kWidth;
+    height = kHeight;
+}
+
+void CBubbleMidiSetting::moved()
+{
+    const int x = getBody().getX(), y = getBody().getY();
+    parameterCaption.setBounds(x + 8, y + 23, 50, 15);
+    nameField.setBounds(x + 61, y + 23, 70, 15);
+    controllerCaption.setBounds(x + 8, y + 43, 50, 15);
+    controllerField.setBounds(x + 61, y + 43, 70, 15);
+    learnButton.setBounds(x + 33, y + 68, 60, 15);
+    closeButton.setTopRightPosition(x + kWidth - 7, y + 8);
+}
+
+// ---- value bubble -----------------------------------------------------------------------
+
+CBubbleParamComponent::CBubbleParamComponent(IVelmoraInstrument* p, IVelmoraEditor* e)
+    : player(p)
+    , editor(e)
+{
+    setAllowedPlacement(left | right);
+}
+
+CBubbleParamComponent::~CBubbleParamComponent()
+{
+    if (parameterIndex >= 0)
+        editor->removeParameterListener(parameterIndex, this);
+}
+
+void CBubbleParamComponent::setParameter(int32_t index)
+{
+    if (parameterIndex >= 0)
+        editor->removeParameterListener(parameterIndex, this);
+    parameterIndex = index;
+    if (parameterIndex >= 0)
+    {
+        editor->addParameterListener(parameterIndex, this);
+        parameterChanged(parameterIndex, player->getParameter(parameterIndex));
+    }
+}
+
+void CBubbleParamComponent::parameterChanged(int32_t index, float value)
+{
+    if (index != parameterIndex)
+        return;
+    juce::String name, shown;
+    if (index == 26)
+    {
+        // The general tune spans one semitone either way of 0.5.
+        name = "General Tune";
+        shown = value > 0.4995f && value < 0.5005f
+                    ? juce::String("Tuned")
+                    : juce::String::formatted("%+.2f semi-tone", value * 2.0 - 1.0);
+    }
+    else
+    {
+        name = player->getParameterLongName(index, false);
+        shown = juce::String::formatted("%.2f", static_cast<double>(value));
+    }
+    text = name + " \n" + shown;
+    juce::AttributedString s;
+    s.setJustification(juce::Justification::centredLeft);
+    s.append(text, juce::Font(12.0f));
+    layout.createLayout(s, 256.0f);
+    repaint();
+}
+
+void CBubbleParamComponent::getContentSize(int& width, int& height)
+{
+    width = static_cast<int>(layout.getWidth()) + 26;
+    height = static_cast<int>(layout.getHeight()) + 16;
+}
+
+void CBubbleParamComponent::paintContent(juce::Graphics& g, int width, int height)
+{
+    // The tooltip text colour is the scheme's LCD text colour.
+    g.setColour(findColour(juce::TooltipWindow::textColourId));
+    layout.draw(
+        g, juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height))
+               .withSizeKeepingCentre(layout.getWidth(), layout.getHeight()));
+}
