@@ -60,7 +60,7 @@ public:
     void selectPreset(int, int, int) override {}
     void selectPresetByName(const char* name) override;
     bool getVoiceMode(int* voices, bool* unison) override;
-    int reserved22(int) override { return 1; }
+    int isParameterOffered(int) override { return 1; }
     void reserved23() override {}
     int resetParameters() override;
     int checkParameters() override;

@@ -53,7 +53,7 @@ public:
     void selectPreset(int bank, int subBank, int preset) override;
     void selectPresetByName(const char*) override {}
     bool getVoiceMode(int* voices, bool* unison) override;
-    int reserved22(int) override { return 1; } // every parameter is offered
+    int isParameterOffered(int) override { return 1; } // every parameter is offered
     void reserved23() override {}
     int resetParameters() override;
     int checkParameters() override;
