@@ -17,6 +17,7 @@
 #include "player_ui/CAboutPanel.h"
 #include "player_ui/CBitmapAnim.h"
 #include "player_ui/CPanel.h"
+#include "player_ui/CPresetPanel.h"
 #include "player_ui/CToolBar.h"
 #include "player_ui/CVLookAndFeel.h"
 #include "player_ui/EditorHandOver.h"
@@ -82,6 +83,8 @@ public:
     int32_t getViewMode() const noexcept { return viewMode; }
     CToolBar& getToolBar() noexcept { return *toolBar; }
     CPanel& getPresetPanel() noexcept { return *presetPanel; }
+    // The preset browser inside the preset panel; null for a player without preset manager.
+    CPresetPanel* getPresetBrowser() noexcept { return presetBrowser; }
     CPanel& getControlPanel() noexcept { return *controlPanel; }
     CAboutPanel& getAboutPage() noexcept { return *aboutPage; }
     // Animation 0 = A, 1 = B, 2 = C.
@@ -131,6 +134,7 @@ private:
     std::unique_ptr<CToolBar> toolBar;
     std::unique_ptr<CPanel> controlPanel;
     std::unique_ptr<CPanel> presetPanel;
+    CPresetPanel* presetBrowser = nullptr; // presetPanel itself when it is the browser
     TonedeckMessenger messenger{*this};
     std::unique_ptr<CAboutPanel> aboutPage;
     int32_t viewMode = fullView;
