@@ -167,11 +167,19 @@ void CPresetEdit::fillPerformanceItems(juce::ComboBox& box, int32_t type, int32_
     }
 }
 
+CVPreset* CPresetEdit::heldEditedPreset() const
+{
+    if (editedPreset == nullptr || presetManager == nullptr)
+        return nullptr;
+    return presetManager->getPresetById(editedIds) == editedPreset ? editedPreset : nullptr;
+}
+
 void CPresetEdit::showPreset(CVPreset* preset)
 {
     editedPreset = preset;
     if (preset == nullptr)
         return;
+    editedIds = preset->ids;
     const bool user = preset->isUser;
     nameLabel.setText(preset->getAttribute(presetAttributeKeys[presetNameKey]),
                       juce::dontSendNotification);
@@ -213,9 +221,9 @@ void CPresetEdit::showPreset(CVPreset* preset)
 
 int32_t CPresetEdit::readPerformance(int32_t attributeIndex, int32_t type)
 {
-    if (editedPreset != nullptr)
+    if (auto* preset = heldEditedPreset())
     {
-        const auto& stored = editedPreset->getAttribute(presetAttributeKeys[attributeIndex]);
+        const auto& stored = preset->getAttribute(presetAttributeKeys[attributeIndex]);
         if (stored.isNotEmpty())
             return stored.getIntValue();
     }
@@ -225,8 +233,9 @@ int32_t CPresetEdit::readPerformance(int32_t attributeIndex, int32_t type)
 void CPresetEdit::setPerformance(int32_t type, int32_t value, int32_t attributeIndex)
 {
     player.setPerfParam(type, value);
-    if (editedPreset != nullptr && editedPreset->isUser && presetManager != nullptr)
-        presetManager->setAttribute(editedPreset, attributeIndex, juce::String(value));
+    auto* preset = heldEditedPreset();
+    if (preset != nullptr && preset->isUser)
+        presetManager->setAttribute(preset, attributeIndex, juce::String(value));
 }
 
 void CPresetEdit::presetManagerChanged(int code, int, int, CVPreset* preset)
@@ -251,8 +260,8 @@ void CPresetEdit::resized()
 
 void CPresetEdit::labelTextChanged(juce::Label* label)
 {
-    if (label == &nameLabel && presetManager != nullptr && editedPreset != nullptr)
-        presetManager->setAttribute(editedPreset, presetNameKey, nameLabel.getText());
+    if (auto* preset = heldEditedPreset(); label == &nameLabel && preset != nullptr)
+        presetManager->setAttribute(preset, presetNameKey, nameLabel.getText());
 }
 
 void CPresetEdit::comboBoxChanged(juce::ComboBox* box)
@@ -260,8 +269,8 @@ void CPresetEdit::comboBoxChanged(juce::ComboBox* box)
     const int id = box->getSelectedId();
     if (box == &typeBox)
     {
-        if (presetManager != nullptr && editedPreset != nullptr && id > 0 && id < numPresetTypes)
-            presetManager->setAttribute(editedPreset, presetTypeKey, presetTypes[id]);
+        if (auto* preset = heldEditedPreset(); preset != nullptr && id > 0 && id < numPresetTypes)
+            presetManager->setAttribute(preset, presetTypeKey, presetTypes[id]);
         return;
     }
     if (id <= 0)
@@ -284,8 +293,8 @@ void CPresetEdit::buttonClicked(juce::Button* button)
         {
             // Keeps the typed text (its change notification stores it too).
             nameLabel.hideEditor(false);
-            if (presetManager != nullptr && editedPreset != nullptr)
-                presetManager->setAttribute(editedPreset, presetNameKey, nameLabel.getText());
+            if (auto* preset = heldEditedPreset())
+                presetManager->setAttribute(preset, presetNameKey, nameLabel.getText());
         }
         if (editor != nullptr)
             editor->showPresetEditor(false);
@@ -294,10 +303,11 @@ void CPresetEdit::buttonClicked(juce::Button* button)
         return;
     }
     const int n = button->getProperties().getWithDefault(widgetIdPropertyKey, 0);
-    if (n < 1 || n >= numPresetCharacteristics || presetManager == nullptr)
+    auto* preset = heldEditedPreset();
+    if (n < 1 || n >= numPresetCharacteristics || preset == nullptr)
         return;
     if (button->getToggleState())
-        presetManager->setAttribute(editedPreset, presetCatKey, presetCharacteristics[n]);
+        presetManager->setAttribute(preset, presetCatKey, presetCharacteristics[n]);
     else
-        presetManager->removeAttributeValue(editedPreset, presetCatKey, presetCharacteristics[n]);
+        presetManager->removeAttributeValue(preset, presetCatKey, presetCharacteristics[n]);
 }

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 class IVelmoraInstrument;
@@ -74,12 +75,16 @@ public:
 
 private:
     void fillPerformanceItems(juce::ComboBox& box, int32_t type, int32_t info);
+    // The edited preset while the manager still holds that very record (a deleted one is
+    // known by its identifier and never dereferenced), null otherwise.
+    CVPreset* heldEditedPreset() const;
 
     CVLookAndFeel* lcdLookAndFeel;
     IVelmoraInstrument& player;
     IVelmoraEditor* editor;
     IPresetManager* presetManager;
     CVPreset* editedPreset = nullptr;
+    std::string editedIds;
     CVLcdLabel nameLabel;
     juce::ComboBox typeBox, rangeBox, polyphonyBox, polyModeBox, stepBox;
     juce::ToggleButton syncToggle{"Sync."};

@@ -678,3 +678,39 @@ TEST_F(PresetBrowserTest, TheBrowserViewPaintsRowsSelectionAndSkin)
     // The panel's skin covers its edge: not the LCD colour at (10, 40).
     EXPECT_NE(snapshot.getPixelAt(10, 40), lnf.getLcdBackground());
 }
+
+TEST_F(PresetBrowserTest, APresetTakenOutOfTheManagerIsNoLongerWrittenByTheFormOrItsRow)
+{
+    auto* user = player.byId("U12");
+    player.selectPreset(user);
+    pump();
+    list().scrollToEnsureRowIsOnscreen(player.manager.indexOf(user));
+    auto* shownRow = row(player.manager.indexOf(user));
+    ASSERT_NE(shownRow, nullptr);
+    // Taken out before any notification is delivered: the form and the row still point at it.
+    player.manager.removePreset(user, true);
+    std::unique_ptr<CVPreset> removed(user);
+    auto& acid = form().getCharacteristicToggle(12);
+    acid.setToggleState(true, juce::dontSendNotification);
+    form().buttonClicked(&acid);
+    form().getNameLabel().setText("Gone", juce::sendNotificationSync);
+    auto& tick = shownRow->getFavouriteButton();
+    tick.setToggleState(true, juce::sendNotificationSync);
+    EXPECT_EQ(removed->getAttributes("preset_cat").joinIntoString(","), "Dark,Long");
+    EXPECT_EQ(removed->getAttribute("preset_name"), "Low Drone");
+    EXPECT_TRUE(removed->getAttribute("favourite").isEmpty());
+    EXPECT_FALSE(tick.getToggleState()) << "the tick falls back";
+    player.current = nullptr;
+    pump();
+    EXPECT_EQ(list().getNumRows(), 19);
+}
+
+TEST_F(PresetBrowserTest, ASchemeChangeRecoloursTheList)
+{
+    auto& lnf = *editor->getPlayerLookAndFeel();
+    lnf.setLcdScheme(2);
+    editor->refresh();
+    EXPECT_EQ(list().findColour(juce::ListBox::backgroundColourId), lnf.getLcdBackground());
+    const auto shot = list().createComponentSnapshot(list().getLocalBounds());
+    EXPECT_EQ(shot.getPixelAt(0, 100), lnf.getLcdText()) << "the outline";
+}
