@@ -340,7 +340,8 @@ juce::String bulkNumber(int i)
 }
 
 // A factory database of 10,000 engine A presets, "!Bulk 00000" to "!Bulk 09999" (the "!"
-// sorts them before any other name), every thousandth a favourite.
+// sorts them before any other name), every thousandth a favourite (engine E's factory
+// presets are none).
 std::unique_ptr<juce::XmlElement> bulkDatabase()
 {
     auto root = std::make_unique<juce::XmlElement>("PresetList");
@@ -375,6 +376,9 @@ protected:
         if (d == nullptr || *d == 0)
             FAIL() << "the window test needs a display: run it under Xvfb";
         install = TestEngines::stage(env, {{"solvane.dll", TestEngines::sineEngine()}});
+        // Engine E's factory library beside the bulk one, as a real installation holds it.
+        ASSERT_TRUE(copyStagedFactoryLibrary(install))
+            << "staged store missing: build wavorium_factory";
         const auto database = install.getChildFile("database");
         database.createDirectory();
         ASSERT_TRUE(PlayerDataStream::writeFile(database.getChildFile("0.wvdtb"), *bulkDatabase()));
