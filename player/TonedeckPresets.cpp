@@ -10,6 +10,16 @@
 namespace
 {
 constexpr int32_t kEngineF = 6;
+
+// The performance settings a preset may store (pitch-bend range, poly mode, polyphony,
+// sequencer step, LFO sync), by their type number and attribute key index.
+struct StoredPerformanceSetting
+{
+    int32_t type;
+    int32_t keyIndex;
+};
+constexpr StoredPerformanceSetting kStoredPerformanceSettings[] = {
+    {1, 9}, {3, 10}, {2, 11}, {4, 12}, {5, 13}};
 } // namespace
 
 int32_t Tonedeck::engineIdOf(const CVPreset& preset)
@@ -82,6 +92,16 @@ void Tonedeck::selectPreset(CVPreset* preset)
         int32_t engineParameter = -1;
         if (preset->getParameterMapping(i, engineParameter))
             proxy->setParameterMapping(i, engineParameter);
+    }
+
+    // The preset's stored performance settings go to its own engine here, whether or not a
+    // window is open, and never to the engine that a switch is replacing. A setting the
+    // preset does not store keeps the engine's current one.
+    for (const auto& setting : kStoredPerformanceSettings)
+    {
+        const auto& stored = preset->getAttribute(presetAttributeKeys[setting.keyIndex]);
+        if (stored.isNotEmpty())
+            proxy->setPerfParam(setting.type, stored.getIntValue());
     }
 
     // While the switch is pending these reach no engine through setParameter (it holds

@@ -73,7 +73,16 @@ void TonedeckEditor::build(int32_t lcdScheme)
     addAndMakeVisible(*toolBar);
     toolBar->setBounds(0, 0, w, CToolBar::kHeight);
 
-    presetPanel = std::make_unique<CPanel>();
+    if (auto* manager = player->getPresetManager())
+    {
+        auto browser = std::make_unique<CPresetPanel>(*player, this, *manager, &lookAndFeel);
+        presetBrowser = browser.get();
+        presetPanel = std::move(browser);
+    }
+    else
+    {
+        presetPanel = std::make_unique<CPanel>();
+    }
     presetPanel->setLookAndFeel(&lookAndFeel);
     addAndMakeVisible(*presetPanel);
     presetPanel->setBounds(0, 30, w, 330);
@@ -121,6 +130,7 @@ TonedeckEditor::~TonedeckEditor()
     presetPanel->setLookAndFeel(nullptr);
     aboutPage.reset();
     controlPanel.reset();
+    presetBrowser = nullptr;
     presetPanel.reset();
     toolBar.reset();
     for (auto& animation : animations)
@@ -332,7 +342,8 @@ void TonedeckEditor::refresh()
 
 void TonedeckEditor::showPresetEditor(bool show)
 {
-    // The preset panel's preset editor comes with the preset panel; committing does not wait.
+    if (presetBrowser != nullptr)
+        presetBrowser->getPresetEdit().setVisible(show);
     if (!show)
         player->updateCurrentUserPreset();
 }

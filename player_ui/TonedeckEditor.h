@@ -19,6 +19,7 @@
 #include "player_ui/CBubbles.h"
 #include "player_ui/CControlPanel.h"
 #include "player_ui/CPanel.h"
+#include "player_ui/CPresetPanel.h"
 #include "player_ui/CToolBar.h"
 #include "player_ui/CVLookAndFeel.h"
 #include "player_ui/EditorHandOver.h"
@@ -84,6 +85,8 @@ public:
     int32_t getViewMode() const noexcept { return viewMode; }
     CToolBar& getToolBar() noexcept { return *toolBar; }
     CPanel& getPresetPanel() noexcept { return *presetPanel; }
+    // The preset browser inside the preset panel; null for a player without preset manager.
+    CPresetPanel* getPresetBrowser() noexcept { return presetBrowser; }
     CControlPanel& getControlPanel() noexcept { return *controlPanel; }
     CAboutPanel& getAboutPage() noexcept { return *aboutPage; }
     // Animation 0 = A, 1 = B, 2 = C.
@@ -136,6 +139,7 @@ private:
     std::unique_ptr<CToolBar> toolBar;
     std::unique_ptr<CControlPanel> controlPanel;
     std::unique_ptr<CPanel> presetPanel;
+    CPresetPanel* presetBrowser = nullptr; // presetPanel itself when it is the browser
     TonedeckMessenger messenger{*this};
     std::unique_ptr<CAboutPanel> aboutPage;
     int32_t viewMode = fullView;

@@ -230,6 +230,11 @@ int CPresetManager::getSortCode()
     return sortDirection * sortColumn;
 }
 
+int CPresetManager::getSortDirection()
+{
+    return sortDirection;
+}
+
 //==============================================================================
 // Attributes
 

@@ -47,6 +47,7 @@ public:
     int getPresetIndex(const CVPreset* preset) override;
     void sortBy(int column) override;
     int getSortCode() override;
+    int getSortDirection() override;
     CVPreset* addPreset(CVPreset* preset, bool notify) override;
     void setAttributeAt(int position, int keyIndex, const juce::String& value) override;
     void setAttribute(CVPreset* preset, int keyIndex, const juce::String& value) override;

@@ -32,6 +32,9 @@ public:
     virtual void sortBy(int column) = 0;
     // Direction (+1 or -1) times column.
     virtual int getSortCode() = 0;
+    // The sort direction alone (+1 ascending, -1 descending): the sort code cannot tell it
+    // while column 0 is the sort column.
+    virtual int getSortDirection() = 0;
     // Takes ownership. A record already held under the same identifier is replaced in
     // place: the held record takes the new content, so pointers to it stay valid, and the
     // passed record is destroyed. Returns the record now held under that identifier.

@@ -449,6 +449,39 @@ Image closeCross()
     return image;
 }
 
+// An engine's picture for the preset identity card, an alpha mask the card fills with its
+// LCD text colour: a front panel with the engine's own count of knobs and faders above a
+// keyboard, so each engine reads differently at a glance.
+Image enginePicture(int engine)
+{
+    Image image(Image::ARGB, 125, 174, true);
+    Graphics g(image);
+    g.setColour(juce::Colours::white);
+    g.drawRoundedRectangle(4.5f, 30.5f, 116.0f, 110.0f, 6.0f, 2.0f);
+    const int knobs = 2 + engine;
+    for (int k = 0; k < knobs; ++k)
+    {
+        const float x = 12.0f + static_cast<float>(k) * (100.0f / static_cast<float>(knobs));
+        g.drawEllipse(x, 42.0f, 9.0f, 9.0f, 1.5f);
+    }
+    const int faders = 7 - engine;
+    for (int f = 0; f < faders; ++f)
+    {
+        const int x = 14 + f * 14;
+        g.fillRect(x, 62, 2, 30);
+        g.fillRect(x - 3, 70 + (f * 7 + engine * 5) % 20, 8, 4);
+    }
+    for (int key = 0; key < 14; ++key)
+        g.drawRect(8 + key * 8, 104, 8, 30, 1);
+    for (int key : {0, 1, 3, 4, 5, 7, 8, 10, 11, 12})
+        g.fillRect(13 + key * 8, 104, 5, 18);
+    // The engine's number as pips under the panel.
+    for (int pip = 0; pip <= engine; ++pip)
+        g.fillEllipse(62.5f - 6.0f * static_cast<float>(engine) + 12.0f * static_cast<float>(pip),
+                      152.0f, 7.0f, 7.0f);
+    return image;
+}
+
 // The about page's pictures are alpha masks: the page fills them with its LCD text colour.
 Image makerLogo()
 {
@@ -876,6 +909,11 @@ std::vector<SkinImage> catalogue()
                                        "anim_b3.png", "anim_b4.png", "anim_b5.png"};
     for (size_t i = 0; i < 11; ++i)
         images[images.size() - 11 + i].fileName = frameNames[i];
+    // The identity card's engine pictures, masks 125 x 174, one per engine id.
+    static const char* engineNames[] = {"engine0.png", "engine1.png", "engine2.png", "engine3.png",
+                                        "engine4.png", "engine5.png", "engine6.png"};
+    for (int e = 0; e < 7; ++e)
+        images.push_back({engineNames[e], 125, 174, true, [e] { return enginePicture(e); }});
     return images;
 }
 } // namespace SkinPainter

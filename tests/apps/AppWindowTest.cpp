@@ -1,7 +1,9 @@
 // The standalone player's window end to end: WavoriumApp over the staged installation under
 // the test display, its three views chosen with the tool bar's view buttons (synthetic X
 // pointer events), screenshots of each (kept as test artifacts), the LCD colour of the
-// stored "lcd" preference where the preset list shows, and a clean quit.
+// stored "lcd" preference where the preset list shows, and a clean quit. Then the browser
+// over a library of 10,000 presets: filter, reset and sort clicks change the rows on screen,
+// and a row clicked becomes the player's current preset.
 
 #include "player/PlayerDataStream.h"
 #include "tests/player/engines/TestEngines.h"
@@ -176,3 +178,198 @@ INSTANTIATE_TEST_SUITE_P(StoredLcd, AppWindowTest,
                                          LcdCase{1, juce::Colour(207, 224, 240)}),
                          [](const testing::TestParamInfo<LcdCase>& param)
                          { return "lcd" + std::to_string(param.param.lcd); });
+
+namespace
+{
+constexpr int kBulkPresets = 10000;
+constexpr int kFavouriteEvery = 1000;
+// Where the browser's parts sit in the content (the preset panel lies at y = 30).
+constexpr int kListX = 260, kRowsY = 30 + 38 + 15, kRowHeight = 15;
+
+juce::String bulkNumber(int i)
+{
+    return juce::String(i).paddedLeft('0', 5);
+}
+
+// A factory database of 10,000 engine A presets, "!Bulk 00000" to "!Bulk 09999" (the "!"
+// sorts them before any other name), every thousandth a favourite (engine E's factory
+// presets are none).
+std::unique_ptr<juce::XmlElement> bulkDatabase()
+{
+    auto root = std::make_unique<juce::XmlElement>("PresetList");
+    for (int i = kBulkPresets - 1; i >= 0; --i)
+    {
+        auto* preset = new juce::XmlElement("Preset");
+        auto* id = preset->createNewChildElement("PresetId");
+        id->setAttribute("id1", 0);
+        id->setAttribute("id2", 0);
+        id->setAttribute("ids", "B" + bulkNumber(i));
+        auto add = [&](const char* key, const juce::String& value)
+        { preset->createNewChildElement("PresetAttributes")->setAttribute(key, value); };
+        add("instrument_name", "SOLVANE");
+        add("preset_type", i % 2 == 0 ? "Bass" : "Pad");
+        add("preset_name", "!Bulk " + bulkNumber(i));
+        if (i % kFavouriteEvery == 0)
+            add("favourite", "yes");
+        auto* parameter = preset->createNewChildElement("Parameter");
+        parameter->setAttribute("param1", 0);
+        parameter->setAttribute("param2", 1);
+        root->prependChildElement(preset);
+    }
+    return root;
+}
+
+class BrowserWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* d = std::getenv("DISPLAY");
+        if (d == nullptr || *d == 0)
+            FAIL() << "the window test needs a display: run it under Xvfb";
+        install = TestEngines::stage(env, {{"solvane.dll", TestEngines::sineEngine()}});
+        // Engine E's factory library beside the bulk one, as a real installation holds it.
+        ASSERT_TRUE(copyStagedFactoryLibrary(install))
+            << "staged store missing: build wavorium_factory";
+        const auto database = install.getChildFile("database");
+        database.createDirectory();
+        ASSERT_TRUE(PlayerDataStream::writeFile(database.getChildFile("0.wvdtb"), *bulkDatabase()));
+        juce::XmlElement prefs("WavoriumPreferences");
+        auto* ui = prefs.createNewChildElement("ui_prefs");
+        ui->setAttribute("lcd", 0);
+        ui->setAttribute("anim", 0);
+        ui->setAttribute("over", 0);
+        ui->setAttribute("clic", 0);
+        ui->setAttribute("assign", 1);
+        env.playerDataFolder().createDirectory();
+        ASSERT_TRUE(PlayerDataStream::writeFile(env.playerDataFolder().getChildFile("plugin.prefs"),
+                                                prefs));
+    }
+
+    std::map<std::string, std::string> programVariables() const
+    {
+        return {{"VELMORA_APPDATA", env.appDataFolder().getFullPathName().toStdString()},
+                {"VELMORA_REGISTRY", env.registryFile().getFullPathName().toStdString()},
+                {"VELMORA_NONINTERACTIVE", "1"},
+                {"JACK_DEFAULT_SERVER", "wavorium-nobody-" + std::to_string(::getpid())},
+                {"JACK_NO_START_SERVER", "1"}};
+    }
+
+    ScopedTestEnvironment env;
+    juce::File install;
+};
+} // namespace
+
+TEST_F(BrowserWindowTest, FilterResetAndSortClicksChangeTheRowsAndAClickedRowBecomesCurrent)
+{
+    const juce::Colour lcd(196, 197, 157);
+    TestDisplay x;
+    ASSERT_TRUE(x.isOpen());
+    ChildProcess app({WAVORIUM_APP}, EndToEnd::environmentWith(programVariables()),
+                     env.root().getChildFile("app-browser.log"));
+    ASSERT_TRUE(app.started()) << "could not start " << WAVORIUM_APP;
+    ASSERT_TRUE(app.waitForLogText("Wavorium: ", startTimeout)) << app.log();
+    Window window = 0;
+    ASSERT_TRUE(waitFor([&] { return (window = x.findWindow()) != 0; }, startTimeout))
+        << x.describeWindows() << app.log();
+    ASSERT_TRUE(waitFor([&] { return x.boundsOnScreen(window).getHeight() >= 700; }, startTimeout));
+    // The start-up splashes close by themselves; the rows must not be covered.
+    ASSERT_TRUE(waitFor([&] { return x.countNarrowWindows() == 0; }, startTimeout))
+        << x.describeWindows();
+    auto frame = x.boundsOnScreen(window);
+    const int border = (frame.getWidth() - kContentWidth) / 2;
+    const int chrome = frame.getHeight() - 700;
+    juce::Point<int> origin{border, frame.getHeight() - 700 - border};
+
+    // The browser view, by the tool bar's browser button.
+    x.click({frame.getX() + origin.x + 753 + 23, frame.getY() + origin.y + 14});
+    ASSERT_TRUE(
+        waitFor([&] { return x.boundsOnScreen(window).getHeight() == chrome + 360; }, viewTimeout))
+        << app.log();
+    origin.y = x.boundsOnScreen(window).getHeight() - 360 - border;
+
+    juce::Image shot;
+    const auto take = [&]
+    {
+        juce::Thread::sleep(400); // the click's notification, then one repaint
+        shot = x.screenshot(window);
+    };
+    // Pixels of a row's name cell that are not the display colour: its text.
+    const auto inked = [&](int row)
+    {
+        int count = 0;
+        for (int px = 4; px < 120; ++px)
+            for (int py = 3; py < 12; ++py)
+            {
+                const auto c = shot.getPixelAt(origin.x + kListX + px,
+                                               origin.y + kRowsY + row * kRowHeight + py);
+                if (!near(c, lcd, 40))
+                    ++count;
+            }
+        return count;
+    };
+    const auto rowImage = [&](int row)
+    {
+        return shot.getClippedImage(
+            {origin.x + kListX + 4, origin.y + kRowsY + row * kRowHeight, 120, kRowHeight});
+    };
+    const auto sameImage = [](const juce::Image& a, const juce::Image& b)
+    {
+        for (int py = 0; py < a.getHeight(); ++py)
+            for (int px = 0; px < a.getWidth(); ++px)
+                if (a.getPixelAt(px, py) != b.getPixelAt(px, py))
+                    return false;
+        return true;
+    };
+    const auto clickContent = [&](int cx, int cy)
+    {
+        const auto f = x.boundsOnScreen(window);
+        x.click({f.getX() + origin.x + cx, f.getY() + origin.y + cy});
+    };
+
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            shot = x.screenshot(window);
+            return inked(0) > 10 && inked(12) > 10;
+        },
+        startTimeout))
+        << "rows " << inked(0) << " / " << inked(12) << "\n"
+        << app.log();
+    keep(shot, "browser-bulk.png");
+    const auto firstRow = rowImage(0).createCopy();
+
+    // "Favorites" (the filter bar at (55, 38) of the panel): ten rows remain.
+    clickContent(55 + 63 + 27, 30 + 38 + 3 + 4);
+    take();
+    keep(shot, "browser-favourites.png");
+    EXPECT_GT(inked(9), 10);
+    EXPECT_EQ(inked(10), 0) << "ten favourites, then blank rows";
+    EXPECT_EQ(inked(12), 0);
+
+    // The PRESET NAME title: descending, so the last favourite comes first.
+    clickContent(kListX + 40, 30 + 38 + 7);
+    take();
+    keep(shot, "browser-favourites-descending.png");
+    EXPECT_FALSE(sameImage(rowImage(0), firstRow)) << "another preset leads";
+
+    // The third row, "!Bulk 07000", chosen with the mouse.
+    clickContent(kListX + 60, kRowsY + 2 * kRowHeight + 7);
+    take();
+
+    // "Reset": every preset again.
+    clickContent(55 + 3 + 27, 30 + 38 + 3 + 4);
+    take();
+    keep(shot, "browser-reset.png");
+    EXPECT_GT(inked(12), 10) << "all presets listed again";
+
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(exitTimeout)) << app.log();
+    EXPECT_TRUE(app.exitedCleanly()) << app.describeExit() << "\n" << app.log();
+    const auto prefs =
+        PlayerDataStream::readFile(env.playerDataFolder().getChildFile("plugin.prefs"));
+    ASSERT_NE(prefs, nullptr);
+    auto* last = prefs->getChildByName("lastpreset");
+    ASSERT_NE(last, nullptr) << prefs->toString();
+    EXPECT_EQ(last->getStringAttribute("presetid"), "B07000");
+}

@@ -89,6 +89,28 @@ public:
         return found;
     }
 
+    // Mapped top-level windows narrower than the content: splashes still showing.
+    int countNarrowWindows()
+    {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        int narrow = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children,
+                       &count) == 0)
+            return 0;
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display, children[i], &a) != 0 && a.map_state == IsViewable &&
+                a.width < kContentWidth && a.width > 1)
+                ++narrow;
+        }
+        if (children != nullptr)
+            XFree(children);
+        return narrow;
+    }
+
     juce::Rectangle<int> boundsOnScreen(Window w)
     {
         XWindowAttributes a{};

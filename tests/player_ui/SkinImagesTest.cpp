@@ -58,6 +58,8 @@ const ImageCase kImages[] = {
     {"key_gs_png", 19, 206, true, 2},
     {"key_b_png", 32, 1360, true, 8},
     {"key_top_c_png", 33, 510, true, 3},
+    {"engine0_png", 125, 174, true, 1},
+    {"engine6_png", 125, 174, true, 1},
 };
 
 juce::Image named(const char* name)
@@ -80,7 +82,7 @@ TEST(SkinImages, EveryImageHasItsSizeAlphaAndFrames)
         EXPECT_EQ(image.hasAlphaChannel(), c.alpha);
         EXPECT_EQ(image.getHeight() % c.frames, 0);
     }
-    EXPECT_EQ(WavoriumSkin::namedResourceListSize, 95);
+    EXPECT_EQ(WavoriumSkin::namedResourceListSize, 102);
 }
 
 TEST(SkinImages, BackgroundTwoIsClearOverTheDisplayWindowOnly)

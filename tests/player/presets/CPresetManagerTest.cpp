@@ -67,9 +67,12 @@ TEST_F(PresetManagerTest, SortByTogglesDirectionAndSortCodeIsDirectionTimesColum
     manager.sortBy(0);
     EXPECT_EQ(listedIds(manager), (Ids{"B", "C", "A"}));
     EXPECT_EQ(manager.getSortCode(), 0);
+    EXPECT_EQ(manager.getSortDirection(), 1);
     manager.sortBy(0);
     EXPECT_EQ(listedIds(manager), (Ids{"A", "C", "B"}));
     EXPECT_EQ(manager.getSortCode(), 0);
+    // The sort code cannot tell column 0's direction; the direction getter can.
+    EXPECT_EQ(manager.getSortDirection(), -1);
 
     manager.sortBy(1);
     EXPECT_EQ(manager.getSortCode(), 1);

@@ -447,3 +447,29 @@ TEST_F(SwitchTest, SwitchesWhileAnAudioThreadRunsEndOnTheLastSelection)
     EXPECT_EQ(p.getOutgoingProxy(), nullptr);
     EXPECT_EQ(p.getIncomingProxy(), nullptr);
 }
+
+TEST_F(SwitchTest, APresetsStoredPerformanceSettingsReachItsOwnEngineWithoutAnyWindow)
+{
+    auto& p = makeRunningPlayer();
+    juce::XmlElement element("Preset");
+    auto* id = element.createNewChildElement("PresetId");
+    id->setAttribute("ids", "U-perf");
+    struct Attribute
+    {
+        const char* key;
+        const char* value;
+    };
+    for (const Attribute a : {Attribute{"instrument_name", "HL-70"}, Attribute{"preset_range", "7"},
+                              Attribute{"preset_polyphony", "3"}, Attribute{"preset_sync", "-1"}})
+        element.createNewChildElement("PresetAttributes")->setAttribute(a.key, a.value);
+    auto* preset = p.getPresetManager()->addPreset(new CVPreset(element, true), false);
+    log1->perfValues[4] = 11;
+
+    p.selectPreset(preset);
+    EXPECT_EQ(log1->perfValues[1], 7) << "range";
+    EXPECT_EQ(log1->perfValues[3], 3) << "polyphony";
+    EXPECT_EQ(log1->perfValues[5], -1) << "sync";
+    EXPECT_EQ(log1->perfValues[4], 11) << "a setting the preset does not store stays";
+    for (int type = 1; type <= 5; ++type)
+        EXPECT_EQ(log0->perfValues[type], 0) << "the outgoing engine keeps its own, type " << type;
+}
