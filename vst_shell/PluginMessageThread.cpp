@@ -46,4 +46,5 @@ void PluginMessageThread::run()
         }
         ready = false;
     }
+    NativeWindowTree::restoreWindowErrorHandling();
 }

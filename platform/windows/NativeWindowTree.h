@@ -62,4 +62,7 @@ public:
     // plug-in's windows must not end its host: when the host left that default in place,
     // this puts in one that ignores errors; a host's own handler stays. Any thread.
     static void keepWindowErrorsFromEndingTheProcess();
+    // Puts Xlib's default back if ours is still in place. Call before the code of ours goes
+    // away (the plug-in file is unloaded): a handler left behind would point into nothing.
+    static void restoreWindowErrorHandling();
 };

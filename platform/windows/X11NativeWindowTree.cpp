@@ -178,3 +178,11 @@ void NativeWindowTree::keepWindowErrorsFromEndingTheProcess()
     if (current == xlibDefault || current == nullptr)
         XSetErrorHandler(&ignoreError);
 }
+
+void NativeWindowTree::restoreWindowErrorHandling()
+{
+    const std::lock_guard<std::mutex> lock(errorSectionMutex);
+    const XErrorHandler current = XSetErrorHandler(nullptr);
+    if (current != &ignoreError)
+        XSetErrorHandler(current); // someone else's since: theirs stays
+}
