@@ -13,3 +13,18 @@ void AudioFilterBase::sendParameterToHost(int32_t index, float newValue)
     else
         setParameter(index, newValue);
 }
+
+AudioFilterEditor* AudioFilterBase::createActiveEditor()
+{
+    AudioFilterEditor* editor = createEditor();
+    const juce::ScopedLock sl(callbackLock);
+    activeEditor = editor;
+    return editor;
+}
+
+void AudioFilterBase::forgetActiveEditor(AudioFilterEditor* editor)
+{
+    const juce::ScopedLock sl(callbackLock);
+    if (activeEditor == editor)
+        activeEditor = nullptr;
+}

@@ -135,6 +135,13 @@ public:
     AudioFilterEditor* getActiveEditor() const noexcept { return activeEditor; }
     void setActiveEditor(AudioFilterEditor* editor) noexcept { activeEditor = editor; }
 
+    // A new editor (owned by the caller, null when the filter has none), recorded as the
+    // active editor under the callback lock. Message thread.
+    AudioFilterEditor* createActiveEditor();
+    // Clears the active editor if it is this one (under the callback lock); the caller
+    // deletes the editor afterwards. Message thread.
+    void forgetActiveEditor(AudioFilterEditor* editor);
+
 private:
     FilterDescription description;
     juce::CriticalSection callbackLock;

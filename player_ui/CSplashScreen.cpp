@@ -8,6 +8,7 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
 
 CSplashScreen* CSplashScreen::currentSplash = nullptr;
+bool CSplashScreen::runsPendingMessages = true;
 
 namespace
 {
@@ -73,6 +74,19 @@ void CSplashScreen::dispatchPendingMessages(int maxMessages)
             break;
 }
 
+void CSplashScreen::letPendingWorkRun()
+{
+    if (runsPendingMessages)
+    {
+        dispatchPendingMessages(kMaxMessagesPerUpdate);
+        repaint();
+        return;
+    }
+    repaint();
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
+}
+
 void CSplashScreen::showImage(const juce::Image& newImage)
 {
     image = newImage;
@@ -85,15 +99,13 @@ void CSplashScreen::showImage(const juce::Image& newImage)
 
     currentSplash = this;
 
-    dispatchPendingMessages(kMaxMessagesPerUpdate);
-    repaint();
+    letPendingWorkRun();
 }
 
 void CSplashScreen::setStatusText(const juce::String& text)
 {
     statusText = text;
-    dispatchPendingMessages(kMaxMessagesPerUpdate);
-    repaint();
+    letPendingWorkRun();
 }
 
 void CSplashScreen::fadeOutAndClose()

@@ -55,6 +55,12 @@ public:
     // when there are none.
     static void dispatchPendingMessages(int maxMessages);
 
+    // Whether showImage and setStatusText let pending messages run (the default) or only
+    // paint the splash at once. A plug-in turns it off: the messages waiting on its message
+    // thread are its host's calls, closing the effect among them, and running them inside
+    // the player's initialisation would delete the player under it. Message thread.
+    static void setRunsPendingMessages(bool shouldRun) noexcept { runsPendingMessages = shouldRun; }
+
     // The status text the splash draws; the player may also assign it before a repaint.
     juce::String statusText{"base text"};
 
@@ -63,6 +69,9 @@ private:
     juce::int64 closeTime = 0;
 
     static CSplashScreen* currentSplash;
+    static bool runsPendingMessages;
+
+    void letPendingWorkRun();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CSplashScreen)
 };

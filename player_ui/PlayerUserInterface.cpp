@@ -38,6 +38,13 @@ SplashFace& splashFace()
     return face;
 }
 
+// A window needs a screen to be placed on: a plug-in loaded by a host without a display
+// (a render server, a test) shows no splash.
+bool hasScreen()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
 AudioFilterEditor* createPlayerEditor(Tonedeck& player)
 {
     return new TonedeckEditor(player);
@@ -45,6 +52,8 @@ AudioFilterEditor* createPlayerEditor(Tonedeck& player)
 
 SplashScreenFace* showPlayerSplash()
 {
+    if (!hasScreen())
+        return nullptr;
     // Owned by the desktop until it deletes itself (or the player deletes it).
     auto* splash = new CSplashScreen();
     splash->showImage(SplashImage::get());
@@ -59,6 +68,8 @@ void deletePlayerSplash()
 
 void showKeyboardSplash()
 {
+    if (!hasScreen())
+        return;
     // The splash deletes itself after its display time or a click.
     auto* splash = new KBTSplash();
     splash->showImage(KBTSplash::keyboardImage());

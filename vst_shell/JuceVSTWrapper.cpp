@@ -2,6 +2,8 @@
 
 #include "player/CreatePluginFilter.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +35,62 @@ VstInt32 derivedUniqueId()
            0x7fffffff;
 }
 } // namespace
+
+// Holds the filter's editor inside the host's window: its one child is the editor, which
+// it deletes with itself. Message thread.
+class EditorCompWrapper : public juce::Component, public juce::AsyncUpdater
+{
+public:
+    explicit EditorCompWrapper(JuceVSTWrapper& w)
+        : wrapper(w)
+    {
+        setOpaque(true);
+    }
+
+    ~EditorCompWrapper() override { deleteAllChildren(); }
+
+    void paint(juce::Graphics&) override {}
+
+    // Every repaint of the editor ends in a host idle attempt.
+    void paintOverChildren(juce::Graphics&) override { triggerAsyncUpdate(); }
+
+    void handleAsyncUpdate() override { wrapper.requestHostIdle(); }
+
+    void resized() override
+    {
+        if (auto* editor = getChildComponent(0))
+            editor->setBounds(0, 0, getWidth(), getHeight());
+    }
+
+    // The editor changed its size (a view change): the host's window follows.
+    void childBoundsChanged(juce::Component* child) override
+    {
+        child->setTopLeftPosition(0, 0);
+        const int w = child->getWidth();
+        const int h = child->getHeight();
+        wrapper.resizeHostWindow(w, h);
+        setSize(w, h);
+    }
+
+    void broughtToFront() override
+    {
+        auto* peer = getPeer();
+        if (peer == nullptr)
+            return;
+        const auto mdi =
+            wrapper.findMDIParentOf(reinterpret_cast<NativeWindowId>(peer->getNativeHandle()));
+        if (mdi != 0)
+            wrapper.windowTree().raise(mdi);
+    }
+
+private:
+    JuceVSTWrapper& wrapper;
+
+    JUCE_DECLARE_NON_COPYABLE(EditorCompWrapper)
+};
+
+bool JuceVSTWrapper::recursionCheck = false;
+juce::uint32 JuceVSTWrapper::lastMasterIdleCall = 0;
 
 JuceVSTWrapper::JuceVSTWrapper(audioMasterCallback master, AudioFilterBase* ownedFilter,
                                Flavour kind)
@@ -80,6 +138,8 @@ JuceVSTWrapper::~JuceVSTWrapper()
         [this]
         {
             stopTimer();
+            deleteEditorComponent();
+            windows.reset();
             resumeRequest.reset(); // a resume still pending is dropped with it
             filter.reset();
         });
@@ -94,10 +154,10 @@ VstIntPtr JuceVSTWrapper::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr 
     case effEditGetRect:
     case effEditOpen:
     case effEditClose:
+        return editorOpcode(opcode, index, value, ptr, opt);
     case effEditIdle:
-        // Embedding the editor in the host's window is not built yet.
-        if (opcode == effEditGetRect && ptr != nullptr)
-            *static_cast<ERect**>(ptr) = nullptr;
+        // The message thread runs the timers and repaints by itself: nothing to do here,
+        // and nothing that could make the host's thread wait for ours.
         return 0;
     case effClose:        // the destructor moves its work to the message thread
     case effMainsChanged: // resume and suspend do too
@@ -126,11 +186,203 @@ void JuceVSTWrapper::open()
 void JuceVSTWrapper::close()
 {
     stopTimer();
+    PluginMessageThread::runOnMessageThread([this] { deleteEditorComponent(); });
 }
 
 void JuceVSTWrapper::timerCallback()
 {
-    // Host idle requests serve an open editor only; there is none yet.
+    requestHostIdle();
+}
+
+VstIntPtr JuceVSTWrapper::editorOpcode(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                       float opt)
+{
+    if (flavour == Flavour::engineF)
+    {
+        // The older form has no editor.
+        if (opcode == effEditGetRect && ptr != nullptr)
+            *static_cast<ERect**>(ptr) = nullptr;
+        return 0;
+    }
+
+    VstIntPtr result = 0;
+    PluginMessageThread::runOnMessageThread(
+        [&]
+        {
+            if (opcode == effEditGetRect)
+            {
+                if (ptr == nullptr)
+                    return; // nowhere to put the rectangle: no editor made for nothing
+                createEditorComponent();
+                if (editorComp == nullptr)
+                {
+                    *static_cast<ERect**>(ptr) = nullptr;
+                    return;
+                }
+                editorSize.top = 0;
+                editorSize.left = 0;
+                editorSize.bottom = static_cast<VstInt16>(editorComp->getHeight());
+                editorSize.right = static_cast<VstInt16>(editorComp->getWidth());
+                *static_cast<ERect**>(ptr) = &editorSize;
+                result = reinterpret_cast<VstIntPtr>(&editorSize);
+            }
+            else if (opcode == effEditOpen)
+            {
+                deleteEditorComponent();
+                // No window, or one that has already gone: an editor put there would float
+                // on the desktop by itself.
+                const auto window = reinterpret_cast<NativeWindowId>(ptr);
+                if (window == 0 || !windowTree().exists(window))
+                    return;
+                createEditorComponent();
+                if (editorComp == nullptr)
+                {
+                    result = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+                    return;
+                }
+                editorComp->setOpaque(true);
+                editorComp->setVisible(false);
+                // On X11 the component's window is created as a child of the host's.
+                editorComp->addToDesktop(0, ptr);
+                hostWindow = window;
+                editorComp->setVisible(true);
+                result = 1;
+            }
+            else
+            {
+                deleteEditorComponent();
+            }
+        });
+    return result;
+}
+
+NativeWindowTree& JuceVSTWrapper::windowTree()
+{
+    if (windows == nullptr)
+        windows = NativeWindowTree::openSystemTree();
+    return *windows;
+}
+
+NativeWindowId JuceVSTWrapper::editorNativeWindow() const
+{
+    if (editorComp == nullptr)
+        return 0;
+    auto* peer = editorComp->getPeer();
+    return peer != nullptr ? reinterpret_cast<NativeWindowId>(peer->getNativeHandle()) : 0;
+}
+
+void JuceVSTWrapper::createEditorComponent()
+{
+    if (editorComp != nullptr)
+        return;
+    AudioFilterEditor* filterEditor = filter->createActiveEditor();
+    if (filterEditor == nullptr)
+        return;
+    filterEditor->setOpaque(true);
+    filterEditor->setVisible(true);
+    editorComp = std::make_unique<EditorCompWrapper>(*this);
+    editorComp->setBounds(filterEditor->getBounds());
+    filterEditor->setTopLeftPosition(0, 0);
+    editorComp->addAndMakeVisible(filterEditor);
+}
+
+void JuceVSTWrapper::deleteEditorComponent()
+{
+    recursionCheck = true;
+    if (editorComp != nullptr)
+    {
+        filter->forgetActiveEditor(
+            dynamic_cast<AudioFilterEditor*>(editorComp->getChildComponent(0)));
+        // The window goes with the component; when the host has destroyed its own window
+        // first, the X error of destroying ours again is the GUI library's to ignore.
+        editorComp.reset();
+    }
+    recursionCheck = false;
+    hostWindow = 0;
+}
+
+void JuceVSTWrapper::requestHostIdle()
+{
+    if (!juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown() || recursionCheck)
+        return;
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    if (now > lastMasterIdleCall + kHostIdleGapMs && editorComp != nullptr)
+    {
+        lastMasterIdleCall = now;
+        recursionCheck = true;
+        masterIdle();
+        recursionCheck = false;
+    }
+}
+
+void JuceVSTWrapper::resizeHostWindow(int width, int height)
+{
+    if (editorComp == nullptr)
+        return;
+
+    char sizeWindowText[] = "sizeWindow";
+    const bool sizedByHost = canHostDo(sizeWindowText) == 1 && sizeWindow(width, height);
+    if (!sizedByHost)
+    {
+        NativeWindowTree& tree = windowTree();
+        const int32_t frame = tree.dialogFrameHeight();
+        int32_t dw = 0, dh = 0;
+        NativeWindowId w = editorNativeWindow();
+        while (w != 0)
+        {
+            const NativeWindowId parent = tree.parentOf(w);
+            if (parent == 0 || juce::String(tree.classNameOf(parent, kClassNameChars))
+                                   .equalsIgnoreCase("MDIClient"))
+            {
+                tree.resizeInPlace(w, width + dw, height + dh);
+                break;
+            }
+            NativeWindowRect child, outer;
+            const bool read = tree.outerRect(w, child) && tree.outerRect(parent, outer);
+            tree.resizeInPlace(w, width + dw, height + dh);
+            if (!read)
+                break; // a window of the chain has gone
+            dw = outer.width() - child.width();
+            dh = outer.height() - child.height();
+            w = parent;
+            if (dw == 2 * frame)
+            {
+                tree.resizeInPlace(w, width + dw, height + dh);
+                break;
+            }
+            if (dw > kMaxFrameGrowth || dh > kMaxFrameGrowth)
+                break;
+        }
+    }
+
+    if (auto* peer = editorComp->getPeer())
+        peer->handleMovedOrResized();
+}
+
+NativeWindowId JuceVSTWrapper::findMDIParentOf(NativeWindowId w)
+{
+    if (w == 0)
+        return 0;
+    NativeWindowTree& tree = windowTree();
+    const int32_t frame = tree.dialogFrameHeight();
+    for (;;)
+    {
+        const NativeWindowId parent = tree.parentOf(w);
+        if (parent == 0)
+            return w;
+        if (juce::String(tree.classNameOf(parent, kClassNameChars)).equalsIgnoreCase("MDIClient"))
+            return parent;
+        NativeWindowRect child, outer;
+        if (!tree.outerRect(w, child) || !tree.outerRect(parent, outer))
+            return w;
+        const int32_t dw = outer.width() - child.width();
+        const int32_t dh = outer.height() - child.height();
+        if (dw > kMaxFrameGrowth || dh > kMaxFrameGrowth)
+            return w;
+        if (dw == 2 * frame)
+            return parent;
+        w = parent;
+    }
 }
 
 void JuceVSTWrapper::suspend()
@@ -435,7 +687,7 @@ void JuceVSTWrapper::updateHostDisplay()
     updateDisplay();
 }
 
-JuceVSTWrapper* createWrapper(audioMasterCallback audioMaster)
+JuceVSTWrapper* createWrapper(audioMasterCallback audioMaster, void (*installUserInterface)())
 {
     if (audioMaster == nullptr ||
         audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
@@ -449,6 +701,9 @@ JuceVSTWrapper* createWrapper(audioMasterCallback audioMaster)
             {
                 try
                 {
+                    // Before the filter: its one-time initialisation shows the splash.
+                    if (installUserInterface != nullptr)
+                        installUserInterface();
                     std::unique_ptr<AudioFilterBase> created(createPluginFilter());
                     if (created != nullptr)
                         wrapper = new JuceVSTWrapper(audioMaster, created.release());

@@ -21,12 +21,19 @@
 // audio thread: it asks the message thread to resume and renders silence until that has
 // happened (accumulating calls leave the host's buffers alone).
 //
-// Editor embedding in the host's window comes with the editor component; until then the
-// editor opcodes answer 0.
+// The editor: opcodes 13 (rectangle), 14 (open in the host's window) and 15 (close) come
+// from the host's user-interface thread and run on the message thread like the other
+// dispatcher calls; the editor component, its X11 window (a child of the host's window),
+// the idle requests to the host and the host-window resizing all live there. Opcode 19
+// (editor idle) answers at once without touching the message thread: that thread already
+// runs the timers and repaints, so the host's thread never waits on it. While a mouse
+// button is down the wrapper asks the host for idle time (host opcode 3) from the message
+// thread, at most every 20 ms.
 //
 // Engine F's file uses the same class in its older reduced form (Flavour::engineF).
 
 #include "platform/vst2/AudioEffectX.h"
+#include "platform/windows/NativeWindowTree.h"
 #include "player/AudioFilterBase.h"
 #include "vst_shell/PluginMessageThread.h"
 
@@ -35,6 +42,8 @@
 
 #include <atomic>
 #include <memory>
+
+class EditorCompWrapper;
 
 class JuceVSTWrapper : public AudioEffectX,
                        private juce::Timer,
@@ -99,9 +108,29 @@ public:
 
     Flavour getFlavour() const noexcept { return flavour; }
 
+    // Editor operations; message thread.
+    void createEditorComponent();
+    void deleteEditorComponent();
+    // Host opcode 3, only while a mouse button is down and at most every kHostIdleGapMs.
+    void requestHostIdle();
+    // Makes the host's window fit an editor of width x height pixels: the host's own
+    // "sizeWindow" when it offers one, else the enclosing native windows themselves.
+    void resizeHostWindow(int width, int height);
+    // The window of a multiple-document host that holds the editor's window, or the
+    // editor's top-most window of similar size; 0 for 0.
+    NativeWindowId findMDIParentOf(NativeWindowId window);
+    EditorCompWrapper* getEditorComponent() const noexcept { return editorComp.get(); }
+    // The host's windows as the editor sees them (opened on first use).
+    NativeWindowTree& windowTree();
+
     static constexpr VstInt32 kVendorVersion = 2510;
     static constexpr VstInt32 kEngineFVendorVersion = 1000;
     static constexpr int kTimerIntervalMs = 250;
+    static constexpr juce::uint32 kHostIdleGapMs = 20;
+    // A parent wider or taller than its child by more than this is a frame of the host's
+    // own, which the hand-made resize leaves alone.
+    static constexpr int kMaxFrameGrowth = 100;
+    static constexpr int kClassNameChars = 31;
     static constexpr double kFallbackSampleRate = 44100.0;
     static constexpr VstInt32 kNoFrameRate = 99;
     // Room for the host's MIDI of one block, reserved once so that the audio thread never
@@ -126,6 +155,8 @@ private:
     void timerCallback() override;
     void processAudio(float** inputs, float** outputs, VstInt32 frames, bool accumulate) noexcept;
     void addMidiEvent(const void* bytes, int numBytes, VstInt32 deltaFrames) noexcept;
+    VstIntPtr editorOpcode(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    NativeWindowId editorNativeWindow() const;
 
     // Declared first: the message thread outlives everything else of the wrapper.
     juce::SharedResourcePointer<PluginMessageThread> messageThread;
@@ -143,10 +174,21 @@ private:
     juce::AudioBuffer<float> inputBuffer, outputBuffer;
     float* noChannels[1] = {nullptr};
 
+    // Message thread only.
+    std::unique_ptr<EditorCompWrapper> editorComp;
+    ERect editorSize{};
+    NativeWindowId hostWindow = 0;
+    std::unique_ptr<NativeWindowTree> windows;
+    // Keeps host idle calls, editor deletion and idle work from re-entering one another,
+    // across every wrapper of the process (all on the one message thread).
+    static bool recursionCheck;
+    static juce::uint32 lastMasterIdleCall;
+
     JUCE_DECLARE_NON_COPYABLE(JuceVSTWrapper)
 };
 
-// The plug-in side of the entry: checks the host's version (0: no effect), creates the
-// player filter with createPluginFilter on the message thread and wraps it. Null on any
-// failure. Host thread.
-JuceVSTWrapper* createWrapper(audioMasterCallback audioMaster);
+// The plug-in side of the entry: checks the host's version (0: no effect), runs
+// installUserInterface (when given) and creates the player filter with createPluginFilter,
+// both on the message thread, and wraps it. Null on any failure. Host thread.
+JuceVSTWrapper* createWrapper(audioMasterCallback audioMaster,
+                              void (*installUserInterface)() = nullptr);

@@ -1,5 +1,7 @@
 #include "vst_shell/PluginMessageThread.h"
 
+#include "platform/windows/NativeWindowTree.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -32,6 +34,8 @@ void PluginMessageThread::run()
     {
         // Everything the GUI library creates lives and dies on this thread.
         juce::ScopedJuceInitialiser_GUI gui;
+        // Inside a plug-in the GUI library leaves X errors to the host's handler.
+        NativeWindowTree::keepWindowErrorsFromEndingTheProcess();
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         ready = true;
         started.signal();
@@ -42,4 +46,5 @@ void PluginMessageThread::run()
         }
         ready = false;
     }
+    NativeWindowTree::restoreWindowErrorHandling();
 }

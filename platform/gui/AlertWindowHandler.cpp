@@ -6,10 +6,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace
 {
+std::atomic<bool> modalBoxes{true};
+
 bool canShowWindows()
 {
     if (const char* quiet = std::getenv("VELMORA_NONINTERACTIVE"); quiet && *quiet)
@@ -33,7 +36,7 @@ velmora_platform_show_alert(const char* title, const char* text)
     const auto t = juce::String::fromUTF8(title);
     const auto m = juce::String::fromUTF8(text);
     auto* mm = juce::MessageManager::getInstance();
-    if (mm->isThisTheMessageThread())
+    if (mm->isThisTheMessageThread() && modalBoxes.load())
         juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::WarningIcon, t, m);
     else
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, t, m);
@@ -49,7 +52,8 @@ void showInformationBox(const juce::String& title, const juce::String& text,
                                            buttonText);
 }
 
-void installAlertWindowHandler()
+void installAlertWindowHandler(bool modal)
 {
+    modalBoxes.store(modal);
     Alert::setHandler(&velmora_platform_show_alert);
 }

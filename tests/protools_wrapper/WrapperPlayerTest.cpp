@@ -2,6 +2,7 @@
 // player's VST build "Wavorium.dll" of this build over a private installation whose engines
 // 0 and 1 are the sine test engines, with presets S1, S2 (engine 0) and H1 (engine 1).
 
+#include "platform/protools/X11WindowLayer.h"
 #include "platform/protools/host/PTStandInHost.h"
 #include "protools_wrapper/CVST2HostLinker.h"
 #include "tests/support/ProcessSupport.h"
@@ -9,7 +10,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 
 using namespace WavoriumPluginTest;
 
@@ -312,4 +315,62 @@ TEST(WrapperWithPlayer, TheStandInHostProgramRendersSavesAndRestores)
     juce::AudioBuffer<float> q(2, static_cast<int>(quietReader->lengthInSamples));
     ASSERT_TRUE(quietReader->read(&q, 0, q.getNumSamples(), 0, true, true));
     EXPECT_EQ(q.getMagnitude(0, q.getNumSamples()), 0.0f);
+}
+
+TEST(WrapperWithPlayer, TheBuildsEditorShowsInTheProToolsWindowAndGoesWhenClosed)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    X11WindowLayer layer;
+    ASSERT_TRUE(layer.isOpen());
+    ScopedTestEnvironment env;
+    stageWithPlayer(env, "S1");
+    keepPluginLoaded();
+    PTStandInHost host(&layer);
+    std::string error;
+    ASSERT_TRUE(host.open(stagedWrapper(), error)) << error;
+    ASSERT_EQ(host.registerTypes(), 0);
+    PTStandInHost::Instance* i = nullptr;
+    ASSERT_EQ(host.createInstance(&i), 0);
+    host.setSampleRate(*i, kRate);
+
+    // The player's 800 x 700 editor sits at the bottom of a 900 x 760 window, centred: its
+    // corner at (50, 60). Its display window shows at (250, 100) of the editor, in the colour
+    // of scheme 2 ("Dark Blue"), the scheme of preferences without user-interface settings.
+    const PTNativeWindow parent = layer.makeHostWindow(900, 760, PTWindowStyle::kVisible);
+    ASSERT_NE(parent, 0u);
+    ASSERT_EQ(i->process->SetViewPort(&host.makeWindow(parent)), 0);
+    auto isLcd = [](int64_t p)
+    {
+        return p >= 0 && std::abs(static_cast<int>((p >> 16) & 0xFF) - 8) <= 3 &&
+               std::abs(static_cast<int>((p >> 8) & 0xFF) - 24) <= 3 &&
+               std::abs(static_cast<int>(p & 0xFF) - 40) <= 3;
+    };
+    EXPECT_TRUE(EndToEnd::waitFor(
+        [&]
+        {
+            layer.sync();
+            i->process->DoIdle();
+            return isLcd(layer.pixel(parent, 300, 160));
+        },
+        std::chrono::seconds(10)))
+        << "the editor's display window is " << std::hex << layer.pixel(parent, 300, 160);
+    EXPECT_EQ(layer.pixel(parent, 10, 10), 0) << "above the editor: the host's background";
+    std::set<int64_t> colours;
+    for (int y = 60; y < 760; y += 20)
+        for (int x = 50; x < 850; x += 20)
+            colours.insert(layer.pixel(parent, x, y));
+    EXPECT_GT(colours.size(), 30u) << "the player's window, not a plain fill";
+
+    ASSERT_EQ(i->process->SetViewPort(nullptr), 0);
+    layer.sync();
+    EXPECT_TRUE(EndToEnd::waitFor(
+        [&]
+        {
+            layer.sync();
+            return layer.pixel(parent, 300, 160) == 0;
+        },
+        std::chrono::seconds(5)))
+        << "nothing of the editor is left";
+    layer.destroyWindow(parent);
 }

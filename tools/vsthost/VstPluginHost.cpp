@@ -159,6 +159,8 @@ VstIntPtr VstPluginHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value
 {
     if (opcode >= 0 && opcode < static_cast<VstInt32>(observations.hostCalls.size()))
         ++observations.hostCalls[static_cast<size_t>(opcode)];
+    if (callListener)
+        callListener(opcode, index, value);
 
     switch (opcode)
     {
@@ -183,7 +185,11 @@ VstIntPtr VstPluginHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value
             observations.eventsFromPlugin += static_cast<VstEvents*>(ptr)->numEvents;
         return 1;
     case audioMasterSizeWindow:
-        return settings.canSizeWindow ? 1 : 0;
+        if (!settings.canSizeWindow)
+            return 0;
+        observations.sizeWindowWidth = index;
+        observations.sizeWindowHeight = static_cast<int32_t>(value);
+        return 1;
     case audioMasterGetSampleRate:
         return static_cast<VstIntPtr>(settings.sampleRate);
     case audioMasterGetBlockSize:

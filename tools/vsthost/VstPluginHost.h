@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,7 +50,14 @@ public:
         std::atomic<float> automateValue{0.0f};
         std::atomic<int32_t> eventsFromPlugin{0};
         std::atomic<int32_t> lastTimeInfoFilter{0};
+        std::atomic<int32_t> sizeWindowWidth{0}; // the last audioMasterSizeWindow asked
+        std::atomic<int32_t> sizeWindowHeight{0};
     };
+
+    // Told of every host call (opcode, index, value) before it is answered, on the thread
+    // that makes it: the plug-in's threads too. Set before the plug-in runs.
+    using CallListener = std::function<void(VstInt32, VstInt32, VstIntPtr)>;
+    void setCallListener(CallListener listener) { callListener = std::move(listener); }
 
     ~VstPluginHost();
 
@@ -148,4 +156,5 @@ private:
     std::vector<std::vector<float>> inputs, outputs;
     std::vector<float*> inputPointers, outputPointers;
     juce::MemoryBlock lastChunk;
+    CallListener callListener;
 };

@@ -3,10 +3,16 @@
 //   vsthost PLUGIN [--rate HZ] [--block N] [--tempo BPM] [--note N] [--velocity V]
 //                  [--seconds S] [--sysex HEXBYTES] [--chunk-out FILE] [--chunk-in FILE]
 //                  [--no-params]
+//   vsthost PLUGIN --editor SECONDS [--no-size-window] [--screenshot FILE] [--click X,Y]
+//                  [--window-extra PIXELS] [--opens N] [--cycles N] [--destroy-window-first]
+//
+// The editor mode opens the plug-in's editor in an X11 window of its own instead of playing
+// a note (see VstEditorHost.h); the host answers "sizeWindow" unless told not to.
 //
 // Exit status: 0 when the plug-in loaded and rendered finite output, 1 otherwise,
 // 2 for a usage error.
 
+#include "tools/vsthost/VstEditorHost.h"
 #include "tools/vsthost/VstPluginHost.h"
 
 #include "platform/SafeFileWriter.h"
@@ -20,7 +26,10 @@ void usage()
 {
     std::fprintf(stderr, "usage: vsthost PLUGIN [--rate HZ] [--block N] [--tempo BPM] [--note N]"
                          " [--velocity V] [--seconds S] [--sysex HEX] [--chunk-out FILE]"
-                         " [--chunk-in FILE] [--no-params]\n");
+                         " [--chunk-in FILE] [--no-params]\n"
+                         "       vsthost PLUGIN --editor SECONDS [--no-size-window]"
+                         " [--screenshot FILE] [--click X,Y] [--window-extra PIXELS] [--opens N]"
+                         " [--cycles N] [--destroy-window-first]\n");
 }
 
 struct Levels
@@ -77,6 +86,9 @@ int main(int argc, char** argv)
     bool withParams = true;
     std::vector<uint8_t> sysex;
     juce::File chunkOut, chunkIn;
+    bool editorMode = false;
+    bool sizeWindow = true;
+    VstEditorOptions editor;
     const juce::File pluginFile =
         juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[1]));
 
@@ -86,6 +98,16 @@ int main(int argc, char** argv)
         if (arg == "--no-params")
         {
             withParams = false;
+            continue;
+        }
+        if (arg == "--no-size-window")
+        {
+            sizeWindow = false;
+            continue;
+        }
+        if (arg == "--destroy-window-first")
+        {
+            editor.destroyFirst = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -116,6 +138,32 @@ int main(int argc, char** argv)
         }
         else if (arg == "--chunk-out")
             chunkOut = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+        else if (arg == "--editor")
+        {
+            editorMode = true;
+            editor.seconds = juce::jlimit(0.1, 600.0, value.getDoubleValue());
+        }
+        else if (arg == "--screenshot")
+            editor.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+        else if (arg == "--click")
+        {
+            const juce::StringArray xy = juce::StringArray::fromTokens(value, ",", "");
+            if (xy.size() != 2 || !xy[0].containsOnly("0123456789") ||
+                !xy[1].containsOnly("0123456789"))
+            {
+                std::fprintf(stderr, "vsthost: --click wants X,Y\n");
+                return 2;
+            }
+            editor.clickAt = true;
+            editor.clickX = juce::jlimit(0, 4096, xy[0].getIntValue());
+            editor.clickY = juce::jlimit(0, 4096, xy[1].getIntValue());
+        }
+        else if (arg == "--window-extra")
+            editor.windowExtra = juce::jlimit(0, 1000, value.getIntValue());
+        else if (arg == "--opens")
+            editor.opens = juce::jlimit(1, 100, value.getIntValue());
+        else if (arg == "--cycles")
+            editor.cycles = juce::jlimit(0, 1000, value.getIntValue());
         else if (arg == "--chunk-in")
             chunkIn = juce::File::getCurrentWorkingDirectory().getChildFile(value);
         else
@@ -125,6 +173,8 @@ int main(int argc, char** argv)
         }
     }
 
+    if (editorMode)
+        settings.canSizeWindow = sizeWindow;
     juce::String error;
     auto host = VstPluginHost::load(pluginFile, error, settings);
     if (host == nullptr)
@@ -132,6 +182,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vsthost: %s\n", error.toRawUTF8());
         return 1;
     }
+    if (editorMode)
+        return runEditorMode(*host, editor);
     host->start();
 
     if (chunkIn != juce::File())

@@ -2,13 +2,14 @@
 // would leave these unreferenced symbols out of the shared object).
 
 #include "vst_shell/JuceVSTWrapper.h"
+#include "vst_shell/entry/PluginUserInterface.h"
 
 // Host thread: called once per effect the host creates.
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)
 {
     if (host == nullptr || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
-    JuceVSTWrapper* wrapper = createWrapper(host);
+    JuceVSTWrapper* wrapper = createWrapper(host, &installPluginUserInterface);
     return wrapper != nullptr ? wrapper->getAeffect() : nullptr;
 }
 
