@@ -309,10 +309,12 @@ int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
     }
     case Opcode::connectionAmount:
     case Opcode::connectionCurve:
-        if (part != nullptr && f < part->connectionCount)
+        if (part != nullptr && f < part->connectionCount())
         {
-            auto& c = part->connections[static_cast<size_t>(f)];
-            (opcode == Opcode::connectionAmount ? c.amount : c.curve) = w[2];
+            if (opcode == Opcode::connectionAmount)
+                part->manager.setAmount(f, w[2]);
+            else
+                part->manager.setCurve(f, w[2]);
         }
         return 0;
     case Opcode::insertConnection:
@@ -323,27 +325,25 @@ int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
             return 0;
         if (opcode == Opcode::replaceConnection)
         {
-            if (f < part->connectionCount)
-                part->connections[static_cast<size_t>(f)] = entry;
+            if (f < part->connectionCount())
+            {
+                part->manager.setEntry(f, entry);
+                part->manager.computeOrder(nullptr);
+                countLinks(*part);
+            }
             return 0;
         }
-        if (part->connectionCount >= PartProgram::kMaxConnections)
+        if (part->connectionCount() >= PartProgram::kMaxConnections)
             return 0;
-        const int index = std::min(f, part->connectionCount);
-        for (int i = part->connectionCount; i > index; --i)
-            part->connections[static_cast<size_t>(i)] =
-                part->connections[static_cast<size_t>(i - 1)];
-        part->connections[static_cast<size_t>(index)] = entry;
-        ++part->connectionCount;
+        part->manager.insertAt(std::min(f, part->connectionCount()), entry, nullptr);
+        countLinks(*part);
         return 0;
     }
     case Opcode::removeConnection:
-        if (part != nullptr && f < part->connectionCount)
+        if (part != nullptr && f < part->connectionCount())
         {
-            for (int i = f; i + 1 < part->connectionCount; ++i)
-                part->connections[static_cast<size_t>(i)] =
-                    part->connections[static_cast<size_t>(i + 1)];
-            --part->connectionCount;
+            part->manager.removeAt(f, nullptr);
+            countLinks(*part);
         }
         return 0;
     case Opcode::midiEvent:
@@ -418,24 +418,80 @@ int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
     }
 }
 
+void countLinks(PartProgram& part) noexcept
+{
+    for (auto& r : part.records)
+        r.header.connectionsIn = r.header.connectionsOut = 0;
+    for (int i = 0; i < part.connectionCount(); ++i)
+    {
+        const ConnectionEntry& c = part.manager.entry(i);
+        if (c.moduleA() < kNumPartSlots)
+        {
+            auto& in = part.records[static_cast<size_t>(c.moduleA())].header.connectionsIn;
+            in = static_cast<uint8_t>(std::min(in + 1, 255));
+        }
+        if (c.moduleB() < kNumPartSlots)
+        {
+            auto& out = part.records[static_cast<size_t>(c.moduleB())].header.connectionsOut;
+            out = static_cast<uint8_t>(std::min(out + 1, 255));
+        }
+    }
+}
+
+namespace
+{
+// The voice-assignment loader: record word w is block[w - 3].
+void loadVoiceAssign(PartProgram& p, int count, const int16_t* block) noexcept
+{
+    const auto word = [&](int w) -> uint32_t
+    { return w - 3 < count + 1 ? static_cast<uint16_t>(block[w - 3]) : 0u; };
+    uint32_t s = word(3) & 0x7u;
+    s |= (word(5) & 1u) << 3;
+    s |= (word(7) & 1u) << 4;
+    s |= (word(8) & 1u) << 5;
+    s |= (word(9) & 1u) << 6;
+    s |= (word(10) & 1u) << 7;
+    s |= (word(12) & 1u) << 8;
+    s |= (word(13) & 1u) << 9;
+    s |= (word(15) & 0x7u) << 10;
+    s |= (word(21) & 1u) << 13;
+    s |= (word(22) & 0xFu) << 14;
+    s |= (word(23) & 0xFu) << 18;
+    p.voiceAssign.settings = s;
+    p.voiceAssign.lowKey = 0;
+    p.voiceAssign.highKey = 127;
+    p.voiceAssign.polyphony = static_cast<uint8_t>(word(17) & 0xFFu);
+    p.voiceAssign.priority = 0;
+    p.polyphony = p.voiceAssign.polyphony;
+}
+} // namespace
+
 void SoftwareKernel::loadPartBlock(PartProgram& p, int slot, int count,
                                    const int16_t* block) noexcept
 {
+    // block[0] is record word 3; count words follow it.
     ModuleRecord& record = p.records[static_cast<size_t>(slot)];
     if (slotKind(slot) == Kind::connectionList)
     {
-        // Word 0: chunk << 8 | last; chunk 0 carries three more header words.
+        // Record word 3: chunk << 8 | last; chunk 0 carries three more header words. The
+        // records are gathered aside and replace the live list only with the last chunk.
         const int chunk = hi(block[0]);
-        const int skip = chunk == 0 ? 3 : 0;
-        if (chunk == 0)
-            p.connectionCount = 0;
-        const int records = std::max(count - skip, 0) / kConnectionRecordWords;
-        p.connectionCount += readConnectionRecords(
-            block + 1 + skip, records, p.connections.data() + p.connectionCount,
-            PartProgram::kMaxConnections - p.connectionCount);
+        const bool last = lo(block[0]) != 0;
+        const int n = count;
+        const int records = std::max(chunk == 0 ? (n - 3) / 8 : n / 8, 0);
+        p.manager.loadChunk(block - 1, records, p.pending.data());
+        if (last)
+        {
+            const int kept = p.manager.size();
+            std::copy(p.pending.begin(), p.pending.begin() + kept, p.connections.begin());
+            p.manager.attach(p.connections.data(), kept);
+            countLinks(p);
+        }
         return;
     }
     loadParameters(record, block + 1, count);
+    if (slotKind(slot) == Kind::voiceAssign)
+        loadVoiceAssign(p, count, block);
 }
 
 void SoftwareKernel::midiEvent(int partNumber, int type, int data1, int data2) noexcept

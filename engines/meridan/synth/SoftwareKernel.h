@@ -15,6 +15,7 @@
 // Everything the host side changes reaches the kernel as a posted message (MessageRing);
 // reports travel back through the ReportArea.
 
+#include "engines/meridan/synth/ConnectionManager.h"
 #include "engines/meridan/synth/KernelContext.h"
 #include "engines/meridan/synth/KernelMessages.h"
 #include "engines/meridan/synth/KernelRings.h"
@@ -68,12 +69,35 @@ protected:
     virtual void deletePrograms() = 0;
 };
 
+// The part's voice-assignment settings (slot 27, kind 45), written by its loader. Settings
+// word: bits 0-2 assign mode (record word 3), bit 3 word 5, bit 4 word 7, bit 5 word 8
+// (legato), bit 6 word 9, bit 7 word 10, bit 8 word 12, bit 9 word 13, bits 10-12 word 15
+// (voices per note), bit 13 word 21, bits 14-17 word 22, bits 18-21 word 23.
+struct VoiceAssignSettings
+{
+    uint32_t settings = 1u << 10; // assign mode 0, one voice per note
+    uint8_t lowKey = 0;
+    uint8_t highKey = 127;
+    uint8_t polyphony = 32;
+    uint8_t priority = 0;
+
+    int assignMode() const noexcept { return static_cast<int>(settings & 0x7u); }
+    bool legato() const noexcept { return (settings & (1u << 5)) != 0; }
+    int voicesPerNote() const noexcept { return static_cast<int>((settings >> 10) & 0x7u); }
+};
+
 // The kernel's stand-in of a part program until part graphs are built: the part's flags,
 // bend and pressure, voice-assignment settings, records of slots 0-31 and its connection
-// list.
+// list with the manager that orders it.
 struct PartProgram
 {
     static constexpr int kMaxConnections = 96;
+
+    PartProgram() noexcept { manager.attach(connections.data(), 0); }
+    PartProgram(const PartProgram&) = delete;
+    PartProgram& operator=(const PartProgram&) = delete;
+
+    int connectionCount() const noexcept { return manager.size(); }
 
     int number = 0;
     bool built = false;
@@ -86,10 +110,18 @@ struct PartProgram
     int highKey = 127;
     int polyphony = kNumVoices;
     int priority = 0;
+    VoiceAssignSettings voiceAssign;
     std::array<ModuleRecord, kNumPartSlots> records{};
+    // The live list the manager works on, and the list a chunked load gathers into until
+    // its last chunk arrives (so a half-loaded list never replaces the live one).
     std::array<ConnectionEntry, kMaxConnections> connections{};
-    int connectionCount = 0;
+    std::array<ConnectionEntry, kMaxConnections> pending{};
+    ModuleManager manager;
 };
+
+// Header bytes 0 and 1 of every record of slots 0-31: the part's connections into and out
+// of the slot, recomputed from the part's connection list.
+void countLinks(PartProgram& part) noexcept;
 
 struct VoiceRecord
 {
