@@ -283,8 +283,8 @@ void setModuleParameter(ModuleRecord& record, int parameter, int16_t value, floa
         unit = kUnitFraction;
         return;
     }
-    // Stored parameter p lives in word p + 2 of the record.
-    const int word = parameter + 2;
+    // A parameter index is the word index within the record.
+    const int word = parameter;
     if (word >= 0 && word < ModuleRecord::kMaxValues)
     {
         record.values[static_cast<size_t>(word)] = value;

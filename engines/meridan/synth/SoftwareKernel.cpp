@@ -247,7 +247,13 @@ int SoftwareKernel::executeCommands(const int16_t* words, int count, int availab
         const int opcode = lo(words[position]);
         int needed = commandWords(opcode, words + position);
         if (opcode == Opcode::parameterBlock && position + 3 <= available)
-            needed = std::max(4, hi(words[position + 2]));
+        {
+            // Length byte 0: the wide form, whose word count follows in word 3.
+            needed = hi(words[position + 2]);
+            if (needed == 0)
+                needed = position + 4 <= available ? std::max<int>(5, words[position + 3]) : 4;
+            needed = std::max(4, needed);
+        }
         if (position + needed > available)
             return -1; // would read past the buffer
         int advance = needed;
@@ -359,8 +365,13 @@ int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
         const int kind = f;
         const int group = e;
         const int instance = lo(w[2]);
-        const int length = hi(w[2]);
-        advance = 2 + ((std::max(length - 2, 0) + 1) & ~1);
+        const bool wide = hi(w[2]) == 0;
+        // A short block of length L holds record words 3 .. L-1 from w[3]; a wide block has
+        // its word count in w[3] and the record words from w[4].
+        const int length = wide ? std::max<int>(w[3] - 1, 0) : hi(w[2]);
+        advance = wide ? std::max<int>(w[3], 5) : 2 + ((std::max(length - 2, 0) + 1) & ~1);
+        if (wide)
+            ++w;
         if (length < 4)
             return 0;
         const int slot = findModuleSlot(instance, group, kind);

@@ -23,6 +23,7 @@
 #include "engines/meridan/synth/ModuleState.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -183,6 +184,18 @@ public:
     void setTempo(float beatsPerMinute) noexcept { context.tempo = beatsPerMinute; }
     void setTuning(float x) noexcept { context.tuning = (x - 0.5f) * 26.0f + 440.0f; }
     void setDetune(float x) noexcept;
+    // Message thread: the part's hold mode (0 off, 1 hold, 2 hold that lets a new note
+    // release the latest held one). Only the mode is stored; the audio thread reads it at
+    // the next note event.
+    void setHoldMode(int part, int mode) noexcept
+    {
+        if (part >= 0 && part < kNumParts)
+            holdModes[static_cast<size_t>(part)].store(mode & 3, std::memory_order_release);
+    }
+    int holdMode(int part) const noexcept
+    {
+        return holdModes[static_cast<size_t>(part & 3)].load(std::memory_order_acquire);
+    }
     // Debug hook: the 439.99 Hz test tone added to the output.
     void setTestTone(bool on) noexcept { testTone = on; }
 
@@ -232,6 +245,7 @@ private:
     int sequence = 1;
     bool flag = false;
     bool testTone = false;
+    std::array<std::atomic<int>, kNumParts> holdModes{};
     uint64_t testToneCounter = 0;
 };
 } // namespace meridan
