@@ -62,6 +62,11 @@ protected:
                             int& unit) noexcept override;
     void deletePrograms() override;
     bool partBuildable(int p) const noexcept override { return isPartEnabled(p); }
+    ModuleState* globalModule(int slot) noexcept override
+    {
+        return slot >= kFirstGlobalSlot && slot < kNumSlots ? states[static_cast<size_t>(slot)]
+                                                            : nullptr;
+    }
 
 private:
     int buildGlobalGraph() noexcept;

@@ -3,6 +3,7 @@
 #include "engines/meridan/synth/ModuleCurves.h"
 #include "engines/meridan/synth/ModuleRuntime.h"
 #include "engines/meridan/synth/ModuleSlots.h"
+#include "engines/meridan/synth/VoiceModules.h"
 
 #include <algorithm>
 #include <chrono>
@@ -122,6 +123,8 @@ SoftwareKernel::SoftwareKernel()
     context.voiceSpread = &kVoiceSpread;
     for (int p = 0; p < kNumParts; ++p)
         parts[static_cast<size_t>(p)].number = p;
+    // The oscillators' correction table is built here, before audio runs.
+    (void)bandLimitedStep();
 }
 
 SoftwareKernel::~SoftwareKernel() = default;
@@ -163,7 +166,13 @@ int SoftwareKernel::initialiseParts()
         }
     }
     for (int v = 0; v < kNumVoices; ++v)
-        voices[static_cast<size_t>(v)] = VoiceRecord{VoiceRecord::kFreePart, 0, v};
+    {
+        VoiceRecord& r = voices[static_cast<size_t>(v)];
+        r.part = VoiceRecord::kFreePart;
+        r.state = 0;
+        r.number = v;
+        r.hasModules = false;
+    }
     return 0;
 }
 
@@ -186,13 +195,33 @@ void SoftwareKernel::processBlock(int channelCount, float* const* channels,
 
     applyMessages(kMaxMessagesPerBlock);
 
-    // Part stages, arpeggiator and voices join here as they are built; a part without a
-    // graph renders nothing.
+    // Parked note-offs of a hold switched off go out in parking order.
+    for (PartProgram& p : parts)
+        if (p.parkedCount > 0 && holdMode(p.number) == 0)
+            drainParked(p);
+
+    for (PartProgram& p : parts)
+        if (p.built)
+            runStage(p, 0);
+
+    orderVoices();
     std::array<float*, 16> buses{};
     getPartBuses(buses);
     for (float* bus : buses)
         if (bus != nullptr)
             std::fill(bus, bus + kBlockLength, 0.0f);
+    for (int i = 0; i < orderCount; ++i)
+    {
+        VoiceRecord& v = voices[static_cast<size_t>(order[static_cast<size_t>(i)])];
+        if (v.part >= 2 || !parts[static_cast<size_t>(v.part)].built)
+            continue; // parts 2 and 3 have no buses
+        processVoice(v, buses[static_cast<size_t>(8 * v.part)],
+                     buses[static_cast<size_t>(8 * v.part + 1)]);
+    }
+
+    for (PartProgram& p : parts)
+        if (p.built)
+            runStage(p, 1);
 
     processGlobals();
 
@@ -217,8 +246,8 @@ void SoftwareKernel::processBlock(int channelCount, float* const* channels,
     }
 
     for (auto& v : voices)
-        if (v.state < 0)
-            v = VoiceRecord{VoiceRecord::kFreePart, 0, v.number};
+        if (v.state == 3)
+            freeVoice(v);
 
     reports.publish();
 }
@@ -398,17 +427,27 @@ int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
         return 0; // no part holds a note yet
     case Opcode::stopParts:
     case Opcode::buildParts:
+    {
+        int result = 0;
         for (int p = 0; p < kNumParts; ++p)
         {
             if (target != 0 && p != target - 1)
                 continue;
             PartProgram& q = parts[static_cast<size_t>(p)];
             if (opcode == Opcode::stopParts)
-                q.on = q.built = false;
+            {
+                teardownPart(q);
+                q.on = false;
+            }
             else if (target != 0 || partBuildable(p))
-                q.on = q.built = true;
+            {
+                // A failed build leaves the part unbuilt and off.
+                q.on = buildPart(q) == 0;
+                result = q.on ? result : -1;
+            }
         }
-        return 0;
+        return result;
+    }
     case Opcode::moduleCall:
         return 0;
     case Opcode::pitchBend:
@@ -510,28 +549,64 @@ void SoftwareKernel::midiEvent(int partNumber, int type, int data1, int data2) n
     PartProgram& p = parts[static_cast<size_t>(partNumber)];
     if (type == 0xB && data1 == 123)
     {
-        for (auto& v : voices)
-            if (v.part == partNumber)
-                v = VoiceRecord{VoiceRecord::kFreePart, 0, v.number};
+        releaseAllVoices(p);
         return;
     }
-    // Note handling of the part joins here.
-    (void)p;
-    (void)data2;
+    noteEvent(data1, (type << 4) | partNumber, data2);
 }
 
 void SoftwareKernel::sendNoteToParts(int status, int note, int velocity) noexcept
 {
     const int channel = status & 0xF;
+    const int type = (status >> 4) & 0xF;
+    const bool on = type == 9 && velocity > 0;
+    const bool off = type == 8 || (type == 9 && velocity == 0);
     for (int p = 0; p < kNumParts; ++p)
     {
-        const PartProgram& q = parts[static_cast<size_t>(p)];
+        PartProgram& q = parts[static_cast<size_t>(p)];
         if (!q.built || !q.on || q.midiChannel != channel)
             continue;
-        const int16_t words[2] = {commandWord(((status >> 4) << 4) | p, Opcode::midiEvent),
+        const int hold = holdMode(p);
+        if (hold == 0 && q.parkedCount > 0)
+            drainParked(q);
+        if (on)
+        {
+            if (note < q.voiceAssign.lowKey || note > q.voiceAssign.highKey)
+                continue;
+            if (hold == 2 && q.parkedCount > 0)
+                executeNoteOff(p, q.parked[static_cast<size_t>(--q.parkedCount)]);
+        }
+        else if (off && hold != 0)
+        {
+            // At most 127 parked: the oldest goes out to make room.
+            if (q.parkedCount >= 127)
+            {
+                const int oldest = q.parked[0];
+                std::copy(q.parked.begin() + 1, q.parked.begin() + q.parkedCount, q.parked.begin());
+                --q.parkedCount;
+                executeNoteOff(p, oldest);
+            }
+            q.parked[static_cast<size_t>(q.parkedCount++)] = static_cast<uint8_t>(note & 0x7F);
+            continue;
+        }
+        const int16_t words[2] = {commandWord((type << 4) | p, Opcode::midiEvent),
                                   commandWord(velocity, note)};
         executeCommands(words, 2);
     }
+}
+
+void SoftwareKernel::executeNoteOff(int part, int note) noexcept
+{
+    const int16_t words[2] = {commandWord(0x80 | part, Opcode::midiEvent), commandWord(0, note)};
+    executeCommands(words, 2);
+}
+
+void SoftwareKernel::drainParked(PartProgram& p) noexcept
+{
+    const int n = p.parkedCount;
+    p.parkedCount = 0;
+    for (int i = 0; i < n; ++i)
+        executeNoteOff(p.number, p.parked[static_cast<size_t>(i)]);
 }
 
 void SoftwareKernel::pitchBend(int data1, int data2) noexcept
