@@ -479,7 +479,7 @@ void processFilter(ModuleState& s, const Inputs& in) noexcept
     d.cutoff2 -= (d.cutoff2 - d.cutoff1) * 0.86965f;
     d.resonance -= (d.resonance - (1.0f + g12[1]) * set.resonance) * 0.44436965f;
     const float f = d.cutoff2 * semitonesToRatio(m[0] + g12[0]) * spread + m[0];
-    const float q = std::clamp(d.resonance + m[0], 0.00001f, 3.5f);
+    const float q = ladderResonance(d.resonance + m[0]);
 
     if (set.mode == 0)
     {
@@ -505,7 +505,7 @@ void processFilter(ModuleState& s, const Inputs& in) noexcept
         return;
 
     const bool at96 = sr == 96000.0f;
-    const double fc = std::clamp(static_cast<double>(f), 10.0, at96 ? 30000.0 : 18500.0);
+    const double fc = ladderCutoffHz(f, sr);
     const double k = at96 ? 0.9995 + 1.8039e-5 * fc - 4.3173e-10 * fc * fc +
                                 9.5031e-15 * fc * fc * fc - 2.7246e-19 * fc * fc * fc * fc
                           : 1.0003 + 4.1825e-5 * fc - 1.9622e-9 * fc * fc +
@@ -958,6 +958,16 @@ float filterResonance(int curveSet, int type, float x) noexcept
     default:
         return x;
     }
+}
+
+double ladderCutoffHz(double requested, double sampleRate) noexcept
+{
+    return std::clamp(requested, 10.0, sampleRate == 96000.0 ? 30000.0 : 18500.0);
+}
+
+float ladderResonance(float requested) noexcept
+{
+    return std::clamp(requested, 0.00001f, 3.5f);
 }
 
 float oscillatorFrequency(const ModuleState& s, float pitch) noexcept

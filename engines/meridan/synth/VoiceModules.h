@@ -55,6 +55,10 @@ float mixerGain(float x) noexcept;
 // The filter's cutoff in hertz and resonance for a curve set and type.
 float filterCutoffHz(int curveSet, int type, float x) noexcept;
 float filterResonance(int curveSet, int type, float x) noexcept;
+// The ladder's running cutoff for a requested one (10 .. 18500 Hz; 30000 Hz at 96 kHz) and
+// its resonance limit.
+double ladderCutoffHz(double requested, double sampleRate) noexcept;
+float ladderResonance(float requested) noexcept;
 // The oscillator's block frequency for a pitch in semitones (before the voice spread),
 // limited to 4 .. 17900 Hz as the oscillator renders it.
 float oscillatorFrequency(const ModuleState& s, float pitch) noexcept;
