@@ -126,7 +126,6 @@ std::array<float, kStepPhases * kStepLength> makeStep() noexcept
 {
     // A Hann-windowed sinc with its cutoff at 0.45 of the sample rate, integrated finely
     // and normalised to end at 1; sampled at t = k - 15 + p / 64.
-    constexpr int kSub = 16;
     constexpr double kHalfWidth = kStepCentre + 1.0;
     constexpr double kCutoff = 0.45;
     const auto kernel = [&](double x)
@@ -138,35 +137,31 @@ std::array<float, kStepPhases * kStepLength> makeStep() noexcept
         const double sinc = std::fabs(a) < 1e-12 ? 1.0 : std::sin(kPi * a) / (kPi * a);
         return 2.0 * kCutoff * sinc * w;
     };
-    const auto integrateTo = [&](double t)
+    // One cumulative pass over a grid of 1/64 sample (four midpoints per step): every
+    // table entry k - 15 + p/64 lies on it.
+    constexpr int kSubsteps = 4;
+    const int gridPoints = static_cast<int>(2.0 * kHalfWidth * kStepPhases);
+    std::array<double, 2 * (kStepCentre + 1) * kStepPhases + 1> cumulative{};
+    const double h = 1.0 / (kStepPhases * kSubsteps);
+    double sum = 0.0;
+    for (int g = 0; g < gridPoints; ++g)
     {
-        double sum = 0.0;
-        const double from = -kHalfWidth;
-        const int steps = static_cast<int>((t - from) * kStepPhases * kSub);
-        const double h = steps > 0 ? (t - from) / steps : 0.0;
-        for (int i = 0; i < steps; ++i)
-            sum += kernel(from + (i + 0.5) * h) * h;
-        return sum;
-    };
-    const double total = integrateTo(kHalfWidth);
+        const double t0 = -kHalfWidth + static_cast<double>(g) / kStepPhases;
+        for (int i = 0; i < kSubsteps; ++i)
+            sum += kernel(t0 + (i + 0.5) * h) * h;
+        cumulative[static_cast<size_t>(g + 1)] = sum;
+    }
+    const double total = sum;
     std::array<float, kStepPhases * kStepLength> table{};
-    // Cumulative integration along t for every phase at once would be faster; this runs
-    // once per process.
     for (int p = 0; p < kStepPhases; ++p)
-    {
-        double sum = 0.0;
-        double t = -kHalfWidth;
         for (int k = 0; k < kStepLength; ++k)
         {
-            const double target = k - kStepCentre + static_cast<double>(p) / kStepPhases;
-            const int steps = static_cast<int>(std::ceil((target - t) * kStepPhases * kSub));
-            const double h = steps > 0 ? (target - t) / steps : 0.0;
-            for (int i = 0; i < steps; ++i)
-                sum += kernel(t + (i + 0.5) * h) * h;
-            t = target;
-            table[static_cast<size_t>(p * kStepLength + k)] = static_cast<float>(sum / total);
+            // t = k - 15 + p/64, as a grid index from -16.
+            const int g =
+                (k - kStepCentre) * kStepPhases + p + static_cast<int>(kHalfWidth * kStepPhases);
+            table[static_cast<size_t>(p * kStepLength + k)] =
+                static_cast<float>(cumulative[static_cast<size_t>(g)] / total);
         }
-    }
     return table;
 }
 
