@@ -205,3 +205,120 @@ void SoftwareKernelProgram::sendConnections(int part, const ConnectionEntry* ent
     }
 }
 } // namespace meridan
+
+namespace meridan
+{
+namespace
+{
+void writeRecord(RecordWriter& stream, const int16_t* r)
+{
+    if (r == nullptr || r[2] < 3 || (r[2] > 3 && r[3] == -1))
+        return;
+    for (int i = 0; i < r[2]; ++i)
+        stream.writeWord(r[i]);
+}
+} // namespace
+
+void SoftwareKernelProgram::writePart(RecordWriter& stream, int part) const
+{
+    if (!validPart(part))
+        return;
+    for (int slot = 0; slot < kNumPartSlots; ++slot)
+    {
+        if (slotKind(slot) != Kind::connectionList)
+        {
+            writeRecord(stream, record(part, slot));
+            continue;
+        }
+        const ConnectionManager& m = connections(part);
+        stream.writeWord(0x101);
+        stream.writeWord(commandWord(Kind::connectionList, 0));
+        stream.writeWord(static_cast<int16_t>(kConnectionRecordWords * m.size() + 3));
+        for (int i = 0; i < m.size(); ++i)
+        {
+            int16_t words[kConnectionRecordWords];
+            writeConnectionRecord(m.entry(i), words);
+            for (const int16_t w : words)
+                stream.writeWord(w);
+        }
+    }
+}
+
+void MeridanKernelProgram::writeMultiModules(RecordWriter& stream) const
+{
+    for (int slot : {33, 34, 35, 36, 37, 40})
+        writeRecord(stream, record(0, slot));
+}
+
+void SoftwareKernelProgram::sendConnectionsFromStream(int part, const int16_t* records, int n)
+{
+    std::array<ConnectionEntry, ConnectionManager::kCapacity> list{};
+    const int kept =
+        readConnectionRecords(records, std::max(n, 0), list.data(), ConnectionManager::kCapacity);
+    sendConnections(part, list.data(), kept);
+}
+
+int SoftwareKernelProgram::readPart(int target, RecordReader& stream)
+{
+    if (target < 0 || target > kNumParts)
+        return -1;
+    post(target, Opcode::stopParts);
+    while (!stream.atEnd())
+    {
+        int16_t header[3];
+        for (int16_t& w : header)
+            if (const int error = stream.readWord(w); error < 0)
+                return error;
+        const int length = header[2];
+        const int group = header[0] & 0xFF;
+        const int kind = (static_cast<uint16_t>(header[1]) >> 8) & 0xFF;
+        const int instance = header[1] & 0xFF;
+        const int slot = findModuleSlot(instance, group, kind);
+        const bool inScope =
+            target == 0 ? slot >= kFirstGlobalSlot : slot >= 0 && slot < kNumPartSlots;
+        if (length < 3 || !inScope)
+        {
+            if (const int error = stream.skipBytes(2 * std::max(length, 3) - 6); error < 0)
+                return error;
+            continue;
+        }
+        if (kind == Kind::connectionList)
+        {
+            // At most 96 records; a longer list's rest is skipped.
+            const int n = (length - 3) / kConnectionRecordWords;
+            const int kept = std::min(n, ConnectionManager::kCapacity);
+            std::array<int16_t, ConnectionManager::kCapacity * kConnectionRecordWords> words{};
+            for (int i = 0; i < kept * kConnectionRecordWords; ++i)
+                if (const int error = stream.readWord(words[static_cast<size_t>(i)]); error < 0)
+                    return error;
+            const int rest = length - 3 - kept * kConnectionRecordWords;
+            if (rest > 0)
+                if (const int error = stream.skipBytes(2 * rest); error < 0)
+                    return error;
+            if (target > 0)
+                sendConnectionsFromStream(target, words.data(), kept);
+            continue;
+        }
+        int mirrorLength = 0;
+        int16_t* r = getModuleParameters(target, slot, mirrorLength);
+        if (r == nullptr)
+        {
+            if (const int error = stream.skipBytes(2 * length - 6); error < 0)
+                return error;
+            continue;
+        }
+        if (slotKind(slot) == Kind::keySource)
+            resetPartRecord(target, slot);
+        const int kept = std::min(length, mirrorLength);
+        for (int i = 3; i < kept; ++i)
+            if (const int error = stream.readWord(r[i]); error < 0)
+                return error;
+        if (length > kept)
+            if (const int error = stream.skipBytes(2 * (length - kept)); error < 0)
+                return error;
+        sendModuleParameters(slot, target);
+    }
+    post(target, Opcode::buildParts);
+    return 0;
+}
+} // namespace meridan

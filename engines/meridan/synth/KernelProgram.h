@@ -24,6 +24,25 @@ class SoftwareKernel;
 // Words of a record of slot in the global area (32-40; 0 when the area holds none).
 int globalRecordLength(int slot) noexcept;
 
+// The word stream part and multi records travel in: 16-bit little-endian words (the
+// chunk stream's word writer and reader frame them in preset files and the state chunk).
+class RecordWriter
+{
+public:
+    virtual ~RecordWriter() = default;
+    virtual void writeWord(int16_t w) = 0;
+};
+
+class RecordReader
+{
+public:
+    virtual ~RecordReader() = default;
+    virtual bool atEnd() const = 0;
+    // 0, or a negative error (nothing is read then).
+    virtual int readWord(int16_t& w) = 0;
+    virtual int skipBytes(int n) = 0;
+};
+
 class SoftwareKernelProgram
 {
 public:
@@ -81,6 +100,15 @@ public:
     void resetRecord(int16_t* record, int kind, int group, int instance, int length) const noexcept;
     // Resets the record of a part slot (part 1-4) to its kind's defaults.
     void resetPartRecord(int part, int slot) noexcept;
+
+    // Part and multi streams. A record whose word 3 is -1 is not written.
+    void writePart(RecordWriter& stream, int part) const;
+    // Reads a part (target 1-4) or the global modules (target 0) into the mirror and the
+    // kernel: stops the target, loads every record it knows, builds the target again. 0, or
+    // the stream's error (the target then stays stopped).
+    int readPart(int target, RecordReader& stream);
+    // Installs n connections given as eight-word stream records (unknown ones are dropped).
+    void sendConnectionsFromStream(int part, const int16_t* records, int n);
 
     SoftwareKernel& getKernel() noexcept { return kernel; }
 
@@ -145,6 +173,7 @@ public:
     void updatePlayModes();
     void setPlayMode(int partIndex, int mode);
     void setFxType(int effectSlot, int type);
+    void writeMultiModules(RecordWriter& stream) const;
     int getFxType(int effectSlot) const noexcept;
 
     // Stored by the global parameter mappers; applied through updatePlayModes.

@@ -241,3 +241,96 @@ TEST(MeridanPresetChunk, LongRecordTakesTheWideFormAndEndsExactly)
     EXPECT_FALSE(kernel.part(0).on); // no word of the record ran as a command
     EXPECT_TRUE(kernel.part(1).on);  // the command after the block did
 }
+
+namespace
+{
+struct WordBuffer : RecordWriter, RecordReader
+{
+    std::vector<int16_t> words;
+    size_t at = 0;
+    int failAt = -1; // a read at this index fails
+    void writeWord(int16_t w) override { words.push_back(w); }
+    bool atEnd() const override { return at >= words.size(); }
+    int readWord(int16_t& w) override
+    {
+        if (at >= words.size() || static_cast<int>(at) == failAt)
+            return -5;
+        w = words[at++];
+        return 0;
+    }
+    int skipBytes(int n) override
+    {
+        at += static_cast<size_t>(n / 2);
+        return at <= words.size() ? 0 : -5;
+    }
+};
+} // namespace
+
+TEST_F(ProgramMirror, PartStreamReadIntoTheOtherPartGivesIdenticalRecords)
+{
+    program.setParameter(-1, 2, 1, 9, 4321);
+    program.addConnection(1, 5, 1, 23, 0, 0, 8000, 3);
+    program.setPlayMode(0, 2);
+    WordBuffer stream;
+    program.writePart(stream, 1);
+    ASSERT_EQ(program.readPart(2, stream), 0);
+    settle();
+    for (int slot = 0; slot < kNumPartSlots; ++slot)
+    {
+        const int16_t* a = program.record(1, slot);
+        const int16_t* b = program.record(2, slot);
+        if (a == nullptr)
+            continue;
+        for (int w = 3; w < a[2]; ++w)
+            EXPECT_EQ(a[w], b[w]) << slot << ":" << w;
+    }
+    const ConnectionManager& a = program.connections(1);
+    const ConnectionManager& b = program.connections(2);
+    ASSERT_EQ(a.size(), b.size());
+    for (int i = 0; i < a.size(); ++i)
+        EXPECT_EQ(a.entry(i).routing, b.entry(i).routing) << i;
+    expectKernelMatchesMirror();
+    EXPECT_TRUE(kernel.part(1).built);
+}
+
+TEST_F(ProgramMirror, StreamEdgeCases)
+{
+    // An empty stream stops the part and builds it again from what the kernel holds.
+    WordBuffer empty;
+    EXPECT_EQ(program.readPart(1, empty), 0);
+    settle();
+    EXPECT_TRUE(kernel.part(0).built);
+    EXPECT_EQ(kernel.part(0).connectionCount(), 45);
+
+    // A list record without connections keeps the list; a bare record is still sent.
+    WordBuffer bare;
+    for (int16_t w : {int16_t{0x101}, commandWord(Kind::connectionList, 0), int16_t{3},
+                      int16_t{0x200}, commandWord(Kind::gate, 0), int16_t{3}})
+        bare.words.push_back(w);
+    const int before = posted();
+    EXPECT_EQ(program.readPart(1, bare), 0);
+    EXPECT_EQ(posted() - before, 3); // stop, the bare gate record, build
+    settle();
+    EXPECT_EQ(program.connections(1).size(), 45);
+    EXPECT_EQ(kernel.part(0).connectionCount(), 45);
+
+    // A read error stops the load: no build follows.
+    WordBuffer broken;
+    program.writePart(broken, 1);
+    broken.failAt = 10;
+    EXPECT_EQ(program.readPart(1, broken), -5);
+    settle();
+    EXPECT_FALSE(kernel.part(0).built);
+}
+
+TEST_F(ProgramMirror, MultiStreamRebuildsEnabledParts)
+{
+    WordBuffer stream;
+    program.writeMultiModules(stream);
+    EXPECT_EQ(stream.words.size(), 47u + 29u + 3u * 40u + 15u);
+    EXPECT_EQ(program.readPart(0, stream), 0);
+    settle();
+    EXPECT_TRUE(kernel.part(0).built);
+    EXPECT_TRUE(kernel.part(1).built); // enabled in the part-mixer record
+    EXPECT_FALSE(kernel.part(2).built);
+}
