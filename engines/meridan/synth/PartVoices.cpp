@@ -445,11 +445,20 @@ void SoftwareKernel::orderVoices() noexcept
                 (static_cast<uint32_t>(level) & kKeyMask);
         order[static_cast<size_t>(orderCount++)] = v.number;
     }
-    // Loudest and most important first; equal keys keep voice order.
-    std::stable_sort(
-        order.begin(), order.begin() + orderCount,
-        [this](int a, int b)
-        { return voices[static_cast<size_t>(a)].key > voices[static_cast<size_t>(b)].key; });
+    // Highest key first; equal keys keep voice order (an insertion sort: at most 32
+    // entries, and no temporary storage on the audio thread).
+    for (int i = 1; i < orderCount; ++i)
+    {
+        const int v = order[static_cast<size_t>(i)];
+        const uint32_t key = voices[static_cast<size_t>(v)].key;
+        int j = i - 1;
+        while (j >= 0 && voices[static_cast<size_t>(order[static_cast<size_t>(j)])].key < key)
+        {
+            order[static_cast<size_t>(j + 1)] = order[static_cast<size_t>(j)];
+            --j;
+        }
+        order[static_cast<size_t>(j + 1)] = v;
+    }
 }
 
 // ------------------------------------------------------------------------- notes
