@@ -150,22 +150,8 @@ int SoftwareKernel::buildPart(PartProgram& p) noexcept
     for (int pos = firstGlobal; pos < m.moduleCount && ok; ++pos)
         p.states[static_cast<size_t>(pos)] = globalModule(m.orderSlot[static_cast<size_t>(pos)]);
 
-    // Connections into part modules read part and global sources.
-    for (int i = m.voiceConnectionCount; i < m.voiceOrPartConnectionCount && ok; ++i)
-    {
-        const ConnectionEntry& c = m.entry(i);
-        const int source = m.positionOf[static_cast<size_t>(std::min(c.moduleB(), 40))];
-        if (c.moduleB() < kVoiceSlots || source < 0)
-            continue;
-        ModuleState* s = p.states[static_cast<size_t>(source)];
-        ModulePort* port = s != nullptr ? modulePort(*s, c.portB()) : nullptr;
-        if (port == nullptr)
-            continue;
-        if (!takeReference(*port))
-            ok = false;
-        else
-            p.sources[static_cast<size_t>(i)] = port;
-    }
+    if (ok && bindPartSources(p) != 0)
+        ok = false;
     if (!ok)
     {
         p.built = true; // so that the teardown returns what was taken
@@ -180,6 +166,171 @@ int SoftwareKernel::buildPart(PartProgram& p) noexcept
     }
     p.built = true;
     return 0;
+}
+
+int SoftwareKernel::bindPartSources(PartProgram& p) noexcept
+{
+    // Connections into part modules read part and global sources.
+    const ModuleManager& m = p.manager;
+    p.sources.fill(nullptr);
+    for (int i = m.voiceConnectionCount; i < m.voiceOrPartConnectionCount; ++i)
+    {
+        const ConnectionEntry& c = m.entry(i);
+        const int source = m.positionOf[static_cast<size_t>(std::min(c.moduleB(), 40))];
+        if (c.moduleB() < kVoiceSlots || source < 0)
+            continue;
+        ModuleState* s = p.states[static_cast<size_t>(source)];
+        ModulePort* port = s != nullptr ? modulePort(*s, c.portB()) : nullptr;
+        if (port == nullptr)
+            continue;
+        if (!takeReference(*port))
+            return -1;
+        p.sources[static_cast<size_t>(i)] = port;
+    }
+    return 0;
+}
+
+int SoftwareKernel::bindVoiceSources(VoiceRecord& v, PartProgram& p) noexcept
+{
+    const ModuleManager& m = p.manager;
+    v.sources.fill(nullptr);
+    for (int i = 0; i < m.voiceConnectionCount; ++i)
+    {
+        const ConnectionEntry& c = m.entry(i);
+        const int a = m.positionOf[static_cast<size_t>(std::min(c.moduleA(), 40))];
+        const int b = m.positionOf[static_cast<size_t>(std::min(c.moduleB(), 40))];
+        if (a < 0 || b < 0 || v.modules[static_cast<size_t>(b)] == nullptr)
+            continue;
+        ModulePort* port = modulePort(*v.modules[static_cast<size_t>(b)], c.portB());
+        if (port == nullptr)
+            continue;
+        if (!takeReference(*port))
+            return -1;
+        v.sources[static_cast<size_t>(i)] = port;
+    }
+    return 0;
+}
+
+SoftwareKernel::PartLayout SoftwareKernel::layoutOf(const ModuleManager& m) noexcept
+{
+    PartLayout l;
+    l.slots = m.orderSlot;
+    l.pools = m.orderPool;
+    l.voiceModules = m.voiceModuleCount;
+    l.partModules = m.partModuleCount;
+    return l;
+}
+
+int SoftwareKernel::relinkPart(PartProgram& p, const PartLayout& old) noexcept
+{
+    if (!p.built)
+        return 0;
+    const ModuleManager& m = p.manager;
+    const int newPart = m.voiceModuleCount;
+    const int newGlobal = newPart + m.partModuleCount;
+    int result = 0;
+    const auto newPosition = [&](int slot) { return m.positionOf[static_cast<size_t>(slot)]; };
+
+    // Part modules: every reference goes, states follow their slots, the rest is renewed.
+    for (ModulePort*& port : p.sources)
+    {
+        dropReference(port);
+        port = nullptr;
+    }
+    std::array<ModuleState*, ConnectionManager::kMaxPositions> states{};
+    for (int pos = old.voiceModules; pos < old.voiceModules + old.partModules; ++pos)
+    {
+        ModuleState* s = p.states[static_cast<size_t>(pos)];
+        if (s == nullptr)
+            continue;
+        const int slot = old.slots[static_cast<size_t>(pos)];
+        const int np = newPosition(slot);
+        if (np >= newPart && np < newGlobal)
+            states[static_cast<size_t>(np)] = s;
+        else
+        {
+            resetModule(*s, &pools);
+            if (ModulePoolBase* pool = pools.pool(old.pools[static_cast<size_t>(pos)]))
+                pool->release(s);
+        }
+    }
+    for (int pos = newPart; pos < newGlobal; ++pos)
+    {
+        if (states[static_cast<size_t>(pos)] != nullptr)
+            continue;
+        const int slot = m.orderSlot[static_cast<size_t>(pos)];
+        ModulePoolBase* pool = pools.pool(m.orderPool[static_cast<size_t>(pos)]);
+        ModuleState* s = pool != nullptr ? pool->allocate() : nullptr;
+        if (s == nullptr)
+        {
+            result = pool == nullptr ? -2 : -1;
+            continue;
+        }
+        initModule(*s, slotKind(slot), &p.records[static_cast<size_t>(slot)], 0, &context);
+        states[static_cast<size_t>(pos)] = s;
+    }
+    for (int pos = newGlobal; pos < m.moduleCount; ++pos)
+        states[static_cast<size_t>(pos)] = globalModule(m.orderSlot[static_cast<size_t>(pos)]);
+    p.states = states;
+    for (int pos = newPart; pos < newGlobal; ++pos)
+    {
+        const int slot = m.orderSlot[static_cast<size_t>(pos)];
+        p.records[static_cast<size_t>(slot)].header.stage = slotKind(slot) == Kind::gate ? 1 : 0;
+    }
+    if (bindPartSources(p) != 0)
+        result = -1;
+
+    // Every voice of the part: the same for its voice modules.
+    for (VoiceRecord& v : voices)
+    {
+        if (v.part != p.number || !v.hasModules)
+            continue;
+        for (ModulePort*& port : v.sources)
+        {
+            dropReference(port);
+            port = nullptr;
+        }
+        std::array<ModuleState*, ConnectionManager::kMaxPositions> modules{};
+        for (int pos = 0; pos < old.voiceModules; ++pos)
+        {
+            ModuleState* s = v.modules[static_cast<size_t>(pos)];
+            if (s == nullptr)
+                continue;
+            const int np = newPosition(old.slots[static_cast<size_t>(pos)]);
+            if (np >= 0 && np < newPart)
+                modules[static_cast<size_t>(np)] = s;
+            else
+            {
+                resetModule(*s, &pools);
+                if (ModulePoolBase* pool = pools.pool(old.pools[static_cast<size_t>(pos)]))
+                    pool->release(s);
+            }
+        }
+        for (int pos = 0; pos < newPart; ++pos)
+        {
+            if (modules[static_cast<size_t>(pos)] != nullptr)
+                continue;
+            const int slot = m.orderSlot[static_cast<size_t>(pos)];
+            ModulePoolBase* pool = pools.pool(m.orderPool[static_cast<size_t>(pos)]);
+            ModuleState* s = pool != nullptr ? pool->allocate() : nullptr;
+            if (s == nullptr)
+            {
+                result = pool == nullptr ? -2 : -1;
+                continue;
+            }
+            initModule(*s, slotKind(slot), &p.records[static_cast<size_t>(slot)], v.number,
+                       &context);
+            if (slotKind(slot) == Kind::keySource)
+                bindKeySource(*s, &p.bend, &p.pressureNote, &p.pressure);
+            modules[static_cast<size_t>(pos)] = s;
+        }
+        for (int pos = newPart; pos < m.moduleCount; ++pos)
+            modules[static_cast<size_t>(pos)] = p.states[static_cast<size_t>(pos)];
+        v.modules = modules;
+        if (bindVoiceSources(v, p) != 0)
+            result = -1;
+    }
+    return result;
 }
 
 void SoftwareKernel::teardownPart(PartProgram& p) noexcept
@@ -263,8 +414,13 @@ int SoftwareKernel::startVoice(VoiceRecord& v, PartProgram& p) noexcept
         ModuleState* s = pool != nullptr ? pool->allocate() : nullptr;
         if (s == nullptr)
         {
-            ok = false;
-            break;
+            // Nothing is initialised yet: the states taken go straight back.
+            for (int back = 0; back < pos; ++back)
+                if (ModulePoolBase* taken = pools.pool(m.orderPool[static_cast<size_t>(back)]))
+                    taken->release(v.modules[static_cast<size_t>(back)]);
+            v.modules.fill(nullptr);
+            v.part = VoiceRecord::kFreePart;
+            return -1;
         }
         v.modules[static_cast<size_t>(pos)] = s;
     }
@@ -282,21 +438,7 @@ int SoftwareKernel::startVoice(VoiceRecord& v, PartProgram& p) noexcept
         }
         for (int pos = m.voiceModuleCount; pos < m.moduleCount; ++pos)
             v.modules[static_cast<size_t>(pos)] = p.states[static_cast<size_t>(pos)];
-        for (int i = 0; i < m.voiceConnectionCount && ok; ++i)
-        {
-            const ConnectionEntry& c = m.entry(i);
-            const int a = m.positionOf[static_cast<size_t>(std::min(c.moduleA(), 40))];
-            const int b = m.positionOf[static_cast<size_t>(std::min(c.moduleB(), 40))];
-            if (a < 0 || b < 0 || v.modules[static_cast<size_t>(b)] == nullptr)
-                continue;
-            ModulePort* port = modulePort(*v.modules[static_cast<size_t>(b)], c.portB());
-            if (port == nullptr)
-                continue;
-            if (!takeReference(*port))
-                ok = false;
-            else
-                v.sources[static_cast<size_t>(i)] = port;
-        }
+        ok = bindVoiceSources(v, p) == 0;
     }
     if (!ok)
     {

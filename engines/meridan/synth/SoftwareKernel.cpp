@@ -358,27 +358,30 @@ int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
         ConnectionEntry entry;
         if (part == nullptr || !readConnectionRecord(w + 2, entry))
             return 0;
+        const PartLayout before = layoutOf(part->manager);
         if (opcode == Opcode::replaceConnection)
         {
-            if (f < part->connectionCount())
-            {
-                part->manager.setEntry(f, entry);
-                part->manager.computeOrder(nullptr);
-                countLinks(*part);
-            }
-            return 0;
+            if (f >= part->connectionCount())
+                return 0;
+            part->manager.setEntry(f, entry);
+            part->manager.computeOrder(nullptr);
         }
-        if (part->connectionCount() >= PartProgram::kMaxConnections)
-            return 0;
-        part->manager.insertAt(std::min(f, part->connectionCount()), entry, nullptr);
+        else
+        {
+            if (part->connectionCount() >= PartProgram::kMaxConnections)
+                return -1;
+            part->manager.insertAt(std::min(f, part->connectionCount()), entry, nullptr);
+        }
         countLinks(*part);
-        return 0;
+        return relinkPart(*part, before);
     }
     case Opcode::removeConnection:
         if (part != nullptr && f < part->connectionCount())
         {
+            const PartLayout before = layoutOf(part->manager);
             part->manager.removeAt(f, nullptr);
             countLinks(*part);
+            return relinkPart(*part, before);
         }
         return 0;
     case Opcode::midiEvent:
@@ -529,6 +532,7 @@ void SoftwareKernel::loadPartBlock(PartProgram& p, int slot, int count,
         const bool last = lo(block[0]) != 0;
         const int n = count;
         const int records = std::max(chunk == 0 ? (n - 3) / 8 : n / 8, 0);
+        const PartLayout before = layoutOf(p.manager);
         p.manager.loadChunk(block - 1, records, p.pending.data());
         if (last)
         {
@@ -536,6 +540,7 @@ void SoftwareKernel::loadPartBlock(PartProgram& p, int slot, int count,
             std::copy(p.pending.begin(), p.pending.begin() + kept, p.connections.begin());
             p.manager.attach(p.connections.data(), kept);
             countLinks(p);
+            relinkPart(p, before);
         }
         return;
     }

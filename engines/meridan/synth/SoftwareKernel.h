@@ -297,6 +297,21 @@ protected:
 
 private:
     // Part graphs.
+    struct PartLayout
+    {
+        std::array<uint8_t, ConnectionManager::kMaxPositions> slots{};
+        std::array<uint8_t, ConnectionManager::kMaxPositions> pools{};
+        int voiceModules = 0;
+        int partModules = 0;
+    };
+    static PartLayout layoutOf(const ModuleManager& m) noexcept;
+    // After a connection edit of a built part: module states follow their slots to their
+    // new positions, states of slots that lost their position go back to their pools, new
+    // positions get states, and the part's and its voices' sources are bound again. 0, or
+    // -1 when a pool or the buffers ran out (the part keeps what could be applied).
+    int relinkPart(PartProgram& p, const PartLayout& old) noexcept;
+    int bindPartSources(PartProgram& p) noexcept;
+    int bindVoiceSources(VoiceRecord& v, PartProgram& p) noexcept;
     int buildPart(PartProgram& p) noexcept;
     void teardownPart(PartProgram& p) noexcept;
     void runStage(PartProgram& p, int stage) noexcept;

@@ -246,3 +246,33 @@ TEST_F(Voices, MonoModeGlidesOnOneVoice)
     renderSeconds(1.0);
     EXPECT_EQ(sounding(), 0);
 }
+
+TEST_F(Voices, LiveConnectionEditsWhileVoicesSoundKeepThePoolsWhole)
+{
+    setPlayMode(3, 32);
+    const std::vector<int> before = freeCounts();
+    for (int n : {48, 55, 60, 64})
+        on(n);
+    render(8);
+    // A new source module (the second filter feeds the mixer), a removal that drops a
+    // module from the order (the noise into oscillator 2's pulse width), and a replacement.
+    EXPECT_GE(program.addConnection(1, 9, 2, 4, 0, 0, 8000, 0), 0);
+    EXPECT_GE(program.removeConnection(1, 26, 1, 0, 3, 4), 0);
+    EXPECT_GE(program.replaceConnection(1, 29, 0, 30, 0, 0, 8, 2, 0, 1), 0);
+    EXPECT_GE(program.removeConnection(1, 9, 0, 0, 4, 0), 0); // the high-pass loses its input
+    const std::vector<float> during = render(100);
+    kernel.drainMessages();
+    EXPECT_TRUE(audio_analysis::allFinite(during));
+    EXPECT_GT(audio_analysis::rms(during), 0.0);
+    EXPECT_EQ(sounding(), 4);
+    for (int n : {48, 55, 60, 64})
+        off(n);
+    renderSeconds(1.5);
+    EXPECT_EQ(sounding(), 0);
+    // Restore the default list and compare the pools.
+    program.removeConnection(1, 4, 0, 0, 9, 2);
+    program.addConnection(1, 4, 0, 9, 0, 0, 16384, 0);
+    program.addConnection(1, 3, 4, 26, 1, 0, 16384, 0);
+    settle();
+    EXPECT_EQ(freeCounts(), before);
+}
