@@ -315,11 +315,27 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
     const float f0 = o.lastFrequency;
     const float* ext = in.block(4);
     const float extAmount = in.amount(4);
+    // Hard sync: the master's wrap positions (1/64 steps into the sample, 0 for none).
+    const float* syncIn = word(s, 11) != 0 ? in.block(3) : nullptr;
     for (int n = 0; n < kBlockLength; ++n)
     {
         const float fn = f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
         const float inc = fn / sr;
         const int pos = o.position;
+
+        if (syncIn != nullptr && syncIn[n] > 0.0f)
+        {
+            // The slave restarts where the master wrapped: d samples before this one.
+            const float d = std::clamp(1.0f - syncIn[n] / kStepPhases, 0.0f, 0.999f);
+            const float restarted = 0.5f - d * inc + inc; // advanced by this sample below
+            if (saw)
+                addStep(o.sawBuffer, pos, d, restarted - o.sawPhase);
+            o.sawPhase = restarted;
+            if ((pulse || triangle) && o.pulseLevel < 0.0f)
+                addStep(o.pulseBuffer, pos, d, 1.0f);
+            o.pulseLevel = 0.5f;
+            o.pulsePhase = d * inc - inc;
+        }
 
         // Sawtooth (always advanced: the sine and triangle mix a little of its phase in).
         const float before = o.sawPhase;

@@ -210,3 +210,40 @@ TEST(MeridanKeySource, VelocityCurveAndPortamento)
     processModule(f.state, nullptr, nullptr, nullptr);
     EXPECT_FLOAT_EQ(f.state.ports[0].value, 0.25f); // one octave over 60, reached at once
 }
+
+TEST(MeridanOscillator, HardSyncFollowsTheMastersPeriod)
+{
+    // A master at 261.6 Hz drives a slave tuned a fifth up: the slave repeats at the
+    // master's period, and stays finite and bounded.
+    ModuleFixture master(Kind::oscillator, 2), slave(Kind::oscillator, 3);
+    for (ModuleFixture* f : {&master, &slave})
+    {
+        f->record.values[9] = 8192;
+        f->record.values[10] = 5462;
+        f->record.values[12] = 0;
+    }
+    slave.record.values[10] = 8192; // coarse +6 semitones by the curve, truncated
+    slave.record.values[11] = 1;    // hard sync on
+    master.init();
+    slave.init();
+    acquireBuffer(master.state.ports[0]);
+    acquireBuffer(master.state.ports[4]);
+    acquireBuffer(slave.state.ports[0]);
+    const ModulePort* sources[1] = {&master.state.ports[4]};
+    ConnectionEntry connection = packConnection(0, 3, 0, 0, 2, 4, 3, 16384, 0);
+    int counts[6] = {0, 0, 0, 1, 0, 0};
+    std::vector<float> out;
+    for (int b = 0; b < 1024; ++b)
+    {
+        processModule(master.state, nullptr, nullptr, nullptr);
+        processModule(slave.state, &connection, sources, counts);
+        const float* block = portSamples(slave.state.ports[0]);
+        out.insert(out.end(), block, block + kBlockLength);
+    }
+    EXPECT_TRUE(audio_analysis::allFinite(out));
+    EXPECT_LT(audio_analysis::peak(out), 1.5);
+    const std::vector<float> tail(out.begin() + 4096, out.end());
+    const double hz =
+        audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0, 100.0, 1000.0);
+    EXPECT_LT(std::abs(audio_analysis::centsBetween(hz, 261.6)), 10.0) << hz;
+}
