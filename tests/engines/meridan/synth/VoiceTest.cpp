@@ -276,3 +276,27 @@ TEST_F(Voices, LiveConnectionEditsWhileVoicesSoundKeepThePoolsWhole)
     settle();
     EXPECT_EQ(freeCounts(), before);
 }
+
+TEST_F(Voices, AVoiceThatRunsOutOfPoolEntriesReturnsWhatItTook)
+{
+    // Leave pool 2 (envelopes and amplifiers) two entries short of a voice's three.
+    ModulePoolBase* pool = kernel.modulePools().pool(2);
+    std::vector<ModuleState*> held;
+    while (ModuleState* s = pool->allocate())
+        held.push_back(s);
+    for (int i = 0; i < 2; ++i)
+    {
+        pool->release(held.back());
+        held.pop_back();
+    }
+    const std::vector<int> before = freeCounts();
+    on(60);
+    render(2);
+    EXPECT_EQ(sounding(), 0);
+    EXPECT_EQ(freeCounts(), before);
+    for (ModuleState* s : held)
+        pool->release(s);
+    on(62);
+    render(2);
+    EXPECT_EQ(sounding(), 1);
+}
