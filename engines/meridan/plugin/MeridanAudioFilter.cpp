@@ -11,7 +11,11 @@ MeridanAudioFilter::MeridanAudioFilter(const VelmoraFindFolder& folder)
 
 bool MeridanAudioFilter::initialise()
 {
-    return VelmoraAudioFilter::initialise(findFolder.getMidiPrefsFile());
+    if (!VelmoraAudioFilter::initialise(findFolder.getMidiPrefsFile()))
+        return false;
+    program = std::make_unique<MeridanKernelProgram>(*getKernel());
+    program->initialise();
+    return true;
 }
 
 std::unique_ptr<SoftwareKernel> MeridanAudioFilter::createKernel()

@@ -8,6 +8,9 @@
 
 #include "engines/meridan/plugin/VelmoraAudioFilter.h"
 #include "engines/meridan/plugin/VelmoraFindFolder.h"
+#include "engines/meridan/synth/KernelProgram.h"
+
+#include <memory>
 
 namespace meridan
 {
@@ -18,8 +21,11 @@ public:
     ~MeridanAudioFilter() override = default;
 
     using VelmoraAudioFilter::initialise;
-    // Message thread, once, before the shell exists. False when the kernel cannot be made.
+    // Message thread, once, before the shell exists: the kernel, then the program mirror
+    // with the default program. False when the kernel cannot be made.
     bool initialise();
+    // The host-side program mirror (null before initialise). Message thread.
+    MeridanKernelProgram* getProgram() const noexcept { return program.get(); }
 
     std::unique_ptr<SoftwareKernel> createKernel() override;
     void setDefaultMidiMapping() override;
@@ -33,5 +39,7 @@ public:
 private:
     const VelmoraFindFolder& findFolder;
     int32_t stateWord = 0;
+    // Declared last: destroyed before the kernel it posts to.
+    std::unique_ptr<MeridanKernelProgram> program;
 };
 } // namespace meridan

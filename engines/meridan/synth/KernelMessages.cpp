@@ -55,6 +55,20 @@ KernelMessagePresetChunk::KernelMessagePresetChunk(int n, int part, int slot, co
         append(values[i]);
 }
 
+KernelMessagePresetChunk::KernelMessagePresetChunk(int part, int slot, const int16_t* record)
+    : KernelMessageBase((std::max(static_cast<int>(record[2]), 3) + 2) / 2)
+{
+    const int length = std::max(static_cast<int>(record[2]), 3);
+    const bool wide = length > kMaxShortLength;
+    append(commandWord(part, Opcode::parameterBlock));
+    append(commandWord(slotKind(slot), slotGroup(slot)));
+    append(commandWord(wide ? 0 : length, slotInstance(slot)));
+    if (wide)
+        append(static_cast<int16_t>(length + 1));
+    for (int i = 3; i < length; ++i)
+        append(record[i]);
+}
+
 KernelMessageConnChunk::KernelMessageConnChunk(int chunk, int part,
                                                const ConnectionEntry* connections, int count,
                                                bool last)

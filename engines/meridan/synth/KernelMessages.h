@@ -78,6 +78,12 @@ class KernelMessagePresetChunk : public KernelMessageBase
 {
 public:
     KernelMessagePresetChunk(int n, int part, int slot, const int16_t* values);
+    // A whole stored record (its word 2 is its length L): words 3 .. L-1 travel after the
+    // command's three words, so the block is exactly L words long. A record longer than a
+    // length byte can say (the 417-word sequencer record) takes the wide form: length byte
+    // 0, the block's word count in the word that follows, then the record's words 3 on.
+    KernelMessagePresetChunk(int part, int slot, const int16_t* record);
+    static constexpr int kMaxShortLength = 255;
 };
 
 class KernelMessageConnChunk : public KernelMessageBase

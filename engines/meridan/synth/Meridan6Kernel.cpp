@@ -41,6 +41,23 @@ int16_t recordWord(const ModuleRecord& r, int word) noexcept
                : 0;
 }
 
+// The flag word of a part block: bit 0 the enable bit (word f), and the low bits of words
+// f + 2, f + 3, f + 1, f + 7, f + 6 and f + 5 in bits 1-2, 3-7, 8-11, 12-19, 20 and 21-28;
+// bits 29-31 keep what they held. Only the enable bit is read by the kernel.
+template <typename Word>
+uint32_t packPartFlags(uint32_t previous, Word word) noexcept
+{
+    uint32_t flags = previous & 0xE0000000u;
+    flags |= word(0) & 1u;
+    flags |= (word(2) & 0x3u) << 1;
+    flags |= (word(3) & 0x1Fu) << 3;
+    flags |= (word(1) & 0xFu) << 8;
+    flags |= (word(7) & 0xFFu) << 12;
+    flags |= (word(6) & 0x1u) << 20;
+    flags |= (word(5) & 0xFFu) << 21;
+    return flags;
+}
+
 bool isGlobalEffectKind(int kind) noexcept
 {
     switch (kind)
@@ -338,10 +355,19 @@ void Meridan6Kernel::loadGlobalBlock(int slot, int count, const int16_t* values)
         {
             const int f = kPartBlockWord + kPartBlockWords * p;
             partEnabled[static_cast<size_t>(p)] = (recordWord(record, f) & 1) != 0;
+            partFlags[static_cast<size_t>(p)] = packPartFlags(
+                partFlags[static_cast<size_t>(p)],
+                [&](int w) {
+                    return static_cast<uint32_t>(static_cast<uint16_t>(recordWord(record, f + w)));
+                });
             if (p < 2)
             {
                 parts[static_cast<size_t>(p)].lowKey = recordWord(record, f + 8) & 0xFF;
                 parts[static_cast<size_t>(p)].highKey = recordWord(record, f + 9) & 0xFF;
+                parts[static_cast<size_t>(p)].voiceAssign.lowKey =
+                    static_cast<uint8_t>(parts[static_cast<size_t>(p)].lowKey);
+                parts[static_cast<size_t>(p)].voiceAssign.highKey =
+                    static_cast<uint8_t>(parts[static_cast<size_t>(p)].highKey);
             }
         }
         break;

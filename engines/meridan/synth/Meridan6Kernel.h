@@ -46,6 +46,8 @@ public:
     };
     const OutputMixerValues& outputMixerValues() const noexcept { return mixer; }
     bool isPartEnabled(int p) const noexcept { return partEnabled[static_cast<size_t>(p)]; }
+    // The packed flag word of part p's block in the part-mixer record (bit 0: enabled).
+    uint32_t partFlagWord(int p) const noexcept { return partFlags[static_cast<size_t>(p)]; }
 
     // Audio thread: runs the global section once (what a block does after the voices).
     void mixGlobals() noexcept { processGlobals(); }
@@ -60,6 +62,11 @@ protected:
                             int& unit) noexcept override;
     void deletePrograms() override;
     bool partBuildable(int p) const noexcept override { return isPartEnabled(p); }
+    ModuleState* globalModule(int slot) noexcept override
+    {
+        return slot >= kFirstGlobalSlot && slot < kNumSlots ? states[static_cast<size_t>(slot)]
+                                                            : nullptr;
+    }
 
 private:
     int buildGlobalGraph() noexcept;
@@ -74,6 +81,7 @@ private:
     ModuleManager globalManager;
     OutputMixerValues mixer;
     std::array<bool, kNumParts> partEnabled{};
+    std::array<uint32_t, kNumParts> partFlags{};
     std::array<ModuleState*, kNumSlots> states{};
     std::array<int, kNumSlots> statePools{};
     std::array<ModuleRecord, kNumSlots - kFirstGlobalSlot> globalRecords{};

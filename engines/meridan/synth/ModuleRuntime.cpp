@@ -1,5 +1,7 @@
 #include "engines/meridan/synth/ModuleRuntime.h"
 
+#include "engines/meridan/synth/VoiceModules.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -11,6 +13,23 @@ constexpr int kGateLevelParameter = 5;
 constexpr int kUnitSelector = 7;
 constexpr int kUnitFraction = 4;
 constexpr int kMaxWrapDepth = 4;
+
+// The kinds that have their own processing (the others run as stand-ins).
+bool isBuiltVoiceKind(int kind) noexcept
+{
+    switch (kind)
+    {
+    case Kind::keySource:
+    case Kind::oscillator:
+    case Kind::filter:
+    case Kind::envelope:
+    case Kind::amplifier:
+    case Kind::oscMixer:
+        return true;
+    default:
+        return false;
+    }
+}
 
 void initGate(ModuleState& s, ModuleRecord* record, KernelContext* context) noexcept
 {
@@ -142,7 +161,15 @@ void initModule(ModuleState& state, int kind, ModuleRecord* record, int tag,
     case Kind::partSink:
         return; // no module state: untouched
     default:
-        initStandIn(state, kind, record, context);
+        if (isBuiltVoiceKind(kind))
+        {
+            state.context = context;
+            state.record = record;
+            state.header = headerWordOfKind(kind) | ((static_cast<uint32_t>(tag) & 0x3Fu) << 11);
+            initVoiceModule(state, kind);
+        }
+        else
+            initStandIn(state, kind, record, context);
         break;
     }
     state.header = (state.header & ~(0x3Fu << 11)) | ((static_cast<uint32_t>(tag) & 0x3Fu) << 11);
@@ -180,7 +207,10 @@ void processModule(ModuleState& state, const ConnectionEntry* connections,
     case Kind::arpeggiator:
         break;
     default:
-        processStandIn(*s);
+        if (isBuiltVoiceKind(s->kind()))
+            processVoiceModule(*s, connections, sources, portCounts);
+        else
+            processStandIn(*s);
         break;
     }
     (void)connections;
@@ -246,6 +276,16 @@ void resetModule(ModuleState& state, const ModulePoolSet* pools) noexcept
         break;
     case Kind::keySource:
     case Kind::envelope:
+        state.header = 0;
+        break;
+    case Kind::oscillator:
+    case Kind::filter:
+    case Kind::amplifier:
+    case Kind::oscMixer:
+        for (auto& port : state.ports)
+            if (isSignalPort(port) && port.word != PortBits::freedWord)
+                freeBuffer(port);
+        break;
     case Kind::lfo:
     case Kind::sequencer:
     case Kind::trelix:
@@ -283,8 +323,8 @@ void setModuleParameter(ModuleRecord& record, int parameter, int16_t value, floa
         unit = kUnitFraction;
         return;
     }
-    // Stored parameter p lives in word p + 2 of the record.
-    const int word = parameter + 2;
+    // A parameter index is the word index within the record.
+    const int word = parameter;
     if (word >= 0 && word < ModuleRecord::kMaxValues)
     {
         record.values[static_cast<size_t>(word)] = value;

@@ -44,6 +44,76 @@ struct ModuleRecord
     std::array<int16_t, kMaxValues> values{}; // indexed by record word
 };
 
+// Private processing state of the voice module kinds, written by each kind's init.
+struct OscillatorDsp
+{
+    static constexpr int kBufferLength = 64;
+    float sawPhase;
+    float pulsePhase;
+    float sawBuffer[kBufferLength];
+    float pulseBuffer[kBufferLength];
+    int32_t position; // read index of both correction buffers
+    float pulseLevel;
+    float width;
+    float lastFrequency;
+    double sineY1, sineY2;
+    float triangleSum, triangleLow;
+    float dcCoefficient;
+    float syncPhase;
+    int32_t initMarker;
+};
+
+struct FilterDsp
+{
+    float cutoff1, cutoff2, resonance;
+    double highInput, highLow, highG;
+    double s1, s2, s3, s4, s4Previous, feedback, previousG, previousK;
+    int32_t started;
+};
+
+struct EnvelopeDsp
+{
+    float r;
+    float segmentTime;
+    float segmentLength;
+    float startLevel;
+    float releaseStart;
+    float decayLevel;
+    float lastLevel;
+    int32_t stageWord; // bits 0-2 stage, bits 3-5 the previous block's stage
+    int32_t initMarker;
+};
+
+struct KeySourceDsp
+{
+    float target, current, step;
+    int32_t velocity;
+    float smoothedBend;
+    int32_t resetBend;
+    const float* bend;
+    const int* pressureNote;
+    const float* pressure;
+};
+
+struct AmplifierDsp
+{
+    float dc;
+    float previousInput, previousOutput;
+    float previousGain;
+    int32_t started;
+    float* outLeft;
+    float* outRight;
+};
+
+union ModuleDsp
+{
+    OscillatorDsp oscillator;
+    FilterDsp filter;
+    EnvelopeDsp envelope;
+    KeySourceDsp keySource;
+    AmplifierDsp amplifier;
+};
+
 // Module state. The header word carries the kind in bits 3-8 and the init tag (voice
 // number, 0 for part modules, 1 inside a global effect slot) in bits 11-16.
 struct ModuleState
@@ -63,6 +133,8 @@ struct ModuleState
     int32_t slotPortWord = -1; // -1 when the slot is empty
     int32_t innerPool = kNoPool;
     ModuleState* inner = nullptr;
+
+    ModuleDsp dsp;
 
     int kind() const noexcept { return static_cast<int>((header >> 3) & 0x3Fu); }
     int tag() const noexcept { return static_cast<int>((header >> 11) & 0x3Fu); }

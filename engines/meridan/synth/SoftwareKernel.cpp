@@ -3,6 +3,7 @@
 #include "engines/meridan/synth/ModuleCurves.h"
 #include "engines/meridan/synth/ModuleRuntime.h"
 #include "engines/meridan/synth/ModuleSlots.h"
+#include "engines/meridan/synth/VoiceModules.h"
 
 #include <algorithm>
 #include <chrono>
@@ -122,6 +123,8 @@ SoftwareKernel::SoftwareKernel()
     context.voiceSpread = &kVoiceSpread;
     for (int p = 0; p < kNumParts; ++p)
         parts[static_cast<size_t>(p)].number = p;
+    // The oscillators' correction table is built here, before audio runs.
+    (void)bandLimitedStep();
 }
 
 SoftwareKernel::~SoftwareKernel() = default;
@@ -163,7 +166,13 @@ int SoftwareKernel::initialiseParts()
         }
     }
     for (int v = 0; v < kNumVoices; ++v)
-        voices[static_cast<size_t>(v)] = VoiceRecord{VoiceRecord::kFreePart, 0, v};
+    {
+        VoiceRecord& r = voices[static_cast<size_t>(v)];
+        r.part = VoiceRecord::kFreePart;
+        r.state = 0;
+        r.number = v;
+        r.hasModules = false;
+    }
     return 0;
 }
 
@@ -186,13 +195,33 @@ void SoftwareKernel::processBlock(int channelCount, float* const* channels,
 
     applyMessages(kMaxMessagesPerBlock);
 
-    // Part stages, arpeggiator and voices join here as they are built; a part without a
-    // graph renders nothing.
+    // Parked note-offs of a hold switched off go out in parking order.
+    for (PartProgram& p : parts)
+        if (p.parkedCount > 0 && holdMode(p.number) == 0)
+            drainParked(p);
+
+    for (PartProgram& p : parts)
+        if (p.built)
+            runStage(p, 0);
+
+    orderVoices();
     std::array<float*, 16> buses{};
     getPartBuses(buses);
     for (float* bus : buses)
         if (bus != nullptr)
             std::fill(bus, bus + kBlockLength, 0.0f);
+    for (int i = 0; i < orderCount; ++i)
+    {
+        VoiceRecord& v = voices[static_cast<size_t>(order[static_cast<size_t>(i)])];
+        if (v.part >= 2 || !parts[static_cast<size_t>(v.part)].built)
+            continue; // parts 2 and 3 have no buses
+        processVoice(v, buses[static_cast<size_t>(8 * v.part)],
+                     buses[static_cast<size_t>(8 * v.part + 1)]);
+    }
+
+    for (PartProgram& p : parts)
+        if (p.built)
+            runStage(p, 1);
 
     processGlobals();
 
@@ -217,8 +246,8 @@ void SoftwareKernel::processBlock(int channelCount, float* const* channels,
     }
 
     for (auto& v : voices)
-        if (v.state < 0)
-            v = VoiceRecord{VoiceRecord::kFreePart, 0, v.number};
+        if (v.state == 3)
+            freeVoice(v);
 
     reports.publish();
 }
@@ -247,7 +276,13 @@ int SoftwareKernel::executeCommands(const int16_t* words, int count, int availab
         const int opcode = lo(words[position]);
         int needed = commandWords(opcode, words + position);
         if (opcode == Opcode::parameterBlock && position + 3 <= available)
-            needed = std::max(4, hi(words[position + 2]));
+        {
+            // Length byte 0: the wide form, whose word count follows in word 3.
+            needed = hi(words[position + 2]);
+            if (needed == 0)
+                needed = position + 4 <= available ? std::max<int>(5, words[position + 3]) : 4;
+            needed = std::max(4, needed);
+        }
         if (position + needed > available)
             return -1; // would read past the buffer
         int advance = needed;
@@ -309,10 +344,12 @@ int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
     }
     case Opcode::connectionAmount:
     case Opcode::connectionCurve:
-        if (part != nullptr && f < part->connectionCount)
+        if (part != nullptr && f < part->connectionCount())
         {
-            auto& c = part->connections[static_cast<size_t>(f)];
-            (opcode == Opcode::connectionAmount ? c.amount : c.curve) = w[2];
+            if (opcode == Opcode::connectionAmount)
+                part->manager.setAmount(f, w[2]);
+            else
+                part->manager.setCurve(f, w[2]);
         }
         return 0;
     case Opcode::insertConnection:
@@ -321,29 +358,30 @@ int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
         ConnectionEntry entry;
         if (part == nullptr || !readConnectionRecord(w + 2, entry))
             return 0;
+        const PartLayout before = layoutOf(part->manager);
         if (opcode == Opcode::replaceConnection)
         {
-            if (f < part->connectionCount)
-                part->connections[static_cast<size_t>(f)] = entry;
-            return 0;
+            if (f >= part->connectionCount())
+                return 0;
+            part->manager.setEntry(f, entry);
+            part->manager.computeOrder(nullptr);
         }
-        if (part->connectionCount >= PartProgram::kMaxConnections)
-            return 0;
-        const int index = std::min(f, part->connectionCount);
-        for (int i = part->connectionCount; i > index; --i)
-            part->connections[static_cast<size_t>(i)] =
-                part->connections[static_cast<size_t>(i - 1)];
-        part->connections[static_cast<size_t>(index)] = entry;
-        ++part->connectionCount;
-        return 0;
+        else
+        {
+            if (part->connectionCount() >= PartProgram::kMaxConnections)
+                return -1;
+            part->manager.insertAt(std::min(f, part->connectionCount()), entry, nullptr);
+        }
+        countLinks(*part);
+        return relinkPart(*part, before);
     }
     case Opcode::removeConnection:
-        if (part != nullptr && f < part->connectionCount)
+        if (part != nullptr && f < part->connectionCount())
         {
-            for (int i = f; i + 1 < part->connectionCount; ++i)
-                part->connections[static_cast<size_t>(i)] =
-                    part->connections[static_cast<size_t>(i + 1)];
-            --part->connectionCount;
+            const PartLayout before = layoutOf(part->manager);
+            part->manager.removeAt(f, nullptr);
+            countLinks(*part);
+            return relinkPart(*part, before);
         }
         return 0;
     case Opcode::midiEvent:
@@ -359,8 +397,13 @@ int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
         const int kind = f;
         const int group = e;
         const int instance = lo(w[2]);
-        const int length = hi(w[2]);
-        advance = 2 + ((std::max(length - 2, 0) + 1) & ~1);
+        const bool wide = hi(w[2]) == 0;
+        // A short block of length L holds record words 3 .. L-1 from w[3]; a wide block has
+        // its word count in w[3] and the record words from w[4].
+        const int length = wide ? std::max<int>(w[3] - 1, 0) : hi(w[2]);
+        advance = wide ? std::max<int>(w[3], 5) : 2 + ((std::max(length - 2, 0) + 1) & ~1);
+        if (wide)
+            ++w;
         if (length < 4)
             return 0;
         const int slot = findModuleSlot(instance, group, kind);
@@ -387,17 +430,27 @@ int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
         return 0; // no part holds a note yet
     case Opcode::stopParts:
     case Opcode::buildParts:
+    {
+        int result = 0;
         for (int p = 0; p < kNumParts; ++p)
         {
             if (target != 0 && p != target - 1)
                 continue;
             PartProgram& q = parts[static_cast<size_t>(p)];
             if (opcode == Opcode::stopParts)
-                q.on = q.built = false;
+            {
+                teardownPart(q);
+                q.on = false;
+            }
             else if (target != 0 || partBuildable(p))
-                q.on = q.built = true;
+            {
+                // A failed build leaves the part unbuilt and off.
+                q.on = buildPart(q) == 0;
+                result = q.on ? result : -1;
+            }
         }
-        return 0;
+        return result;
+    }
     case Opcode::moduleCall:
         return 0;
     case Opcode::pitchBend:
@@ -418,24 +471,82 @@ int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
     }
 }
 
+void countLinks(PartProgram& part) noexcept
+{
+    for (auto& r : part.records)
+        r.header.connectionsIn = r.header.connectionsOut = 0;
+    for (int i = 0; i < part.connectionCount(); ++i)
+    {
+        const ConnectionEntry& c = part.manager.entry(i);
+        if (c.moduleA() < kNumPartSlots)
+        {
+            auto& in = part.records[static_cast<size_t>(c.moduleA())].header.connectionsIn;
+            in = static_cast<uint8_t>(std::min(in + 1, 255));
+        }
+        if (c.moduleB() < kNumPartSlots)
+        {
+            auto& out = part.records[static_cast<size_t>(c.moduleB())].header.connectionsOut;
+            out = static_cast<uint8_t>(std::min(out + 1, 255));
+        }
+    }
+}
+
+namespace
+{
+// The voice-assignment loader: record word w is block[w - 3].
+void loadVoiceAssign(PartProgram& p, int count, const int16_t* block) noexcept
+{
+    const auto word = [&](int w) -> uint32_t
+    { return w - 3 < count + 1 ? static_cast<uint16_t>(block[w - 3]) : 0u; };
+    uint32_t s = word(3) & 0x7u;
+    s |= (word(5) & 1u) << 3;
+    s |= (word(7) & 1u) << 4;
+    s |= (word(8) & 1u) << 5;
+    s |= (word(9) & 1u) << 6;
+    s |= (word(10) & 1u) << 7;
+    s |= (word(12) & 1u) << 8;
+    s |= (word(13) & 1u) << 9;
+    s |= (word(15) & 0x7u) << 10;
+    s |= (word(21) & 1u) << 13;
+    s |= (word(22) & 0xFu) << 14;
+    s |= (word(23) & 0xFu) << 18;
+    p.voiceAssign.settings = s;
+    p.voiceAssign.lowKey = 0;
+    p.voiceAssign.highKey = 127;
+    p.voiceAssign.polyphony = static_cast<uint8_t>(word(17) & 0xFFu);
+    p.voiceAssign.priority = 0;
+    p.polyphony = p.voiceAssign.polyphony;
+}
+} // namespace
+
 void SoftwareKernel::loadPartBlock(PartProgram& p, int slot, int count,
                                    const int16_t* block) noexcept
 {
+    // block[0] is record word 3; count words follow it.
     ModuleRecord& record = p.records[static_cast<size_t>(slot)];
     if (slotKind(slot) == Kind::connectionList)
     {
-        // Word 0: chunk << 8 | last; chunk 0 carries three more header words.
+        // Record word 3: chunk << 8 | last; chunk 0 carries three more header words. The
+        // records are gathered aside and replace the live list only with the last chunk.
         const int chunk = hi(block[0]);
-        const int skip = chunk == 0 ? 3 : 0;
-        if (chunk == 0)
-            p.connectionCount = 0;
-        const int records = std::max(count - skip, 0) / kConnectionRecordWords;
-        p.connectionCount += readConnectionRecords(
-            block + 1 + skip, records, p.connections.data() + p.connectionCount,
-            PartProgram::kMaxConnections - p.connectionCount);
+        const bool last = lo(block[0]) != 0;
+        const int n = count;
+        const int records = std::max(chunk == 0 ? (n - 3) / 8 : n / 8, 0);
+        const PartLayout before = layoutOf(p.manager);
+        p.manager.loadChunk(block - 1, records, p.pending.data());
+        if (last)
+        {
+            const int kept = p.manager.size();
+            std::copy(p.pending.begin(), p.pending.begin() + kept, p.connections.begin());
+            p.manager.attach(p.connections.data(), kept);
+            countLinks(p);
+            relinkPart(p, before);
+        }
         return;
     }
     loadParameters(record, block + 1, count);
+    if (slotKind(slot) == Kind::voiceAssign)
+        loadVoiceAssign(p, count, block);
 }
 
 void SoftwareKernel::midiEvent(int partNumber, int type, int data1, int data2) noexcept
@@ -443,28 +554,64 @@ void SoftwareKernel::midiEvent(int partNumber, int type, int data1, int data2) n
     PartProgram& p = parts[static_cast<size_t>(partNumber)];
     if (type == 0xB && data1 == 123)
     {
-        for (auto& v : voices)
-            if (v.part == partNumber)
-                v = VoiceRecord{VoiceRecord::kFreePart, 0, v.number};
+        releaseAllVoices(p);
         return;
     }
-    // Note handling of the part joins here.
-    (void)p;
-    (void)data2;
+    noteEvent(data1, (type << 4) | partNumber, data2);
 }
 
 void SoftwareKernel::sendNoteToParts(int status, int note, int velocity) noexcept
 {
     const int channel = status & 0xF;
+    const int type = (status >> 4) & 0xF;
+    const bool on = type == 9 && velocity > 0;
+    const bool off = type == 8 || (type == 9 && velocity == 0);
     for (int p = 0; p < kNumParts; ++p)
     {
-        const PartProgram& q = parts[static_cast<size_t>(p)];
+        PartProgram& q = parts[static_cast<size_t>(p)];
         if (!q.built || !q.on || q.midiChannel != channel)
             continue;
-        const int16_t words[2] = {commandWord(((status >> 4) << 4) | p, Opcode::midiEvent),
+        const int hold = holdMode(p);
+        if (hold == 0 && q.parkedCount > 0)
+            drainParked(q);
+        if (on)
+        {
+            if (note < q.voiceAssign.lowKey || note > q.voiceAssign.highKey)
+                continue;
+            if (hold == 2 && q.parkedCount > 0)
+                executeNoteOff(p, q.parked[static_cast<size_t>(--q.parkedCount)]);
+        }
+        else if (off && hold != 0)
+        {
+            // At most 127 parked: the oldest goes out to make room.
+            if (q.parkedCount >= 127)
+            {
+                const int oldest = q.parked[0];
+                std::copy(q.parked.begin() + 1, q.parked.begin() + q.parkedCount, q.parked.begin());
+                --q.parkedCount;
+                executeNoteOff(p, oldest);
+            }
+            q.parked[static_cast<size_t>(q.parkedCount++)] = static_cast<uint8_t>(note & 0x7F);
+            continue;
+        }
+        const int16_t words[2] = {commandWord((type << 4) | p, Opcode::midiEvent),
                                   commandWord(velocity, note)};
         executeCommands(words, 2);
     }
+}
+
+void SoftwareKernel::executeNoteOff(int part, int note) noexcept
+{
+    const int16_t words[2] = {commandWord(0x80 | part, Opcode::midiEvent), commandWord(0, note)};
+    executeCommands(words, 2);
+}
+
+void SoftwareKernel::drainParked(PartProgram& p) noexcept
+{
+    const int n = p.parkedCount;
+    p.parkedCount = 0;
+    for (int i = 0; i < n; ++i)
+        executeNoteOff(p.number, p.parked[static_cast<size_t>(i)]);
 }
 
 void SoftwareKernel::pitchBend(int data1, int data2) noexcept

@@ -15,13 +15,16 @@
 // Everything the host side changes reaches the kernel as a posted message (MessageRing);
 // reports travel back through the ReportArea.
 
+#include "engines/meridan/synth/ConnectionManager.h"
 #include "engines/meridan/synth/KernelContext.h"
 #include "engines/meridan/synth/KernelMessages.h"
 #include "engines/meridan/synth/KernelRings.h"
 #include "engines/meridan/synth/ModulePool.h"
 #include "engines/meridan/synth/ModuleState.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -68,12 +71,67 @@ protected:
     virtual void deletePrograms() = 0;
 };
 
-// The kernel's stand-in of a part program until part graphs are built: the part's flags,
-// bend and pressure, voice-assignment settings, records of slots 0-31 and its connection
-// list.
+// The part's voice-assignment settings (slot 27, kind 45), written by its loader. Settings
+// word: bits 0-2 assign mode (record word 3), bit 3 word 5, bit 4 word 7, bit 5 word 8
+// (legato), bit 6 word 9, bit 7 word 10, bit 8 word 12, bit 9 word 13, bits 10-12 word 15
+// (voices per note), bit 13 word 21, bits 14-17 word 22, bits 18-21 word 23.
+struct VoiceAssignSettings
+{
+    uint32_t settings = 1u << 10; // assign mode 0, one voice per note
+    uint8_t lowKey = 0;
+    uint8_t highKey = 127;
+    uint8_t polyphony = 32;
+    uint8_t priority = 0;
+
+    int assignMode() const noexcept { return static_cast<int>(settings & 0x7u); }
+    bool legato() const noexcept { return (settings & (1u << 5)) != 0; }
+    int voicesPerNote() const noexcept { return static_cast<int>((settings >> 10) & 0x7u); }
+};
+
+// A part's list of notes (keys held, or keys released whose voices still sound), oldest
+// first; at most 32.
+class NoteList
+{
+public:
+    static constexpr int kCapacity = 32;
+
+    // Appends; a full list drops its first note first. Whether it was empty before.
+    bool append(int note, int velocity) noexcept;
+    // Inserts after the last note at or below it (lowest first); -1 when full.
+    int insertSorted(int note, int velocity) noexcept;
+    // Removes the last entry of the note: -1 if absent, else 1 when the list is now empty.
+    int remove(int note) noexcept;
+    int removeFirst() noexcept; // the note, or -1
+    int removeLast() noexcept;
+    bool contains(int note) const noexcept { return find(note) >= 0; }
+    // The velocity of the first entry of the note, or -1.
+    int find(int note) const noexcept;
+    int first() const noexcept { return count > 0 ? notes[0] : -1; }
+    int last() const noexcept { return count > 0 ? notes[static_cast<size_t>(count - 1)] : -1; }
+    int velocityOf(int note) const noexcept { return std::max(find(note), 0); }
+    int size() const noexcept { return count; }
+    bool empty() const noexcept { return count == 0; }
+    void clear() noexcept { count = 0; }
+
+private:
+    void removeAt(int i) noexcept;
+    std::array<uint8_t, kCapacity> notes{};
+    std::array<uint8_t, kCapacity> velocities{};
+    int count = 0;
+};
+
+// A part program of the kernel: the part's flags, bend and pressure, voice-assignment
+// settings, records of slots 0-31, its connection list with the manager that orders it,
+// its part-module states and its note lists.
 struct PartProgram
 {
     static constexpr int kMaxConnections = 96;
+
+    PartProgram() noexcept { manager.attach(connections.data(), 0); }
+    PartProgram(const PartProgram&) = delete;
+    PartProgram& operator=(const PartProgram&) = delete;
+
+    int connectionCount() const noexcept { return manager.size(); }
 
     int number = 0;
     bool built = false;
@@ -86,17 +144,47 @@ struct PartProgram
     int highKey = 127;
     int polyphony = kNumVoices;
     int priority = 0;
+    VoiceAssignSettings voiceAssign;
     std::array<ModuleRecord, kNumPartSlots> records{};
+    // The live list the manager works on, and the list a chunked load gathers into until
+    // its last chunk arrives (so a half-loaded list never replaces the live one).
     std::array<ConnectionEntry, kMaxConnections> connections{};
-    int connectionCount = 0;
+    std::array<ConnectionEntry, kMaxConnections> pending{};
+    ModuleManager manager;
+
+    // Part-module states by order position, followed by the kernel's global modules.
+    std::array<ModuleState*, ConnectionManager::kMaxPositions> states{};
+    // Per connection into a part module: the source port it reads.
+    std::array<ModulePort*, kMaxConnections> sources{};
+    NoteList held;
+    NoteList released;
+    int activeVoices = 0;
+    int lastNote = -1;
+    // Note-offs parked by a hold (audio thread only), oldest first.
+    std::array<uint8_t, 128> parked{};
+    int parkedCount = 0;
 };
 
+// Header bytes 0 and 1 of every record of slots 0-31: the part's connections into and out
+// of the slot, recomputed from the part's connection list.
+void countLinks(PartProgram& part) noexcept;
+
+// One of the kernel's 32 voices. State 0 idle, 1 sounding with key down, 2 released, 3
+// finished (freed at the end of the block).
 struct VoiceRecord
 {
     static constexpr int kFreePart = 31;
     int part = kFreePart;
     int state = 0;
     int number = 0;
+    int note = 255;
+    bool releasedFlag = false;
+    uint32_t key = 0;
+    bool hasModules = false;
+    // The voice's own voice modules by order position, then the part's and the global
+    // modules' states.
+    std::array<ModuleState*, ConnectionManager::kMaxPositions> modules{};
+    std::array<ModulePort*, PartProgram::kMaxConnections> sources{};
 };
 
 class SoftwareKernel : public KernelBase
@@ -151,6 +239,18 @@ public:
     void setTempo(float beatsPerMinute) noexcept { context.tempo = beatsPerMinute; }
     void setTuning(float x) noexcept { context.tuning = (x - 0.5f) * 26.0f + 440.0f; }
     void setDetune(float x) noexcept;
+    // Message thread: the part's hold mode (0 off, 1 hold, 2 hold that lets a new note
+    // release the latest held one). Only the mode is stored; the audio thread reads it at
+    // the next note event.
+    void setHoldMode(int part, int mode) noexcept
+    {
+        if (part >= 0 && part < kNumParts)
+            holdModes[static_cast<size_t>(part)].store(mode & 3, std::memory_order_release);
+    }
+    int holdMode(int part) const noexcept
+    {
+        return holdModes[static_cast<size_t>(part & 3)].load(std::memory_order_acquire);
+    }
     // Debug hook: the 439.99 Hz test tone added to the output.
     void setTestTone(bool on) noexcept { testTone = on; }
 
@@ -166,8 +266,14 @@ public:
     int sequenceChannel() const noexcept { return sequence; }
     bool kernelFlag() const noexcept { return flag; }
 
+    // The active voices of the last block, in processing order.
+    int orderedVoiceCount() const noexcept { return orderCount; }
+    int orderedVoice(int i) const noexcept { return order[static_cast<size_t>(i)]; }
+
 protected:
     int initialiseParts();
+    // A global module's state, for part connections that read global modules.
+    virtual ModuleState* globalModule(int) noexcept { return nullptr; }
     void postParameterDisplay(int target, int group, int kind, int instance, int parameter,
                               int unit, float value) noexcept;
 
@@ -190,6 +296,43 @@ protected:
     std::array<VoiceRecord, kNumVoices> voices{};
 
 private:
+    // Part graphs.
+    struct PartLayout
+    {
+        std::array<uint8_t, ConnectionManager::kMaxPositions> slots{};
+        std::array<uint8_t, ConnectionManager::kMaxPositions> pools{};
+        int voiceModules = 0;
+        int partModules = 0;
+    };
+    static PartLayout layoutOf(const ModuleManager& m) noexcept;
+    // After a connection edit of a built part: module states follow their slots to their
+    // new positions, states of slots that lost their position go back to their pools, new
+    // positions get states, and the part's and its voices' sources are bound again. 0, or
+    // -1 when a pool or the buffers ran out (the part keeps what could be applied).
+    int relinkPart(PartProgram& p, const PartLayout& old) noexcept;
+    int bindPartSources(PartProgram& p) noexcept;
+    int bindVoiceSources(VoiceRecord& v, PartProgram& p) noexcept;
+    int buildPart(PartProgram& p) noexcept;
+    void teardownPart(PartProgram& p) noexcept;
+    void runStage(PartProgram& p, int stage) noexcept;
+    void keyEdge(PartProgram& p, int edge) noexcept;
+    // Voices.
+    int startVoice(VoiceRecord& v, PartProgram& p) noexcept;
+    void releaseVoiceModules(VoiceRecord& v, PartProgram& p) noexcept;
+    void freeVoice(VoiceRecord& v) noexcept;
+    void processVoice(VoiceRecord& v, float* left, float* right) noexcept;
+    void setVoiceGate(VoiceRecord& v, PartProgram& p, int32_t state) noexcept;
+    void voiceNoteOn(VoiceRecord& v, PartProgram& p, int note, int velocity) noexcept;
+    void orderVoices() noexcept;
+    // Notes.
+    int noteOn(PartProgram& p, int note, int velocity) noexcept;
+    void noteOffPoly(PartProgram& p, int note) noexcept;
+    void noteOffMono(PartProgram& p, int note) noexcept;
+    void releaseAllVoices(PartProgram& p) noexcept;
+    void noteEvent(int note, int status, int velocity) noexcept;
+    void drainParked(PartProgram& p) noexcept;
+    void executeNoteOff(int part, int note) noexcept;
+
     int executeOne(const int16_t* w, int& advance) noexcept;
     void midiEvent(int part, int type, int data1, int data2) noexcept;
     void loadPartBlock(PartProgram& p, int slot, int count, const int16_t* values) noexcept;
@@ -200,6 +343,9 @@ private:
     int sequence = 1;
     bool flag = false;
     bool testTone = false;
+    std::array<std::atomic<int>, kNumParts> holdModes{};
+    std::array<int, kNumVoices> order{};
+    int orderCount = 0;
     uint64_t testToneCounter = 0;
 };
 } // namespace meridan

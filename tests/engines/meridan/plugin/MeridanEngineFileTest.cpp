@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -73,4 +74,55 @@ TEST(MeridanEngineFile, ThePlayerLoadsItAndRendersAnyBlockSize)
     }
     EXPECT_EQ(AllocationCounter::threadCount(), 0);
     EXPECT_FLOAT_EQ(engine->getParameter(12), 0.5f);
+}
+
+TEST(MeridanEngineFile, NoteSixtyPlaysMiddleCAndItsReleaseEndsIt)
+{
+    ScopedTestEnvironment env;
+    stageEngineFile(env);
+    CMd6xEx proxy;
+    ASSERT_EQ(proxy.load(), EngineHost::kLoadOk);
+    IVelmoraPlugin* engine = proxy.getEngine();
+    ASSERT_NE(engine, nullptr);
+    engine->setSampleRate(44100.0f);
+
+    std::vector<float> l(512), r(512);
+    float* out[2] = {l.data(), r.data()};
+    const auto send = [&](uint8_t status, uint8_t note, uint8_t velocity)
+    {
+        VstMidiEvent midi{};
+        midi.type = kVstMidiType;
+        midi.byteSize = sizeof midi;
+        midi.midiData[0] = static_cast<char>(status);
+        midi.midiData[1] = static_cast<char>(note);
+        midi.midiData[2] = static_cast<char>(velocity);
+        VstEvents events{};
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<VstEvent*>(&midi);
+        engine->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+    };
+    const auto renderFor = [&](int blocks)
+    {
+        std::vector<float> all;
+        for (int i = 0; i < blocks; ++i)
+        {
+            engine->processReplacing(nullptr, out, 512);
+            all.insert(all.end(), l.begin(), l.end());
+        }
+        return all;
+    };
+    renderFor(4); // the default program reaches the kernel
+    send(0x90, 60, 100);
+    const std::vector<float> note = renderFor(50);
+    const std::vector<float> tail(note.begin() + 8192, note.end());
+    EXPECT_TRUE(audio_analysis::allFinite(note));
+    EXPECT_FALSE(audio_analysis::hasDenormals(note));
+    EXPECT_GT(audio_analysis::rms(tail), 0.005);
+    const double hz = audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0);
+    EXPECT_LT(std::abs(audio_analysis::centsBetween(hz, 261.63)), 10.0) << hz;
+
+    send(0x80, 60, 0);
+    renderFor(100);
+    const std::vector<float> after = renderFor(4);
+    EXPECT_LT(audio_analysis::peak(after), 1e-6);
 }

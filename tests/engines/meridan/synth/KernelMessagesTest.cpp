@@ -144,7 +144,8 @@ TEST_F(MeridanKernel, ThreeHundredPostsWhileAudioIsStoppedApplyInOrder)
     kernel.drainMessages();
     EXPECT_EQ(kernel.messageRing().pendingCount(), 0);
     for (int k = 0; k < 60; ++k)
-        EXPECT_EQ(kernel.part(0).records[24].values[static_cast<size_t>(k + 2)], 240 + k) << k;
+        EXPECT_EQ(kernel.part(0).records[24].values[static_cast<size_t>(k)], 240 + k)
+            << k; // word k
 }
 
 TEST(MeridanReportArea, WrapsWithRestartMarkAndRefusesWhenFull)

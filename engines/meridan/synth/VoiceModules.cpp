@@ -1,0 +1,1099 @@
+#include "engines/meridan/synth/VoiceModules.h"
+
+#include "engines/meridan/synth/KernelContext.h"
+#include "engines/meridan/synth/ModuleCurves.h"
+#include "engines/meridan/synth/ModuleInputs.h"
+#include "engines/meridan/synth/ModuleSlots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace meridan
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr int32_t kInitMarker = 923824;
+constexpr int kStepCentre = 15;
+constexpr int kMaxGateSources = 16;
+
+// Reads record word w (0 for words the record does not hold).
+int16_t word(const ModuleState& s, int w) noexcept
+{
+    return s.record != nullptr && w >= 0 && w < ModuleRecord::kMaxValues
+               ? s.record->values[static_cast<size_t>(w)]
+               : int16_t{0};
+}
+float fraction(const ModuleState& s, int w) noexcept
+{
+    return static_cast<float>(word(s, w)) / kQ14One;
+}
+
+// The connections of one module, by input port.
+struct Inputs
+{
+    const ConnectionEntry* connections;
+    const ModulePort* const* sources;
+    const int* counts;
+    int ports;
+
+    int count(int port) const noexcept
+    {
+        return counts != nullptr && port < ports ? std::max(counts[port], 0) : 0;
+    }
+    int first(int port) const noexcept
+    {
+        int n = 0;
+        for (int p = 0; p < port; ++p)
+            n += count(p);
+        return n;
+    }
+    // The block of the port's first connection, or null.
+    const float* block(int port) const noexcept
+    {
+        if (count(port) == 0 || sources == nullptr)
+            return nullptr;
+        const ModulePort* src = sources[first(port)];
+        return src != nullptr ? portSamples(*src) : nullptr;
+    }
+    float amount(int port) const noexcept
+    {
+        if (count(port) == 0 || connections == nullptr)
+            return 0.0f;
+        const ConnectionEntry& e = connections[first(port)];
+        return shapedAmount(e.amount, e.curve);
+    }
+    float rawAmount(int port) const noexcept
+    {
+        return count(port) == 0 || connections == nullptr
+                   ? 0.0f
+                   : static_cast<float>(connections[first(port)].amount) / kQ14One;
+    }
+    // The summed control values of ports from .. from + n - 1.
+    void gather(int from, int n, float* out) const noexcept
+    {
+        if (counts == nullptr || connections == nullptr || sources == nullptr)
+        {
+            std::fill(out, out + n, 0.0f);
+            return;
+        }
+        const int at = first(from);
+        gatherInputs(connections + at, sources + at, counts + from, n, out);
+    }
+};
+
+Inputs inputsOf(const ModuleState& s, const ConnectionEntry* c, const ModulePort* const* src,
+                const int* counts) noexcept
+{
+    const int slot = s.record != nullptr ? s.record->header.slot : -1;
+    return Inputs{c, src, counts, std::max(slotInputCount(slot), 0)};
+}
+
+float sampleRateOf(const ModuleState& s) noexcept
+{
+    return s.context != nullptr ? static_cast<float>(s.context->sampleRate) : 44100.0f;
+}
+
+float* outputBlock(ModuleState& s, int port) noexcept
+{
+    return portSamples(s.ports[static_cast<size_t>(port)]);
+}
+
+void initPorts(ModuleState& s, int signalPorts, int controlPorts) noexcept
+{
+    for (int i = 0; i < ModuleState::kMaxPorts; ++i)
+    {
+        ModulePort& p = s.ports[static_cast<size_t>(i)];
+        if (i < signalPorts)
+            initSignalPort(p, s.context != nullptr ? s.context->buffers : nullptr);
+        else if (i < signalPorts + controlPorts)
+        {
+            p.word = 0;
+            p.value = 0.0f;
+        }
+        else
+        {
+            p.word = PortBits::freedWord;
+            p.value = 0.0f;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- band-limited step
+
+std::array<float, kStepPhases * kStepLength> makeStep() noexcept
+{
+    // A Hann-windowed sinc with its cutoff at 0.45 of the sample rate, integrated finely
+    // and normalised to end at 1; sampled at t = k - 15 + p / 64.
+    constexpr double kHalfWidth = kStepCentre + 1.0;
+    constexpr double kCutoff = 0.45;
+    const auto kernel = [&](double x)
+    {
+        if (std::fabs(x) >= kHalfWidth)
+            return 0.0;
+        const double w = 0.5 + 0.5 * std::cos(kPi * x / kHalfWidth);
+        const double a = 2.0 * kCutoff * x;
+        const double sinc = std::fabs(a) < 1e-12 ? 1.0 : std::sin(kPi * a) / (kPi * a);
+        return 2.0 * kCutoff * sinc * w;
+    };
+    // One cumulative pass over a grid of 1/64 sample (four midpoints per step): every
+    // table entry k - 15 + p/64 lies on it.
+    constexpr int kSubsteps = 4;
+    const int gridPoints = static_cast<int>(2.0 * kHalfWidth * kStepPhases);
+    std::array<double, 2 * (kStepCentre + 1) * kStepPhases + 1> cumulative{};
+    const double h = 1.0 / (kStepPhases * kSubsteps);
+    double sum = 0.0;
+    for (int g = 0; g < gridPoints; ++g)
+    {
+        const double t0 = -kHalfWidth + static_cast<double>(g) / kStepPhases;
+        for (int i = 0; i < kSubsteps; ++i)
+            sum += kernel(t0 + (i + 0.5) * h) * h;
+        cumulative[static_cast<size_t>(g + 1)] = sum;
+    }
+    const double total = sum;
+    std::array<float, kStepPhases * kStepLength> table{};
+    for (int p = 0; p < kStepPhases; ++p)
+        for (int k = 0; k < kStepLength; ++k)
+        {
+            // t = k - 15 + p/64, as a grid index from -16.
+            const int g =
+                (k - kStepCentre) * kStepPhases + p + static_cast<int>(kHalfWidth * kStepPhases);
+            table[static_cast<size_t>(p * kStepLength + k)] =
+                static_cast<float>(cumulative[static_cast<size_t>(g)] / total);
+        }
+    return table;
+}
+
+// Adds jump x (step - naive step) for a discontinuity d samples before the current sample
+// into the correction buffer, whose entry `position` is read at this sample.
+void addStep(float* buffer, int position, float d, float jump) noexcept
+{
+    const auto& t = bandLimitedStep();
+    d = std::clamp(d, 0.0f, 0.999999f);
+    const float p = d * kStepPhases;
+    const int i = std::min(static_cast<int>(p), kStepPhases - 1);
+    const float f = p - static_cast<float>(i);
+    for (int k = 0; k < kStepLength; ++k)
+    {
+        const float a = t[static_cast<size_t>(i * kStepLength + k)];
+        const float b = i + 1 < kStepPhases   ? t[static_cast<size_t>((i + 1) * kStepLength + k)]
+                        : k + 1 < kStepLength ? t[static_cast<size_t>(k + 1)]
+                                              : 1.0f;
+        const float step = a + f * (b - a);
+        const float naive = k >= kStepCentre ? 1.0f : 0.0f;
+        buffer[(position + k) & (OscillatorDsp::kBufferLength - 1)] += jump * (step - naive);
+    }
+}
+
+// ---------------------------------------------------------------- oscillator
+
+constexpr float kWaveGain = 0.2973f;
+constexpr float kPulseWidthCurve[7] = {0.50409f, 0.5164f,  0.61195f, 0.7194f,
+                                       0.82095f, 0.92246f, 0.97012f};
+constexpr float kPwmDepthCurve[7] = {0.0f, 0.0119f, 0.1107f, 0.2164f, 0.3232f, 0.431f, 0.4671f};
+constexpr float kCoarseCurve[4] = {-12.0f, 0.0f, 12.0f, 24.0f};
+constexpr float kHighestFrequency = 19000.0f;
+constexpr float kHighLimit = 17900.0f;
+constexpr float kLowLimit = 4.0f;
+constexpr float kSawOffset = 0.000641091f;
+
+float oscillatorFactor(const ModuleState& s) noexcept
+{
+    const float range = 12.0f * static_cast<float>(word(s, 7));
+    const float fine = 1.0f + (fraction(s, 9) - 0.5f) * 0.1f;
+    const float coarse = std::trunc(curveLookup(kCoarseCurve, 3, fraction(s, 10)));
+    return 2.0f * kWaveGain * semitonesToRatio(coarse) * fine * semitonesToRatio(range);
+}
+
+float limitFrequency(float f) noexcept
+{
+    if (f >= kHighestFrequency)
+        return kHighLimit;
+    if (f <= kLowLimit)
+        return kLowLimit;
+    return f;
+}
+
+void initOscillator(ModuleState& s) noexcept
+{
+    initPorts(s, 5, 0);
+    OscillatorDsp& o = s.dsp.oscillator;
+    if (o.initMarker != kInitMarker)
+    {
+        std::fill(std::begin(o.sawBuffer), std::end(o.sawBuffer), 0.0f);
+        std::fill(std::begin(o.pulseBuffer), std::end(o.pulseBuffer), 0.0f);
+        o.position = 0;
+        o.pulseLevel = -0.5f;
+        o.width = 0.5f;
+        o.pulsePhase = 0.0f;
+        const uint32_t t1 = s.context != nullptr ? s.context->elapsedTicks() : 0;
+        const uint32_t t2 = s.context != nullptr ? s.context->elapsedTicks() : 0;
+        o.sawPhase = 0.0038f * static_cast<float>(t1 & 0xFFu) - 0.5f;
+        o.syncPhase = 0.0038f * static_cast<float>(t2 & 0xFFu);
+        while (o.sawPhase < -0.5f)
+            o.sawPhase += 1.0f;
+        o.lastFrequency = 0.0f;
+        o.initMarker = kInitMarker;
+    }
+    o.sineY1 = 0.0;
+    o.sineY2 = 0.0;
+    o.triangleSum = 0.0f;
+    o.triangleLow = 0.0f;
+    o.dcCoefficient = std::pow(20.0f, -320.0f / sampleRateOf(s));
+}
+
+void processOscillator(ModuleState& s, const Inputs& in) noexcept
+{
+    OscillatorDsp& o = s.dsp.oscillator;
+    const float sr = sampleRateOf(s);
+    float gathered[3];
+    in.gather(0, 3, gathered);
+
+    // Pulse width, smoothed by 5 % a block.
+    float w = curveLookup(kPulseWidthCurve, 6, fraction(s, 8));
+    if (in.count(2) > 0)
+        w = 0.506f -
+            (0.5f * (gathered[2] + 1.0f) - 1.0f) * curveLookup(kPwmDepthCurve, 6, in.rawAmount(2));
+    o.width += (w - o.width) * 0.05f;
+    const float width = std::clamp(o.width, 0.01f, 0.99f);
+
+    // Block frequency.
+    const float tuning = s.context != nullptr ? s.context->tuning : 440.0f;
+    const float factor = oscillatorFactor(s);
+    const float* fm = in.block(5);
+    const float fmAmount = in.amount(5);
+    const int voice = s.tag();
+    float spread = 0.0f;
+    if (voice > 0)
+        spread = std::log(static_cast<float>(voice) + 1.0f) * ((voice & 1) != 0 ? -3.0f : -1.0f) *
+                 ((s.context != nullptr ? s.context->detuneDepth : 0.0f) + 0.3f) * 0.085f;
+    float f = tuning * semitonesToRatio(gathered[0]) * factor +
+              (fm != nullptr ? 10.0f * fm[0] * fmAmount : 0.0f) + spread;
+    if (word(s, 17) != 0)
+        f = 26.0f * factor;
+    f = limitFrequency(f);
+    if (!(o.lastFrequency > 0.0f))
+        o.lastFrequency = f;
+
+    // Which waves the connected outputs select, and the output that receives the block.
+    bool saw = false, pulse = false, triangle = false, sine = false;
+    int target = -1, external = -1;
+    for (int port = 0; port < 4; ++port)
+    {
+        if (!portHasBuffer(s.ports[static_cast<size_t>(port)]))
+            continue;
+        if (target < 0)
+            target = port;
+        switch (word(s, 12 + port))
+        {
+        case 0:
+            saw = true;
+            break;
+        case 1:
+            pulse = true;
+            break;
+        case 2:
+            sine = true;
+            break;
+        case 3:
+            triangle = true;
+            break;
+        case 5:
+            if (external < 0)
+                external = port;
+            break;
+        default:
+            break;
+        }
+    }
+    float* sync = outputBlock(s, 4);
+    if (sync != nullptr)
+        std::fill(sync, sync + kBlockLength, 0.0f);
+    float* out = target >= 0 ? outputBlock(s, target) : nullptr;
+
+    const float f0 = o.lastFrequency;
+    const float* ext = in.block(4);
+    const float extAmount = in.amount(4);
+    // Hard sync: the master's wrap positions (1/64 steps into the sample, 0 for none).
+    const float* syncIn = word(s, 11) != 0 ? in.block(3) : nullptr;
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        const float fn = f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
+        const float inc = fn / sr;
+        const int pos = o.position;
+
+        if (syncIn != nullptr && syncIn[n] > 0.0f)
+        {
+            // The slave restarts where the master wrapped: d samples before this one.
+            const float d = std::clamp(1.0f - syncIn[n] / kStepPhases, 0.0f, 0.999f);
+            const float restarted = 0.5f - d * inc + inc; // advanced by this sample below
+            if (saw)
+                addStep(o.sawBuffer, pos, d, restarted - o.sawPhase);
+            o.sawPhase = restarted;
+            if ((pulse || triangle) && o.pulseLevel < 0.0f)
+                addStep(o.pulseBuffer, pos, d, 1.0f);
+            o.pulseLevel = 0.5f;
+            o.pulsePhase = d * inc - inc;
+        }
+
+        // Sawtooth (always advanced: the sine and triangle mix a little of its phase in).
+        const float before = o.sawPhase;
+        o.sawPhase -= inc;
+        if (o.sawPhase < -0.5f)
+        {
+            o.sawPhase += 1.0f;
+            const float d = (-0.5f - (before - inc)) / inc;
+            if (saw)
+                addStep(o.sawBuffer, pos, d, 1.0f);
+            if (sync != nullptr)
+                sync[n] = std::max(1.0f, std::round((1.0f - d) * kStepPhases));
+        }
+        o.sawBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] +=
+            o.sawPhase - kSawOffset * f;
+
+        // Pulse (the triangle integrates it).
+        if (pulse || triangle)
+        {
+            o.pulsePhase += inc;
+            if (o.pulseLevel > 0.0f && o.pulsePhase >= width)
+            {
+                o.pulseLevel = -0.5f;
+                addStep(o.pulseBuffer, pos, (o.pulsePhase - width) / inc, -1.0f);
+            }
+            if (o.pulsePhase >= 1.0f)
+            {
+                o.pulsePhase -= 1.0f;
+                o.pulseLevel = 0.5f;
+                addStep(o.pulseBuffer, pos, o.pulsePhase / inc, 1.0f);
+                if (o.pulsePhase >= width)
+                {
+                    o.pulseLevel = -0.5f;
+                    addStep(o.pulseBuffer, pos, (o.pulsePhase - width) / inc, -1.0f);
+                }
+            }
+            o.pulseBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] += o.pulseLevel;
+        }
+
+        const float sawOut = -o.sawBuffer[pos];
+        const float pulseOut = o.pulseBuffer[pos];
+        o.sawBuffer[pos] = 0.0f;
+        o.pulseBuffer[pos] = 0.0f;
+        o.position = (pos + 1) & (OscillatorDsp::kBufferLength - 1);
+
+        float v = 0.0f;
+        if (saw)
+            v = sawOut;
+        else if (pulse)
+            v = pulseOut;
+        else if (triangle)
+        {
+            o.triangleSum += fn * (1.0f / 520.0f) * pulseOut;
+            o.triangleLow =
+                (1.0f - o.dcCoefficient) * o.triangleSum + o.dcCoefficient * o.triangleLow;
+            v = 0.05f * (o.triangleSum - o.triangleLow) +
+                0.03f * 0.5f * (1.0f - tanhSeries5((fn - 5000.0f) * 0.1f)) * o.sawPhase;
+        }
+        else if (external >= 0)
+            v = ext != nullptr ? ext[n] * extAmount : 0.0f;
+        else if (sine)
+        {
+            o.sineY1 += 2.0 * kPi * static_cast<double>(inc);
+            if (o.sineY1 > kPi)
+                o.sineY1 -= 2.0 * kPi;
+            const double y = std::sin(o.sineY1);
+            v = static_cast<float>(tanhSeries6(
+                0.5 * y + 0.015 * (1.0 - tanhSeries5(0.1f * (fn - 5000.0f))) * o.sawPhase));
+        }
+        if (out != nullptr)
+            out[n] = flushTiny(v);
+    }
+    o.lastFrequency = f;
+}
+
+// ---------------------------------------------------------------- filter
+
+constexpr float kCutoff13[13] = {13.9f,   39.02f,   62.2f,   125.0f,    235.0f,   451.0f,  814.0f,
+                                 1800.0f, 3259.56f, 6456.0f, 12186.85f, 16050.0f, 16050.0f};
+constexpr float kCutoffType6[7] = {3.0f, 229.192f, 696.239f, 1263.0f, 1701.0f, 2529.0f, 2914.0f};
+constexpr float kResonance13[13] = {0.0001f, 0.001f, 0.03f,  0.067f, 0.17f,  0.3f,  0.42f,
+                                    0.546f,  0.633f, 0.735f, 0.849f, 0.884f, 0.884f};
+constexpr float kResonance11[11] = {0.01f, 0.01f, 0.01f, 0.01f, 0.5f, 0.76f,
+                                    0.99f, 1.01f, 1.03f, 1.0f,  1.0f};
+constexpr int kCurveSet = 8; // loading always leaves the set-8 curves in force
+
+struct FilterSettings
+{
+    float cutoff, resonance, gain, w2, w4;
+    int mode;
+};
+
+FilterSettings filterSettings(const ModuleState& s) noexcept
+{
+    const int type = word(s, 11);
+    FilterSettings f{};
+    f.cutoff = filterCutoffHz(kCurveSet, type, fraction(s, 7));
+    f.resonance = filterResonance(kCurveSet, type, fraction(s, 8));
+    f.gain = type == 0 ? 1.1f : 1.0f;
+    f.w2 = type == 0 || type == 4 || type == 6 ? 1.0f : 0.0f;
+    f.w4 = type == 1 ? 1.0f : 0.0f;
+    f.mode = word(s, 17);
+    return f;
+}
+
+void initFilter(ModuleState& s) noexcept
+{
+    initPorts(s, 1, 0);
+    FilterDsp& d = s.dsp.filter;
+    const FilterSettings f = filterSettings(s);
+    d.cutoff1 = d.cutoff2 = f.cutoff;
+    d.resonance = f.resonance;
+    d.highInput = d.highLow = d.highG = 0.0;
+    d.s1 = d.s2 = d.s3 = d.s4 = d.s4Previous = d.feedback = 0.0;
+    d.previousG = d.previousK = 0.0;
+    d.started = 0;
+}
+
+void processFilter(ModuleState& s, const Inputs& in) noexcept
+{
+    float* out = outputBlock(s, 0);
+    if (out == nullptr)
+        return;
+    FilterDsp& d = s.dsp.filter;
+    const FilterSettings set = filterSettings(s);
+    const float sr = sampleRateOf(s);
+    float g12[2];
+    in.gather(1, 2, g12);
+    float m[kBlockLength] = {};
+    if (const float* mod = in.block(3))
+    {
+        const float a = in.amount(3) * 6.0f;
+        for (int n = 0; n < kBlockLength; ++n)
+            m[n] = mod[n] * a;
+    }
+    const float* input = in.block(0);
+
+    // The voice's spread, from its own and its source slot's spread values.
+    float spread = 1.0f;
+    if (s.context != nullptr && s.context->voiceSpread != nullptr &&
+        s.context->slotSpread != nullptr)
+    {
+        const int source = in.count(0) > 0 && in.connections != nullptr
+                               ? in.connections[in.first(0)].moduleB()
+                               : 0;
+        const float v = (*s.context->voiceSpread)[static_cast<size_t>(s.tag() & 31)] +
+                        (*s.context->slotSpread)[static_cast<size_t>(std::min(source, 40))];
+        spread = v * (s.context->detuneDepth * 0.08f + 0.03f) + 1.0f;
+    }
+
+    d.cutoff1 += (set.cutoff - d.cutoff1) * 0.02f;
+    d.cutoff2 -= (d.cutoff2 - d.cutoff1) * 0.86965f;
+    d.resonance -= (d.resonance - (1.0f + g12[1]) * set.resonance) * 0.44436965f;
+    const float f = d.cutoff2 * semitonesToRatio(m[0] + g12[0]) * spread + m[0];
+    const float q = ladderResonance(d.resonance + m[0]);
+
+    if (set.mode == 0)
+    {
+        const double fc = std::clamp(static_cast<double>(f + m[0]), 5.0, 17000.0);
+        const double w = 2.0 * kPi * fc / sr;
+        const double g = 0.9892 * w - 0.4342 * w * w + 0.1381 * w * w * w - 0.0202 * w * w * w * w;
+        if (d.started == 0)
+            d.highG = g;
+        for (int n = 0; n < kBlockLength; ++n)
+        {
+            const double gn = d.highG + (g - d.highG) * (n + 1) / kBlockLength;
+            const double x = (input != nullptr ? input[n] : 0.0f) * 0.25;
+            const double p = 0.7692308 * x + 0.2307692 * d.highInput;
+            d.highInput = x;
+            d.highLow += (p - d.highLow) * gn;
+            out[n] = flushTiny(static_cast<float>(x - d.highLow));
+        }
+        d.highG = g;
+        d.started = 1;
+        return;
+    }
+    if (set.mode != 2)
+        return;
+
+    const bool at96 = sr == 96000.0f;
+    const double fc = ladderCutoffHz(f, sr);
+    const double k = at96 ? 0.9995 + 1.8039e-5 * fc - 4.3173e-10 * fc * fc +
+                                9.5031e-15 * fc * fc * fc - 2.7246e-19 * fc * fc * fc * fc
+                          : 1.0003 + 4.1825e-5 * fc - 1.9622e-9 * fc * fc +
+                                2.0765e-14 * fc * fc * fc - 1.2589e-18 * fc * fc * fc * fc;
+    const double w = fc / sr;
+    const double c =
+        -2.0 * kPi * fc / (2.0 * sr) * (1.873 * w * w * w + 0.4955 * w * w - 0.649 * w + 0.9988);
+    const double e =
+        1.0 + c + c * c / 2.0 + c * c * c / 6.0 + c * c * c * c / 24.0 + c * c * c * c * c / 120.0;
+    const double g = 1.0 - e;
+    if (d.started == 0)
+    {
+        d.previousG = g;
+        d.previousK = k;
+    }
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        const double t = static_cast<double>(n) / kBlockLength;
+        // Audio-rate modulation may push the coefficient anywhere: keep the ladder stable.
+        const double gn = std::clamp(d.previousG + (g - d.previousG) * t + m[n], 0.0, 1.0);
+        const double kn = d.previousK + (k - d.previousK) * t;
+        const double u = (input != nullptr ? input[n] : 0.0f) * set.gain;
+        double s2sum = 0.0, s4sum = 0.0;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            d.s1 += (u - kn * q * d.feedback - d.s1) * gn;
+            d.s2 += (d.s1 - d.s2) * gn;
+            d.s3 += (d.s2 - d.s3) * gn;
+            d.s4 += (d.s3 - d.s4) * gn;
+            d.feedback = (d.s4 + d.s4Previous) * 0.5;
+            d.s4Previous = d.s4;
+            s2sum += d.s2;
+            s4sum += d.s4;
+        }
+        out[n] = flushTiny(static_cast<float>(0.5 * (set.w2 * s2sum + set.w4 * s4sum)));
+    }
+    d.previousG = g;
+    d.previousK = k;
+    d.started = 1;
+}
+
+// ---------------------------------------------------------------- envelope
+
+constexpr float kAttack8[13] = {0.79f,  2.177f,  14.762f, 51.0f,   119.0f,  262.0f, 453.0f,
+                                810.0f, 1260.0f, 2187.0f, 3940.0f, 6133.0f, 6166.0f};
+constexpr float kDecay8[13] = {0.79f,       3.968f,      25.833f,    115.03f,    315.507f,
+                               760.837f,    1569.522f,   3966.165f,  7946.4121f, 13802.4258f,
+                               25297.7871f, 36467.5312f, 34625.3711f};
+constexpr float kRelease8[7] = {0.798f, 62.0f, 697.0f, 3810.0f, 9912.0f, 37503.0f, 40194.0f};
+constexpr float kSustain8[7] = {0.0001f, 0.173645f, 0.336883f, 0.571f, 0.571f, 0.75221f, 0.98253f};
+constexpr float kFloor = 0.0001f;
+
+int stageOf(const EnvelopeDsp& e) noexcept
+{
+    return e.stageWord & 7;
+}
+void setStage(EnvelopeDsp& e, int stage, int previous) noexcept
+{
+    e.stageWord = (stage & 7) | ((previous & 7) << 3);
+}
+
+void initEnvelope(ModuleState& s) noexcept
+{
+    initPorts(s, 0, 1);
+    EnvelopeDsp& e = s.dsp.envelope;
+    if (e.initMarker != kInitMarker)
+    {
+        setStage(e, 0, 0);
+        e.r = e.segmentTime = e.startLevel = e.decayLevel = 0.0f;
+        e.releaseStart = 0.0f;
+        e.segmentLength = 0.0f;
+        e.initMarker = kInitMarker;
+    }
+    e.r = 1.0f;
+    e.lastLevel = 0.0f;
+}
+
+void processEnvelope(ModuleState& s, const Inputs& in) noexcept
+{
+    EnvelopeDsp& e = s.dsp.envelope;
+    ModulePort& output = s.ports[0];
+    const int gates = in.count(0);
+    if (gates == 0 || in.sources == nullptr)
+    {
+        output.value = 0.0f;
+        return;
+    }
+    // Only gate ports vote; a signal source (a module not built yet) counts as off.
+    const ModulePort* gateSources[kMaxGateSources];
+    const int n = std::min(gates, kMaxGateSources);
+    for (int i = 0; i < n; ++i)
+    {
+        const ModulePort* p = in.sources[i];
+        gateSources[i] = p != nullptr && !isSignalPort(*p) ? p : nullptr;
+    }
+    const int32_t gate = voteGate(n, gateSources);
+    float m[7];
+    in.gather(1, 7, m);
+
+    float spreadValue = 0.0f;
+    if (s.context != nullptr && s.context->voiceSpread != nullptr &&
+        s.context->slotSpread != nullptr && in.connections != nullptr)
+        spreadValue =
+            (*s.context->voiceSpread)[static_cast<size_t>(s.tag() & 31)] +
+            (*s.context
+                  ->slotSpread)[static_cast<size_t>(std::min(in.connections[0].moduleA(), 40))];
+    const float detune = s.context != nullptr ? s.context->detuneDepth : 0.0f;
+    const float factor = 1.0f + spreadValue * (detune * 0.5f);
+    const float perMs = s.context != nullptr ? static_cast<float>(s.context->samplesPerMs) : 44.1f;
+    // Modulation of 1 or more would make a time 0 or negative: no segment is shorter than
+    // one block.
+    const float minimumMs = kBlockLength / perMs;
+    const float attack =
+        std::max((1.0f - m[1]) * envelopeAttackMs(fraction(s, 8)) * factor, minimumMs);
+    const float decay =
+        std::max((1.0f - m[2]) * envelopeDecayMs(fraction(s, 10)) * factor, minimumMs);
+    const float release =
+        std::max((1.0f - m[4]) * envelopeReleaseMs(fraction(s, 11)) * factor, minimumMs);
+    const float sustain = envelopeSustain(fraction(s, 15));
+
+    float level = e.lastLevel;
+    int stage = stageOf(e);
+    const int previous = (e.stageWord >> 3) & 7;
+    const auto releaseCoefficient = [&]
+    { return std::pow(kFloor, kBlockLength / (release * perMs)); };
+
+    if (gate == Gate::rising)
+    {
+        stage = 0;
+        setStage(e, 0, 0);
+        e.segmentTime = 0.0f;
+    }
+    if (gate == Gate::rising || gate == Gate::held)
+    {
+        if (stage >= 3)
+        {
+            // A held gate reaching a finished envelope keeps it where it is.
+            level = stage == 3 ? (e.releaseStart - kFloor) * e.r : 0.0f;
+        }
+        else
+        {
+            if (gate != Gate::rising && stage != previous)
+                e.segmentTime = 0.0f;
+            if (stage == 0)
+            {
+                e.segmentLength = attack * perMs;
+                if (e.segmentTime == 0.0f)
+                    e.r = 1.0f;
+                e.r *= std::pow(0.1f, kBlockLength / e.segmentLength);
+                level = e.startLevel + (1.0f - e.r) * 1.111111f;
+            }
+            else if (stage == 1)
+            {
+                e.segmentLength = decay * perMs;
+                if (e.segmentTime == 0.0f)
+                    e.r = 1.0f;
+                e.r *= std::pow(kFloor, kBlockLength / e.segmentLength);
+                level = sustain + (1.0f - sustain) * e.r;
+                e.decayLevel = level;
+            }
+            else
+            {
+                e.r = sustain;
+                level = sustain;
+                e.segmentTime = 0.0f;
+                e.segmentLength = 0.0f;
+            }
+            int next = stage;
+            if (stage < 2 && (e.segmentTime > e.segmentLength || level > 1.0f))
+                next = stage + 1;
+            setStage(e, next, stage);
+        }
+    }
+    else if (gate == Gate::falling)
+    {
+        e.releaseStart = stage == 0 ? e.startLevel + 1.0f - e.r : stage == 1 ? e.decayLevel : e.r;
+        if (stage >= 3)
+            e.releaseStart = level;
+        setStage(e, 3, stage);
+        e.segmentTime = 0.0f;
+        e.r = releaseCoefficient();
+        level = (e.releaseStart - kFloor) * e.r;
+    }
+    else
+    {
+        setStage(e, 3, stage);
+        e.r *= releaseCoefficient();
+        level = (e.releaseStart - kFloor) * e.r;
+        if (e.r <= kFloor)
+        {
+            setStage(e, kEnvelopeIdle, 3);
+            e.r = 0.0f;
+            level = 0.0f;
+            e.startLevel = 0.0f;
+        }
+    }
+    if (stageOf(e) == 3)
+        e.startLevel = std::max(level, 0.0f);
+    e.r = flushTiny(e.r);
+    level = flushTiny(level);
+    output.value = word(s, 21) != 0 ? -level : level;
+    e.lastLevel = level;
+    if (gate != Gate::rising)
+        e.segmentTime += kBlockLength;
+    else
+        e.segmentTime = 0.0f;
+}
+
+// ---------------------------------------------------------------- amplifier and mixer
+
+constexpr float kMixerGain[19] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f,
+                                  2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f};
+
+void initAmplifier(ModuleState& s) noexcept
+{
+    initPorts(s, 2, 0);
+    AmplifierDsp& a = s.dsp.amplifier;
+    a.dc = 0.0f;
+    a.previousInput = a.previousOutput = 0.0f;
+    a.previousGain = 0.0f;
+    a.started = 0;
+    a.outLeft = a.outRight = nullptr;
+}
+
+void processAmplifier(ModuleState& s, const Inputs& in) noexcept
+{
+    AmplifierDsp& a = s.dsp.amplifier;
+    // Output 0 may have no reader; the voice's block is still formed, in scratch.
+    float scratch[kBlockLength];
+    float* out = outputBlock(s, 0);
+    if (out == nullptr)
+    {
+        std::fill(scratch, scratch + kBlockLength, 0.0f);
+        out = scratch;
+    }
+    float* smooth = outputBlock(s, 1);
+    const float sr = sampleRateOf(s);
+    const float pole = std::pow(10.0f, -29.7f / sr);
+    const float b = 1.0f - 2.0f * 0.00125f * sr;
+    const float* A = in.block(0);
+    const float* B = in.block(1);
+    const float oA = in.amount(0);
+    const float oB = in.amount(1);
+    const bool hasA = A != nullptr && oA != 0.0f;
+    const bool hasB = B != nullptr && oB != 0.0f;
+    float c[3];
+    in.gather(2, 3, c);
+    float E[kBlockLength] = {};
+    if (const float* eb = in.block(5))
+    {
+        const float ea = in.amount(5);
+        for (int n = 0; n < kBlockLength; ++n)
+            E[n] = eb[n] * ea;
+    }
+    const float level = std::pow(10.0f, faderToDecibels(fraction(s, 7)) * 0.05f);
+
+    if (out != nullptr)
+    {
+        if (hasA && (hasB || smooth != nullptr))
+        {
+            for (int n = 0; n < kBlockLength; ++n)
+            {
+                const float x = A[n] * oA + (hasB ? B[n] * oB : 0.0f);
+                a.dc = x * (1.0f - pole) + a.dc * pole;
+                const float v = (x - a.dc) * E[n];
+                out[n] = v;
+                if (smooth != nullptr)
+                {
+                    smooth[n] = (v + a.previousInput - b * a.previousOutput) / (2.0f - b);
+                    a.previousOutput = smooth[n];
+                }
+                a.previousInput = v;
+            }
+        }
+        else if (hasA)
+        {
+            const bool c2Connected = in.count(2) > 0;
+            const float y = c2Connected ? c[2] : 1.0f;
+            float z = 0.0f;
+            if (in.count(4) > 0 && in.connections != nullptr && in.first(4) > 0)
+                z = static_cast<float>(in.connections[in.first(4) - 1].amount) / kQ14One;
+            const float g = std::max(0.0f, (1.0f - (z - c[0]) * 0.5f) * y);
+            if (a.started == 0)
+                a.previousGain = g;
+            else
+                for (int n = 0; n < kBlockLength; ++n)
+                {
+                    const float t = static_cast<float>(n) / kBlockLength;
+                    out[n] =
+                        A[n] * oA * (t * g + (1.0f - t) * a.previousGain + E[n]) * level * 0.125f;
+                }
+            a.previousGain = g;
+        }
+        else if (hasB)
+        {
+            for (int n = 0; n < kBlockLength; ++n)
+                out[n] = B[n] * oB * E[n];
+        }
+        for (int n = 0; n < kBlockLength; ++n)
+            out[n] = flushTiny(out[n]);
+        if (a.outLeft != nullptr)
+            for (int n = 0; n < kBlockLength; ++n)
+                a.outLeft[n] += out[n];
+        if (a.outRight != nullptr)
+            for (int n = 0; n < kBlockLength; ++n)
+                a.outRight[n] += out[n];
+    }
+    a.started = 1;
+}
+
+void processOscMixer(ModuleState& s, const Inputs& in) noexcept
+{
+    float* out = outputBlock(s, 0);
+    if (out == nullptr)
+        return;
+    std::fill(out, out + kBlockLength, 0.0f);
+    for (int i = 0; i < 5; ++i)
+    {
+        const float* block = in.block(i);
+        const float gain = in.amount(i) * mixerGain(fraction(s, 7 + i));
+        if (block == nullptr || gain == 0.0f)
+            continue;
+        for (int n = 0; n < kBlockLength; ++n)
+            out[n] += block[n] * gain;
+    }
+}
+
+// ---------------------------------------------------------------- keyboard source
+
+constexpr float kPortamento[13] = {0.0f,   7.5f,   15.0f,   30.0f,   60.0f,   120.0f,  240.0f,
+                                   480.0f, 860.0f, 1720.0f, 3440.0f, 6880.0f, 13600.0f};
+
+void initKeySource(ModuleState& s) noexcept
+{
+    initPorts(s, 0, 7);
+    KeySourceDsp& k = s.dsp.keySource;
+    k.target = k.current = 60.0f;
+    k.step = 0.0f;
+    k.velocity = 0;
+    k.smoothedBend = 0.0f;
+    k.resetBend = 1;
+    k.bend = nullptr;
+    k.pressureNote = nullptr;
+    k.pressure = nullptr;
+}
+
+void processKeySource(ModuleState& s) noexcept
+{
+    KeySourceDsp& k = s.dsp.keySource;
+    const float bend = k.bend != nullptr ? *k.bend : 0.0f;
+    if (k.resetBend != 0)
+        k.smoothedBend = bend;
+    k.resetBend = 0;
+    k.smoothedBend += (bend - k.smoothedBend) * 0.05f;
+    const int pressureNote = k.pressureNote != nullptr ? *k.pressureNote : 255;
+    const float a = pressureNote == 255 || pressureNote == static_cast<int>(k.target)
+                        ? (k.pressure != nullptr ? *k.pressure : 0.0f)
+                        : 0.0f;
+    if ((k.step > 0.0f && k.current + k.step < k.target) ||
+        (k.step < 0.0f && k.current + k.step > k.target))
+        k.current += k.step;
+    else
+        k.current = k.target;
+    const float follow = (k.current - 60.0f) * 0.25f / 12.0f;
+    for (int i = 0; i < 4; ++i)
+        s.ports[static_cast<size_t>(i)].value = follow;
+    s.ports[4].value = lookupSevenPoint(
+        buildVelocityCurve(fraction(s, 31), fraction(s, 32), fraction(s, 33), fraction(s, 34)),
+        static_cast<float>(k.velocity) / 127.0f);
+    s.ports[5].value = k.smoothedBend;
+    s.ports[6].value = lookupSevenPoint(
+        buildVelocityCurve(fraction(s, 35), fraction(s, 36), fraction(s, 37), fraction(s, 38)), a);
+}
+} // namespace
+
+const std::array<float, kStepPhases * kStepLength>& bandLimitedStep() noexcept
+{
+    static const std::array<float, kStepPhases* kStepLength> table = makeStep();
+    return table;
+}
+
+int envelopeStage(const ModuleState& s) noexcept
+{
+    return stageOf(s.dsp.envelope);
+}
+
+float envelopeAttackMs(float x) noexcept
+{
+    return curveLookup(kAttack8, 12, x);
+}
+float envelopeDecayMs(float x) noexcept
+{
+    return curveLookup(kDecay8, 12, x);
+}
+float envelopeReleaseMs(float x) noexcept
+{
+    return curveLookup(kRelease8, 6, x);
+}
+float envelopeSustain(float x) noexcept
+{
+    return curveLookup(kSustain8, 6, x);
+}
+
+float mixerGain(float x) noexcept
+{
+    return curveLookup(kMixerGain, 18, x);
+}
+
+float filterCutoffHz(int curveSet, int type, float x) noexcept
+{
+    if (curveSet != 8)
+    {
+        switch (type)
+        {
+        case 0:
+            return 10.0f * std::pow(1.059f, 120.0f * x);
+        case 1:
+            return curveLookup(kCutoff13, 12, x);
+        case 4:
+            return 5.0f * std::pow(1.059f, 82.0f * x);
+        default:
+            return x;
+        }
+    }
+    switch (type)
+    {
+    case 0:
+    case 1:
+        return curveLookup(kCutoff13, 12, x);
+    case 4:
+        return 5.0f * std::pow(1.059f, 82.0f * x);
+    case 6:
+        return curveLookup(kCutoffType6, 6, x);
+    default:
+        return x;
+    }
+}
+
+float filterResonance(int curveSet, int type, float x) noexcept
+{
+    if (curveSet != 8)
+        return 4.0f * x;
+    switch (type)
+    {
+    case 0:
+    case 1:
+        return 4.0f * curveLookup(kResonance13, 12, x);
+    case 4:
+        return 4.0f * curveLookup(kResonance11, 10, x);
+    default:
+        return x;
+    }
+}
+
+double ladderCutoffHz(double requested, double sampleRate) noexcept
+{
+    return std::clamp(requested, 10.0, sampleRate == 96000.0 ? 30000.0 : 18500.0);
+}
+
+float ladderResonance(float requested) noexcept
+{
+    return std::clamp(requested, 0.00001f, 3.5f);
+}
+
+float oscillatorFrequency(const ModuleState& s, float pitch) noexcept
+{
+    const float tuning = s.context != nullptr ? s.context->tuning : 440.0f;
+    return limitFrequency(tuning * semitonesToRatio(pitch) * oscillatorFactor(s));
+}
+
+std::array<float, 7> buildVelocityCurve(float y0, float x1, float y1, float y2) noexcept
+{
+    // x1 and t stay in 0..1 and the search stops after a bounded number of steps: it runs on
+    // the audio thread.
+    x1 = std::clamp(x1, 0.0f, 1.0f);
+    const auto x = [&](float t) { return 2.0f * (1.0f - t) * t * x1 + t * t; };
+    const auto y = [&](float t)
+    { return (1.0f - t) * (1.0f - t) * y0 + 2.0f * (1.0f - t) * t * y1 + t * t * y2; };
+    std::array<float, 7> c{};
+    c[0] = std::clamp(y(0.0f), -1.0f, 1.0f);
+    c[6] = std::clamp(y(1.0f), -1.0f, 1.0f);
+    float t = 0.0f;
+    for (int i = 1; i <= 5; ++i)
+    {
+        t += (1.0f - t) / static_cast<float>(7 - i);
+        const float goal = static_cast<float>(i) / 6.0f;
+        for (int step = 0; step < 50 && std::fabs(x(t) - goal) > 1.0f / 60.0f; ++step)
+            t = std::clamp(t - 0.5f * (x(t) - goal), 0.0f, 1.0f);
+        c[static_cast<size_t>(i)] = std::clamp(y(t), -1.0f, 1.0f);
+    }
+    return c;
+}
+
+float lookupSevenPoint(const std::array<float, 7>& c, float x) noexcept
+{
+    return curveLookup(c.data(), 6, x);
+}
+
+void bindKeySource(ModuleState& s, const float* bend, const int* pressureNote,
+                   const float* pressure) noexcept
+{
+    s.dsp.keySource.bend = bend;
+    s.dsp.keySource.pressureNote = pressureNote;
+    s.dsp.keySource.pressure = pressure;
+}
+
+void keySourceNoteOn(ModuleState& s, int note, int velocity) noexcept
+{
+    KeySourceDsp& k = s.dsp.keySource;
+    const float sr = sampleRateOf(s);
+    k.target = static_cast<float>(note);
+    const float time = curveLookup(kPortamento, 12, fraction(s, 20));
+    k.step = (k.target - k.current) / (time * sr * 0.00001f + 0.001f);
+    if (std::fabs(k.step) >= std::fabs(k.target - k.current))
+        k.step = k.target - k.current;
+    k.velocity = velocity;
+}
+
+void setAmplifierOutputs(ModuleState& s, float* left, float* right) noexcept
+{
+    s.dsp.amplifier.outLeft = left;
+    s.dsp.amplifier.outRight = right;
+}
+
+void initVoiceModule(ModuleState& s, int kind) noexcept
+{
+    switch (kind)
+    {
+    case Kind::oscillator:
+        initOscillator(s);
+        break;
+    case Kind::filter:
+        initFilter(s);
+        break;
+    case Kind::envelope:
+        initEnvelope(s);
+        break;
+    case Kind::amplifier:
+        initAmplifier(s);
+        break;
+    case Kind::oscMixer:
+        initPorts(s, 1, 0);
+        break;
+    case Kind::keySource:
+        initKeySource(s);
+        break;
+    default:
+        break;
+    }
+}
+
+void processVoiceModule(ModuleState& s, const ConnectionEntry* connections,
+                        const ModulePort* const* sources, const int* counts) noexcept
+{
+    const Inputs in = inputsOf(s, connections, sources, counts);
+    switch (s.kind())
+    {
+    case Kind::oscillator:
+        processOscillator(s, in);
+        break;
+    case Kind::filter:
+        processFilter(s, in);
+        break;
+    case Kind::envelope:
+        processEnvelope(s, in);
+        break;
+    case Kind::amplifier:
+        processAmplifier(s, in);
+        break;
+    case Kind::oscMixer:
+        processOscMixer(s, in);
+        break;
+    case Kind::keySource:
+        processKeySource(s);
+        break;
+    default:
+        break;
+    }
+}
+} // namespace meridan

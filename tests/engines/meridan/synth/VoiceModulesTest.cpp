@@ -1,0 +1,249 @@
+// The voice modules on their own: oscillator frequencies and aliasing, filter limits,
+// envelope times and polarity, mixer gains, the velocity curve and portamento.
+
+#include "engines/meridan/synth/VoiceModules.h"
+#include "engines/meridan/synth/KernelContext.h"
+#include "engines/meridan/synth/ModuleInputs.h"
+#include "engines/meridan/synth/ModuleRuntime.h"
+#include "tests/support/AudioAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+using namespace meridan;
+
+namespace
+{
+struct ModuleFixture
+{
+    ModuleFixture(int moduleKind, int slot)
+        : kind(moduleKind)
+    {
+        context.buffers = &buffers;
+        context.setSampleRate(44100.0);
+        record.header.kind = static_cast<uint8_t>(moduleKind);
+        record.header.slot = static_cast<uint8_t>(slot);
+        state.dsp = ModuleDsp{};
+    }
+    void init() { initModule(state, kind, &record, 0, &context); }
+    int kind;
+    SignalBufferPool buffers;
+    KernelContext context;
+    ModuleRecord record;
+    ModuleState state;
+};
+
+std::vector<float> renderOscillator(int range)
+{
+    ModuleFixture f(Kind::oscillator, 2);
+    f.record.values[7] = static_cast<int16_t>(range);
+    f.record.values[9] = 8192;  // fine 0.5
+    f.record.values[10] = 5462; // coarse 0 semitones
+    f.record.values[12] = 0;    // output 0: sawtooth
+    f.init();
+    acquireBuffer(f.state.ports[0]);
+    std::vector<float> out;
+    for (int b = 0; b < 2048; ++b)
+    {
+        processModule(f.state, nullptr, nullptr, nullptr);
+        const float* block = portSamples(f.state.ports[0]);
+        out.insert(out.end(), block, block + kBlockLength);
+    }
+    return out;
+}
+} // namespace
+
+TEST(MeridanOscillator, FrequencyFromPitchAndItsLimits)
+{
+    ModuleFixture f(Kind::oscillator, 2);
+    f.record.values[9] = 8192;
+    f.record.values[10] = 5462;
+    f.init();
+    struct Case
+    {
+        double requestedHz, expectedHz;
+    };
+    for (const Case c : {Case{261.6, 261.6}, Case{20000.0, 17900.0}, Case{2.0, 4.0}})
+    {
+        const float pitch = static_cast<float>(12.0 * std::log2(c.requestedHz / 261.6));
+        EXPECT_NEAR(oscillatorFrequency(f.state, pitch), c.expectedHz, c.expectedHz * 0.003)
+            << c.requestedHz;
+    }
+}
+
+TEST(MeridanOscillator, SawtoothIsBandLimited)
+{
+    const std::vector<float> out = renderOscillator(2); // two octaves up: 1046.5 Hz
+    const size_t n = 32768;
+    EXPECT_NEAR(audio_analysis::estimatePitchHz(out.data(), n, 44100.0, 100.0, 3000.0), 1046.5,
+                2.0);
+    std::vector<std::complex<double>> spectrum(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double w = 0.35875 - 0.48829 * std::cos(2 * M_PI * i / n) +
+                         0.14128 * std::cos(4 * M_PI * i / n) -
+                         0.01168 * std::cos(6 * M_PI * i / n);
+        spectrum[i] = out[out.size() - n + i] * w;
+    }
+    audio_analysis::fft(spectrum);
+    const double f0 = 1046.5;
+    const double binHz = 44100.0 / n;
+    double fundamental = 0.0, spurious = 0.0;
+    for (size_t k = 2; k < n / 2; ++k)
+    {
+        const double hz = k * binHz;
+        const double m = std::abs(spectrum[k]);
+        const double harmonic = hz / f0;
+        const bool nearHarmonic = std::abs(harmonic - std::round(harmonic)) * f0 < 12 * binHz;
+        if (std::abs(hz - f0) < 12 * binHz)
+            fundamental = std::max(fundamental, m);
+        else if (!nearHarmonic && hz < 18000.0)
+            spurious = std::max(spurious, m);
+    }
+    const double db = 20.0 * std::log10(spurious / fundamental);
+    EXPECT_LT(db, -60.0) << db;
+}
+
+TEST(MeridanFilter, LadderLimits)
+{
+    EXPECT_EQ(ladderCutoffHz(25000.0, 44100.0), 18500.0);
+    EXPECT_EQ(ladderCutoffHz(25000.0, 96000.0), 25000.0);
+    EXPECT_EQ(ladderCutoffHz(1.0, 44100.0), 10.0);
+    EXPECT_FLOAT_EQ(ladderResonance(10.0f), 3.5f);
+    EXPECT_FLOAT_EQ(filterCutoffHz(8, 1, 1.0f), 16050.0f);
+    EXPECT_FLOAT_EQ(filterCutoffHz(8, 6, 0.0f), 3.0f);
+}
+
+TEST(MeridanEnvelope, TimesSustainPolarityAndRelease)
+{
+    EXPECT_NEAR(envelopeAttackMs(0.5f), 453.0f, 0.01f);
+    EXPECT_NEAR(envelopeAttackMs(1.0f), 6166.0f, 0.01f);
+    EXPECT_NEAR(envelopeSustain(1.0f), 0.98253f, 1e-5f);
+
+    ModuleFixture f(Kind::envelope, 6);
+    f.record.values[8] = 8192;   // attack 453 ms
+    f.record.values[15] = 16384; // sustain
+    f.record.values[21] = 1;     // polarity
+    f.init();
+    ModulePort gate;
+    gate.word = 0;
+    gate.gateState = Gate::rising;
+    const ModulePort* sources[1] = {&gate};
+    ConnectionEntry connection = packConnection(0, 0, 0, 0, 0, 0, 6, 16384, 0);
+    int counts[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+    int attackBlocks = 0;
+    for (int b = 0; b < 4000; ++b)
+    {
+        processModule(f.state, &connection, sources, counts);
+        gate.gateState = Gate::held;
+        if (envelopeStage(f.state) == 0)
+            ++attackBlocks;
+    }
+    const double attackMs = (attackBlocks + 1) * 32.0 / 44.1;
+    EXPECT_NEAR(attackMs, 453.0, 5.0);
+    EXPECT_NEAR(f.state.ports[0].value, -0.98253f, 1e-4f);
+
+    gate.gateState = Gate::falling;
+    int blocks = 0;
+    for (; blocks < 100000 && envelopeStage(f.state) != kEnvelopeIdle; ++blocks)
+    {
+        processModule(f.state, &connection, sources, counts);
+        gate.gateState = Gate::off;
+        ASSERT_TRUE(std::isfinite(f.state.ports[0].value));
+    }
+    EXPECT_LT(blocks, 100000);
+    EXPECT_EQ(f.state.ports[0].value, 0.0f);
+}
+
+TEST(MeridanEnvelope, FullModulationStillEndsTheRelease)
+{
+    ModuleFixture f(Kind::envelope, 6);
+    f.record.values[11] = 16384; // release 40 s
+    f.record.values[15] = 16384;
+    f.init();
+    ModulePort gate, mod;
+    gate.word = 0;
+    gate.gateState = Gate::rising;
+    mod.word = 0;
+    mod.value = 1.0f; // input 5 (release) fully modulated
+    const ModulePort* sources[2] = {&gate, &mod};
+    ConnectionEntry connections[2] = {packConnection(0, 0, 0, 0, 0, 0, 6, 16384, 0),
+                                      packConnection(0, 5, 0, 0, 2, 0, 6, 16384, 0)};
+    int counts[9] = {1, 0, 0, 0, 0, 1, 0, 0, 0};
+    for (int b = 0; b < 50; ++b)
+    {
+        processModule(f.state, connections, sources, counts);
+        gate.gateState = Gate::held;
+    }
+    gate.gateState = Gate::falling;
+    for (int b = 0; b < 3; ++b)
+    {
+        processModule(f.state, connections, sources, counts);
+        gate.gateState = Gate::off;
+        EXPECT_TRUE(std::isfinite(f.state.ports[0].value));
+    }
+    EXPECT_EQ(envelopeStage(f.state), kEnvelopeIdle);
+}
+
+TEST(MeridanMixer, GainCurve)
+{
+    EXPECT_FLOAT_EQ(mixerGain(0.5f), 1.0f);
+    EXPECT_FLOAT_EQ(mixerGain(0.25f), 0.55f);
+    EXPECT_FLOAT_EQ(mixerGain(1.0f), 10.0f);
+}
+
+TEST(MeridanKeySource, VelocityCurveAndPortamento)
+{
+    const auto straight = buildVelocityCurve(0.0f, 0.5f, 0.5f, 1.0f);
+    EXPECT_NEAR(lookupSevenPoint(straight, 64.0f / 127.0f), 0.504f, 0.005f);
+    // Out-of-range control points still give a curve, in bounded time.
+    const auto odd = buildVelocityCurve(0.0f, 7.0f, -3.0f, 1.0f);
+    for (float v : odd)
+        EXPECT_TRUE(v >= -1.0f && v <= 1.0f);
+
+    ModuleFixture f(Kind::keySource, 1);
+    f.init();
+    keySourceNoteOn(f.state, 72, 100);
+    processModule(f.state, nullptr, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(f.state.ports[0].value, 0.25f); // one octave over 60, reached at once
+}
+
+TEST(MeridanOscillator, HardSyncFollowsTheMastersPeriod)
+{
+    // A master at 261.6 Hz drives a slave tuned a fifth up: the slave repeats at the
+    // master's period, and stays finite and bounded.
+    ModuleFixture master(Kind::oscillator, 2), slave(Kind::oscillator, 3);
+    for (ModuleFixture* f : {&master, &slave})
+    {
+        f->record.values[9] = 8192;
+        f->record.values[10] = 5462;
+        f->record.values[12] = 0;
+    }
+    slave.record.values[10] = 8192; // coarse +6 semitones by the curve, truncated
+    slave.record.values[11] = 1;    // hard sync on
+    master.init();
+    slave.init();
+    acquireBuffer(master.state.ports[0]);
+    acquireBuffer(master.state.ports[4]);
+    acquireBuffer(slave.state.ports[0]);
+    const ModulePort* sources[1] = {&master.state.ports[4]};
+    ConnectionEntry connection = packConnection(0, 3, 0, 0, 2, 4, 3, 16384, 0);
+    int counts[6] = {0, 0, 0, 1, 0, 0};
+    std::vector<float> out;
+    for (int b = 0; b < 1024; ++b)
+    {
+        processModule(master.state, nullptr, nullptr, nullptr);
+        processModule(slave.state, &connection, sources, counts);
+        const float* block = portSamples(slave.state.ports[0]);
+        out.insert(out.end(), block, block + kBlockLength);
+    }
+    EXPECT_TRUE(audio_analysis::allFinite(out));
+    EXPECT_LT(audio_analysis::peak(out), 1.5);
+    const std::vector<float> tail(out.begin() + 4096, out.end());
+    const double hz =
+        audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0, 100.0, 1000.0);
+    EXPECT_LT(std::abs(audio_analysis::centsBetween(hz, 261.6)), 10.0) << hz;
+}
