@@ -178,7 +178,7 @@ VstInt32 Hl70::processEvents(VstEvents* list)
     const bool mayApply = guard.enterRender();
     for (VstInt32 i = 0; i < list->numEvents; ++i)
     {
-        const VstEvent* event = list->events[i];
+        const VstEvent* event = vstEventAt(list, i);
         if (event == nullptr || event->type != kVstMidiType)
             continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);

@@ -8,6 +8,7 @@
 #include "factory/FactoryList.h"
 #include "tests/engines/hl70/plugin/Hl70PluginFixture.h"
 #include "tests/support/AudioAnalysis.h"
+#include "tests/support/VstEventList.h"
 
 #include <set>
 
@@ -39,19 +40,10 @@ protected:
 
     static void events(hl70::Hl70& engine, const std::vector<std::pair<int, int>>& notes)
     {
-        std::vector<VstMidiEvent> midi(notes.size());
-        std::vector<uint8_t> storage(sizeof(VstEvents) + notes.size() * sizeof(VstEvent*));
-        auto* list = reinterpret_cast<VstEvents*>(storage.data());
-        list->numEvents = static_cast<VstInt32>(notes.size());
-        for (size_t i = 0; i < notes.size(); ++i)
-        {
-            midi[i].type = kVstMidiType;
-            midi[i].midiData[0] = static_cast<char>(0x90);
-            midi[i].midiData[1] = static_cast<char>(notes[i].first);
-            midi[i].midiData[2] = static_cast<char>(notes[i].second);
-            list->events[i] = reinterpret_cast<VstEvent*>(&midi[i]);
-        }
-        engine.processEvents(list);
+        VstEventList list;
+        for (const auto& [note, velocity] : notes)
+            list.add(0x90, note, velocity);
+        engine.processEvents(list.get());
     }
 
     static std::vector<float> render(hl70::Hl70& engine, int frames)

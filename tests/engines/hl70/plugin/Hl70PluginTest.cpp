@@ -1,6 +1,7 @@
 #include "engine_framework/ControllerMap.h"
 #include "engines/hl70/plugin/Hl70Curves.h"
 #include "tests/engines/hl70/plugin/Hl70PluginFixture.h"
+#include "tests/support/VstEventList.h"
 
 #include <atomic>
 #include <cstring>
@@ -28,12 +29,8 @@ VstMidiEvent midi(uint8_t status, uint8_t data1, uint8_t data2, int32_t offset =
 
 void send(Hl70& engine, std::vector<VstMidiEvent> list)
 {
-    std::vector<uint8_t> storage(sizeof(VstEvents) + list.size() * sizeof(VstEvent*));
-    auto* events = reinterpret_cast<VstEvents*>(storage.data());
-    events->numEvents = static_cast<VstInt32>(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-        events->events[i] = reinterpret_cast<VstEvent*>(&list[i]);
-    engine.processEvents(events);
+    VstEventList events(std::move(list));
+    engine.processEvents(events.get());
 }
 
 void render(Hl70& engine, int frames)
