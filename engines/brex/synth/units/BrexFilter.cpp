@@ -430,26 +430,7 @@ void BrexFilter::twoPole(int v, const float* in, float* out) noexcept
             s.lastCutoff = s.current = cutoff;
         }
         const double k = k03_;
-        // Once the coefficients have reached their targets the glide leaves them as they are
-        // (a -0.0 would turn into +0.0, so it keeps gliding): the plain loop gives the same.
-        bool settled = true;
-        for (int j = 0; j < 5; ++j)
-            settled = settled && c[j] == s.target[j] && !(c[j] == 0.0 && std::signbit(c[j]));
-        if (settled)
-        {
-            const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
-            for (int i = 0; i < n; ++i)
-            {
-                const double x = in[i];
-                const double y = flush(b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2);
-                x2 = x1;
-                x1 = x;
-                y2 = y1;
-                y1 = y;
-                out[i] = static_cast<float>(y);
-            }
-        }
-        for (int i = 0; i < (settled ? 0 : n); ++i)
+        for (int i = 0; i < n; ++i)
         {
             for (int j = 0; j < 5; ++j)
                 c[j] += (s.target[j] - c[j]) * k;
