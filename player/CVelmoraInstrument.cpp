@@ -230,6 +230,11 @@ VstIntPtr CVelmoraInstrument::dispatcher(int32_t opcode, int32_t index, VstIntPt
     return engine != nullptr ? engine->dispatcher(opcode, index, value, ptr, opt) : 0;
 }
 
+void CVelmoraInstrument::idle()
+{
+    dispatcher(effIdle, 0, 0, nullptr, 0.0f);
+}
+
 void CVelmoraInstrument::processReplacing(float** inputs, float** outputs, int32_t frames)
 {
     if (engine != nullptr)

@@ -59,6 +59,7 @@ Tonedeck::~Tonedeck()
 {
     stopTimer();
     switchWatchdog.stopTimer();
+    engineIdleTimer.stopTimer();
     initialisationTrigger.cancelPendingUpdate();
 
     if (const auto& hooks = getPlayerUiHooks(); hooks.deleteCurrentSplash != nullptr)
@@ -236,6 +237,15 @@ void Tonedeck::loadEngines(SplashScreenFace* splash)
             currentProxy = raw;
         }
     }
+    // The map is complete: from now on the message thread idles its engines.
+    engineIdleTimer.startTimer(kEngineIdleIntervalMs);
+}
+
+void Tonedeck::idleEngines()
+{
+    for (auto& entry : engineMap)
+        if (entry.second != nullptr)
+            entry.second->idle();
 }
 
 void Tonedeck::applySampleRateToProxies()

@@ -59,6 +59,9 @@ public:
     static constexpr int32_t kNumParameters = 42;
     static constexpr int32_t kNumSnapshots = 8;
     static constexpr int kDeferredSaveDelayMs = 1000;
+    // How often the message thread idles the engines: a deferred preset load waits at most
+    // this long.
+    static constexpr int kEngineIdleIntervalMs = 20;
     // How long a preset selection waits for a switch still under way.
     static constexpr int kPendingSwitchWaitMs = 100;
     // The attribute key index of "favourite".
@@ -338,6 +341,20 @@ private:
         Tonedeck& player;
     };
 
+    // Idles every engine the player holds on the message thread (see CVelmoraInstrument::idle).
+    class EngineIdleTimer : public juce::Timer
+    {
+    public:
+        explicit EngineIdleTimer(Tonedeck& p)
+            : player(p)
+        {
+        }
+        void timerCallback() override { player.idleEngines(); }
+
+    private:
+        Tonedeck& player;
+    };
+
     // Tells the MIDI manager whether a preset selection is under way: posted and not yet
     // run, or its engine switch not finished. Parameter values from controllers wait
     // while it is. Any thread.
@@ -384,6 +401,8 @@ private:
     void selectStartupPreset();
     void initialiseOnce();
     void loadEngines(SplashScreenFace* splash);
+    // Message thread: CVelmoraInstrument::idle for every loaded engine.
+    void idleEngines();
     static std::unique_ptr<CVelmoraInstrument> createProxy(int32_t engineId);
     void applySampleRateToProxies();
     IVelmoraEditor* getEditorFace() const;
@@ -441,6 +460,7 @@ private:
     uint32_t blocksAtLastSwitchCheck = 0;
     int switchChecksWithoutBlock = 0;
     SwitchWatchdog switchWatchdog{*this};
+    EngineIdleTimer engineIdleTimer{*this};
     juce::MidiBuffer switchMidi;
     MidiManagerControllerSink midiControllerSink{midiManager};
     // Posted messages that select a preset (next, previous, snapshot recall), and how many

@@ -75,10 +75,11 @@ bool CBrex::updateModulation(int32_t i) noexcept
         record.filterValueA = f(424);                // 40
         record.delayValues[10] = C::levelDb(f(426)); // 85
         record.modulationValues[0] = f(422) < 0.5f ? 6.0f : 12.0f;
-        record.modulationValues[1] = f(427);
-        record.modulationValues[2] = C::cutoffHz(f(425));
-        record.modulationValues[3] = C::modRateHz(f(423));
-        record.modulationValues[5] = f(428);
+        // In the order of the core's phaser record: stages, rate, depth, centre, -, stereo.
+        record.modulationValues[1] = C::modRateHz(f(423)); // 90
+        record.modulationValues[2] = f(427);               // 88
+        record.modulationValues[3] = C::cutoffHz(f(425));  // 89
+        record.modulationValues[5] = f(428);               // 92
         send(131);
         send(132);
         return true;

@@ -197,17 +197,22 @@ void CBrex::update(int32_t i) noexcept
     case 351:
     case T::kDelaySync:
     {
+        // The values go in the order of the core's delay record: time, tempo ratio and
+        // feedback of the left side, tempo ratio, time and feedback of the right, the two
+        // crossings, sync, tempo, wet; the dry level after them.
         const bool synced = f(416) < 0.5f;
-        record.delayValues[0] = C::delayTimeMs(f(410)); // 75
-        record.delayValues[1] = C::delayTimeMs(f(411)); // 76
-        for (int k = 0; k < 4; ++k)
-            record.delayValues[2 + k] = C::levelDb(f(412 + k)); // 77 to 80
-        record.delayValues[6] = synced ? 1.0f : 0.0f;
-        record.delayValues[7] = synced ? static_cast<float>(tempo) : 120.0f;
-        record.delayValues[8] = static_cast<float>(C::tempoRatio(f(410)));
-        record.delayValues[9] = static_cast<float>(C::tempoRatio(f(411)));
-        record.delayValues[10] = C::levelDb(f(419)); // 85
-        record.delayValues[11] = C::levelDb(f(420)); // 86
+        record.delayValues[0] = C::delayTimeMs(f(410));                      // 75
+        record.delayValues[1] = static_cast<float>(C::tempoRatio(f(410)));   // 83
+        record.delayValues[2] = C::levelDb(f(412));                          // 77
+        record.delayValues[3] = static_cast<float>(C::tempoRatio(f(411)));   // 84
+        record.delayValues[4] = C::delayTimeMs(f(411));                      // 76
+        record.delayValues[5] = C::levelDb(f(413));                          // 78
+        record.delayValues[6] = C::levelDb(f(414));                          // 79
+        record.delayValues[7] = C::levelDb(f(415));                          // 80
+        record.delayValues[8] = synced ? 1.0f : 0.0f;                        // 81
+        record.delayValues[9] = synced ? static_cast<float>(tempo) : 120.0f; // 82
+        record.delayValues[10] = C::levelDb(f(419));                         // 85
+        record.delayValues[11] = C::levelDb(f(420));                         // 86
         record.switchOn = C::onBelowHalf(f(417));
         send(73);
         record.switchOn = C::onBelowHalf(f(418));
@@ -221,13 +226,15 @@ void CBrex::update(int32_t i) noexcept
     case 285:
     case 287:
     case 348:
+        // In the order of the core's chorus record: taps, rate, depth, stereo rate, stereo
+        // depth, delay.
         record.delayValues[10] = C::levelDb(f(435));                          // 85
         record.modulationValues[0] = static_cast<float>(C::steps(f(429), 3)); // 87
-        record.modulationValues[1] = f(430);                                  // 88
-        record.modulationValues[2] = C::chorusDelayMs(f(431));                // 89
-        record.modulationValues[3] = C::modRateHz(f(432));                    // 90
-        record.modulationValues[4] = C::modRateHz(f(433)) * 0.1f;             // 91
-        record.modulationValues[5] = f(434);                                  // 92
+        record.modulationValues[1] = C::modRateHz(f(432));                    // 90
+        record.modulationValues[2] = f(430);                                  // 88
+        record.modulationValues[3] = C::modRateHz(f(433)) * 0.1f;             // 91
+        record.modulationValues[4] = f(434);                                  // 92
+        record.modulationValues[5] = C::chorusDelayMs(f(431));                // 89
         send(81);
         send(82);
         return;

@@ -675,10 +675,12 @@ void BrexOscillator::deliver(int v) noexcept
     const int n = kBlock;
     const auto moveHistory = [&](float* base)
     { std::memmove(base, base + n, sizeof(float) * static_cast<size_t>(history_)); };
+    // The block starts at the read position and wraps at most once: two plain copies.
+    const int first = std::min(n, ringSize_ - read_);
     const auto copyRing = [&](const float* ring, float* dst)
     {
-        for (int j = 0; j < n; ++j)
-            dst[j] = ring[(read_ + j) & mask_];
+        std::memcpy(dst, ring + read_, sizeof(float) * static_cast<size_t>(first));
+        std::memcpy(dst + first, ring, sizeof(float) * static_cast<size_t>(n - first));
     };
     if (used_[kSaw])
     {
@@ -752,8 +754,10 @@ void BrexOscillator::deliver(int v) noexcept
     }
     // The consumed block is cleared for the steps that will be added when the ring comes round.
     for (int r = 0; r < 4; ++r)
-        for (int j = 0; j < n; ++j)
-            ring_[r][v][(read_ + j) & mask_] = 0.0f;
+    {
+        std::memset(ring_[r][v] + read_, 0, sizeof(float) * static_cast<size_t>(first));
+        std::memset(ring_[r][v], 0, sizeof(float) * static_cast<size_t>(n - first));
+    }
 }
 
 void BrexOscillator::process() noexcept

@@ -1,7 +1,7 @@
 // Engine B's factory library from its source (factory/brex2): the list is well formed and
 // varied, every preset's text names only keys and sources engine B knows and loads, and the
 // preset whose name sorts first is the plain 16-voice stereo sound the checks rely on.
-// (How each preset sounds is for the rendering tests, once engine B's voices play.)
+// How each preset sounds is measured in BrexSoundTest, over the real core.
 
 #include "engine_framework/BankTree.h"
 #include "engines/brex/plugin/BrexConversions.h"

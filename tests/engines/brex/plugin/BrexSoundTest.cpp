@@ -1,0 +1,257 @@
+// Engine B's plug-in layer over the real synthesis core with its factory library: notes
+// through CBrex sound at their pitch, and every factory preset sounds as its name says.
+
+#include "engines/brex/plugin/BrexParameterTable.h"
+#include "factory/FactoryList.h"
+#include "tests/engines/brex/plugin/BrexPluginFixture.h"
+#include "tests/support/AudioAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace brex_test
+{
+namespace
+{
+juce::File factorySource()
+{
+    return juce::File(WAVORIUM_FACTORY_SOURCE_DIR).getChildFile("brex2");
+}
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+struct Played
+{
+    Stereo held, tail;
+};
+
+class BrexSoundTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(factorySource().getChildFile("save").copyDirectoryTo(store.file("save")));
+        juce::String error;
+        ASSERT_TRUE(list.read(factorySource().getChildFile("presets.txt"), error))
+            << error.toStdString();
+    }
+
+    std::unique_ptr<brex::CBrex> start(float rate = 44100.0f)
+    {
+        auto engine = std::make_unique<brex::CBrex>(nullptr);
+        engine->setSampleRate(rate);
+        engine->setBlockSize(256);
+        engine->resume();
+        return engine;
+    }
+
+    static void midi(brex::CBrex& engine, uint8_t status, uint8_t data1, uint8_t data2)
+    {
+        VstMidiEvent e{};
+        e.type = kVstMidiType;
+        e.byteSize = sizeof(VstMidiEvent);
+        e.midiData[0] = static_cast<char>(status);
+        e.midiData[1] = static_cast<char>(data1);
+        e.midiData[2] = static_cast<char>(data2);
+        VstEvents events{};
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<VstEvent*>(&e);
+        engine.processEvents(&events);
+    }
+
+    static Stereo render(brex::CBrex& engine, int frames)
+    {
+        Stereo out{std::vector<float>(static_cast<size_t>(frames)),
+                   std::vector<float>(static_cast<size_t>(frames))};
+        for (int at = 0; at < frames; at += 256)
+        {
+            float* outputs[2] = {out.left.data() + at, out.right.data() + at};
+            engine.processReplacing(nullptr, outputs, std::min(256, frames - at));
+        }
+        return out;
+    }
+
+    const FactoryPreset& preset(const char* name) const
+    {
+        for (const auto& p : list.presets)
+            if (p.name == name)
+                return p;
+        ADD_FAILURE() << "no factory preset " << name;
+        return list.presets.front();
+    }
+
+    // A note held for a second, then released for eight: the held part and the tail.
+    Played play(const FactoryPreset& p, int note = 69, float rate = 44100.0f)
+    {
+        auto engine = start(rate);
+        EXPECT_EQ(engine->selectPreset(p.bank, p.subBank, p.preset), 0);
+        midi(*engine, 0x90, static_cast<uint8_t>(note), 100);
+        Played played;
+        played.held = render(*engine, static_cast<int>(rate));
+        midi(*engine, 0x80, static_cast<uint8_t>(note), 0);
+        played.tail = render(*engine, static_cast<int>(8.0f * rate));
+        return played;
+    }
+
+    BrexStore store;
+    FactoryList list;
+};
+
+// RMS of both channels together over [from, from + count).
+double level(const Stereo& s, size_t from, size_t count)
+{
+    const double l = audio_analysis::rms(s.left.data() + from, count);
+    const double r = audio_analysis::rms(s.right.data() + from, count);
+    return std::sqrt(0.5 * (l * l + r * r));
+}
+
+// Brightness: the RMS of the first difference over the RMS (about 2 pi f / rate for a sine).
+double brightness(const std::vector<float>& x, size_t from)
+{
+    double d = 0.0, e = 0.0;
+    for (size_t i = from + 1; i < x.size(); ++i)
+    {
+        d += (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
+        e += x[i] * x[i];
+    }
+    return e > 0.0 ? std::sqrt(d / e) : 0.0;
+}
+
+double pitchOf(const std::vector<float>& x, float rate)
+{
+    const size_t half = x.size() / 2;
+    return audio_analysis::estimatePitchHz(x.data() + half, half, rate);
+}
+} // namespace
+
+TEST_F(BrexSoundTest, ANoteThroughThePlugInHasItsPitchAtEveryRate)
+{
+    const auto& first = preset("Analog-Chorus-Poly");
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f})
+        for (const int note : {57, 69})
+        {
+            const auto played = play(first, note, rate);
+            const double expected = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+            for (const auto* channel : {&played.held.left, &played.held.right})
+                EXPECT_NEAR(audio_analysis::centsBetween(pitchOf(*channel, rate), expected), 0.0,
+                            3.0)
+                    << rate << " Hz, note " << note;
+        }
+}
+
+TEST_F(BrexSoundTest, EveryFactoryPresetHoldsAndReleasesCleanlyAtOneLoudness)
+{
+    ASSERT_GE(list.presets.size(), 16u);
+    std::vector<double> levels;
+    for (const auto& p : list.presets)
+    {
+        SCOPED_TRACE(p.name.toStdString());
+        const auto played = play(p);
+        for (const auto* part : {&played.held, &played.tail})
+            for (const auto* channel : {&part->left, &part->right})
+            {
+                EXPECT_TRUE(audio_analysis::allFinite(*channel));
+                EXPECT_LT(audio_analysis::peak(*channel), 1.0); // below full scale
+            }
+        const double held = level(played.held, 0, played.held.left.size());
+        EXPECT_GT(held, 0.03); // audible: about -30 dBFS or more
+        levels.push_back(held);
+        // Silent once released: the last half second of the tail below -70 dBFS.
+        const size_t n = played.tail.left.size();
+        for (const auto* channel : {&played.tail.left, &played.tail.right})
+            EXPECT_LT(audio_analysis::peak(channel->data() + n - n / 16, n / 16), 3e-4);
+    }
+    // One loudness: every held note within 3 dB of the library's mean level.
+    double mean = 0.0;
+    for (const double l : levels)
+        mean += 20.0 * std::log10(l);
+    mean /= static_cast<double>(levels.size());
+    for (size_t i = 0; i < levels.size(); ++i)
+        EXPECT_NEAR(20.0 * std::log10(levels[i]), mean, 3.0) << list.presets[i].name;
+}
+
+TEST_F(BrexSoundTest, TheFirstPresetIsAPlainStereoSoundWithItsChorusHeard)
+{
+    const auto& first = preset("Analog-Chorus-Poly");
+    const auto played = play(first);
+    const size_t half = played.held.left.size() / 2;
+    // Stereo: the two channels differ clearly.
+    std::vector<float> difference(half);
+    for (size_t i = 0; i < half; ++i)
+        difference[i] = played.held.left[half + i] - played.held.right[half + i];
+    EXPECT_GT(audio_analysis::rms(difference), 0.2 * level(played.held, half, half));
+
+    // The chorus is heard: switched off, the sound changes clearly.
+    auto engine = start();
+    ASSERT_EQ(engine->selectPreset(first.bank, first.subBank, first.preset), 0);
+    for (const int onSwitch : {346, 347})
+        engine->setParameter(onSwitch, 1.0f);
+    midi(*engine, 0x90, 69, 100);
+    const auto dry = render(*engine, 44100);
+    std::vector<float> change(half);
+    for (size_t i = 0; i < half; ++i)
+        change[i] = played.held.left[half + i] - dry.left[half + i];
+    EXPECT_GT(audio_analysis::rms(change), 0.2 * level(played.held, half, half));
+
+    // Sixteen notes at once all sound: the chord is louder than one note by about 12 dB.
+    auto chord = start();
+    ASSERT_EQ(chord->selectPreset(first.bank, first.subBank, first.preset), 0);
+    for (int k = 0; k < 16; ++k)
+        midi(*chord, 0x90, static_cast<uint8_t>(48 + 2 * k), 100);
+    const auto sixteen = render(*chord, 44100);
+    EXPECT_GT(level(sixteen, half, half), 2.5 * level(played.held, half, half));
+}
+
+// What the names promise, measured on a held A4.
+TEST_F(BrexSoundTest, EachPresetSoundsAsItsNameSays)
+{
+    struct Shape
+    {
+        double attack; // level of the first 20 ms over the held level
+        double decay;  // level near the end of the held second over that at 50..150 ms
+        double brightness;
+        double pitch;
+    };
+    std::map<std::string, Shape> shapes;
+    for (const auto& p : list.presets)
+    {
+        const auto played = play(p);
+        const auto& x = played.held.left;
+        const size_t half = x.size() / 2;
+        const double held = audio_analysis::rms(x.data() + half, half);
+        shapes[p.name.toStdString()] = {audio_analysis::rms(x.data(), 882) / held,
+                                        audio_analysis::rms(x.data() + 39690, 4410) /
+                                            audio_analysis::rms(x.data() + 2205, 4410),
+                                        brightness(x, half), pitchOf(x, 44100.0f)};
+    }
+    // Basses sound an octave below the key.
+    for (const char* bass : {"Fat-Saw-Bass", "Resonant-Acid", "Round-Sub", "Pluck-Bass"})
+        EXPECT_NEAR(audio_analysis::centsBetween(shapes[bass].pitch, 220.0), 0.0, 3.0) << bass;
+    // Leads, organ, keys and brass at the key's pitch.
+    for (const char* keyed :
+         {"Electric-Piano", "Drawbar-Organ", "Glass-Bells", "Sync-Lead", "Soft-Square-Lead",
+          "Screaming-Lead", "Warm-Strings", "Brass-Section", "Square-Sequence"})
+        EXPECT_NEAR(audio_analysis::centsBetween(shapes[keyed].pitch, 440.0), 0.0, 5.0) << keyed;
+    // Struck and plucked sounds die away while held; organ and leads hold.
+    for (const char* struck : {"Electric-Piano", "Glass-Bells", "Pluck-Bass"})
+        EXPECT_LT(shapes[struck].decay, 0.5) << struck;
+    for (const char* held : {"Drawbar-Organ", "Soft-Square-Lead", "Screaming-Lead", "Round-Sub"})
+        EXPECT_GT(shapes[held].decay, 0.7) << held;
+    // Pads and strings swell in.
+    for (const char* pad : {"Warm-Strings", "Dark-Sweep-Pad", "Noise-Wind"})
+        EXPECT_LT(shapes[pad].attack, 0.2) << pad;
+    // Bright against dark, hard against round.
+    EXPECT_GT(shapes["Screaming-Lead"].brightness, 5.0 * shapes["Round-Sub"].brightness);
+    EXPECT_GT(shapes["Brass-Section"].brightness, 2.0 * shapes["Dark-Sweep-Pad"].brightness);
+    EXPECT_GT(shapes["Sync-Lead"].brightness, 2.0 * shapes["Soft-Square-Lead"].brightness);
+    // Noise has no note: no pitch at the key's.
+    EXPECT_GT(std::fabs(audio_analysis::centsBetween(shapes["Noise-Wind"].pitch, 440.0)), 50.0);
+    EXPECT_GT(shapes["Noise-Wind"].brightness, 3.0 * shapes["Round-Sub"].brightness);
+}
+
+} // namespace brex_test
