@@ -22,7 +22,7 @@ bool isSavedInMap(int32_t p)
 const ControllerMap::Layout& controllerLayout()
 {
     static const ControllerMap::Layout layout{
-        Solvane::kControllerMapParameters, -1, isSavedInMap, nullptr, true, false};
+        Solvane::kControllerMapParameters, -1, isSavedInMap, nullptr, false, false};
     return layout;
 }
 
@@ -76,9 +76,11 @@ Solvane::Solvane(audioMasterCallback hostCallback)
     }
 
     startSequence();
+    // The first preset load sets the channel again from slot 24 (0: every channel).
+    midiChannel = 15;
 
-    // Without a controller map and preset texts the instance starts from the default
-    // program, sent to the core whole; slot 24 = 0 accepts every MIDI channel.
+    // Until a preset loads (and for good when the store has no controller map) the
+    // instance plays the default program, sent to the core whole.
     refreshCounts();
     {
         const ExclusiveSection section(guard);
@@ -86,10 +88,38 @@ Solvane::Solvane(audioMasterCallback hostCallback)
         program.slots[SolvProgram::kMidiChannelSlot] = 0.0f;
     }
     setProgramAndResend(0);
+    programChange.startPolling(20);
+
+    if (readControllerMap() != 0)
+        return;
+    bankIndex = subBankIndex = presetIndex = 0;
+    programChangePending = 0;
+    learn.clearParameters();
+    refreshCounts();
+    if (loadPreset() != 0)
+        return;
+    // The last bank entry (the aggregated "All" bank), sub-bank 1, preset 69: each wrapped
+    // to its count as a load wraps it, so that the stored fractions stay within 0..1.
+    const auto wrap = [](int32_t n, int32_t count) { return n < count ? n : 0; };
+    refreshCounts();
+    bankIndex = std::max(0, bankCount - 1);
+    subBankCount = tree != nullptr ? tree->getSubBankCount(bankIndex) : 0;
+    subBankIndex = wrap(1, subBankCount);
+    presetCount = tree != nullptr ? std::max(0, tree->getPresetCount(bankIndex, subBankIndex)) : 0;
+    presetIndex = wrap(69, presetCount);
+    auto fraction = [](int32_t index, int32_t count)
+    { return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f; };
+    program.slots[SolvProgram::kBankSlot] = fraction(bankIndex, bankCount);
+    program.slots[SolvProgram::kSubBankSlot] = fraction(subBankIndex, subBankCount);
+    program.slots[SolvProgram::kPresetSlot] = fraction(presetIndex, presetCount);
+    loadPreset();
 }
 
 Solvane::~Solvane()
 {
+    programChange.stopPolling();
+    if (controllerMap.changed)
+        writeControllerMap();
     {
         const ExclusiveSection section(guard);
         core.releaseBuffers();
@@ -124,6 +154,17 @@ void Solvane::startSequence()
     osc1Cord = osc2Cord = osc3Cord = noiseCord = externalCord = 1;
     lastClockFrame = -1;
     clockIntervalCount = clockIntervalNext = 0;
+}
+
+VstIntPtr Solvane::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                              float opt)
+{
+    if (opcode == effIdle)
+    {
+        handlePendingLoad();
+        return 1;
+    }
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
 void Solvane::resume()
@@ -389,23 +430,6 @@ void Solvane::setPositionCounts(int32_t banks, int32_t subBanks, int32_t presets
     bankCount = banks;
     subBankCount = subBanks;
     presetCount = presets;
-}
-
-int32_t Solvane::selectPreset(int32_t bank, int32_t subBank, int32_t preset)
-{
-    const ExclusiveSection section(guard);
-    refreshCounts();
-    bankIndex = std::clamp(bank, 0, std::max(0, bankCount - 1));
-    subBankCount = tree != nullptr ? tree->getSubBankCount(bankIndex) : 0;
-    subBankIndex = std::clamp(subBank, 0, std::max(0, subBankCount - 1));
-    presetCount = tree != nullptr ? std::max(0, tree->getPresetCount(bankIndex, subBankIndex)) : 0;
-    presetIndex = std::clamp(preset, 0, std::max(0, presetCount - 1));
-    auto fraction = [](int32_t index, int32_t count)
-    { return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f; };
-    program.slots[SolvProgram::kBankSlot] = fraction(bankIndex, bankCount);
-    program.slots[SolvProgram::kSubBankSlot] = fraction(subBankIndex, subBankCount);
-    program.slots[SolvProgram::kPresetSlot] = fraction(presetIndex, presetCount);
-    return 1;
 }
 
 std::string Solvane::subBankName(int32_t bank, int32_t subBank) const

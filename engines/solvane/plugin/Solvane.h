@@ -12,9 +12,13 @@
 // program re-sends and rate changes, each inside the render guard's exclusive section: a
 // render that starts meanwhile writes silence and returns, the audio thread never waits.
 // busyCount (a preset selection in progress) makes renders silent while input still flows.
+// A MIDI program change only moves the preset position on the audio thread; the load it
+// asks for runs on the message thread (DeferredProgramChange: its poll timer where the
+// engine file has a message loop, else the host's effIdle).
 
 #include "engine_framework/ControllerLearn.h"
 #include "engine_framework/ControllerMap.h"
+#include "engine_framework/DeferredProgramChange.h"
 #include "engine_framework/ParameterRamps.h"
 #include "engine_framework/PresetTreeListener.h"
 #include "engine_framework/RenderGuard.h"
@@ -85,6 +89,10 @@ public:
     static SharedBankTree& sharedTree() noexcept;
 
     // --- AudioEffectX -------------------------------------------------------------------
+    // effIdle (message thread) also runs a load a MIDI program change left pending: inside
+    // the player this engine file has no message loop of its own to run it.
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                         float opt) override;
     void resume() override;
     void setSampleRate(float rate) override;
     void setBlockSize(VstInt32 size) override;
@@ -161,10 +169,23 @@ public:
     }
     const SessionPaths* getSessionPaths() override { return &paths; }
 
-    // --- Selection ------------------------------------------------------------------------
-    // Message thread. The preset texts are not read yet: the position moves and 1 (nothing
-    // loaded) is answered.
+    // --- Selection and the store (SolvanePresets.cpp), message thread ----------------------
+    // Each index wraps (at or past its count: 0, negative: the last); the fractions go into
+    // slots 144-146; then the load. 1 without loading when a count is 0 (the slot is 0).
     int32_t selectPreset(int32_t bank, int32_t subBank, int32_t preset);
+    // Loads the preset at the current position: all notes off, core reset, the default
+    // program, the text, the re-send. 0, or 1 when its text cannot be opened (the record
+    // then holds the default program and nothing was sent).
+    int32_t loadPreset();
+    // The controller map "save\controlMidi": 0, or 1 when it cannot be opened.
+    int32_t readControllerMap();
+    int32_t writeControllerMap();
+    // Runs the load a MIDI program change asked for: true when one was due.
+    bool handlePendingLoad() { return programChange.runPending(); }
+    bool hasPendingLoad() const noexcept { return programChange.isPending(); }
+    // Stores a preset text's value for a key: table keys and the matrix keys of lines 1-6.
+    // False (nothing stored) for any other key.
+    bool setProgramValueByKey(const std::string& key, float value) noexcept;
     std::string subBankName(int32_t bank, int32_t subBank) const;
     std::string presetName(int32_t bank, int32_t subBank, int32_t preset) const;
 
@@ -184,6 +205,8 @@ public:
     const char* getSubBankName() const noexcept { return subBankName_; }
     const char* getPresetName() const noexcept { return presetName_; }
     bool isProgramChangePending() const noexcept { return programChangePending != 0; }
+    const ControllerMap& getControllerMap() const noexcept { return controllerMap; }
+    bool isControllerMapChanged() const noexcept { return controllerMap.changed; }
     // Counts of the current position (tests set them to reach positions without a store).
     void setPositionCounts(int32_t banks, int32_t subBanks, int32_t presets) noexcept;
     // A preset selection in progress (Part of the selection): renders are silent meanwhile.
@@ -243,6 +266,7 @@ private:
 
     static int32_t positionOf(float fraction, int32_t count) noexcept;
     void refreshCounts() noexcept;
+    void runDeferredLoad();
     void splitProgramPath() noexcept;
     void relocateByNames();
     const char* writeText(const char* format, ...) noexcept;
@@ -270,6 +294,7 @@ private:
     ControllerMap controllerMap;
     ControllerLearn learn{controllerMap, kLearnListSize};
     ParameterRamps ramps{kRampCount, ControllerMap::controllerCount};
+    DeferredProgramChange programChange{[this] { runDeferredLoad(); }};
 
     int32_t bankCount = 0;
     int32_t subBankCount = 0;

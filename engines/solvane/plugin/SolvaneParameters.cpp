@@ -571,8 +571,14 @@ void Solvane::sendPosition(int32_t index) noexcept
         }
     }
     presetIndex = positionOf(slot(SolvProgram::kPresetSlot), presetCount);
-    // The preset load a MIDI program change asks for comes with the preset texts.
-    programChangePending = 0;
+    // A MIDI program change asked for the preset at the new position: it is loaded on the
+    // message thread (reading files has no place on the audio thread, where this may run).
+    if (programChangePending != 0)
+    {
+        programChangePending = 0;
+        programChange.arm();
+        programChange.positionMoved();
+    }
 }
 
 void Solvane::fillWaveform(int32_t osc, bool widthReset) noexcept

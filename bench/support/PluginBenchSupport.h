@@ -1,0 +1,82 @@
+#pragma once
+
+// What the benchmarks of plug-ins against amsynth share: 16 held notes of a chord, one second
+// of audio per iteration in 44-sample host calls, the counters "cpu_per_audio_second" (CPU
+// seconds per second of sound) and "rms" (whether the notes sound), and amsynth's VST 2
+// plug-in through the project's host code (tools/vsthost) with a private home for its files.
+
+#include "tests/support/TestEnvironment.h"
+#include "tools/vsthost/VstPluginHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace plugin_bench
+{
+constexpr double kSampleRate = 44100.0;
+constexpr int kCall = 44;
+constexpr int kCallsPerSecond = 1002;
+constexpr double kAudioSeconds = static_cast<double>(kCall) * kCallsPerSecond / kSampleRate;
+constexpr int kNotes = 16;
+
+inline int chordNote(int v)
+{
+    return 36 + (v * 7) % 48;
+}
+
+inline void report(benchmark::State& state, double sumSquares, double samples)
+{
+    state.counters["cpu_per_audio_second"] = benchmark::Counter(
+        kAudioSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["rms"] = samples > 0.0 ? std::sqrt(sumSquares / samples) : 0.0;
+}
+
+// Plays the chord on a started host and renders one second per iteration.
+inline void playHeldChord(benchmark::State& state, VstPluginHost& host)
+{
+    for (int v = 0; v < kNotes; ++v)
+        host.noteOn(chordNote(v), 100);
+    double sum = 0.0, count = 0.0;
+    for (auto _ : state)
+    {
+        const auto out = host.renderSamples(static_cast<int64_t>(kCall) * kCallsPerSecond);
+        for (const float s : out[0])
+            sum += static_cast<double>(s) * s;
+        count += static_cast<double>(out[0].size());
+        benchmark::ClobberMemory();
+    }
+    report(state, sum, count);
+}
+
+// amsynth's plug-in, or null (the benchmark is skipped) when it is not installed.
+inline std::unique_ptr<VstPluginHost> loadAmsynth(ScopedTestEnvironment& env)
+{
+    const juce::File plugin("/usr/lib/vst/amsynth_vst.so");
+    if (!plugin.existsAsFile())
+        return nullptr;
+    // amsynth keeps its settings and banks under the XDG folders: a private home for them.
+    const auto home = env.makeInstallFolder("amsynth-home");
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+        setenv(variable, home.getFullPathName().toRawUTF8(), 1);
+    juce::String error;
+    VstHostSettings settings;
+    settings.sampleRate = kSampleRate;
+    return VstPluginHost::load(plugin, error, settings);
+}
+
+inline void amsynthSixteenNotes(benchmark::State& state, ScopedTestEnvironment& env)
+{
+    auto host = loadAmsynth(env);
+    if (host == nullptr)
+    {
+        state.SkipWithError("amsynth's VST 2 plug-in is not installed");
+        return;
+    }
+    host->start();
+    playHeldChord(state, *host);
+    host->stop();
+}
+} // namespace plugin_bench
