@@ -40,12 +40,20 @@ struct WindowInfo
     int x, y, width, height;
 };
 
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 class XConnection
 {
 public:
+    // Windows come and go while the test looks at them (a splash closing): a window gone
+    // between listing and reading is no failure, so X errors are not fatal here.
     XConnection()
         : display(XOpenDisplay(nullptr))
     {
+        XSetErrorHandler(ignoreXError);
     }
     ~XConnection()
     {

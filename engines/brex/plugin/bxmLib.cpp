@@ -21,12 +21,6 @@ constexpr int kSourceAftertouch = 85;
 constexpr int kSourceMixer1 = 57;
 constexpr int kSourceLfo2Sine = 99;
 
-void copyOut(char* text, const std::string& value)
-{
-    if (text != nullptr)
-        std::snprintf(text, IVelmoraPlugin::kTextBufferSize, "%s", value.c_str());
-}
-
 int currentStep(float value, int count)
 {
     const auto step = static_cast<int>(value * static_cast<float>(count));
@@ -35,7 +29,7 @@ int currentStep(float value, int count)
 } // namespace
 
 bxmLib::bxmLib(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> core)
-    : instance(new (std::nothrow) CBrex(hostCallback, std::move(core)))
+    : ForwardingEngineObject(new (std::nothrow) CBrex(hostCallback, std::move(core)))
 {
 }
 
@@ -127,94 +121,6 @@ void bxmLib::setPerfParam(int type, int value)
     default:
         break;
     }
-}
-
-VstIntPtr bxmLib::dispatcher(int opcode, int index, VstIntPtr value, void* ptr, float opt)
-{
-    if (instance == nullptr)
-        return 0;
-    const VstIntPtr result = instance->dispatcher(opcode, index, value, ptr, opt);
-    // The VST 2 base runs its close handling and deletes the instance itself.
-    if (opcode == effClose)
-        instance = nullptr;
-    return result;
-}
-
-void bxmLib::processReplacing(float** inputs, float** outputs, int frames)
-{
-    if (instance != nullptr)
-        instance->processReplacing(inputs, outputs, frames);
-}
-
-void bxmLib::setSampleRate(float rate)
-{
-    if (instance != nullptr)
-        instance->setSampleRate(rate);
-}
-
-void bxmLib::setParameter(int index, float value)
-{
-    if (instance != nullptr)
-        instance->setParameter(index, value);
-}
-
-float bxmLib::getParameter(int index)
-{
-    return instance != nullptr ? instance->getParameter(index) : 0.0f;
-}
-
-void bxmLib::getParameterName(int index, char* text)
-{
-    if (instance != nullptr && text != nullptr)
-        instance->getParameterName(index, text);
-}
-
-void bxmLib::getParameterLongName(int index, char* text)
-{
-    if (instance != nullptr)
-        copyOut(text, static_cast<VstInstInterface*>(instance)->getParameterLongName(index));
-}
-
-bool bxmLib::isFactoryBank(int bank)
-{
-    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
-    return tree == nullptr || !tree->isUserBank(bank);
-}
-
-int bxmLib::getNumBanks()
-{
-    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
-    return tree != nullptr ? tree->getNumBanks() : 0;
-}
-
-int bxmLib::getNumSubBanks(int bank)
-{
-    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
-    return tree != nullptr ? tree->getSubBankCount(bank) : 0;
-}
-
-int bxmLib::getNumPresets(int bank, int subBank)
-{
-    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
-    return tree != nullptr ? tree->getPresetCount(bank, subBank) : -1;
-}
-
-void bxmLib::getBankName(char* text, int bank)
-{
-    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
-    copyOut(text, tree != nullptr ? tree->getBankName(bank) : std::string("Error"));
-}
-
-void bxmLib::getSubBankName(char* text, int bank, int subBank)
-{
-    copyOut(text,
-            instance != nullptr ? instance->subBankName(bank, subBank) : std::string("Error"));
-}
-
-void bxmLib::getPresetName(char* text, int bank, int subBank, int preset)
-{
-    copyOut(text, instance != nullptr ? instance->presetName(bank, subBank, preset)
-                                      : std::string("Error"));
 }
 
 void bxmLib::selectPreset(int bank, int subBank, int preset)

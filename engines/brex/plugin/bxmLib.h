@@ -8,6 +8,7 @@
 // Threads: processReplacing and dispatcher with MIDI events on the audio thread; the rest on
 // the message thread, as the engine interface states.
 
+#include "engine_framework/ForwardingEngineObject.h"
 #include "engine_framework/IVelmoraPlugin.h"
 #include "engines/brex/plugin/BrexCoreLink.h"
 
@@ -17,7 +18,7 @@ namespace brex
 {
 class CBrex;
 
-class bxmLib final : public IVelmoraPlugin
+class bxmLib final : public ForwardingEngineObject<CBrex>
 {
 public:
     static constexpr int kParameterCount = 391;
@@ -39,27 +40,10 @@ public:
     int getPerfParamInfo(int type) override;
     int getPerfParam(int type) override;
     void setPerfParam(int type, int value) override;
-    void reserved3(int, int) override {}
-    VstIntPtr dispatcher(int opcode, int index, VstIntPtr value, void* ptr, float opt) override;
-    void processReplacing(float** inputs, float** outputs, int frames) override;
-    void setSampleRate(float rate) override;
-    void setParameter(int index, float value) override;
-    float getParameter(int index) override;
     int getNumParameters() override { return kParameterCount; }
-    void getParameterName(int index, char* text) override;
-    void getParameterLongName(int index, char* text) override;
-    bool isFactoryBank(int bank) override;
-    int getNumBanks() override;
-    int getNumSubBanks(int bank) override;
-    int getNumPresets(int bank, int subBank) override;
-    void getBankName(char* text, int bank) override;
-    void getSubBankName(char* text, int bank, int subBank) override;
-    void getPresetName(char* text, int bank, int subBank, int preset) override;
     void selectPreset(int bank, int subBank, int preset) override;
-    void selectPresetByName(const char*) override {}
     bool getVoiceMode(int* voices, bool* unison) override;
     int isParameterOffered(int) override { return 1; }
-    void reserved23() override {}
     int resetParameters() override { return patchModulationWheel(); }
     int checkParameters() override { return patchAftertouch(); }
     int checkState(bool runFirst, bool runSecond) override;
@@ -70,12 +54,8 @@ public:
 
     static float perfStepToValue(int step, int count) noexcept;
 
-    CBrex* getInstance() const noexcept { return instance; }
-
 private:
     bool isSourcePatched(int source);
-
-    CBrex* instance = nullptr;
 };
 
 } // namespace brex

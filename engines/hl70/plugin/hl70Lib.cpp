@@ -13,12 +13,6 @@ namespace
 {
 using T = Hl70ParameterTable;
 
-void copyOut(char* text, const std::string& value)
-{
-    if (text != nullptr)
-        std::snprintf(text, IVelmoraPlugin::kTextBufferSize, "%s", value.c_str());
-}
-
 int stepOf(float value, int count) noexcept
 {
     const float x = value * static_cast<float>(count);
@@ -34,7 +28,7 @@ float valueOfStep(float step, float scale) noexcept
 } // namespace
 
 hl70Lib::hl70Lib(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> core)
-    : instance(new (std::nothrow) Hl70(hostCallback, std::move(core)))
+    : ForwardingEngineObject(new (std::nothrow) Hl70(hostCallback, std::move(core)))
 {
 }
 
@@ -111,29 +105,6 @@ void hl70Lib::setPerfParam(int type, int value)
     }
 }
 
-VstIntPtr hl70Lib::dispatcher(int opcode, int index, VstIntPtr value, void* ptr, float opt)
-{
-    if (instance == nullptr)
-        return 0;
-    const VstIntPtr result = instance->dispatcher(opcode, index, value, ptr, opt);
-    // The VST 2 base runs its close handling and deletes the instance itself.
-    if (opcode == effClose)
-        instance = nullptr;
-    return result;
-}
-
-void hl70Lib::processReplacing(float** inputs, float** outputs, int frames)
-{
-    if (instance != nullptr)
-        instance->processReplacing(inputs, outputs, frames);
-}
-
-void hl70Lib::setSampleRate(float rate)
-{
-    if (instance != nullptr)
-        instance->setSampleRate(rate);
-}
-
 void hl70Lib::setParameter(int index, float value)
 {
     if (instance == nullptr)
@@ -166,22 +137,10 @@ float hl70Lib::getParameter(int index)
     return index >= kFirstInverted && index <= kLastInverted ? 1.0f - v : v;
 }
 
-void hl70Lib::getParameterName(int index, char* text)
-{
-    if (instance != nullptr && text != nullptr)
-        instance->getParameterName(index, text);
-}
-
 void hl70Lib::getParameterLongName(int index, char* text)
 {
     if (instance != nullptr)
         copyOut(text, instance->getLongParameterName(index));
-}
-
-bool hl70Lib::isFactoryBank(int bank)
-{
-    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
-    return tree == nullptr || !tree->isUserBank(bank);
 }
 
 int hl70Lib::getNumBanks()
@@ -190,33 +149,9 @@ int hl70Lib::getNumBanks()
     return tree != nullptr ? tree->getNumBanks() : -1;
 }
 
-int hl70Lib::getNumSubBanks(int bank)
-{
-    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
-    return tree != nullptr ? tree->getSubBankCount(bank) : 0;
-}
-
-int hl70Lib::getNumPresets(int bank, int subBank)
-{
-    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
-    return tree != nullptr ? tree->getPresetCount(bank, subBank) : -1;
-}
-
 void hl70Lib::getBankName(char* text, int bank)
 {
     copyOut(text, instance != nullptr ? instance->bankName(bank) : std::string("Error"));
-}
-
-void hl70Lib::getSubBankName(char* text, int bank, int subBank)
-{
-    copyOut(text,
-            instance != nullptr ? instance->subBankName(bank, subBank) : std::string("Error"));
-}
-
-void hl70Lib::getPresetName(char* text, int bank, int subBank, int preset)
-{
-    copyOut(text, instance != nullptr ? instance->presetName(bank, subBank, preset)
-                                      : std::string("Error"));
 }
 
 void hl70Lib::selectPreset(int bank, int subBank, int preset)

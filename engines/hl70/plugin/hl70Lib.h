@@ -10,6 +10,7 @@
 // Threads: processReplacing and dispatcher with MIDI events on the audio thread; the rest on
 // the message thread, as the engine interface states.
 
+#include "engine_framework/ForwardingEngineObject.h"
 #include "engine_framework/IVelmoraPlugin.h"
 #include "engines/hl70/plugin/Hl70CoreLink.h"
 
@@ -19,7 +20,7 @@ namespace hl70
 {
 class Hl70;
 
-class hl70Lib final : public IVelmoraPlugin
+class hl70Lib final : public ForwardingEngineObject<Hl70>
 {
 public:
     static constexpr int kParameterCount = 2109;
@@ -44,27 +45,15 @@ public:
     int getPerfParamInfo(int type) override;
     int getPerfParam(int type) override;
     void setPerfParam(int type, int value) override;
-    void reserved3(int, int) override {}
-    VstIntPtr dispatcher(int opcode, int index, VstIntPtr value, void* ptr, float opt) override;
-    void processReplacing(float** inputs, float** outputs, int frames) override;
-    void setSampleRate(float rate) override;
     void setParameter(int index, float value) override;
     float getParameter(int index) override;
     int getNumParameters() override { return kParameterCount; }
-    void getParameterName(int index, char* text) override;
     void getParameterLongName(int index, char* text) override;
-    bool isFactoryBank(int bank) override;
     int getNumBanks() override;
-    int getNumSubBanks(int bank) override;
-    int getNumPresets(int bank, int subBank) override;
     void getBankName(char* text, int bank) override;
-    void getSubBankName(char* text, int bank, int subBank) override;
-    void getPresetName(char* text, int bank, int subBank, int preset) override;
     void selectPreset(int bank, int subBank, int preset) override;
-    void selectPresetByName(const char*) override {}
     bool getVoiceMode(int* voices, bool* unison) override;
     int isParameterOffered(int index) override;
-    void reserved23() override {}
     int resetParameters() override;
     int checkParameters() override;
     int checkState(bool runFirst, bool runSecond) override;
@@ -72,11 +61,6 @@ public:
     // True when a modulation line of patch block 0 routes into target (8 or 10) with an
     // amount, while the modulation lines are on.
     bool hasModulationRouteTo(int target);
-
-    Hl70* getInstance() const noexcept { return instance; }
-
-private:
-    Hl70* instance = nullptr;
 };
 
 } // namespace hl70

@@ -19,12 +19,6 @@ constexpr int kNoSource = 12;
 constexpr int kNoDestination = 32;
 constexpr int kStepCount = 17; // set bits of the step mask
 
-void copyOut(char* text, const std::string& value)
-{
-    if (text != nullptr)
-        std::snprintf(text, IVelmoraPlugin::kTextBufferSize, "%s", value.c_str());
-}
-
 int truncated(float v) noexcept
 {
     return std::isfinite(v) && std::fabs(v) < 1.0e9f ? static_cast<int>(v) : 0;
@@ -32,7 +26,7 @@ int truncated(float v) noexcept
 } // namespace
 
 solvaneLib::solvaneLib(audioMasterCallback hostCallback)
-    : instance(new (std::nothrow) Solvane(hostCallback))
+    : ForwardingEngineObject(new (std::nothrow) Solvane(hostCallback))
 {
 }
 
@@ -127,94 +121,6 @@ void solvaneLib::setPerfParam(int type, int v)
     default:
         break;
     }
-}
-
-VstIntPtr solvaneLib::dispatcher(int opcode, int index, VstIntPtr value, void* ptr, float opt)
-{
-    if (instance == nullptr)
-        return 0;
-    const VstIntPtr result = instance->dispatcher(opcode, index, value, ptr, opt);
-    // The VST 2 base runs its close handling and deletes the instance itself.
-    if (opcode == effClose)
-        instance = nullptr;
-    return result;
-}
-
-void solvaneLib::processReplacing(float** inputs, float** outputs, int frames)
-{
-    if (instance != nullptr)
-        instance->processReplacing(inputs, outputs, frames);
-}
-
-void solvaneLib::setSampleRate(float rate)
-{
-    if (instance != nullptr)
-        instance->setSampleRate(rate);
-}
-
-void solvaneLib::setParameter(int index, float value)
-{
-    if (instance != nullptr)
-        instance->setParameter(index, value);
-}
-
-float solvaneLib::getParameter(int index)
-{
-    return instance != nullptr ? instance->getParameter(index) : 0.0f;
-}
-
-void solvaneLib::getParameterName(int index, char* text)
-{
-    if (instance != nullptr && text != nullptr)
-        instance->getParameterName(index, text);
-}
-
-void solvaneLib::getParameterLongName(int index, char* text)
-{
-    if (instance != nullptr)
-        copyOut(text, static_cast<VstInstInterface*>(instance)->getParameterLongName(index));
-}
-
-bool solvaneLib::isFactoryBank(int bank)
-{
-    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
-    return tree == nullptr || !tree->isUserBank(bank);
-}
-
-int solvaneLib::getNumBanks()
-{
-    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
-    return tree != nullptr ? tree->getNumBanks() : 0;
-}
-
-int solvaneLib::getNumSubBanks(int bank)
-{
-    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
-    return tree != nullptr ? tree->getSubBankCount(bank) : 0;
-}
-
-int solvaneLib::getNumPresets(int bank, int subBank)
-{
-    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
-    return tree != nullptr ? tree->getPresetCount(bank, subBank) : -1;
-}
-
-void solvaneLib::getBankName(char* text, int bank)
-{
-    const BankTree* tree = instance != nullptr ? instance->getBankTree() : nullptr;
-    copyOut(text, tree != nullptr ? tree->getBankName(bank) : std::string("Error"));
-}
-
-void solvaneLib::getSubBankName(char* text, int bank, int subBank)
-{
-    copyOut(text,
-            instance != nullptr ? instance->subBankName(bank, subBank) : std::string("Error"));
-}
-
-void solvaneLib::getPresetName(char* text, int bank, int subBank, int preset)
-{
-    copyOut(text, instance != nullptr ? instance->presetName(bank, subBank, preset)
-                                      : std::string("Error"));
 }
 
 void solvaneLib::selectPreset(int bank, int subBank, int preset)
