@@ -1,5 +1,8 @@
 #include "tests/engines/solvane/synth/SolvCoreFixture.h"
 
+#include "tests/support/AudioAnalysis.h"
+
+#include <cmath>
 #include <vector>
 
 namespace solvane_test
@@ -19,6 +22,42 @@ struct ArpSettings
     float division = 1.0f;
     float timeMs = 125.0f;
 };
+
+// Every voice: oscillator 1's triangle (a clean fundamental to measure) at full mixer gain, the
+// filter open, the loudness contour at full sustain with a short release, amplifier level 1.
+void trianglePatch(solvane::solvCore& core, solvane::SolvCommandRecord& record)
+{
+    for (int v = 0; v < solvane::solvCore::kVoices; ++v)
+    {
+        record.voice = v;
+        record.waveShape = 0.5f;
+        record.waveSaw = 0;
+        record.wavePulse = 0;
+        record.waveTriangle = 1;
+        record.waveSawTriangle = 0;
+        record.enable = 0;
+        core.command(16, record);
+        record.selector = 0;
+        record.amount = 1.0f;
+        core.command(87, record);
+        record.cutoff = 20000.0f;
+        record.emphasis = 0.0f;
+        core.command(3, record);
+        record.amount = 2.0f;
+        core.command(39, record);
+        record.selector = 1;
+        record.contourAttack = 1.0f;
+        record.contourDecay = 100.0f;
+        record.contourRelease = 0.0f; // the short release: a step's note is gone within 10 ms
+        record.contourSustain = 1.0f;
+        core.command(55, record);
+    }
+}
+
+double hzOf(int note)
+{
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
 } // namespace
 
 class SolvArpeggiatorTest : public SolvCoreTest
@@ -245,6 +284,85 @@ TEST_F(SolvArpeggiatorTest, SwitchingEmptiesTheListsAndReleasesTheVoices)
     noteOn(120);
     const std::vector<int> notes = play(3);
     EXPECT_EQ(notes, (std::vector<int>{120, 127, 127}));
+}
+
+// One held key over two octaves keeps alternating between the key and its octave for as long
+// as it is held, whatever voice each step lands on, and every step sounds in tune.
+TEST_F(SolvArpeggiatorTest, OneHeldKeyAlternatesOverItsOctavesInTune)
+{
+    // Rotating assignment (each step takes the next voice) and a fixed-slot mode.
+    for (int voiceMode : {1, 3})
+    {
+        prepareAt(44100.0f);
+        stepBlocks.clear();
+        blocksRendered = 0;
+        setVoices(16, voiceMode);
+        trianglePatch(*core, record);
+        ArpSettings a;
+        a.mode = 0;
+        a.octaves = 2;
+        a.timeMs = 125.0f;
+        arp(a);
+        noteOn(60);
+        // 1.5 s worth of steps: at least one trip round all sixteen voices of the rotation.
+        for (int step = 0; step < 24; ++step)
+        {
+            const size_t from = left.size();
+            const std::vector<int> n = play(1);
+            ASSERT_EQ(n.size(), 1u) << "step " << step;
+            const int expected = step % 2 == 0 ? 60 : 72;
+            EXPECT_EQ(n[0], expected) << "voice mode " << voiceMode << ", step " << step;
+            // The sound of the previous step: skip its first 20 ms (the attack and the
+            // release of the step before), measure the rest up to this step.
+            if (step == 0)
+                continue;
+            const size_t skip = 882;
+            ASSERT_GT(left.size(), from + skip + 2048);
+            const int previous = step % 2 == 0 ? 72 : 60;
+            const double hz = audio_analysis::estimatePitchHz(
+                left.data() + from + skip, left.size() - from - skip - 44, 44100.0, 100.0, 2000.0);
+            EXPECT_LT(std::fabs(audio_analysis::centsBetween(hz, hzOf(previous))), 3.0)
+                << "voice mode " << voiceMode << ", step " << step << ": " << hz;
+        }
+    }
+}
+
+// With three held keys the mode setting decides the order, and a change of mode takes effect
+// at the next step.
+TEST_F(SolvArpeggiatorTest, TheModeSettingChangesTheOrderOfThreeKeys)
+{
+    const struct
+    {
+        int mode;
+        std::vector<int> expected;
+    } cases[] = {
+        {0, {60, 64, 67, 72, 76, 79, 60, 64}},
+        {1, {79, 76, 72, 67, 64, 60, 79, 76}},
+        {2, {60, 64, 67, 64, 72, 76, 79, 76}},
+        {4, {67, 60, 64, 79, 72, 76, 67, 60}},
+    };
+    for (const auto& c : cases)
+    {
+        prepareAt(44100.0f);
+        ArpSettings a;
+        a.mode = c.mode;
+        a.octaves = 2;
+        arp(a);
+        for (int key : {67, 60, 64})
+            noteOn(key);
+        EXPECT_EQ(play(static_cast<int>(c.expected.size())), c.expected) << "mode " << c.mode;
+    }
+    // Up, then down from the next step on.
+    prepareAt(44100.0f);
+    ArpSettings a;
+    a.octaves = 1;
+    arp(a);
+    for (int key : {60, 64, 67})
+        noteOn(key);
+    ASSERT_EQ(play(2), (std::vector<int>{60, 64}));
+    a.mode = 1;
+    arp(a);
+    EXPECT_EQ(play(3), (std::vector<int>{60, 67, 64}));
 }
 
 } // namespace solvane_test
