@@ -603,7 +603,12 @@ void BrexOscillator::pass(int v) noexcept
             {
                 eventCount = 0;
                 store();
-                handleEvent(v, step, pos, prev, i);
+                // Copies, so that the loop's positions need not live in memory.
+                int callPos = pos, callPrev = prev, callI = i;
+                handleEvent(v, step, callPos, callPrev, callI);
+                pos = callPos;
+                prev = callPrev;
+                i = callI;
                 load();
             }
             sawRing[pos] += static_cast<float>(saw);
