@@ -13,9 +13,13 @@ namespace
 constexpr int kRing = 256;
 constexpr int kSineLength = 8192;
 
+// floor(x + 0.5) without the library call (runs per sample): the truncation is exact for the
+// tick counts met here (|x| far below 2^53), one step down where it rounded towards zero.
 int64_t roundTicks(double x) noexcept
 {
-    return static_cast<int64_t>(std::floor(x + 0.5));
+    const double y = x + 0.5;
+    const auto t = static_cast<int64_t>(y);
+    return static_cast<double>(t) > y ? t - 1 : t;
 }
 
 double logistic(double x, double r) noexcept
@@ -482,25 +486,74 @@ void BrexOscillator::pass(int v) noexcept
     int pos = s.write;
     int prev = (pos - 1) & mask_;
     int i = 0;
+    const bool edges = edgesNeeded_;
+    const bool rampTriangle = triangleUsed_ && triangleMode_ == 1;
+    const bool sine = sineUsed_;
+    const float* sineTable = sine_;
+    const bxmPort* src = inputs_[kSyncInput][v];
+    const bool syncSource = src != nullptr && src->syncPositions != nullptr;
+    // The running state is held in locals between the calls that change the voice (control
+    // updates, steps, hard sync): the ring stores could alias the voice's float and int fields
+    // and would otherwise force every field through memory each sample.
+    double saw = 0.0, slope = 0.0, lowThreshold = 0.0, highThreshold = 0.0, ph = 0.0;
+    int64_t phase = 0, high = 0;
+    int highPart = 0, eventKind = 0, eventCount = 0, eventMark = -1, syncInForce = 0;
+    float pulse = 0.0f, triangle = 0.0f, triangleSlope = 0.0f, sinePhase = 0.0f;
+    float sineIncrement = 0.0f;
+    const auto load = [&]
+    {
+        saw = s.saw;
+        slope = s.slope;
+        lowThreshold = s.lowThreshold;
+        highThreshold = s.highThreshold;
+        phase = s.phase;
+        high = s.high;
+        ph = static_cast<double>(s.period - s.high);
+        highPart = s.highPart;
+        eventKind = s.eventKind;
+        eventCount = s.eventCount;
+        eventMark = s.eventMark;
+        syncInForce = s.syncInForce;
+        pulse = s.pulse;
+        triangle = s.triangle;
+        triangleSlope = s.triangleSlope;
+        sinePhase = s.sinePhase;
+        sineIncrement = s.sineIncrement;
+    };
+    const auto store = [&]
+    {
+        s.saw = saw;
+        s.phase = phase;
+        s.highPart = highPart;
+        s.eventKind = eventKind;
+        s.eventCount = eventCount;
+        s.eventMark = eventMark;
+        s.pulse = pulse;
+        s.triangle = triangle;
+        s.sinePhase = sinePhase;
+    };
+    load();
     while (i < kBlock)
     {
         if (due)
-            due = controlUpdate(s, i);
-        if (edgesNeeded_)
         {
-            const double ph = static_cast<double>(s.period - s.high);
-            s.phase = s.highPart ? roundTicks(ph * (0.5 - s.saw))
-                                 : roundTicks(static_cast<double>(s.high) + ph * (0.5 - s.saw));
-            s.phase += m;
-            s.saw -= s.slope;
-            const double threshold = s.highPart ? s.highThreshold : s.lowThreshold;
+            store();
+            due = controlUpdate(s, i);
+            load();
+        }
+        if (edges)
+        {
+            phase = highPart ? roundTicks(ph * (0.5 - saw))
+                             : roundTicks(static_cast<double>(high) + ph * (0.5 - saw));
+            phase += m;
+            saw -= slope;
+            const double threshold = highPart ? highThreshold : lowThreshold;
             bool fire = false;
             Step step{};
 
-            const bxmPort* src = inputs_[kSyncInput][v];
-            if ((s.syncInForce == 1 || s.syncInForce == 2) && src != nullptr &&
-                src->syncPositions != nullptr && i - 1 >= -history_)
+            if ((syncInForce == 1 || syncInForce == 2) && syncSource && i - 1 >= -history_)
             {
+                store();
                 int32_t* master = src->syncPositions;
                 int64_t mm = master[i];
                 const int64_t m0 = master[i - 1];
@@ -531,50 +584,59 @@ void BrexOscillator::pass(int v) noexcept
                                 length_ / 2,     s.eventCount - 1,       true};
                     }
                 }
+                load();
             }
-            if (!fire && s.saw <= threshold && s.eventKind != 2)
+            if (!fire && saw <= threshold && eventKind != 2)
             {
-                s.eventKind = 1;
-                ++s.eventCount;
-                if (s.eventCount > q)
+                eventKind = 1;
+                ++eventCount;
+                if (eventCount > q)
                 {
                     fire = true;
-                    if (!s.highPart)
-                        step = {1.0, 1.0, s.period, length_ / 2, s.eventCount, true};
+                    if (!highPart)
+                        step = {1.0, 1.0, s.period, length_ / 2, eventCount, true};
                     else
-                        step = {s.jump, -1.0, 0, length_ / 2 - s.high, s.eventCount, false};
+                        step = {s.jump, -1.0, 0, length_ / 2 - high, eventCount, false};
                 }
             }
             if (fire)
             {
-                s.eventCount = 0;
-                handleEvent(v, step, pos, prev, i);
+                eventCount = 0;
+                store();
+                // Copies, so that the loop's positions need not live in memory.
+                int callPos = pos, callPrev = prev, callI = i;
+                handleEvent(v, step, callPos, callPrev, callI);
+                pos = callPos;
+                prev = callPrev;
+                i = callI;
+                load();
             }
-            sawRing[pos] += static_cast<float>(s.saw);
-            pulseRing[pos] += s.pulse;
+            sawRing[pos] += static_cast<float>(saw);
+            pulseRing[pos] += pulse;
             syncRing[pos] = static_cast<int32_t>(
-                std::min<int64_t>(std::max<int64_t>(s.phase, INT32_MIN + 1), INT32_MAX));
+                std::min<int64_t>(std::max<int64_t>(phase, INT32_MIN + 1), INT32_MAX));
         }
-        if (triangleUsed_ && triangleMode_ == 1)
+        if (rampTriangle)
         {
-            s.triangle = s.highPart ? s.triangle + s.triangleSlope : static_cast<float>(s.saw);
-            triRing[pos] = s.triangle;
+            triangle = highPart ? triangle + triangleSlope : static_cast<float>(saw);
+            triRing[pos] = triangle;
         }
-        if (sineUsed_ && (s.eventMark == -1 || s.eventMark == pos))
+        if (sine && (eventMark == -1 || eventMark == pos))
         {
-            s.sinePhase += s.sineIncrement;
-            while (s.sinePhase > kSineLength - 1)
-                s.sinePhase -= kSineLength;
-            const int k = static_cast<int>(s.sinePhase);
-            const float fr = s.sinePhase - static_cast<float>(k);
-            sineRing[pos] = (1.0f - fr) * sine_[k] + fr * sine_[k + 1];
+            sinePhase += sineIncrement;
+            while (sinePhase > kSineLength - 1)
+                sinePhase -= kSineLength;
+            const int k = static_cast<int>(sinePhase);
+            const float fr = sinePhase - static_cast<float>(k);
+            sineRing[pos] = (1.0f - fr) * sineTable[k] + fr * sineTable[k + 1];
         }
-        if (s.eventMark == pos)
-            s.eventMark = -1;
+        if (eventMark == pos)
+            eventMark = -1;
         ++i;
         prev = pos;
         pos = (pos + 1) & mask_;
     }
+    store();
     s.write = pos;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -252,6 +253,41 @@ TEST_F(BrexSoundTest, EachPresetSoundsAsItsNameSays)
     // Noise has no note: no pitch at the key's.
     EXPECT_GT(std::fabs(audio_analysis::centsBetween(shapes["Noise-Wind"].pitch, 440.0)), 50.0);
     EXPECT_GT(shapes["Noise-Wind"].brightness, 3.0 * shapes["Round-Sub"].brightness);
+}
+
+// The first preset's output held bit for bit: sixteen held notes, half of them released, hashed
+// over every sample of both channels. A speed change to a unit must leave these hashes as they
+// are; a change of the sound must say so and record new ones.
+TEST_F(BrexSoundTest, GoldenRendersOfTheFirstPresetStayBitIdentical)
+{
+    const struct
+    {
+        float rate;
+        uint64_t hash;
+    } cases[] = {
+        {44100.0f, 0x1b0adf89b10142caull},
+        {96000.0f, 0x23721fbe1db3438dull},
+    };
+    const auto& first = preset("Analog-Chorus-Poly");
+    for (const auto& c : cases)
+    {
+        auto engine = start(c.rate);
+        ASSERT_EQ(engine->selectPreset(first.bank, first.subBank, first.preset), 0);
+        for (int k = 0; k < 16; ++k)
+            midi(*engine, 0x90, static_cast<uint8_t>(36 + (k * 7) % 48),
+                 static_cast<uint8_t>(60 + 4 * k));
+        const auto held = render(*engine, static_cast<int>(c.rate));
+        for (int k = 0; k < 16; k += 2)
+            midi(*engine, 0x80, static_cast<uint8_t>(36 + (k * 7) % 48), 0);
+        const auto tail = render(*engine, static_cast<int>(c.rate / 2));
+        ASSERT_TRUE(audio_analysis::allFinite(held.left));
+        ASSERT_GT(audio_analysis::rms(held.left), 1e-3) << c.rate;
+        uint64_t h = audio_analysis::sampleHash(held.left);
+        h = audio_analysis::sampleHash(held.right, h);
+        h = audio_analysis::sampleHash(tail.left, h);
+        h = audio_analysis::sampleHash(tail.right, h);
+        EXPECT_EQ(h, c.hash) << c.rate << std::hex << ": 0x" << h;
+    }
 }
 
 } // namespace brex_test
