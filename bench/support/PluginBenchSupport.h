@@ -5,14 +5,19 @@
 // seconds per second of sound) and "rms" (whether the notes sound), and amsynth's VST 2
 // plug-in through the project's host code (tools/vsthost) with a private home for its files.
 
+#include "engine_framework/IVelmoraPlugin.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/VstEventList.h"
 #include "tools/vsthost/VstPluginHost.h"
 
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace plugin_bench
 {
@@ -76,6 +81,69 @@ inline void amsynthSixteenNotes(benchmark::State& state, ScopedTestEnvironment& 
         return;
     }
     host->start();
+    playHeldChord(state, *host);
+    host->stop();
+}
+
+inline VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// The chord through an engine file as the player loads and drives it: main_plugin, the first
+// preset of its store, 44-sample calls. The caller has staged the engine's store.
+inline void engineFileSixteenNotes(benchmark::State& state, const char* engineFile)
+{
+    void* library = dlopen(engineFile, RTLD_NOW | RTLD_LOCAL);
+    auto* entry = library != nullptr
+                      ? reinterpret_cast<MainPluginEntry>(dlsym(library, "main_plugin"))
+                      : nullptr;
+    IVelmoraPlugin* engine = entry != nullptr ? entry(&quietHost) : nullptr;
+    if (engine == nullptr)
+    {
+        state.SkipWithError("the engine file could not be loaded");
+        return;
+    }
+    engine->setSampleRate(static_cast<float>(kSampleRate));
+    engine->selectPreset(0, 0, 0);
+    VstEventList notes;
+    for (int v = 0; v < kNotes; ++v)
+        notes.add(0x90, chordNote(v), 100);
+    engine->dispatcher(effProcessEvents, 0, 0, notes.get(), 0.0f);
+    std::vector<float> left(kCall), right(kCall);
+    float* outputs[2] = {left.data(), right.data()};
+    double sum = 0.0, count = 0.0;
+    for (auto _ : state)
+    {
+        for (int c = 0; c < kCallsPerSecond; ++c)
+        {
+            engine->processReplacing(nullptr, outputs, kCall);
+            for (const float s : left)
+                sum += static_cast<double>(s) * s;
+            count += kCall;
+        }
+        benchmark::ClobberMemory();
+    }
+    report(state, sum, count);
+    engine->dispatcher(effClose, 0, 0, nullptr, 0.0f);
+}
+
+// The chord through the player's VST 2 build, whose preferences the caller has pointed at
+// the engine's first preset; hosted as amsynth is.
+inline void wavoriumSixteenNotes(benchmark::State& state, const juce::File& wavoriumDll)
+{
+    juce::String error;
+    VstHostSettings settings;
+    settings.sampleRate = kSampleRate;
+    auto host = VstPluginHost::load(wavoriumDll, error, settings);
+    if (host == nullptr)
+    {
+        state.SkipWithError("Wavorium.dll could not be loaded");
+        return;
+    }
+    host->start();
+    host->render(512); // the player switches to the preset's engine
+    host->render(512);
     playHeldChord(state, *host);
     host->stop();
 }
