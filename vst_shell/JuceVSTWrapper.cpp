@@ -444,7 +444,17 @@ void JuceVSTWrapper::process(float** inputs, float** outputs, VstInt32 sampleFra
 void JuceVSTWrapper::processAudio(float** inputs, float** outputs, VstInt32 frames,
                                   bool accumulate) noexcept
 {
-    const juce::ScopedLock sl(filter->getCallbackLock());
+    // The audio thread never waits for the message thread: while it holds the lock (a
+    // suspend, a resume, an engine switch being armed) this block is silent and the events
+    // queued for it stay for the next one.
+    const juce::ScopedTryLock sl(filter->getCallbackLock());
+    if (!sl.isLocked())
+    {
+        if (!accumulate)
+            for (int32_t c = 0; c < numOutChans; ++c)
+                std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
+        return;
+    }
 
     if (!isProcessing)
     {
@@ -478,8 +488,13 @@ VstInt32 JuceVSTWrapper::processEvents(VstEvents* events)
     if (!hasMidiIn && flavour == Flavour::player)
         return 0;
 
-    // Also keeps the buffer away from a resume or suspend clearing it on another thread.
-    const juce::ScopedLock sl(filter->getCallbackLock());
+    // Also keeps the buffer away from a resume or suspend clearing it on another thread. The
+    // host's thread never waits for the message thread: while that holds the lock (a suspend
+    // or resume, which clear the buffer anyway, or an engine switch being armed) the list is
+    // not taken, as a full buffer drops what does not fit.
+    const juce::ScopedTryLock sl(filter->getCallbackLock());
+    if (!sl.isLocked())
+        return 0;
     for (VstInt32 i = 0; i < events->numEvents; ++i)
     {
         const VstEvent* e = vstEventAt(events, i);

@@ -4,38 +4,17 @@
 // preset-stepping controller (controller 21, "Next Preset" by default) and plays a note at
 // its pitch.
 
-#include "platform/Registry.h"
-#include "tests/vst_shell/WavoriumPluginSupport.h"
+#include "tests/vst_shell/WavoriumEnginePresetSupport.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 using namespace WavoriumPluginTest;
-
-namespace
-{
-juce::String presetOf(VstPluginHost& host)
-{
-    const auto state = chunkElement(host.getChunk());
-    return state != nullptr ? state->getStringAttribute("preset_identifier") : juce::String();
-}
-} // namespace
 
 TEST(WavoriumPluginWithEngineA, StepsToAnEngineAPresetAndPlaysANoteAtItsPitch)
 {
     ScopedTestEnvironment env;
-    const auto install =
-        TestEngines::stage(env, {{"solvane.dll", juce::File(WAVORIUM_SOLVANE_ENGINE)}});
-    const auto store = install.getChildFile("Solvane");
-    ASSERT_TRUE(stagedInstallFolder()
-                    .getChildFile("Solvane/save")
-                    .copyDirectoryTo(store.getChildFile("save")));
-    Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium\\solvane",
-                          "installdir", store.getFullPathName().toStdString() + "/");
-    ASSERT_TRUE(stagedInstallFolder()
-                    .getChildFile("database/0.wvdtb")
-                    .copyFileTo(PlayerFiles::presetDatabaseFile(0)));
+    ASSERT_TRUE(
+        stageEngine(env, {"solvane.dll", WAVORIUM_SOLVANE_ENGINE, "Solvane", "solvane", 0}));
     writePreferences(0.5, "SVF0_0"); // Analog-Poly-Chorus
 
     auto host = loadPlayer();
@@ -46,22 +25,9 @@ TEST(WavoriumPluginWithEngineA, StepsToAnEngineAPresetAndPlaysANoteAtItsPitch)
     ASSERT_EQ(presetOf(*host), "SVF0_0");
 
     // The controller crosses the middle upwards: the player steps on its message thread.
-    host->queueMidi(0, 0xB0, 21, 127);
-    host->render(512);
-    host->queueMidi(0, 0xB0, 21, 0);
-    host->render(512);
-    juce::String stepped = presetOf(*host);
-    for (int wait = 0; wait < 500 && stepped == "SVF0_0"; ++wait)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        host->render(512);
-        stepped = presetOf(*host);
-    }
-    ASSERT_NE(stepped, "SVF0_0");
+    ASSERT_TRUE(step(*host, kNextPresetController, "SVF0_0")) << presetOf(*host);
+    const juce::String stepped = presetOf(*host);
     ASSERT_TRUE(stepped.startsWith("SVF0_")) << stepped;
-    // Two blocks complete the engine switch the new preset arms.
-    host->render(512);
-    host->render(512);
 
     host->noteOn(69, 100);
     const auto out = host->renderSamples(16384);

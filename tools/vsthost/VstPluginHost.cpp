@@ -377,8 +377,16 @@ void VstPluginHost::prepareBuffers(int32_t frames, float startValue)
 {
     const auto numIns = static_cast<size_t>(std::max<VstInt32>(effect->numInputs, 0));
     const auto numOuts = static_cast<size_t>(std::max<VstInt32>(effect->numOutputs, 0));
-    inputs.assign(numIns, std::vector<float>(static_cast<size_t>(frames), 0.0f));
-    outputs.assign(numOuts, std::vector<float>(static_cast<size_t>(frames), startValue));
+    // In place: once the channels have their size, a render allocates nothing, so that the
+    // allocations a test counts around a render are the plug-in's own.
+    auto fill = [frames](std::vector<std::vector<float>>& channels, size_t count, float value)
+    {
+        channels.resize(count);
+        for (auto& c : channels)
+            c.assign(static_cast<size_t>(frames), value);
+    };
+    fill(inputs, numIns, 0.0f);
+    fill(outputs, numOuts, startValue);
     inputPointers.clear();
     outputPointers.clear();
     for (auto& c : inputs)

@@ -1,0 +1,165 @@
+#include "tests/support/WaitCounter.h"
+
+#include <atomic>
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace
+{
+thread_local bool countingThisThread = false;
+std::atomic<int> perThreadCount{0};
+
+void count() noexcept
+{
+    if (countingThisThread)
+        perThreadCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The C library's function of that name, looked up once (the C library's own locks do not
+// come back here).
+template <typename Function>
+Function next(Function& cache, const char* name) noexcept
+{
+    if (cache == nullptr)
+        cache = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    return cache;
+}
+} // namespace
+
+void WaitCounter::startOnThisThread() noexcept
+{
+    countingThisThread = true;
+}
+
+void WaitCounter::stopOnThisThread() noexcept
+{
+    countingThisThread = false;
+}
+
+int WaitCounter::threadCount() noexcept
+{
+    return perThreadCount.load();
+}
+
+void WaitCounter::resetThreadCount() noexcept
+{
+    perThreadCount.store(0);
+}
+
+// Exported (default visibility) whatever the build's default: the replacements must be found
+// before the C library's by every file of the process.
+#define WAIT_COUNTER_EXPORT __attribute__((visibility("default")))
+
+extern "C"
+{
+    WAIT_COUNTER_EXPORT int pthread_mutex_lock(pthread_mutex_t* mutex)
+    {
+        static int (*real)(pthread_mutex_t*) = nullptr;
+        count();
+        return next(real, "pthread_mutex_lock")(mutex);
+    }
+
+    WAIT_COUNTER_EXPORT int pthread_cond_wait(pthread_cond_t* condition, pthread_mutex_t* mutex)
+    {
+        static int (*real)(pthread_cond_t*, pthread_mutex_t*) = nullptr;
+        count();
+        return next(real, "pthread_cond_wait")(condition, mutex);
+    }
+
+    WAIT_COUNTER_EXPORT int pthread_cond_timedwait(pthread_cond_t* condition,
+                                                   pthread_mutex_t* mutex,
+                                                   const struct timespec* until)
+    {
+        static int (*real)(pthread_cond_t*, pthread_mutex_t*, const struct timespec*) = nullptr;
+        count();
+        return next(real, "pthread_cond_timedwait")(condition, mutex, until);
+    }
+
+    WAIT_COUNTER_EXPORT int pthread_rwlock_rdlock(pthread_rwlock_t* lock)
+    {
+        static int (*real)(pthread_rwlock_t*) = nullptr;
+        count();
+        return next(real, "pthread_rwlock_rdlock")(lock);
+    }
+
+    WAIT_COUNTER_EXPORT int pthread_rwlock_wrlock(pthread_rwlock_t* lock)
+    {
+        static int (*real)(pthread_rwlock_t*) = nullptr;
+        count();
+        return next(real, "pthread_rwlock_wrlock")(lock);
+    }
+
+    WAIT_COUNTER_EXPORT int sem_wait(sem_t* semaphore)
+    {
+        static int (*real)(sem_t*) = nullptr;
+        count();
+        return next(real, "sem_wait")(semaphore);
+    }
+
+    WAIT_COUNTER_EXPORT int sem_timedwait(sem_t* semaphore, const struct timespec* until)
+    {
+        static int (*real)(sem_t*, const struct timespec*) = nullptr;
+        count();
+        return next(real, "sem_timedwait")(semaphore, until);
+    }
+
+    WAIT_COUNTER_EXPORT int nanosleep(const struct timespec* duration, struct timespec* remaining)
+    {
+        static int (*real)(const struct timespec*, struct timespec*) = nullptr;
+        count();
+        return next(real, "nanosleep")(duration, remaining);
+    }
+
+    WAIT_COUNTER_EXPORT int usleep(useconds_t microseconds)
+    {
+        static int (*real)(useconds_t) = nullptr;
+        count();
+        return next(real, "usleep")(microseconds);
+    }
+    WAIT_COUNTER_EXPORT int pthread_mutex_timedlock(pthread_mutex_t* mutex,
+                                                    const struct timespec* until)
+    {
+        static int (*real)(pthread_mutex_t*, const struct timespec*) = nullptr;
+        count();
+        return next(real, "pthread_mutex_timedlock")(mutex, until);
+    }
+
+    WAIT_COUNTER_EXPORT int pthread_mutex_clocklock(pthread_mutex_t* mutex, clockid_t clock,
+                                                    const struct timespec* until)
+    {
+        static int (*real)(pthread_mutex_t*, clockid_t, const struct timespec*) = nullptr;
+        count();
+        return next(real, "pthread_mutex_clocklock")(mutex, clock, until);
+    }
+
+    WAIT_COUNTER_EXPORT int pthread_cond_clockwait(pthread_cond_t* condition,
+                                                   pthread_mutex_t* mutex, clockid_t clock,
+                                                   const struct timespec* until)
+    {
+        static int (*real)(pthread_cond_t*, pthread_mutex_t*, clockid_t, const struct timespec*) =
+            nullptr;
+        count();
+        return next(real, "pthread_cond_clockwait")(condition, mutex, clock, until);
+    }
+
+    WAIT_COUNTER_EXPORT int sem_clockwait(sem_t* semaphore, clockid_t clock,
+                                          const struct timespec* until)
+    {
+        static int (*real)(sem_t*, clockid_t, const struct timespec*) = nullptr;
+        count();
+        return next(real, "sem_clockwait")(semaphore, clock, until);
+    }
+
+    WAIT_COUNTER_EXPORT int clock_nanosleep(clockid_t clock, int flags,
+                                            const struct timespec* duration,
+                                            struct timespec* remaining)
+    {
+        static int (*real)(clockid_t, int, const struct timespec*, struct timespec*) = nullptr;
+        count();
+        return next(real, "clock_nanosleep")(clock, flags, duration, remaining);
+    }
+}

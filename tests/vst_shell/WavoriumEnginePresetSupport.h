@@ -1,0 +1,104 @@
+#pragma once
+
+// What the tests of the deliverable with a real engine file share: the private installation
+// holding the engine file in "database", its staged player database and factory store under
+// the registry key the engine reads, the player's current preset read from its state chunk,
+// one press of a preset-stepping controller, and a held note measured on the left channel.
+
+#include "platform/Registry.h"
+#include "tests/support/ProcessSupport.h"
+#include "tests/vst_shell/WavoriumPluginSupport.h"
+
+#include <string>
+
+namespace WavoriumPluginTest
+{
+// The player's default controllers for "next preset" and "previous preset".
+constexpr uint8_t kNextPresetController = 21;
+constexpr uint8_t kPreviousPresetController = 20;
+
+// One engine as the installer lays it out: its file "database/<fileName>", its player
+// database "database/<database>.wvdtb" and its store "<storeFolder>/save", found through
+// "SOFTWARE\Velmora\Wavorium\<registryKey>"'s "installdir".
+struct EngineInstall
+{
+    const char* fileName;
+    const char* enginePath;
+    const char* storeFolder;
+    const char* registryKey;
+    int database;
+};
+
+// Stages the engine from the staged installation; false when a file is missing.
+inline bool stageEngine(ScopedTestEnvironment& env, const EngineInstall& engine)
+{
+    const auto install =
+        TestEngines::stage(env, {{engine.fileName, juce::File(engine.enginePath)}});
+    const auto store = install.getChildFile(engine.storeFolder);
+    if (!stagedInstallFolder()
+             .getChildFile(juce::String(engine.storeFolder) + "/save")
+             .copyDirectoryTo(store.getChildFile("save")))
+        return false;
+    Registry::writeString(RegistryHive::LocalMachine,
+                          std::string("SOFTWARE\\Velmora\\Wavorium\\") + engine.registryKey,
+                          "installdir", store.getFullPathName().toStdString() + "/");
+    return stagedInstallFolder()
+        .getChildFile("database/" + juce::String(engine.database) + ".wvdtb")
+        .copyFileTo(PlayerFiles::presetDatabaseFile(engine.database));
+}
+
+inline juce::String presetOf(VstPluginHost& host)
+{
+    const auto state = chunkElement(host.getChunk());
+    return state != nullptr ? state->getStringAttribute("preset_identifier") : juce::String();
+}
+
+// One press of a stepping controller (it acts on the rise above one half), then the wait
+// until the player's message thread has selected another preset than `from`, and the two
+// blocks that complete the engine switch the new preset arms.
+inline bool step(VstPluginHost& host, uint8_t controller, const juce::String& from)
+{
+    host.queueMidi(0, 0xB0, controller, 127);
+    host.render(512);
+    host.queueMidi(0, 0xB0, controller, 0);
+    host.render(512);
+    const bool stepped = EndToEnd::waitFor(
+        [&]
+        {
+            host.render(512);
+            return presetOf(host) != from;
+        },
+        std::chrono::seconds(10));
+    host.render(512);
+    host.render(512);
+    return stepped;
+}
+
+// Note 69 held for a second, then released for a second: the held second on the left
+// channel, checked finite and free of denormals on both channels.
+inline std::vector<float> heldNote(VstPluginHost& host)
+{
+    host.noteOn(69, 100);
+    const auto out = host.renderSamples(44100);
+    host.noteOff(69);
+    host.renderSamples(44100);
+    EXPECT_EQ(out.size(), 2u);
+    if (out.size() != 2u)
+        return {};
+    EXPECT_TRUE(audio_analysis::allFinite(out[0]));
+    EXPECT_TRUE(audio_analysis::allFinite(out[1]));
+    EXPECT_FALSE(audio_analysis::hasDenormals(out[0]));
+    return out[0];
+}
+
+// The pitch of the held note's second half, which must sound.
+inline double heldPitch(VstPluginHost& host)
+{
+    const auto left = heldNote(host);
+    if (left.empty())
+        return 0.0;
+    const size_t half = left.size() / 2;
+    EXPECT_GT(audio_analysis::rms(left.data() + half, half), 0.01);
+    return audio_analysis::estimatePitchHz(left.data() + half, half, 44100.0);
+}
+} // namespace WavoriumPluginTest

@@ -1,0 +1,77 @@
+// The deliverable with engine C: "Wavorium.dll" over a private installation holding the real
+// engine file "hl70.dll", engine C's staged player database "1.wvdtb" and its factory store.
+// The player starts on engine C's first factory preset and plays a note at its pitch; the
+// preset-stepping controllers step away from it (the other preset sounds) and back to it, and
+// the note still has its pitch. The held notes render on the test's thread: there the plug-in
+// allocates nothing and makes no call that could wait on another thread.
+
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/WaitCounter.h"
+#include "tests/vst_shell/WavoriumEnginePresetSupport.h"
+
+using namespace WavoriumPluginTest;
+
+namespace
+{
+// Note 69 held for a second: its onset block, then blocks that carry no events, counted;
+// the pitch of the held second's second half.
+double countedHeldPitch(VstPluginHost& host)
+{
+    host.noteOn(69, 100);
+    host.render(512);
+    std::vector<float> left;
+    left.reserve(44100);
+    AllocationCounter::resetThreadCount();
+    WaitCounter::resetThreadCount();
+    for (int block = 0; block < 86; ++block)
+    {
+        AllocationCounter::startOnThisThread();
+        WaitCounter::startOnThisThread();
+        const auto& out = host.render(512);
+        WaitCounter::stopOnThisThread();
+        AllocationCounter::stopOnThisThread();
+        left.insert(left.end(), out[0].begin(), out[0].end());
+    }
+    EXPECT_EQ(AllocationCounter::threadCount(), 0);
+    EXPECT_EQ(WaitCounter::threadCount(), 0);
+    host.noteOff(69);
+    host.renderSamples(44100);
+    EXPECT_TRUE(audio_analysis::allFinite(left));
+    EXPECT_FALSE(audio_analysis::hasDenormals(left));
+    const size_t half = left.size() / 2;
+    EXPECT_GT(audio_analysis::rms(left.data() + half, half), 0.01);
+    EXPECT_LT(audio_analysis::peak(left), 1.0);
+    return audio_analysis::estimatePitchHz(left.data() + half, half, 44100.0);
+}
+} // namespace
+
+TEST(WavoriumPluginWithEngineC, PlaysAnEngineCPresetAtItsPitchBeforeAndAfterSteppingBackToIt)
+{
+    ScopedTestEnvironment env;
+    ASSERT_TRUE(stageEngine(env, {"hl70.dll", WAVORIUM_HL70_ENGINE, "Hl70", "Hl70", 1}));
+    writePreferences(0.5, "HLF0_0"); // Warm-Pad
+
+    auto host = loadPlayer();
+    ASSERT_NE(host, nullptr);
+    host->start();
+    host->render(512);
+    host->render(512);
+    ASSERT_EQ(presetOf(*host), "HLF0_0");
+
+    const double first = countedHeldPitch(*host);
+    EXPECT_NEAR(audio_analysis::centsBetween(first, 440.0), 0.0, 5.0) << first << " Hz";
+
+    // The list runs in name order and does not wrap: from "Warm-Pad", its last entry, step to
+    // the preset before it and back with the stepping controllers.
+    ASSERT_TRUE(step(*host, kPreviousPresetController, "HLF0_0")) << presetOf(*host);
+    const auto other = presetOf(*host);
+    EXPECT_TRUE(other.startsWith("HLF0_")) << other;
+    const double otherHz = heldPitch(*host);
+    ASSERT_GT(otherHz, 0.0) << other;
+    RecordProperty("stepped_to", other.toStdString());
+    ASSERT_TRUE(step(*host, kNextPresetController, other)) << presetOf(*host);
+    EXPECT_EQ(presetOf(*host), "HLF0_0") << "after " << other;
+    const double again = countedHeldPitch(*host);
+    EXPECT_NEAR(audio_analysis::centsBetween(again, 440.0), 0.0, 5.0) << again << " Hz";
+    RecordProperty("pitch_hz", juce::String(again, 2).toStdString());
+}
