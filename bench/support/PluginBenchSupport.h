@@ -6,6 +6,9 @@
 // plug-in through the project's host code (tools/vsthost) with a private home for its files.
 
 #include "engine_framework/IVelmoraPlugin.h"
+#include "platform/Registry.h"
+#include "player/PlayerDataStream.h"
+#include "player/PlayerFiles.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/VstEventList.h"
 #include "tools/vsthost/VstPluginHost.h"
@@ -17,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace plugin_bench
@@ -146,5 +150,55 @@ inline void wavoriumSixteenNotes(benchmark::State& state, const juce::File& wavo
     host->render(512);
     playHeldChord(state, *host);
     host->stop();
+}
+
+// What an engine's benchmark stages from the build's staged installation.
+struct StagedEngine
+{
+    const char* engineFile;  // in "database", e.g. "bxm.dll"
+    int database;            // the player's preset database of the engine
+    const char* firstPreset; // the player's identity of the engine's first factory preset
+    const char* storeFolder; // the engine's staged store folder, e.g. "Brex2"
+    const char* storeKey;    // the registry key below the player's naming that store
+};
+
+// A private registry and installation for one engine: the player's key, the engine file and
+// its player database, its store (the staged factory library), and the player's preferences
+// starting on the engine's first factory preset. Staged once per process.
+inline ScopedTestEnvironment& stagedEnvironment(const StagedEngine& engine)
+{
+    static ScopedTestEnvironment env;
+    static const bool staged = [&engine]
+    {
+        const auto install = env.makeInstallFolder();
+        Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium",
+                              "installdir", install.getFullPathName().toStdString() + "/");
+        const juce::File stage(WAVORIUM_STAGE_DIR);
+        stage.getChildFile("database")
+            .getChildFile(engine.engineFile)
+            .copyFileTo(install.getChildFile("database").getChildFile(engine.engineFile));
+        stage.getChildFile("database")
+            .getChildFile(juce::String(engine.database) + ".wvdtb")
+            .copyFileTo(PlayerFiles::presetDatabaseFile(engine.database));
+        juce::XmlElement prefs("WavoriumPreferences");
+        prefs.createNewChildElement("lastpreset")->setAttribute("presetid", engine.firstPreset);
+        prefs.setAttribute("tune", 0.5);
+        PlayerDataStream::writeFile(PlayerFiles::pluginPrefsFile(), prefs);
+        const auto store = install.getChildFile(engine.storeFolder);
+        stage.getChildFile(engine.storeFolder)
+            .getChildFile("save")
+            .copyDirectoryTo(store.getChildFile("save"));
+        Registry::writeString(RegistryHive::LocalMachine,
+                              std::string("SOFTWARE\\Velmora\\Wavorium\\") + engine.storeKey,
+                              "installdir", store.getFullPathName().toStdString() + "/");
+        return true;
+    }();
+    (void)staged;
+    return env;
+}
+
+inline juce::File stagedWavoriumDll()
+{
+    return juce::File(WAVORIUM_STAGE_DIR).getChildFile("Wavorium.dll");
 }
 } // namespace plugin_bench

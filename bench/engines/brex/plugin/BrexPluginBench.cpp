@@ -6,42 +6,14 @@
 // "rms" shows whether the notes sound.
 
 #include "bench/support/PluginBenchSupport.h"
-#include "platform/Registry.h"
-#include "player/PlayerDataStream.h"
-#include "player/PlayerFiles.h"
 
 namespace
 {
 using namespace plugin_bench;
 
-// A private registry and installation: the player's key, engine B's file and player
-// database in "database", its store (a copy of the tree's factory library), and the player's
-// preferences starting on engine B's first factory preset.
 ScopedTestEnvironment& environment()
 {
-    static ScopedTestEnvironment env;
-    static const bool staged = []
-    {
-        const auto install = env.makeInstallFolder();
-        Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium",
-                              "installdir", install.getFullPathName().toStdString() + "/");
-        const juce::File stage(WAVORIUM_STAGE_DIR);
-        stage.getChildFile("database/bxm.dll").copyFileTo(install.getChildFile("database/bxm.dll"));
-        stage.getChildFile("database/2.wvdtb").copyFileTo(PlayerFiles::presetDatabaseFile(2));
-        juce::XmlElement prefs("WavoriumPreferences");
-        prefs.createNewChildElement("lastpreset")->setAttribute("presetid", "BXF0_0");
-        prefs.setAttribute("tune", 0.5);
-        PlayerDataStream::writeFile(PlayerFiles::pluginPrefsFile(), prefs);
-        const auto store = install.getChildFile("Brex2");
-        juce::File(WAVORIUM_FACTORY_DIR)
-            .getChildFile("brex2/save")
-            .copyDirectoryTo(store.getChildFile("save"));
-        Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium\\Brex2",
-                              "installdir", store.getFullPathName().toStdString() + "/");
-        return true;
-    }();
-    (void)staged;
-    return env;
+    return stagedEnvironment({"bxm.dll", 2, "BXF0_0", "Brex2", "Brex2"});
 }
 
 void BM_BrexSixteenNotes(benchmark::State& state)
@@ -55,7 +27,7 @@ BENCHMARK(BM_BrexSixteenNotes)->Unit(benchmark::kMillisecond);
 void BM_WavoriumEngineBSixteenNotes(benchmark::State& state)
 {
     environment();
-    wavoriumSixteenNotes(state, juce::File(WAVORIUM_STAGE_DIR).getChildFile("Wavorium.dll"));
+    wavoriumSixteenNotes(state, stagedWavoriumDll());
 }
 BENCHMARK(BM_WavoriumEngineBSixteenNotes)->Unit(benchmark::kMillisecond);
 

@@ -4,61 +4,20 @@
 // plug-ins through the project's host code (tools/vsthost, 512-sample blocks).
 
 #include "bench/support/PluginBenchSupport.h"
-#include "platform/Registry.h"
-#include "player/PlayerDataStream.h"
-#include "player/PlayerFiles.h"
 
 namespace
 {
 using namespace plugin_bench;
 
-// A private registry and installation: the player's key, engine C's file and player database
-// in "database", its store (the staged factory library) under the key "Hl70", and the
-// player's preferences starting on engine C's first factory preset.
 ScopedTestEnvironment& environment()
 {
-    static ScopedTestEnvironment env;
-    static const bool staged = []
-    {
-        const auto install = env.makeInstallFolder();
-        Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium",
-                              "installdir", install.getFullPathName().toStdString() + "/");
-        const juce::File stage(WAVORIUM_STAGE_DIR);
-        stage.getChildFile("database/hl70.dll")
-            .copyFileTo(install.getChildFile("database/hl70.dll"));
-        stage.getChildFile("database/1.wvdtb").copyFileTo(PlayerFiles::presetDatabaseFile(1));
-        juce::XmlElement prefs("WavoriumPreferences");
-        prefs.createNewChildElement("lastpreset")->setAttribute("presetid", "HLF0_0");
-        prefs.setAttribute("tune", 0.5);
-        PlayerDataStream::writeFile(PlayerFiles::pluginPrefsFile(), prefs);
-        const auto store = install.getChildFile("Hl70");
-        stage.getChildFile("Hl70/save").copyDirectoryTo(store.getChildFile("save"));
-        Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium\\Hl70",
-                              "installdir", store.getFullPathName().toStdString() + "/");
-        return true;
-    }();
-    (void)staged;
-    return env;
+    return stagedEnvironment({"hl70.dll", 1, "HLF0_0", "Hl70", "Hl70"});
 }
 
 void BM_WavoriumEngineCSixteenNotes(benchmark::State& state)
 {
     environment();
-    juce::String error;
-    VstHostSettings settings;
-    settings.sampleRate = kSampleRate;
-    auto host = VstPluginHost::load(juce::File(WAVORIUM_STAGE_DIR).getChildFile("Wavorium.dll"),
-                                    error, settings);
-    if (host == nullptr)
-    {
-        state.SkipWithError("Wavorium.dll could not be loaded");
-        return;
-    }
-    host->start();
-    host->render(512); // the player switches to engine C's preset
-    host->render(512);
-    playHeldChord(state, *host);
-    host->stop();
+    wavoriumSixteenNotes(state, stagedWavoriumDll());
 }
 BENCHMARK(BM_WavoriumEngineCSixteenNotes)->Unit(benchmark::kMillisecond);
 

@@ -5,41 +5,14 @@
 // project's host code (tools/vsthost, 512-sample blocks).
 
 #include "bench/support/PluginBenchSupport.h"
-#include "platform/Registry.h"
-#include "player/PlayerDataStream.h"
-#include "player/PlayerFiles.h"
 
 namespace
 {
 using namespace plugin_bench;
 
-// A private registry and installation: the player's key, engine A's file and player database
-// in "database", its store (the staged factory library), and the player's preferences
-// starting on engine A's first factory preset.
 ScopedTestEnvironment& environment()
 {
-    static ScopedTestEnvironment env;
-    static const bool staged = []
-    {
-        const auto install = env.makeInstallFolder();
-        Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium",
-                              "installdir", install.getFullPathName().toStdString() + "/");
-        const juce::File stage(WAVORIUM_STAGE_DIR);
-        stage.getChildFile("database/solvane.dll")
-            .copyFileTo(install.getChildFile("database/solvane.dll"));
-        stage.getChildFile("database/0.wvdtb").copyFileTo(PlayerFiles::presetDatabaseFile(0));
-        juce::XmlElement prefs("WavoriumPreferences");
-        prefs.createNewChildElement("lastpreset")->setAttribute("presetid", "SVF0_0");
-        prefs.setAttribute("tune", 0.5);
-        PlayerDataStream::writeFile(PlayerFiles::pluginPrefsFile(), prefs);
-        const auto store = install.getChildFile("Solvane");
-        stage.getChildFile("Solvane/save").copyDirectoryTo(store.getChildFile("save"));
-        Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium\\solvane",
-                              "installdir", store.getFullPathName().toStdString() + "/");
-        return true;
-    }();
-    (void)staged;
-    return env;
+    return stagedEnvironment({"solvane.dll", 0, "SVF0_0", "Solvane", "solvane"});
 }
 
 void BM_SolvaneSixteenNotes(benchmark::State& state)
@@ -53,7 +26,7 @@ BENCHMARK(BM_SolvaneSixteenNotes)->Unit(benchmark::kMillisecond);
 void BM_WavoriumEngineASixteenNotes(benchmark::State& state)
 {
     environment();
-    wavoriumSixteenNotes(state, juce::File(WAVORIUM_STAGE_DIR).getChildFile("Wavorium.dll"));
+    wavoriumSixteenNotes(state, stagedWavoriumDll());
 }
 BENCHMARK(BM_WavoriumEngineASixteenNotes)->Unit(benchmark::kMillisecond);
 
