@@ -489,12 +489,9 @@ VstInt32 JuceVSTWrapper::processEvents(VstEvents* events)
         return 0;
 
     // Also keeps the buffer away from a resume or suspend clearing it on another thread. The
-    // host's thread never waits for the message thread: while that holds the lock (a suspend
-    // or resume, which clear the buffer anyway, or an engine switch being armed) the list is
-    // not taken, as a full buffer drops what does not fit.
-    const juce::ScopedTryLock sl(filter->getCallbackLock());
-    if (!sl.isLocked())
-        return 0;
+    // lock is held there only for those short steps; a list is never dropped, since a lost
+    // note-off would leave a note hanging.
+    const juce::ScopedLock sl(filter->getCallbackLock());
     for (VstInt32 i = 0; i < events->numEvents; ++i)
     {
         const VstEvent* e = vstEventAt(events, i);
