@@ -105,6 +105,8 @@ TEST_P(AppWindowTest, ThreeViewsByTheirButtonsInTheStoredLcdColourThenACleanQuit
     ASSERT_TRUE(waitFor([&] { return (window = x.findWindow()) != 0; }, startTimeout))
         << "no window among\n"
         << x.describeWindows() << app.log();
+    // The pointer where an earlier test left it could raise a tool tip over the probes.
+    x.moveTo({0, 0});
 
     // The full view first: the content is 800 x 700 at the bottom of the window, inside its
     // frame; the preset list's area shows the display colour.
@@ -113,7 +115,7 @@ TEST_P(AppWindowTest, ThreeViewsByTheirButtonsInTheStoredLcdColourThenACleanQuit
     juce::Image shot;
     const auto contentAt = [&](int cx, int cy)
     { return shot.getPixelAt(origin.x + cx, origin.y + cy); };
-    ASSERT_TRUE(waitFor(
+    const bool fullViewShown = waitFor(
         [&]
         {
             frame = x.boundsOnScreen(window);
@@ -122,13 +124,22 @@ TEST_P(AppWindowTest, ThreeViewsByTheirButtonsInTheStoredLcdColourThenACleanQuit
             const int border = (frame.getWidth() - kContentWidth) / 2;
             origin = {border, frame.getHeight() - 700 - border};
             shot = x.screenshot(window);
-            return shot.isValid() && near(contentAt(250, 100), lcd.display) &&
-                   near(contentAt(250, 250), lcd.display);
+            if (!shot.isValid())
+                return false;
+            // Plain display areas around the preset list; one may be covered for a moment.
+            int shown = 0;
+            for (const auto& p : {juce::Point<int>{250, 100}, juce::Point<int>{250, 250},
+                                  juce::Point<int>{100, 250}, juce::Point<int>{720, 300}})
+                shown += near(contentAt(p.x, p.y), lcd.display) ? 1 : 0;
+            return shown >= 3;
         },
-        startTimeout))
-        << "display colour " << contentAt(250, 100).toDisplayString(false) << " / "
-        << contentAt(250, 250).toDisplayString(false) << ", window " << frame.toString() << "\n"
-        << app.log();
+        startTimeout);
+    if (!fullViewShown && shot.isValid())
+        keep(shot, "full-lcd" + juce::String(lcd.lcd) + "-failed.png");
+    ASSERT_TRUE(fullViewShown) << "display colour " << contentAt(250, 100).toDisplayString(false)
+                               << " / " << contentAt(250, 250).toDisplayString(false) << ", window "
+                               << frame.toString() << "\n"
+                               << app.log();
     keep(shot, "full-lcd" + juce::String(lcd.lcd) + ".png");
     const int chrome = frame.getHeight() - 700;
 
