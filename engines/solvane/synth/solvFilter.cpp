@@ -124,8 +124,15 @@ double logisticStep(double x, double r) noexcept
     return x;
 }
 
-// The value of a row at cutoff c (10..19999 Hz) on the table's grid.
-float rowValue(const float* row, float c) noexcept
+// Where a cutoff c (10..19999 Hz) falls on the tables' grid: the column left of it and the
+// fraction towards the next. One lookup serves every row read at that cutoff.
+struct GridPoint
+{
+    int column;
+    float fraction;
+};
+
+GridPoint gridPoint(float c) noexcept
 {
     float scale = 0.001f;
     int offset = 17;
@@ -141,9 +148,12 @@ float rowValue(const float* row, float c) noexcept
     }
     const float t = c * scale;
     const int n = static_cast<int>(t);
-    const float f = t - static_cast<float>(n);
-    const int i = std::clamp(n + offset, 0, 36);
-    return (1.0f - f) * row[i] + f * row[i + 1];
+    return {std::clamp(n + offset, 0, 36), t - static_cast<float>(n)};
+}
+
+float rowAt(const float* row, GridPoint p) noexcept
+{
+    return (1.0f - p.fraction) * row[p.column] + p.fraction * row[p.column + 1];
 }
 
 // The feedback's arctangent by an odd minimax polynomial on [0, 1] and the identity
@@ -183,13 +193,14 @@ double solvFilter::correctedCutoff(float c, float e) noexcept
     double khz = 0.0;
     if (e >= kMaxEmphasis)
     {
-        khz = rowValue(kCutoffKHz[8], c);
+        khz = rowAt(kCutoffKHz[8], gridPoint(c));
     }
     else
     {
         const int k = gainRow(e);
         const float w = ((static_cast<float>(k) + 1.0f) * 0.5f - e) * 2.0f;
-        khz = w * rowValue(kCutoffKHz[k], c) + (1.0f - w) * rowValue(kCutoffKHz[k + 1], c);
+        const GridPoint p = gridPoint(c);
+        khz = w * rowAt(kCutoffKHz[k], p) + (1.0f - w) * rowAt(kCutoffKHz[k + 1], p);
     }
     return khz * 1000.0 * kTwoPi;
 }
@@ -198,14 +209,14 @@ float solvFilter::feedbackCorrection(float c, float e) noexcept
 {
     if (c < kMinCutoff)
         return 1.0f;
-    return rowValue(kFeedback[gainRow(e)], std::min(c, kMaxCorrectedCutoff));
+    return rowAt(kFeedback[gainRow(e)], gridPoint(std::min(c, kMaxCorrectedCutoff)));
 }
 
 float solvFilter::inputCorrection(float c, float e) noexcept
 {
     if (c < kMinCutoff)
         return 1.0f;
-    return rowValue(kInput[gainRow(e)], std::min(c, kMaxCorrectedCutoff));
+    return rowAt(kInput[gainRow(e)], gridPoint(std::min(c, kMaxCorrectedCutoff)));
 }
 
 int solvFilter::prepare(int blockLength, int historyLength, const float* semitoneTable,
@@ -547,6 +558,23 @@ void solvFilter::prepareLane(Lane& lane) noexcept
         std::clamp(m != 0.0f ? v.emphasisBase + 4.0f * m : v.emphasisBase, 0.0f, kMaxEmphasis);
     lane.emphasis = e;
     lane.bleed = kBleed * e;
+    // The table rows of this emphasis, as correctedCutoff() and the corrections pick them; at
+    // the top the blend takes row 8 twice with weight 1, which adds an exact zero.
+    const int row = gainRow(e);
+    lane.feedbackRow = kFeedback[row];
+    lane.inputRow = kInput[row];
+    if (e >= kMaxEmphasis)
+    {
+        lane.cutoffRows[0] = kCutoffKHz[8];
+        lane.cutoffRows[1] = kCutoffKHz[8];
+        lane.cutoffWeight = 1.0f;
+    }
+    else
+    {
+        lane.cutoffRows[0] = kCutoffKHz[row];
+        lane.cutoffRows[1] = kCutoffKHz[row + 1];
+        lane.cutoffWeight = ((static_cast<float>(row) + 1.0f) * 0.5f - e) * 2.0f;
+    }
     // The noise draws of this voice's block, in the order the ladder takes them.
     if (e != 0.0f)
         for (int j = 0; j < block; ++j)
@@ -616,9 +644,22 @@ void solvFilter::runLaneGroup(Lane* lanes, int count) noexcept
             if (c != lastCutoff[q])
             {
                 lastCutoff[q] = c;
-                gain[q] = inputCorrection(c, e);
-                k[q] = e == 0.0f ? 0.0 : e / gain[q] * feedbackCorrection(c, e);
-                const double w = correctedCutoff(c, e);
+                // correctedCutoff() and the two corrections at once, from one grid lookup.
+                float input = 1.0f;
+                float feedback = 1.0f;
+                double w = static_cast<double>(c) * kTwoPi;
+                if (!(c < kMinCutoff))
+                {
+                    const GridPoint at = gridPoint(std::min(c, kMaxCorrectedCutoff));
+                    input = rowAt(lane.inputRow, at);
+                    feedback = rowAt(lane.feedbackRow, at);
+                    const float u = lane.cutoffWeight;
+                    const double khz = u * rowAt(lane.cutoffRows[0], at) +
+                                       (1.0f - u) * rowAt(lane.cutoffRows[1], at);
+                    w = khz * 1000.0 * kTwoPi;
+                }
+                gain[q] = input;
+                k[q] = e == 0.0f ? 0.0 : e / gain[q] * feedback;
                 g[q] = 1.0 - fourRate / w;
                 h[q] = 1.0 / (2.0 - g[q]);
             }

@@ -129,6 +129,10 @@ private:
         double* noise;
         float emphasis;
         float bleed;
+        const float* feedbackRow;
+        const float* inputRow;
+        const float* cutoffRows[2];
+        float cutoffWeight;
     };
     void prepareLane(Lane& lane) noexcept;
     void runLanes(Lane* lanes, int count) noexcept;
