@@ -229,8 +229,8 @@ int solvFilter::prepare(int blockLength, int historyLength, const float* semiton
     semitoneCount = semitoneSize;
     const size_t length = static_cast<size_t>(block + history);
     storage.reset(new (std::nothrow) float[length * kVoices]);
-    modulationStorage.reset(new (std::nothrow) float[length * kGroup]);
-    noiseStorage.reset(new (std::nothrow) double[static_cast<size_t>(block) * kGroup]);
+    modulationStorage.reset(new (std::nothrow) float[length * kWideGroup]);
+    noiseStorage.reset(new (std::nothrow) double[static_cast<size_t>(block) * kWideGroup]);
     if (storage == nullptr || modulationStorage == nullptr || noiseStorage == nullptr ||
         semitones == nullptr)
     {
@@ -238,7 +238,7 @@ int solvFilter::prepare(int blockLength, int historyLength, const float* semiton
         return 1;
     }
     std::fill(storage.get(), storage.get() + length * kVoices, 0.0f);
-    std::fill(modulationStorage.get(), modulationStorage.get() + length * kGroup, 0.0f);
+    std::fill(modulationStorage.get(), modulationStorage.get() + length * kWideGroup, 0.0f);
     for (int i = 0; i < kVoices; ++i)
     {
         Voice& v = voices[i];
@@ -251,6 +251,9 @@ int solvFilter::prepare(int blockLength, int historyLength, const float* semiton
     voiceCount = kVoices;
     rate = 44100.0f;
     alwaysProcess = 0;
+#if WAVORIUM_SOLVANE_WIDE_LADDER
+    wideVectors = __builtin_cpu_supports("avx") ? 1 : 0;
+#endif
     active = 0;
     clearPending = 0;
     users = 0;
@@ -437,7 +440,8 @@ void solvFilter::process() noexcept
     const SignalBuffer* sharedInput =
         voices[0].audio != nullptr && voices[0].audio->sharedByVoices != 0 ? voices[0].audio
                                                                            : nullptr;
-    Lane lanes[kGroup];
+    Lane lanes[kWideGroup];
+    const int groupLimit = wideVectors != 0 ? kWideGroup : kGroup;
     int count = 0;
     const size_t length = static_cast<size_t>(block + history);
     for (int i = 0; i < voiceCount; ++i)
@@ -455,7 +459,7 @@ void solvFilter::process() noexcept
                                   static_cast<size_t>(history);
                 lane.noise = noiseStorage.get() + static_cast<size_t>(block * count);
                 prepareLane(lane);
-                if (++count == kGroup)
+                if (++count == groupLimit)
                 {
                     runLanes(lanes, count);
                     count = 0;
@@ -584,16 +588,8 @@ void solvFilter::prepareLane(Lane& lane) noexcept
         }
 }
 
-void solvFilter::runLanes(Lane* lanes, int count) noexcept
-{
-    if (count <= kSmallGroup)
-        runLaneGroup<static_cast<std::size_t>(kSmallGroup)>(lanes, count);
-    else
-        runLaneGroup<static_cast<std::size_t>(kGroup)>(lanes, count);
-}
-
 template <std::size_t Width>
-void solvFilter::runLaneGroup(Lane* lanes, int count) noexcept
+inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes, int count) noexcept
 {
     constexpr int G = static_cast<int>(Width);
     // The lanes' states side by side (lane q at index q), so that every step of the ladder is
@@ -722,5 +718,35 @@ void solvFilter::runLaneGroup(Lane* lanes, int count) noexcept
         v.x2 = shared_synth::flushTiny(x2[q]);
     }
 }
+
+void solvFilter::runLanes(Lane* lanes, int count) noexcept
+{
+#if WAVORIUM_SOLVANE_WIDE_LADDER
+    if (wideVectors != 0)
+    {
+        runLanesWide(lanes, count);
+        return;
+    }
+#endif
+    if (count <= kSmallGroup)
+        runLaneGroup<static_cast<std::size_t>(kSmallGroup)>(lanes, count);
+    else
+        runLaneGroup<static_cast<std::size_t>(kGroup)>(lanes, count);
+}
+
+#if WAVORIUM_SOLVANE_WIDE_LADDER
+// The same ladder compiled for 256-bit vectors: four lanes per instruction instead of two. No
+// fused multiply-add is enabled, so every operation rounds as in the baseline build and the
+// output is bit-identical; only the instruction width differs.
+__attribute__((target("avx"))) void solvFilter::runLanesWide(Lane* lanes, int count) noexcept
+{
+    if (count <= kSmallGroup)
+        runLaneGroup<static_cast<std::size_t>(kSmallGroup)>(lanes, count);
+    else if (count <= kGroup)
+        runLaneGroup<static_cast<std::size_t>(kGroup)>(lanes, count);
+    else
+        runLaneGroup<static_cast<std::size_t>(kWideGroup)>(lanes, count);
+}
+#endif
 
 } // namespace solvane
