@@ -174,6 +174,18 @@ double fastAtan(double x) noexcept
     return std::copysign(folded, x);
 }
 
+// fastAtan() for |x| <= 1, operation for operation.
+double fastAtanWithinOne(double x) noexcept
+{
+    const double z = std::fabs(x);
+    const double z2 = z * z;
+    const double p =
+        z * (0.99997726 +
+             z2 * (-0.33262347 +
+                   z2 * (0.19354346 + z2 * (-0.11643287 + z2 * (0.05265332 + z2 * -0.01172120)))));
+    return std::copysign(p, x);
+}
+
 int gainRow(float e) noexcept
 {
     return std::clamp(static_cast<int>(std::floor(e / 0.5f)), 0, 8);
@@ -682,8 +694,19 @@ inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes,
             // With k = 0 the product is an exact zero: the input passes unchanged, so lanes
             // without emphasis skip the arctangent altogether.
             if (feedback)
+            {
+                // While every lane stays within +-1 the arctangent needs no reciprocal: the
+                // same polynomial without the division the vector units run slowest.
+                bool large = false;
                 for (int q = 0; q < G; ++q)
-                    stage[q] = sub[i][q] - k[q] * fastAtan(s[3][q]);
+                    large = large || std::fabs(s[3][q]) > 1.0;
+                if (large)
+                    for (int q = 0; q < G; ++q)
+                        stage[q] = sub[i][q] - k[q] * fastAtan(s[3][q]);
+                else
+                    for (int q = 0; q < G; ++q)
+                        stage[q] = sub[i][q] - k[q] * fastAtanWithinOne(s[3][q]);
+            }
             else
                 for (int q = 0; q < G; ++q)
                     stage[q] = sub[i][q];
