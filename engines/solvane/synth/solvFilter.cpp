@@ -592,12 +592,18 @@ void solvFilter::prepareLane(Lane& lane) noexcept
         lane.cutoffWeight = ((static_cast<float>(row) + 1.0f) * 0.5f - e) * 2.0f;
     }
     // The noise draws of this voice's block, in the order the ladder takes them.
+    // The generator runs in a local: stores through lane.noise could alias the member and
+    // would put a store and reload into its serial chain.
     if (e != 0.0f)
+    {
+        double noise = noiseValue;
         for (int j = 0; j < block; ++j)
         {
-            noiseValue = logisticStep(noiseValue, 0.999);
-            lane.noise[j] = noiseValue;
+            noise = logisticStep(noise, 0.999);
+            lane.noise[j] = noise;
         }
+        noiseValue = noise;
+    }
 }
 
 template <std::size_t Width>
