@@ -273,11 +273,24 @@ void solvAmp::process() noexcept
                 ? 1.0f
                 : std::pow(10.0f, kLevelDecades * std::clamp(s, -kLevelSumLimit, kLevelSumLimit));
         float factor = v.levelFactor;
-        for (int j = 0; j < block; ++j)
+        if (factor + (target - factor) * factorCoefficient == factor)
         {
-            factor += (target - factor) * factorCoefficient;
-            const float product = scratch[j] * factor;
-            scratch[j] = product > 0.0f ? product : 0.0f;
+            // The glide has settled where its step rounds away: every sample takes the same
+            // factor, so the products need no serial recursion.
+            for (int j = 0; j < block; ++j)
+            {
+                const float product = scratch[j] * factor;
+                scratch[j] = product > 0.0f ? product : 0.0f;
+            }
+        }
+        else
+        {
+            for (int j = 0; j < block; ++j)
+            {
+                factor += (target - factor) * factorCoefficient;
+                const float product = scratch[j] * factor;
+                scratch[j] = product > 0.0f ? product : 0.0f;
+            }
         }
         v.levelFactor = shared_synth::flushTiny(factor);
 
@@ -297,11 +310,15 @@ void solvAmp::process() noexcept
         const float* in = v.audio->data;
         const bool constantInput = v.audio->controlRate != 0;
         const float scale = softDistOn != 0 ? kDistortionFeed * level : level;
+        // Coefficients in locals: the stores through the output pointers could otherwise
+        // alias them and force a reload every sample.
+        const float dcIn = dcInput;
+        const float dcBack = dcFeedback;
         float dc = v.dcState;
         for (int j = 0; j < block; ++j)
         {
             const float u = -(constantInput ? in[0] : in[j]);
-            dc = u * dcInput + dc * dcFeedback;
+            dc = u * dcIn + dc * dcBack;
             o1[j] = scale * scratch[j] * (u - dc);
         }
         v.dcState = shared_synth::flushTiny(dc);
@@ -313,10 +330,12 @@ void solvAmp::process() noexcept
         }
         float lpIn = v.lowpassIn;
         float lpOut = v.lowpassOut;
+        const float lpG = lowpassG;
+        const float lpK = lowpassK;
         for (int j = 0; j < block; ++j)
         {
             const float y = o1[j];
-            lpOut = (lpIn + y - lpOut * lowpassG) * lowpassK;
+            lpOut = (lpIn + y - lpOut * lpG) * lpK;
             o2[j] = lpOut;
             lpIn = y;
         }

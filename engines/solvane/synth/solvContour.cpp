@@ -301,6 +301,12 @@ void solvContour::runDecay(Voice& v, float* out, int from) noexcept
             level = c;
         }
         out[j] = static_cast<float>(level);
+        // With the rate at zero every further step adds an exact zero: the level holds.
+        if (k == 0.0)
+        {
+            std::fill(out + j + 1, out + block, static_cast<float>(level));
+            break;
+        }
     }
     v.level = level;
 }

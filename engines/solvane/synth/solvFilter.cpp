@@ -124,8 +124,15 @@ double logisticStep(double x, double r) noexcept
     return x;
 }
 
-// The value of a row at cutoff c (10..19999 Hz) on the table's grid.
-float rowValue(const float* row, float c) noexcept
+// Where a cutoff c (10..19999 Hz) falls on the tables' grid: the column left of it and the
+// fraction towards the next. One lookup serves every row read at that cutoff.
+struct GridPoint
+{
+    int column;
+    float fraction;
+};
+
+GridPoint gridPoint(float c) noexcept
 {
     float scale = 0.001f;
     int offset = 17;
@@ -141,9 +148,12 @@ float rowValue(const float* row, float c) noexcept
     }
     const float t = c * scale;
     const int n = static_cast<int>(t);
-    const float f = t - static_cast<float>(n);
-    const int i = std::clamp(n + offset, 0, 36);
-    return (1.0f - f) * row[i] + f * row[i + 1];
+    return {std::clamp(n + offset, 0, 36), t - static_cast<float>(n)};
+}
+
+float rowAt(const float* row, GridPoint p) noexcept
+{
+    return (1.0f - p.fraction) * row[p.column] + p.fraction * row[p.column + 1];
 }
 
 // The feedback's arctangent by an odd minimax polynomial on [0, 1] and the identity
@@ -162,6 +172,18 @@ double fastAtan(double x) noexcept
                    z2 * (0.19354346 + z2 * (-0.11643287 + z2 * (0.05265332 + z2 * -0.01172120)))));
     const double folded = inverted ? 1.5707963267948966 - p : p;
     return std::copysign(folded, x);
+}
+
+// fastAtan() for |x| <= 1, operation for operation.
+double fastAtanWithinOne(double x) noexcept
+{
+    const double z = std::fabs(x);
+    const double z2 = z * z;
+    const double p =
+        z * (0.99997726 +
+             z2 * (-0.33262347 +
+                   z2 * (0.19354346 + z2 * (-0.11643287 + z2 * (0.05265332 + z2 * -0.01172120)))));
+    return std::copysign(p, x);
 }
 
 int gainRow(float e) noexcept
@@ -183,13 +205,14 @@ double solvFilter::correctedCutoff(float c, float e) noexcept
     double khz = 0.0;
     if (e >= kMaxEmphasis)
     {
-        khz = rowValue(kCutoffKHz[8], c);
+        khz = rowAt(kCutoffKHz[8], gridPoint(c));
     }
     else
     {
         const int k = gainRow(e);
         const float w = ((static_cast<float>(k) + 1.0f) * 0.5f - e) * 2.0f;
-        khz = w * rowValue(kCutoffKHz[k], c) + (1.0f - w) * rowValue(kCutoffKHz[k + 1], c);
+        const GridPoint p = gridPoint(c);
+        khz = w * rowAt(kCutoffKHz[k], p) + (1.0f - w) * rowAt(kCutoffKHz[k + 1], p);
     }
     return khz * 1000.0 * kTwoPi;
 }
@@ -198,14 +221,14 @@ float solvFilter::feedbackCorrection(float c, float e) noexcept
 {
     if (c < kMinCutoff)
         return 1.0f;
-    return rowValue(kFeedback[gainRow(e)], std::min(c, kMaxCorrectedCutoff));
+    return rowAt(kFeedback[gainRow(e)], gridPoint(std::min(c, kMaxCorrectedCutoff)));
 }
 
 float solvFilter::inputCorrection(float c, float e) noexcept
 {
     if (c < kMinCutoff)
         return 1.0f;
-    return rowValue(kInput[gainRow(e)], std::min(c, kMaxCorrectedCutoff));
+    return rowAt(kInput[gainRow(e)], gridPoint(std::min(c, kMaxCorrectedCutoff)));
 }
 
 int solvFilter::prepare(int blockLength, int historyLength, const float* semitoneTable,
@@ -218,8 +241,8 @@ int solvFilter::prepare(int blockLength, int historyLength, const float* semiton
     semitoneCount = semitoneSize;
     const size_t length = static_cast<size_t>(block + history);
     storage.reset(new (std::nothrow) float[length * kVoices]);
-    modulationStorage.reset(new (std::nothrow) float[length * kGroup]);
-    noiseStorage.reset(new (std::nothrow) double[static_cast<size_t>(block) * kGroup]);
+    modulationStorage.reset(new (std::nothrow) float[length * kWideGroup]);
+    noiseStorage.reset(new (std::nothrow) double[static_cast<size_t>(block) * kWideGroup]);
     if (storage == nullptr || modulationStorage == nullptr || noiseStorage == nullptr ||
         semitones == nullptr)
     {
@@ -227,7 +250,7 @@ int solvFilter::prepare(int blockLength, int historyLength, const float* semiton
         return 1;
     }
     std::fill(storage.get(), storage.get() + length * kVoices, 0.0f);
-    std::fill(modulationStorage.get(), modulationStorage.get() + length * kGroup, 0.0f);
+    std::fill(modulationStorage.get(), modulationStorage.get() + length * kWideGroup, 0.0f);
     for (int i = 0; i < kVoices; ++i)
     {
         Voice& v = voices[i];
@@ -240,6 +263,9 @@ int solvFilter::prepare(int blockLength, int historyLength, const float* semiton
     voiceCount = kVoices;
     rate = 44100.0f;
     alwaysProcess = 0;
+#if WAVORIUM_SOLVANE_WIDE_LADDER
+    wideVectors = __builtin_cpu_supports("avx") ? 1 : 0;
+#endif
     active = 0;
     clearPending = 0;
     users = 0;
@@ -426,7 +452,8 @@ void solvFilter::process() noexcept
     const SignalBuffer* sharedInput =
         voices[0].audio != nullptr && voices[0].audio->sharedByVoices != 0 ? voices[0].audio
                                                                            : nullptr;
-    Lane lanes[kGroup];
+    Lane lanes[kWideGroup];
+    const int groupLimit = wideVectors != 0 ? kWideGroup : kGroup;
     int count = 0;
     const size_t length = static_cast<size_t>(block + history);
     for (int i = 0; i < voiceCount; ++i)
@@ -444,7 +471,7 @@ void solvFilter::process() noexcept
                                   static_cast<size_t>(history);
                 lane.noise = noiseStorage.get() + static_cast<size_t>(block * count);
                 prepareLane(lane);
-                if (++count == kGroup)
+                if (++count == groupLimit)
                 {
                     runLanes(lanes, count);
                     count = 0;
@@ -547,25 +574,40 @@ void solvFilter::prepareLane(Lane& lane) noexcept
         std::clamp(m != 0.0f ? v.emphasisBase + 4.0f * m : v.emphasisBase, 0.0f, kMaxEmphasis);
     lane.emphasis = e;
     lane.bleed = kBleed * e;
+    // The table rows of this emphasis, as correctedCutoff() and the corrections pick them; at
+    // the top the blend takes row 8 twice with weight 1, which adds an exact zero.
+    const int row = gainRow(e);
+    lane.feedbackRow = kFeedback[row];
+    lane.inputRow = kInput[row];
+    if (e >= kMaxEmphasis)
+    {
+        lane.cutoffRows[0] = kCutoffKHz[8];
+        lane.cutoffRows[1] = kCutoffKHz[8];
+        lane.cutoffWeight = 1.0f;
+    }
+    else
+    {
+        lane.cutoffRows[0] = kCutoffKHz[row];
+        lane.cutoffRows[1] = kCutoffKHz[row + 1];
+        lane.cutoffWeight = ((static_cast<float>(row) + 1.0f) * 0.5f - e) * 2.0f;
+    }
     // The noise draws of this voice's block, in the order the ladder takes them.
+    // The generator runs in a local: stores through lane.noise could alias the member and
+    // would put a store and reload into its serial chain.
     if (e != 0.0f)
+    {
+        double noise = noiseValue;
         for (int j = 0; j < block; ++j)
         {
-            noiseValue = logisticStep(noiseValue, 0.999);
-            lane.noise[j] = noiseValue;
+            noise = logisticStep(noise, 0.999);
+            lane.noise[j] = noise;
         }
-}
-
-void solvFilter::runLanes(Lane* lanes, int count) noexcept
-{
-    if (count <= kSmallGroup)
-        runLaneGroup<static_cast<std::size_t>(kSmallGroup)>(lanes, count);
-    else
-        runLaneGroup<static_cast<std::size_t>(kGroup)>(lanes, count);
+        noiseValue = noise;
+    }
 }
 
 template <std::size_t Width>
-void solvFilter::runLaneGroup(Lane* lanes, int count) noexcept
+inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes, int count) noexcept
 {
     constexpr int G = static_cast<int>(Width);
     // The lanes' states side by side (lane q at index q), so that every step of the ladder is
@@ -616,9 +658,22 @@ void solvFilter::runLaneGroup(Lane* lanes, int count) noexcept
             if (c != lastCutoff[q])
             {
                 lastCutoff[q] = c;
-                gain[q] = inputCorrection(c, e);
-                k[q] = e == 0.0f ? 0.0 : e / gain[q] * feedbackCorrection(c, e);
-                const double w = correctedCutoff(c, e);
+                // correctedCutoff() and the two corrections at once, from one grid lookup.
+                float input = 1.0f;
+                float feedback = 1.0f;
+                double w = static_cast<double>(c) * kTwoPi;
+                if (!(c < kMinCutoff))
+                {
+                    const GridPoint at = gridPoint(std::min(c, kMaxCorrectedCutoff));
+                    input = rowAt(lane.inputRow, at);
+                    feedback = rowAt(lane.feedbackRow, at);
+                    const float u = lane.cutoffWeight;
+                    const double khz = u * rowAt(lane.cutoffRows[0], at) +
+                                       (1.0f - u) * rowAt(lane.cutoffRows[1], at);
+                    w = khz * 1000.0 * kTwoPi;
+                }
+                gain[q] = input;
+                k[q] = e == 0.0f ? 0.0 : e / gain[q] * feedback;
                 g[q] = 1.0 - fourRate / w;
                 h[q] = 1.0 / (2.0 - g[q]);
             }
@@ -645,8 +700,19 @@ void solvFilter::runLaneGroup(Lane* lanes, int count) noexcept
             // With k = 0 the product is an exact zero: the input passes unchanged, so lanes
             // without emphasis skip the arctangent altogether.
             if (feedback)
+            {
+                // While every lane stays within +-1 the arctangent needs no reciprocal: the
+                // same polynomial without the division the vector units run slowest.
+                bool large = false;
                 for (int q = 0; q < G; ++q)
-                    stage[q] = sub[i][q] - k[q] * fastAtan(s[3][q]);
+                    large = large || std::fabs(s[3][q]) > 1.0;
+                if (large)
+                    for (int q = 0; q < G; ++q)
+                        stage[q] = sub[i][q] - k[q] * fastAtan(s[3][q]);
+                else
+                    for (int q = 0; q < G; ++q)
+                        stage[q] = sub[i][q] - k[q] * fastAtanWithinOne(s[3][q]);
+            }
             else
                 for (int q = 0; q < G; ++q)
                     stage[q] = sub[i][q];
@@ -681,5 +747,35 @@ void solvFilter::runLaneGroup(Lane* lanes, int count) noexcept
         v.x2 = shared_synth::flushTiny(x2[q]);
     }
 }
+
+void solvFilter::runLanes(Lane* lanes, int count) noexcept
+{
+#if WAVORIUM_SOLVANE_WIDE_LADDER
+    if (wideVectors != 0)
+    {
+        runLanesWide(lanes, count);
+        return;
+    }
+#endif
+    if (count <= kSmallGroup)
+        runLaneGroup<static_cast<std::size_t>(kSmallGroup)>(lanes, count);
+    else
+        runLaneGroup<static_cast<std::size_t>(kGroup)>(lanes, count);
+}
+
+#if WAVORIUM_SOLVANE_WIDE_LADDER
+// The same ladder compiled for 256-bit vectors: four lanes per instruction instead of two. No
+// fused multiply-add is enabled, so every operation rounds as in the baseline build and the
+// output is bit-identical; only the instruction width differs.
+__attribute__((target("avx"))) void solvFilter::runLanesWide(Lane* lanes, int count) noexcept
+{
+    if (count <= kSmallGroup)
+        runLaneGroup<static_cast<std::size_t>(kSmallGroup)>(lanes, count);
+    else if (count <= kGroup)
+        runLaneGroup<static_cast<std::size_t>(kGroup)>(lanes, count);
+    else
+        runLaneGroup<static_cast<std::size_t>(kWideGroup)>(lanes, count);
+}
+#endif
 
 } // namespace solvane

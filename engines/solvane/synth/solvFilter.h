@@ -16,6 +16,13 @@
 #include <cstddef>
 #include <memory>
 
+// x86-64 builds with GCC or Clang carry a second ladder for processors with 256-bit vectors.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define WAVORIUM_SOLVANE_WIDE_LADDER 1
+#else
+#define WAVORIUM_SOLVANE_WIDE_LADDER 0
+#endif
+
 namespace solvane
 {
 
@@ -121,6 +128,7 @@ private:
     // few voices do not pay for eight.
     static constexpr int kGroup = 8;
     static constexpr int kSmallGroup = 4;
+    static constexpr int kWideGroup = 16;
     struct Lane
     {
         Voice* voice;
@@ -129,16 +137,23 @@ private:
         double* noise;
         float emphasis;
         float bleed;
+        const float* feedbackRow;
+        const float* inputRow;
+        const float* cutoffRows[2];
+        float cutoffWeight;
     };
     void prepareLane(Lane& lane) noexcept;
     void runLanes(Lane* lanes, int count) noexcept;
+#if WAVORIUM_SOLVANE_WIDE_LADDER
+    void runLanesWide(Lane* lanes, int count) noexcept;
+#endif
     template <std::size_t Width>
-    void runLaneGroup(Lane* lanes, int count) noexcept;
+    inline __attribute__((always_inline)) void runLaneGroup(Lane* lanes, int count) noexcept;
     void clearOutput(Voice& v) noexcept;
 
     std::unique_ptr<float[]> storage;
-    std::unique_ptr<float[]> modulationStorage; // kGroup buffers of history + block
-    std::unique_ptr<double[]> noiseStorage;     // kGroup x block noise values
+    std::unique_ptr<float[]> modulationStorage; // kWideGroup buffers of history + block
+    std::unique_ptr<double[]> noiseStorage;     // kWideGroup x block noise values
     Voice voices[kVoices];
     const float* semitones = nullptr;
     int semitoneCount = 0;
@@ -147,6 +162,7 @@ private:
     int history = 9;
     float rate = 44100.0f;
     int alwaysProcess = 0;
+    int wideVectors = 0; // the processor runs 256-bit vectors: set by prepare()
     int active = 0;
     int clearPending = 0;
     int users = 0;

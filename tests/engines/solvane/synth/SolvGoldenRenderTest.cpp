@@ -82,22 +82,27 @@ void effects(solvCore& core, solvane::SolvCommandRecord& r)
 }
 } // namespace
 
-TEST_F(SolvCoreTest, GoldenRendersStayBitIdentical)
+struct GoldenCase
 {
-    const struct
-    {
-        const char* name;
-        int effectsOn;
-        int arpeggiator;
-        int rate;
-        uint64_t hash;
-    } cases[] = {
-        {"16 voices", 0, 0, 44100, 0x18c4e73416f6cd0aull},
-        {"16 voices, chorus and delay", 1, 0, 44100, 0x7f2834fcdd0254b4ull},
-        {"arpeggiator with effects", 1, 1, 44100, 0xe1db605537af1c66ull},
-        {"16 voices at 96 kHz", 1, 0, 96000, 0x4bb6955ce5ee563cull},
-    };
-    for (const auto& c : cases)
+    const char* name;
+    int effectsOn;
+    int arpeggiator;
+    int rate;
+    uint64_t hash;
+};
+
+const GoldenCase kGoldenCases[] = {
+    {"16 voices", 0, 0, 44100, 0x18c4e73416f6cd0aull},
+    {"16 voices, chorus and delay", 1, 0, 44100, 0x7f2834fcdd0254b4ull},
+    {"arpeggiator with effects", 1, 1, 44100, 0xe1db605537af1c66ull},
+    {"16 voices at 96 kHz", 1, 0, 96000, 0x4bb6955ce5ee563cull},
+};
+
+class SolvGoldenTest : public SolvCoreTest
+{
+protected:
+    // 1000 blocks of 16 held notes, then 500 blocks with every second note released.
+    void renderCase(const GoldenCase& c)
     {
         prepareAt(static_cast<float>(c.rate));
         left.clear();
@@ -122,6 +127,14 @@ TEST_F(SolvCoreTest, GoldenRendersStayBitIdentical)
         for (int i = 0; i < 16; i += 2)
             noteOff(36 + (i * 7) % 60);
         renderBlocks(500);
+    }
+};
+
+TEST_F(SolvGoldenTest, GoldenRendersStayBitIdentical)
+{
+    for (const auto& c : kGoldenCases)
+    {
+        renderCase(c);
         ASSERT_TRUE(audio_analysis::allFinite(left));
         ASSERT_GT(audio_analysis::rms(left), 1e-3) << c.name;
         const uint64_t h = audio_analysis::sampleHash(right, audio_analysis::sampleHash(left));
