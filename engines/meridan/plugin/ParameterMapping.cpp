@@ -845,9 +845,12 @@ public:
             a = amountOf(program, target, envRoute(3));
         else if (mode == 2)
             a = amountOf(program, target, lfoRoute(3));
-        else if (mode == 1 || !lfo)
-            a = env && mode == -1 ? amountOf(program, target, envRoute(3))
-                                  : recordWord(program, target, 3, 8);
+        else if (mode == 1)
+            a = recordWord(program, target, 3, 8);
+        else if (env) // not yet set: whichever source is there
+            a = amountOf(program, target, envRoute(3));
+        else if (!lfo)
+            a = recordWord(program, target, 3, 8);
         else
             a = amountOf(program, target, lfoRoute(3));
         amount = fromQ14(a);
