@@ -361,4 +361,21 @@ TEST_F(ParameterTable, SequencerOutputFromTheGateAlwaysDrivesFully)
     table->setValue(586, 0.25f); // from (24, 0): the amount index is sent again
     EXPECT_EQ(amount(1, 24, 0, 5, 1, 0), toQ14(0.2f));
 }
+TEST_F(ParameterTable, ButtonsAndRiseTimeEditBothParts)
+{
+    testing::internal::CaptureStdout();
+    table->setValue(221, 1.0f);
+    table->setValue(221, 0.0f);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Seq On\nSeq Off\n");
+    EXPECT_EQ(word(1, 22, 5), 0);
+    EXPECT_EQ(table->getValue(221), 0.0f) << "no read-back: the cache answers";
+    table->setValue(245, 1.0f);
+    EXPECT_EQ(word(1, 21, 5), 16384);
+    EXPECT_EQ(word(2, 21, 5), 16384);
+    table->setValue(246, 0.5f);
+    EXPECT_EQ(word(1, 30, 7), 8192);
+    EXPECT_EQ(word(2, 30, 7), 8192);
+    EXPECT_FALSE(table->mapper(246)->getFlag(246));
+    EXPECT_TRUE(table->mapper(5)->getFlag(5));
+}
 } // namespace
