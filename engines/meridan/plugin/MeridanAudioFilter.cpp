@@ -15,7 +15,48 @@ bool MeridanAudioFilter::initialise()
         return false;
     program = std::make_unique<MeridanKernelProgram>(*getKernel());
     program->initialise();
+    parameters = std::make_unique<MeridanParameters>(*program, this,
+                                                     [this](float bend) { queuePitchWheel(bend); });
     return true;
+}
+
+void MeridanAudioFilter::setParameter(int32_t index, float newValue)
+{
+    if (parameters == nullptr)
+    {
+        VelmoraAudioFilter::setParameter(index, newValue);
+        return;
+    }
+    if (loading.load() || index < 0 || index >= kNumParameters)
+        return;
+    parameters->setValue(index, newValue);
+    // The value shown is the value set, as the table's cache keeps it (a stepped mapper would
+    // read back its step's middle); side effects on other indices arrive through
+    // parameterRefreshed.
+    cache[static_cast<size_t>(index)].store(newValue);
+}
+
+juce::String MeridanAudioFilter::getParameterName(int32_t index)
+{
+    return parameters != nullptr ? parameters->getShortName(index) : juce::String();
+}
+
+juce::String MeridanAudioFilter::getParameterLongName(int32_t index)
+{
+    return parameters != nullptr ? parameters->getLongName(index) : juce::String();
+}
+
+juce::String MeridanAudioFilter::getParameterText(int32_t index)
+{
+    if (parameters == nullptr)
+        return VelmoraAudioFilter::getParameterText(index);
+    return parameters->getValueText(index);
+}
+
+void MeridanAudioFilter::parameterRefreshed(int index, float value)
+{
+    if (index >= 0 && index < kNumParameters)
+        cache[static_cast<size_t>(index)].store(value);
 }
 
 std::unique_ptr<SoftwareKernel> MeridanAudioFilter::createKernel()

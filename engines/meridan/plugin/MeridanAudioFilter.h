@@ -6,6 +6,7 @@
 //
 // Threads as for VelmoraAudioFilter.
 
+#include "engines/meridan/plugin/ParameterMapping.h"
 #include "engines/meridan/plugin/VelmoraAudioFilter.h"
 #include "engines/meridan/plugin/VelmoraFindFolder.h"
 #include "engines/meridan/synth/KernelProgram.h"
@@ -14,7 +15,7 @@
 
 namespace meridan
 {
-class MeridanAudioFilter : public VelmoraAudioFilter
+class MeridanAudioFilter : public VelmoraAudioFilter, public MapperManagerListener
 {
 public:
     explicit MeridanAudioFilter(const VelmoraFindFolder& folder);
@@ -22,10 +23,22 @@ public:
 
     using VelmoraAudioFilter::initialise;
     // Message thread, once, before the shell exists: the kernel, then the program mirror
-    // with the default program. False when the kernel cannot be made.
+    // with the default program, then the parameter table over it. False when the kernel
+    // cannot be made.
     bool initialise();
     // The host-side program mirror (null before initialise). Message thread.
     MeridanKernelProgram* getProgram() const noexcept { return program.get(); }
+    // The parameter table (null before initialise). Message thread.
+    MeridanParameters* getParameters() const noexcept { return parameters.get(); }
+
+    // Message thread: through the index's mapper into the program mirror, which posts the
+    // edits to the kernel. Values set from the audio thread arrive here through idle().
+    void setParameter(int32_t index, float newValue) override;
+    juce::String getParameterName(int32_t index) override;
+    juce::String getParameterLongName(int32_t index) override;
+    juce::String getParameterText(int32_t index) override;
+    // MapperManagerListener: the shown value of an index follows the table.
+    void parameterRefreshed(int index, float value) override;
 
     std::unique_ptr<SoftwareKernel> createKernel() override;
     void setDefaultMidiMapping() override;
@@ -41,5 +54,7 @@ private:
     int32_t stateWord = 0;
     // Declared last: destroyed before the kernel it posts to.
     std::unique_ptr<MeridanKernelProgram> program;
+    // Edits the mirror: destroyed before it.
+    std::unique_ptr<MeridanParameters> parameters;
 };
 } // namespace meridan

@@ -141,6 +141,13 @@ void VelmoraAudioFilter::queueParameterFromAudio(int32_t index, float value) noe
     audioParameters.push({index, value}); // full: the cached value still holds
 }
 
+void VelmoraAudioFilter::queuePitchWheel(float bend) noexcept
+{
+    const float b = std::clamp(bend, -1.0f, 1.0f);
+    pendingBend.store(std::clamp(static_cast<int>(b * 8192.0f) + 8192, 0, 16383),
+                      std::memory_order_release);
+}
+
 void VelmoraAudioFilter::idle()
 {
     ParameterValue v;
@@ -246,6 +253,9 @@ void VelmoraAudioFilter::processBlock(const juce::AudioSampleBuffer&,
     updateTransport();
     kernel->setTempo(static_cast<float>(position.bpm));
     midiManager.processMidi(midiMessages, n);
+    const int bend = pendingBend.exchange(-1, std::memory_order_acq_rel);
+    if (bend >= 0)
+        kernel->pitchBend(bend & 0x7F, bend >> 7);
 
     int next = 0;
     const int events = midiManager.getNumEvents();

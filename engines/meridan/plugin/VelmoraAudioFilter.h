@@ -79,6 +79,9 @@ public:
     // Render thread, outside processBlock: a parameter value set from the player's audio
     // thread; cached at once and applied on the message thread.
     void queueParameterFromAudio(int32_t index, float value) noexcept;
+    // Message thread: a pitch-wheel position (-1..1) for the audio thread to apply before
+    // its next block (the kernel's bend entry runs its commands at once: audio thread only).
+    void queuePitchWheel(float bend) noexcept;
     // Message thread: what KernelIdle does every 50 ms.
     void idle();
 
@@ -123,5 +126,8 @@ protected:
         float value = 0.0f;
     };
     SpscRing<ParameterValue, 1024> audioParameters; // render thread -> message thread
+    // Message thread -> audio thread: the latest 14-bit bend value, -1 when none waits.
+    // A newer value overwrites one not yet applied (only the latest position matters).
+    std::atomic<int> pendingBend{-1};
 };
 } // namespace meridan

@@ -189,6 +189,13 @@ public:
     int getSplitKey() const noexcept { return splitKey; }
     float getBalance() const noexcept { return balance; }
     bool getHold(int partIndex) const noexcept { return hold[static_cast<size_t>(partIndex & 1)]; }
+    int getArpeggiator() const noexcept { return arpeggiator; }
+    int getPolyphony() const noexcept { return polyphony; }
+    int getMonoPriority() const noexcept { return monoPriority; }
+    int getUnisonVoices() const noexcept { return unisonVoices; }
+    // The pitch-wheel parameter's value (0..1, 0.5 = centre); the filter applies it.
+    void setPitchWheel(float x) noexcept { pitchWheel = x; }
+    float getPitchWheel() const noexcept { return pitchWheel; }
 
 private:
     void writeEffectSlot(int slot, int type);
@@ -201,6 +208,7 @@ private:
     int unisonVoices = 2;
     int splitKey = 60;
     float balance = 0.5f;
+    float pitchWheel = 0.5f;
     std::array<bool, 2> hold{};
 };
 } // namespace meridan

@@ -194,8 +194,10 @@ TEST_F(MeridanFilter, ParametersAreBoundedAndIgnoredWhileLoading)
 
 TEST_F(MeridanFilter, ControllersReachParametersThroughTheMessageThread)
 {
+    // The table starts with the mirror's value: hold off reads back 0.25.
+    EXPECT_FLOAT_EQ(filter->getParameter(235), 0.25f);
     render(64, one(5, {0xB0, 64, 127}));
-    EXPECT_EQ(filter->getParameter(235), 0.0f) << "applied on the message thread";
+    EXPECT_FLOAT_EQ(filter->getParameter(235), 0.25f) << "applied on the message thread";
     idle();
     EXPECT_FLOAT_EQ(filter->getParameter(235), 1.0f);
     EXPECT_FLOAT_EQ(filter->getParameter(234), 1.0f);
@@ -228,4 +230,38 @@ TEST_F(MeridanFilter, IndexHelpersAndStateWord)
     filter->getStateInformation(block);
     ASSERT_EQ(block.getSize(), 4u);
     EXPECT_EQ(std::memcmp(block.getData(), state, 4), 0);
+}
+
+TEST_F(MeridanFilter, ParametersReachTheProgramThroughTheirMappers)
+{
+    PluginMessageThread::runOnMessageThread(
+        [this]
+        {
+            EXPECT_EQ(filter->getParameterName(12), "ULpfCut");
+            EXPECT_EQ(filter->getParameterLongName(104), "Cutoff");
+            EXPECT_EQ(filter->getParameterName(1010), "");
+            filter->setParameter(12, 0.5f);
+            EXPECT_EQ(filter->getProgram()->record(1, 5)[7], 8192);
+            filter->setParameter(187, 0.0f);
+            EXPECT_EQ(filter->getParameterText(187), "427.00 Hz");
+            filter->setParameter(60, 0.3f); // an effect-line index: the cache answers
+            // Dual key mode moves the lower hold with the upper one; the host sees both.
+            filter->setParameter(971, 0.5f);
+            filter->setParameter(234, 1.0f);
+        });
+    EXPECT_FLOAT_EQ(filter->getParameter(60), 0.3f);
+    EXPECT_FLOAT_EQ(filter->getParameter(235), 0.75f) << "the hold mapper's reading";
+    EXPECT_TRUE(filter->getProgram()->getHold(1));
+
+    filter->queueParameterFromAudio(104, 0.25f);
+    idle();
+    EXPECT_EQ(filter->getProgram()->record(2, 5)[7], 4096);
+}
+
+TEST_F(MeridanFilter, PitchWheelParameterReachesTheKernelOnTheAudioThread)
+{
+    PluginMessageThread::runOnMessageThread([this] { filter->setParameter(978, 0.0f); });
+    EXPECT_EQ(filter->getParameterText(978), "-100%");
+    const auto out = render(64);
+    EXPECT_TRUE(audio_analysis::allFinite(out));
 }
