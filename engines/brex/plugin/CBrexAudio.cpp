@@ -1,5 +1,6 @@
 #include "engine_framework/BankTree.h"
 #include "engine_framework/DeferredProgramChange.h"
+#include "engine_framework/StereoOutputs.h"
 #include "engines/brex/plugin/CBrex.h"
 
 #include <algorithm>
@@ -10,15 +11,6 @@ namespace brex
 namespace
 {
 constexpr float inverse127 = 1.0f / 127.0f;
-
-void zeroOutputs(float** outputs, VstInt32 frames) noexcept
-{
-    if (outputs == nullptr || frames <= 0)
-        return;
-    for (int c = 0; c < 2; ++c)
-        if (outputs[c] != nullptr)
-            std::memset(outputs[c], 0, static_cast<size_t>(frames) * sizeof(float));
-}
 } // namespace
 
 void CBrex::processReplacing(float** inputs, float** outputs, VstInt32 frames)
@@ -52,7 +44,7 @@ void CBrex::render(float** inputs, float** outputs, VstInt32 frames) noexcept
         // parameter), or the instance never started: the block is silence and the queued
         // events go. A rate change also has the next render silence the core first.
         if (!Accumulate)
-            zeroOutputs(outputs, frames);
+            zeroStereoOutputs(outputs, frames);
         eventCount = 0;
         guard.leaveRender();
         return;

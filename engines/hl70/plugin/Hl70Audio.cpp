@@ -4,6 +4,7 @@
 // render guard (a render that finds a section open leaves silence and returns).
 
 #include "engine_framework/DeferredProgramChange.h"
+#include "engine_framework/StereoOutputs.h"
 #include "engines/hl70/plugin/Hl70.h"
 
 #include <algorithm>
@@ -14,15 +15,6 @@ namespace hl70
 namespace
 {
 constexpr float inverse127 = 0.007874015718698502f;
-
-void zeroOutputs(float** outputs, VstInt32 frames) noexcept
-{
-    if (outputs == nullptr || frames <= 0)
-        return;
-    for (int c = 0; c < 2; ++c)
-        if (outputs[c] != nullptr)
-            std::memset(outputs[c], 0, static_cast<size_t>(frames) * sizeof(float));
-}
 } // namespace
 
 void Hl70::processReplacing(float**, float** outputs, VstInt32 frames)
@@ -56,7 +48,7 @@ void Hl70::render(float** outputs, VstInt32 frames) noexcept
         // A load, a chunk, a program or a rate change is under way: this block is silence,
         // its events go, and the next render starts with the core silenced and reset.
         if (!Accumulate)
-            zeroOutputs(outputs, frames);
+            zeroStereoOutputs(outputs, frames);
         eventCount = 0;
         renderInterrupted = true;
         guard.leaveRender();

@@ -1,3 +1,4 @@
+#include "engine_framework/StereoOutputs.h"
 #include "engines/solvane/plugin/Solvane.h"
 
 #include <algorithm>
@@ -9,15 +10,6 @@ namespace
 {
 constexpr float kInverse127 = 1.0f / 127.0f;
 constexpr int32_t kClocksPerBeat = 24;
-
-void zeroOutputs(float** outputs, VstInt32 frames) noexcept
-{
-    if (outputs == nullptr || frames <= 0)
-        return;
-    for (int c = 0; c < 2; ++c)
-        if (outputs[c] != nullptr)
-            std::memset(outputs[c], 0, static_cast<size_t>(frames) * sizeof(float));
-}
 } // namespace
 
 void Solvane::processReplacing(float** inputs, float** outputs, VstInt32 frames)
@@ -50,7 +42,7 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
         // A change from the message thread is under way: the block is silence; its events
         // stay queued for the next block, so no note-off is lost.
         if (!Accumulate)
-            zeroOutputs(outputs, frames);
+            zeroStereoOutputs(outputs, frames);
         guard.leaveRender();
         return;
     }
@@ -61,7 +53,7 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
     if (rateChanging.load() != 0)
     {
         if (!Accumulate)
-            zeroOutputs(outputs, frames);
+            zeroStereoOutputs(outputs, frames);
         guard.leaveRender();
         return;
     }
@@ -75,7 +67,7 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
             guard.leaveRender();
             return;
         }
-        zeroOutputs(outputs, frames);
+        zeroStereoOutputs(outputs, frames);
     }
     // While a selection runs the record belongs to it: the tempo is taken by the next render.
     if (!busy)
