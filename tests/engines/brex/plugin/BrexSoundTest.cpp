@@ -5,6 +5,7 @@
 #include "factory/FactoryList.h"
 #include "tests/engines/brex/plugin/BrexPluginFixture.h"
 #include "tests/support/AudioAnalysis.h"
+#include "tests/support/VstEventList.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,16 +54,9 @@ protected:
 
     static void midi(brex::CBrex& engine, uint8_t status, uint8_t data1, uint8_t data2)
     {
-        VstMidiEvent e{};
-        e.type = kVstMidiType;
-        e.byteSize = sizeof(VstMidiEvent);
-        e.midiData[0] = static_cast<char>(status);
-        e.midiData[1] = static_cast<char>(data1);
-        e.midiData[2] = static_cast<char>(data2);
-        VstEvents events{};
-        events.numEvents = 1;
-        events.events[0] = reinterpret_cast<VstEvent*>(&e);
-        engine.processEvents(&events);
+        VstEventList events;
+        events.add(status, data1, data2);
+        engine.processEvents(events.get());
     }
 
     static Stereo render(brex::CBrex& engine, int frames)
