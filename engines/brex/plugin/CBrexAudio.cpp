@@ -256,8 +256,7 @@ void CBrex::applyController(int controller, int value) noexcept
         const float v = static_cast<float>(n) / static_cast<float>(count);
         if (v == getParameter(index))
             return;
-        storeValue(index,
-                   n < count ? v : static_cast<float>(count - 1) / static_cast<float>(count));
+        storeValue(index, DeferredProgramChange::menuPosition(n, count));
         updateSelection(index);
         return;
     }
