@@ -154,7 +154,6 @@ public:
     int32_t getPresetCount() const noexcept { return presetCount; }
     int32_t getMidiChannelFilter() const noexcept { return channelFilter; }
     double getTempo() const noexcept { return tempo; }
-    bool isStarted() const noexcept { return started; }
     const ControllerMap& getControllerMap() const noexcept { return controllerMap; }
     const bxmCommand& getCommandRecord() const noexcept { return record; }
     float getRampFastFactor() const noexcept { return ramps.getFastFactor(); }

@@ -144,9 +144,7 @@ public:
 
     // Read-only views of voices and units, for the plug-in layer and for tests.
     int voiceNote(int voice) const noexcept { return voices_[clampVoice(voice)].note; }
-    float voicePitch(int voice) const noexcept { return voices_[clampVoice(voice)].pitch; }
     float voiceVelocity(int voice) const noexcept { return voices_[clampVoice(voice)].velocity; }
-    bool voiceKeyDown(int voice) const noexcept { return voices_[clampVoice(voice)].keyDown != 0; }
     const bxmGateRecord& gate(int gate, int voice) const noexcept
     {
         return gates_[gate < 0
@@ -157,11 +155,6 @@ public:
     int monoStackDepth() const noexcept { return stackDepth_; }
     int playMode() const noexcept { return playMode_; }
     int releaseReserve() const noexcept { return releaseReserve_; }
-    float followerControl(int follower, int voice) const noexcept
-    {
-        return followerControl_[follower < 0 ? 0 : (follower > 3 ? 3 : follower)]
-                               [clampVoice(voice)];
-    }
     const BrexEnvelope& envelope(int i) const noexcept
     {
         return envelopes_[i < 0 ? 0 : (i >= kEnvelopes ? kEnvelopes - 1 : i)];
@@ -198,10 +191,6 @@ public:
         return followers_[i < 0 ? 0 : (i > 3 ? 3 : i)];
     }
     const BrexSampleHold& sampleHold(int i) const noexcept { return sampleHolds_[i <= 0 ? 0 : 1]; }
-    const BrexBlepTable& stepTable(int rateClass) const noexcept
-    {
-        return steps_[rateClass < 0 ? 0 : (rateClass > 2 ? 2 : rateClass)];
-    }
 
     struct OscillatorSettings
     {

@@ -78,7 +78,6 @@ public:
 
     float maximumCutoff() const noexcept { return fmax_; }
     float currentCutoff(int voice) const noexcept { return voices_[clampVoice(voice)].current; }
-    float qInUse(int voice) const noexcept { return voices_[clampVoice(voice)].qUse; }
 
     void process() noexcept;
 

@@ -58,7 +58,6 @@ public:
     void connectInput(int input, int voice, const bxmPort* port) noexcept;
 
     float lowPassPole() const noexcept { return lowPole_; }
-    float highPassPole() const noexcept { return highPole_; }
 
     void renderBlock() noexcept;
 

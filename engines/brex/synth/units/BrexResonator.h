@@ -28,10 +28,7 @@ public:
     void setBand(const Record& record) noexcept;
     void clear() noexcept;
 
-    bool bandEnabled(int band) const noexcept { return enabled_[clampBand(band)]; }
     double bandQ(int band) const noexcept { return q_[clampBand(band)]; }
-    // The band's target coefficients b0, b1, b2, a1, a2.
-    const double* bandTargets(int band) const noexcept { return bands_[clampBand(band)].target; }
 
     void process(float* buffer, int n) noexcept;
 

@@ -59,7 +59,6 @@ public:
     }
     void disconnectEnvelope(int voice) noexcept { envelope_[clampVoice(voice)] = nullptr; }
     void connectAm(int voice, const bxmPort* port) noexcept { am_[clampVoice(voice)] = port; }
-    void disconnectAm(int voice) noexcept { am_[clampVoice(voice)] = nullptr; }
 
     float volume() const noexcept { return volume_; }
     void process() noexcept;
