@@ -64,7 +64,6 @@ int bxmCore::initialise(const bxmCommand& record)
 {
     releaseModules();
     rate_ = 44100.0f;
-    samplesPerMs_ = rate_ / 1000.0f;
     period_ = 1.0f / rate_;
     channels_ = record.channels;
     voiceCount_ = 3;
@@ -285,9 +284,6 @@ void bxmCore::setDefaults() noexcept
     for (int i = 0; i < 127; ++i)
         velocityTable_[i] = static_cast<float>(i + 1) / 127.0f;
     spread_.initialise();
-    for (auto& k : followerControl_)
-        for (float& c : k)
-            c = 0.0f;
     for (int& n : stack_)
         n = -1;
     for (int& n : stackVelocity_)
@@ -343,7 +339,6 @@ void bxmCore::setSampleRate(float rate) noexcept
     if (!(rate > 0.0f))
         return;
     rate_ = rate;
-    samplesPerMs_ = rate / 1000.0f;
     period_ = 1.0f / rate;
     if (ready_)
     {

@@ -313,7 +313,6 @@ private:
     int ready_ = 0;
     int pending_ = 0;
     int bufferLength_ = 0;
-    float samplesPerMs_ = 44.1f;
     float rate_ = 44100.0f;
     float period_ = 1.0f / 44100.0f;
     int blockLength_ = 44;
@@ -377,7 +376,6 @@ private:
     CoreSignal aftertouchSignal_;
     CoreSignal keyFollowerSignal_[kKeyFollowers];
     bxmGateRecord gates_[BrexPatchGraph::kGateCount][kVoices];
-    float followerControl_[kKeyFollowers][kVoices] = {};
     int stack_[kMonoStack] = {};
     int stackVelocity_[kMonoStack] = {};
     int stackDepth_ = 0;

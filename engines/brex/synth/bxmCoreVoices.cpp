@@ -123,11 +123,10 @@ void bxmCore::followerUpdate(int k, int v, float x) noexcept
     }
     followerIndex_[k][v] =
         std::min(std::max(index, 0.0f), static_cast<float>(BrexTables::kSemitones - 1));
-    followerControl_[k][v] = std::min(std::max(control, -1.0f), 1.0f);
     if (graph_.isSourceInUse(source::kKeyFollowerFirst + k))
     {
         float* base = keyFollowerSignal_[k].base[v];
-        std::fill(base, base + signalLength_, followerControl_[k][v]);
+        std::fill(base, base + signalLength_, std::min(std::max(control, -1.0f), 1.0f));
     }
 }
 

@@ -60,7 +60,6 @@ void BrexChorus::clear() noexcept
 
 void BrexChorus::setSampleRate(float rate) noexcept
 {
-    rate_ = rate;
     step_ = 1.0 / rate;
     k_ = static_cast<float>(1.0 - std::exp(-1.0 / (rate * 0.000003)));
     left_.setRate(rate);

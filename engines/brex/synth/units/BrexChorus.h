@@ -60,7 +60,6 @@ private:
     std::unique_ptr<float[]> power_;
     const float* sine_ = nullptr;
     Modulator mod_[4];
-    float rate_ = 44100.0f;
     double step_ = 1.0 / 44100.0;
     float k_ = 1.0f;
     float levelTarget_ = 1.0f, level_ = 1.0f;

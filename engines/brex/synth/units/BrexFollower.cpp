@@ -52,7 +52,7 @@ int BrexFollower::construct(int voiceCount, int blockLength, int historyLength)
     lower_ = threshold_ / kHysteresis;
     upper_ = threshold_ * kHysteresis;
     mode_ = 0;
-    levelUsed_ = gatesUsed_ = clearPending_ = timeSet_ = false;
+    levelUsed_ = gatesUsed_ = clearPending_ = false;
     rate_ = 44100.0f;
     return 0;
 }

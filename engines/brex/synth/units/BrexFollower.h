@@ -86,7 +86,6 @@ private:
     bool levelUsed_ = false;
     bool gatesUsed_ = false;
     bool clearPending_ = false;
-    bool timeSet_ = false;
 };
 
 } // namespace brex

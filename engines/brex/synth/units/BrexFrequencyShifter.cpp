@@ -80,7 +80,6 @@ void BrexFrequencyShifter::release() noexcept
 
 void BrexFrequencyShifter::setSampleRate(float rate) noexcept
 {
-    rate_ = rate;
     period_ = 1.0 / rate;
 }
 

@@ -86,7 +86,6 @@ private:
     int voiceCount_ = 3;
     int blockLength_ = 44;
     int historyLength_ = 9;
-    float rate_ = 44100.0f;
     double period_ = 1.0 / 44100.0;
     float k_ = 0.3147f;
     int range_ = 1;

@@ -65,7 +65,6 @@ void BrexMixer::release() noexcept
 
 void BrexMixer::setSampleRate(float rate) noexcept
 {
-    rate_ = rate;
     gainK_ = static_cast<float>(1.0 - std::exp(-1.0 / (rate * 0.0003)));
     amK_ = static_cast<float>(1.0 - std::exp(-blockLength_ / (rate * 0.0003)));
     if (channels_)

@@ -93,7 +93,6 @@ private:
     int voiceCount_ = 3;
     int blockLength_ = 44;
     int historyLength_ = 9;
-    float rate_ = 44100.0f;
     float gainK_ = 1.0f;
     float amK_ = 1.0f;
     int mono_ = 0;

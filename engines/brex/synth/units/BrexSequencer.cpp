@@ -58,7 +58,6 @@ int BrexSequencer::construct(int voiceCount, int blockLength, int historyLength)
         target_[k] = out_[k] = 0.0f;
         ratio_[k] = 1.0f;
         coefficient_[k] = 1.0f;
-        smoothingMs_[k] = 0.0f;
     }
     for (const bxmPort*& in : inputs_)
         in = nullptr;
@@ -66,12 +65,10 @@ int BrexSequencer::construct(int voiceCount, int blockLength, int historyLength)
         p = 0;
     running_ = clearPending_ = clockOn_ = startRequest_ = stopRequest_ = false;
     accumulator_ = 0.0;
-    rateSetting_ = 1.0f;
     rate_ = 1.0;
     period_ = 1000.0;
     step_ = 7;
     backAndForth_ = backward_ = 0;
-    sustainMs_ = 10.0f;
     gateTimer_ = event_ = fire_ = 0;
     rowMode_ = row_ = 0;
     chaos_ = 0.0001;
@@ -90,7 +87,6 @@ void BrexSequencer::release() noexcept
 
 void BrexSequencer::setSampleRate(float rate) noexcept
 {
-    sampleRate_ = rate;
     blocksPerMs_ = rate / (1000.0 * blockLength_);
     msPerBlock_ = 1.0 / blocksPerMs_;
 }

@@ -111,7 +111,6 @@ private:
     int voiceCount_ = 16;
     int blockLength_ = 44;
     int historyLength_ = 9;
-    float sampleRate_ = 44100.0f;
     double blocksPerMs_ = 44.1 / 44.0;
     double msPerBlock_ = 44.0 / 44.1;
     bool running_ = false;
@@ -122,7 +121,6 @@ private:
     double accumulator_ = 0.0;
     double period_ = 1000.0;
     double rate_ = 1.0;
-    float rateSetting_ = 1.0f;
     float fmAmount_ = 0.0f;
     int step_ = 7;
     int backAndForth_ = 0;
@@ -136,8 +134,6 @@ private:
     double chaos_ = 0.0001;
     double chaosParameter_ = 1.0;
     bool mono_ = false;
-    float sustainMs_ = 10.0f;
-    float smoothingMs_[4] = {};
 };
 
 } // namespace brex

@@ -51,7 +51,6 @@ void BrexStereoDelay::clear() noexcept
 
 void BrexStereoDelay::setSampleRate(float rate) noexcept
 {
-    rate_ = rate;
     k_ = static_cast<float>(1.0 - std::exp(-1.0 / (rate * 0.000003)));
     line1_.setRate(rate);
     line2_.setRate(rate);

@@ -65,7 +65,6 @@ private:
 
     shared_synth::bxmDelayLine<> line1_;
     shared_synth::bxmDelayLine<> line2_;
-    float rate_ = 44100.0f;
     float k_ = 1.0f;
     Glide wet_, fbL_, fbR_, cross1_, cross2_;
     float timeL_ = 1000.0f;

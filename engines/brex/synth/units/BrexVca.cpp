@@ -59,7 +59,6 @@ void BrexVca::release() noexcept
 
 void BrexVca::setSampleRate(float rate) noexcept
 {
-    rate_ = rate;
     const double r = rate;
     amSampleK_ = static_cast<float>(1.0 - std::exp(-1.0 / (r * 0.001)));
     amBlockK_ = static_cast<float>(1.0 - std::exp(-blockLength_ / (r * 0.001)));

@@ -83,7 +83,6 @@ private:
     int voiceCount_ = 3;
     int blockLength_ = 44;
     int historyLength_ = 9;
-    float rate_ = 44100.0f;
     float amAmount_ = 0.0f;
     float volumeTarget_ = 0.0f;
     float volume_ = 0.0f;
