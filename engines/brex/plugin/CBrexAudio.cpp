@@ -157,6 +157,9 @@ VstInt32 CBrex::processEvents(VstEvents* list)
 {
     if (list == nullptr)
         return 1;
+    // Notes are only queued; what changes the record or the core waits while a section is
+    // open on the message thread (and is then dropped, as that section resets the sound).
+    const bool mayApply = guard.enterRender();
     for (VstInt32 i = 0; i < list->numEvents; ++i)
     {
         const VstEvent* event = vstEventAt(list, i);
@@ -189,6 +192,8 @@ VstInt32 CBrex::processEvents(VstEvents* list)
                 queueEvent(-1, 0, channel, offset);
                 break;
             }
+            if (!mayApply)
+                break;
             if (data1 == 1)
             {
                 storeValue(BrexParameterTable::kModulationWheel,
@@ -198,24 +203,33 @@ VstInt32 CBrex::processEvents(VstEvents* list)
             applyController(data1, data2);
             break;
         case 0xA0:
+            if (!mayApply)
+                break;
             record.note = data1;
             record.aftertouch = static_cast<float>(data2) * inverse127;
             send(41);
             break;
         case 0xD0:
+            if (!mayApply)
+                break;
             record.note = -1;
             record.aftertouch = static_cast<float>(data1) * inverse127;
             send(41);
             break;
         case 0xE0:
+            if (!mayApply)
+                break;
             storeValue(BrexParameterTable::kPitchBend,
                        static_cast<float>(data2 * 128 + data1) / 16384.0f);
             update(BrexParameterTable::kPitchBend);
             break;
         case 0xC0:
-            handleProgramChange(data1);
+            if (mayApply)
+                handleProgramChange(data1);
             break;
         case 0xF0:
+            if (!mayApply)
+                break;
             if (status == 0xFA && !transportRunning)
                 sendTransport(true);
             else if (status == 0xFC && transportRunning)
@@ -225,6 +239,7 @@ VstInt32 CBrex::processEvents(VstEvents* list)
             break;
         }
     }
+    guard.leaveRender();
     return 1;
 }
 

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brex_test
@@ -33,6 +35,8 @@ struct CoreLog
     int disconnects = 0;
     int resets = 0;
     int renders = 0;
+    // Run (once) inside the next command, that is inside the plug-in's exclusive section.
+    std::function<void()> duringCommand;
 
     CoreLog() { cords.fill(-1); }
     int count(int code) const
@@ -63,6 +67,8 @@ public:
     int command(int code, brex::bxmCommand& record) noexcept override
     {
         log.commands.push_back({code, record});
+        if (log.duringCommand)
+            std::exchange(log.duringCommand, nullptr)();
         return 0;
     }
     int connect(int destination, int source) noexcept override

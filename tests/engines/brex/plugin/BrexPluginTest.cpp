@@ -556,6 +556,26 @@ TEST_F(BrexPluginTest, RendersDuringAnExclusiveSectionAreSilence)
     EXPECT_EQ(log.resets, resets + 1);
 }
 
+TEST_F(BrexPluginTest, MidiDuringAnExclusiveSectionLeavesRecordAndCoreAlone)
+{
+    auto engine = makeInstance();
+    const std::vector<VstMidiEvent> list = {midi(0xD0, 64, 0), midi(0xE0, 0, 100),
+                                            midi(0xB0, 1, 90)};
+    const float bend = engine->getParameter(BrexParameterTable::kPitchBend);
+    const float wheel = engine->getParameter(BrexParameterTable::kModulationWheel);
+    // The host's events arrive while a parameter change holds the section.
+    log.duringCommand = [&] { send(*engine, list); };
+    engine->setParameter(6, 0.5f);
+    EXPECT_EQ(log.count(41), 0);
+    EXPECT_EQ(engine->getParameter(BrexParameterTable::kPitchBend), bend);
+    EXPECT_EQ(engine->getParameter(BrexParameterTable::kModulationWheel), wheel);
+    // Outside a section the same events apply.
+    send(*engine, list);
+    EXPECT_EQ(log.count(41), 1);
+    EXPECT_NE(engine->getParameter(BrexParameterTable::kPitchBend), bend);
+    EXPECT_NE(engine->getParameter(BrexParameterTable::kModulationWheel), wheel);
+}
+
 TEST_F(BrexPluginTest, SelectionWrapsEachLevelOnce)
 {
     layOutFactory(store);
