@@ -5,8 +5,8 @@
 // one, over an embedded bxmCore.
 //
 // Threads as the core states them: initialise and releaseModules on the message thread;
-// command, connect, disconnect and resetVoices from the thread that changes parameters (CBrex
-// keeps those apart from the render with its exclusive section); the process calls and
+// command, connect, disconnect, resetVoices and queryModule from the thread that changes parameters
+// (CBrex keeps those apart from the render with its exclusive section); the process calls and
 // pushInput on the audio thread. All but initialise are noexcept and allocate nothing.
 
 #include "engines/brex/synth/bxmCommand.h"
@@ -31,6 +31,8 @@ public:
     virtual int processAccumulating(int& frames, float* left, float* right, int& more) noexcept = 0;
     virtual int pushInput(int frames, const float* left, const float* right) noexcept = 0;
     virtual void resetVoices() noexcept = 0;
+    // The vowel filter's formant 0..3 as its last vowel set it (Hz, dB, Q).
+    virtual BrexVowelFilter::Formant queryModule(int formant) const noexcept = 0;
 };
 
 class BrexCore final : public BrexCoreLink
@@ -64,6 +66,10 @@ public:
         return core.pushInput(frames, left, right);
     }
     void resetVoices() noexcept override { core.resetVoices(); }
+    BrexVowelFilter::Formant queryModule(int formant) const noexcept override
+    {
+        return core.queryModule(formant);
+    }
 
     bxmCore& get() noexcept { return core; }
 

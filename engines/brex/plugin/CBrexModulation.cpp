@@ -151,6 +151,15 @@ bool CBrex::updateModulation(int32_t i) noexcept
         record.filterValueB = f(775);                // 42
         record.values[3] = C::bipolarAmount(f(777)); // 68
         send(137);
+        // The vowel rewrote the four formants: their parameters read the vowel's values back,
+        // with no command of their own.
+        for (int32_t j = 0; j < 4; ++j)
+        {
+            const BrexVowelFilter::Formant formant = core->queryModule(j);
+            program.values[778 + 3 * j] = C::cutoffHzToValue(formant.frequencyHz);
+            program.values[779 + 3 * j] = C::gainDbToValue(formant.gainDb);
+            program.values[780 + 3 * j] = C::resonanceToValue(formant.q);
+        }
         return true;
     }
     if (i >= 318 && i <= 341)

@@ -176,8 +176,8 @@ public:
     const BrexFrequencyShifter& frequencyShifter() const noexcept { return shifter_; }
     const BrexVowelFilter& vowelFilter() const noexcept { return vowel_; }
     const BrexSequencer& sequencer() const noexcept { return sequencer_; }
-    // Message thread: the frequency (Hz), gain (dB) and Q settings of the vowel filter's
-    // formant 0..3, which the plug-in reads after a vowel change.
+    // The thread that sends commands: the frequency (Hz), gain (dB) and Q settings of the vowel
+    // filter's formant 0..3, which the plug-in reads after a vowel change.
     BrexVowelFilter::Formant queryModule(int formant) const noexcept
     {
         return vowel_.formant(formant);

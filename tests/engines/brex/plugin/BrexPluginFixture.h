@@ -2,7 +2,7 @@
 
 // Engine B's plug-in layer over a private store and a recording stand-in of the synthesis
 // core: every command with a copy of the record as it was sent, the cords as the core holds
-// them, and a render that hands out silent frames.
+// them, formants it reports, and a render that hands out silent frames.
 
 #include "engines/brex/plugin/BrexCoreLink.h"
 #include "engines/brex/plugin/CBrex.h"
@@ -31,6 +31,8 @@ struct CoreLog
 {
     std::vector<SentCommand> commands;
     std::array<int, 205> cords{};
+    // What the vowel filter's formant query answers.
+    std::array<brex::BrexVowelFilter::Formant, 4> formants{};
     int connects = 0;
     int disconnects = 0;
     int resets = 0;
@@ -103,6 +105,10 @@ public:
     }
     int pushInput(int, const float*, const float*) noexcept override { return 0; }
     void resetVoices() noexcept override { ++log.resets; }
+    brex::BrexVowelFilter::Formant queryModule(int formant) const noexcept override
+    {
+        return log.formants[static_cast<size_t>(formant)];
+    }
 
 private:
     CoreLog& log;

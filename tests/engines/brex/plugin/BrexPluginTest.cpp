@@ -358,6 +358,43 @@ TEST_F(BrexPluginTest, ModulationAndEffectParametersSendTheirGroups)
     }
 }
 
+TEST_F(BrexPluginTest, AVowelChangeReadsTheFormantsBack)
+{
+    auto engine = makeInstance();
+    log.formants = {{{800.0f, 0.0f, 10.0f},
+                     {1150.0f, -6.0f, 12.0f},
+                     {2900.0f, -32.0f, 3.0f},
+                     {3900.0f, 8.0f, 19.0f}}};
+    // The formant parameters stand elsewhere until the vowel moves.
+    for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < 3; ++k)
+            engine->setParameter(318 + 3 * j + k, 0.5f);
+    for (const int vowel : {316, 317})
+    {
+        log.commands.clear();
+        engine->setParameter(vowel, 0.3f);
+        ASSERT_EQ(log.commands.size(), 1u) << vowel; // the vowel's own command, nothing more
+        EXPECT_EQ(log.commands.front().code, 137);
+        for (int j = 0; j < 4; ++j)
+        {
+            const auto& want = log.formants[static_cast<size_t>(j)];
+            const int first = 318 + 3 * j;
+            EXPECT_NEAR(BrexConversions::cutoffHz(engine->getParameter(first)), want.frequencyHz,
+                        0.01f * want.frequencyHz)
+                << vowel << " " << j;
+            EXPECT_NEAR(BrexConversions::gainDb(engine->getParameter(first + 1)), want.gainDb,
+                        0.01f)
+                << vowel << " " << j;
+            EXPECT_NEAR(BrexConversions::resonanceValue(engine->getParameter(first + 2)), want.q,
+                        0.01f)
+                << vowel << " " << j;
+        }
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 3; ++k)
+                engine->setParameter(318 + 3 * j + k, 0.5f);
+    }
+}
+
 TEST_F(BrexPluginTest, NamesAndDisplayTexts)
 {
     auto engine = makeInstance();
