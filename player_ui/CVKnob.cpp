@@ -8,14 +8,6 @@
 
 namespace
 {
-void setUpSlider(juce::Slider& s, juce::Slider::SliderStyle style, float value)
-{
-    s.setSliderStyle(style);
-    s.setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
-    s.setRange(0.0, 1.0, 0.001);
-    s.setValue(value, juce::dontSendNotification);
-}
-
 // Strictly less than one MIDI step apart. Positions are 7-bit values carried as floats, so
 // a distance of exactly one step may come out a rounding error short of 1/127: it still
 // counts as a step.
@@ -25,26 +17,114 @@ bool withinOneStep(double a, double b)
 }
 } // namespace
 
-// ---- knob -------------------------------------------------------------------------------
+// ---- shared ------------------------------------------------------------------------------
 
-CVKnob::CVKnob(const juce::String& name, IVelmoraInstrument* p, IVelmoraEditor* e, int32_t index,
-               const juce::Image& filmStrip)
+CVParameterControl::CVParameterControl(const juce::String& name, IVelmoraInstrument* p,
+                                       IVelmoraEditor* e, int32_t index, SliderStyle style)
     : juce::Slider(name)
     , player(p)
     , editor(e)
     , parameterIndex(index)
-    , strip(filmStrip)
 {
-    setUpSlider(*this, RotaryVerticalDrag, player->getParameter(parameterIndex));
+    setSliderStyle(style);
+    setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+    setRange(0.0, 1.0, 0.001);
+    setValue(player->getParameter(parameterIndex), juce::dontSendNotification);
+    // The editor only stores the listener here; it calls back from the message loop later.
     editor->addParameterListener(parameterIndex, this);
-    if (strip.isValid())
-        setSize(strip.getWidth(), strip.getHeight() / kFrames);
 }
 
-CVKnob::~CVKnob()
+CVParameterControl::~CVParameterControl()
 {
     stopTimer();
     editor->removeParameterListener(parameterIndex, this);
+}
+
+void CVParameterControl::highlightChanged(int32_t index, float value)
+{
+    if (index != parameterIndex)
+        return;
+    const auto code = static_cast<int32_t>(value);
+    if (code != highlight)
+    {
+        highlight = code;
+        repaint();
+    }
+}
+
+void CVParameterControl::valueChanged()
+{
+    player->setParameterNotifyingHost(parameterIndex, static_cast<float>(getValue()));
+}
+
+void CVParameterControl::mouseDown(const juce::MouseEvent& e)
+{
+    if (e.mods.isCtrlDown())
+    {
+        editor->showMidiBubble(parameterIndex, this, -1);
+        return;
+    }
+    mouseIsDown = true;
+    if (player->getPopupOnClick() != 0)
+        editor->showParameterBubble(parameterIndex, this);
+    player->beginParameterGesture(parameterIndex);
+    juce::Slider::mouseDown(e);
+}
+
+void CVParameterControl::mouseDrag(const juce::MouseEvent& e)
+{
+    // A Ctrl-click started no drag: the control must not jump from a stale start.
+    if (mouseIsDown)
+        juce::Slider::mouseDrag(e);
+}
+
+void CVParameterControl::mouseUp(const juce::MouseEvent& e)
+{
+    editor->hideParameterBubble();
+    // A Ctrl-click began no gesture, so it ends none.
+    if (!mouseIsDown)
+        return;
+    mouseIsDown = false;
+    juce::Slider::mouseUp(e);
+    player->endParameterGesture(parameterIndex);
+}
+
+void CVParameterControl::mouseEnter(const juce::MouseEvent& e)
+{
+    juce::Slider::mouseEnter(e);
+    if (player->getPopupOnMouseOver() != 0)
+    {
+        // 0 means "none pending", so a tick of exactly 0 counts as 1.
+        hoverStart = juce::jmax(1u, now());
+        startTimer(kTickMs);
+    }
+}
+
+void CVParameterControl::mouseExit(const juce::MouseEvent& e)
+{
+    juce::Slider::mouseExit(e);
+    hoverStart = 0;
+    editor->hideParameterBubble();
+}
+
+void CVParameterControl::showBubbleAfterRest()
+{
+    if (hoverStart != 0 && static_cast<uint32_t>(now() - hoverStart) > kRestMs)
+    {
+        editor->showParameterBubble(parameterIndex, this);
+        hoverStart = 0;
+    }
+}
+
+// ---- knob -------------------------------------------------------------------------------
+
+CVKnob::CVKnob(const juce::String& name, IVelmoraInstrument* p, IVelmoraEditor* e, int32_t index,
+               const juce::Image& filmStrip)
+    : CVParameterControl(name, p, e, index, RotaryVerticalDrag)
+    , strip(filmStrip)
+{
+    if (strip.isValid())
+        setSize(strip.getWidth(), strip.getHeight() / kFrames);
 }
 
 int CVKnob::getFrame() const noexcept
@@ -59,83 +139,17 @@ void CVKnob::parameterChanged(int32_t, float value)
     repaint();
 }
 
-void CVKnob::highlightChanged(int32_t index, float value)
-{
-    if (index != parameterIndex)
-        return;
-    const auto code = static_cast<int32_t>(value);
-    if (code != highlight)
-    {
-        highlight = code;
-        repaint();
-    }
-}
-
-void CVKnob::valueChanged()
-{
-    player->setParameterNotifyingHost(parameterIndex, static_cast<float>(getValue()));
-}
-
-void CVKnob::mouseDown(const juce::MouseEvent& e)
-{
-    if (e.mods.isCtrlDown())
-    {
-        editor->showMidiBubble(parameterIndex, this, -1);
-        return;
-    }
-    mouseIsDown = true;
-    if (player->getPopupOnClick() != 0)
-        editor->showParameterBubble(parameterIndex, this);
-    player->beginParameterGesture(parameterIndex);
-    juce::Slider::mouseDown(e);
-}
-
-void CVKnob::mouseDrag(const juce::MouseEvent& e)
-{
-    // A Ctrl-click started no drag: the knob must not jump from a stale start.
-    if (mouseIsDown)
-        juce::Slider::mouseDrag(e);
-}
-
 void CVKnob::mouseUp(const juce::MouseEvent& e)
 {
-    const bool gestureBegan = mouseIsDown;
-    mouseIsDown = false;
+    CVParameterControl::mouseUp(e);
+    // The spring's steps run from the message loop, after this release.
     if (springBack)
         startTimer(kTickMs);
-    editor->hideParameterBubble();
-    if (gestureBegan)
-    {
-        juce::Slider::mouseUp(e);
-        player->endParameterGesture(parameterIndex);
-    }
-}
-
-void CVKnob::mouseEnter(const juce::MouseEvent& e)
-{
-    juce::Slider::mouseEnter(e);
-    if (player->getPopupOnMouseOver() != 0)
-    {
-        // 0 means "none pending", so a tick of exactly 0 counts as 1.
-        hoverStart = juce::jmax(1u, now());
-        startTimer(kTickMs);
-    }
-}
-
-void CVKnob::mouseExit(const juce::MouseEvent& e)
-{
-    juce::Slider::mouseExit(e);
-    hoverStart = 0;
-    editor->hideParameterBubble();
 }
 
 void CVKnob::timerCallback()
 {
-    if (hoverStart != 0 && static_cast<uint32_t>(now() - hoverStart) > kRestMs)
-    {
-        editor->showParameterBubble(parameterIndex, this);
-        hoverStart = 0;
-    }
+    showBubbleAfterRest();
     if (!springBack)
     {
         // Nothing left to wait for once the bubble is shown or the pointer has left.
@@ -174,25 +188,14 @@ void CVKnob::paint(juce::Graphics& g)
 
 CVSlider::CVSlider(const juce::String& name, IVelmoraInstrument* p, IVelmoraEditor* e,
                    int32_t index)
-    : juce::Slider(name)
-    , player(p)
-    , editor(e)
-    , parameterIndex(index)
+    : CVParameterControl(name, p, e, index, LinearVertical)
     , handle(SKIN_IMAGE(slider_handle))
 {
-    setUpSlider(*this, LinearVertical, player->getParameter(parameterIndex));
-    editor->addParameterListener(parameterIndex, this);
     if (handle.isValid())
     {
         ghost = handle.createCopy();
         ghost.multiplyAllAlphas(0.35f);
     }
-}
-
-CVSlider::~CVSlider()
-{
-    stopTimer();
-    editor->removeParameterListener(parameterIndex, this);
 }
 
 int CVSlider::handleY(double value) const noexcept
@@ -216,78 +219,16 @@ void CVSlider::hardwarePositionChanged(int32_t, float position)
     repaint();
 }
 
-void CVSlider::highlightChanged(int32_t index, float value)
-{
-    if (index != parameterIndex)
-        return;
-    const auto code = static_cast<int32_t>(value);
-    if (code != highlight)
-    {
-        highlight = code;
-        repaint();
-    }
-}
-
-void CVSlider::valueChanged()
-{
-    player->setParameterNotifyingHost(parameterIndex, static_cast<float>(getValue()));
-}
-
-void CVSlider::mouseDown(const juce::MouseEvent& e)
-{
-    if (e.mods.isCtrlDown())
-    {
-        editor->showMidiBubble(parameterIndex, this, -1);
-        return;
-    }
-    mouseIsDown = true;
-    if (player->getPopupOnClick() != 0)
-        editor->showParameterBubble(parameterIndex, this);
-    player->beginParameterGesture(parameterIndex);
-    juce::Slider::mouseDown(e);
-}
-
-void CVSlider::mouseDrag(const juce::MouseEvent& e)
-{
-    if (mouseIsDown)
-        juce::Slider::mouseDrag(e);
-}
-
-void CVSlider::mouseUp(const juce::MouseEvent& e)
-{
-    editor->hideParameterBubble();
-    if (!mouseIsDown)
-        return;
-    mouseIsDown = false;
-    juce::Slider::mouseUp(e);
-    player->endParameterGesture(parameterIndex);
-}
-
-void CVSlider::mouseEnter(const juce::MouseEvent& e)
-{
-    juce::Slider::mouseEnter(e);
-    if (player->getPopupOnMouseOver() != 0)
-    {
-        hoverStart = juce::jmax(1u, now());
-        startTimer(CVKnob::kTickMs);
-    }
-}
-
 void CVSlider::mouseExit(const juce::MouseEvent& e)
 {
-    juce::Slider::mouseExit(e);
+    // Nothing else runs on the slider's timer.
     stopTimer();
-    hoverStart = 0;
-    editor->hideParameterBubble();
+    CVParameterControl::mouseExit(e);
 }
 
 void CVSlider::timerCallback()
 {
-    if (hoverStart != 0 && static_cast<uint32_t>(now() - hoverStart) > CVKnob::kRestMs)
-    {
-        editor->showParameterBubble(parameterIndex, this);
-        hoverStart = 0;
-    }
+    showBubbleAfterRest();
 }
 
 void CVSlider::paint(juce::Graphics& g)

@@ -49,6 +49,32 @@ void keep(const juce::Image& image, const juce::String& name)
     }
 }
 
+// The stored window preferences: an LCD scheme, views changed at once, the value bubble on
+// pointer rest and click or never. False when the file could not be written.
+bool writeWindowPreferences(const ScopedTestEnvironment& env, int lcd, bool bubbles)
+{
+    juce::XmlElement prefs("WavoriumPreferences");
+    auto* ui = prefs.createNewChildElement("ui_prefs");
+    ui->setAttribute("lcd", lcd);
+    ui->setAttribute("anim", 0);
+    ui->setAttribute("over", bubbles ? 1 : 0);
+    ui->setAttribute("clic", bubbles ? 1 : 0);
+    ui->setAttribute("assign", 1);
+    env.playerDataFolder().createDirectory();
+    return PlayerDataStream::writeFile(env.playerDataFolder().getChildFile("plugin.prefs"), prefs);
+}
+
+// The program's environment: the private installation, no dialogs, and a JACK server name
+// nobody serves and none started, so no audio device opens.
+std::map<std::string, std::string> windowProgramVariables(const ScopedTestEnvironment& env)
+{
+    return {{"VELMORA_APPDATA", env.appDataFolder().getFullPathName().toStdString()},
+            {"VELMORA_REGISTRY", env.registryFile().getFullPathName().toStdString()},
+            {"VELMORA_NONINTERACTIVE", "1"},
+            {"JACK_DEFAULT_SERVER", "wavorium-nobody-" + std::to_string(::getpid())},
+            {"JACK_NO_START_SERVER", "1"}};
+}
+
 struct LcdCase
 {
     int lcd;
@@ -64,26 +90,12 @@ protected:
         if (d == nullptr || *d == 0)
             FAIL() << "the window test needs a display: run it under Xvfb";
         install = TestEngines::stage(env, {{"solvane.dll", TestEngines::sineEngine()}});
-        // The stored window preferences: the LCD scheme under test, views changed at once.
-        juce::XmlElement prefs("WavoriumPreferences");
-        auto* ui = prefs.createNewChildElement("ui_prefs");
-        ui->setAttribute("lcd", GetParam().lcd);
-        ui->setAttribute("anim", 0);
-        ui->setAttribute("over", 1);
-        ui->setAttribute("clic", 1);
-        ui->setAttribute("assign", 1);
-        env.playerDataFolder().createDirectory();
-        ASSERT_TRUE(PlayerDataStream::writeFile(env.playerDataFolder().getChildFile("plugin.prefs"),
-                                                prefs));
+        ASSERT_TRUE(writeWindowPreferences(env, GetParam().lcd, true));
     }
 
     std::map<std::string, std::string> programVariables() const
     {
-        return {{"VELMORA_APPDATA", env.appDataFolder().getFullPathName().toStdString()},
-                {"VELMORA_REGISTRY", env.registryFile().getFullPathName().toStdString()},
-                {"VELMORA_NONINTERACTIVE", "1"},
-                {"JACK_DEFAULT_SERVER", "wavorium-nobody-" + std::to_string(::getpid())},
-                {"JACK_NO_START_SERVER", "1"}};
+        return windowProgramVariables(env);
     }
 
     ScopedTestEnvironment env;
@@ -245,25 +257,12 @@ protected:
         const auto database = install.getChildFile("database");
         database.createDirectory();
         ASSERT_TRUE(PlayerDataStream::writeFile(database.getChildFile("0.wvdtb"), *bulkDatabase()));
-        juce::XmlElement prefs("WavoriumPreferences");
-        auto* ui = prefs.createNewChildElement("ui_prefs");
-        ui->setAttribute("lcd", 0);
-        ui->setAttribute("anim", 0);
-        ui->setAttribute("over", 0);
-        ui->setAttribute("clic", 0);
-        ui->setAttribute("assign", 1);
-        env.playerDataFolder().createDirectory();
-        ASSERT_TRUE(PlayerDataStream::writeFile(env.playerDataFolder().getChildFile("plugin.prefs"),
-                                                prefs));
+        ASSERT_TRUE(writeWindowPreferences(env, 0, false));
     }
 
     std::map<std::string, std::string> programVariables() const
     {
-        return {{"VELMORA_APPDATA", env.appDataFolder().getFullPathName().toStdString()},
-                {"VELMORA_REGISTRY", env.registryFile().getFullPathName().toStdString()},
-                {"VELMORA_NONINTERACTIVE", "1"},
-                {"JACK_DEFAULT_SERVER", "wavorium-nobody-" + std::to_string(::getpid())},
-                {"JACK_NO_START_SERVER", "1"}};
+        return windowProgramVariables(env);
     }
 
     ScopedTestEnvironment env;

@@ -8,9 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+// After the test framework: the X headers define macros (Bool, None) its names would meet.
+#include "tests/apps/TestDisplay.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -23,150 +22,30 @@ namespace
 using namespace std::chrono_literals;
 using EndToEnd::ChildProcess;
 using EndToEnd::environmentWith;
+using EndToEnd::ScreenWindow;
+using EndToEnd::TestDisplay;
 using EndToEnd::waitFor;
 
 constexpr const char* title = "Wavorium Tactora MIDI Control Center";
 constexpr auto startTimeout = 20s;
 constexpr auto exitTimeout = 10s;
 
-struct Area
-{
-    int x, y, width, height;
-};
-
-struct WindowInfo
-{
-    Window id;
-    int x, y, width, height;
-};
-
-int ignoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-class XConnection
-{
-public:
-    // Windows come and go while the test looks at them (a splash closing): a window gone
-    // between listing and reading is no failure, so X errors are not fatal here.
-    XConnection()
-        : display(XOpenDisplay(nullptr))
-    {
-        XSetErrorHandler(ignoreXError);
-    }
-    ~XConnection()
-    {
-        if (display != nullptr)
-            XCloseDisplay(display);
-    }
-    XConnection(const XConnection&) = delete;
-    XConnection& operator=(const XConnection&) = delete;
-
-    bool isOpen() const { return display != nullptr; }
-
-    // Every mapped window of this name, with its place on the screen.
-    std::vector<WindowInfo> windowsNamed(const juce::String& name)
-    {
-        std::vector<WindowInfo> found;
-        collect(DefaultRootWindow(display), name, found);
-        return found;
-    }
-
-    // The screen's pixels of the area, as 0xRRGGBB.
-    std::vector<juce::uint32> grab(int x, int y, int width, int height)
-    {
-        std::vector<juce::uint32> pixels;
-        XImage* image =
-            XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return pixels;
-        for (int row = 0; row < height; ++row)
-            for (int col = 0; col < width; ++col)
-                pixels.push_back(static_cast<juce::uint32>(XGetPixel(image, col, row)) & 0xFFFFFF);
-        XDestroyImage(image);
-        return pixels;
-    }
-
-    void click(int x, int y)
-    {
-        XTestFakeMotionEvent(display, -1, x, y, 0);
-        XSync(display, False);
-        XTestFakeButtonEvent(display, 1, True, 10);
-        XTestFakeButtonEvent(display, 1, False, 30);
-        XSync(display, False);
-    }
-
-private:
-    // The window's title: JUCE sets WM_NAME as UTF8_STRING, which XFetchName does not read.
-    juce::String nameOf(Window window)
-    {
-        for (const char* property : {"_NET_WM_NAME", "WM_NAME"})
-        {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1024,
-                                   False, AnyPropertyType, &type, &format, &count, &after,
-                                   &data) == Success &&
-                data != nullptr)
-            {
-                const auto name = juce::String::fromUTF8(reinterpret_cast<const char*>(data),
-                                                         static_cast<int>(count));
-                XFree(data);
-                if (name.isNotEmpty())
-                    return name;
-            }
-        }
-        return {};
-    }
-
-    void collect(Window window, const juce::String& name, std::vector<WindowInfo>& found)
-    {
-        if (nameOf(window) == name)
-        {
-            XWindowAttributes attributes{};
-            if (XGetWindowAttributes(display, window, &attributes) != 0 &&
-                attributes.map_state == IsViewable)
-            {
-                int x = 0, y = 0;
-                Window child = 0;
-                XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y,
-                                      &child);
-                found.push_back({window, x, y, attributes.width, attributes.height});
-            }
-        }
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
-        {
-            for (unsigned i = 0; i < count; ++i)
-                collect(children[i], name, found);
-            if (children != nullptr)
-                XFree(children);
-        }
-    }
-
-    Display* display;
-};
-
 // Pixels darker than mid-grey inside an area of the window: text, where there is text.
-int darkPixels(XConnection& x, const WindowInfo& w, const Area& area)
+int darkPixels(TestDisplay& x, const ScreenWindow& w, juce::Rectangle<int> area)
 {
+    const auto image = x.screenshot(w.id);
     int count = 0;
-    for (auto p : x.grab(w.x + area.x, w.y + area.y, area.width, area.height))
-    {
-        const auto r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-        count += (r + g + b) < 3 * 0x60 ? 1 : 0;
-    }
+    for (int py = area.getY(); py < area.getBottom(); ++py)
+        for (int px = area.getX(); px < area.getRight(); ++px)
+        {
+            const auto p = image.getPixelAt(px, py);
+            count += (p.getRed() + p.getGreen() + p.getBlue()) < 3 * 0x60 ? 1 : 0;
+        }
     return count;
 }
 
-// The window's picture, kept beside the build as a test artifact (binary PPM).
-void saveScreenshot(XConnection& x, const WindowInfo& w, const juce::String& name)
+// The window's picture, kept beside the build as a test artifact.
+void saveScreenshot(TestDisplay& x, const ScreenWindow& w, const juce::String& name)
 {
     const char* binary = std::getenv("WAVORIUM_BINARY_DIR");
     const auto folder = juce::File(binary != nullptr && *binary != 0
@@ -174,34 +53,27 @@ void saveScreenshot(XConnection& x, const WindowInfo& w, const juce::String& nam
                                        : juce::File::getCurrentWorkingDirectory().getFullPathName())
                             .getChildFile("test-artifacts");
     folder.createDirectory();
-    juce::FileOutputStream out(folder.getChildFile(name + ".ppm"));
+    juce::FileOutputStream out(folder.getChildFile(name + ".png"));
     if (!out.openedOk())
         return;
     out.setPosition(0);
     out.truncate();
-    out << "P6\n" << w.width << " " << w.height << "\n255\n";
-    for (auto p : x.grab(w.x, w.y, w.width, w.height))
-    {
-        out.writeByte(static_cast<char>((p >> 16) & 0xFF));
-        out.writeByte(static_cast<char>((p >> 8) & 0xFF));
-        out.writeByte(static_cast<char>(p & 0xFF));
-    }
+    juce::PNGImageFormat().writeImageToStream(x.screenshot(w.id), out);
 }
 
 // The page is on the screen: an unpainted window reads black. Probes the gradient near the
 // top and the frame around the picker.
-bool pagePainted(XConnection& x, const WindowInfo& w)
+bool pagePainted(TestDisplay& x, const ScreenWindow& w)
 {
-    const auto top = x.grab(w.x + 330, w.y + 4, 1, 1);
-    const auto frame = x.grab(w.x + 14, w.y + 200, 1, 1);
-    return top.size() == 1 && frame.size() == 1 && ((top[0] >> 16) & 0xFF) > 0xE0 &&
-           frame[0] == 0x69686C;
+    const auto image = x.screenshot(w.id);
+    return image.isValid() && image.getPixelAt(330, 4).getRed() > 0xE0 &&
+           image.getPixelAt(14, 200) == juce::Colour(0x69, 0x68, 0x6C);
 }
 
 // Text areas of the page's combos (left of their arrow buttons).
-const Area channelText{140, 36, 50, 16};
-const Area knobModeText{140, 68, 50, 16};
-const Area controllerText{404, 68, 180, 16};
+const juce::Rectangle<int> channelText{140, 36, 50, 16};
+const juce::Rectangle<int> knobModeText{140, 68, 50, 16};
+const juce::Rectangle<int> controllerText{404, 68, 180, 16};
 
 class TactoraControlEndToEnd : public ::testing::Test
 {
@@ -227,9 +99,9 @@ protected:
             logs.getChildFile("tactora-" + juce::String(number) + ".log"));
     }
 
-    std::optional<WindowInfo> waitForWindows(size_t count, ChildProcess& program)
+    std::optional<ScreenWindow> waitForWindows(size_t count, ChildProcess& program)
     {
-        std::vector<WindowInfo> windows;
+        std::vector<ScreenWindow> windows;
         waitFor(
             [&]
             {
@@ -249,7 +121,7 @@ protected:
         EXPECT_TRUE(program.exitedCleanly()) << program.describeExit() << "\n" << program.log();
     }
 
-    XConnection x;
+    TestDisplay x;
     juce::File logs;
 };
 
@@ -259,8 +131,8 @@ TEST_F(TactoraControlEndToEnd, ReadsTheSimulatedKeyboardShowsItsChannelAndPicksA
     ASSERT_TRUE(program->started());
     const auto window = waitForWindows(1, *program);
     ASSERT_TRUE(window.has_value()) << program->log();
-    EXPECT_EQ(window->width, 682);
-    EXPECT_EQ(window->height, 325);
+    EXPECT_EQ(window->bounds.getWidth(), 682);
+    EXPECT_EQ(window->bounds.getHeight(), 325);
 
     ASSERT_TRUE(waitFor([&] { return pagePainted(x, *window); }, startTimeout));
     // The channel ("1") and the knob mode ("Absolute") appear once the keyboard is read.
@@ -270,7 +142,7 @@ TEST_F(TactoraControlEndToEnd, ReadsTheSimulatedKeyboardShowsItsChannelAndPicksA
     EXPECT_EQ(darkPixels(x, *window, controllerText), 0);
 
     // Picking "Level" on the picture shows its controller, "7 - Channel Volume".
-    x.click(window->x + 16 + 119 + 13, window->y + 144 + 21 + 12);
+    x.click(window->bounds.getPosition() + juce::Point<int>(16 + 119 + 13, 144 + 21 + 12));
     EXPECT_TRUE(waitFor([&] { return darkPixels(x, *window, controllerText) > 40; }, 5s));
     saveScreenshot(x, *window, "tactora-control-picked");
     EXPECT_FALSE(program->log().contains("Keyboard Problem")) << program->log();

@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace EndToEnd
 {
@@ -23,8 +24,17 @@ inline int ignoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
+// A mapped window and its place on the screen.
+struct ScreenWindow
+{
+    Window id;
+    juce::Rectangle<int> bounds;
+};
+
 // A client of the test display: finds the program's top-level window, takes screenshots
-// and moves and clicks the pointer as a user would.
+// and moves and clicks the pointer as a user would. Windows come and go while the test looks
+// at them (a splash closing): a window gone between listing and reading is no failure, so X
+// errors are not fatal here.
 class TestDisplay
 {
 public:
@@ -38,6 +48,9 @@ public:
         if (display != nullptr)
             XCloseDisplay(display);
     }
+    TestDisplay(const TestDisplay&) = delete;
+    TestDisplay& operator=(const TestDisplay&) = delete;
+
     bool isOpen() const { return display != nullptr; }
 
     // The top-level windows as "name WxH mapped|unmapped", for a failure's message.
@@ -52,12 +65,9 @@ public:
         {
             XWindowAttributes a{};
             XGetWindowAttributes(display, children[i], &a);
-            char* name = nullptr;
-            XFetchName(display, children[i], &name);
-            out << (name != nullptr ? name : "-") << " " << a.width << "x" << a.height << " "
+            const auto name = nameOf(children[i]);
+            out << (name.isNotEmpty() ? name : "-") << " " << a.width << "x" << a.height << " "
                 << (a.map_state == IsViewable ? "mapped" : "unmapped") << "\n";
-            if (name != nullptr)
-                XFree(name);
         }
         if (children != nullptr)
             XFree(children);
@@ -109,6 +119,14 @@ public:
         if (children != nullptr)
             XFree(children);
         return narrow;
+    }
+
+    // Every mapped window of this title, at any depth, with its place on the screen.
+    std::vector<ScreenWindow> windowsNamed(const juce::String& name)
+    {
+        std::vector<ScreenWindow> found;
+        collect(DefaultRootWindow(display), name, found);
+        return found;
     }
 
     juce::Rectangle<int> boundsOnScreen(Window w)
@@ -177,6 +195,51 @@ public:
     }
 
 private:
+    // The window's title: JUCE sets WM_NAME as UTF8_STRING, which XFetchName does not read.
+    juce::String nameOf(Window window)
+    {
+        for (const char* property : {"_NET_WM_NAME", "WM_NAME"})
+        {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1024,
+                                   False, AnyPropertyType, &type, &format, &count, &after,
+                                   &data) == Success &&
+                data != nullptr)
+            {
+                const auto name = juce::String::fromUTF8(reinterpret_cast<const char*>(data),
+                                                         static_cast<int>(count));
+                XFree(data);
+                if (name.isNotEmpty())
+                    return name;
+            }
+        }
+        return {};
+    }
+
+    void collect(Window window, const juce::String& name, std::vector<ScreenWindow>& found)
+    {
+        if (nameOf(window) == name)
+        {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, window, &attributes) != 0 &&
+                attributes.map_state == IsViewable)
+                found.push_back({window, boundsOnScreen(window)});
+        }
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned i = 0; i < count; ++i)
+                collect(children[i], name, found);
+            if (children != nullptr)
+                XFree(children);
+        }
+    }
+
     Display* display;
 };
 

@@ -12,6 +12,7 @@
 #include "player/PlayerFiles.h"
 #include "player/Tonedeck.h"
 #include "player/presets/CVPreset.h"
+#include "tests/player/RecordingEditor.h"
 #include "tests/player/engines/TestEngines.h"
 
 #include <gtest/gtest.h>
@@ -88,32 +89,7 @@ inline void writeDatabases()
     ASSERT_TRUE(PlayerDataStream::writeFile(PlayerFiles::presetDatabaseFile(1), list1));
 }
 
-class RecordingEditor : public AudioFilterEditor, public IVelmoraEditor
-{
-public:
-    void parameterChanged(int32_t index, float value) override
-    {
-        changes.emplace_back(index, value);
-    }
-    void toggleAbout(int32_t) override {}
-    void addParameterListener(int32_t, IParameterListener*) override {}
-    void removeParameterListener(int32_t, IParameterListener*) override {}
-    void showPresetEditor(bool) override {}
-    void refresh() override {}
-    void showPanel(int32_t) override {}
-    void assignationLcdsChanged() override {}
-    void showParameterBubble(int32_t, juce::Component*) override {}
-    void hideParameterBubble() override {}
-    void showMidiBubble(int32_t, juce::Component*, int32_t) override {}
-    void resetMidiBubble() override {}
-    CVLookAndFeel* getPlayerLookAndFeel() override { return nullptr; }
-    void addBrowsable(Browsable*) override {}
-    void removeBrowsable(Browsable*) override {}
-    void browseFilter(int32_t) override {}
-    void activateFilter() override {}
-
-    std::vector<std::pair<int32_t, float>> changes;
-};
+using PlayerTest::RecordingEditor;
 
 class PlayerFilesFixture : public ::testing::Test
 {

@@ -9,6 +9,7 @@
 #include "player/IVelmoraEditor.h"
 #include "player/Tonedeck.h"
 #include "player/presets/CVPreset.h"
+#include "tests/player/RecordingEditor.h"
 #include "tests/player/engines/TestEngines.h"
 
 #include <gtest/gtest.h>
@@ -53,35 +54,7 @@ inline CVPreset* fakePreset(int n)
     return record.get();
 }
 
-class RecordingEditor : public AudioFilterEditor, public IVelmoraEditor
-{
-public:
-    void parameterChanged(int32_t index, float value) override
-    {
-        changes.emplace_back(index, value);
-    }
-    void toggleAbout(int32_t) override { ++optionToggles; }
-    void addParameterListener(int32_t, IParameterListener*) override {}
-    void removeParameterListener(int32_t, IParameterListener*) override {}
-    void showPresetEditor(bool) override {}
-    void refresh() override {}
-    void showPanel(int32_t) override {}
-    void assignationLcdsChanged() override {}
-    void showParameterBubble(int32_t, juce::Component*) override {}
-    void hideParameterBubble() override {}
-    void showMidiBubble(int32_t, juce::Component*, int32_t) override {}
-    void resetMidiBubble() override {}
-    CVLookAndFeel* getPlayerLookAndFeel() override { return nullptr; }
-    void addBrowsable(Browsable*) override {}
-    void removeBrowsable(Browsable*) override {}
-    void browseFilter(int32_t step) override { browseSteps.push_back(step); }
-    void activateFilter() override { ++activations; }
-
-    std::vector<std::pair<int32_t, float>> changes;
-    std::vector<int32_t> browseSteps;
-    int activations = 0;
-    int optionToggles = 0;
-};
+using PlayerTest::RecordingEditor;
 
 class RecordingHost : public AudioFilterBase::FilterNativeCallbacks
 {
