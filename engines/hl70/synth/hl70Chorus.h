@@ -44,7 +44,6 @@ public:
                  float* rightOut) noexcept;
     void clear() noexcept;
 
-    float depthInUse() const noexcept { return depth; }
     float depthTarget() const noexcept { return target; }
     void setDepthForTest(float d) noexcept { depth = target = d; }
 
