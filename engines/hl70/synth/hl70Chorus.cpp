@@ -8,24 +8,24 @@ namespace hl70
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-}
+constexpr float kStartHz = 0.015f; // both sweeps until the first configure
+} // namespace
 
-int hl70Chorus::prepare(float newRate, int blockSize, const float* sine, int length)
+int hl70Chorus::prepare(float newRate, int /*blockSize*/, const float* sine, int length)
 {
     if (sine == nullptr || length < 2)
         return 1;
-    table = sine;
-    tableLength = length;
-    block = blockSize;
-    if (line1.allocate(newRate, kLineMs) != 0 || line2.allocate(newRate, kLineMs) != 0)
+    // Block length 1: each step advances the sweeps by one sample.
+    if (line1.allocate(newRate, kLineMs) != 0 || line2.allocate(newRate, kLineMs) != 0 ||
+        lfo1.prepare(newRate, 1, sine, length) != 0 || lfo2.prepare(newRate, 1, sine, length) != 0)
     {
         release();
         return 1;
     }
     line1.setInterpolation(4);
     line2.setInterpolation(4);
-    lfo1 = TableLfo();
-    lfo2 = TableLfo();
+    lfo1.setFrequency(kStartHz);
+    lfo2.setFrequency(kStartHz);
     depth = 0.5f;
     target = 1.0f;
     x1 = x2 = y1 = y2 = 0.0;
@@ -37,6 +37,8 @@ void hl70Chorus::release() noexcept
 {
     line1.release();
     line2.release();
+    lfo1.release();
+    lfo2.release();
 }
 
 void hl70Chorus::designBandPass(float r) noexcept
@@ -54,11 +56,11 @@ void hl70Chorus::designBandPass(float r) noexcept
 
 void hl70Chorus::setSampleRate(float newRate) noexcept
 {
-    rate = newRate;
-    inverseRate = 1.0f / newRate;
     c = 1.0f - std::exp(-1.0f / (0.2f * newRate));
     line1.setRate(newRate);
     line2.setRate(newRate);
+    lfo1.setRate(newRate);
+    lfo2.setRate(newRate);
     // Re-designed at every rate, so the band stays at 1 kHz whatever the host runs at.
     designBandPass(newRate);
 }
@@ -66,24 +68,21 @@ void hl70Chorus::setSampleRate(float newRate) noexcept
 void hl70Chorus::configure(int newMode, float speed, float d) noexcept
 {
     mode = newMode;
+    // The sweeps hold their frequencies at 1e-6 Hz or more.
     if (mode != 0)
     {
-        lfo1.frequency = 0.1f * speed;
-        lfo2.frequency = 0.011f * speed;
+        lfo1.setFrequency(0.1f * speed);
+        lfo2.setFrequency(0.011f * speed);
         target = d;
     }
     else
     {
-        lfo1.frequency = speed + 2.0f;
-        lfo2.frequency = 0.11f * (speed + 2.0f);
+        lfo1.setFrequency(speed + 2.0f);
+        lfo2.setFrequency(0.11f * (speed + 2.0f));
         target = 0.85f * d;
     }
     if (target > 1.0f)
         target = 1.0f;
-    if (lfo1.frequency < 1e-6f)
-        lfo1.frequency = 1e-6f;
-    if (lfo2.frequency < 1e-6f)
-        lfo2.frequency = 1e-6f;
 }
 
 void hl70Chorus::clear() noexcept
@@ -93,27 +92,16 @@ void hl70Chorus::clear() noexcept
     x1 = x2 = y1 = y2 = 0.0;
 }
 
-float hl70Chorus::tick(TableLfo& lfo) noexcept
-{
-    lfo.phase += static_cast<float>(tableLength) * lfo.frequency * inverseRate;
-    const float wrap = static_cast<float>(tableLength - 1);
-    while (lfo.phase > wrap)
-        lfo.phase -= static_cast<float>(tableLength);
-    const int i = static_cast<int>(lfo.phase);
-    const float f = lfo.phase - static_cast<float>(i);
-    return table[i] + f * (table[i + 1] - table[i]);
-}
-
 void hl70Chorus::process(const float* leftIn, int count, const float* rightIn, float* leftOut,
                          float* rightOut) noexcept
 {
-    if (table == nullptr || !line1.isAllocated())
+    if (!line1.isAllocated())
         return;
     for (int i = 0; i < count; ++i)
     {
         depth += (target - depth) * c;
-        const float a = tick(lfo1) * depth;
-        const float b = tick(lfo2) * depth;
+        const float a = lfo1.step() * depth;
+        const float b = lfo2.step() * depth;
         const float x = (leftIn[i] + rightIn[i]) * 0.5f;
         double y = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
         x2 = x1;

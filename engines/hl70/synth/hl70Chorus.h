@@ -10,6 +10,7 @@
 // blocks; process() on the audio thread.
 
 #include "engines/shared/bxmDelayLine.h"
+#include "engines/shared/solvSweepOsc.h"
 
 namespace hl70
 {
@@ -33,7 +34,8 @@ class hl70Chorus
 public:
     static constexpr float kLineMs = 1000.0f;
 
-    // sine: a periodic table of `length` entries plus a guard entry, owned by the caller.
+    // sine: a periodic table of `length` entries (a power of two) plus a guard entry, owned by
+    // the caller. 0 on success; 1 without a table or when an allocation fails.
     int prepare(float rate, int blockSize, const float* sine, int length);
     void release() noexcept;
     void setSampleRate(float rate) noexcept;
@@ -42,28 +44,17 @@ public:
                  float* rightOut) noexcept;
     void clear() noexcept;
 
-    float depthInUse() const noexcept { return depth; }
     float depthTarget() const noexcept { return target; }
     void setDepthForTest(float d) noexcept { depth = target = d; }
 
 private:
-    struct TableLfo
-    {
-        float phase = 0.0f;
-        float frequency = 0.015f;
-    };
-    float tick(TableLfo& lfo) noexcept;
     void designBandPass(float rate) noexcept;
 
     shared_synth::bxmDelayLine<hl70QuadraticRead> line1;
     shared_synth::bxmDelayLine<hl70QuadraticRead> line2;
-    TableLfo lfo1;
-    TableLfo lfo2;
-    const float* table = nullptr;
-    int tableLength = 8192;
-    float rate = 44100.0f;
-    float inverseRate = 1.0f / 44100.0f;
-    int block = 44;
+    // Stepped once per sample, on the caller's sine table.
+    shared_synth::solvSweepOsc lfo1;
+    shared_synth::solvSweepOsc lfo2;
     float c = 0.0f;
     int mode = 1;
     float depth = 0.5f;

@@ -193,22 +193,17 @@ public:
     float slotVelocity(int slot) const noexcept { return slots[clampSlot(slot)].velocity; }
     float slotPitchFactor(int slot, int layer) const noexcept;
     float slotPan(int slot) const noexcept { return slots[clampSlot(slot)].pan; }
-    float slotCurrentPitch(int slot) const noexcept { return slots[clampSlot(slot)].currentPitch; }
     int connection(int destination, int voiceBlock, int entry) const noexcept;
     int zoneMemberCount(int zone) const noexcept { return zones[clampZone(zone)].memberCount; }
     int zoneMember(int zone, int index) const noexcept;
     int queuedEvents() const noexcept;
     int droppedEvents() const noexcept { return dropped; }
-    int notesPerBlock() const noexcept { return notesPerVoiceBlock; }
     float arpeggioPeriod() const noexcept { return arpPeriodMs; }
     const hl70Envelope& envelope(int index) const noexcept { return envelopes[index & 3]; }
     const hl70Osc& oscillator(int index) const noexcept { return oscillators[index & 1]; }
     const hl70Filter& filter(int index) const noexcept { return filters[index & 3]; }
     const hl70Delay& delay() const noexcept { return stereoDelay; }
     const hl70Chorus& chorus() const noexcept { return chorusUnit; }
-    const hl70RingMod& ringModulator(int index) const noexcept { return ringMods[index & 3]; }
-    const hl70VibLfo& vibratoLfo() const noexcept { return vibrato; }
-    const hl70VoiceLfo& voiceLfo(int index) const noexcept { return voiceLfos[index & 1]; }
 
 private:
     using Slot = hl70CoreSlot;

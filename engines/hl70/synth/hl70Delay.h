@@ -39,7 +39,6 @@ public:
     void process(float* left, int count, float* right) noexcept;
 
     float commandedTime() const noexcept { return commandedMs; }
-    float currentTime() const noexcept { return currentMs; }
     float wetTarget() const noexcept { return wetGoal; }
     float dryTarget() const noexcept { return dryGoal; }
     float feedbackTarget() const noexcept { return feedbackGoal; }

@@ -75,7 +75,6 @@ public:
     // A reader takes the slot's output: the unit runs while it has readers.
     ModSource* retain(int slot) noexcept;
     void unretain() noexcept;
-    bool isActive() const noexcept { return active; }
     const ModSource& output(int slot) const noexcept { return slots[clampSlot(slot)].out.source; }
 
 private:

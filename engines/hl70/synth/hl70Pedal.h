@@ -22,7 +22,6 @@ public:
     void process(int slot, int mode, const float* input, float* output, int count,
                  float p) noexcept;
 
-    float expressionGain() const noexcept { return gain; }
     // The wah's magnitude (linear, including the 0.063 scale) at a frequency, from the target set.
     double wahMagnitude(double hz) const noexcept;
 

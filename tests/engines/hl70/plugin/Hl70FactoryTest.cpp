@@ -89,6 +89,44 @@ TEST_F(Hl70FactoryTest, TheListIsVariedAndNamesKnownKeys)
     }
 }
 
+// The store folders are laid out from the list and the common entries
+// (factory/make-hl70-tree.sh); an edit of one without the other shows here.
+TEST_F(Hl70FactoryTest, TheStoreFoldersHoldWhatTheListSays)
+{
+    juce::StringArray commonLines;
+    factorySource().getChildFile("common.txt").readLines(commonLines);
+    juce::StringArray common[2]; // globals, patch
+    for (const auto& line : commonLines)
+        for (int part = 0; part < 2; ++part)
+            if (line.startsWith(part == 0 ? "globals " : "patch "))
+                common[part].addTokens(line.fromFirstOccurrenceOf(" ", false, false), " ", "");
+    ASSERT_FALSE(common[0].isEmpty());
+    ASSERT_FALSE(common[1].isEmpty());
+    const auto pairs = [](const juce::StringArray& words, int from, int to)
+    {
+        juce::String text;
+        for (int w = from; w + 1 < to; w += 2)
+            text += words[w] + " " + words[w + 1] + "\n";
+        return text;
+    };
+    for (const auto& entry : list.presets)
+    {
+        SCOPED_TRACE(entry.name.toStdString());
+        const auto& words = entry.parameterWords;
+        const int patch = words.indexOf("PATCH1");
+        ASSERT_GE(patch, 0);
+        const auto folder = factorySource().getChildFile("save/P" + juce::String(entry.bank) +
+                                                         "/B" + juce::String(entry.subBank) + "/I" +
+                                                         juce::String(entry.preset));
+        EXPECT_EQ(folder.getChildFile("NomInstrument").loadFileAsString(), entry.name + "\n");
+        EXPECT_EQ(folder.getChildFile("Parametres").loadFileAsString(),
+                  "Nom " + entry.name + "\n" + pairs(common[0], 0, common[0].size()) +
+                      pairs(words, 0, patch));
+        EXPECT_EQ(folder.getChildFile("Patch1").loadFileAsString(),
+                  pairs(common[1], 0, common[1].size()) + pairs(words, patch + 2, words.size()));
+    }
+}
+
 TEST_F(Hl70FactoryTest, EveryPresetSoundsAndFallsSilent)
 {
     hl70::Hl70 engine(nullptr);

@@ -15,18 +15,6 @@ using hl70::hl70Lib;
 
 namespace
 {
-VstMidiEvent midi(uint8_t status, uint8_t data1, uint8_t data2, int32_t offset = 0)
-{
-    VstMidiEvent e{};
-    e.type = kVstMidiType;
-    e.byteSize = sizeof(VstMidiEvent);
-    e.deltaFrames = offset;
-    e.midiData[0] = static_cast<char>(status);
-    e.midiData[1] = static_cast<char>(data1);
-    e.midiData[2] = static_cast<char>(data2);
-    return e;
-}
-
 void send(Hl70& engine, std::vector<VstMidiEvent> list)
 {
     VstEventList events(std::move(list));
@@ -327,7 +315,7 @@ TEST_F(Hl70PluginTest, RenderDeliversEventsAtTheirOffsets)
 {
     auto engine = makeInstance();
     log.clear();
-    send(*engine, {midi(0x90, 60, 100, 0)});
+    send(*engine, {VstEventList::midi(0x90, 60, 100, 0)});
     render(*engine, 0);
     EXPECT_EQ(log.count(1), 0);
     EXPECT_TRUE(log.renderRequests.empty());
@@ -335,7 +323,8 @@ TEST_F(Hl70PluginTest, RenderDeliversEventsAtTheirOffsets)
 
     // A controller 123 mid-block is an all-notes-off at its offset; an event at the block's
     // end is delivered before the last core call, one beyond it is dropped.
-    send(*engine, {midi(0xB0, 123, 0, 10), midi(0x90, 60, 100, 64), midi(0x90, 61, 100, 65)});
+    send(*engine, {VstEventList::midi(0xB0, 123, 0, 10), VstEventList::midi(0x90, 60, 100, 64),
+                   VstEventList::midi(0x90, 61, 100, 65)});
     render(*engine, 64);
     ASSERT_EQ(log.count(1), 2);
     EXPECT_EQ(log.commands[0].code, 1);
@@ -348,7 +337,7 @@ TEST_F(Hl70PluginTest, RenderDeliversEventsAtTheirOffsets)
     log.clear();
     std::vector<VstMidiEvent> many;
     for (int i = 0; i < 130; ++i)
-        many.push_back(midi(0x90, static_cast<uint8_t>(i % 100), 90, 0));
+        many.push_back(VstEventList::midi(0x90, i % 100, 90, 0));
     send(*engine, many);
     EXPECT_EQ(engine->getQueuedEventCount(), 128);
     render(*engine, 32);
@@ -360,7 +349,8 @@ TEST_F(Hl70PluginTest, MidiControllersBendAndLearn)
 {
     auto engine = makeInstance();
     log.clear();
-    send(*engine, {midi(0xE0, 0, 96), midi(0xB0, 1, 127), midi(0xB0, 64, 100), midi(0xD0, 64, 0)});
+    send(*engine, {VstEventList::midi(0xE0, 0, 96), VstEventList::midi(0xB0, 1, 127),
+                   VstEventList::midi(0xB0, 64, 100), VstEventList::midi(0xD0, 64, 0)});
     EXPECT_FLOAT_EQ(engine->getParameter(546), 96.0f * 128.0f / 16384.0f);
     EXPECT_FLOAT_EQ(log.last(86)->record.bendValue, 2.0f * 0.75f - 1.0f);
     EXPECT_FLOAT_EQ(log.last(85)->record.controlValue, 1.0f);
@@ -368,7 +358,7 @@ TEST_F(Hl70PluginTest, MidiControllersBendAndLearn)
     EXPECT_EQ(log.last(81)->record.note, -1);
 
     engine->addLearnParameter(5);
-    send(*engine, {midi(0xB0, 20, 127)});
+    send(*engine, {VstEventList::midi(0xB0, 20, 127)});
     EXPECT_EQ(engine->getAssignedController(5), 20);
     EXPECT_TRUE(engine->getControllerMap().changed);
     render(*engine, 32);

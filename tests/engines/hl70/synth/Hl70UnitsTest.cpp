@@ -469,6 +469,28 @@ TEST(Hl70Chorus, DepthZeroKeepsBothChannelsEqualAndSilenceStaysSilent)
     EXPECT_FALSE(audio_analysis::hasDenormals(l));
 }
 
+TEST(Hl70Chorus, SweepsPullLeftAndRightApartInBothModes)
+{
+    const std::vector<float> sine = sineTable();
+    for (const int mode : {0, 1})
+    {
+        hl70Chorus chorus;
+        ASSERT_EQ(chorus.prepare(44100.0f, 44, sine.data(), 8192), 0);
+        chorus.configure(mode, 40.0f, 1.0f);
+        chorus.setDepthForTest(1.0f);
+        std::vector<float> left(44100), right(left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = right[i] = static_cast<float>(std::sin(2.0 * kPi * 1000.0 * i / 44100.0));
+        chorus.process(left.data(), 44100, right.data(), left.data(), right.data());
+        std::vector<float> side(left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+            side[i] = left[i] - right[i];
+        EXPECT_TRUE(audio_analysis::allFinite(left)) << mode;
+        // Equal channels would mean the sweeps stand still.
+        EXPECT_GT(audio_analysis::rms(side), 0.05) << mode;
+    }
+}
+
 TEST(Hl70Chorus, QuadraticReadWeighsThreeSamples)
 {
     const float s[3] = {2.0f, 3.0f, 5.0f}; // 2 behind, 1 behind, newest
