@@ -48,8 +48,9 @@ int lo(int16_t w) noexcept
     return static_cast<uint16_t>(w) & 0xFF;
 }
 
-// Words a command occupies, from its first two words.
-int commandWords(int opcode, const int16_t* w) noexcept
+// Words a command of this opcode occupies (a parameter block: its header, until its length
+// word is read).
+int commandWords(int opcode) noexcept
 {
     switch (opcode)
     {
@@ -65,7 +66,6 @@ int commandWords(int opcode, const int16_t* w) noexcept
     case Opcode::parameterBlock:
         return 3; // the block's own length is checked once word 2 is known
     default:
-        (void)w;
         return 2;
     }
 }
@@ -274,7 +274,7 @@ int SoftwareKernel::executeCommands(const int16_t* words, int count, int availab
     while (position < count)
     {
         const int opcode = lo(words[position]);
-        int needed = commandWords(opcode, words + position);
+        int needed = commandWords(opcode);
         if (opcode == Opcode::parameterBlock && position + 3 <= available)
         {
             // Length byte 0: the wide form, whose word count follows in word 3.
