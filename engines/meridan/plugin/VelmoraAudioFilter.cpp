@@ -97,11 +97,9 @@ void VelmoraAudioFilter::prepareToPlay(double rate, int32_t estimatedSamplesPerB
     leftover = 0;
 }
 
-juce::String VelmoraAudioFilter::getParameterName(int32_t index)
+juce::String VelmoraAudioFilter::getParameterName(int32_t)
 {
-    if (index < 0 || index >= kNumParameters)
-        return {};
-    return {}; // names come with the parameter table
+    return {}; // names come with the engine's parameter table
 }
 
 juce::String VelmoraAudioFilter::getParameterLongName(int32_t index)
