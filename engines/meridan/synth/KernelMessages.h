@@ -51,6 +51,8 @@ public:
 
 protected:
     void append(int16_t w) noexcept;
+    // The connection's eight record words.
+    void appendConnection(const ConnectionEntry& entry) noexcept;
 
 private:
     std::unique_ptr<int16_t[]> buffer;
