@@ -1,5 +1,6 @@
 #include "engines/meridan/plugin/ParameterMapping.h"
 
+#include "engines/meridan/plugin/VelmoraAudioFilter.h"
 #include "engines/meridan/synth/SoftwareKernel.h"
 
 #include <algorithm>
@@ -32,27 +33,12 @@ int partOfIndex(int index) noexcept
 
 int partIndex(int part, int upperIndex) noexcept
 {
-    if (part == 0)
-        return upperIndex;
-    if (upperIndex >= 0 && upperIndex <= 91)
-        return upperIndex + 92;
-    if (upperIndex >= 211 && upperIndex <= 221)
-        return upperIndex + 11;
-    if (upperIndex >= 249 && upperIndex <= 609)
-        return upperIndex + 361;
-    return upperIndex;
+    return VelmoraAudioFilter::partParameterIndex(part, upperIndex);
 }
 
 int stepOf(int n, float x) noexcept
 {
-    if (n <= 0)
-        return 0;
-    const float scaled = static_cast<float>(n) * x;
-    if (!(scaled >= 0.0f))
-        return 0;
-    if (scaled >= static_cast<float>(n))
-        return n - 1;
-    return std::min(static_cast<int>(scaled), n - 1);
+    return VelmoraAudioFilter::stepIndex(n, x);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -68,9 +68,10 @@ inline constexpr int polyphony = 1009;
 int normalisedIndex(int index) noexcept;
 // The part (0 upper, 1 lower) of a part index; -1 for a global one.
 int partOfIndex(int index) noexcept;
-// The index of upper-part index in part (0 or 1).
+// The index of upper-part index in part (0 or 1): VelmoraAudioFilter::partParameterIndex.
 int partIndex(int part, int upperIndex) noexcept;
-// trunc(n x) limited to 0 .. n - 1; a step reads back as (k + 0.5) / n.
+// trunc(n x) limited to 0 .. n - 1 (VelmoraAudioFilter::stepIndex); a step reads back as
+// (k + 0.5) / n.
 int stepOf(int n, float x) noexcept;
 inline float stepValue(int k, int n) noexcept
 {

@@ -60,6 +60,10 @@ int VelmoraAudioFilter::stepIndex(int steps, float value) noexcept
     const float scaled = static_cast<float>(steps) * value;
     if (!(scaled >= 0.0f))
         return 0;
+    // A value at or past the top (a host's 1.0, or far more) is the last step; the
+    // conversion below only ever sees values inside int's range.
+    if (scaled >= static_cast<float>(steps))
+        return steps - 1;
     return std::min(static_cast<int>(scaled), steps - 1);
 }
 
@@ -97,11 +101,9 @@ void VelmoraAudioFilter::prepareToPlay(double rate, int32_t estimatedSamplesPerB
     leftover = 0;
 }
 
-juce::String VelmoraAudioFilter::getParameterName(int32_t index)
+juce::String VelmoraAudioFilter::getParameterName(int32_t)
 {
-    if (index < 0 || index >= kNumParameters)
-        return {};
-    return {}; // names come with the parameter table
+    return {}; // names come with the engine's parameter table
 }
 
 juce::String VelmoraAudioFilter::getParameterLongName(int32_t index)

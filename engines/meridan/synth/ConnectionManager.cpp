@@ -1,20 +1,13 @@
 #include "engines/meridan/synth/ConnectionManager.h"
 
+#include "engines/meridan/synth/CommandWords.h"
+
 #include <algorithm>
 
 namespace meridan
 {
 namespace
 {
-int hiByte(int16_t w) noexcept
-{
-    return (static_cast<uint16_t>(w) >> 8) & 0xFF;
-}
-int loByte(int16_t w) noexcept
-{
-    return static_cast<uint16_t>(w) & 0xFF;
-}
-
 ConnectionEntry withGroup(ConnectionEntry e) noexcept
 {
     const int g = slotGroup(e.moduleA());
@@ -150,8 +143,8 @@ void ConnectionManager::loadChunk(const int16_t* words, int n, ConnectionEntry* 
 {
     if (words == nullptr || list == nullptr)
         return;
-    const int chunk = hiByte(words[1]);
-    const bool last = loByte(words[1]) != 0;
+    const int chunk = highByte(words[1]);
+    const bool last = lowByte(words[1]) != 0;
     const int16_t* records = words + (chunk == 0 ? 5 : 2);
     if (chunk == 0)
         loadTotal = 0;

@@ -25,6 +25,14 @@ void KernelMessageBase::append(int16_t w) noexcept
         buffer[static_cast<size_t>(used++)] = w;
 }
 
+void KernelMessageBase::appendConnection(const ConnectionEntry& entry) noexcept
+{
+    int16_t record[kConnectionRecordWords];
+    writeConnectionRecord(entry, record);
+    for (const int16_t w : record)
+        append(w);
+}
+
 KernelMessageSetParam::KernelMessageSetParam(int slot, int part, int parameter, int16_t value)
     : KernelMessageBase(2)
 {
@@ -86,31 +94,15 @@ KernelMessageConnChunk::KernelMessageConnChunk(int chunk, int part,
         append(static_cast<int16_t>(8 * count + 3));
     }
     for (int i = 0; i < count; ++i)
-    {
-        int16_t record[kConnectionRecordWords];
-        writeConnectionRecord(connections[i], record);
-        for (const int16_t w : record)
-            append(w);
-    }
+        appendConnection(connections[i]);
 }
-
-namespace
-{
-void appendEntry(int16_t* record, const ConnectionEntry& entry) noexcept
-{
-    writeConnectionRecord(entry, record);
-}
-} // namespace
 
 KernelMessageConnAdd::KernelMessageConnAdd(int part, int index, const ConnectionEntry& entry)
     : KernelMessageBase(5)
 {
     append(commandWord(part, Opcode::insertConnection));
     append(commandWord(index, 0));
-    int16_t record[kConnectionRecordWords];
-    appendEntry(record, entry);
-    for (const int16_t w : record)
-        append(w);
+    appendConnection(entry);
 }
 
 KernelMessageConnReplace::KernelMessageConnReplace(int part, int index,
@@ -119,10 +111,7 @@ KernelMessageConnReplace::KernelMessageConnReplace(int part, int index,
 {
     append(commandWord(part, Opcode::replaceConnection));
     append(commandWord(index, 0));
-    int16_t record[kConnectionRecordWords];
-    appendEntry(record, entry);
-    for (const int16_t w : record)
-        append(w);
+    appendConnection(entry);
 }
 
 KernelMessageConnRemove::KernelMessageConnRemove(int part, int index)

@@ -5,6 +5,7 @@
 // 0-3). A message is created on the host side, posted, executed by the kernel on the
 // audio thread, handed back, and deleted on the host side: only the host side allocates.
 
+#include "engines/meridan/synth/CommandWords.h"
 #include "engines/meridan/synth/ConnectionRecord.h"
 
 #include <cstdint>
@@ -35,11 +36,6 @@ inline constexpr int pitchBend = 36;
 inline constexpr int pressure = 40;
 } // namespace Opcode
 
-inline int16_t commandWord(int high, int low) noexcept
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(((high & 0xFF) << 8) | (low & 0xFF)));
-}
-
 class KernelMessageBase
 {
 public:
@@ -55,6 +51,8 @@ public:
 
 protected:
     void append(int16_t w) noexcept;
+    // The connection's eight record words.
+    void appendConnection(const ConnectionEntry& entry) noexcept;
 
 private:
     std::unique_ptr<int16_t[]> buffer;

@@ -1,5 +1,6 @@
 #include "engines/meridan/synth/KernelProgram.h"
 
+#include "engines/meridan/synth/CommandWords.h"
 #include "engines/meridan/synth/SoftwareKernel.h"
 
 #include <algorithm>
@@ -270,9 +271,9 @@ int SoftwareKernelProgram::readPart(int target, RecordReader& stream)
             if (const int error = stream.readWord(w); error < 0)
                 return error;
         const int length = header[2];
-        const int group = header[0] & 0xFF;
-        const int kind = (static_cast<uint16_t>(header[1]) >> 8) & 0xFF;
-        const int instance = header[1] & 0xFF;
+        const int group = lowByte(header[0]);
+        const int kind = highByte(header[1]);
+        const int instance = lowByte(header[1]);
         const int slot = findModuleSlot(instance, group, kind);
         const bool inScope =
             target == 0 ? slot >= kFirstGlobalSlot : slot >= 0 && slot < kNumPartSlots;

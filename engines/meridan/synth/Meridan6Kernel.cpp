@@ -1,5 +1,6 @@
 #include "engines/meridan/synth/Meridan6Kernel.h"
 
+#include "engines/meridan/synth/CommandWords.h"
 #include "engines/meridan/synth/ModuleRuntime.h"
 
 #include <algorithm>
@@ -386,7 +387,7 @@ void Meridan6Kernel::loadGlobalBlock(int slot, int count, const int16_t* values)
         ModuleState* slotState = states[static_cast<size_t>(slot)];
         loadParameters(record, values, count);
         int inner = count > kInnerKindWord - kFirstValueWord
-                        ? (static_cast<uint16_t>(values[kInnerKindWord - kFirstValueWord]) >> 8)
+                        ? highByte(values[kInnerKindWord - kFirstValueWord])
                         : Kind::noEffect;
         if (!isGlobalEffectKind(inner))
             inner = Kind::noEffect;

@@ -1,5 +1,6 @@
 // Engine F's default program and performance settings on the host-side mirror.
 
+#include "engines/meridan/synth/CommandWords.h"
 #include "engines/meridan/synth/KernelProgram.h"
 #include "engines/meridan/synth/SoftwareKernel.h"
 
@@ -410,7 +411,7 @@ int MeridanKernelProgram::getFxType(int effectSlot) const noexcept
     if (effectSlot < 0 || effectSlot > 2)
         return 0;
     const int16_t* r = record(0, Slot::effect1 + effectSlot);
-    switch ((static_cast<uint16_t>(r[kEffectRecordWord + 1]) >> 8) & 0xFF)
+    switch (highByte(r[kEffectRecordWord + 1]))
     {
     case Kind::chorusFlanger:
         return 1;

@@ -1,6 +1,7 @@
 #include "engines/meridan/synth/ModuleCurves.h"
 
 #include "engines/meridan/synth/ModuleSlots.h"
+#include "engines/shared/SynthHelpers.h"
 
 #include <array>
 #include <cmath>
@@ -29,16 +30,7 @@ const std::array<float, kHighestSemitone - kLowestSemitone + 1>& semitoneTable()
 
 float curveLookup(const float* table, int intervals, float x) noexcept
 {
-    if (x >= 1.0f)
-        return table[intervals];
-    if (!(x >= 0.0f))
-        return table[0];
-    const float scaled = x * static_cast<float>(intervals);
-    int i = static_cast<int>(scaled);
-    if (i >= intervals)
-        i = intervals - 1; // rounding just below 1.0 never reads past the end
-    const float f = scaled - static_cast<float>(i);
-    return (1.0f - f) * table[i] + f * table[i + 1];
+    return shared_synth::lookupClamped(table, intervals + 1, x * static_cast<float>(intervals));
 }
 
 float semitonesToRatio(float s) noexcept

@@ -40,7 +40,25 @@ void dropReference(ModulePort* port) noexcept
     if (port != nullptr && isSignalPort(*port))
         releaseBuffer(*port);
 }
+
+// Drops the reference of every bound source and unbinds it.
+void dropReferences(std::array<ModulePort*, PartProgram::kMaxConnections>& sources) noexcept
+{
+    for (ModulePort*& port : sources)
+    {
+        dropReference(port);
+        port = nullptr;
+    }
+}
 } // namespace
+
+void SoftwareKernel::returnModule(ModuleState*& s, int pool) noexcept
+{
+    resetModule(*s, &pools);
+    if (ModulePoolBase* owner = pools.pool(pool))
+        owner->release(s);
+    s = nullptr;
+}
 
 // ------------------------------------------------------------------------- note lists
 
@@ -232,11 +250,7 @@ int SoftwareKernel::relinkPart(PartProgram& p, const PartLayout& old) noexcept
     const auto newPosition = [&](int slot) { return m.positionOf[static_cast<size_t>(slot)]; };
 
     // Part modules: every reference goes, states follow their slots, the rest is renewed.
-    for (ModulePort*& port : p.sources)
-    {
-        dropReference(port);
-        port = nullptr;
-    }
+    dropReferences(p.sources);
     std::array<ModuleState*, ConnectionManager::kMaxPositions> states{};
     for (int pos = old.voiceModules; pos < old.voiceModules + old.partModules; ++pos)
     {
@@ -248,11 +262,7 @@ int SoftwareKernel::relinkPart(PartProgram& p, const PartLayout& old) noexcept
         if (np >= newPart && np < newGlobal)
             states[static_cast<size_t>(np)] = s;
         else
-        {
-            resetModule(*s, &pools);
-            if (ModulePoolBase* pool = pools.pool(old.pools[static_cast<size_t>(pos)]))
-                pool->release(s);
-        }
+            returnModule(s, old.pools[static_cast<size_t>(pos)]);
     }
     for (int pos = newPart; pos < newGlobal; ++pos)
     {
@@ -285,11 +295,7 @@ int SoftwareKernel::relinkPart(PartProgram& p, const PartLayout& old) noexcept
     {
         if (v.part != p.number || !v.hasModules)
             continue;
-        for (ModulePort*& port : v.sources)
-        {
-            dropReference(port);
-            port = nullptr;
-        }
+        dropReferences(v.sources);
         std::array<ModuleState*, ConnectionManager::kMaxPositions> modules{};
         for (int pos = 0; pos < old.voiceModules; ++pos)
         {
@@ -300,11 +306,7 @@ int SoftwareKernel::relinkPart(PartProgram& p, const PartLayout& old) noexcept
             if (np >= 0 && np < newPart)
                 modules[static_cast<size_t>(np)] = s;
             else
-            {
-                resetModule(*s, &pools);
-                if (ModulePoolBase* pool = pools.pool(old.pools[static_cast<size_t>(pos)]))
-                    pool->release(s);
-            }
+                returnModule(s, old.pools[static_cast<size_t>(pos)]);
         }
         for (int pos = 0; pos < newPart; ++pos)
         {
@@ -344,21 +346,13 @@ void SoftwareKernel::teardownPart(PartProgram& p) noexcept
     p.released.clear();
     p.activeVoices = 0;
     p.lastNote = -1;
-    for (ModulePort*& port : p.sources)
-    {
-        dropReference(port);
-        port = nullptr;
-    }
+    dropReferences(p.sources);
     const ModuleManager& m = p.manager;
     for (int pos = m.voiceModuleCount; pos < m.voiceModuleCount + m.partModuleCount; ++pos)
     {
         ModuleState*& s = p.states[static_cast<size_t>(pos)];
-        if (s == nullptr)
-            continue;
-        resetModule(*s, &pools);
-        if (ModulePoolBase* pool = pools.pool(m.orderPool[static_cast<size_t>(pos)]))
-            pool->release(s);
-        s = nullptr;
+        if (s != nullptr)
+            returnModule(s, m.orderPool[static_cast<size_t>(pos)]);
     }
     p.states.fill(nullptr);
     p.built = false;
@@ -407,7 +401,6 @@ int SoftwareKernel::startVoice(VoiceRecord& v, PartProgram& p) noexcept
     v.releasedFlag = false;
     v.modules.fill(nullptr);
     v.sources.fill(nullptr);
-    bool ok = true;
     for (int pos = 0; pos < m.voiceModuleCount; ++pos)
     {
         ModulePoolBase* pool = pools.pool(m.orderPool[static_cast<size_t>(pos)]);
@@ -425,22 +418,17 @@ int SoftwareKernel::startVoice(VoiceRecord& v, PartProgram& p) noexcept
         v.modules[static_cast<size_t>(pos)] = s;
     }
     v.hasModules = true;
-    if (ok)
+    for (int pos = 0; pos < m.voiceModuleCount; ++pos)
     {
-        for (int pos = 0; pos < m.voiceModuleCount; ++pos)
-        {
-            const int slot = m.orderSlot[static_cast<size_t>(pos)];
-            ModuleState& s = *v.modules[static_cast<size_t>(pos)];
-            initModule(s, slotKind(slot), &p.records[static_cast<size_t>(slot)], v.number,
-                       &context);
-            if (slotKind(slot) == Kind::keySource)
-                bindKeySource(s, &p.bend, &p.pressureNote, &p.pressure);
-        }
-        for (int pos = m.voiceModuleCount; pos < m.moduleCount; ++pos)
-            v.modules[static_cast<size_t>(pos)] = p.states[static_cast<size_t>(pos)];
-        ok = bindVoiceSources(v, p) == 0;
+        const int slot = m.orderSlot[static_cast<size_t>(pos)];
+        ModuleState& s = *v.modules[static_cast<size_t>(pos)];
+        initModule(s, slotKind(slot), &p.records[static_cast<size_t>(slot)], v.number, &context);
+        if (slotKind(slot) == Kind::keySource)
+            bindKeySource(s, &p.bend, &p.pressureNote, &p.pressure);
     }
-    if (!ok)
+    for (int pos = m.voiceModuleCount; pos < m.moduleCount; ++pos)
+        v.modules[static_cast<size_t>(pos)] = p.states[static_cast<size_t>(pos)];
+    if (bindVoiceSources(v, p) != 0)
     {
         // Everything taken goes back; the voice stays free.
         releaseVoiceModules(v, p);
@@ -453,21 +441,13 @@ int SoftwareKernel::startVoice(VoiceRecord& v, PartProgram& p) noexcept
 
 void SoftwareKernel::releaseVoiceModules(VoiceRecord& v, PartProgram& p) noexcept
 {
-    for (ModulePort*& port : v.sources)
-    {
-        dropReference(port);
-        port = nullptr;
-    }
+    dropReferences(v.sources);
     const ModuleManager& m = p.manager;
     for (int pos = 0; pos < m.voiceModuleCount; ++pos)
     {
         ModuleState*& s = v.modules[static_cast<size_t>(pos)];
-        if (s == nullptr)
-            continue;
-        resetModule(*s, &pools);
-        if (ModulePoolBase* pool = pools.pool(m.orderPool[static_cast<size_t>(pos)]))
-            pool->release(s);
-        s = nullptr;
+        if (s != nullptr)
+            returnModule(s, m.orderPool[static_cast<size_t>(pos)]);
     }
     v.modules.fill(nullptr);
     v.hasModules = false;

@@ -1,5 +1,6 @@
 #include "engines/meridan/synth/SoftwareKernel.h"
 
+#include "engines/meridan/synth/CommandWords.h"
 #include "engines/meridan/synth/ModuleCurves.h"
 #include "engines/meridan/synth/ModuleRuntime.h"
 #include "engines/meridan/synth/ModuleSlots.h"
@@ -39,17 +40,9 @@ uint64_t steadyNow(void*)
                                      .count());
 }
 
-int hi(int16_t w) noexcept
-{
-    return (static_cast<uint16_t>(w) >> 8) & 0xFF;
-}
-int lo(int16_t w) noexcept
-{
-    return static_cast<uint16_t>(w) & 0xFF;
-}
-
-// Words a command occupies, from its first two words.
-int commandWords(int opcode, const int16_t* w) noexcept
+// Words a command of this opcode occupies (a parameter block: its header, until its length
+// word is read).
+int commandWords(int opcode) noexcept
 {
     switch (opcode)
     {
@@ -65,7 +58,6 @@ int commandWords(int opcode, const int16_t* w) noexcept
     case Opcode::parameterBlock:
         return 3; // the block's own length is checked once word 2 is known
     default:
-        (void)w;
         return 2;
     }
 }
@@ -273,12 +265,12 @@ int SoftwareKernel::executeCommands(const int16_t* words, int count, int availab
     int position = 0;
     while (position < count)
     {
-        const int opcode = lo(words[position]);
-        int needed = commandWords(opcode, words + position);
+        const int opcode = lowByte(words[position]);
+        int needed = commandWords(opcode);
         if (opcode == Opcode::parameterBlock && position + 3 <= available)
         {
             // Length byte 0: the wide form, whose word count follows in word 3.
-            needed = hi(words[position + 2]);
+            needed = highByte(words[position + 2]);
             if (needed == 0)
                 needed = position + 4 <= available ? std::max<int>(5, words[position + 3]) : 4;
             needed = std::max(4, needed);
@@ -313,10 +305,10 @@ void SoftwareKernel::postParameterDisplay(int target, int group, int kind, int i
 
 int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
 {
-    const int target = hi(w[0]);
-    const int opcode = lo(w[0]);
-    const int e = lo(w[1]);
-    const int f = hi(w[1]);
+    const int target = highByte(w[0]);
+    const int opcode = lowByte(w[0]);
+    const int e = lowByte(w[1]);
+    const int f = highByte(w[1]);
     PartProgram* part =
         target >= 1 && target <= kNumParts ? &parts[static_cast<size_t>(target - 1)] : nullptr;
 
@@ -326,8 +318,8 @@ int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
     {
         const int kind = f;
         const int group = e;
-        const int instance = lo(w[2]);
-        const int parameter = hi(w[2]);
+        const int instance = lowByte(w[2]);
+        const int parameter = highByte(w[2]);
         const int slot = findModuleSlot(instance, group, kind);
         float display = 0.0f;
         int unit = 7;
@@ -396,11 +388,11 @@ int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
     {
         const int kind = f;
         const int group = e;
-        const int instance = lo(w[2]);
-        const bool wide = hi(w[2]) == 0;
+        const int instance = lowByte(w[2]);
+        const bool wide = highByte(w[2]) == 0;
         // A short block of length L holds record words 3 .. L-1 from w[3]; a wide block has
         // its word count in w[3] and the record words from w[4].
-        const int length = wide ? std::max<int>(w[3] - 1, 0) : hi(w[2]);
+        const int length = wide ? std::max<int>(w[3] - 1, 0) : highByte(w[2]);
         advance = wide ? std::max<int>(w[3], 5) : 2 + ((std::max(length - 2, 0) + 1) & ~1);
         if (wide)
             ++w;
@@ -528,8 +520,8 @@ void SoftwareKernel::loadPartBlock(PartProgram& p, int slot, int count,
     {
         // Record word 3: chunk << 8 | last; chunk 0 carries three more header words. The
         // records are gathered aside and replace the live list only with the last chunk.
-        const int chunk = hi(block[0]);
-        const bool last = lo(block[0]) != 0;
+        const int chunk = highByte(block[0]);
+        const bool last = lowByte(block[0]) != 0;
         const int n = count;
         const int records = std::max(chunk == 0 ? (n - 3) / 8 : n / 8, 0);
         const PartLayout before = layoutOf(p.manager);

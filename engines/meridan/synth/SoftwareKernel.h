@@ -314,6 +314,8 @@ private:
     int bindVoiceSources(VoiceRecord& v, PartProgram& p) noexcept;
     int buildPart(PartProgram& p) noexcept;
     void teardownPart(PartProgram& p) noexcept;
+    // Resets a taken module state, gives it back to pool (when that pool exists) and clears s.
+    void returnModule(ModuleState*& s, int pool) noexcept;
     void runStage(PartProgram& p, int stage) noexcept;
     void keyEdge(PartProgram& p, int edge) noexcept;
     // Voices.

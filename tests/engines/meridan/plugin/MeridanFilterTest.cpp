@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace meridan;
@@ -220,6 +221,10 @@ TEST_F(MeridanFilter, IndexHelpersAndStateWord)
     EXPECT_EQ(VelmoraAudioFilter::stepIndex(5, 1.0f), 4);
     EXPECT_EQ(VelmoraAudioFilter::stepIndex(5, 0.45f), 2);
     EXPECT_EQ(VelmoraAudioFilter::stepIndex(5, -1.0f), 0);
+    // Values far outside 0..1 from a host: the last step, never an out-of-range conversion.
+    EXPECT_EQ(VelmoraAudioFilter::stepIndex(5, 1e30f), 4);
+    EXPECT_EQ(VelmoraAudioFilter::stepIndex(31, std::numeric_limits<float>::infinity()), 30);
+    EXPECT_EQ(VelmoraAudioFilter::stepIndex(5, std::numeric_limits<float>::quiet_NaN()), 0);
     EXPECT_TRUE(filter->isGlobalParameter(248));
     EXPECT_FALSE(filter->isGlobalParameter(249));
 

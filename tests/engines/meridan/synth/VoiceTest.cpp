@@ -300,3 +300,42 @@ TEST_F(Voices, AVoiceThatRunsOutOfPoolEntriesReturnsWhatItTook)
     render(2);
     EXPECT_EQ(sounding(), 1);
 }
+
+TEST_F(Voices, BlockOrderListsEverySoundingVoiceOnceHighestKeyFirst)
+{
+    const int notes[] = {48, 60, 72, 55};
+    const int velocities[] = {20, 127, 70, 100};
+    for (int i = 0; i < 4; ++i)
+    {
+        on(notes[i], velocities[i]);
+        render(3);
+    }
+    off(55); // a released voice still sounds and is still ordered
+    render(8);
+
+    int active = 0;
+    for (int v = 0; v < kNumVoices; ++v)
+        active += kernel.voice(v).state == 1 || kernel.voice(v).state == 2 ? 1 : 0;
+    ASSERT_EQ(active, 4);
+    ASSERT_EQ(kernel.orderedVoiceCount(), active);
+    std::vector<bool> seen(kNumVoices, false);
+    for (int i = 0; i < kernel.orderedVoiceCount(); ++i)
+    {
+        const int v = kernel.orderedVoice(i);
+        ASSERT_GE(v, 0);
+        ASSERT_LT(v, kNumVoices);
+        EXPECT_FALSE(seen[static_cast<size_t>(v)]) << "voice " << v << " listed twice";
+        EXPECT_NE(kernel.voice(v).state, 0) << "idle voice " << v << " listed";
+        seen[static_cast<size_t>(v)] = true;
+        if (i == 0)
+            continue;
+        // Highest key first; equal keys keep the voices' own order.
+        const VoiceRecord& before = kernel.voice(kernel.orderedVoice(i - 1));
+        const VoiceRecord& after = kernel.voice(v);
+        EXPECT_GE(before.key, after.key) << i;
+        if (before.key == after.key)
+        {
+            EXPECT_LT(before.number, after.number) << i;
+        }
+    }
+}
