@@ -31,15 +31,6 @@ bool isIdleStage(int stage) noexcept
 }
 } // namespace
 
-float solvCore::CoreInput::sum() const noexcept
-{
-    float s = 0.0f;
-    for (int i = 0; i < kSlots; ++i)
-        if (buffer[i] != nullptr)
-            s += buffer[i]->controlValue();
-    return s;
-}
-
 solvCore::solvCore()
 {
     for (int v = 0; v < kVoices; ++v)
@@ -183,8 +174,8 @@ void solvCore::setDefaults() noexcept
         aftertouchCurrent[v] = 0.0f;
         aftertouchTarget[v] = 0.0f;
         gates[v] = GateState();
-        for (CoreInput* in : {&coreInputs[0][v], &coreInputs[1][v], &coreInputs[2][v]})
-            *in = CoreInput();
+        for (CordInputs* in : {&coreInputs[0][v], &coreInputs[1][v], &coreInputs[2][v]})
+            *in = CordInputs();
     }
     computeCoefficients();
     glideOn = 0;
@@ -576,7 +567,7 @@ void solvCore::controlPass(int v) noexcept
 
     float coefficient = glideCoefficient;
     float step = glideStepOf[v];
-    const CoreInput& glideInput = coreInputs[0][v];
+    const CordInputs& glideInput = coreInputs[0][v];
     if (glideInput.count > 0)
     {
         const float s = glideInput.sum();
@@ -657,7 +648,7 @@ void solvCore::controlPass(int v) noexcept
     noise.command(solvNoise::kGateCommand, nr);
 
     float mix = modulationMix;
-    const CoreInput& mixInput = coreInputs[1][v];
+    const CordInputs& mixInput = coreInputs[1][v];
     if (mixInput.count > 0)
     {
         const float s = mixInput.sum();
@@ -671,7 +662,7 @@ void solvCore::controlPass(int v) noexcept
     mr.gain = mix;
     mixer.command(solvMixer::kGainCommand, mr);
 
-    const CoreInput& depthInput = coreInputs[2][v];
+    const CordInputs& depthInput = coreInputs[2][v];
     if (depthInput.count > 0)
     {
         const float s = depthInput.sum();

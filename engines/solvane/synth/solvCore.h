@@ -195,14 +195,6 @@ private:
         float pitch[kVoices];
         float width[kVoices];
     };
-    // A core-level destination (glide time, modulation mix, modulation depth) of one voice.
-    struct CoreInput
-    {
-        const SignalBuffer* buffer[kSlots] = {};
-        int source[kSlots] = {-1, -1, -1, -1, -1, -1};
-        int count = 0;
-        float sum() const noexcept;
-    };
     enum RoutingFlag
     {
         kMixOsc3,
@@ -416,7 +408,7 @@ private:
     // Matrix.
     int slots[kDestinations][kVoices][kSlots];
     int routing[kVoices][kRoutingFlags];
-    CoreInput coreInputs[3][kVoices]; // glide time, modulation mix, modulation depth
+    CordInputs coreInputs[3][kVoices]; // glide time, modulation mix, modulation depth
 
     // 9. Smoothing coefficients.
     float bendSlow = 0.0f;
