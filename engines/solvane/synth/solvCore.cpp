@@ -86,8 +86,8 @@ int solvCore::allocate()
         filterContour.prepare(kVoices, blockSize, historyLength, 1) != 0 ||
         loudnessContour.prepare(kVoices, blockSize, historyLength, 2) != 0 ||
         amp.prepare(kVoices, blockSize, historyLength) != 0 ||
-        chorus.prepare(44100.0f, blockSize, tableSet.sine(), SolvTables::kTrigSize) != 0 ||
-        delay.prepare(blockSize) != 0)
+        chorus.prepare(44100.0f, tableSet.sine(), SolvTables::kTrigSize) != 0 ||
+        delay.prepare() != 0)
         return 1;
     inputFifo.reset(new (std::nothrow) float[kInputCapacity]);
     outputLeft.reset(new (std::nothrow) float[static_cast<size_t>(outputCapacity)]);
