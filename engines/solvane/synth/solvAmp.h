@@ -66,7 +66,6 @@ public:
     bool isActive() const noexcept { return active != 0; }
     float currentLevel() const noexcept { return level; }
     const SignalBuffer& output(int voice) const noexcept { return out1[clampVoice(voice)]; }
-    const SignalBuffer& smoothedOutput(int voice) const noexcept { return out2[clampVoice(voice)]; }
 
 private:
     struct Voice
