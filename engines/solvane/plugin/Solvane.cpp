@@ -135,13 +135,9 @@ void Solvane::startSequence()
     core.prepare(command);
     command.rate = rate;
     send(2);
-    eventCount = 0;
+    events.reset();
     programChangePending = 0;
     ramps.reset();
-    eventNote.fill(0);
-    eventVelocity.fill(0);
-    eventChannel.fill(0);
-    eventOffset.fill(0);
     renderCount = 0;
     tempo = kDefaultTempo;
     matrixOutputCord.fill(-1);
