@@ -95,7 +95,6 @@ public:
                          float opt) override;
     void resume() override;
     void setSampleRate(float rate) override;
-    void setBlockSize(VstInt32 size) override;
     void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
     void process(float** inputs, float** outputs, VstInt32 frames) override;
     VstInt32 processEvents(VstEvents* events) override;
@@ -277,7 +276,6 @@ private:
     SolvProgram program{};
     int32_t programCount = 1;
     float rate = 44100.0f;
-    float period = 1.0f / 44100.0f;
     double tempo = kDefaultTempo;
     SolvCommandRecord command;
     solvCore core;
@@ -305,7 +303,6 @@ private:
     char textBuffer[64] = {};
 
     std::atomic<int32_t> rateChanging{0};
-    int32_t renderCount = 0;
     // MIDI clock: frames rendered so far, the frame of the last clock and recent intervals.
     int64_t renderedFrames = 0;
     int64_t lastClockFrame = -1;
@@ -328,7 +325,6 @@ private:
     BankTree* tree = nullptr;
     RenderGuard guard;
     SolvCoreTap* tap = nullptr;
-    VstInt32 ownBlockSize = 1024;
 };
 
 } // namespace solvane

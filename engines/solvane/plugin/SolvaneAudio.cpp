@@ -97,7 +97,6 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
                                          more);
             else
                 core.processReplacing(wanted, outputs[0] + position, outputs[1] + position, more);
-            ++renderCount;
             if (wanted <= 0)
                 break;
             position += wanted;
@@ -223,7 +222,6 @@ void Solvane::handleClock(int32_t offset) noexcept
     const int64_t at = renderedFrames + offset;
     const int64_t interval = lastClockFrame >= 0 ? at - lastClockFrame : 0;
     lastClockFrame = at;
-    renderCount = 0;
     if (interval <= 0)
         return;
     clockIntervals[static_cast<size_t>(clockIntervalNext)] = interval;
