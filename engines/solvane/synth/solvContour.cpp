@@ -29,7 +29,6 @@ int solvContour::prepare(int count, int blockLength, int history, int unitIndex)
     historyLength = history;
     overshoot = index == 1 ? 1.5f : 1.05f;
     rate = 44100.0f;
-    rateKHz = 44.1f;
     const int length = historyLength + block;
     storage.reset(new (std::nothrow) float[static_cast<size_t>(length) * kVoices]);
     if (storage == nullptr)
@@ -76,7 +75,6 @@ void solvContour::setTimes(Voice& v) noexcept
 void solvContour::setSampleRate(float newRate) noexcept
 {
     rate = newRate;
-    rateKHz = newRate * 0.001f;
     for (Voice& v : voices)
     {
         setTimes(v);

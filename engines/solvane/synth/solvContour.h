@@ -127,7 +127,6 @@ private:
     Voice voices[kVoices];
     int index = 2;
     float rate = 44100.0f;
-    float rateKHz = 44.1f;
     int voiceCount = kVoices;
     int block = 44;
     int historyLength = 0;

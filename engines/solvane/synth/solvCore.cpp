@@ -119,7 +119,6 @@ int solvCore::prepare(const SolvCommandRecord& record)
     releaseBuffers();
     sampleRateKHz = 44.1f;
     sampleRate = 44100.0f;
-    sampleRateInverse = 1.0f / 44100.0f;
     channelCount = record.voiceCount;
     voiceCount = kVoices;
     coreCordCount = 0;

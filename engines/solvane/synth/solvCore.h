@@ -268,7 +268,6 @@ private:
     int bufferedFrames = 0;
     int outputCapacity = 88;
     float sampleRate = 44100.0f;
-    float sampleRateInverse = 1.0f / 44100.0f;
     float sampleRateKHz = 44.1f;
     int blockSize = 44;
     int historyLength = 9;
@@ -280,7 +279,6 @@ private:
     // 2. Input FIFO.
     int inputRead = 0;
     int inputWrite = 0;
-    int inputCapacity = kInputCapacity;
     int inputPresent = 0;
     std::unique_ptr<float[]> inputFifo;
 

@@ -185,7 +185,6 @@ void solvOscillator::resetVoice(Voice& v) noexcept
     v.widthChangePending = 0;
     v.restartPending = 1;
     v.hasRun = 0;
-    v.rampWasUsed = 0;
 }
 
 double solvOscillator::nextRestart() noexcept

@@ -149,7 +149,6 @@ private:
         float trianglePeriod = 1.0f;
         float triangleLowpass = 0.0f;
         int driftPhase = 1;
-        int rampWasUsed = 0;
         int idleBlocks = 0;
         // Storage (into the unit's allocation).
         float* ramp = nullptr;
