@@ -56,9 +56,7 @@ void solvSweepOsc::setRate(float sampleRate) noexcept
 {
     if (!(sampleRate > 0.0f))
         return;
-    rate = sampleRate;
-    invRate = 1.0f / sampleRate;
-    stepTime = static_cast<float>(callPeriod) * invRate;
+    stepTime = static_cast<float>(callPeriod) * (1.0f / sampleRate);
 }
 
 void solvSweepOsc::setFrequency(float hz) noexcept

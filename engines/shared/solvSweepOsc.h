@@ -56,8 +56,6 @@ public:
     float stepSeconds() const noexcept { return stepTime; }
 
 private:
-    float rate = 44100.0f;
-    float invRate = 1.0f / 44100.0f;
     int callPeriod = 1;
     float stepTime = 1.0f / 44100.0f;
     float frequencyHz = kDefaultFrequency;

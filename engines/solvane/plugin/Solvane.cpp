@@ -58,7 +58,6 @@ Solvane::Solvane(audioMasterCallback hostCallback)
 
     std::memset(&program, 0, sizeof program);
     rate = 44100.0f;
-    period = 1.0f / rate;
     outputCount = 2;
     programCount = 1;
 
@@ -135,14 +134,9 @@ void Solvane::startSequence()
     core.prepare(command);
     command.rate = rate;
     send(2);
-    eventCount = 0;
+    events.reset();
     programChangePending = 0;
     ramps.reset();
-    eventNote.fill(0);
-    eventVelocity.fill(0);
-    eventChannel.fill(0);
-    eventOffset.fill(0);
-    renderCount = 0;
     tempo = kDefaultTempo;
     matrixOutputCord.fill(-1);
     matrixInputCord.fill(-1);
@@ -178,18 +172,11 @@ void Solvane::setSampleRate(float x)
     const ExclusiveSection section(guard);
     rateChanging.store(1);
     rate = x < 1.0f || !std::isfinite(x) ? 1.0f : x;
-    period = 1.0f / rate;
     command.rate = rate;
     send(2);
     rateChanging.store(0);
     // The render the change overtook is followed by one that silences and resets the core.
     renderActive = 1;
-}
-
-void Solvane::setBlockSize(VstInt32 size)
-{
-    AudioEffectX::setBlockSize(size);
-    ownBlockSize = size;
 }
 
 void Solvane::setHostBlockSize(VstInt32 size)

@@ -16,6 +16,7 @@
 // asks for runs on the message thread (DeferredProgramChange: its poll timer where the
 // engine file has a message loop, else the host's effIdle).
 
+#include "engine_framework/BoundedEventQueue.h"
 #include "engine_framework/ControllerLearn.h"
 #include "engine_framework/ControllerMap.h"
 #include "engine_framework/DeferredProgramChange.h"
@@ -61,7 +62,6 @@ public:
 
     static constexpr int32_t kChunkSize = 740;
     static constexpr int32_t kEventQueueSize = 128;
-    static constexpr int32_t kMaxQueuedEvents = 127;
     static constexpr int32_t kRampCount = 128;
     static constexpr int32_t kLearnListSize = 16;
     static constexpr int32_t kControllerMapParameters = 194;
@@ -95,7 +95,6 @@ public:
                          float opt) override;
     void resume() override;
     void setSampleRate(float rate) override;
-    void setBlockSize(VstInt32 size) override;
     void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
     void process(float** inputs, float** outputs, VstInt32 frames) override;
     VstInt32 processEvents(VstEvents* events) override;
@@ -199,7 +198,7 @@ public:
     int32_t getBankIndex() const noexcept { return bankIndex; }
     int32_t getSubBankIndex() const noexcept { return subBankIndex; }
     int32_t getPresetIndex() const noexcept { return presetIndex; }
-    int32_t getQueuedEventCount() const noexcept { return eventCount; }
+    int32_t getQueuedEventCount() const noexcept { return events.size(); }
     // The names of the current preset's position, as the program's path gave them.
     const char* getBankName() const noexcept { return bankName; }
     const char* getSubBankName() const noexcept { return subBankName_; }
@@ -223,7 +222,6 @@ private:
     void render(float** inputs, float** outputs, VstInt32 frames) noexcept;
     void readHostTempo() noexcept;
     void setTempo(double bpm) noexcept;
-    void queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept;
     void handleController(int32_t controller, int32_t value) noexcept;
     void handleProgramChange(int32_t program) noexcept;
     void handleClock(int32_t offset) noexcept;
@@ -278,17 +276,11 @@ private:
     SolvProgram program{};
     int32_t programCount = 1;
     float rate = 44100.0f;
-    float period = 1.0f / 44100.0f;
     double tempo = kDefaultTempo;
     SolvCommandRecord command;
     solvCore core;
 
-    std::array<int32_t, kEventQueueSize> eventNote{};
-    std::array<int32_t, kEventQueueSize> eventVelocity{};
-    std::array<int32_t, kEventQueueSize> eventChannel{};
-    std::array<int32_t, kEventQueueSize> eventOffset{};
-    int32_t eventCount = 0;
-    int32_t eventNext = 0;
+    BoundedEventQueue events{kEventQueueSize};
     int32_t midiChannel = -1;
 
     ControllerMap controllerMap;
@@ -311,7 +303,6 @@ private:
     char textBuffer[64] = {};
 
     std::atomic<int32_t> rateChanging{0};
-    int32_t renderCount = 0;
     // MIDI clock: frames rendered so far, the frame of the last clock and recent intervals.
     int64_t renderedFrames = 0;
     int64_t lastClockFrame = -1;
@@ -334,7 +325,6 @@ private:
     BankTree* tree = nullptr;
     RenderGuard guard;
     SolvCoreTap* tap = nullptr;
-    VstInt32 ownBlockSize = 1024;
 };
 
 } // namespace solvane

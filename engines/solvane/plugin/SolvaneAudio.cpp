@@ -63,7 +63,7 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
         if (Accumulate)
         {
             // The accumulating form returns at once; the next call begins with the reset.
-            eventCount = 0;
+            events.clear();
             guard.leaveRender();
             return;
         }
@@ -75,18 +75,13 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
     if (inputs != nullptr && inputs[0] != nullptr)
         core.pushInput(inputs[0], inputs[1], frames);
 
-    eventNext = 0;
     int32_t position = 0;
     if (!busy && frames > 0)
     {
         for (;;)
         {
-            while (eventNext < eventCount &&
-                   eventOffset[static_cast<size_t>(eventNext)] <= position)
-            {
-                const auto e = static_cast<size_t>(eventNext++);
-                noteEvent(eventNote[e], eventVelocity[e], eventChannel[e]);
-            }
+            while (const auto* e = events.nextDue(position))
+                noteEvent(e->note, e->velocity, e->channel);
             ramps.update(
                 [this](int32_t controller, float value) noexcept
                 {
@@ -102,7 +97,6 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
                                          more);
             else
                 core.processReplacing(wanted, outputs[0] + position, outputs[1] + position, more);
-            ++renderCount;
             if (wanted <= 0)
                 break;
             position += wanted;
@@ -114,7 +108,7 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
             std::memset(outputs[c] + position, 0,
                         static_cast<size_t>(frames - position) * sizeof(float));
     renderedFrames += frames;
-    eventCount = 0;
+    events.clear();
     renderActive = 0;
     guard.leaveRender();
 }
@@ -147,18 +141,6 @@ void Solvane::noteEvent(int note, int velocity, int)
     send(1);
 }
 
-void Solvane::queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept
-{
-    // Entries 0-126 are delivered; a full queue keeps overwriting entry 127.
-    const auto at = static_cast<size_t>(eventCount);
-    eventNote[at] = note;
-    eventVelocity[at] = velocity;
-    eventChannel[at] = channel;
-    eventOffset[at] = offset;
-    if (++eventCount >= kEventQueueSize)
-        eventCount = kMaxQueuedEvents;
-}
-
 VstInt32 Solvane::processEvents(VstEvents* list)
 {
     if (list == nullptr)
@@ -189,12 +171,12 @@ VstInt32 Solvane::processEvents(VstEvents* list)
         const int kindOf = status & 0xF0;
         if (kindOf == 0x90 || kindOf == 0x80)
         {
-            queueEvent(data1, kindOf == 0x90 ? data2 : 0, channel, offset);
+            events.push(data1, kindOf == 0x90 ? data2 : 0, channel, offset);
             continue;
         }
         if (kindOf == 0xB0 && data1 >= 123)
         {
-            queueEvent(-1, 0, channel, offset);
+            events.push(-1, 0, channel, offset);
             continue;
         }
         if (!mayCommand)
@@ -240,7 +222,6 @@ void Solvane::handleClock(int32_t offset) noexcept
     const int64_t at = renderedFrames + offset;
     const int64_t interval = lastClockFrame >= 0 ? at - lastClockFrame : 0;
     lastClockFrame = at;
-    renderCount = 0;
     if (interval <= 0)
         return;
     clockIntervals[static_cast<size_t>(clockIntervalNext)] = interval;

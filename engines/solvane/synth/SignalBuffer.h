@@ -65,4 +65,49 @@ struct SignalBuffer
     float controlValue() const noexcept { return data != nullptr ? data[0] : 0.0f; }
 };
 
+// The cords summed into one control destination of one voice: up to six buffers, each with the
+// id of the source it came from so a disconnection drops just that source's cords. Changed by
+// the core's cord commands and read by the owning unit's render, both on the audio thread.
+struct CordInputs
+{
+    static constexpr int kCount = 6;
+
+    const SignalBuffer* buffer[kCount] = {};
+    int source[kCount] = {-1, -1, -1, -1, -1, -1};
+    int count = 0; // buffers connected
+
+    // 0, or 1 when every slot is taken (nothing changes).
+    int add(const SignalBuffer* b, int sourceId) noexcept
+    {
+        for (int i = 0; i < kCount; ++i)
+            if (buffer[i] == nullptr)
+            {
+                buffer[i] = b;
+                source[i] = sourceId;
+                ++count;
+                return 0;
+            }
+        return 1;
+    }
+    void remove(int sourceId) noexcept
+    {
+        for (int i = 0; i < kCount; ++i)
+            if (buffer[i] != nullptr && source[i] == sourceId)
+            {
+                buffer[i] = nullptr;
+                source[i] = -1;
+                --count;
+            }
+    }
+    // start plus every connected control value times scale, added slot by slot.
+    float sum(float start = 0.0f, float scale = 1.0f) const noexcept
+    {
+        float s = start;
+        for (const SignalBuffer* in : buffer)
+            if (in != nullptr)
+                s += in->controlValue() * scale;
+        return s;
+    }
+};
+
 } // namespace solvane

@@ -144,14 +144,7 @@ int solvAmp::connectInput(int voice, int input, const SignalBuffer* buffer, int 
         v.gain = buffer;
         return 0;
     case kLevelInput:
-        for (int i = 0; i < kLevelSlots; ++i)
-            if (v.levelInputs[i] == nullptr)
-            {
-                v.levelInputs[i] = buffer;
-                v.levelSources[i] = sourceId;
-                return 0;
-            }
-        return 1;
+        return v.levelInputs.add(buffer, sourceId);
     default:
         return 1;
     }
@@ -174,12 +167,7 @@ void solvAmp::disconnectInput(int voice, int input, int sourceId) noexcept
         v.gain = nullptr;
         break;
     case kLevelInput:
-        for (int i = 0; i < kLevelSlots; ++i)
-            if (v.levelInputs[i] != nullptr && v.levelSources[i] == sourceId)
-            {
-                v.levelInputs[i] = nullptr;
-                v.levelSources[i] = -1;
-            }
+        v.levelInputs.remove(sourceId);
         break;
     default:
         break;
@@ -264,10 +252,7 @@ void solvAmp::process() noexcept
         {
             std::fill(scratch, scratch + block, 1.0f);
         }
-        float s = 0.0f;
-        for (const SignalBuffer* in : v.levelInputs)
-            if (in != nullptr)
-                s += in->controlValue();
+        const float s = v.levelInputs.sum();
         const float target =
             s == 0.0f
                 ? 1.0f

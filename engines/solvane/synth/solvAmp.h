@@ -21,7 +21,6 @@ class solvAmp
 {
 public:
     static constexpr int kVoices = 32;
-    static constexpr int kLevelSlots = 6;
     // Connect codes.
     static constexpr int kAudioInput = 1;
     static constexpr int kLevelInput = 4;
@@ -67,7 +66,6 @@ public:
     bool isActive() const noexcept { return active != 0; }
     float currentLevel() const noexcept { return level; }
     const SignalBuffer& output(int voice) const noexcept { return out1[clampVoice(voice)]; }
-    const SignalBuffer& smoothedOutput(int voice) const noexcept { return out2[clampVoice(voice)]; }
 
 private:
     struct Voice
@@ -75,8 +73,7 @@ private:
         int gate = kIdle;
         const SignalBuffer* audio = nullptr;
         const SignalBuffer* gain = nullptr;
-        const SignalBuffer* levelInputs[kLevelSlots] = {};
-        int levelSources[kLevelSlots] = {-1, -1, -1, -1, -1, -1};
+        CordInputs levelInputs;
         float levelFactor = 0.0f;
         float dcState = 0.0f;
         float lowpassIn = 0.0f;

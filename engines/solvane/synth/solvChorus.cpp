@@ -37,12 +37,10 @@ int solvChorus::sizeLines(float r) noexcept
     return 0;
 }
 
-int solvChorus::prepare(float sampleRate, int /*blockLength*/, const float* sine, int sineLength)
+int solvChorus::prepare(float sampleRate, const float* sine, int sineLength)
 {
     release();
-    rate = sampleRate;
-    rateKHz = sampleRate * 0.001f;
-    k = 1.0f - std::exp(-1.0f / (kSmoothingMs * rateKHz));
+    k = 1.0f - std::exp(-1.0f / (kSmoothingMs * (sampleRate * 0.001f)));
     wetTarget = wet = 0.5f;
     dryTarget = dry = 0.5f;
     depthTarget = depth = 0.5f;
@@ -80,7 +78,6 @@ void solvChorus::setSampleRate(float sampleRate) noexcept
 {
     if (!(sampleRate > 0.0f))
         return;
-    rate = sampleRate;
     // A fresh line reads with code 4, the chorus's own.
     if (sweeps[0].isPrepared())
         sizeLines(sampleRate);

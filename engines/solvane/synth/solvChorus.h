@@ -32,10 +32,10 @@ public:
         float mix = 0.0f;         // 0 dry .. 1 taps only
     };
 
-    // rate Hz (the core prepares at 44100), blockLength the core's block; sine: the core's
+    // rate Hz (the core prepares at 44100); sine: the core's
     // periodic table of sineLength entries plus its guard, outliving the chorus. 0, or 1 when a
     // line or a sweep could not allocate (everything is then freed).
-    int prepare(float rate, int blockLength, const float* sine, int sineLength);
+    int prepare(float rate, const float* sine, int sineLength);
     void release() noexcept;
     // Rate change (message thread, no render running): the lines and sweeps take the rate; the
     // smoothing keeps its coefficient. Above 96000 Hz the lines are sized anew for the rate so
@@ -63,8 +63,6 @@ public:
 private:
     int sizeLines(float rate) noexcept;
 
-    float rate = 44100.0f;
-    float rateKHz = 44.1f;
     float k = 0.0f;
     float wetTarget = 0.5f;
     float wet = 0.5f;

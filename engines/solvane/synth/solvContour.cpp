@@ -20,15 +20,6 @@ constexpr float kDecayPerUnitMs = 5000.0f;  // decay input: ms per unit of modul
 constexpr double kRetriggerLift = 0.45;     // peak = 1 + 0.45 x the level at the retrigger
 } // namespace
 
-float solvContour::InputGroup::sum() const noexcept
-{
-    float s = 0.0f;
-    for (int i = 0; i < kSlots; ++i)
-        if (buffer[i] != nullptr)
-            s += buffer[i]->controlValue();
-    return s;
-}
-
 int solvContour::prepare(int count, int blockLength, int history, int unitIndex)
 {
     release();
@@ -38,7 +29,6 @@ int solvContour::prepare(int count, int blockLength, int history, int unitIndex)
     historyLength = history;
     overshoot = index == 1 ? 1.5f : 1.05f;
     rate = 44100.0f;
-    rateKHz = 44.1f;
     const int length = historyLength + block;
     storage.reset(new (std::nothrow) float[static_cast<size_t>(length) * kVoices]);
     if (storage == nullptr)
@@ -85,7 +75,6 @@ void solvContour::setTimes(Voice& v) noexcept
 void solvContour::setSampleRate(float newRate) noexcept
 {
     rate = newRate;
-    rateKHz = newRate * 0.001f;
     for (Voice& v : voices)
     {
         setTimes(v);
@@ -159,16 +148,7 @@ int solvContour::connectInput(int voice, int input, const SignalBuffer* buffer,
     const int g = groupOf(input);
     if (g < 0 || buffer == nullptr)
         return 1;
-    InputGroup& group = voices[clampVoice(voice)].inputs[g];
-    for (int i = 0; i < kSlots; ++i)
-        if (group.buffer[i] == nullptr)
-        {
-            group.buffer[i] = buffer;
-            group.source[i] = sourceId;
-            ++group.count;
-            return 0;
-        }
-    return 1;
+    return voices[clampVoice(voice)].inputs[g].add(buffer, sourceId);
 }
 
 void solvContour::disconnectInput(int voice, int input, int sourceId) noexcept
@@ -176,14 +156,7 @@ void solvContour::disconnectInput(int voice, int input, int sourceId) noexcept
     const int g = groupOf(input);
     if (g < 0)
         return;
-    InputGroup& group = voices[clampVoice(voice)].inputs[g];
-    for (int i = 0; i < kSlots; ++i)
-        if (group.buffer[i] != nullptr && group.source[i] == sourceId)
-        {
-            group.buffer[i] = nullptr;
-            group.source[i] = -1;
-            --group.count;
-        }
+    voices[clampVoice(voice)].inputs[g].remove(sourceId);
 }
 
 int solvContour::connectGate(int voice, const SignalBuffer* gate) noexcept
@@ -260,14 +233,14 @@ void solvContour::controlStep() noexcept
             }
             v.prevHeld = h;
         }
-        const float sustainMod = v.inputs[0].count > 0 ? v.inputs[0].sum() : 0.0f;
+        const float sustainMod = v.inputs[0].sum();
         v.sustain = sustainMod != 0.0f ? v.sustainBase * (1.0f + sustainMod) : v.sustainBase;
-        const float attackMod = v.inputs[1].count > 0 ? v.inputs[1].sum() : 0.0f;
+        const float attackMod = v.inputs[1].sum();
         v.attackCoef = attackMod != 0.0f
                            ? coefficientFor(std::max(v.attackMs + kAttackPerUnitMs * attackMod,
                                                      kAttackFloorMs))
                            : v.attackBase;
-        const float decayMod = v.inputs[2].count > 0 ? v.inputs[2].sum() : 0.0f;
+        const float decayMod = v.inputs[2].sum();
         if (decayMod != 0.0f)
         {
             const float t = v.decayMs + kDecayPerUnitMs * decayMod;
@@ -277,7 +250,7 @@ void solvContour::controlStep() noexcept
         {
             v.decayCoef = v.decayBase;
         }
-        const float levelMod = v.inputs[3].count > 0 ? v.inputs[3].sum() : 0.0f;
+        const float levelMod = v.inputs[3].sum();
         v.levelScale = 1.0f + levelMod;
         v.releaseCoef = decaySwitch == 1 ? v.decayCoef : v.shortRelease;
         renderVoice(v);

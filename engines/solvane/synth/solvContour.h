@@ -25,7 +25,6 @@ class solvContour
 {
 public:
     static constexpr int kVoices = 32;
-    static constexpr int kSlots = 6;
     static constexpr int kStart = 65;
     static constexpr int kAttack = 66;
     static constexpr int kDecay = 67;
@@ -90,14 +89,6 @@ public:
     float coefficientFor(float ms) const noexcept;
 
 private:
-    struct InputGroup
-    {
-        const SignalBuffer* buffer[kSlots] = {};
-        int source[kSlots] = {-1, -1, -1, -1, -1, -1};
-        int count = 0;
-        // The sum of the connected control values, 0 when none.
-        float sum() const noexcept;
-    };
     struct Voice
     {
         int stage = kIdle;
@@ -118,7 +109,7 @@ private:
         float levelScale = 1.0f;
         float restLevel = 0.0f;
         double peak = 1.0;
-        InputGroup inputs[4];
+        CordInputs inputs[4];
         const SignalBuffer* gate = nullptr;
         SignalBuffer output;
     };
@@ -136,7 +127,6 @@ private:
     Voice voices[kVoices];
     int index = 2;
     float rate = 44100.0f;
-    float rateKHz = 44.1f;
     int voiceCount = kVoices;
     int block = 44;
     int historyLength = 0;

@@ -31,15 +31,6 @@ bool isIdleStage(int stage) noexcept
 }
 } // namespace
 
-float solvCore::CoreInput::sum() const noexcept
-{
-    float s = 0.0f;
-    for (int i = 0; i < kSlots; ++i)
-        if (buffer[i] != nullptr)
-            s += buffer[i]->controlValue();
-    return s;
-}
-
 solvCore::solvCore()
 {
     for (int v = 0; v < kVoices; ++v)
@@ -95,8 +86,8 @@ int solvCore::allocate()
         filterContour.prepare(kVoices, blockSize, historyLength, 1) != 0 ||
         loudnessContour.prepare(kVoices, blockSize, historyLength, 2) != 0 ||
         amp.prepare(kVoices, blockSize, historyLength) != 0 ||
-        chorus.prepare(44100.0f, blockSize, tableSet.sine(), SolvTables::kTrigSize) != 0 ||
-        delay.prepare(blockSize) != 0)
+        chorus.prepare(44100.0f, tableSet.sine(), SolvTables::kTrigSize) != 0 ||
+        delay.prepare() != 0)
         return 1;
     inputFifo.reset(new (std::nothrow) float[kInputCapacity]);
     outputLeft.reset(new (std::nothrow) float[static_cast<size_t>(outputCapacity)]);
@@ -128,7 +119,6 @@ int solvCore::prepare(const SolvCommandRecord& record)
     releaseBuffers();
     sampleRateKHz = 44.1f;
     sampleRate = 44100.0f;
-    sampleRateInverse = 1.0f / 44100.0f;
     channelCount = record.voiceCount;
     voiceCount = kVoices;
     coreCordCount = 0;
@@ -183,8 +173,8 @@ void solvCore::setDefaults() noexcept
         aftertouchCurrent[v] = 0.0f;
         aftertouchTarget[v] = 0.0f;
         gates[v] = GateState();
-        for (CoreInput* in : {&coreInputs[0][v], &coreInputs[1][v], &coreInputs[2][v]})
-            *in = CoreInput();
+        for (CordInputs* in : {&coreInputs[0][v], &coreInputs[1][v], &coreInputs[2][v]})
+            *in = CordInputs();
     }
     computeCoefficients();
     glideOn = 0;
@@ -576,7 +566,7 @@ void solvCore::controlPass(int v) noexcept
 
     float coefficient = glideCoefficient;
     float step = glideStepOf[v];
-    const CoreInput& glideInput = coreInputs[0][v];
+    const CordInputs& glideInput = coreInputs[0][v];
     if (glideInput.count > 0)
     {
         const float s = glideInput.sum();
@@ -657,7 +647,7 @@ void solvCore::controlPass(int v) noexcept
     noise.command(solvNoise::kGateCommand, nr);
 
     float mix = modulationMix;
-    const CoreInput& mixInput = coreInputs[1][v];
+    const CordInputs& mixInput = coreInputs[1][v];
     if (mixInput.count > 0)
     {
         const float s = mixInput.sum();
@@ -671,7 +661,7 @@ void solvCore::controlPass(int v) noexcept
     mr.gain = mix;
     mixer.command(solvMixer::kGainCommand, mr);
 
-    const CoreInput& depthInput = coreInputs[2][v];
+    const CordInputs& depthInput = coreInputs[2][v];
     if (depthInput.count > 0)
     {
         const float s = depthInput.sum();

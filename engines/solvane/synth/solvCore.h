@@ -130,7 +130,6 @@ public:
     float drift(int v) const noexcept { return driftOf[clampVoice(v)]; }
     float panLeft(int v) const noexcept { return panLeftOf[clampVoice(v)]; }
     float panRight(int v) const noexcept { return panRightOf[clampVoice(v)]; }
-    float filterCutoff(int v) const noexcept { return filterCutoffOf[clampVoice(v)]; }
     float keyboardTrackFactor(int v) const noexcept { return keyboardTrackOf[clampVoice(v)]; }
     float modulationDepth(int v) const noexcept { return modulationDepthOf[clampVoice(v)]; }
     int osc2Sync(int v) const noexcept { return osc2SyncOf[clampVoice(v)]; }
@@ -148,24 +147,18 @@ public:
         return index == 1 ? filterContour : loudnessContour;
     }
     const solvAmp& amplifier() const noexcept { return amp; }
-    const solvMixer& mixerUnit() const noexcept { return mixer; }
     const solvFilter& filterUnit() const noexcept { return filter; }
-    const solvNoise& noiseUnit() const noexcept { return noise; }
-    const solvLfo& lfoUnit() const noexcept { return lfo; }
     const solvModBank& modulationLines() const noexcept { return modBank; }
     const solvChorus& chorusUnit() const noexcept { return chorus; }
     const solvDelay& delayUnit() const noexcept { return delay; }
     int chorusSwitch() const noexcept { return chorusOn; }
     int delaySwitch() const noexcept { return delayOn; }
-    // The arpeggiator: its switch, period (ms), held-note count, list entries (a released but
-    // not yet removed note negated; -1 when empty) and position.
+    // The arpeggiator: its switch, period (ms), held-note count and list entries (a released
+    // but not yet removed note negated; -1 when empty).
     int arpeggiatorSwitch() const noexcept { return arpOn; }
     float arpeggiatorPeriodMs() const noexcept { return arpPeriodMs; }
     int arpeggiatorCount() const noexcept { return arpCount; }
     int arpeggiatorSorted(int i) const noexcept { return arpSorted[clampArp(i)]; }
-    int arpeggiatorPlayed(int i) const noexcept { return arpPlayed[clampArp(i)]; }
-    int arpeggiatorIndex() const noexcept { return arpIndex; }
-    int arpeggiatorOctave() const noexcept { return arpOctave; }
     // Notes the arpeggiator has started since preparation, and the last one (transposed).
     int arpeggiatorSteps() const noexcept { return arpStepCount; }
     int arpeggiatorLastNote() const noexcept { return arpLastNote; }
@@ -194,14 +187,6 @@ private:
         float fine[kVoices];
         float pitch[kVoices];
         float width[kVoices];
-    };
-    // A core-level destination (glide time, modulation mix, modulation depth) of one voice.
-    struct CoreInput
-    {
-        const SignalBuffer* buffer[kSlots] = {};
-        int source[kSlots] = {-1, -1, -1, -1, -1, -1};
-        int count = 0;
-        float sum() const noexcept;
     };
     enum RoutingFlag
     {
@@ -283,7 +268,6 @@ private:
     int bufferedFrames = 0;
     int outputCapacity = 88;
     float sampleRate = 44100.0f;
-    float sampleRateInverse = 1.0f / 44100.0f;
     float sampleRateKHz = 44.1f;
     int blockSize = 44;
     int historyLength = 9;
@@ -295,7 +279,6 @@ private:
     // 2. Input FIFO.
     int inputRead = 0;
     int inputWrite = 0;
-    int inputCapacity = kInputCapacity;
     int inputPresent = 0;
     std::unique_ptr<float[]> inputFifo;
 
@@ -416,7 +399,7 @@ private:
     // Matrix.
     int slots[kDestinations][kVoices][kSlots];
     int routing[kVoices][kRoutingFlags];
-    CoreInput coreInputs[3][kVoices]; // glide time, modulation mix, modulation depth
+    CordInputs coreInputs[3][kVoices]; // glide time, modulation mix, modulation depth
 
     // 9. Smoothing coefficients.
     float bendSlow = 0.0f;

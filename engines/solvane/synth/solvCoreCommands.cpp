@@ -75,7 +75,6 @@ int solvCore::command(int code, SolvCommandRecord& r) noexcept
         {
             sampleRateKHz = r.rate * 0.001f;
             sampleRate = r.rate;
-            sampleRateInverse = 1.0f / r.rate;
             setSampleRate(r.rate);
         }
         break;

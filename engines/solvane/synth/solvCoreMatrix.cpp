@@ -386,18 +386,7 @@ int solvCore::connectUnitInput(int voice, int destination, const SignalBuffer* b
     case 51:
     case 52:
     case 53:
-    {
-        CoreInput& in = coreInputs[destination - kGlideTime][voice];
-        for (int i = 0; i < kSlots; ++i)
-            if (in.buffer[i] == nullptr)
-            {
-                in.buffer[i] = buffer;
-                in.source[i] = source;
-                ++in.count;
-                return 0;
-            }
-        return 1;
-    }
+        return coreInputs[destination - kGlideTime][voice].add(buffer, source);
     default:
         return 1;
     }
@@ -502,14 +491,8 @@ void solvCore::disconnectUnitInput(int voice, int destination, int source) noexc
     case 52:
     case 53:
     {
-        CoreInput& in = coreInputs[destination - kGlideTime][voice];
-        for (int i = 0; i < kSlots; ++i)
-            if (in.buffer[i] != nullptr && in.source[i] == source)
-            {
-                in.buffer[i] = nullptr;
-                in.source[i] = -1;
-                in.count = in.count > 0 ? in.count - 1 : 0;
-            }
+        CordInputs& in = coreInputs[destination - kGlideTime][voice];
+        in.remove(source);
         if (destination == kModulationDepth && in.count == 0)
             applyModulationDepth(voice, wheel.target);
         break;

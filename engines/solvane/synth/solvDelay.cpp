@@ -36,20 +36,17 @@ int solvDelay::sizeLines(float r) noexcept
     return 0;
 }
 
-int solvDelay::prepare(int block)
+int solvDelay::prepare()
 {
     release();
-    rate = kPreparedRate;
-    rateKHz = kPreparedRate * 0.001f;
-    blockLength = block;
-    k = 1.0f - std::exp(-1.0f / (kSmoothingMs * rateKHz));
+    k = 1.0f - std::exp(-1.0f / (kSmoothingMs * (kPreparedRate * 0.001f)));
     wetTarget = wet = 1.0f;
     feedbackLeft = feedbackLeftTarget = 0.0f;
     feedbackRight = feedbackRightTarget = 0.0f;
     timeLeft = timeLeftTarget = 1000.0f;
     timeRight = timeRightTarget = 1000.0f;
     fade = 1.0f;
-    return sizeLines(rate);
+    return sizeLines(kPreparedRate);
 }
 
 void solvDelay::release() noexcept
@@ -63,7 +60,6 @@ void solvDelay::setSampleRate(float sampleRate) noexcept
 {
     if (!(sampleRate > 0.0f))
         return;
-    rate = sampleRate;
     if (lineMsAllocated > 0.0f)
         sizeLines(sampleRate);
     lineLeft.setRate(sampleRate);

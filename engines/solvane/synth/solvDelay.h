@@ -34,8 +34,8 @@ public:
         float wet = 1.0f; // 0 dry .. 1 delayed signal only
     };
 
-    // blockLength: the core's block. 0, or 1 when a line could not allocate (both freed).
-    int prepare(int blockLength);
+    // At 44100 Hz, as the core prepares. 0, or 1 when a line could not allocate (both freed).
+    int prepare();
     void release() noexcept;
     // Rate change (message thread, no render running): both lines take the rate; the smoothing
     // keeps its coefficient. Above 96000 Hz the lines are sized anew so they still hold
@@ -62,9 +62,6 @@ private:
     int sizeLines(float rate) noexcept;
     static float timeOf(const Record& r) noexcept;
 
-    float rate = 44100.0f;
-    float rateKHz = 44.1f;
-    int blockLength = 44;
     float k = 0.0f;
     float wetTarget = 1.0f;
     float wet = 1.0f;

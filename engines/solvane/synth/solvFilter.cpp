@@ -351,18 +351,7 @@ int solvFilter::connectInput(int voice, int kind, const SignalBuffer* buffer, in
         break;
     case kCutoffInput:
     case kEmphasisInput:
-    {
-        const SignalBuffer** slots = kind == kCutoffInput ? v.cutoffInputs : v.emphasisInputs;
-        int* ids = kind == kCutoffInput ? v.cutoffSources : v.emphasisSources;
-        for (int i = 0; i < kSlots; ++i)
-            if (slots[i] == nullptr)
-            {
-                slots[i] = buffer;
-                ids[i] = sourceId;
-                return 0;
-            }
-        return 1;
-    }
+        return (kind == kCutoffInput ? v.cutoffInputs : v.emphasisInputs).add(buffer, sourceId);
     default:
         return 1;
     }
@@ -388,17 +377,8 @@ void solvFilter::disconnectInput(int voice, int kind, int sourceId) noexcept
         break;
     case kCutoffInput:
     case kEmphasisInput:
-    {
-        const SignalBuffer** slots = kind == kCutoffInput ? v.cutoffInputs : v.emphasisInputs;
-        int* ids = kind == kCutoffInput ? v.cutoffSources : v.emphasisSources;
-        for (int i = 0; i < kSlots; ++i)
-            if (slots[i] != nullptr && ids[i] == sourceId)
-            {
-                slots[i] = nullptr;
-                ids[i] = -1;
-            }
+        (kind == kCutoffInput ? v.cutoffInputs : v.emphasisInputs).remove(sourceId);
         break;
-    }
     default:
         break;
     }
@@ -526,10 +506,7 @@ void solvFilter::prepareLane(Lane& lane) noexcept
     {
         std::fill(mod - history, mod + block, 0.0f);
     }
-    float a = 0.0f;
-    for (const SignalBuffer* in : v.cutoffInputs)
-        if (in != nullptr)
-            a += in->controlValue() * kSemitonesPerUnit;
+    float a = v.cutoffInputs.sum(0.0f, kSemitonesPerUnit);
     if (v.modulation != nullptr && v.modulation->data != nullptr)
     {
         if (v.modulation->controlRate != 0)
@@ -566,10 +543,7 @@ void solvFilter::prepareLane(Lane& lane) noexcept
         v.lastModulation = mod[block - 1];
     }
 
-    float m = 0.0f;
-    for (const SignalBuffer* in : v.emphasisInputs)
-        if (in != nullptr)
-            m += in->controlValue();
+    const float m = v.emphasisInputs.sum();
     const float e =
         std::clamp(m != 0.0f ? v.emphasisBase + 4.0f * m : v.emphasisBase, 0.0f, kMaxEmphasis);
     lane.emphasis = e;

@@ -30,7 +30,6 @@ class solvFilter
 {
 public:
     static constexpr int kVoices = 32;
-    static constexpr int kSlots = 6;
     static constexpr int kSounding = 16;
     static constexpr int kIdle = 18;
     static constexpr float kMaxEmphasis = 4.0f;
@@ -112,10 +111,8 @@ private:
         const SignalBuffer* audio = nullptr;
         const SignalBuffer* contour = nullptr;
         const SignalBuffer* modulation = nullptr;
-        const SignalBuffer* cutoffInputs[kSlots] = {};
-        int cutoffSources[kSlots] = {-1, -1, -1, -1, -1, -1};
-        const SignalBuffer* emphasisInputs[kSlots] = {};
-        int emphasisSources[kSlots] = {-1, -1, -1, -1, -1, -1};
+        CordInputs cutoffInputs;
+        CordInputs emphasisInputs;
         SignalBuffer out;
     };
 

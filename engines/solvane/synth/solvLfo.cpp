@@ -40,8 +40,8 @@ int solvLfo::prepare(int blockLength, int historyLength, int count, const float*
     out.length = block;
     for (int v = 0; v < kVoices; ++v)
     {
-        rateInputs[v] = Inputs();
-        amountInputs[v] = Inputs();
+        rateInputs[v] = CordInputs();
+        amountInputs[v] = CordInputs();
         gateFlags[v] = 0;
     }
     soundingCount = 0;
@@ -118,31 +118,20 @@ int solvLfo::connectInput(int voice, int kind, const SignalBuffer* buffer, int s
 {
     if (buffer == nullptr || (kind != kRateInput && kind != kAmountInput))
         return 1;
-    Inputs& in =
+    CordInputs& in =
         (kind == kRateInput ? rateInputs : amountInputs)[std::clamp(voice, 0, kVoices - 1)];
-    for (int i = 0; i < kSlots; ++i)
-        if (in.buffer[i] == nullptr)
-        {
-            in.buffer[i] = buffer;
-            in.source[i] = sourceId;
-            changed = 1;
-            return 0;
-        }
-    return 1;
+    if (in.add(buffer, sourceId) != 0)
+        return 1;
+    changed = 1;
+    return 0;
 }
 
 void solvLfo::disconnectInput(int voice, int kind, int sourceId) noexcept
 {
     if (kind != kRateInput && kind != kAmountInput)
         return;
-    Inputs& in =
-        (kind == kRateInput ? rateInputs : amountInputs)[std::clamp(voice, 0, kVoices - 1)];
-    for (int i = 0; i < kSlots; ++i)
-        if (in.buffer[i] != nullptr && in.source[i] == sourceId)
-        {
-            in.buffer[i] = nullptr;
-            in.source[i] = -1;
-        }
+    (kind == kRateInput ? rateInputs : amountInputs)[std::clamp(voice, 0, kVoices - 1)].remove(
+        sourceId);
     changed = 1;
 }
 
@@ -184,13 +173,10 @@ void solvLfo::process() noexcept
     float rateSum = 0.0f;
     float amountSum = 0.0f;
     for (int v = 0; v < voiceCount; ++v)
-        for (int i = 0; i < kSlots; ++i)
-        {
-            if (rateInputs[v].buffer[i] != nullptr)
-                rateSum += rateInputs[v].buffer[i]->controlValue();
-            if (amountInputs[v].buffer[i] != nullptr)
-                amountSum += amountInputs[v].buffer[i]->controlValue();
-        }
+    {
+        rateSum = rateInputs[v].sum(rateSum);
+        amountSum = amountInputs[v].sum(amountSum);
+    }
     const float rateMod = voiceWeight * rateSum;
     const float amountMod = voiceWeight * amountSum;
     const float amount = amountMod == 0.0f ? 1.0f : std::pow(10.0f, kAmountDecades * amountMod);

@@ -20,7 +20,6 @@ class solvLfo
 {
 public:
     static constexpr int kVoices = 32;
-    static constexpr int kSlots = 6;
     static constexpr int kSine = 64;
     static constexpr int kSquare = 65;
     static constexpr int kFallingRamp = 66;
@@ -66,17 +65,11 @@ public:
     float rateHz() const noexcept { return currentRate; }
 
 private:
-    struct Inputs
-    {
-        const SignalBuffer* buffer[kSlots] = {};
-        int source[kSlots] = {-1, -1, -1, -1, -1, -1};
-    };
-
     std::unique_ptr<float[]> storage;
     SignalBuffer out;
     const float* sine = nullptr;
-    Inputs rateInputs[kVoices];
-    Inputs amountInputs[kVoices];
+    CordInputs rateInputs[kVoices];
+    CordInputs amountInputs[kVoices];
     int gateFlags[kVoices] = {};
     int soundingCount = 0;
     float voiceWeight = 1.0f;

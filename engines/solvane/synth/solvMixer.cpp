@@ -49,11 +49,7 @@ int solvMixer::prepare(int count, int blockLength, int historyLength)
             ch.targetGain[v] = 0.0f;
             ch.currentGain[v] = 0.0f;
             ch.input[v] = nullptr;
-            for (int s = 0; s < kSlots; ++s)
-            {
-                ch.level[v][s] = nullptr;
-                ch.levelSource[v][s] = -1;
-            }
+            ch.level[v] = CordInputs();
             SignalBuffer& b = ch.output[v];
             b = SignalBuffer();
             b.controlRate = 1;
@@ -149,28 +145,12 @@ int solvMixer::connectLevel(int voice, int channel, const SignalBuffer* buffer,
 {
     if (buffer == nullptr)
         return 1;
-    Channel& ch = channels[clampChannel(channel)];
-    const int v = clampVoice(voice);
-    for (int s = 0; s < kSlots; ++s)
-        if (ch.level[v][s] == nullptr)
-        {
-            ch.level[v][s] = buffer;
-            ch.levelSource[v][s] = sourceId;
-            return 0;
-        }
-    return 1;
+    return channels[clampChannel(channel)].level[clampVoice(voice)].add(buffer, sourceId);
 }
 
 void solvMixer::disconnectLevel(int voice, int channel, int sourceId) noexcept
 {
-    Channel& ch = channels[clampChannel(channel)];
-    const int v = clampVoice(voice);
-    for (int s = 0; s < kSlots; ++s)
-        if (ch.level[v][s] != nullptr && ch.levelSource[v][s] == sourceId)
-        {
-            ch.level[v][s] = nullptr;
-            ch.levelSource[v][s] = -1;
-        }
+    channels[clampChannel(channel)].level[clampVoice(voice)].remove(sourceId);
 }
 
 SignalBuffer* solvMixer::attachOutput(int channel, int voice) noexcept
@@ -251,18 +231,9 @@ void solvMixer::process() noexcept
             {
                 out.controlRate = in->controlRate;
                 float factor = 1.0f;
-                bool anyLevel = false;
-                float s = 0.0f;
-                if (c <= kExternalChannel)
-                    for (const SignalBuffer* l : ch.level[v])
-                        if (l != nullptr)
-                        {
-                            anyLevel = true;
-                            s += l->controlValue();
-                        }
-                if (anyLevel)
-                    factor =
-                        std::pow(10.0f, kLevelDecades * std::clamp(s, -kLevelLimit, kLevelLimit));
+                if (c <= kExternalChannel && ch.level[v].count > 0)
+                    factor = std::pow(10.0f, kLevelDecades * std::clamp(ch.level[v].sum(),
+                                                                        -kLevelLimit, kLevelLimit));
                 const float target = std::max(0.0f, ch.targetGain[v] * factor);
                 float gain = ch.currentGain[v];
                 const float* x = in->data;

@@ -23,7 +23,6 @@ class solvMixer
 public:
     static constexpr int kVoices = 32;
     static constexpr int kChannels = 7;
-    static constexpr int kSlots = 6;
     static constexpr int kSounding = 16;
     static constexpr int kIdle = 18;
     static constexpr float kExternalLimit = 4.0f;
@@ -84,8 +83,7 @@ private:
         float targetGain[kVoices];
         float currentGain[kVoices];
         const SignalBuffer* input[kVoices];
-        const SignalBuffer* level[kVoices][kSlots];
-        int levelSource[kVoices][kSlots];
+        CordInputs level[kVoices];
         SignalBuffer output[kVoices];
         solvSoftDist softDist;
     };

@@ -185,7 +185,6 @@ void solvOscillator::resetVoice(Voice& v) noexcept
     v.widthChangePending = 0;
     v.restartPending = 1;
     v.hasRun = 0;
-    v.rampWasUsed = 0;
 }
 
 double solvOscillator::nextRestart() noexcept
@@ -326,15 +325,7 @@ int solvOscillator::connectInput(int voice, int kind, const SignalBuffer* buffer
     case kPitchInput:
     case kWidthInput:
     {
-        Inputs& in = kind == kPitchInput ? v.pitch : v.width;
-        for (int i = 0; i < kSlots; ++i)
-            if (in.buffer[i] == nullptr)
-            {
-                in.buffer[i] = buffer;
-                in.source[i] = sourceId;
-                return 0;
-            }
-        return 1;
+        return (kind == kPitchInput ? v.pitch : v.width).add(buffer, sourceId);
     }
     default:
         return 1;
@@ -357,16 +348,8 @@ void solvOscillator::disconnectInput(int voice, int kind, int sourceId) noexcept
         break;
     case kPitchInput:
     case kWidthInput:
-    {
-        Inputs& in = kind == kPitchInput ? v.pitch : v.width;
-        for (int i = 0; i < kSlots; ++i)
-            if (in.buffer[i] != nullptr && in.source[i] == sourceId)
-            {
-                in.buffer[i] = nullptr;
-                in.source[i] = -1;
-            }
+        (kind == kPitchInput ? v.pitch : v.width).remove(sourceId);
         break;
-    }
     default:
         break;
     }
@@ -560,9 +543,7 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
     float pitch = 0.0f;
     if (v.bend != nullptr)
         pitch += v.bend->controlValue() * static_cast<float>(bendSemitones);
-    for (const SignalBuffer* in : v.pitch.buffer)
-        if (in != nullptr)
-            pitch += in->controlValue() * kPitchPerUnit;
+    pitch = v.pitch.sum(pitch, kPitchPerUnit);
     const float* fm = nullptr;
     if (v.fm != nullptr)
     {
@@ -571,10 +552,7 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
         else
             fm = v.fm->data;
     }
-    float widthMod = 0.0f;
-    for (const SignalBuffer* in : v.width.buffer)
-        if (in != nullptr)
-            widthMod += in->controlValue();
+    const float widthMod = v.width.sum();
 
     const bool triangleInUse = v.triangleGain != 0.0f || v.triangleTarget != 0.0f;
     const bool pulseInUse = v.pulseGain != 0.0f || v.pulseTarget != 0.0f || triangleInUse;

@@ -34,7 +34,6 @@ class solvOscillator
 {
 public:
     static constexpr int kVoices = 32;
-    static constexpr int kSlots = 6;
     static constexpr int kSounding = 16;
     static constexpr int kOff = 18;
     static constexpr int kNoPosition = -300000;
@@ -107,11 +106,6 @@ public:
     float fmAmount(int voice) const noexcept { return voices[clampVoice(voice)].fmAmount; }
 
 private:
-    struct Inputs
-    {
-        const SignalBuffer* buffer[kSlots] = {};
-        int source[kSlots] = {-1, -1, -1, -1, -1, -1};
-    };
     struct Voice
     {
         // Settings from the core.
@@ -125,8 +119,8 @@ private:
         int shark = 0;
         int reverse = 0;
         float fmAmount = 0.0f;
-        Inputs pitch;
-        Inputs width;
+        CordInputs pitch;
+        CordInputs width;
         const SignalBuffer* fm = nullptr;
         const SignalBuffer* bend = nullptr;
         const SignalBuffer* syncSource = nullptr;
@@ -155,7 +149,6 @@ private:
         float trianglePeriod = 1.0f;
         float triangleLowpass = 0.0f;
         int driftPhase = 1;
-        int rampWasUsed = 0;
         int idleBlocks = 0;
         // Storage (into the unit's allocation).
         float* ramp = nullptr;

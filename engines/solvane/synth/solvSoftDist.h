@@ -26,11 +26,6 @@ public:
         clipper.clip(samples, count, voice);
     }
     void reset(int voice) noexcept { clipper.reset(voice); }
-    void resetAll() noexcept
-    {
-        for (int v = 0; v < shared_synth::SoftClipper::kVoices; ++v)
-            clipper.reset(v);
-    }
 
 private:
     shared_synth::SoftClipper clipper;

@@ -201,8 +201,7 @@ void BM_SolvaneEffectUnit(benchmark::State& state)
     solvChorus chorus;
     solvDelay delay;
     if (tables.build() != 0 ||
-        chorus.prepare(44100.0f, kCall, tables.sine(), SolvTables::kTrigSize) != 0 ||
-        delay.prepare(kCall) != 0)
+        chorus.prepare(44100.0f, tables.sine(), SolvTables::kTrigSize) != 0 || delay.prepare() != 0)
     {
         state.SkipWithError("no memory");
         return;

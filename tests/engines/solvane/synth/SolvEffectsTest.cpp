@@ -85,7 +85,7 @@ int firstNonZero(const std::vector<float>& v)
 TEST(SolvChorus, MixZeroGivesTheInputOnceTheGainsSettle)
 {
     solvChorus chorus;
-    ASSERT_EQ(chorus.prepare(44100.0f, 44, nullptr, 8192), 0);
+    ASSERT_EQ(chorus.prepare(44100.0f, nullptr, 8192), 0);
     chorus.settings(chorusSettings(2, 0.5f, 0.0f));
     std::vector<float> l, r;
     auto tone = [](int j) { return 0.5f * std::sin(2.0f * kPi * 220.0f * j / 44100.0f); };
@@ -110,7 +110,7 @@ TEST(SolvChorus, TapSettingsGiveOneTwoOrThreeTaps)
     for (const auto& c : cases)
     {
         solvChorus chorus;
-        ASSERT_EQ(chorus.prepare(44100.0f, 44, nullptr, 8192), 0);
+        ASSERT_EQ(chorus.prepare(44100.0f, nullptr, 8192), 0);
         chorus.settings(chorusSettings(c.taps, 0.0f, 1.0f));
         EXPECT_EQ(chorus.tapCount(), c.expected);
         std::vector<float> l, r;
@@ -125,7 +125,7 @@ TEST(SolvChorus, TapSettingsGiveOneTwoOrThreeTaps)
 TEST(SolvChorus, DepthAboveOneActsAsOne)
 {
     solvChorus chorus;
-    ASSERT_EQ(chorus.prepare(44100.0f, 44, nullptr, 8192), 0);
+    ASSERT_EQ(chorus.prepare(44100.0f, nullptr, 8192), 0);
     for (float depth : {1.0f, 1.5f, 100.0f})
     {
         chorus.settings(chorusSettings(0, depth, 0.5f));
@@ -138,7 +138,7 @@ TEST(SolvChorus, DepthAboveOneActsAsOne)
 TEST(SolvChorus, StereoSpreadIsThreePointOneTwoFiveMsEitherSide)
 {
     solvChorus chorus;
-    ASSERT_EQ(chorus.prepare(44100.0f, 44, nullptr, 8192), 0);
+    ASSERT_EQ(chorus.prepare(44100.0f, nullptr, 8192), 0);
     solvChorus::Settings s = chorusSettings(0, 0.5f, 0.5f);
     s.stereoRate = 20.0f; // a fast spread sweep, so one second covers its range
     chorus.settings(s);
@@ -165,7 +165,7 @@ TEST(SolvChorus, ExtremeDelaysAndHighRatesReadInsideTheLines)
         for (float d : delays)
         {
             solvChorus chorus;
-            ASSERT_EQ(chorus.prepare(44100.0f, 44, nullptr, 8192), 0);
+            ASSERT_EQ(chorus.prepare(44100.0f, nullptr, 8192), 0);
             chorus.setSampleRate(rate);
             // Sized at the rate change: 1000 ms at any rate.
             EXPECT_GE(chorus.line(0).getLength(), static_cast<int>(rate));
@@ -191,7 +191,7 @@ TEST(SolvDelay, TempoDivisionsGiveTheirTimesAtEachRate)
         for (const auto& c : cases)
         {
             solvDelay delay;
-            ASSERT_EQ(delay.prepare(44), 0);
+            ASSERT_EQ(delay.prepare(), 0);
             delay.setSampleRate(rate);
             solvDelay::Record d;
             d.tempoSync = 1;
@@ -215,7 +215,7 @@ TEST(SolvDelay, TempoDivisionsGiveTheirTimesAtEachRate)
 TEST(SolvDelay, TimesAndFeedbackAreLimited)
 {
     solvDelay delay;
-    ASSERT_EQ(delay.prepare(44), 0);
+    ASSERT_EQ(delay.prepare(), 0);
     const struct
     {
         float ms;
@@ -244,7 +244,7 @@ TEST(SolvDelay, TimesAndFeedbackAreLimited)
 TEST(SolvDelay, LeftTimeChangeCrossfadesBothChannels)
 {
     solvDelay delay;
-    ASSERT_EQ(delay.prepare(44), 0);
+    ASSERT_EQ(delay.prepare(), 0);
     delay.command(solvDelay::kLeftCommand, delayTime(10.0f));
     delay.command(solvDelay::kRightCommand, delayTime(10.0f));
     runDelay(delay, 44 * 200, -1);
@@ -289,7 +289,7 @@ TEST(SolvDelay, LeftTimeChangeCrossfadesBothChannels)
 TEST(SolvDelay, WetOneGivesOnlyTheDelayedSignalAndClearEmptiesTheLines)
 {
     solvDelay delay;
-    ASSERT_EQ(delay.prepare(44), 0);
+    ASSERT_EQ(delay.prepare(), 0);
     const std::vector<float> out = runDelay(delay, 44100 * 2, 100);
     // Wet 1 at preparation, 1000 ms: nothing but the impulse 1000 ms later.
     EXPECT_EQ(audio_analysis::peak(out.data(), 44100), 0.0);
@@ -306,7 +306,7 @@ TEST(SolvDelay, WetOneGivesOnlyTheDelayedSignalAndClearEmptiesTheLines)
 TEST(SolvDelay, HighRatesSizeTheLinesAtTheRateChange)
 {
     solvDelay delay;
-    ASSERT_EQ(delay.prepare(44), 0);
+    ASSERT_EQ(delay.prepare(), 0);
     EXPECT_GE(delay.line(0).getLength(), 5000 * 96);
     EXPECT_LT(delay.line(0).getLength(), 5010 * 96);
     delay.setSampleRate(192000.0f);

@@ -124,4 +124,31 @@ TEST_F(SolvMatrixTest, LastDepthCordGoneReturnsTheDepthToTheWheel)
     EXPECT_NEAR(core->modulationDepth(4), 0.004f, 1e-6f);
 }
 
+TEST(SolvCordInputs, SixCordsFitAndADisconnectionDropsOnlyItsSource)
+{
+    float values[7] = {0.5f, -0.25f, 1.0f, 2.0f, 0.125f, 4.0f, 8.0f};
+    solvane::SignalBuffer buffers[7];
+    for (int i = 0; i < 7; ++i)
+        buffers[i].data = &values[i];
+    solvane::CordInputs in;
+    EXPECT_EQ(in.sum(), 0.0f);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(in.add(&buffers[i], i % 2 == 0 ? 10 : 20), 0) << i;
+    EXPECT_EQ(in.add(&buffers[6], 30), 1); // full: nothing changes
+    EXPECT_EQ(in.count, 6);
+    EXPECT_FLOAT_EQ(in.sum(), 7.375f);
+    EXPECT_FLOAT_EQ(in.sum(1.0f, 2.0f), 15.75f);
+    in.remove(10); // slots 0, 2 and 4
+    EXPECT_EQ(in.count, 3);
+    EXPECT_FLOAT_EQ(in.sum(), 5.75f);
+    in.remove(30); // not connected
+    EXPECT_EQ(in.count, 3);
+    ASSERT_EQ(in.add(&buffers[6], 30), 0); // a freed slot takes the next cord
+    EXPECT_FLOAT_EQ(in.sum(), 13.75f);
+    in.remove(20);
+    in.remove(30);
+    EXPECT_EQ(in.count, 0);
+    EXPECT_EQ(in.sum(), 0.0f);
+}
+
 } // namespace solvane_test
