@@ -1,4 +1,5 @@
 #include "engines/brex/plugin/CBrex.h"
+#include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
 #include "engine_framework/SharedBankTree.h"
@@ -46,10 +47,6 @@ void swapFloat(void* at) noexcept
     std::swap(bytes[1], bytes[2]);
 }
 
-void copyText(char* to, size_t capacity, const char* from)
-{
-    std::snprintf(to, capacity, "%s", from != nullptr ? from : "");
-}
 } // namespace
 
 SharedBankTree& CBrex::sharedTree() noexcept

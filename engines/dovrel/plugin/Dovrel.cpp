@@ -1,4 +1,5 @@
 #include "engines/dovrel/plugin/Dovrel.h"
+#include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
 #include "engine_framework/PresetPath.h"
@@ -23,13 +24,6 @@ std::unique_ptr<SessionPaths> makeQxPaths()
                         static_cast<uint32_t>(vstFourCC('B', 'd', 'o', 'v')),
                         static_cast<uint32_t>(vstFourCC('a', 's', 'u', 'p')));
     return paths;
-}
-
-void copyText(char* dest, const char* source, size_t capacity) noexcept
-{
-    if (dest == nullptr || capacity == 0)
-        return;
-    std::snprintf(dest, capacity, "%s", source != nullptr ? source : "");
 }
 
 // Text buffers handed in through the VST 2 base are at least this large.
@@ -156,17 +150,17 @@ void Dovrel::setProgramName(char* name)
 
 void Dovrel::getProgramName(char* name)
 {
-    copyText(name, record.getProgramName().c_str(), DovrelProgramRecord::programNameSize);
+    copyText(name, DovrelProgramRecord::programNameSize, record.getProgramName().c_str());
 }
 
 void Dovrel::getParameterLabel(VstInt32, char* label)
 {
-    copyText(label, " ", baseTextCapacity);
+    copyText(label, baseTextCapacity, " ");
 }
 
 void Dovrel::getParameterDisplay(VstInt32 index, char* text)
 {
-    copyText(text, getParameterDisplay(static_cast<int>(index)), baseTextCapacity);
+    copyText(text, baseTextCapacity, getParameterDisplay(static_cast<int>(index)));
 }
 
 VstInt32 Dovrel::getChunk(void** data, bool)
@@ -186,7 +180,7 @@ bool Dovrel::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
 {
     if (index >= 1 || index < 0)
         return false;
-    copyText(text, record.getProgramName().c_str(), DovrelProgramRecord::programNameSize);
+    copyText(text, DovrelProgramRecord::programNameSize, record.getProgramName().c_str());
     return true;
 }
 
@@ -208,19 +202,19 @@ bool Dovrel::getOutputProperties(VstInt32 index, VstPinProperties* properties)
 
 bool Dovrel::getEffectName(char* name)
 {
-    copyText(name, "Dovrel", kVstMaxEffectNameLen + 1);
+    copyText(name, kVstMaxEffectNameLen + 1, "Dovrel");
     return true;
 }
 
 bool Dovrel::getProductString(char* text)
 {
-    copyText(text, "Dovrel", kVstMaxProductStrLen + 1);
+    copyText(text, kVstMaxProductStrLen + 1, "Dovrel");
     return true;
 }
 
 bool Dovrel::getVendorString(char* text)
 {
-    copyText(text, "Velmora", kVstMaxVendorStrLen + 1);
+    copyText(text, kVstMaxVendorStrLen + 1, "Velmora");
     return true;
 }
 

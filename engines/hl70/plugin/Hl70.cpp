@@ -2,6 +2,7 @@
 // program, controller assignment. Message thread unless said otherwise.
 
 #include "engines/hl70/plugin/Hl70.h"
+#include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
 #include "engine_framework/SharedBankTree.h"
@@ -33,11 +34,6 @@ constexpr uint32_t fourCharacters(const char (&c)[5]) noexcept
            static_cast<uint32_t>(static_cast<uint8_t>(c[3]));
 }
 
-void copyText(char* to, size_t capacity, const char* from)
-{
-    if (to != nullptr && capacity > 0)
-        std::snprintf(to, capacity, "%s", from != nullptr ? from : "");
-}
 } // namespace
 
 SharedBankTree& Hl70::sharedTree() noexcept

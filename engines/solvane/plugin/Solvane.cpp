@@ -1,4 +1,5 @@
 #include "engines/solvane/plugin/Solvane.h"
+#include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
 #include "engine_framework/PresetPath.h"
@@ -24,12 +25,6 @@ const ControllerMap::Layout& controllerLayout()
     static const ControllerMap::Layout layout{
         Solvane::kControllerMapParameters, -1, isSavedInMap, nullptr, false, false};
     return layout;
-}
-
-void copyText(char* to, size_t capacity, const char* from) noexcept
-{
-    if (to != nullptr && capacity > 0)
-        std::snprintf(to, capacity, "%s", from != nullptr ? from : "");
 }
 
 // A name field of 24 bytes from any text: at most 23 characters, always terminated.
