@@ -9,6 +9,11 @@
 #include "tests/support/WaitCounter.h"
 #include "tests/vst_shell/WavoriumEnginePresetSupport.h"
 
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 using namespace WavoriumPluginTest;
 
 namespace
@@ -44,6 +49,32 @@ double countedHeldPitch(VstPluginHost& host)
     return audio_analysis::estimatePitchHz(left.data() + half, half, 44100.0);
 }
 } // namespace
+
+// The zero counts below mean something only if the counters see the calls they count.
+TEST(WavoriumPluginWithEngineC, TheCountersSeeABlockingCallAndAnAllocationOnTheCountingThread)
+{
+    std::mutex mutex;
+    WaitCounter::resetThreadCount();
+    AllocationCounter::resetThreadCount();
+    WaitCounter::startOnThisThread();
+    AllocationCounter::startOnThisThread();
+    mutex.lock();
+    mutex.unlock();
+    std::this_thread::sleep_for(std::chrono::microseconds(1));
+    auto allocated = std::make_unique<int>(1);
+    AllocationCounter::stopOnThisThread();
+    WaitCounter::stopOnThisThread();
+    EXPECT_EQ(WaitCounter::threadCount(), 2);
+    EXPECT_EQ(AllocationCounter::threadCount(), 1);
+
+    // Another thread's calls are not counted.
+    WaitCounter::resetThreadCount();
+    WaitCounter::startOnThisThread();
+    std::thread([&mutex] { const std::lock_guard<std::mutex> held(mutex); }).join();
+    WaitCounter::stopOnThisThread();
+    EXPECT_LE(WaitCounter::threadCount(), 1); // at most the join's own wait
+    WaitCounter::resetThreadCount();
+}
 
 TEST(WavoriumPluginWithEngineC, PlaysAnEngineCPresetAtItsPitchBeforeAndAfterSteppingBackToIt)
 {
