@@ -9,6 +9,7 @@
 #include "tests/support/WaitCounter.h"
 #include "tests/vst_shell/WavoriumEnginePresetSupport.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -67,12 +68,26 @@ TEST(WavoriumPluginWithEngineC, TheCountersSeeABlockingCallAndAnAllocationOnTheC
     EXPECT_EQ(WaitCounter::threadCount(), 2);
     EXPECT_EQ(AllocationCounter::threadCount(), 1);
 
-    // Another thread's calls are not counted.
+    // Another thread's lock and sleep are not counted while this thread counts (it spins
+    // on a flag instead of joining, so that it makes no blocking call of its own).
     WaitCounter::resetThreadCount();
+    std::atomic<bool> done{false};
     WaitCounter::startOnThisThread();
-    std::thread([&mutex] { const std::lock_guard<std::mutex> held(mutex); }).join();
+    std::thread other(
+        [&mutex, &done]
+        {
+            {
+                const std::lock_guard<std::mutex> held(mutex);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(1));
+            done = true;
+        });
+    while (!done)
+    {
+    }
     WaitCounter::stopOnThisThread();
-    EXPECT_LE(WaitCounter::threadCount(), 1); // at most the join's own wait
+    other.join();
+    EXPECT_EQ(WaitCounter::threadCount(), 0);
     WaitCounter::resetThreadCount();
 }
 
