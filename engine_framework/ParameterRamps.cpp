@@ -4,8 +4,9 @@ ParameterRamps::ParameterRamps(int32_t count, int32_t controllerCount, double fa
                                double slowPerSecond)
     : ramps(static_cast<size_t>(count < 2 ? 2 : count))
     , controllers(controllerCount)
-    , fastRate(fastPerSecond)
-    , slowRate(slowPerSecond)
+    // Computed for 44100 Hz and kept at every rate.
+    , fast(static_cast<float>(1.0 - std::exp(-fastPerSecond / 44100.0)))
+    , slow(static_cast<float>(1.0 - std::exp(-slowPerSecond / 44100.0)))
 {
 }
 
@@ -14,9 +15,6 @@ void ParameterRamps::reset() noexcept
     for (auto& ramp : ramps)
         ramp = Ramp{};
     inUse = 0;
-    // Computed for 44100 Hz and kept at every rate.
-    fast = static_cast<float>(1.0 - std::exp(-fastRate / 44100.0));
-    slow = static_cast<float>(1.0 - std::exp(-slowRate / 44100.0));
 }
 
 void ParameterRamps::setTarget(int32_t controller, float value) noexcept

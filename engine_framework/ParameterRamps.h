@@ -34,7 +34,7 @@ public:
     ParameterRamps(int32_t count, int32_t controllerCount, double fastRate = 1000.0,
                    double slowRate = 125.0);
 
-    // Every entry free, none in use, coefficients computed.
+    // Every entry free, none in use.
     void reset() noexcept;
 
     // The ramp of controller moves to value (0..1); a controller without one starts at it.
@@ -73,9 +73,7 @@ private:
 
     std::vector<Ramp> ramps;
     int32_t controllers;
-    double fastRate;
-    double slowRate;
     int32_t inUse = 0;
-    float fast = 0.0f;
-    float slow = 0.0f;
+    float fast;
+    float slow;
 };

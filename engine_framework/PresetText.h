@@ -28,8 +28,6 @@
 class CCPFileIO;
 class PresetNode;
 
-class PresetText;
-
 class PresetTextSink
 {
 public:

@@ -47,7 +47,6 @@ public:
                        void* ptr = nullptr, float opt = 0.0f);
 
     AEffect* getEffect() const noexcept { return effect; }
-    CVWrapperProcess* getProcess() const noexcept { return process; }
     int16_t getInputs() const noexcept { return inputs; }
     int16_t getOutputs() const noexcept { return outputs; }
     int32_t getParameters() const noexcept { return parameters; }

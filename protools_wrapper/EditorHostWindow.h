@@ -31,11 +31,6 @@ public:
     void close();
     void release();
 
-    PTNativeWindow getParent() const noexcept { return parent; }
-    PTNativeWindow getChild() const noexcept { return child; }
-    int32_t getVerticalOffset() const noexcept { return verticalOffset; }
-    int32_t getParentWidth() const noexcept { return parentWidth; }
-
     // Attached windows in this process.
     static int32_t liveCount() noexcept;
 

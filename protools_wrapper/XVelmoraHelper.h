@@ -27,7 +27,6 @@ public:
     AEffect* createEffect(audioMasterCallback host);
     // Unloads the build (the effect must be closed first).
     void unload();
-    bool isLoaded() const noexcept { return loader != nullptr; }
 
     EditorHostWindow* getEditorWindow() const noexcept { return editorWindow.get(); }
     EditorHostWindow& openEditorWindow();

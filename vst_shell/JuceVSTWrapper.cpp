@@ -240,11 +240,9 @@ VstIntPtr JuceVSTWrapper::editorOpcode(VstInt32 opcode, VstInt32 index, VstIntPt
                     result = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
                     return;
                 }
-                editorComp->setOpaque(true);
                 editorComp->setVisible(false);
                 // On X11 the component's window is created as a child of the host's.
                 editorComp->addToDesktop(0, ptr);
-                hostWindow = window;
                 editorComp->setVisible(true);
                 result = 1;
             }
@@ -298,7 +296,6 @@ void JuceVSTWrapper::deleteEditorComponent()
         editorComp.reset();
     }
     recursionCheck = false;
-    hostWindow = 0;
 }
 
 void JuceVSTWrapper::requestHostIdle()

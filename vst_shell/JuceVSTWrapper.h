@@ -119,7 +119,6 @@ public:
     // The window of a multiple-document host that holds the editor's window, or the
     // editor's top-most window of similar size; 0 for 0.
     NativeWindowId findMDIParentOf(NativeWindowId window);
-    EditorCompWrapper* getEditorComponent() const noexcept { return editorComp.get(); }
     // The host's windows as the editor sees them (opened on first use).
     NativeWindowTree& windowTree();
 
@@ -177,7 +176,6 @@ private:
     // Message thread only.
     std::unique_ptr<EditorCompWrapper> editorComp;
     ERect editorSize{};
-    NativeWindowId hostWindow = 0;
     std::unique_ptr<NativeWindowTree> windows;
     // Keeps host idle calls, editor deletion and idle work from re-entering one another,
     // across every wrapper of the process (all on the one message thread).

@@ -28,7 +28,6 @@ public:
     const std::vector<std::string>& calls() const noexcept { return log; }
     void clearCalls() { log.clear(); }
     const WindowRecord* windowRecord(PTNativeWindow window) const;
-    size_t liveWindowCount() const noexcept { return windows.size(); }
 
     // Failure injection: the next registration answers this code (0: none), creation fails
     // with createFailure as the error code while it is non-zero.

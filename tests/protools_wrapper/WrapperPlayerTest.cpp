@@ -160,6 +160,9 @@ TEST(WrapperWithPlayer, AfterThePresetStepAHeldNoteSoundsAtItsPitch)
         },
         std::chrono::seconds(10)))
         << presetOf(h.playerChunk(record));
+    // The new preset arms an engine switch, which the next blocks complete; a note sent
+    // before that goes to the engine being replaced.
+    h.idle(2);
 
     const auto out = h.hold(57, 24);
     EXPECT_TRUE(audio_analysis::allFinite(out));

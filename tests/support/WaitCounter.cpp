@@ -19,14 +19,19 @@ void count() noexcept
         perThreadCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The C library's function of that name, looked up once (the C library's own locks do not
-// come back here).
+// The C library's function of that name, looked up on first use (the C library's own locks
+// do not come back here). Threads racing on the first call each look it up and store the
+// same address; the cache is atomic so that this is no data race.
 template <typename Function>
-Function next(Function& cache, const char* name) noexcept
+Function next(std::atomic<Function>& cache, const char* name) noexcept
 {
-    if (cache == nullptr)
-        cache = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-    return cache;
+    Function function = cache.load(std::memory_order_relaxed);
+    if (function == nullptr)
+    {
+        function = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+        cache.store(function, std::memory_order_relaxed);
+    }
+    return function;
 }
 } // namespace
 
@@ -58,14 +63,14 @@ extern "C"
 {
     WAIT_COUNTER_EXPORT int pthread_mutex_lock(pthread_mutex_t* mutex)
     {
-        static int (*real)(pthread_mutex_t*) = nullptr;
+        static std::atomic<int (*)(pthread_mutex_t*)> real{nullptr};
         count();
         return next(real, "pthread_mutex_lock")(mutex);
     }
 
     WAIT_COUNTER_EXPORT int pthread_cond_wait(pthread_cond_t* condition, pthread_mutex_t* mutex)
     {
-        static int (*real)(pthread_cond_t*, pthread_mutex_t*) = nullptr;
+        static std::atomic<int (*)(pthread_cond_t*, pthread_mutex_t*)> real{nullptr};
         count();
         return next(real, "pthread_cond_wait")(condition, mutex);
     }
@@ -74,56 +79,57 @@ extern "C"
                                                    pthread_mutex_t* mutex,
                                                    const struct timespec* until)
     {
-        static int (*real)(pthread_cond_t*, pthread_mutex_t*, const struct timespec*) = nullptr;
+        static std::atomic<int (*)(pthread_cond_t*, pthread_mutex_t*, const struct timespec*)> real{
+            nullptr};
         count();
         return next(real, "pthread_cond_timedwait")(condition, mutex, until);
     }
 
     WAIT_COUNTER_EXPORT int pthread_rwlock_rdlock(pthread_rwlock_t* lock)
     {
-        static int (*real)(pthread_rwlock_t*) = nullptr;
+        static std::atomic<int (*)(pthread_rwlock_t*)> real{nullptr};
         count();
         return next(real, "pthread_rwlock_rdlock")(lock);
     }
 
     WAIT_COUNTER_EXPORT int pthread_rwlock_wrlock(pthread_rwlock_t* lock)
     {
-        static int (*real)(pthread_rwlock_t*) = nullptr;
+        static std::atomic<int (*)(pthread_rwlock_t*)> real{nullptr};
         count();
         return next(real, "pthread_rwlock_wrlock")(lock);
     }
 
     WAIT_COUNTER_EXPORT int sem_wait(sem_t* semaphore)
     {
-        static int (*real)(sem_t*) = nullptr;
+        static std::atomic<int (*)(sem_t*)> real{nullptr};
         count();
         return next(real, "sem_wait")(semaphore);
     }
 
     WAIT_COUNTER_EXPORT int sem_timedwait(sem_t* semaphore, const struct timespec* until)
     {
-        static int (*real)(sem_t*, const struct timespec*) = nullptr;
+        static std::atomic<int (*)(sem_t*, const struct timespec*)> real{nullptr};
         count();
         return next(real, "sem_timedwait")(semaphore, until);
     }
 
     WAIT_COUNTER_EXPORT int nanosleep(const struct timespec* duration, struct timespec* remaining)
     {
-        static int (*real)(const struct timespec*, struct timespec*) = nullptr;
+        static std::atomic<int (*)(const struct timespec*, struct timespec*)> real{nullptr};
         count();
         return next(real, "nanosleep")(duration, remaining);
     }
 
     WAIT_COUNTER_EXPORT int usleep(useconds_t microseconds)
     {
-        static int (*real)(useconds_t) = nullptr;
+        static std::atomic<int (*)(useconds_t)> real{nullptr};
         count();
         return next(real, "usleep")(microseconds);
     }
     WAIT_COUNTER_EXPORT int pthread_mutex_timedlock(pthread_mutex_t* mutex,
                                                     const struct timespec* until)
     {
-        static int (*real)(pthread_mutex_t*, const struct timespec*) = nullptr;
+        static std::atomic<int (*)(pthread_mutex_t*, const struct timespec*)> real{nullptr};
         count();
         return next(real, "pthread_mutex_timedlock")(mutex, until);
     }
@@ -131,7 +137,8 @@ extern "C"
     WAIT_COUNTER_EXPORT int pthread_mutex_clocklock(pthread_mutex_t* mutex, clockid_t clock,
                                                     const struct timespec* until)
     {
-        static int (*real)(pthread_mutex_t*, clockid_t, const struct timespec*) = nullptr;
+        static std::atomic<int (*)(pthread_mutex_t*, clockid_t, const struct timespec*)> real{
+            nullptr};
         count();
         return next(real, "pthread_mutex_clocklock")(mutex, clock, until);
     }
@@ -140,8 +147,9 @@ extern "C"
                                                    pthread_mutex_t* mutex, clockid_t clock,
                                                    const struct timespec* until)
     {
-        static int (*real)(pthread_cond_t*, pthread_mutex_t*, clockid_t, const struct timespec*) =
-            nullptr;
+        static std::atomic<int (*)(pthread_cond_t*, pthread_mutex_t*, clockid_t,
+                                   const struct timespec*)>
+            real{nullptr};
         count();
         return next(real, "pthread_cond_clockwait")(condition, mutex, clock, until);
     }
@@ -149,7 +157,7 @@ extern "C"
     WAIT_COUNTER_EXPORT int sem_clockwait(sem_t* semaphore, clockid_t clock,
                                           const struct timespec* until)
     {
-        static int (*real)(sem_t*, clockid_t, const struct timespec*) = nullptr;
+        static std::atomic<int (*)(sem_t*, clockid_t, const struct timespec*)> real{nullptr};
         count();
         return next(real, "sem_clockwait")(semaphore, clock, until);
     }
@@ -158,7 +166,8 @@ extern "C"
                                             const struct timespec* duration,
                                             struct timespec* remaining)
     {
-        static int (*real)(clockid_t, int, const struct timespec*, struct timespec*) = nullptr;
+        static std::atomic<int (*)(clockid_t, int, const struct timespec*, struct timespec*)> real{
+            nullptr};
         count();
         return next(real, "clock_nanosleep")(clock, flags, duration, remaining);
     }

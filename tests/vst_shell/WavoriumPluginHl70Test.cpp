@@ -9,6 +9,12 @@
 #include "tests/support/WaitCounter.h"
 #include "tests/vst_shell/WavoriumEnginePresetSupport.h"
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 using namespace WavoriumPluginTest;
 
 namespace
@@ -44,6 +50,46 @@ double countedHeldPitch(VstPluginHost& host)
     return audio_analysis::estimatePitchHz(left.data() + half, half, 44100.0);
 }
 } // namespace
+
+// The zero counts below mean something only if the counters see the calls they count.
+TEST(WavoriumPluginWithEngineC, TheCountersSeeABlockingCallAndAnAllocationOnTheCountingThread)
+{
+    std::mutex mutex;
+    WaitCounter::resetThreadCount();
+    AllocationCounter::resetThreadCount();
+    WaitCounter::startOnThisThread();
+    AllocationCounter::startOnThisThread();
+    mutex.lock();
+    mutex.unlock();
+    std::this_thread::sleep_for(std::chrono::microseconds(1));
+    auto allocated = std::make_unique<int>(1);
+    AllocationCounter::stopOnThisThread();
+    WaitCounter::stopOnThisThread();
+    EXPECT_EQ(WaitCounter::threadCount(), 2);
+    EXPECT_EQ(AllocationCounter::threadCount(), 1);
+
+    // Another thread's lock and sleep are not counted while this thread counts (it spins
+    // on a flag instead of joining, so that it makes no blocking call of its own).
+    WaitCounter::resetThreadCount();
+    std::atomic<bool> done{false};
+    WaitCounter::startOnThisThread();
+    std::thread other(
+        [&mutex, &done]
+        {
+            {
+                const std::lock_guard<std::mutex> held(mutex);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(1));
+            done = true;
+        });
+    while (!done)
+    {
+    }
+    WaitCounter::stopOnThisThread();
+    other.join();
+    EXPECT_EQ(WaitCounter::threadCount(), 0);
+    WaitCounter::resetThreadCount();
+}
 
 TEST(WavoriumPluginWithEngineC, PlaysAnEngineCPresetAtItsPitchBeforeAndAfterSteppingBackToIt)
 {
