@@ -3,6 +3,7 @@
 // keyboard through VELMORA_SIMULATED_TACTORA, and SIGTERM. Every wait is bounded.
 
 #include "tests/support/ProcessSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <juce_core/juce_core.h>
 
@@ -47,11 +48,7 @@ int darkPixels(TestDisplay& x, const ScreenWindow& w, juce::Rectangle<int> area)
 // The window's picture, kept beside the build as a test artifact.
 void saveScreenshot(TestDisplay& x, const ScreenWindow& w, const juce::String& name)
 {
-    const char* binary = std::getenv("WAVORIUM_BINARY_DIR");
-    const auto folder = juce::File(binary != nullptr && *binary != 0
-                                       ? juce::String(binary)
-                                       : juce::File::getCurrentWorkingDirectory().getFullPathName())
-                            .getChildFile("test-artifacts");
+    const auto folder = buildFolder().getChildFile("test-artifacts");
     folder.createDirectory();
     juce::FileOutputStream out(folder.getChildFile(name + ".png"));
     if (!out.openedOk())
