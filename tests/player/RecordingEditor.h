@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace PlayerTest
+namespace player_test_support
 {
 class RecordingEditor : public AudioFilterEditor, public IVelmoraEditor
 {
@@ -41,4 +41,4 @@ public:
     int activations = 0;
     int optionToggles = 0;
 };
-} // namespace PlayerTest
+} // namespace player_test_support

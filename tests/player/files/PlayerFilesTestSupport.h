@@ -89,7 +89,7 @@ inline void writeDatabases()
     ASSERT_TRUE(PlayerDataStream::writeFile(PlayerFiles::presetDatabaseFile(1), list1));
 }
 
-using PlayerTest::RecordingEditor;
+using player_test_support::RecordingEditor;
 
 class PlayerFilesFixture : public ::testing::Test
 {

@@ -54,7 +54,7 @@ inline CVPreset* fakePreset(int n)
     return record.get();
 }
 
-using PlayerTest::RecordingEditor;
+using player_test_support::RecordingEditor;
 
 class RecordingHost : public AudioFilterBase::FilterNativeCallbacks
 {
