@@ -109,6 +109,12 @@ function(wavorium_add_test)
     if("e2e" IN_LIST _labels)
         set(_serial TRUE)
     endif()
+    # Tests with windows share the run's one virtual display and some read its pixels back:
+    # a window of a test running beside them could cover what they probe, so they take turns.
+    set(_locks "")
+    if("gui" IN_LIST _labels)
+        set(_locks RESOURCE_LOCK display)
+    endif()
     # What the sanitizer tree builds: the display-free tests and the fuzzers, nothing else.
     if("unit" IN_LIST _labels)
         add_dependencies(wavorium_unit_checks ${ARG_NAME})
@@ -117,6 +123,7 @@ function(wavorium_add_test)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${_labels}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${_serial}
+                   ${_locks}
                    ENVIRONMENT "WAVORIUM_STAGE_DIR=${WAVORIUM_STAGE_DIR}")
 endfunction()
 
