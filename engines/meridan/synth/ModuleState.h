@@ -61,6 +61,12 @@ struct OscillatorDsp
     float dcCoefficient;
     float syncPhase;
     int32_t initMarker;
+    // The synced sine's half-band decimator (all-pass sections: input and output memory),
+    // its DC filter, and the emphasis stage of per-sample frequencies.
+    float decimatorX[7], decimatorY[7];
+    float sineDc;
+    float emphasisSlow, emphasisFast;
+    float emphasisSlowCoefficient, emphasisFastCoefficient;
 };
 
 struct FilterDsp

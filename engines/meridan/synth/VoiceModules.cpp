@@ -206,6 +206,50 @@ float oscillatorFactor(const ModuleState& s) noexcept
     return 2.0f * kWaveGain * semitonesToRatio(coarse) * fine * semitonesToRatio(range);
 }
 
+// The half-band decimator of the synced sine: seven all-pass sections of two parallel
+// chains (even-numbered coefficients on the later sub-sample, odd ones on the earlier).
+constexpr float kDecimator[7] = {0.0457281f, 0.168088f, 0.332501f, 0.504486f,
+                                 0.663202f,  0.803781f, 0.933856f};
+
+float decimate(OscillatorDsp& o, float earlier, float later) noexcept
+{
+    float a = later, b = earlier;
+    for (int i = 0; i < 7; ++i)
+    {
+        float& x = (i & 1) == 0 ? a : b;
+        const float y = flushTiny(kDecimator[i] * (x - o.decimatorY[i]) + o.decimatorX[i]);
+        o.decimatorX[i] = x;
+        o.decimatorY[i] = y;
+        x = y;
+    }
+    return 0.5f * (a + b);
+}
+
+// The pitch of each sample when a connection on the pitch input delivers a block: the
+// summed per-block values plus, per sample, amount x 1.7 x (x + 0.5) of every block source.
+// False (and nothing written) when every pitch source is a per-block value.
+bool perSamplePitch(const Inputs& in, float blockPitch, float* pitch) noexcept
+{
+    if (in.count(0) == 0 || in.sources == nullptr || in.connections == nullptr)
+        return false;
+    bool any = false;
+    for (int i = 0; i < in.count(0); ++i)
+    {
+        const ModulePort* src = in.sources[i];
+        const float* x = src != nullptr && isSignalPort(*src) ? portSamples(*src) : nullptr;
+        if (x == nullptr)
+            continue;
+        if (!any)
+            std::fill(pitch, pitch + kBlockLength, blockPitch);
+        any = true;
+        const ConnectionEntry& e = in.connections[i];
+        const float a = shapedAmount(e.amount, e.curve) * 1.7f;
+        for (int n = 0; n < kBlockLength; ++n)
+            pitch[n] += a * (flushTiny(x[n]) + 0.5f);
+    }
+    return any;
+}
+
 float limitFrequency(float f) noexcept
 {
     if (f >= kHighestFrequency)
@@ -240,7 +284,40 @@ void initOscillator(ModuleState& s) noexcept
     o.sineY2 = 0.0;
     o.triangleSum = 0.0f;
     o.triangleLow = 0.0f;
-    o.dcCoefficient = std::pow(20.0f, -320.0f / sampleRateOf(s));
+    const float sr = sampleRateOf(s);
+    o.dcCoefficient = std::pow(20.0f, -320.0f / sr);
+    std::fill(std::begin(o.decimatorX), std::end(o.decimatorX), 0.0f);
+    std::fill(std::begin(o.decimatorY), std::end(o.decimatorY), 0.0f);
+    o.sineDc = 0.0f;
+    o.emphasisSlow = o.emphasisFast = 0.0f;
+    o.emphasisSlowCoefficient = std::pow(150.0f, -2400.0f / sr);
+    o.emphasisFastCoefficient = std::pow(250.0f, -4000.0f / sr);
+}
+
+// One sine sample. Per-block frequencies saturate it (with a little of the sawtooth's phase
+// below about 5 kHz); per-sample frequencies give the plain sine of the accumulated phase.
+// Under hard sync it runs at twice the rate, so the restarts alias less, and comes back
+// through the half-band decimator and the DC filter.
+float sineSample(OscillatorDsp& o, float inc, float fn, bool perSample, bool synced) noexcept
+{
+    const auto advance = [&o](double step)
+    {
+        o.sineY1 += step;
+        if (o.sineY1 > kPi)
+            o.sineY1 -= 2.0 * kPi;
+        return std::sin(o.sineY1);
+    };
+    const double saw = 0.015 * (1.0 - tanhSeries5(0.1f * (fn - 5000.0f))) * o.sawPhase;
+    const auto shape = [&](double y)
+    { return perSample ? static_cast<float>(y) : static_cast<float>(tanhSeries6(0.5 * y + saw)); };
+    if (!synced)
+        return shape(advance(2.0 * kPi * static_cast<double>(inc)));
+    const double half = kPi * static_cast<double>(inc);
+    const float earlier = shape(advance(half));
+    const float later = shape(advance(half));
+    const float y = decimate(o, earlier, later);
+    o.sineDc = flushTiny((1.0f - o.dcCoefficient) * y + o.dcCoefficient * o.sineDc);
+    return y - o.sineDc;
 }
 
 void processOscillator(ModuleState& s, const Inputs& in) noexcept
@@ -268,13 +345,28 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
     if (voice > 0)
         spread = std::log(static_cast<float>(voice) + 1.0f) * ((voice & 1) != 0 ? -3.0f : -1.0f) *
                  ((s.context != nullptr ? s.context->detuneDepth : 0.0f) + 0.3f) * 0.085f;
+    const bool fixedLow = word(s, 17) != 0;
     float f = tuning * semitonesToRatio(gathered[0]) * factor +
               (fm != nullptr ? 10.0f * fm[0] * fmAmount : 0.0f) + spread;
-    if (word(s, 17) != 0)
+    if (fixedLow)
         f = 26.0f * factor;
     f = limitFrequency(f);
     if (!(o.lastFrequency > 0.0f))
         o.lastFrequency = f;
+
+    // A pitch source delivering a block makes every sample its own frequency (with the
+    // linear FM of the same sample).
+    float pitch[kBlockLength];
+    float frequencies[kBlockLength];
+    const bool perSample = !fixedLow && perSamplePitch(in, gathered[0], pitch);
+    if (perSample)
+    {
+        for (int n = 0; n < kBlockLength; ++n)
+            frequencies[n] = limitFrequency(
+                tuning * semitonesToRatio(pitch[n]) * factor +
+                (fm != nullptr ? 10.0f * flushTiny(fm[n]) * fmAmount : 0.0f) + spread);
+        f = frequencies[kBlockLength - 1];
+    }
 
     // Which waves the connected outputs select, and the output that receives the block.
     bool saw = false, pulse = false, triangle = false, sine = false;
@@ -319,7 +411,8 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
     const float* syncIn = word(s, 11) != 0 ? in.block(3) : nullptr;
     for (int n = 0; n < kBlockLength; ++n)
     {
-        const float fn = f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
+        const float fn =
+            perSample ? frequencies[n] : f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
         const float inc = fn / sr;
         const int pos = o.position;
 
@@ -335,6 +428,7 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
                 addStep(o.pulseBuffer, pos, d, 1.0f);
             o.pulseLevel = 0.5f;
             o.pulsePhase = d * inc - inc;
+            o.sineY1 = 2.0 * kPi * static_cast<double>(d * inc - inc);
         }
 
         // Sawtooth (always advanced: the sine and triangle mix a little of its phase in).
@@ -350,7 +444,7 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
                 sync[n] = std::max(1.0f, std::round((1.0f - d) * kStepPhases));
         }
         o.sawBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] +=
-            o.sawPhase - kSawOffset * f;
+            perSample || syncIn != nullptr ? o.sawPhase : o.sawPhase - kSawOffset * f;
 
         // Pulse (the triangle integrates it).
         if (pulse || triangle)
@@ -397,13 +491,15 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
         else if (external >= 0)
             v = ext != nullptr ? ext[n] * extAmount : 0.0f;
         else if (sine)
+            v = sineSample(o, inc, fn, perSample, syncIn != nullptr);
+        if (target == 0 && perSample)
         {
-            o.sineY1 += 2.0 * kPi * static_cast<double>(inc);
-            if (o.sineY1 > kPi)
-                o.sineY1 -= 2.0 * kPi;
-            const double y = std::sin(o.sineY1);
-            v = static_cast<float>(tanhSeries6(
-                0.5 * y + 0.015 * (1.0 - tanhSeries5(0.1f * (fn - 5000.0f))) * o.sawPhase));
+            // Emphasis of per-sample frequencies: a slow and a fast one-pole follower.
+            o.emphasisSlow += (v - o.emphasisSlow) * (1.0f - o.emphasisSlowCoefficient);
+            o.emphasisFast += (v - o.emphasisFast) * (1.0f - o.emphasisFastCoefficient);
+            v = ((v - o.emphasisSlow) * 0.9f + o.emphasisFast * 0.68f) * -1.6f;
+            o.emphasisSlow = flushTiny(o.emphasisSlow);
+            o.emphasisFast = flushTiny(o.emphasisFast);
         }
         if (out != nullptr)
             out[n] = flushTiny(v);

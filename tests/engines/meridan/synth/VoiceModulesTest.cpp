@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -243,6 +245,161 @@ TEST(MeridanOscillator, HardSyncFollowsTheMastersPeriod)
     EXPECT_TRUE(audio_analysis::allFinite(out));
     EXPECT_LT(audio_analysis::peak(out), 1.5);
     const std::vector<float> tail(out.begin() + 4096, out.end());
+    const double hz =
+        audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0, 100.0, 1000.0);
+    EXPECT_LT(std::abs(audio_analysis::centsBetween(hz, 261.6)), 10.0) << hz;
+}
+
+namespace
+{
+// An oscillator on slot 2 at middle C whose inputs are fed from constant 32-sample blocks.
+struct BlockFedOscillator
+{
+    explicit BlockFedOscillator(int wave)
+        : osc(Kind::oscillator, 2)
+    {
+        osc.record.values[9] = 8192;
+        osc.record.values[10] = 5462;
+        osc.record.values[12] = static_cast<int16_t>(wave);
+        osc.init();
+        acquireBuffer(osc.state.ports[0]);
+        for (ModulePort& p : feeds)
+        {
+            initSignalPort(p, &osc.buffers);
+            acquireBuffer(p);
+        }
+    }
+    // Connects feed i (held at value) to input port with raw amount and range index.
+    void feed(size_t i, int port, float value, int amount, int range)
+    {
+        std::fill(portSamples(feeds[i]), portSamples(feeds[i]) + kBlockLength, value);
+        connections[used] = packConnection(0, port, 0, 0, 0, 0, 2, amount, range << 4);
+        sources[used] = &feeds[i];
+        ++counts[port];
+        ++used;
+    }
+    std::vector<float> render(int blocks)
+    {
+        std::vector<float> out;
+        for (int b = 0; b < blocks; ++b)
+        {
+            processModule(osc.state, connections, sources, counts);
+            const float* block = portSamples(osc.state.ports[0]);
+            out.insert(out.end(), block, block + kBlockLength);
+        }
+        return out;
+    }
+    ModuleFixture osc;
+    std::array<ModulePort, 2> feeds{};
+    ConnectionEntry connections[2]{};
+    const ModulePort* sources[2]{};
+    int counts[6] = {};
+    int used = 0;
+};
+
+double pitchOf(const std::vector<float>& out)
+{
+    const std::vector<float> tail(out.begin() + 8192, out.end());
+    return audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0, 50.0, 4000.0);
+}
+} // namespace
+
+TEST(MeridanOscillator, BlockSourcesOnThePitchInputSetEachSamplesFrequency)
+{
+    // Range index 1 scales the amount by 7: a block held at 0.5 with amount 1.0 adds
+    // 7 x 1.7 x 1.0 = 11.9 semitones; the linear FM of the same samples adds 10 Hz per unit.
+    struct Case
+    {
+        const char* name;
+        int wave;
+        float pitchValue;
+        float fmValue;
+        double expectedHz;
+    };
+    const double up = 261.6 * std::pow(2.0, 11.9 / 12.0);
+    for (const Case& c : {Case{"saw, pitch block", 0, 0.5f, 0.0f, up},
+                          Case{"pulse, pitch block", 1, 0.5f, 0.0f, up},
+                          Case{"sine, pitch block", 2, 0.5f, 0.0f, up},
+                          Case{"saw, pitch block and FM", 0, 0.5f, 2.0f, up + 140.0},
+                          Case{"saw, pitch block at -0.5 adds nothing", 0, -0.5f, 0.0f, 261.6}})
+    {
+        BlockFedOscillator o(c.wave);
+        o.feed(0, 0, c.pitchValue, 16384, 1);
+        if (c.fmValue != 0.0f)
+            o.feed(1, 5, c.fmValue, 16384, 1);
+        const std::vector<float> out = o.render(1024);
+        EXPECT_TRUE(audio_analysis::allFinite(out)) << c.name;
+        EXPECT_FALSE(audio_analysis::hasDenormals(out)) << c.name;
+        EXPECT_LT(audio_analysis::peak(out), 2.0) << c.name;
+        EXPECT_GT(audio_analysis::rms(out), 0.05) << c.name;
+        const double hz = pitchOf(out);
+        EXPECT_LT(std::abs(audio_analysis::centsBetween(hz, c.expectedHz)), 5.0)
+            << c.name << ": " << hz;
+    }
+}
+
+TEST(MeridanOscillator, EmphasisFollowsPerSampleFrequenciesOnly)
+{
+    // The same tone by a per-block offset and by a block source: the per-sample one passes
+    // the emphasis stage, which lifts its upper harmonics.
+    BlockFedOscillator perBlock(0), perSample(0);
+    perSample.feed(0, 0, -0.5f, 16384, 1); // adds 0 semitones, but per sample
+    const std::vector<float> a = perBlock.render(512);
+    const std::vector<float> b = perSample.render(512);
+    EXPECT_LT(std::abs(audio_analysis::centsBetween(pitchOf(a), pitchOf(b))), 2.0);
+    const auto brightness = [](const std::vector<float>& v)
+    {
+        double level = 0.0, slope = 0.0, mean = 0.0;
+        for (size_t i = 8192; i < v.size(); ++i)
+            mean += v[i];
+        mean /= static_cast<double>(v.size() - 8192);
+        for (size_t i = 8193; i < v.size(); ++i)
+        {
+            level += (v[i] - mean) * (v[i] - mean);
+            slope += (v[i] - v[i - 1]) * (v[i] - v[i - 1]);
+        }
+        return slope / level;
+    };
+    EXPECT_GT(brightness(b), 1.2 * brightness(a));
+}
+
+TEST(MeridanOscillator, SyncedSineRunsAtTheMastersPeriodWithoutDc)
+{
+    ModuleFixture master(Kind::oscillator, 2), slave(Kind::oscillator, 3);
+    for (ModuleFixture* f : {&master, &slave})
+    {
+        f->record.values[9] = 8192;
+        f->record.values[10] = 5462;
+        f->record.values[12] = 0;
+    }
+    slave.record.values[10] = 8192;
+    slave.record.values[11] = 1;
+    slave.record.values[12] = 2; // sine
+    master.init();
+    slave.init();
+    acquireBuffer(master.state.ports[0]);
+    acquireBuffer(master.state.ports[4]);
+    acquireBuffer(slave.state.ports[0]);
+    const ModulePort* sources[1] = {&master.state.ports[4]};
+    ConnectionEntry connection = packConnection(0, 3, 0, 0, 2, 4, 3, 16384, 0);
+    int counts[6] = {0, 0, 0, 1, 0, 0};
+    std::vector<float> out;
+    for (int b = 0; b < 1024; ++b)
+    {
+        processModule(master.state, nullptr, nullptr, nullptr);
+        processModule(slave.state, &connection, sources, counts);
+        const float* block = portSamples(slave.state.ports[0]);
+        out.insert(out.end(), block, block + kBlockLength);
+    }
+    EXPECT_TRUE(audio_analysis::allFinite(out));
+    EXPECT_FALSE(audio_analysis::hasDenormals(out));
+    const std::vector<float> tail(out.begin() + 8192, out.end());
+    EXPECT_LT(audio_analysis::peak(tail), 1.5);
+    EXPECT_GT(audio_analysis::rms(tail), 0.05);
+    double mean = 0.0;
+    for (float v : tail)
+        mean += v;
+    EXPECT_LT(std::abs(mean / static_cast<double>(tail.size())), 0.01);
     const double hz =
         audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0, 100.0, 1000.0);
     EXPECT_LT(std::abs(audio_analysis::centsBetween(hz, 261.6)), 10.0) << hz;
