@@ -239,6 +239,47 @@ SoftwareKernel::PartLayout SoftwareKernel::layoutOf(const ModuleManager& m) noex
     return l;
 }
 
+void SoftwareKernel::releaseSources(
+    std::array<ModulePort*, PartProgram::kMaxConnections>& sources) noexcept
+{
+    dropReferences(sources);
+}
+
+void SoftwareKernel::remapModules(ModuleTable& modules, const PartLayout& old, int from, int to,
+                                  const ModuleManager& m, int newFrom, int newTo) noexcept
+{
+    ModuleTable moved{};
+    for (int pos = from; pos < to; ++pos)
+    {
+        ModuleState* s = modules[static_cast<size_t>(pos)];
+        if (s == nullptr)
+            continue;
+        const int np = m.positionOf[static_cast<size_t>(old.slots[static_cast<size_t>(pos)])];
+        if (np >= newFrom && np < newTo)
+            moved[static_cast<size_t>(np)] = s;
+        else
+            returnModule(s, old.pools[static_cast<size_t>(pos)]);
+    }
+    for (int pos = newFrom; pos < newTo; ++pos)
+        modules[static_cast<size_t>(pos)] = moved[static_cast<size_t>(pos)];
+}
+
+int SoftwareKernel::insertModule(ModuleTable& modules, PartProgram& p, int position,
+                                 int voice) noexcept
+{
+    const ModuleManager& m = p.manager;
+    const int slot = m.orderSlot[static_cast<size_t>(position)];
+    ModulePoolBase* pool = pools.pool(m.orderPool[static_cast<size_t>(position)]);
+    ModuleState* s = pool != nullptr ? pool->allocate() : nullptr;
+    if (s == nullptr)
+        return pool == nullptr ? -2 : -1;
+    initModule(*s, slotKind(slot), &p.records[static_cast<size_t>(slot)], voice, &context);
+    if (slotKind(slot) == Kind::keySource)
+        bindKeySource(*s, &p.bend, &p.pressureNote, &p.pressure);
+    modules[static_cast<size_t>(position)] = s;
+    return 0;
+}
+
 int SoftwareKernel::relinkPart(PartProgram& p, const PartLayout& old) noexcept
 {
     if (!p.built)
@@ -247,40 +288,21 @@ int SoftwareKernel::relinkPart(PartProgram& p, const PartLayout& old) noexcept
     const int newPart = m.voiceModuleCount;
     const int newGlobal = newPart + m.partModuleCount;
     int result = 0;
-    const auto newPosition = [&](int slot) { return m.positionOf[static_cast<size_t>(slot)]; };
 
     // Part modules: every reference goes, states follow their slots, the rest is renewed.
-    dropReferences(p.sources);
-    std::array<ModuleState*, ConnectionManager::kMaxPositions> states{};
-    for (int pos = old.voiceModules; pos < old.voiceModules + old.partModules; ++pos)
-    {
-        ModuleState* s = p.states[static_cast<size_t>(pos)];
-        if (s == nullptr)
-            continue;
-        const int slot = old.slots[static_cast<size_t>(pos)];
-        const int np = newPosition(slot);
-        if (np >= newPart && np < newGlobal)
-            states[static_cast<size_t>(np)] = s;
-        else
-            returnModule(s, old.pools[static_cast<size_t>(pos)]);
-    }
+    releaseSources(p.sources);
+    ModuleTable states = p.states;
+    remapModules(states, old, old.voiceModules, old.voiceModules + old.partModules, m, newPart,
+                 newGlobal);
+    for (int pos = 0; pos < newPart; ++pos)
+        states[static_cast<size_t>(pos)] = nullptr;
     for (int pos = newPart; pos < newGlobal; ++pos)
-    {
-        if (states[static_cast<size_t>(pos)] != nullptr)
-            continue;
-        const int slot = m.orderSlot[static_cast<size_t>(pos)];
-        ModulePoolBase* pool = pools.pool(m.orderPool[static_cast<size_t>(pos)]);
-        ModuleState* s = pool != nullptr ? pool->allocate() : nullptr;
-        if (s == nullptr)
-        {
-            result = pool == nullptr ? -2 : -1;
-            continue;
-        }
-        initModule(*s, slotKind(slot), &p.records[static_cast<size_t>(slot)], 0, &context);
-        states[static_cast<size_t>(pos)] = s;
-    }
-    for (int pos = newGlobal; pos < m.moduleCount; ++pos)
-        states[static_cast<size_t>(pos)] = globalModule(m.orderSlot[static_cast<size_t>(pos)]);
+        if (states[static_cast<size_t>(pos)] == nullptr)
+            if (const int r = insertModule(states, p, pos, 0); r != 0)
+                result = r;
+    for (int pos = newGlobal; pos < ConnectionManager::kMaxPositions; ++pos)
+        states[static_cast<size_t>(pos)] =
+            pos < m.moduleCount ? globalModule(m.orderSlot[static_cast<size_t>(pos)]) : nullptr;
     p.states = states;
     for (int pos = newPart; pos < newGlobal; ++pos)
     {
@@ -295,39 +317,18 @@ int SoftwareKernel::relinkPart(PartProgram& p, const PartLayout& old) noexcept
     {
         if (v.part != p.number || !v.hasModules)
             continue;
-        dropReferences(v.sources);
-        std::array<ModuleState*, ConnectionManager::kMaxPositions> modules{};
-        for (int pos = 0; pos < old.voiceModules; ++pos)
-        {
-            ModuleState* s = v.modules[static_cast<size_t>(pos)];
-            if (s == nullptr)
-                continue;
-            const int np = newPosition(old.slots[static_cast<size_t>(pos)]);
-            if (np >= 0 && np < newPart)
-                modules[static_cast<size_t>(np)] = s;
-            else
-                returnModule(s, old.pools[static_cast<size_t>(pos)]);
-        }
+        releaseSources(v.sources);
+        ModuleTable modules = v.modules;
+        for (int pos = old.voiceModules; pos < ConnectionManager::kMaxPositions; ++pos)
+            modules[static_cast<size_t>(pos)] = nullptr; // shared modules, not the voice's
+        remapModules(modules, old, 0, old.voiceModules, m, 0, newPart);
         for (int pos = 0; pos < newPart; ++pos)
-        {
-            if (modules[static_cast<size_t>(pos)] != nullptr)
-                continue;
-            const int slot = m.orderSlot[static_cast<size_t>(pos)];
-            ModulePoolBase* pool = pools.pool(m.orderPool[static_cast<size_t>(pos)]);
-            ModuleState* s = pool != nullptr ? pool->allocate() : nullptr;
-            if (s == nullptr)
-            {
-                result = pool == nullptr ? -2 : -1;
-                continue;
-            }
-            initModule(*s, slotKind(slot), &p.records[static_cast<size_t>(slot)], v.number,
-                       &context);
-            if (slotKind(slot) == Kind::keySource)
-                bindKeySource(*s, &p.bend, &p.pressureNote, &p.pressure);
-            modules[static_cast<size_t>(pos)] = s;
-        }
-        for (int pos = newPart; pos < m.moduleCount; ++pos)
-            modules[static_cast<size_t>(pos)] = p.states[static_cast<size_t>(pos)];
+            if (modules[static_cast<size_t>(pos)] == nullptr)
+                if (const int r = insertModule(modules, p, pos, v.number); r != 0)
+                    result = r;
+        for (int pos = newPart; pos < ConnectionManager::kMaxPositions; ++pos)
+            modules[static_cast<size_t>(pos)] =
+                pos < m.moduleCount ? p.states[static_cast<size_t>(pos)] : nullptr;
         v.modules = modules;
         if (bindVoiceSources(v, p) != 0)
             result = -1;

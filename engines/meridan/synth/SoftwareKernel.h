@@ -310,6 +310,19 @@ private:
     // positions get states, and the part's and its voices' sources are bound again. 0, or
     // -1 when a pool or the buffers ran out (the part keeps what could be applied).
     int relinkPart(PartProgram& p, const PartLayout& old) noexcept;
+    using ModuleTable = std::array<ModuleState*, ConnectionManager::kMaxPositions>;
+    // The steps of a relink, on one module table (a part's or a voice's) and its positions
+    // from .. to - 1 of the old layout: remapModules moves each module to the new position
+    // of its slot (positions within newFrom .. newTo - 1) and returns the others to their
+    // pools; insertModule fills an empty new position with a fresh module of its slot
+    // (voice is the init tag, 0 for part modules). insertModule answers -1 when the pool is
+    // exhausted, -2 when the slot names no pool.
+    void remapModules(ModuleTable& modules, const PartLayout& old, int from, int to,
+                      const ModuleManager& m, int newFrom, int newTo) noexcept;
+    int insertModule(ModuleTable& modules, PartProgram& p, int position, int voice) noexcept;
+    // Drops every reference a source table holds.
+    static void
+    releaseSources(std::array<ModulePort*, PartProgram::kMaxConnections>& sources) noexcept;
     int bindPartSources(PartProgram& p) noexcept;
     int bindVoiceSources(VoiceRecord& v, PartProgram& p) noexcept;
     int buildPart(PartProgram& p) noexcept;
