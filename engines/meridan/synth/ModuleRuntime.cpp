@@ -347,6 +347,10 @@ void setModuleParameter(ModuleRecord& record, int parameter, int16_t value, floa
         record.values[static_cast<size_t>(word)] = value;
         display = static_cast<float>(value) / kQ14One;
         unit = kUnitFraction;
+        if (record.header.kind == Kind::phaser)
+            CPhaser::describeParameter(record, parameter, display, unit);
+        else if (record.header.kind == Kind::trelix)
+            CTrelix::describeParameter(record, parameter, display, unit);
     }
 }
 } // namespace meridan

@@ -13,6 +13,17 @@ namespace meridan
 {
 namespace
 {
+// Unit codes of the display report.
+namespace Unit
+{
+constexpr int decibels = 0;
+constexpr int plain = 1; // plain value or frequency
+constexpr int ratio = 3; // tempo-sync ratio
+constexpr int fraction = 4;
+constexpr int integer = 7; // whole number or selector
+constexpr int onOff = 8;
+} // namespace Unit
+
 constexpr float kRateCurve[11] = {0.001f, 0.02f, 0.05f, 0.1f,  0.5f, 1.0f,
                                   3.5f,   9.0f,  15.0f, 30.0f, 50.0f};
 constexpr double kReferenceRate = 44100.0;
@@ -68,6 +79,61 @@ float requestedRate(const ModuleState& s, float tempo) noexcept
     return n > 0 ? tempo * static_cast<float>(n) / 60.0f : -tempo / (60.0f * static_cast<float>(n));
 }
 } // namespace
+
+void CPhaser::describeParameter(const ModuleRecord& record, int parameter, float& display,
+                                int& unit) noexcept
+{
+    if (parameter < 0 || parameter >= ModuleRecord::kMaxValues)
+        return;
+    const int16_t raw = record.values[static_cast<size_t>(parameter)];
+    const float x = static_cast<float>(raw) / kQ14One;
+    switch (parameter)
+    {
+    case kStagesWord:
+    case kWaveformWord:
+    case 15:
+        display = raw;
+        unit = Unit::integer;
+        break;
+    case kFeedbackWord:
+    case kDepthWord:
+    case kMixWord:
+        display = x;
+        unit = Unit::fraction;
+        break;
+    case kFrequencyWord:
+        display = kFrequencyScale * x + kFrequencyOffset;
+        unit = Unit::plain;
+        break;
+    case kRateWord:
+        if (record.values[kSyncWord] != 0)
+        {
+            display = static_cast<float>(syncRatio(x));
+            unit = Unit::ratio;
+        }
+        else
+        {
+            display = rateHz(x);
+            unit = Unit::plain;
+        }
+        break;
+    case 12:
+    case kSyncWord:
+    case kBypassWord:
+        display = raw;
+        unit = Unit::onOff;
+        break;
+    case 16:
+        display = raw; // reported without a unit of its own
+        break;
+    case kLevelWord:
+        display = faderToDecibels(x);
+        unit = Unit::decibels;
+        break;
+    default:
+        break;
+    }
+}
 
 float CPhaser::rateHz(float x) noexcept
 {

@@ -59,6 +59,12 @@ public:
     // Frees the buffers of ports 0 and 1; port 2 keeps its port word.
     static void reset(ModuleState& s) noexcept;
 
+    // The value and unit code the host's display report shows for a parameter the record
+    // now holds (message thread's edits, applied on the audio thread). Parameters the phaser
+    // does not list keep what the caller wrote.
+    static void describeParameter(const ModuleRecord& record, int parameter, float& display,
+                                  int& unit) noexcept;
+
     // The rate setting (0..1) through the phaser's rate curve, in hertz.
     static float rateHz(float x) noexcept;
     // The LFO's phase step per block at this rate (Hz) and sample rate.

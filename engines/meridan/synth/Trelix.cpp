@@ -14,6 +14,17 @@ namespace meridan
 {
 namespace
 {
+// Unit codes of the display report (10: an angle in degrees).
+namespace Unit
+{
+constexpr int plain = 1; // plain value or frequency
+constexpr int ratio = 3; // tempo-sync ratio
+constexpr int time = 5;
+constexpr int integer = 7; // whole number or selector
+constexpr int onOff = 8;
+constexpr int angle = 10;
+} // namespace Unit
+
 constexpr float kRateCurve[11] = {0.0f, 0.02f, 0.05f, 0.1f,  0.5f, 1.0f,
                                   3.5f, 9.0f,  15.0f, 30.0f, 50.0f};
 constexpr double kPi = 3.14159265358979323846;
@@ -71,6 +82,53 @@ void sendPoints(const ModuleState& s) noexcept
                      static_cast<int32_t>(d.points[p][k] * kQ14One));
 }
 } // namespace
+
+void CTrelix::describeParameter(const ModuleRecord& record, int parameter, float& display,
+                                int& unit) noexcept
+{
+    if (parameter < kWaveformWord || parameter > kFreeRunWord)
+        return;
+    const int16_t raw = record.values[static_cast<size_t>(parameter)];
+    const float x = static_cast<float>(raw) / kQ14One;
+    if (parameter < kRateWord)
+    {
+        display = raw;
+        unit = Unit::integer;
+    }
+    else if (parameter < kRateWord + TrelixDsp::kLfos)
+    {
+        if (record.values[kSyncWord] != 0)
+        {
+            display = static_cast<float>(syncRatioOf(x));
+            unit = Unit::ratio;
+        }
+        else
+        {
+            display = rateHz(x);
+            unit = Unit::plain;
+        }
+    }
+    else if (parameter < 17)
+    {
+        display = x;
+        unit = Unit::angle;
+    }
+    else if (parameter < kRotationWord)
+    {
+        display = x;
+        unit = Unit::time;
+    }
+    else if (parameter == kRotationWord)
+    {
+        display = 360.0f * x;
+        unit = Unit::angle;
+    }
+    else
+    {
+        display = raw;
+        unit = parameter == kSyncWord ? Unit::time : Unit::onOff;
+    }
+}
 
 float CTrelix::rateHz(float x) noexcept
 {

@@ -49,6 +49,11 @@ public:
     static void process(ModuleState& s, const ConnectionEntry* connections,
                         const ModulePort* const* sources, const int* counts) noexcept;
 
+    // The value and unit code the host's display report shows for a parameter the record
+    // now holds. Parameters the Trelix does not list keep what the caller wrote.
+    static void describeParameter(const ModuleRecord& record, int parameter, float& display,
+                                  int& unit) noexcept;
+
     // A rate setting (0..1) through the Trelix's rate curve, in hertz (0 stands still).
     static float rateHz(float x) noexcept;
     // The tempo ratio of a rate setting with sync on: 0 for a setting of 0 or less, else the

@@ -4,6 +4,8 @@
 
 #include "engines/meridan/synth/Phaser.h"
 #include "engines/meridan/synth/KernelContext.h"
+#include "engines/meridan/synth/KernelProgram.h"
+#include "engines/meridan/synth/Meridan6Kernel.h"
 #include "engines/meridan/synth/ModuleRuntime.h"
 #include "tests/support/AudioAnalysis.h"
 
@@ -332,4 +334,115 @@ TEST(MeridanPhaser, ResetReturnsItsBuffers)
     resetModule(f.state, nullptr);
     EXPECT_EQ(f.buffers.freeCount(), free);
     EXPECT_FALSE(portHasBuffer(f.state.ports[0]));
+}
+
+TEST(MeridanPhaser, NonFiniteInputPassesAndTheStagesRecover)
+{
+    PhaserFixture f;
+    f.init();
+    float block[kBlockLength] = {};
+    block[5] = std::nanf("");
+    f.block(block);
+    block[5] = 0.0f;
+    for (int b = 0; b < 3; ++b)
+    {
+        sineBlock(block, b * kBlockLength, 440.0, 44100.0, 0.5);
+        f.block(block);
+    }
+    sineBlock(block, 3 * kBlockLength, 440.0, 44100.0, 0.5);
+    EXPECT_TRUE(audio_analysis::allFinite(f.block(block), kBlockLength));
+}
+
+namespace
+{
+// The default program with the phaser between the filter and the amplifier of part 0.
+struct PhaserInVoice
+{
+    PhaserInVoice()
+    {
+        // A counter that stands still: the oscillators start at the same phase in every
+        // render, so renders compare sample for sample.
+        kernel.getContext().ticks = TickSource{[](void*) -> uint64_t { return 0; }, nullptr};
+        kernel.prepare(44100.0, 32);
+        EXPECT_EQ(kernel.initialise(), 0);
+        program.initialise();
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            render(1);
+            kernel.drainMessages();
+        }
+    }
+    void insertPhaser(bool bypass)
+    {
+        program.setParameter(-1, kPhaserSlot, 1, 19, bypass ? 1 : 0);
+        EXPECT_GE(program.replaceConnection(1, 5, 0, kPhaserSlot, 0, 0, 8, 0, 16384, 0), 0);
+        EXPECT_GE(program.addConnection(1, kPhaserSlot, 0, 5, 0, 0, 16384, 0), 0);
+        settle();
+    }
+    std::vector<float> render(int blocks)
+    {
+        std::vector<float> out;
+        float l[kBlockLength], r[kBlockLength];
+        float* ch[2] = {l, r};
+        for (int i = 0; i < blocks; ++i)
+        {
+            kernel.processBlock(2, ch, kBlockLength);
+            out.insert(out.end(), l, l + kBlockLength);
+        }
+        return out;
+    }
+    int freeBuffers() { return kernel.signalBuffers().freeCount(); }
+
+    Meridan6Kernel kernel;
+    MeridanKernelProgram program{kernel};
+};
+
+std::vector<float> playNote(PhaserInVoice& k)
+{
+    k.kernel.sendNoteToParts(0x90, 57, 100);
+    k.render(200);
+    const std::vector<float> held = k.render(1000);
+    EXPECT_TRUE(audio_analysis::allFinite(held));
+    EXPECT_FALSE(audio_analysis::hasDenormals(held));
+    k.kernel.sendNoteToParts(0x80, 57, 0);
+    k.render(4000);
+    return held;
+}
+} // namespace
+
+// Bypassed with the output level at 0 dB, the phaser in the voice passes the filter's
+// signal unchanged; running, it colours it; either way the voice gives its buffers back.
+// In this list the module order finds the phaser (a source of the amplifier) before the
+// filter (a source of the phaser), so the phaser hears the filter's previous block: the
+// bypassed voice is the plain one a block later, with the amplifier's gain of that block.
+TEST(MeridanPhaser, InTheVoiceChain)
+{
+    PhaserInVoice plain;
+    const std::vector<float> dry = playNote(plain);
+    ASSERT_GT(audio_analysis::rms(dry), 0.01);
+    const auto blockLate = [&](const std::vector<float>& v)
+    {
+        double largest = 0.0;
+        for (size_t i = 0; i + kBlockLength < v.size(); ++i)
+            largest = std::max(largest, std::fabs(static_cast<double>(v[i + kBlockLength]) -
+                                                  static_cast<double>(dry[i])));
+        return largest;
+    };
+
+    PhaserInVoice bypassed;
+    bypassed.insertPhaser(true);
+    const int before = bypassed.freeBuffers();
+    EXPECT_LT(blockLate(playNote(bypassed)), 1e-4);
+    EXPECT_EQ(bypassed.freeBuffers(), before);
+
+    PhaserInVoice running;
+    running.insertPhaser(false);
+    const std::vector<float> wet = playNote(running);
+    EXPECT_GT(audio_analysis::rms(wet), audio_analysis::rms(dry) * 0.2);
+    EXPECT_GT(blockLate(wet), 0.1 * audio_analysis::peak(dry));
+    EXPECT_EQ(running.freeBuffers(), before);
 }

@@ -289,3 +289,32 @@ TEST(MeridanTrelix, DefaultProgramReportsReachTheListener)
     EXPECT_LE(listener.trelix, 20);
     kernel.removeListener(7);
 }
+
+TEST(MeridanTrelix, ParameterDisplays)
+{
+    struct Case
+    {
+        int parameter;
+        int16_t value;
+        int16_t sync;
+        float display;
+        int unit;
+    };
+    const Case cases[] = {
+        {8, 3, 0, 3.0f, 7},  {12, 8192, 0, 1.0f, 1},   {12, 7168, 1, 1.0f, 3},
+        {13, 0, 1, 0.0f, 3}, {20, 4096, 0, 90.0f, 10}, {21, 1, 1, 1.0f, 5},
+        {22, 1, 0, 1.0f, 8}, {18, 8192, 0, 0.5f, 5},
+    };
+    for (const Case& c : cases)
+    {
+        ModuleRecord record;
+        record.header.kind = Kind::trelix;
+        record.values[21] = c.sync;
+        float display = -1.0f;
+        int unit = -1;
+        setModuleParameter(record, c.parameter, c.value, display, unit);
+        EXPECT_EQ(record.values[static_cast<size_t>(c.parameter)], c.value);
+        EXPECT_FLOAT_EQ(display, c.display) << c.parameter;
+        EXPECT_EQ(unit, c.unit) << c.parameter;
+    }
+}
