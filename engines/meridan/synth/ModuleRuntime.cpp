@@ -1,5 +1,7 @@
 #include "engines/meridan/synth/ModuleRuntime.h"
 
+#include "engines/meridan/synth/Phaser.h"
+#include "engines/meridan/synth/Trelix.h"
 #include "engines/meridan/synth/VoiceModules.h"
 
 #include <algorithm>
@@ -155,6 +157,12 @@ void initModule(ModuleState& state, int kind, ModuleRecord* record, int tag,
         state.inner = nullptr;
         state.slotPortWord = -1;
         break;
+    case Kind::phaser:
+        CPhaser::init(state, record, context);
+        break;
+    case Kind::trelix:
+        CTrelix::init(state, record, context);
+        break;
     case Kind::voiceAssign:
     case Kind::connectionList:
     case Kind::arpeggiator:
@@ -199,6 +207,12 @@ void processModule(ModuleState& state, const ConnectionEntry* connections,
         if (portCounts == nullptr)
             return;
         processStandIn(*s);
+        break;
+    case Kind::phaser:
+        CPhaser::process(*s, connections, sources, portCounts);
+        break;
+    case Kind::trelix:
+        CTrelix::process(*s, connections, sources, portCounts);
         break;
     case Kind::partBuses:
     case Kind::partSink:
@@ -286,6 +300,9 @@ void resetModule(ModuleState& state, const ModulePoolSet* pools) noexcept
             if (isSignalPort(port) && port.word != PortBits::freedWord)
                 freeBuffer(port);
         break;
+    case Kind::phaser:
+        CPhaser::reset(state);
+        break;
     case Kind::lfo:
     case Kind::sequencer:
     case Kind::trelix:
@@ -330,6 +347,10 @@ void setModuleParameter(ModuleRecord& record, int parameter, int16_t value, floa
         record.values[static_cast<size_t>(word)] = value;
         display = static_cast<float>(value) / kQ14One;
         unit = kUnitFraction;
+        if (record.header.kind == Kind::phaser)
+            CPhaser::describeParameter(record, parameter, display, unit);
+        else if (record.header.kind == Kind::trelix)
+            CTrelix::describeParameter(record, parameter, display, unit);
     }
 }
 } // namespace meridan

@@ -111,6 +111,32 @@ struct AmplifierDsp
     float* outRight;
 };
 
+// CPhaser: LFO phase (top 8 bits table index, low 24 bits fraction), the smoothed rate
+// (Hz), depth, base and corner frequencies (Hz), and per stage its state and previous input.
+struct PhaserDsp
+{
+    static constexpr int kStages = 6;
+    uint32_t phase;
+    float rate, depth, base, corner;
+    double state[kStages];
+    double previous[kStages];
+    double last; // the tapped stage's last output, fed back into stage 2
+};
+
+// CTrelix: three LFO phases and rates (Hz), the display's block counter (0-10), point index
+// (0-4) and five points of four values.
+struct TrelixDsp
+{
+    static constexpr int kLfos = 3;
+    static constexpr int kPoints = 5;
+    static constexpr int kPointValues = 4;
+    uint32_t phase[kLfos];
+    float rate[kLfos];
+    int32_t blockCounter;
+    int32_t pointIndex;
+    float points[kPoints][kPointValues];
+};
+
 union ModuleDsp
 {
     OscillatorDsp oscillator;
@@ -118,6 +144,8 @@ union ModuleDsp
     EnvelopeDsp envelope;
     KeySourceDsp keySource;
     AmplifierDsp amplifier;
+    PhaserDsp phaser;
+    TrelixDsp trelix;
 };
 
 // Module state. The header word carries the kind in bits 3-8 and the init tag (voice
