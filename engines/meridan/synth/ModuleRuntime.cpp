@@ -1,5 +1,7 @@
 #include "engines/meridan/synth/ModuleRuntime.h"
 
+#include "engines/meridan/synth/LfoModules.h"
+#include "engines/meridan/synth/NoiseModule.h"
 #include "engines/meridan/synth/VoiceModules.h"
 
 #include <algorithm>
@@ -155,6 +157,19 @@ void initModule(ModuleState& state, int kind, ModuleRecord* record, int tag,
         state.inner = nullptr;
         state.slotPortWord = -1;
         break;
+    case Kind::lfo:
+    case Kind::lfoDelay:
+    case Kind::noise:
+        state.context = context;
+        state.record = record;
+        state.header = headerWordOfKind(kind);
+        if (kind == Kind::lfo)
+            initLfo(state);
+        else if (kind == Kind::lfoDelay)
+            initLfoDelay(state);
+        else
+            initNoise(state);
+        break;
     case Kind::voiceAssign:
     case Kind::connectionList:
     case Kind::arpeggiator:
@@ -199,6 +214,15 @@ void processModule(ModuleState& state, const ConnectionEntry* connections,
         if (portCounts == nullptr)
             return;
         processStandIn(*s);
+        break;
+    case Kind::lfo:
+        processLfo(*s, connections, sources, portCounts);
+        break;
+    case Kind::lfoDelay:
+        processLfoDelay(*s, connections, sources, portCounts);
+        break;
+    case Kind::noise:
+        processNoise(*s);
         break;
     case Kind::partBuses:
     case Kind::partSink:
@@ -285,6 +309,9 @@ void resetModule(ModuleState& state, const ModulePoolSet* pools) noexcept
         for (auto& port : state.ports)
             if (isSignalPort(port) && port.word != PortBits::freedWord)
                 freeBuffer(port);
+        break;
+    case Kind::noise:
+        resetNoise(state);
         break;
     case Kind::lfo:
     case Kind::sequencer:
