@@ -436,3 +436,46 @@ TEST(MeridanLfo, ReportsItsValueEvery51Blocks)
     EXPECT_GE(counter.lastValue, 0);
     EXPECT_LE(counter.lastValue, 16384);
 }
+
+TEST(MeridanLfo, SettingsFromTheProgramMirrorReachThePartLfo)
+{
+    struct Case
+    {
+        const char* what;
+        int16_t sync;
+        double rate;
+        double expectedHz;
+    };
+    const Case cases[] = {
+        {"sync 0.5 at 120 BPM", 1, 0.5, 4.0},
+        // Free: the record's word 3 (8, from the default record) selects the 13-point curve.
+        {"free 0.5 through the 13-point curve", 0, 0.5, 1.12108},
+    };
+    for (const Case& c : cases)
+    {
+        Meridan6Kernel kernel;
+        kernel.prepare(kRate, kBlockLength);
+        ASSERT_EQ(kernel.initialise(), 0);
+        MeridanKernelProgram program(kernel);
+        program.initialise();
+        program.setParameter(-1, kLfoSlot, 1, 16, 2); // output 0: sine
+        program.setParameter(-1, kLfoSlot, 1, 11, c.sync);
+        program.setParameter(-1, kLfoSlot, 1, 8, q14(c.rate));
+        float l[kBlockLength], r[kBlockLength];
+        float* ch[2] = {l, r};
+        kernel.processBlock(2, ch, kBlockLength);
+        kernel.drainMessages();
+        const PartProgram& part = kernel.part(0);
+        const int position = part.manager.positionOf[kLfoSlot];
+        ASSERT_GE(position, 0) << c.what;
+        const ModuleState* lfo = part.states[static_cast<size_t>(position)];
+        ASSERT_NE(lfo, nullptr) << c.what;
+        std::vector<float> out;
+        for (int b = 0; b < static_cast<int>(6.0 * kRate / kBlockLength); ++b)
+        {
+            kernel.processBlock(2, ch, kBlockLength);
+            out.push_back(lfo->ports[0].value);
+        }
+        EXPECT_NEAR(seriesHz(out), c.expectedHz, c.expectedHz * 0.002) << c.what;
+    }
+}

@@ -4,6 +4,8 @@
 
 #include "engines/meridan/synth/NoiseModule.h"
 #include "engines/meridan/synth/KernelContext.h"
+#include "engines/meridan/synth/KernelProgram.h"
+#include "engines/meridan/synth/Meridan6Kernel.h"
 #include "engines/meridan/synth/ModuleRuntime.h"
 #include "engines/meridan/synth/NoiseRecordings.h"
 #include "tests/support/AudioAnalysis.h"
@@ -270,4 +272,45 @@ TEST(MeridanNoise, RecordingsHaveTheirLevelsColoursAndSeamlessLoops)
         const double seam = std::fabs(v[0] - v[static_cast<size_t>(c.wrap - 1)]);
         EXPECT_LT(seam, 4.0 * meanStep) << c.name;
     }
+}
+
+TEST(MeridanNoise, DefaultProgramWiresItsReadOutputsAndPlaysCleanly)
+{
+    Meridan6Kernel kernel;
+    kernel.prepare(44100.0, kBlockLength);
+    ASSERT_EQ(kernel.initialise(), 0);
+    MeridanKernelProgram program(kernel);
+    program.initialise();
+    program.setParameter(-1, 3, 1, 12, 5); // VCO 2 output 0 plays its external input: noise
+    float l[kBlockLength], r[kBlockLength];
+    float* ch[2] = {l, r};
+    kernel.processBlock(2, ch, kBlockLength);
+    kernel.drainMessages();
+    const PartProgram& part = kernel.part(0);
+    const int position = part.manager.positionOf[kNoiseSlot];
+    ASSERT_GE(position, 0);
+    const ModuleState* noise = part.states[static_cast<size_t>(position)];
+    ASSERT_NE(noise, nullptr);
+    // The default program reads output 3 in the LFO, outputs 0 and 1 in the voices.
+    const auto readOutputs = [&]
+    {
+        std::vector<int> read;
+        for (int j = 0; j < 5; ++j)
+            if (portHasBuffer(noise->ports[static_cast<size_t>(j)]))
+                read.push_back(j);
+        return read;
+    };
+    EXPECT_EQ(readOutputs(), (std::vector<int>{3}));
+
+    kernel.sendNoteToParts(0x90, 60, 100);
+    std::vector<float> out;
+    for (int b = 0; b < 1400; ++b)
+    {
+        kernel.processBlock(2, ch, kBlockLength);
+        out.insert(out.end(), l, l + kBlockLength);
+    }
+    EXPECT_EQ(readOutputs(), (std::vector<int>{0, 1, 3}));
+    EXPECT_TRUE(audio_analysis::allFinite(out));
+    EXPECT_FALSE(audio_analysis::hasDenormals(out));
+    EXPECT_GT(audio_analysis::rms(out), 0.01);
 }
