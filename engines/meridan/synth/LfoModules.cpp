@@ -274,7 +274,7 @@ void processLfo(ModuleState& s, const ConnectionEntry* connections,
     const double sr = sampleRateOf(s);
     const bool newCurves = word(s, kCurveSetWord) == kNewCurves;
 
-    // 1. A rising trigger restarts the delay and fade (and the wave unless free running).
+    // A rising trigger restarts the delay and fade (and the wave unless free running).
     if (in.gate(kTriggerInput) == Gate::rising)
     {
         l.fade = 0.0f;
@@ -284,7 +284,7 @@ void processLfo(ModuleState& s, const ConnectionEntry* connections,
             l.phase = 0;
     }
 
-    // 2. Rate.
+    // Rate.
     float gathered[kLfoInputs];
     in.gather(kLfoInputs, gathered);
     const float tempo = s.context != nullptr ? s.context->tempo : 120.0f;
@@ -292,10 +292,12 @@ void processLfo(ModuleState& s, const ConnectionEntry* connections,
         lfoBaseRate(word(s, kCurveSetWord), word(s, kSyncWord) != 0, fraction(s, kRateWord), tempo),
         gathered[kRateInput]);
 
-    // 3. Phase, once per block.
-    l.phase += static_cast<uint32_t>(rate * kBlockLength / sr * kPhaseSteps);
+    // Phase, once per block (whole cycles dropped first: a block holds at most one at the
+    // rates the kernel runs, but the conversion must stay in range at any rate).
+    const double cycles = rate * kBlockLength / sr;
+    l.phase += static_cast<uint32_t>((cycles - std::floor(cycles)) * kPhaseSteps);
 
-    // 4. Sample-and-hold.
+    // Sample-and-hold.
     if (static_cast<float>(rate) != l.holdRate)
     {
         l.holdRate = static_cast<float>(rate);
@@ -305,7 +307,7 @@ void processLfo(ModuleState& s, const ConnectionEntry* connections,
     if (l.sampleCounter % static_cast<uint64_t>(l.holdPeriod) < kHoldWindow)
         l.held = in.firstSourceValue(kHoldInput) * 0.5f;
 
-    // 5. Outputs.
+    // Outputs.
     float previous = 0.0f;
     float last = 0.0f;
     for (int k = 0; k < kLfoOutputs; ++k)
@@ -341,14 +343,14 @@ void processLfo(ModuleState& s, const ConnectionEntry* connections,
         last = v;
     }
 
-    // 6. Display report.
+    // Display report.
     if (++l.reportCounter >= kReportEvery)
     {
         l.reportCounter = 0;
         postReport(s, last);
     }
 
-    // 7. Delay and fade-in. The step's divisor is the fade time left, at least one block:
+    // Delay and fade-in. The step's divisor is the fade time left, at least one block:
     // after a retrigger the time left can be zero or negative (delay longer than the fade).
     const double blockMs = kBlockLength * 1000.0 / sr;
     const double delayMs = newCurves ? curveLookup(kDelay13, 12, fraction(s, kDelayWord))

@@ -72,7 +72,7 @@ void chooseByRate(ModuleState& s) noexcept
         chooseSet(s, set);
 }
 
-// Plays `count` samples of recording k from its shared position, times gain, into out.
+// One block of recording k from its shared position, times gain, into out.
 void playRecording(NoiseDsp& n, int k, float gain, float* out) noexcept
 {
     const int16_t* r = n.recording[k];

@@ -431,8 +431,7 @@ TEST(MeridanLfo, ReportsItsValueEvery51Blocks)
     EXPECT_EQ(counter.reports, 10);
     EXPECT_EQ(counter.lastTarget, 1); // part 0
     EXPECT_EQ(counter.lastCode, 0);
-    // The default LFO plays a sine (shape 0 falls: 0 is the sawtooth); the value lies in
-    // 0 .. 16384 for v in -1 .. 1.
+    // The default LFO plays its falling sawtooth; (v + 1) / 2 in Q14 lies in 0 .. 16384.
     EXPECT_GE(counter.lastValue, 0);
     EXPECT_LE(counter.lastValue, 16384);
 }
