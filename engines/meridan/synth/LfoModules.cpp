@@ -238,8 +238,9 @@ double lfoBaseRate(int curveSet, bool sync, float rateFraction, float tempo) noe
 {
     if (sync)
     {
-        const int n = syncRatio(rateFraction);
-        return n < 0 ? tempo / (60.0 * -n) : tempo * n / 60.0;
+        const double n = syncRatio(rateFraction);
+        const double beatsPerSecond = static_cast<double>(tempo) / 60.0;
+        return n < 0.0 ? beatsPerSecond / -n : beatsPerSecond * n;
     }
     return curveSet == kNewCurves ? curveLookup(kRate13, 12, rateFraction)
                                   : curveLookup(kRate11, 10, rateFraction);

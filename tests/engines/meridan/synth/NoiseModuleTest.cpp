@@ -158,7 +158,7 @@ TEST(MeridanNoise, WhiteNoiseStaysBetweenHalfAndOneAndAHalfTimesItsLevel)
         double mean = 0.0;
         for (float v : out)
             mean += v;
-        EXPECT_NEAR(mean / out.size(), l, 0.005 * l) << level;
+        EXPECT_NEAR(mean / static_cast<double>(out.size()), l, 0.005 * l) << level;
     }
 }
 
@@ -216,13 +216,14 @@ double bandDb(const int16_t* table, int length, double rate, double lo, double h
         n *= 2;
     std::vector<std::complex<double>> x(n);
     for (size_t i = 0; i < n; ++i)
-        x[i] = stored(table, static_cast<int>(i)) * (0.5 - 0.5 * std::cos(2.0 * M_PI * i / n));
+        x[i] = stored(table, static_cast<int>(i)) *
+               (0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n)));
     audio_analysis::fft(x);
     double sum = 0.0;
     int bins = 0;
     for (size_t k = 1; k < n / 2; ++k)
     {
-        const double hz = k * rate / n;
+        const double hz = static_cast<double>(k) * rate / static_cast<double>(n);
         if (hz >= lo && hz < hi)
         {
             sum += std::norm(x[k]);
