@@ -1,5 +1,7 @@
 #include "engines/meridan/synth/ModuleRuntime.h"
 
+#include "engines/meridan/synth/LfoModules.h"
+#include "engines/meridan/synth/NoiseModule.h"
 #include "engines/meridan/synth/Phaser.h"
 #include "engines/meridan/synth/Trelix.h"
 #include "engines/meridan/synth/VoiceModules.h"
@@ -163,6 +165,19 @@ void initModule(ModuleState& state, int kind, ModuleRecord* record, int tag,
     case Kind::trelix:
         CTrelix::init(state, record, context);
         break;
+    case Kind::lfo:
+    case Kind::lfoDelay:
+    case Kind::noise:
+        state.context = context;
+        state.record = record;
+        state.header = headerWordOfKind(kind);
+        if (kind == Kind::lfo)
+            initLfo(state);
+        else if (kind == Kind::lfoDelay)
+            initLfoDelay(state);
+        else
+            initNoise(state);
+        break;
     case Kind::voiceAssign:
     case Kind::connectionList:
     case Kind::arpeggiator:
@@ -213,6 +228,15 @@ void processModule(ModuleState& state, const ConnectionEntry* connections,
         break;
     case Kind::trelix:
         CTrelix::process(*s, connections, sources, portCounts);
+        break;
+    case Kind::lfo:
+        processLfo(*s, connections, sources, portCounts);
+        break;
+    case Kind::lfoDelay:
+        processLfoDelay(*s, connections, sources, portCounts);
+        break;
+    case Kind::noise:
+        processNoise(*s);
         break;
     case Kind::partBuses:
     case Kind::partSink:
@@ -302,6 +326,9 @@ void resetModule(ModuleState& state, const ModulePoolSet* pools) noexcept
         break;
     case Kind::phaser:
         CPhaser::reset(state);
+        break;
+    case Kind::noise:
+        resetNoise(state);
         break;
     case Kind::lfo:
     case Kind::sequencer:

@@ -7,6 +7,7 @@
 // States are plain storage: no constructor or destructor of a module type runs when a pool
 // hands one out or takes it back; the module runtime's init writes every field it uses.
 
+#include "engines/meridan/synth/PartModulatorState.h"
 #include "engines/meridan/synth/SignalBuffers.h"
 
 #include <array>
@@ -146,6 +147,9 @@ union ModuleDsp
     AmplifierDsp amplifier;
     PhaserDsp phaser;
     TrelixDsp trelix;
+    LfoDsp lfo;
+    LfoDelayDsp lfoDelay;
+    NoiseDsp noise;
 };
 
 // Module state. The header word carries the kind in bits 3-8 and the init tag (voice

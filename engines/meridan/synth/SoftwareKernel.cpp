@@ -537,6 +537,8 @@ void SoftwareKernel::loadPartBlock(PartProgram& p, int slot, int count,
         return;
     }
     loadParameters(record, block + 1, count);
+    // Record word 3 (a module's curve set or recording selection) comes ahead of the values.
+    record.values[3] = block[0];
     if (slotKind(slot) == Kind::voiceAssign)
         loadVoiceAssign(p, count, block);
 }
