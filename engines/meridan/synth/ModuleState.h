@@ -8,6 +8,7 @@
 // hands one out or takes it back; the module runtime's init writes every field it uses.
 
 #include "engines/meridan/synth/SignalBuffers.h"
+#include "engines/meridan/synth/StepSequencer.h"
 
 #include <array>
 #include <cstdint>
@@ -42,6 +43,9 @@ struct ModuleRecord
     int32_t innerKind = -1;                   // CEffectSlot: the kind of the effect it holds
     int32_t valueCount = 0;                   // stored words loaded into the record (from word 4)
     std::array<int16_t, kMaxValues> values{}; // indexed by record word
+    // CSequencer: its decoded settings, owned by the part program (the record is longer
+    // than values holds); null elsewhere.
+    SequencerSettings* sequencer = nullptr;
 };
 
 // Private processing state of the voice module kinds, written by each kind's init.
@@ -112,6 +116,7 @@ union ModuleDsp
     EnvelopeDsp envelope;
     KeySourceDsp keySource;
     AmplifierDsp amplifier;
+    SequencerDsp sequencer;
 };
 
 // Module state. The header word carries the kind in bits 3-8 and the init tag (voice
