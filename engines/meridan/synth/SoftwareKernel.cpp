@@ -601,7 +601,7 @@ void SoftwareKernel::runArpeggiator() noexcept
                 std::find(arpeggiator.keys.begin(), arpeggiator.keys.end(), arpeggiator.lastNote) ==
                     arpeggiator.keys.end())
                 releaseHeldNote(p, arpeggiator.lastNote);
-            continue;
+            // A part just switched on hears this block's step as well.
         }
         if (!p.built || !p.on || !arpeggiatorPlaysPart(arpeggiator, part))
             continue;

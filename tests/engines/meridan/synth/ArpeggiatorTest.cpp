@@ -239,17 +239,22 @@ TEST(MeridanArpeggiator, KernelPartPlaysTheArpeggioAndGetsItsKeysBack)
     run({commandWord(1, Opcode::buildParts), 0});
     run({commandWord(1, Opcode::partOn), 0});
     setArp(ArpWord::rate, 16384);
-    setArp(ArpWord::upper, 1);
     float l[kBlockLength], r[kBlockLength];
     float* ch[2] = {l, r};
-    k->processBlock(2, ch, kBlockLength);
-    EXPECT_EQ(k->arpeggiatorState().requests[0], 0) << "served";
+    // Keys held before the arpeggiator is switched on: the part plays them itself, the
+    // arpeggiator collects them all the same.
     for (int key : {kC, kE})
         run({commandWord(0x90, Opcode::midiEvent), commandWord(100, key)});
+    EXPECT_EQ(k->part(0).held.size(), 2);
     EXPECT_EQ(k->arpeggiatorState().heldCount, 2);
-    EXPECT_TRUE(k->part(0).held.empty()) << "the part hears only the arpeggiator";
+    setArp(ArpWord::upper, 1);
     k->processBlock(2, ch, kBlockLength);
-    EXPECT_TRUE(k->part(0).held.contains(kC));
+    EXPECT_EQ(k->arpeggiatorState().requests[0], 0) << "served";
+    EXPECT_TRUE(k->part(0).held.contains(kC)) << "the arpeggio's first note";
+    EXPECT_FALSE(k->part(0).held.contains(kE)) << "released on the hand-over";
+    run({commandWord(0x90, Opcode::midiEvent), commandWord(100, kG)});
+    EXPECT_FALSE(k->part(0).held.contains(kG)) << "the part hears only the arpeggiator";
+    EXPECT_EQ(k->arpeggiatorState().heldCount, 3);
     for (int b = 0; b < 70; ++b)
         k->processBlock(2, ch, kBlockLength);
     EXPECT_TRUE(k->part(0).held.contains(kE)) << "the next step, 2160 samples on";
@@ -259,5 +264,6 @@ TEST(MeridanArpeggiator, KernelPartPlaysTheArpeggioAndGetsItsKeysBack)
     k->processBlock(2, ch, kBlockLength);
     EXPECT_TRUE(k->part(0).held.contains(kC));
     EXPECT_TRUE(k->part(0).held.contains(kE));
-    EXPECT_EQ(k->part(0).held.size(), 2);
+    EXPECT_TRUE(k->part(0).held.contains(kG));
+    EXPECT_EQ(k->part(0).held.size(), 3);
 }

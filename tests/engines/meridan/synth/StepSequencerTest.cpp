@@ -3,12 +3,15 @@
 
 #include "engines/meridan/synth/StepSequencer.h"
 #include "engines/meridan/synth/KernelContext.h"
+#include "engines/meridan/synth/KernelProgram.h"
+#include "engines/meridan/synth/Meridan6Kernel.h"
 #include "engines/meridan/synth/ModuleInputs.h"
 #include "engines/meridan/synth/ModuleRuntime.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -345,4 +348,62 @@ TEST(MeridanSequencer, LoadGivesTracksTheFirstRangeAndHoldsItsLimits)
     for (int b = 0; b < 100; ++b)
         f.block();
     EXPECT_TRUE(std::isfinite(f.state.dsp.sequencer.accumulator));
+}
+
+TEST(MeridanSequencer, ReportsEachNewStepToTheHost)
+{
+    struct Listener : SoftwareKernelListener
+    {
+        std::vector<int> steps;
+        void moduleData(int target, int slot, int, const uint8_t* data, int length) override
+        {
+            EXPECT_EQ(target, 1);
+            EXPECT_EQ(slot, kSequencerSlot);
+            if (length == 1)
+                steps.push_back(data[0]);
+        }
+        void parameterDisplay(int, int, int, int, float) override {}
+    } listener;
+    Meridan6Kernel kernel;
+    kernel.addListener(0, &listener);
+    SequencerFixture f;
+    f.context.kernel = &kernel;
+    f.record.header.group = kGroupPart;
+    f.record.header.instance = 0;
+    f.set(7, 1);
+    f.set(10, 128); // a step every 15.625 ms
+    f.init();
+    f.trigger.gateState = Gate::rising;
+    for (int b = 0; b < 70; ++b) // three steps
+        f.block();
+    kernel.reportArea().publish();
+    kernel.dispatchKernelMessages();
+    EXPECT_EQ(listener.steps, (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST(MeridanSequencer, TheDefaultProgramReachesThePartsSettings)
+{
+    auto kernel = std::make_unique<Meridan6Kernel>();
+    kernel->prepare(44100.0, 32);
+    ASSERT_EQ(kernel->initialise(), 0);
+    MeridanKernelProgram program(*kernel);
+    program.initialise();
+    program.setParameter(-1, kSequencerSlot, 1, kTrackWord + 101 + 3, 12288); // step 3: 0.75
+    float l[kBlockLength], r[kBlockLength];
+    float* ch[2] = {l, r};
+    for (int i = 0; i < 4; ++i)
+    {
+        kernel->processBlock(2, ch, kBlockLength);
+        kernel->drainMessages();
+    }
+    const SequencerSettings& s = kernel->part(0).sequencer;
+    for (int t = 0; t < kSequencerTracks; ++t)
+        EXPECT_EQ(s.tracks[t].range, 24.0f) << "the 417-word record arrives whole: track " << t;
+    EXPECT_FLOAT_EQ(s.tracks[0].values[3], 0.5f);
+    EXPECT_FLOAT_EQ(s.tracks[0].values[2], 0.0f) << "the middle value";
+    EXPECT_EQ(s.trackCount(), 1);
+    EXPECT_EQ(s.lastStep(), 31);
+    EXPECT_EQ(s.mode(), SequencerMode::forward);
+    EXPECT_FLOAT_EQ(s.rateBpm, 120.0f);
+    EXPECT_EQ(s.tracks[0].gateBits, 0u) << "the default patch's envelopes see no step gate";
 }
