@@ -255,6 +255,17 @@ int collectArpeggiatorNote(ArpeggiatorState& a, int velocity, int type, int part
     return 0;
 }
 
+void releaseArpeggiatorKeys(ArpeggiatorState& a) noexcept
+{
+    a.keys.fill(0);
+    a.velocities.fill(0);
+    a.octave = 0;
+    a.direction = 1;
+    a.position = -1;
+    a.firstStep = true;
+    rebuildSteps(a);
+}
+
 void stepArpeggiator(ArpeggiatorState& a, uint32_t& noteOff, uint32_t& noteOn) noexcept
 {
     noteOff = noteOn = 0;

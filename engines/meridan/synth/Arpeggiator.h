@@ -87,6 +87,9 @@ void resetArpeggiator(ArpeggiatorState& a, const KernelContext* context,
 bool arpeggiatorPlaysPart(const ArpeggiatorState& a, int part) noexcept;
 // One note message (type 9 note-on, 8 note-off) of part `part`. Returns 0.
 int collectArpeggiatorNote(ArpeggiatorState& a, int velocity, int type, int part, int key) noexcept;
+// Lets go of every held key (all notes off): the sequence ends, and the next block sends
+// the sounding note's note-off.
+void releaseArpeggiatorKeys(ArpeggiatorState& a) noexcept;
 // The step clock of one block: a note-off word and a note-on word, each 0 when there is
 // nothing to send.
 void stepArpeggiator(ArpeggiatorState& a, uint32_t& noteOff, uint32_t& noteOn) noexcept;

@@ -701,6 +701,8 @@ void SoftwareKernel::allNotesOff() noexcept
         const int16_t words[2] = {commandWord(0xB0 | p, Opcode::midiEvent), 123};
         executeCommands(words, 2);
     }
+    // The voices are gone; without its keys the arpeggiator does not strike them again.
+    releaseArpeggiatorKeys(arpeggiator);
 }
 
 void SoftwareKernel::dispatchKernelMessages()

@@ -267,3 +267,34 @@ TEST(MeridanArpeggiator, KernelPartPlaysTheArpeggioAndGetsItsKeysBack)
     EXPECT_TRUE(k->part(0).held.contains(kG));
     EXPECT_EQ(k->part(0).held.size(), 3);
 }
+
+TEST(MeridanArpeggiator, AllNotesOffEndsTheArpeggio)
+{
+    auto k = std::make_unique<Meridan6Kernel>();
+    k->prepare(44100.0, 32);
+    ASSERT_EQ(k->initialise(), 0);
+    const int16_t build[2] = {commandWord(1, Opcode::buildParts), 0};
+    const int16_t on[2] = {commandWord(1, Opcode::partOn), 0};
+    const int16_t arp[4] = {commandWord(0, Opcode::setParameter),
+                            commandWord(Kind::arpeggiator, kGroupGlobal),
+                            commandWord(ArpWord::upper, 0), 1};
+    k->executeCommands(build, 2);
+    k->executeCommands(on, 2);
+    k->executeCommands(arp, 4);
+    const int16_t rate[4] = {commandWord(0, Opcode::setParameter),
+                             commandWord(Kind::arpeggiator, kGroupGlobal),
+                             commandWord(ArpWord::rate, 0), 16384}; // a step every 68 blocks
+    k->executeCommands(rate, 4);
+    k->sendNoteToParts(0x90, kC, 100);
+    float l[kBlockLength], r[kBlockLength];
+    float* ch[2] = {l, r};
+    k->processBlock(2, ch, kBlockLength);
+    ASSERT_TRUE(k->part(0).held.contains(kC));
+    k->allNotesOff();
+    EXPECT_EQ(k->arpeggiatorState().heldCount, 0);
+    for (int b = 0; b < 2000; ++b)
+    {
+        k->processBlock(2, ch, kBlockLength);
+        ASSERT_TRUE(k->part(0).held.empty()) << b;
+    }
+}
