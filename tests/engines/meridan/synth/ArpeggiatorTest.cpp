@@ -298,3 +298,35 @@ TEST(MeridanArpeggiator, AllNotesOffEndsTheArpeggio)
         ASSERT_TRUE(k->part(0).held.empty()) << b;
     }
 }
+
+TEST(MeridanArpeggiator, SwitchingOffReleasesAnOctaveShiftedNote)
+{
+    auto k = std::make_unique<Meridan6Kernel>();
+    k->prepare(44100.0, 32);
+    ASSERT_EQ(k->initialise(), 0);
+    const auto run = [&](int opcode, int parameter, int16_t value)
+    {
+        const int16_t words[4] = {commandWord(0, opcode),
+                                  commandWord(Kind::arpeggiator, kGroupGlobal),
+                                  commandWord(parameter, 0), value};
+        k->executeCommands(words, 4);
+    };
+    const int16_t build[2] = {commandWord(1, Opcode::buildParts), 0};
+    const int16_t on[2] = {commandWord(1, Opcode::partOn), 0};
+    k->executeCommands(build, 2);
+    k->executeCommands(on, 2);
+    run(Opcode::setParameter, ArpWord::rate, 16384);
+    run(Opcode::setParameter, ArpWord::octaves, 1);
+    run(Opcode::setParameter, ArpWord::upper, 1);
+    k->sendNoteToParts(0x90, kC, 100);
+    float l[kBlockLength], r[kBlockLength];
+    float* ch[2] = {l, r};
+    for (int b = 0; b < 300 && k->arpeggiatorState().lastNote != kC + 12; ++b)
+        k->processBlock(2, ch, kBlockLength);
+    ASSERT_TRUE(k->part(0).held.contains(kC + 12));
+    run(Opcode::setParameter, ArpWord::upper, 0);
+    k->processBlock(2, ch, kBlockLength);
+    EXPECT_FALSE(k->part(0).held.contains(kC + 12)) << "no arpeggio note hangs";
+    EXPECT_TRUE(k->part(0).held.contains(kC)) << "the held key sounds directly";
+    EXPECT_EQ(k->part(0).held.size(), 1);
+}
