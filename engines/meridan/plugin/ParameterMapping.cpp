@@ -1360,7 +1360,7 @@ public:
             return second != 1.0f ? (2.0f - second) / 2.0f : first / 2.0f;
         }
         case I::masterTune:
-            return (program.getKernel().getContext().tuning - 440.0f) / 26.0f + 0.5f;
+            return (program.getKernel().tuning() - 440.0f) / 26.0f + 0.5f;
         case I::detune:
             // The kernel keeps only the depth its decibel curve made of x: the cache answers.
             return -1.0f;

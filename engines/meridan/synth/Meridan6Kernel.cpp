@@ -433,8 +433,8 @@ void Meridan6Kernel::setGlobalParameter(int slot, int parameter, int16_t value, 
                            display, unit);
         break;
     case Slot::arpeggiator:
-        setModuleParameter(globalRecords[static_cast<size_t>(slot - kFirstGlobalSlot)], parameter,
-                           value, display, unit);
+        setArpeggiatorParameter(globalRecords[static_cast<size_t>(slot - kFirstGlobalSlot)],
+                                parameter, value, display, unit);
         break;
     default:
         break;

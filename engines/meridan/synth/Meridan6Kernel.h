@@ -62,6 +62,10 @@ protected:
                             int& unit) noexcept override;
     void deletePrograms() override;
     bool partBuildable(int p) const noexcept override { return isPartEnabled(p); }
+    const ModuleRecord* arpeggiatorRecord() const noexcept override
+    {
+        return &globalRecords[static_cast<size_t>(Slot::arpeggiator - kFirstGlobalSlot)];
+    }
     ModuleState* globalModule(int slot) noexcept override
     {
         return slot >= kFirstGlobalSlot && slot < kNumSlots ? states[static_cast<size_t>(slot)]

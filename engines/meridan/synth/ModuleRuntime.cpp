@@ -3,6 +3,7 @@
 #include "engines/meridan/synth/LfoModules.h"
 #include "engines/meridan/synth/NoiseModule.h"
 #include "engines/meridan/synth/Phaser.h"
+#include "engines/meridan/synth/StepSequencer.h"
 #include "engines/meridan/synth/Trelix.h"
 #include "engines/meridan/synth/VoiceModules.h"
 
@@ -183,6 +184,12 @@ void initModule(ModuleState& state, int kind, ModuleRecord* record, int tag,
     case Kind::arpeggiator:
     case Kind::partSink:
         return; // no module state: untouched
+    case Kind::sequencer:
+        state.context = context;
+        state.record = record;
+        state.header = headerWordOfKind(kind);
+        initSequencer(state);
+        break;
     default:
         if (isBuiltVoiceKind(kind))
         {
@@ -243,6 +250,9 @@ void processModule(ModuleState& state, const ConnectionEntry* connections,
     case Kind::voiceAssign:
     case Kind::connectionList:
     case Kind::arpeggiator:
+        break;
+    case Kind::sequencer:
+        processSequencer(*s, connections, sources, portCounts);
         break;
     default:
         if (isBuiltVoiceKind(s->kind()))
@@ -345,6 +355,8 @@ void resetModule(ModuleState& state, const ModulePoolSet* pools) noexcept
 void loadParameters(ModuleRecord& record, const int16_t* values, int count) noexcept
 {
     // A block carries the record from word 4 on (words 0-3 are its header).
+    if (record.header.kind == Kind::sequencer && record.sequencer != nullptr)
+        loadSequencerParameters(*record.sequencer, values, std::max(count, 0));
     count = std::clamp(count, 0, ModuleRecord::kMaxValues - kFirstValueWord);
     record.valueCount = count;
     for (int i = 0; i < count; ++i)
@@ -369,6 +381,13 @@ void setModuleParameter(ModuleRecord& record, int parameter, int16_t value, floa
     }
     // A parameter index is the word index within the record.
     const int word = parameter;
+    if (record.header.kind == Kind::sequencer && record.sequencer != nullptr)
+    {
+        if (word >= 0 && word < ModuleRecord::kMaxValues)
+            record.values[static_cast<size_t>(word)] = value;
+        setSequencerParameter(*record.sequencer, parameter, value, display, unit);
+        return;
+    }
     if (word >= 0 && word < ModuleRecord::kMaxValues)
     {
         record.values[static_cast<size_t>(word)] = value;

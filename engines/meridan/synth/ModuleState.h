@@ -9,6 +9,7 @@
 
 #include "engines/meridan/synth/PartModulatorState.h"
 #include "engines/meridan/synth/SignalBuffers.h"
+#include "engines/meridan/synth/StepSequencer.h"
 
 #include <array>
 #include <cstdint>
@@ -43,6 +44,9 @@ struct ModuleRecord
     int32_t innerKind = -1;                   // CEffectSlot: the kind of the effect it holds
     int32_t valueCount = 0;                   // stored words loaded into the record (from word 4)
     std::array<int16_t, kMaxValues> values{}; // indexed by record word
+    // CSequencer: its decoded settings, owned by the part program (the record is longer
+    // than values holds); null elsewhere.
+    SequencerSettings* sequencer = nullptr;
 };
 
 // Private processing state of the voice module kinds, written by each kind's init.
@@ -150,6 +154,7 @@ union ModuleDsp
     LfoDsp lfo;
     LfoDelayDsp lfoDelay;
     NoiseDsp noise;
+    SequencerDsp sequencer;
 };
 
 // Module state. The header word carries the kind in bits 3-8 and the init tag (voice

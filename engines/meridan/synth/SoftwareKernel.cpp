@@ -132,6 +132,7 @@ void SoftwareKernel::prepare(double sampleRate, int) noexcept
         sampleRate = 44100.0;
     context.setSampleRate(sampleRate);
     context.tuning = 440.0f;
+    requestedTuning.store(440.0f, std::memory_order_release);
     context.buffers = &bufferPool;
 }
 
@@ -170,7 +171,7 @@ int SoftwareKernel::initialiseParts()
 
 void SoftwareKernel::setDetune(float x) noexcept
 {
-    context.detuneDepth = std::pow(10.0f, faderToDecibels(x) * 0.05f);
+    requestedDetune.store(std::pow(10.0f, faderToDecibels(x) * 0.05f), std::memory_order_release);
 }
 
 void SoftwareKernel::processBlock(int channelCount, float* const* channels,
@@ -181,6 +182,9 @@ void SoftwareKernel::processBlock(int channelCount, float* const* channels,
     const int written = std::clamp(channelCount, 0, 2);
 
     context.stampBlockStart();
+    // The message thread's latest tuning (see setTuning): modules read the context only.
+    context.tuning = requestedTuning.load(std::memory_order_acquire);
+    context.detuneDepth = requestedDetune.load(std::memory_order_acquire);
     for (int c = 0; c < written; ++c)
         if (channels[c] != nullptr)
             std::fill(channels[c], channels[c] + sampleCount, 0.0f);
@@ -191,6 +195,8 @@ void SoftwareKernel::processBlock(int channelCount, float* const* channels,
     for (PartProgram& p : parts)
         if (p.parkedCount > 0 && holdMode(p.number) == 0)
             drainParked(p);
+
+    runArpeggiator();
 
     for (PartProgram& p : parts)
         if (p.built)
@@ -441,6 +447,8 @@ int SoftwareKernel::executeOne(const int16_t* w, int& advance) noexcept
                 result = q.on ? result : -1;
             }
         }
+        if (opcode == Opcode::buildParts)
+            resetArpeggiator(arpeggiator, &context, arpeggiatorRecord());
         return result;
     }
     case Opcode::moduleCall:
@@ -551,7 +559,58 @@ void SoftwareKernel::midiEvent(int partNumber, int type, int data1, int data2) n
         releaseAllVoices(p);
         return;
     }
-    noteEvent(data1, (type << 4) | partNumber, data2);
+    // While the arpeggiator plays the part, the part hears only the arpeggiator's notes.
+    if (!arpeggiatorPlaysPart(arpeggiator, partNumber))
+        noteEvent(data1, (type << 4) | partNumber, data2);
+    if (data1 >= p.voiceAssign.lowKey && data1 <= p.voiceAssign.highKey)
+        collectArpeggiatorNote(arpeggiator, data2, type, partNumber, data1);
+}
+
+void SoftwareKernel::releaseHeldNote(PartProgram& p, int note) noexcept
+{
+    if (!p.held.contains(note))
+        return;
+    if (p.voiceAssign.polyphony == 1)
+        noteOffMono(p, note);
+    else
+        noteOffPoly(p, note);
+}
+
+void SoftwareKernel::runArpeggiator() noexcept
+{
+    constexpr int kRestrikeVelocity = 85;
+    uint32_t events[2] = {0, 0};
+    stepArpeggiator(arpeggiator, events[0], events[1]);
+    for (int part = 0; part < kNumParts; ++part)
+    {
+        PartProgram& p = parts[static_cast<size_t>(part)];
+        const int request = part < 2 ? arpeggiator.requests[static_cast<size_t>(part)] : 0;
+        if (request != 0)
+        {
+            // The switch moved: keys the part held itself are released; when the
+            // arpeggiator lets go they sound again directly, as they are still held.
+            arpeggiator.requests[static_cast<size_t>(part)] = 0;
+            for (const uint8_t key : arpeggiator.keys)
+            {
+                if (key == 0)
+                    continue;
+                releaseHeldNote(p, key);
+                if (request == 2)
+                    noteOn(p, key, kRestrikeVelocity);
+            }
+            // An octave-shifted arpeggio note is no held key: it must not hang either.
+            if (request == 2 && arpeggiator.lastNote >= 0 &&
+                std::find(arpeggiator.keys.begin(), arpeggiator.keys.end(), arpeggiator.lastNote) ==
+                    arpeggiator.keys.end())
+                releaseHeldNote(p, arpeggiator.lastNote);
+            // A part just switched on hears this block's step as well.
+        }
+        if (!p.built || !p.on || !arpeggiatorPlaysPart(arpeggiator, part))
+            continue;
+        for (const uint32_t e : events)
+            if (e != 0)
+                noteEvent(noteWordKey(e), 0x90 | part, noteWordVelocity(e));
+    }
 }
 
 void SoftwareKernel::sendNoteToParts(int status, int note, int velocity) noexcept
@@ -644,6 +703,8 @@ void SoftwareKernel::allNotesOff() noexcept
         const int16_t words[2] = {commandWord(0xB0 | p, Opcode::midiEvent), 123};
         executeCommands(words, 2);
     }
+    // The voices are gone; without its keys the arpeggiator does not strike them again.
+    releaseArpeggiatorKeys(arpeggiator);
 }
 
 void SoftwareKernel::dispatchKernelMessages()

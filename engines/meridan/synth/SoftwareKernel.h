@@ -15,6 +15,7 @@
 // Everything the host side changes reaches the kernel as a posted message (MessageRing);
 // reports travel back through the ReportArea.
 
+#include "engines/meridan/synth/Arpeggiator.h"
 #include "engines/meridan/synth/ConnectionManager.h"
 #include "engines/meridan/synth/KernelContext.h"
 #include "engines/meridan/synth/KernelMessages.h"
@@ -127,7 +128,11 @@ struct PartProgram
 {
     static constexpr int kMaxConnections = 96;
 
-    PartProgram() noexcept { manager.attach(connections.data(), 0); }
+    PartProgram() noexcept
+    {
+        manager.attach(connections.data(), 0);
+        records[kSequencerSlot].sequencer = &sequencer;
+    }
     PartProgram(const PartProgram&) = delete;
     PartProgram& operator=(const PartProgram&) = delete;
 
@@ -146,6 +151,8 @@ struct PartProgram
     int priority = 0;
     VoiceAssignSettings voiceAssign;
     std::array<ModuleRecord, kNumPartSlots> records{};
+    // The sequencer's record, decoded (it is longer than a ModuleRecord holds).
+    SequencerSettings sequencer;
     // The live list the manager works on, and the list a chunked load gathers into until
     // its last chunk arrives (so a half-loaded list never replaces the live one).
     std::array<ConnectionEntry, kMaxConnections> connections{};
@@ -237,8 +244,18 @@ public:
     // Settings the host's global parameters make (audio thread through commands, or before
     // audio runs). x is a normalised value 0..1.
     void setTempo(float beatsPerMinute) noexcept { context.tempo = beatsPerMinute; }
-    void setTuning(float x) noexcept { context.tuning = (x - 0.5f) * 26.0f + 440.0f; }
+    // Master tune and detune come from the message thread while the audio thread renders:
+    // the setters store the new value in an atomic, and the next block copies it into the
+    // context before anything reads it. A second change before that block replaces the
+    // first (only the latest value matters). tuning() and detuneDepth() read the stored
+    // values back on the message thread.
+    void setTuning(float x) noexcept
+    {
+        requestedTuning.store((x - 0.5f) * 26.0f + 440.0f, std::memory_order_release);
+    }
     void setDetune(float x) noexcept;
+    float tuning() const noexcept { return requestedTuning.load(std::memory_order_acquire); }
+    float detuneDepth() const noexcept { return requestedDetune.load(std::memory_order_acquire); }
     // Message thread: the part's hold mode (0 off, 1 hold, 2 hold that lets a new note
     // release the latest held one). Only the mode is stored; the audio thread reads it at
     // the next note event.
@@ -259,6 +276,7 @@ public:
     const PartProgram& part(int p) const noexcept { return parts[static_cast<size_t>(p)]; }
     const VoiceRecord& voice(int v) const noexcept { return voices[static_cast<size_t>(v)]; }
     const ModulePoolSet& modulePools() const noexcept { return pools; }
+    const ArpeggiatorState& arpeggiatorState() const noexcept { return arpeggiator; }
     SignalBufferPool& signalBuffers() noexcept { return bufferPool; }
     MessageRing& messageRing() noexcept { return ring; }
     ReportArea& reportArea() noexcept { return reports; }
@@ -274,6 +292,8 @@ protected:
     int initialiseParts();
     // A global module's state, for part connections that read global modules.
     virtual ModuleState* globalModule(int) noexcept { return nullptr; }
+    // The arpeggiator's settings record (global slot 40), or null.
+    virtual const ModuleRecord* arpeggiatorRecord() const noexcept { return nullptr; }
     void postParameterDisplay(int target, int group, int kind, int instance, int parameter,
                               int unit, float value) noexcept;
 
@@ -347,6 +367,10 @@ private:
     void noteEvent(int note, int status, int velocity) noexcept;
     void drainParked(PartProgram& p) noexcept;
     void executeNoteOff(int part, int note) noexcept;
+    // The arpeggiator's step of the block: serves hand-over requests, else hands the parts
+    // it plays its events.
+    void runArpeggiator() noexcept;
+    void releaseHeldNote(PartProgram& p, int note) noexcept;
 
     int executeOne(const int16_t* w, int& advance) noexcept;
     void midiEvent(int part, int type, int data1, int data2) noexcept;
@@ -359,6 +383,11 @@ private:
     bool flag = false;
     bool testTone = false;
     std::array<std::atomic<int>, kNumParts> holdModes{};
+    ArpeggiatorState arpeggiator;
+    // Written by the message thread, read at the start of every block (see setTuning).
+    std::atomic<float> requestedTuning{440.0f};
+    std::atomic<float> requestedDetune{0.0f};
+    static_assert(std::atomic<float>::is_always_lock_free, "a lock-free hand-over");
     std::array<int, kNumVoices> order{};
     int orderCount = 0;
     uint64_t testToneCounter = 0;

@@ -319,7 +319,7 @@ TEST_F(ParameterTable, MultiSettings)
     EXPECT_EQ(program.getPolyphony(), 2);
     table->setValue(ParameterIndex::masterTune, 0.0f);
     EXPECT_EQ(table->getValueText(ParameterIndex::masterTune), "427.00 Hz");
-    EXPECT_FLOAT_EQ(kernel.getContext().tuning, 427.0f);
+    EXPECT_FLOAT_EQ(kernel.tuning(), 427.0f);
     table->setValue(ParameterIndex::masterTune, 1.0f);
     EXPECT_EQ(table->getValueText(ParameterIndex::masterTune), "453.00 Hz");
     table->setValue(ParameterIndex::pitchWheel, 0.0f);

@@ -82,12 +82,14 @@ TEST(MeridanKernelBlock, TestToneOffByDefaultAndDetuneLeavesItOff)
 {
     auto k = makeKernel();
     k->setDetune(1.0f);
-    EXPECT_NEAR(k->getContext().detuneDepth, 3.98f, 0.01f);
+    EXPECT_NEAR(k->detuneDepth(), 3.98f, 0.01f);
     k->setDetune(0.5f);
-    EXPECT_NEAR(k->getContext().detuneDepth, 0.251f, 0.001f);
+    EXPECT_NEAR(k->detuneDepth(), 0.251f, 0.001f);
+    EXPECT_EQ(k->getContext().detuneDepth, 0.0f) << "the audio thread takes it at its next block";
     std::vector<float> l(kBlockLength), r(kBlockLength);
     float* ch[2] = {l.data(), r.data()};
     k->processBlock(2, ch, kBlockLength);
+    EXPECT_NEAR(k->getContext().detuneDepth, 0.251f, 0.001f);
     EXPECT_EQ(audio_analysis::peak(l), 0.0);
 }
 
@@ -119,7 +121,11 @@ TEST(MeridanKernelBlock, TuningAndContext)
     EXPECT_DOUBLE_EQ(k->getContext().samplesPerMs, 48.0);
     EXPECT_DOUBLE_EQ(k->getContext().blockDuration, 32.0 / 48000.0);
     k->setTuning(1.0f);
-    EXPECT_FLOAT_EQ(k->getContext().tuning, 453.0f);
+    EXPECT_FLOAT_EQ(k->tuning(), 453.0f);
+    float l[kBlockLength], r[kBlockLength];
+    float* ch[2] = {l, r};
+    k->processBlock(2, ch, kBlockLength);
+    EXPECT_FLOAT_EQ(k->getContext().tuning, 453.0f) << "handed over at the block start";
     for (int v = 0; v < kNumVoices; ++v)
     {
         EXPECT_EQ(k->voice(v).part, 31);
