@@ -1,5 +1,6 @@
 #include "engines/meridan/synth/ModuleRuntime.h"
 
+#include "engines/meridan/synth/StereoEffects.h"
 #include "engines/meridan/synth/VoiceModules.h"
 
 #include <algorithm>
@@ -168,6 +169,13 @@ void initModule(ModuleState& state, int kind, ModuleRecord* record, int tag,
             state.header = headerWordOfKind(kind) | ((static_cast<uint32_t>(tag) & 0x3Fu) << 11);
             initVoiceModule(state, kind);
         }
+        else if (isStereoEffectKind(kind))
+        {
+            state.context = context;
+            state.record = record;
+            state.header = headerWordOfKind(kind);
+            initStereoEffect(state, kind);
+        }
         else
             initStandIn(state, kind, record, context);
         break;
@@ -209,6 +217,8 @@ void processModule(ModuleState& state, const ConnectionEntry* connections,
     default:
         if (isBuiltVoiceKind(s->kind()))
             processVoiceModule(*s, connections, sources, portCounts);
+        else if (isStereoEffectKind(s->kind()))
+            processStereoEffect(*s, connections, sources, portCounts);
         else
             processStandIn(*s);
         break;
@@ -286,6 +296,11 @@ void resetModule(ModuleState& state, const ModulePoolSet* pools) noexcept
             if (isSignalPort(port) && port.word != PortBits::freedWord)
                 freeBuffer(port);
         break;
+    case Kind::stereoDelay:
+    case Kind::reverb:
+    case Kind::stereoPhaser:
+        resetStereoEffect(state);
+        break;
     case Kind::lfo:
     case Kind::sequencer:
     case Kind::trelix:
@@ -307,6 +322,7 @@ void loadParameters(ModuleRecord& record, const int16_t* values, int count) noex
         record.values[static_cast<size_t>(kFirstValueWord + i)] = values[i];
     if (record.header.kind == Kind::gate)
         record.level = 0.0f;
+    loadStereoEffectParameters(record);
 }
 
 void setModuleParameter(ModuleRecord& record, int parameter, int16_t value, float& display,
@@ -323,6 +339,8 @@ void setModuleParameter(ModuleRecord& record, int parameter, int16_t value, floa
         unit = kUnitFraction;
         return;
     }
+    if (setStereoEffectParameter(record, parameter, value, display, unit))
+        return;
     // A parameter index is the word index within the record.
     const int word = parameter;
     if (word >= 0 && word < ModuleRecord::kMaxValues)

@@ -8,6 +8,7 @@
 // hands one out or takes it back; the module runtime's init writes every field it uses.
 
 #include "engines/meridan/synth/SignalBuffers.h"
+#include "engines/meridan/synth/StereoEffectDsp.h"
 
 #include <array>
 #include <cstdint>
@@ -112,6 +113,9 @@ union ModuleDsp
     EnvelopeDsp envelope;
     KeySourceDsp keySource;
     AmplifierDsp amplifier;
+    StereoDelayDsp stereoDelay;
+    ReverbDsp reverb;
+    StereoPhaserDsp stereoPhaser;
 };
 
 // Module state. The header word carries the kind in bits 3-8 and the init tag (voice
