@@ -483,6 +483,39 @@ TEST(MeridanStereoPhaser, RenderedPhaseMatchesTheCorners)
     }
 }
 
+TEST(MeridanStereoPhaser, LfoAdvancesByRateTimesBlockOverSampleRate)
+{
+    // A square LFO of 1 Hz leaves its top half when its phase passes table entry 127
+    // (127 x 2^24); until then the phaser sounds exactly as with an LFO that barely moves.
+    // One block advances the phase by trunc(32 / rate x 2^32).
+    struct Case
+    {
+        double rate;
+        size_t firstChangedBlock;
+    };
+    for (const Case c : {Case{44100.0, 684}, Case{96000.0, 1489}})
+    {
+        auto run = [&](int16_t rateSetting)
+        {
+            EffectFixture f(Kind::stereoPhaser, c.rate);
+            f.set(8, 0);
+            f.set(10, 16384);
+            f.set(11, 1);           // square
+            f.set(12, rateSetting); // 8192: 1 Hz, 0: 0.001 Hz
+            f.set(25, 16384);
+            f.init();
+            const std::vector<float> x = sine(32 * 2048, 1000.0, c.rate);
+            return f.render(x, x).left;
+        };
+        const std::vector<float> moving = run(8192), still = run(0);
+        size_t first = 0;
+        while (first < moving.size() && moving[first] == still[first])
+            ++first;
+        EXPECT_EQ(first / kBlockLength, c.firstChangedBlock) << c.rate;
+    }
+    EXPECT_FLOAT_EQ(stereoPhaserRateHz(0.5f), 1.0f);
+}
+
 TEST(MeridanStereoPhaser, CrossMixCarriesBothWetSignals)
 {
     struct Case
