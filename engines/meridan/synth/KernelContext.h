@@ -15,6 +15,7 @@
 namespace meridan
 {
 class SoftwareKernel;
+class StereoEffectStore;
 
 // A source of ticks (the high-resolution counter of the system). Injectable so that what
 // depends on it can be tested; the default counts steady-clock nanoseconds.
@@ -33,6 +34,7 @@ struct KernelContext
     uint64_t blockStartTicks = 0;
     TickSource ticks = steadyClockTicks();
     SoftwareKernel* kernel = nullptr;
+    StereoEffectStore* effectMemory = nullptr; // the kernel's banks for delay and reverb lines
     double sampleRate = 44100.0;
     double inverseRate = 1.0 / 44100.0;
     double twiceRate = 88200.0;

@@ -4,6 +4,7 @@
 #include "engines/meridan/synth/NoiseModule.h"
 #include "engines/meridan/synth/Phaser.h"
 #include "engines/meridan/synth/StepSequencer.h"
+#include "engines/meridan/synth/StereoEffects.h"
 #include "engines/meridan/synth/Trelix.h"
 #include "engines/meridan/synth/VoiceModules.h"
 
@@ -198,6 +199,13 @@ void initModule(ModuleState& state, int kind, ModuleRecord* record, int tag,
             state.header = headerWordOfKind(kind) | ((static_cast<uint32_t>(tag) & 0x3Fu) << 11);
             initVoiceModule(state, kind);
         }
+        else if (isStereoEffectKind(kind))
+        {
+            state.context = context;
+            state.record = record;
+            state.header = headerWordOfKind(kind);
+            initStereoEffect(state, kind);
+        }
         else
             initStandIn(state, kind, record, context);
         break;
@@ -257,6 +265,8 @@ void processModule(ModuleState& state, const ConnectionEntry* connections,
     default:
         if (isBuiltVoiceKind(s->kind()))
             processVoiceModule(*s, connections, sources, portCounts);
+        else if (isStereoEffectKind(s->kind()))
+            processStereoEffect(*s, connections, sources, portCounts);
         else
             processStandIn(*s);
         break;
@@ -340,6 +350,11 @@ void resetModule(ModuleState& state, const ModulePoolSet* pools) noexcept
     case Kind::noise:
         resetNoise(state);
         break;
+    case Kind::stereoDelay:
+    case Kind::reverb:
+    case Kind::stereoPhaser:
+        resetStereoEffect(state);
+        break;
     case Kind::lfo:
     case Kind::sequencer:
     case Kind::trelix:
@@ -363,6 +378,7 @@ void loadParameters(ModuleRecord& record, const int16_t* values, int count) noex
         record.values[static_cast<size_t>(kFirstValueWord + i)] = values[i];
     if (record.header.kind == Kind::gate)
         record.level = 0.0f;
+    loadStereoEffectParameters(record);
 }
 
 void setModuleParameter(ModuleRecord& record, int parameter, int16_t value, float& display,
@@ -379,6 +395,8 @@ void setModuleParameter(ModuleRecord& record, int parameter, int16_t value, floa
         unit = kUnitFraction;
         return;
     }
+    if (setStereoEffectParameter(record, parameter, value, display, unit))
+        return;
     // A parameter index is the word index within the record.
     const int word = parameter;
     if (record.header.kind == Kind::sequencer && record.sequencer != nullptr)

@@ -10,6 +10,7 @@
 #include "engines/meridan/synth/PartModulatorState.h"
 #include "engines/meridan/synth/SignalBuffers.h"
 #include "engines/meridan/synth/StepSequencer.h"
+#include "engines/meridan/synth/StereoEffectDsp.h"
 
 #include <array>
 #include <cstdint>
@@ -155,6 +156,9 @@ union ModuleDsp
     LfoDelayDsp lfoDelay;
     NoiseDsp noise;
     SequencerDsp sequencer;
+    StereoDelayDsp stereoDelay;
+    ReverbDsp reverb;
+    StereoPhaserDsp stereoPhaser;
 };
 
 // Module state. The header word carries the kind in bits 3-8 and the init tag (voice

@@ -106,6 +106,7 @@ uint8_t* KernelBase::postHostMessage37(int target, int group, int kind, int inst
 SoftwareKernel::SoftwareKernel()
 {
     context.buffers = &bufferPool;
+    context.effectMemory = &effectStore;
     context.kernel = this;
     context.setSampleRate(44100.0);
     context.tempo = 120.0f;

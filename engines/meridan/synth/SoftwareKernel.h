@@ -22,6 +22,7 @@
 #include "engines/meridan/synth/KernelRings.h"
 #include "engines/meridan/synth/ModulePool.h"
 #include "engines/meridan/synth/ModuleState.h"
+#include "engines/meridan/synth/StereoEffectMemory.h"
 
 #include <algorithm>
 #include <array>
@@ -312,6 +313,7 @@ protected:
     KernelContext context;
     SignalBufferPool bufferPool;
     ModulePoolSet pools;
+    StereoEffectStore effectStore; // lines of the delay and reverb states of pool 6
     std::array<PartProgram, kNumParts> parts{};
     std::array<VoiceRecord, kNumVoices> voices{};
 
