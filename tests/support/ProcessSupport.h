@@ -152,7 +152,9 @@ private:
     int exitStatus = 0;
 };
 
-// A JACK server on the dummy back end (44100 Hz, 256 frames) under a private name.
+// A JACK server on the dummy back end (44100 Hz, 256 frames) under a private name. Its
+// client timeout is 5 s instead of half a second: on a loaded machine a client's first
+// connection can take longer, and a refused client fails the test for nothing.
 class JackServer
 {
 public:
@@ -160,10 +162,10 @@ public:
         : serverName("wavorium-e2e-" + std::to_string(::getpid()))
         , logFolder(folder)
     {
-        server = std::make_unique<ChildProcess>(std::vector<std::string>{"jackd", "--no-realtime",
-                                                                         "-d", "dummy", "-r",
-                                                                         "44100", "-p", "256"},
-                                                environment(), logFolder.getChildFile("jackd.log"));
+        server = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"jackd", "--no-realtime", "-t", "5000", "-d", "dummy", "-r",
+                                     "44100", "-p", "256"},
+            environment(), logFolder.getChildFile("jackd.log"));
     }
 
     ~JackServer()
