@@ -1,5 +1,6 @@
 #include "engines/meridan/synth/ModuleRuntime.h"
 
+#include "engines/meridan/synth/VoiceEffects.h"
 #include "engines/meridan/synth/VoiceModules.h"
 
 #include <algorithm>
@@ -168,6 +169,13 @@ void initModule(ModuleState& state, int kind, ModuleRecord* record, int tag,
             state.header = headerWordOfKind(kind) | ((static_cast<uint32_t>(tag) & 0x3Fu) << 11);
             initVoiceModule(state, kind);
         }
+        else if (isVoiceEffectKind(kind))
+        {
+            state.context = context;
+            state.record = record;
+            state.header = headerWordOfKind(kind) | ((static_cast<uint32_t>(tag) & 0x3Fu) << 11);
+            initVoiceEffect(state, kind);
+        }
         else
             initStandIn(state, kind, record, context);
         break;
@@ -209,6 +217,8 @@ void processModule(ModuleState& state, const ConnectionEntry* connections,
     default:
         if (isBuiltVoiceKind(s->kind()))
             processVoiceModule(*s, connections, sources, portCounts);
+        else if (isVoiceEffectKind(s->kind()))
+            processVoiceEffect(*s, connections, sources, portCounts);
         else
             processStandIn(*s);
         break;
@@ -285,6 +295,12 @@ void resetModule(ModuleState& state, const ModulePoolSet* pools) noexcept
         for (auto& port : state.ports)
             if (isSignalPort(port) && port.word != PortBits::freedWord)
                 freeBuffer(port);
+        break;
+    case Kind::ringModulator:
+    case Kind::chorusFlanger:
+    case Kind::distortion:
+    case Kind::paramEq:
+        resetVoiceEffect(state);
         break;
     case Kind::lfo:
     case Kind::sequencer:

@@ -8,6 +8,7 @@
 // hands one out or takes it back; the module runtime's init writes every field it uses.
 
 #include "engines/meridan/synth/SignalBuffers.h"
+#include "engines/meridan/synth/VoiceEffectsDsp.h"
 
 #include <array>
 #include <cstdint>
@@ -112,6 +113,10 @@ union ModuleDsp
     EnvelopeDsp envelope;
     KeySourceDsp keySource;
     AmplifierDsp amplifier;
+    DistortionDsp distortion;
+    ChorusDsp chorus;
+    RingModDsp ringMod;
+    ParamEqDsp paramEq;
 };
 
 // Module state. The header word carries the kind in bits 3-8 and the init tag (voice
