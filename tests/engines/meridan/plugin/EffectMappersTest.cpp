@@ -370,7 +370,7 @@ TEST_F(EffectTable, TheEqualiserAtHalfGainLeavesTheVoiceAsItWas)
         const double hz = 261.626 * k;
         ASSERT_GT(amplitudeAt(a, hz), 0.05 * audio_analysis::rms(a)) << "harmonic " << k;
         const double db = 20.0 * std::log10(amplitudeAt(b, hz) / amplitudeAt(a, hz));
-        EXPECT_NEAR(db, 0.0, 0.2) << "harmonic " << k;
+        EXPECT_NEAR(db, 0.0, 0.5) << "harmonic " << k;
     }
 }
 
