@@ -346,6 +346,7 @@ void setModuleParameter(ModuleRecord& record, int parameter, int16_t value, floa
         record.values[static_cast<size_t>(word)] = value;
         display = static_cast<float>(value) / kQ14One;
         unit = kUnitFraction;
+        voiceEffectDisplay(record, parameter, display, unit);
     }
 }
 } // namespace meridan

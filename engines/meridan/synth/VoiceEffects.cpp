@@ -16,15 +16,23 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
+int16_t word(const ModuleRecord* r, int w) noexcept
+{
+    return r != nullptr && w >= 0 && w < ModuleRecord::kMaxValues
+               ? r->values[static_cast<size_t>(w)]
+               : int16_t{0};
+}
+float fraction(const ModuleRecord* r, int w) noexcept
+{
+    return static_cast<float>(word(r, w)) / kQ14One;
+}
 int16_t word(const ModuleState& s, int w) noexcept
 {
-    return s.record != nullptr && w >= 0 && w < ModuleRecord::kMaxValues
-               ? s.record->values[static_cast<size_t>(w)]
-               : int16_t{0};
+    return word(s.record, w);
 }
 float fraction(const ModuleState& s, int w) noexcept
 {
-    return static_cast<float>(word(s, w)) / kQ14One;
+    return fraction(s.record, w);
 }
 float gainOfFader(float x) noexcept
 {
@@ -124,7 +132,7 @@ struct DistortionSettings
     bool bypass;
 };
 
-DistortionSettings distortionSettings(const ModuleState& s) noexcept
+DistortionSettings distortionSettings(const ModuleRecord* s) noexcept
 {
     DistortionSettings d{};
     d.type = std::clamp(static_cast<int>(word(s, 9)), 0, 6);
@@ -185,12 +193,13 @@ double pushHalfBand(double* ring, int32_t& position, double v) noexcept
     constexpr int n = DistortionDsp::kRingLength;
     ring[position] = v;
     position = position + 1 < n ? position + 1 : 0;
+    // Oldest first: from the write position to the end, then from the start.
     double sum = 0.0;
-    for (int k = 0; k < n; ++k)
-    {
-        const int tap = k < 12 ? k : n - 1 - k;
-        sum += ring[(position + k) % n] * kHalfBand[tap];
-    }
+    int k = 0;
+    for (int i = position; i < n; ++i, ++k)
+        sum += ring[i] * kHalfBand[k < 12 ? k : n - 1 - k];
+    for (int i = 0; i < position; ++i, ++k)
+        sum += ring[i] * kHalfBand[k < 12 ? k : n - 1 - k];
     return sum;
 }
 
@@ -204,7 +213,7 @@ void processDistortion(ModuleState& s, const Inputs& in) noexcept
     if ((in.count(0) > 0 && !reader0) || (in.count(1) > 0 && !reader1))
         return;
     DistortionDsp& st = s.dsp.distortion;
-    const DistortionSettings cfg = distortionSettings(s);
+    const DistortionSettings cfg = distortionSettings(s.record);
     float controls[2];
     in.gather(2, 2, controls);
     const float m = controls[1];
@@ -821,6 +830,78 @@ void chorusTapDelays(const double* y, float depth, double q, bool right, double*
 int chorusFilled(const ModuleState& s, int line) noexcept
 {
     return line >= 0 && line < ChorusDsp::kLines ? s.dsp.chorus.filled[line] : 0;
+}
+
+bool voiceEffectDisplay(const ModuleRecord& record, int parameter, float& display,
+                        int& unit) noexcept
+{
+    if (parameter < 0 || parameter >= ModuleRecord::kMaxValues)
+        return false;
+    const int16_t raw = record.values[static_cast<size_t>(parameter)];
+    const float x = static_cast<float>(raw) / kQ14One;
+    constexpr int kDecibels = 0, kHertz = 1, kRatio = 3, kFraction = 4, kTime = 5, kWhole = 7,
+                  kSwitch = 8, kPercentLike = 9;
+    auto report = [&](float value, int code)
+    {
+        display = value;
+        unit = code;
+        return true;
+    };
+    if (record.header.kind == Kind::chorusFlanger)
+        switch (parameter)
+        {
+        case 7:
+        case 11:
+            return report(static_cast<float>(raw), kWhole);
+        case 8:
+            return report(curveLookup(kChorusDelay, 13, x), kTime);
+        case 9:
+            if (record.values[16] != 0)
+                return report(static_cast<float>(syncRatio(x)), kRatio);
+            return report(curveLookup(kChorusRate, 8, x), kHertz);
+        case 10:
+        case 13:
+        case 17:
+            return report(x, kFraction);
+        case 12:
+            return report(0.9f * x, kFraction);
+        case 14:
+        case 16:
+        case 19:
+            return report(static_cast<float>(raw), kSwitch);
+        case 18:
+            return report(faderToDecibels(x), kDecibels);
+        default:
+            return false;
+        }
+    if (record.header.kind == Kind::distortion)
+        switch (parameter)
+        {
+        case 7:
+            return report(curveLookup(kFeedbackCurve, 10, x), kFraction);
+        case 10:
+        case 16:
+            return report(x, kFraction);
+        case 11:
+            return report(curveLookup(kColourCurve, 10, x), kFraction);
+        case 15:
+            return report(curveLookup(kBiasCurve, 10, x), kFraction);
+        case 9:
+        case 12:
+            return report(static_cast<float>(raw), kWhole);
+        case 13:
+        case 18:
+            return report(static_cast<float>(raw), kSwitch);
+        case 14:
+            return report(x, kPercentLike);
+        case 17:
+            return report(faderToDecibels(x), kDecibels);
+        case 8:
+            return report(distortionSettings(&record).drive, kFraction);
+        default:
+            return false;
+        }
+    return false;
 }
 
 bool isVoiceEffectKind(int kind) noexcept

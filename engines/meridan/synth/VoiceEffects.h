@@ -39,6 +39,12 @@ void processVoiceEffect(ModuleState& s, const ConnectionEntry* connections,
 // Frees the ports; the chorus/flanger also clears its lines (in constant time).
 void resetVoiceEffect(ModuleState& s) noexcept;
 
+// What setting one parameter of a chorus/flanger or distortion record reports to the host:
+// the running value and its unit code. False (nothing written) for other kinds and for
+// parameters those kinds do not list.
+bool voiceEffectDisplay(const ModuleRecord& record, int parameter, float& display,
+                        int& unit) noexcept;
+
 // The chorus/flanger's tap delays in samples for the oscillator values y (left taps, or the
 // right taps with mirrored modulation), smoothed depth P and spread factor q.
 void chorusTapDelays(const double* y, float depth, double q, bool right, double* d) noexcept;

@@ -536,3 +536,40 @@ TEST(MeridanVoiceEffects, ExtremeSettingsStayBoundedAndFinite)
         EXPECT_GT(audio_analysis::rms(tail(out, 44100)), 1e-4) << c.kind;
     }
 }
+
+TEST(MeridanVoiceEffects, SettersReportRunningValuesAndUnits)
+{
+    struct Case
+    {
+        int kind, parameter;
+        int16_t value;
+        int16_t sync;
+        float display;
+        int unit;
+    };
+    const Case cases[] = {
+        {Kind::chorusFlanger, 18, kZeroDb, 0, 0.0f, 0},
+        {Kind::chorusFlanger, 8, kUnity, 0, 3500.0f, 5},
+        {Kind::chorusFlanger, 9, 8192, 0, 0.7f, 1},
+        {Kind::chorusFlanger, 9, 8192, 1, 2.0f, 3},
+        {Kind::chorusFlanger, 12, kUnity, 0, 0.9f, 4},
+        {Kind::chorusFlanger, 7, 3, 0, 3.0f, 7},
+        {Kind::distortion, 17, 16384, 0, 12.0f, 0},
+        {Kind::distortion, 9, 4, 0, 4.0f, 7},
+        {Kind::distortion, 14, 8192, 0, 0.5f, 9},
+        {Kind::distortion, 11, kUnity, 0, 5.0f, 4},
+        {Kind::paramEq, 21, 8192, 0, 0.5f, 4}, // the plain fraction
+    };
+    for (const Case& c : cases)
+    {
+        ModuleRecord record;
+        record.header.kind = static_cast<uint8_t>(c.kind);
+        record.values[16] = c.sync;
+        float display = -1.0f;
+        int unit = -1;
+        setModuleParameter(record, c.parameter, c.value, display, unit);
+        EXPECT_EQ(record.values[static_cast<size_t>(c.parameter)], c.value);
+        EXPECT_NEAR(display, c.display, 1e-4f) << c.kind << " " << c.parameter;
+        EXPECT_EQ(unit, c.unit) << c.kind << " " << c.parameter;
+    }
+}
