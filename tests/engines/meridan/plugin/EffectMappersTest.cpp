@@ -423,3 +423,37 @@ TEST_F(EffectTable, TheGlobalChorusSounds)
     EXPECT_TRUE(audio_analysis::allFinite(out));
     EXPECT_GT(audio_analysis::rms(out), 0.01);
 }
+
+TEST_F(EffectTable, EveryEffectAtItsMostStaysBoundedInAVoice)
+{
+    // Line 1's effect with every index it lists at 1.0 (its feedback and drive at their
+    // most), played for a second.
+    struct Case
+    {
+        int effect;
+        std::vector<int> indices;
+    };
+    const Case cases[] = {
+        {1, {48, 49, 51, 53, 55, 57, 69}},
+        {2, {48, 49, 51, 53, 69}},
+        {3, {48, 51, 55, 57, 61, 63, 67, 69, 335, 336, 337, 338}},
+        {5, {48, 49, 51, 69}},
+    };
+    for (const Case& c : cases)
+    {
+        table->setValue(249, choice(c.effect));
+        for (int i : c.indices)
+            table->setValue(i, 1.0f);
+        settle();
+        kernel.sendNoteToParts(0x90, 48, 127);
+        kernel.sendNoteToParts(0x90, 67, 127);
+        const std::vector<float> out = render(1400);
+        kernel.sendNoteToParts(0x80, 48, 0);
+        kernel.sendNoteToParts(0x80, 67, 0);
+        render(1500);
+        EXPECT_TRUE(audio_analysis::allFinite(out)) << c.effect;
+        EXPECT_FALSE(audio_analysis::hasDenormals(out)) << c.effect;
+        EXPECT_GT(audio_analysis::rms(out), 0.001) << c.effect;
+        EXPECT_LT(audio_analysis::peak(out), 10.0) << c.effect; // measured 0.7 to 3.0
+    }
+}
