@@ -430,6 +430,22 @@ float chorusRate(const ModuleState& s) noexcept
     return curveLookup(kChorusRate, 8, x);
 }
 
+// Tap delays in samples for the oscillator values y (left taps, or the right taps with
+// mirrored modulation), smoothed depth and spread factor q.
+void chorusTapDelays(const double* y, float depth, double q, bool right, double* d) noexcept
+{
+    const double A = kDepthSamples * depth;
+    const double v = kTapSpacing * q;
+    const double sign = right ? -1.0 : 1.0;
+    for (int k = 0; k < 4; ++k)
+    {
+        const double scale = (k > 0 || right) ? q : 1.0;
+        const double t = 5.0 + k * v + (sign * y[k] / 2.0 + 1.0) / 2.0 * A * scale;
+        // A modulation that drives the depth negative or past the line must not leave it.
+        d[k] = std::clamp(t, 1.0, static_cast<double>(ChorusLines::kLength - 2));
+    }
+}
+
 void processChorus(ModuleState& s, const Inputs& in) noexcept
 {
     if (in.counts == nullptr)
@@ -811,20 +827,6 @@ float equaliserFrequency(float x) noexcept
 float equaliserGainDb(float x) noexcept
 {
     return 20.0f * std::log10(curveLookup(kEqGain, 18, x));
-}
-
-void chorusTapDelays(const double* y, float depth, double q, bool right, double* d) noexcept
-{
-    const double A = kDepthSamples * depth;
-    const double v = kTapSpacing * q;
-    const double sign = right ? -1.0 : 1.0;
-    for (int k = 0; k < 4; ++k)
-    {
-        const double scale = (k > 0 || right) ? q : 1.0;
-        const double t = 5.0 + k * v + (sign * y[k] / 2.0 + 1.0) / 2.0 * A * scale;
-        // A modulation that drives the depth negative or past the line must not leave it.
-        d[k] = std::clamp(t, 1.0, static_cast<double>(ChorusLines::kLength - 2));
-    }
 }
 
 int chorusFilled(const ModuleState& s, int line) noexcept

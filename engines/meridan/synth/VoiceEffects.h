@@ -45,9 +45,6 @@ void resetVoiceEffect(ModuleState& s) noexcept;
 bool voiceEffectDisplay(const ModuleRecord& record, int parameter, float& display,
                         int& unit) noexcept;
 
-// The chorus/flanger's tap delays in samples for the oscillator values y (left taps, or the
-// right taps with mirrored modulation), smoothed depth P and spread factor q.
-void chorusTapDelays(const double* y, float depth, double q, bool right, double* d) noexcept;
 // How many samples of line k the chorus/flanger has written since it was last cleared.
 int chorusFilled(const ModuleState& s, int line) noexcept;
 
