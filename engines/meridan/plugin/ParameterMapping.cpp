@@ -1,5 +1,6 @@
 #include "engines/meridan/plugin/ParameterMapping.h"
 
+#include "engines/meridan/plugin/EffectMappers.h"
 #include "engines/meridan/plugin/VelmoraAudioFilter.h"
 #include "engines/meridan/synth/SoftwareKernel.h"
 
@@ -1512,19 +1513,6 @@ private:
     MeridanKernelProgram& program;
     ParameterMapping& params;
 };
-
-// Indices whose mappers come with the effect lines and global effects: they keep their
-// cache values (the cache answers, nothing is edited) until those mappers exist.
-class CachedOnlyMapper final : public ParameterMapper
-{
-public:
-    CachedOnlyMapper()
-        : ParameterMapper({}, {})
-    {
-    }
-    void set(int, float) override {}
-    float get(int) override { return -1.0f; }
-};
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -1542,10 +1530,6 @@ void MeridanParameters::build()
     buildPart(0);
     buildPart(1);
     buildGlobal();
-    auto* cachedOnly = own(std::make_unique<CachedOnlyMapper>());
-    for (auto& m : mappers)
-        if (m == nullptr)
-            m = cachedOnly;
     for (int i = 0; i < kCount; ++i)
         refresh(i, 0.0f);
 }
@@ -1626,6 +1610,13 @@ void MeridanParameters::buildPart(int part)
     normal(42, "SeqAccL", "Sequencer Accent Level", 24, 21);
     normal(43, "SeqGlid", "Sequencer Smooth", 24, 19);
     normal(44, "SeqSwng", "Sequence Swing", 24, 13);
+
+    for (int line = 0; line < 2; ++line)
+    {
+        auto* selector = own(std::make_unique<EffectSelectorMapper>(*this, p, part, line));
+        for (int i : effectLineIndices(part, line))
+            place(i, selector);
+    }
 
     place(at(211), own(std::make_unique<WaveMapper>(
                        u + "LfoWave", "LFO Wave Shape", p, t, 23, 16,
@@ -1783,6 +1774,12 @@ void MeridanParameters::buildGlobal()
     place(247, own(std::make_unique<ParameterMapperPortamentoIncrement>(
                    "PortSw", "Portamento Switch", p, *portamento, *this)));
     place(I::portamentoTime, portamento);
+    for (int s = 0; s < 2; ++s)
+    {
+        auto* selector = own(std::make_unique<FxSelectorMapper>(*this, p, s));
+        for (int i : fxSlotIndices(s))
+            place(i, selector);
+    }
     auto* playModes = own(std::make_unique<PlayModeMapper>(p, *this));
     for (int i = I::keyMode; i <= I::arpMode; ++i)
         place(i, playModes);

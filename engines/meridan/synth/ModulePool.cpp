@@ -1,5 +1,7 @@
 #include "engines/meridan/synth/ModulePool.h"
 
+#include "engines/meridan/synth/VoiceEffects.h"
+
 namespace meridan
 {
 void createModulePools(std::array<std::unique_ptr<ModulePoolBase>, ModulePoolSet::kNumPools>& set)
@@ -9,7 +11,7 @@ void createModulePools(std::array<std::unique_ptr<ModulePoolBase>, ModulePoolSet
     set[2] = std::make_unique<ModulePool<VoiceModuleWrapperA, 170>>();
     set[3] = std::make_unique<ModulePool<VoiceModuleWrapperA, 170>>();
     set[4] = std::make_unique<ModulePool<VoiceModuleWrapperA, 170>>();
-    set[5] = std::make_unique<ModulePool<VoiceModuleWrapperA, 68>>();
+    set[5] = std::make_unique<ModulePool<VoiceModuleWrapperE, 68>>();
     set[6] = std::make_unique<ModulePool<VoiceModuleWrapperA, 5>>();
 }
 

@@ -56,6 +56,9 @@ public:
     {
         for (int i = 0; i < N; ++i)
         {
+            // Kinds that keep state across uses of a slot tell a first use by a marker in
+            // their private state: it must not start as whatever the memory held before.
+            slots[static_cast<size_t>(i)].state.dsp = ModuleDsp{};
             const uint32_t next = i + 1 < N ? static_cast<uint32_t>(i + 1) : LinkBits::endOfList;
             slots[static_cast<size_t>(i)].link =
                 (static_cast<uint32_t>(i + 0x8000) << LinkBits::ownShift) | next;

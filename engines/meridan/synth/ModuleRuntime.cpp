@@ -6,6 +6,7 @@
 #include "engines/meridan/synth/StepSequencer.h"
 #include "engines/meridan/synth/StereoEffects.h"
 #include "engines/meridan/synth/Trelix.h"
+#include "engines/meridan/synth/VoiceEffects.h"
 #include "engines/meridan/synth/VoiceModules.h"
 
 #include <algorithm>
@@ -206,6 +207,13 @@ void initModule(ModuleState& state, int kind, ModuleRecord* record, int tag,
             state.header = headerWordOfKind(kind);
             initStereoEffect(state, kind);
         }
+        else if (isVoiceEffectKind(kind))
+        {
+            state.context = context;
+            state.record = record;
+            state.header = headerWordOfKind(kind) | ((static_cast<uint32_t>(tag) & 0x3Fu) << 11);
+            initVoiceEffect(state, kind);
+        }
         else
             initStandIn(state, kind, record, context);
         break;
@@ -267,6 +275,8 @@ void processModule(ModuleState& state, const ConnectionEntry* connections,
             processVoiceModule(*s, connections, sources, portCounts);
         else if (isStereoEffectKind(s->kind()))
             processStereoEffect(*s, connections, sources, portCounts);
+        else if (isVoiceEffectKind(s->kind()))
+            processVoiceEffect(*s, connections, sources, portCounts);
         else
             processStandIn(*s);
         break;
@@ -355,6 +365,12 @@ void resetModule(ModuleState& state, const ModulePoolSet* pools) noexcept
     case Kind::stereoPhaser:
         resetStereoEffect(state);
         break;
+    case Kind::ringModulator:
+    case Kind::chorusFlanger:
+    case Kind::distortion:
+    case Kind::paramEq:
+        resetVoiceEffect(state);
+        break;
     case Kind::lfo:
     case Kind::sequencer:
     case Kind::trelix:
@@ -415,6 +431,7 @@ void setModuleParameter(ModuleRecord& record, int parameter, int16_t value, floa
             CPhaser::describeParameter(record, parameter, display, unit);
         else if (record.header.kind == Kind::trelix)
             CTrelix::describeParameter(record, parameter, display, unit);
+        voiceEffectDisplay(record, parameter, display, unit);
     }
 }
 } // namespace meridan

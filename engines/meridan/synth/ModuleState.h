@@ -11,6 +11,7 @@
 #include "engines/meridan/synth/SignalBuffers.h"
 #include "engines/meridan/synth/StepSequencer.h"
 #include "engines/meridan/synth/StereoEffectDsp.h"
+#include "engines/meridan/synth/VoiceEffectsDsp.h"
 
 #include <array>
 #include <cstdint>
@@ -159,6 +160,10 @@ union ModuleDsp
     StereoDelayDsp stereoDelay;
     ReverbDsp reverb;
     StereoPhaserDsp stereoPhaser;
+    DistortionDsp distortion;
+    ChorusDsp chorus;
+    RingModDsp ringMod;
+    ParamEqDsp paramEq;
 };
 
 // Module state. The header word carries the kind in bits 3-8 and the init tag (voice

@@ -1,0 +1,967 @@
+#include "engines/meridan/synth/VoiceEffects.h"
+
+#include "engines/meridan/synth/KernelContext.h"
+#include "engines/meridan/synth/ModuleCurves.h"
+#include "engines/meridan/synth/ModuleInputs.h"
+#include "engines/meridan/synth/ModuleSlots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace meridan
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+
+int16_t word(const ModuleRecord* r, int w) noexcept
+{
+    return r != nullptr && w >= 0 && w < ModuleRecord::kMaxValues
+               ? r->values[static_cast<size_t>(w)]
+               : int16_t{0};
+}
+float fraction(const ModuleRecord* r, int w) noexcept
+{
+    return static_cast<float>(word(r, w)) / kQ14One;
+}
+int16_t word(const ModuleState& s, int w) noexcept
+{
+    return word(s.record, w);
+}
+float fraction(const ModuleState& s, int w) noexcept
+{
+    return fraction(s.record, w);
+}
+float gainOfFader(float x) noexcept
+{
+    return std::pow(10.0f, faderToDecibels(x) * 0.05f);
+}
+double sampleRateOf(const ModuleState& s) noexcept
+{
+    return s.context != nullptr && s.context->sampleRate > 0.0 ? s.context->sampleRate : 44100.0;
+}
+float* outputBlock(ModuleState& s, int port) noexcept
+{
+    return portSamples(s.ports[static_cast<size_t>(port)]);
+}
+
+// The connections of one module, by input port (the kind fixes how many ports it reads).
+struct Inputs
+{
+    const ConnectionEntry* connections;
+    const ModulePort* const* sources;
+    const int* counts;
+    int ports;
+
+    int count(int port) const noexcept
+    {
+        return counts != nullptr && port < ports ? std::max(counts[port], 0) : 0;
+    }
+    int first(int port) const noexcept
+    {
+        int n = 0;
+        for (int p = 0; p < port; ++p)
+            n += count(p);
+        return n;
+    }
+    const float* block(int port) const noexcept
+    {
+        if (count(port) == 0 || sources == nullptr)
+            return nullptr;
+        const ModulePort* src = sources[first(port)];
+        return src != nullptr ? portSamples(*src) : nullptr;
+    }
+    // The port's first connection's amount as Q14 read plainly.
+    float amount(int port) const noexcept
+    {
+        return count(port) == 0 || connections == nullptr
+                   ? 0.0f
+                   : static_cast<float>(connections[first(port)].amount) / kQ14One;
+    }
+    void gather(int from, int n, float* out) const noexcept
+    {
+        if (counts == nullptr || connections == nullptr || sources == nullptr || from >= ports)
+        {
+            std::fill(out, out + n, 0.0f);
+            return;
+        }
+        n = std::min(n, ports - from);
+        const int at = first(from);
+        gatherInputs(connections + at, sources + at, counts + from, n, out);
+    }
+};
+
+void initTwoPorts(ModuleState& s) noexcept
+{
+    for (int i = 0; i < ModuleState::kMaxPorts; ++i)
+    {
+        ModulePort& p = s.ports[static_cast<size_t>(i)];
+        if (i < 2)
+            initSignalPort(p, s.context != nullptr ? s.context->buffers : nullptr);
+        else
+        {
+            p.word = PortBits::freedWord;
+            p.value = 0.0f;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- distortion
+
+constexpr float kFeedbackCurve[11] = {0.0f,  0.003f, 0.01f, 0.05f, 0.1f, 0.2f,
+                                      0.25f, 0.5f,   0.8f,  0.9f,  1.0f};
+constexpr float kColourCurve[11] = {0.0f,  0.003f, 0.01f, 0.05f, 0.1f, 0.2f,
+                                    0.25f, 0.5f,   0.8f,  0.9f,  5.0f};
+constexpr float kBiasCurve[11] = {0.001f, 0.003f, 0.01f, 0.05f, 0.1f, 0.2f,
+                                  0.25f,  0.5f,   0.8f,  0.9f,  1.0f};
+constexpr float kDriveType0[11] = {1.0f, 1.2f, 1.5f, 1.8f, 2.1f, 2.6f,
+                                   3.0f, 3.7f, 4.9f, 5.0f, 6.0f};
+constexpr float kDriveType2[11] = {1.0f,  1.01f, 1.1f, 1.25f, 1.3f, 1.5f,
+                                   1.75f, 2.0f,  3.0f, 5.0f,  10.0f};
+// The half-band interpolator's taps up to its centre; the other half mirrors them.
+constexpr double kHalfBand[12] = {-0.00062701990838, 1.03e-12,  0.00473231950196, -5.55e-12,
+                                  -0.01964123360432, 1.59e-11,  0.06010721422232, -3.113e-11,
+                                  -0.16302273418814, 4.545e-11, 0.61844801950169, 0.99999999994862};
+
+struct DistortionSettings
+{
+    int type, quality;
+    float drive, feedback, colour, bias, level, mix, gain;
+    bool bypass;
+};
+
+DistortionSettings distortionSettings(const ModuleRecord* s) noexcept
+{
+    DistortionSettings d{};
+    d.type = std::clamp(static_cast<int>(word(s, 9)), 0, 6);
+    d.quality = word(s, 12);
+    const float x = fraction(s, 8);
+    switch (d.type)
+    {
+    case 0:
+        d.drive = curveLookup(kDriveType0, 10, x);
+        d.level = 0.3f;
+        break;
+    case 2:
+        d.drive = curveLookup(kDriveType2, 10, x);
+        d.level = 1.0f;
+        break;
+    case 3:
+        d.drive = 6.359997f * x + 1.44f;
+        d.level = 1.0f;
+        break;
+    case 4:
+    case 5:
+        d.drive = 1.0f;
+        d.level = 1.0f;
+        break;
+    case 1:
+        d.drive = x;
+        d.level = 1e-6f;
+        break;
+    default:
+        d.drive = x;
+        d.level = fraction(s, 16);
+        break;
+    }
+    d.feedback = curveLookup(kFeedbackCurve, 10, fraction(s, 7));
+    d.colour = curveLookup(kColourCurve, 10, fraction(s, 11));
+    d.bias = curveLookup(kBiasCurve, 10, fraction(s, 15));
+    d.mix = fraction(s, 14);
+    d.gain = gainOfFader(fraction(s, 17));
+    d.bypass = word(s, 18) == 1;
+    return d;
+}
+
+void initDistortion(ModuleState& s) noexcept
+{
+    initTwoPorts(s);
+    DistortionDsp& d = s.dsp.distortion;
+    std::fill(std::begin(d.ring1), std::end(d.ring1), 0.0);
+    std::fill(std::begin(d.ring2), std::end(d.ring2), 0.0);
+    d.position1 = d.position2 = 0;
+    d.dc = 0.0;
+    d.shaper = 0.0f;
+    d.a = static_cast<float>(std::pow(10.0, -160.0 / sampleRateOf(s)));
+}
+
+// Pushes v into the ring and returns the half-band sum over its 23 entries, oldest first.
+double pushHalfBand(double* ring, int32_t& position, double v) noexcept
+{
+    constexpr int n = DistortionDsp::kRingLength;
+    ring[position] = v;
+    position = position + 1 < n ? position + 1 : 0;
+    // Oldest first: from the write position to the end, then from the start.
+    double sum = 0.0;
+    int k = 0;
+    for (int i = position; i < n; ++i, ++k)
+        sum += ring[i] * kHalfBand[k < 12 ? k : n - 1 - k];
+    for (int i = 0; i < position; ++i, ++k)
+        sum += ring[i] * kHalfBand[k < 12 ? k : n - 1 - k];
+    return sum;
+}
+
+void processDistortion(ModuleState& s, const Inputs& in) noexcept
+{
+    float* out = outputBlock(s, 0);
+    const bool reader0 = portHasBuffer(s.ports[0]);
+    const bool reader1 = portHasBuffer(s.ports[1]);
+    if ((!reader0 && !reader1) || in.counts == nullptr)
+        return;
+    if ((in.count(0) > 0 && !reader0) || (in.count(1) > 0 && !reader1))
+        return;
+    DistortionDsp& st = s.dsp.distortion;
+    const DistortionSettings cfg = distortionSettings(s.record);
+    float controls[2];
+    in.gather(2, 2, controls);
+    const float m = controls[1];
+    const float t = cfg.drive * (1.0f + m);
+    const float M = cfg.feedback * (1.0f + m);
+    const float b = cfg.bypass ? 0.0f : cfg.mix;
+    const float g = cfg.gain, L = cfg.level, F = cfg.colour, K = cfg.bias;
+    const float c = in.amount(0);
+    const float* x = in.block(0);
+    const double a = st.a;
+    const double ia = 1.0 - a;
+    if (out == nullptr)
+        return;
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        const float xc = (x != nullptr ? x[n] : 0.0f) * c;
+        float y = 0.0f;
+        switch (cfg.type)
+        {
+        case 0:
+            if (cfg.quality == 0)
+            {
+                const float u = xc * t - K;
+                st.dc = a * st.dc + ia * u;
+                const float v = tanhSeries5((u - static_cast<float>(st.dc)) * cfg.drive);
+                st.dc = a * st.dc + ia * v;
+                y = ((v - static_cast<float>(st.dc)) * b + xc * (1.0f - b)) * g;
+            }
+            else
+            {
+                const float u = xc * t - K;
+                st.dc = a * st.dc + ia * u;
+                const double h1 = pushHalfBand(st.ring1, st.position1, u - st.dc);
+                const double h2 = pushHalfBand(st.ring1, st.position1, 0.0);
+                const double p1 = pushHalfBand(st.ring2, st.position2, h1);
+                const double p2 = pushHalfBand(st.ring2, st.position2, 0.0);
+                const double p3 = pushHalfBand(st.ring2, st.position2, h2);
+                const double p4 = pushHalfBand(st.ring2, st.position2, 0.0);
+                const float v = tanhSeries5(static_cast<float>(p1) * cfg.drive) +
+                                tanhSeries5(static_cast<float>(p2) * cfg.drive) +
+                                tanhSeries5(static_cast<float>(p3) * cfg.drive) +
+                                tanhSeries5(static_cast<float>(p4) * cfg.drive);
+                st.dc = ia * v + a * st.dc;
+                const float w = flushTiny(v - static_cast<float>(st.dc));
+                y = (xc * (1.0f - b) + w * L * b) * g;
+            }
+            break;
+        case 1:
+            y = xc;
+            break;
+        case 2:
+        {
+            const float e = xc * t - K;
+            const float f = (1.0f - F) * e + F * st.shaper;
+            float v = M * f + e;
+            constexpr float kTwoThirds = 2.0f / 3.0f;
+            if (std::fabs(v) < kTwoThirds)
+                v = 2.0f * v;
+            if (std::fabs(v) >= kTwoThirds && v > 0.0f)
+            {
+                const float r = 2.0f - 3.0f * v;
+                v = (3.0f - r * r) / 3.0f;
+                if (v < 0.0f)
+                {
+                    const float q = 2.0f - 3.0f * std::fabs(v);
+                    v = -(3.0f - q * q) / 3.0f;
+                }
+            }
+            if (std::fabs(v) > kTwoThirds)
+                v = v > 0.0f ? 1.0f : -1.0f;
+            st.shaper = static_cast<float>(tanhSeries6(M * v));
+            y = flushTiny(v) * b * b * g + xc * (1.0f - b);
+            break;
+        }
+        case 3:
+        {
+            const float e = xc * t - K;
+            const float z = t * (e + M * (e * (1.0f - F) + F * st.shaper));
+            if (cfg.quality != 0)
+            {
+                const float v = std::sin(z);
+                y = flushTiny(v) * b * L * g + xc * (1.0f - b);
+                st.shaper = static_cast<float>(tanhSeries6(M * v));
+            }
+            else
+            {
+                const float v = std::sin(10.0f * z);
+                y = (xc * (1.0f - b) + flushTiny(v) * b * L) * g;
+                st.shaper = static_cast<float>(tanhSeries6(M * v));
+            }
+            break;
+        }
+        case 4:
+        {
+            const float e = xc * t - K;
+            const float f = (1.0f - F) * e + F * st.shaper;
+            const float v = distortionSoftClip((M * f + e) * t * 10000.0f);
+            st.shaper = static_cast<float>(tanhSeries6(M * v));
+            y = xc * (1.0f - cfg.mix) + cfg.mix * flushTiny(v) * L;
+            break;
+        }
+        case 5:
+        {
+            const float h = (xc * t - K) * 200.0f * t;
+            const float sgn = h > 0.0f ? -1.0f : (h < 0.0f ? 1.0f : 0.0f);
+            const float k = sgn * h;
+            const float v = (1.0f - (1.0f + k + k * k * 0.5f + k * k * k / 6.0f)) * sgn * 0.01f;
+            st.shaper = static_cast<float>(tanhSeries6(v * M));
+            y = xc * (1.0f - b) + flushTiny(v) * b * L;
+            break;
+        }
+        default:
+        {
+            const float e = xc * t - K;
+            const float f = (1.0f - F) * e + F * st.shaper;
+            const float j = M * f + e;
+            const float v = j < 0.0f ? 0.0f : (j >= 1.0f ? 1.0f : j);
+            st.shaper = static_cast<float>(tanhSeries6(M * v));
+            y = xc * (1.0f - cfg.mix) + flushTiny(v) * cfg.mix * L;
+            break;
+        }
+        }
+        out[n] = y;
+    }
+}
+
+// ---------------------------------------------------------------- chorus / flanger
+
+constexpr int32_t kChorusInitMarker = 143943;
+constexpr int kLineMask = ChorusLines::kLength - 1;
+constexpr float kChorusDelay[14] = {1.0f,   10.0f,  50.0f,  100.0f,  150.0f,  200.0f,  250.0f,
+                                    300.0f, 400.0f, 500.0f, 1000.0f, 1500.0f, 2250.0f, 3500.0f};
+constexpr float kChorusRate[9] = {0.01f, 0.03f, 0.1f, 0.4f, 0.7f, 1.0f, 1.8f, 2.9f, 5.0f};
+constexpr double kTapSpacing = 1.9895347141858912;
+constexpr double kDepthSamples = 800.0;
+
+float chorusDelay(const ModuleState& s) noexcept
+{
+    return curveLookup(kChorusDelay, 13, fraction(s, 8));
+}
+float chorusDepth(const ModuleState& s) noexcept
+{
+    return fraction(s, 10);
+}
+float chorusFeedback(const ModuleState& s) noexcept
+{
+    // Above 0.9 the recirculation would grow without bound.
+    return 0.9f * std::clamp(fraction(s, 12), 0.0f, 1.0f);
+}
+// Stored as the whole number 0-3 by a load and by a set alike.
+int chorusVoices(const ModuleState& s) noexcept
+{
+    return std::clamp(static_cast<int>(word(s, 7)), 0, 3);
+}
+
+double* chorusLinesOf(ModuleState& s) noexcept
+{
+    return static_cast<VoiceModuleWrapperE&>(s).lines.samples;
+}
+
+void clearChorusLines(ChorusDsp& c) noexcept
+{
+    for (int k = 0; k < ChorusDsp::kLines; ++k)
+    {
+        c.writeIndex[k] = 0;
+        c.filled[k] = 0;
+    }
+}
+
+void initChorus(ModuleState& s) noexcept
+{
+    initTwoPorts(s);
+    ChorusDsp& c = s.dsp.chorus;
+    c.lines = chorusLinesOf(s);
+    if (c.initMarker != kChorusInitMarker)
+    {
+        clearChorusLines(c);
+        c.initMarker = kChorusInitMarker;
+    }
+    for (int k = 0; k < ChorusDsp::kLines; ++k)
+        c.previousTap[k] = c.filterState[k] = c.previousFeedback[k] = 0.0;
+    for (double& p : c.phase)
+        p = 0.0;
+    c.delay = chorusDelay(s);
+    c.depth = chorusDepth(s);
+    c.spread = 0.0f;
+}
+
+double readLine(const ChorusDsp& c, int line, int index) noexcept
+{
+    index &= kLineMask;
+    const int filled = c.filled[line];
+    return filled >= ChorusLines::kLength || index < filled
+               ? c.lines[static_cast<size_t>(line) * ChorusLines::kLength +
+                         static_cast<size_t>(index)]
+               : 0.0;
+}
+
+double flushTinyDouble(double v) noexcept
+{
+    return (v > -1e-30 && v < 1e-30) ? 0.0 : v;
+}
+
+float chorusRate(const ModuleState& s) noexcept
+{
+    const float x = fraction(s, 9);
+    if (word(s, 16) != 0)
+    {
+        const float tempo = s.context != nullptr ? s.context->tempo : 120.0f;
+        const int n = syncRatio(x);
+        return n > 0 ? tempo * static_cast<float>(n) / 60.0f
+                     : -tempo / (60.0f * static_cast<float>(n));
+    }
+    return curveLookup(kChorusRate, 8, x);
+}
+
+// Tap delays in samples for the oscillator values y (left taps, or the right taps with
+// mirrored modulation), smoothed depth and spread factor q.
+void chorusTapDelays(const double* y, float depth, double q, bool right, double* d) noexcept
+{
+    const double A = kDepthSamples * depth;
+    const double v = kTapSpacing * q;
+    const double sign = right ? -1.0 : 1.0;
+    for (int k = 0; k < 4; ++k)
+    {
+        const double scale = (k > 0 || right) ? q : 1.0;
+        const double t = 5.0 + k * v + (sign * y[k] / 2.0 + 1.0) / 2.0 * A * scale;
+        // A modulation that drives the depth negative or past the line must not leave it.
+        d[k] = std::clamp(t, 1.0, static_cast<double>(ChorusLines::kLength - 2));
+    }
+}
+
+void processChorus(ModuleState& s, const Inputs& in) noexcept
+{
+    if (in.counts == nullptr)
+        return;
+    const bool reader0 = portHasBuffer(s.ports[0]);
+    const bool reader1 = portHasBuffer(s.ports[1]);
+    if ((in.count(0) > 0 && !reader0) || (in.count(1) > 0 && !reader1))
+        return;
+    ChorusDsp& c = s.dsp.chorus;
+    if (c.lines == nullptr)
+        return;
+    const bool stereo = in.count(1) > 0;
+    float m[4];
+    in.gather(2, 4, m);
+    c.delay += 0.01f * ((1.0f + m[0]) * chorusDelay(s) - c.delay);
+    c.depth += 0.001f * ((1.0f + m[2]) * chorusDepth(s) - c.depth);
+    c.spread += 0.01f * (fraction(s, 13) - c.spread);
+    if (c.spread <= 1e-5f)
+        c.spread = 0.0f;
+
+    const double sr = sampleRateOf(s);
+    const double rate = chorusRate(s);
+    const double q = std::pow(1.059, 10.0 * static_cast<double>(c.spread));
+    double step[4], coefficient[4], y1[4], y2[4];
+    double qk = 1.0;
+    for (int k = 0; k < 4; ++k)
+    {
+        step[k] = kTwoPi * rate * qk / sr;
+        qk *= q;
+        while (c.phase[k] > kTwoPi)
+            c.phase[k] -= kTwoPi;
+        coefficient[k] = 2.0 * std::cos(step[k]);
+        y1[k] = std::sin(c.phase[k] - step[k]);
+        y2[k] = std::sin(c.phase[k] - 2.0 * step[k]);
+    }
+    const float w = word(s, 19) == 1 ? 0.0f : fraction(s, 17);
+    const float g = gainOfFader(fraction(s, 18));
+    const double f = chorusFeedback(s);
+    const int voices = chorusVoices(s);
+    const float cL = in.amount(0), cR = in.amount(1);
+    const float* xL = in.block(0);
+    const float* xR = in.block(1);
+    float* out0 = reader0 ? outputBlock(s, 0) : nullptr;
+    float* out1 = reader1 ? outputBlock(s, 1) : nullptr;
+    const int lines = stereo ? 8 : 4;
+    const int feedbackDelay = static_cast<int>(c.delay);
+
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        double y[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            y[k] = coefficient[k] * y1[k] - y2[k];
+            y2[k] = y1[k];
+            y1[k] = y[k];
+            c.phase[k] += step[k];
+        }
+        double d[8];
+        chorusTapDelays(y, c.depth, q, false, d);
+        if (stereo)
+            chorusTapDelays(y, c.depth, q, true, d + 4);
+        const double left = (xL != nullptr ? xL[n] : 0.0f) * cL;
+        const double right = (xR != nullptr ? xR[n] : 0.0f) * cR;
+        double tap[8] = {};
+        for (int k = 0; k < lines; ++k)
+        {
+            const int i = c.writeIndex[k];
+            const int whole = static_cast<int>(d[k]);
+            const double a = 1.0 - (d[k] - whole);
+            const int r = (i - whole) & kLineMask;
+            const int r1 = (r - 1) & kLineMask;
+            double v = a * readLine(c, k, r) + readLine(c, k, r1) - a * c.previousTap[k];
+            v = flushTinyDouble(v);
+            c.previousTap[k] = v;
+            tap[k] = v;
+            const double z = flushTinyDouble(readLine(c, k, i - feedbackDelay));
+            const double input = k < 4 ? left : right;
+            double written;
+            if (stereo)
+            {
+                double h = (c.previousFeedback[k] + z) * 0.5 - 0.7 * c.filterState[k];
+                h = flushTinyDouble(h);
+                c.filterState[k] = h;
+                c.previousFeedback[k] = z;
+                const double e = flushTinyDouble(h * f * 1.6);
+                written = input - e * f;
+            }
+            else
+                written = input - f * f * z;
+            c.lines[static_cast<size_t>(k) * ChorusLines::kLength + static_cast<size_t>(i)] =
+                written;
+            c.writeIndex[k] = (i + 1) & kLineMask;
+            if (c.filled[k] < ChorusLines::kLength)
+                ++c.filled[k];
+        }
+        double wetL, wetR, dryR;
+        if (stereo)
+        {
+            wetL = flushTinyDouble((tap[0] + tap[1] + tap[2] + tap[3]) * 0.5);
+            wetR = flushTinyDouble((tap[4] + tap[5] + tap[6] + tap[7]) * 0.5);
+            dryR = right;
+        }
+        else
+        {
+            wetL = 0.0;
+            for (int k = 0; k <= voices; ++k)
+                wetL += tap[k];
+            wetR = tap[1];
+            dryR = left; // one input: both outputs carry its dry part
+        }
+        if (out0 != nullptr)
+            out0[n] = static_cast<float>(g * (left * (1.0f - w) + w * wetL));
+        if (out1 != nullptr)
+            out1[n] = static_cast<float>(g * (dryR * (1.0f - w) + w * wetR));
+    }
+}
+
+// ---------------------------------------------------------------- ring modulator
+
+constexpr float kRingFrequency[11] = {0.01f,  0.5f,    3.0f,    30.0f,   90.0f,  300.0f,
+                                      600.0f, 1200.0f, 2000.0f, 2700.0f, 3000.0f};
+constexpr float kRingOffset[11] = {1.6f, 1.5f, 1.3f, 1.0f, 0.9f, 0.7f,
+                                   0.5f, 0.3f, 0.2f, 0.1f, 0.01f};
+constexpr float kHighestCarrier = 3000.0f;
+
+void initRingModulator(ModuleState& s) noexcept
+{
+    initTwoPorts(s);
+    RingModDsp& r = s.dsp.ringMod;
+    r.s = 1.0;
+    r.c = 0.0;
+    r.lowPass = 0.0;
+    r.p = std::pow(10.0, -208.0 / sampleRateOf(s));
+}
+
+void processRingModulator(ModuleState& s, const Inputs& in) noexcept
+{
+    float* out = outputBlock(s, 0);
+    if (out == nullptr)
+        return;
+    RingModDsp& r = s.dsp.ringMod;
+    float m[3];
+    in.gather(3, 3, m);
+    const float f =
+        std::min(curveLookup(kRingFrequency, 10, fraction(s, 7)) * semitonesToRatio(48.0f * m[0]),
+                 kHighestCarrier);
+    const float o = curveLookup(kRingOffset, 10, fraction(s, 8)) * semitonesToRatio(30.0f * m[1]);
+    const float* x = in.block(1);
+    const float aIn = in.amount(1);
+    const float* carrier = in.block(2);
+    const float wet = fraction(s, 15);
+    if (carrier != nullptr)
+    {
+        const float aCar = in.amount(2);
+        for (int n = 0; n < kBlockLength; ++n)
+        {
+            const float v = x != nullptr ? x[n] * aIn : 0.0f;
+            out[n] = wet * (v * aCar * carrier[n]) + (1.0f - wet) * v;
+        }
+        return;
+    }
+    const double sr = sampleRateOf(s);
+    const double k = 2.0 * std::sin(kPi * f / sr);
+    const float w = word(s, 17) == 1 ? 0.0f : wet;
+    const float level = gainOfFader(fraction(s, 16));
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        r.s -= k * r.c;
+        r.c += k * r.s;
+        const double v = x != nullptr ? x[n] * aIn : 0.0f;
+        const double y = 0.6 * v * (1.4 * r.c + 0.2 - o);
+        r.lowPass = y * (1.0 - r.p) + r.lowPass * r.p;
+        out[n] = static_cast<float>((w * (y - r.lowPass) + (1.0f - w) * v) * level);
+    }
+}
+
+// ---------------------------------------------------------------- parametric equaliser
+
+constexpr float kEqFrequency[11] = {20.0f,   50.0f,    100.0f,   500.0f,   1000.0f, 3500.0f,
+                                    7000.0f, 12000.0f, 15000.0f, 18000.0f, 20000.0f};
+constexpr float kEqGain[19] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f,
+                               2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f};
+constexpr float kEqQ[6] = {1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 20.0f};
+constexpr float kEqGlide = 0.0436965f;
+constexpr float kEqLowest = 20.0f;
+constexpr float kEqHighest = 20000.0f;
+constexpr double kSqrt2 = 1.4142135623730951;
+
+struct Biquad
+{
+    double b0, b1, b2, a1, a2;
+};
+
+enum class Band
+{
+    lowShelf,
+    peak,
+    highShelf
+};
+
+Biquad designBand(Band band, double f, double gainDb, double q, double sr) noexcept
+{
+    // Keep the warped frequency below Nyquist at low rates.
+    f = std::min(f, 0.49 * sr);
+    const double K = std::tan(kPi * f / sr);
+    const double K2 = K * K;
+    const double V = std::pow(10.0, std::fabs(gainDb) / 20.0);
+    const bool boost = gainDb >= 0.0;
+    Biquad c{};
+    switch (band)
+    {
+    case Band::lowShelf:
+        if (boost)
+        {
+            const double n = 1.0 / (1.0 + kSqrt2 * K + K2);
+            c.b0 = (1.0 + std::sqrt(2.0 * V) * K + V * K2) * n;
+            c.b1 = 2.0 * (V * K2 - 1.0) * n;
+            c.b2 = (1.0 - std::sqrt(2.0 * V) * K + V * K2) * n;
+            c.a1 = 2.0 * (K2 - 1.0) * n;
+            c.a2 = (1.0 - kSqrt2 * K + K2) * n;
+        }
+        else
+        {
+            const double n = 1.0 / (1.0 + std::sqrt(2.0 * V) * K + V * K2);
+            c.b0 = (1.0 + kSqrt2 * K + K2) * n;
+            c.b1 = 2.0 * (K2 - 1.0) * n;
+            c.b2 = (1.0 - kSqrt2 * K + K2) * n;
+            c.a1 = 2.0 * (V * K2 - 1.0) * n;
+            c.a2 = (1.0 - std::sqrt(2.0 * V) * K + V * K2) * n;
+        }
+        break;
+    case Band::highShelf:
+        if (boost)
+        {
+            const double n = 1.0 / (1.0 + kSqrt2 * K + K2);
+            c.b0 = (V + std::sqrt(2.0 * V) * K + K2) * n;
+            c.b1 = 2.0 * (K2 - V) * n;
+            c.b2 = (V - std::sqrt(2.0 * V) * K + K2) * n;
+            c.a1 = 2.0 * (K2 - 1.0) * n;
+            c.a2 = (1.0 - kSqrt2 * K + K2) * n;
+        }
+        else
+        {
+            const double n = 1.0 / (V + std::sqrt(2.0 * V) * K + K2);
+            const double m = 1.0 / (1.0 + std::sqrt(2.0 / V) * K + K2 / V);
+            c.b0 = (1.0 + kSqrt2 * K + K2) * n;
+            c.b1 = 2.0 * (K2 - 1.0) * n;
+            c.b2 = (1.0 - kSqrt2 * K + K2) * n;
+            c.a1 = 2.0 * (K2 / V - 1.0) * m;
+            c.a2 = (1.0 - std::sqrt(2.0 / V) * K + K2 / V) * m;
+        }
+        break;
+    case Band::peak:
+        q = std::max(q, 0.05);
+        if (boost)
+        {
+            const double n = 1.0 / (1.0 + K / q + K2);
+            c.b0 = (1.0 + V / q * K + K2) * n;
+            c.b1 = 2.0 * (K2 - 1.0) * n;
+            c.b2 = (1.0 - V / q * K + K2) * n;
+            c.a1 = c.b1;
+            c.a2 = (1.0 - K / q + K2) * n;
+        }
+        else
+        {
+            const double n = 1.0 / (1.0 + V / q * K + K2);
+            c.b0 = (1.0 + K / q + K2) * n;
+            c.b1 = 2.0 * (K2 - 1.0) * n;
+            c.b2 = (1.0 - K / q + K2) * n;
+            c.a1 = c.b1;
+            c.a2 = (1.0 - V / q * K + K2) * n;
+        }
+        break;
+    }
+    return c;
+}
+
+float eqFrequencyTarget(const ModuleState& s, int w, float m) noexcept
+{
+    return std::clamp(equaliserFrequency(fraction(s, w)) * semitonesToRatio(100.0f * m), kEqLowest,
+                      kEqHighest);
+}
+
+void initParamEq(ModuleState& s) noexcept
+{
+    initTwoPorts(s);
+    ParamEqDsp& e = s.dsp.paramEq;
+    for (auto& section : e.sections)
+        section = ParamEqDsp::Section{0.0, 0.0, 0.0, 0.0};
+    e.peak1 = eqFrequencyTarget(s, 9, 0.0f);
+    e.peak2 = eqFrequencyTarget(s, 12, 0.0f);
+    e.highShelf = eqFrequencyTarget(s, 15, 0.0f);
+    e.started = 1;
+}
+
+void processParamEq(ModuleState& s, const Inputs& in) noexcept
+{
+    float* out = outputBlock(s, 0);
+    const float* x = in.block(0);
+    if (out == nullptr || in.count(0) == 0)
+        return;
+    ParamEqDsp& e = s.dsp.paramEq;
+    float m[10];
+    in.gather(2, 10, m);
+    const double sr = sampleRateOf(s);
+    auto glide = [](float& smoothed, float target)
+    {
+        smoothed += kEqGlide * (target - smoothed);
+        smoothed = std::clamp(smoothed, kEqLowest, kEqHighest);
+    };
+    const float lowShelf = eqFrequencyTarget(s, 7, m[0]);
+    glide(e.peak1, eqFrequencyTarget(s, 9, m[2]));
+    glide(e.peak2, eqFrequencyTarget(s, 12, m[5]));
+    glide(e.highShelf, eqFrequencyTarget(s, 15, m[8]));
+    const double gain0 = equaliserGainDb(fraction(s, 8)) * (1.0f + m[1]);
+    const double gain1 = equaliserGainDb(fraction(s, 10)) * (1.0f + m[3]);
+    const double gain2 = equaliserGainDb(fraction(s, 13)) * (1.0f + m[6]);
+    const double gain3 = equaliserGainDb(fraction(s, 16)) * (1.0f + m[9]);
+    const double q1 = curveLookup(kEqQ, 5, fraction(s, 11)) * (1.0f + m[4]);
+    const double q2 = curveLookup(kEqQ, 5, fraction(s, 14)) * (1.0f + m[7]);
+    const Biquad c[ParamEqDsp::kBands] = {
+        designBand(Band::lowShelf, lowShelf, gain0, 1.0, sr),
+        designBand(Band::peak, e.peak1, gain1, q1, sr),
+        designBand(Band::peak, e.peak2, gain2, q2, sr),
+        designBand(Band::highShelf, e.highShelf, gain3, 1.0, sr),
+    };
+    const bool on[ParamEqDsp::kBands] = {word(s, 17) != 0, word(s, 18) != 0, word(s, 19) != 0,
+                                         word(s, 20) != 0};
+    const float w = word(s, 24) == 1 ? 0.0f : fraction(s, 21);
+    const float level = gainOfFader(fraction(s, 23));
+    const float amount = in.amount(0);
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        const double dry = x != nullptr ? static_cast<double>(x[n] * amount) : 0.0;
+        double v = dry;
+        for (int b = 0; b < ParamEqDsp::kBands; ++b)
+        {
+            ParamEqDsp::Section& z = e.sections[b];
+            const Biquad& k = c[b];
+            const double y = k.b0 * v + k.b1 * z.x1 + k.b2 * z.x2 - k.a1 * z.y1 - k.a2 * z.y2;
+            z.x2 = z.x1;
+            z.x1 = v;
+            z.y2 = z.y1;
+            z.y1 = flushTinyDouble(y);
+            if (on[b])
+                v = z.y1;
+        }
+        v = flushTinyDouble(v);
+        out[n] = static_cast<float>((v * w + dry * (1.0f - w)) * level);
+    }
+}
+
+int inputPorts(int kind) noexcept
+{
+    switch (kind)
+    {
+    case Kind::distortion:
+        return 4;
+    case Kind::paramEq:
+        return 12;
+    default:
+        return 6;
+    }
+}
+} // namespace
+
+float distortionSoftClip(float y) noexcept
+{
+    if (std::fabs(y) < 1.0f)
+        return y * (1.5f - 0.5f * y * y);
+    return y > 0.0f ? 1.0f : -1.0f;
+}
+
+float equaliserFrequency(float x) noexcept
+{
+    return curveLookup(kEqFrequency, 10, x);
+}
+
+float equaliserGainDb(float x) noexcept
+{
+    return 20.0f * std::log10(curveLookup(kEqGain, 18, x));
+}
+
+int chorusFilled(const ModuleState& s, int line) noexcept
+{
+    return line >= 0 && line < ChorusDsp::kLines ? s.dsp.chorus.filled[line] : 0;
+}
+
+bool voiceEffectDisplay(const ModuleRecord& record, int parameter, float& display,
+                        int& unit) noexcept
+{
+    if (parameter < 0 || parameter >= ModuleRecord::kMaxValues)
+        return false;
+    const int16_t raw = record.values[static_cast<size_t>(parameter)];
+    const float x = static_cast<float>(raw) / kQ14One;
+    constexpr int kDecibels = 0, kHertz = 1, kRatio = 3, kFraction = 4, kTime = 5, kWhole = 7,
+                  kSwitch = 8, kPercentLike = 9;
+    auto report = [&](float value, int code)
+    {
+        display = value;
+        unit = code;
+        return true;
+    };
+    if (record.header.kind == Kind::chorusFlanger)
+        switch (parameter)
+        {
+        case 7:
+        case 11:
+            return report(static_cast<float>(raw), kWhole);
+        case 8:
+            return report(curveLookup(kChorusDelay, 13, x), kTime);
+        case 9:
+            if (record.values[16] != 0)
+                return report(static_cast<float>(syncRatio(x)), kRatio);
+            return report(curveLookup(kChorusRate, 8, x), kHertz);
+        case 10:
+        case 13:
+        case 17:
+            return report(x, kFraction);
+        case 12:
+            return report(0.9f * x, kFraction);
+        case 14:
+        case 16:
+        case 19:
+            return report(static_cast<float>(raw), kSwitch);
+        case 18:
+            return report(faderToDecibels(x), kDecibels);
+        default:
+            return false;
+        }
+    if (record.header.kind == Kind::distortion)
+        switch (parameter)
+        {
+        case 7:
+            return report(curveLookup(kFeedbackCurve, 10, x), kFraction);
+        case 10:
+        case 16:
+            return report(x, kFraction);
+        case 11:
+            return report(curveLookup(kColourCurve, 10, x), kFraction);
+        case 15:
+            return report(curveLookup(kBiasCurve, 10, x), kFraction);
+        case 9:
+        case 12:
+            return report(static_cast<float>(raw), kWhole);
+        case 13:
+        case 18:
+            return report(static_cast<float>(raw), kSwitch);
+        case 14:
+            return report(x, kPercentLike);
+        case 17:
+            return report(faderToDecibels(x), kDecibels);
+        case 8:
+            return report(distortionSettings(&record).drive, kFraction);
+        default:
+            return false;
+        }
+    return false;
+}
+
+bool isVoiceEffectKind(int kind) noexcept
+{
+    return kind == Kind::ringModulator || kind == Kind::chorusFlanger || kind == Kind::distortion ||
+           kind == Kind::paramEq;
+}
+
+void initVoiceEffect(ModuleState& s, int kind) noexcept
+{
+    switch (kind)
+    {
+    case Kind::ringModulator:
+        initRingModulator(s);
+        break;
+    case Kind::chorusFlanger:
+        initChorus(s);
+        break;
+    case Kind::distortion:
+        initDistortion(s);
+        break;
+    case Kind::paramEq:
+        initParamEq(s);
+        break;
+    default:
+        break;
+    }
+}
+
+void processVoiceEffect(ModuleState& s, const ConnectionEntry* connections,
+                        const ModulePort* const* sources, const int* counts) noexcept
+{
+    const Inputs in{connections, sources, counts, inputPorts(s.kind())};
+    switch (s.kind())
+    {
+    case Kind::ringModulator:
+        processRingModulator(s, in);
+        break;
+    case Kind::chorusFlanger:
+        processChorus(s, in);
+        break;
+    case Kind::distortion:
+        processDistortion(s, in);
+        break;
+    case Kind::paramEq:
+        processParamEq(s, in);
+        break;
+    default:
+        break;
+    }
+}
+
+void resetVoiceEffect(ModuleState& s) noexcept
+{
+    for (int i = 0; i < 2; ++i)
+        if (isSignalPort(s.ports[static_cast<size_t>(i)]))
+            freeBuffer(s.ports[static_cast<size_t>(i)]);
+    if (s.kind() == Kind::chorusFlanger)
+        clearChorusLines(s.dsp.chorus);
+}
+} // namespace meridan
