@@ -323,10 +323,7 @@ TEST_F(EffectTable, EveryEffectSoundsOnBothLinesAndSwapsLeakNothing)
             const std::vector<float> out = render(200);
             EXPECT_TRUE(audio_analysis::allFinite(out)) << line << " " << k;
             EXPECT_FALSE(audio_analysis::hasDenormals(out)) << line << " " << k;
-            if (k != 4) // the voice phaser may still be a silent stand-in
-            {
-                EXPECT_GT(audio_analysis::rms(out), 0.001) << line << " " << k;
-            }
+            EXPECT_GT(audio_analysis::rms(out), 0.001) << line << " " << k;
             EXPECT_LT(audio_analysis::peak(out), 4.0) << line << " " << k;
         }
     // Both lines busy at once, then swapped again while the notes still sound.
