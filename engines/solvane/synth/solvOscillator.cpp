@@ -574,19 +574,60 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
 
     float constantPitch = pitch;
     bool frequencyDirty = true;
+    // The running state is held in locals between the calls that change the voice (period,
+    // restart, steps): the ring stores could alias the voice's fields and would otherwise force
+    // every field through memory each sample.
+    float* const ramp = v.ramp;
+    float* const pulse = v.pulse;
+    float* const square = v.square;
+    int32_t* const positions = v.positions;
+    float* const periodHistory = v.periodHistory;
+    float* const widthHistory = v.widthHistory;
+    const int span = 2 * steps.quarterSpan;
+    const int oversampling = steps.oversampling;
+    double phase = 0.0, increment = 0.0, positionOS = 0.0;
+    int highHalf = 0, write = 0;
+    float pulseLevel = 0.0f, squareLevel = 0.0f, latchedWidth = 0.0f, smoothedWidth = 0.0f;
+    float period = 0.0f;
+    const auto load = [&]
+    {
+        phase = v.phase;
+        increment = v.increment;
+        positionOS = v.positionOS;
+        highHalf = v.highHalf;
+        pulseLevel = v.pulseLevel;
+        squareLevel = v.squareLevel;
+        latchedWidth = v.latchedWidth;
+        smoothedWidth = v.smoothedWidth;
+        period = v.period;
+        write = v.write;
+    };
+    const auto store = [&]
+    {
+        v.phase = phase;
+        v.increment = increment;
+        v.positionOS = positionOS;
+        v.highHalf = highHalf;
+        v.pulseLevel = pulseLevel;
+        v.squareLevel = squareLevel;
+        v.latchedWidth = latchedWidth;
+        v.smoothedWidth = smoothedWidth;
+        v.period = period;
+        v.write = write;
+    };
+    load();
     for (int j = 0; j < block; ++j)
     {
-        const int at = v.write & ringMask;
+        const int at = write & ringMask;
         // Width: smoothed toward its target, latched at the next wrap.
-        if (v.smoothedWidth != widthTarget)
+        if (smoothedWidth != widthTarget)
         {
-            v.smoothedWidth += (widthTarget - v.smoothedWidth) * widthCoefficient;
-            v.smoothedWidth =
-                std::clamp(shared_synth::flushTiny(v.smoothedWidth), lowWidth, highWidth);
-            if (v.restartPending != 0 || std::fabs(v.smoothedWidth - widthTarget) < kWidthSnap)
-                v.smoothedWidth = widthTarget;
+            smoothedWidth += (widthTarget - smoothedWidth) * widthCoefficient;
+            smoothedWidth = std::clamp(shared_synth::flushTiny(smoothedWidth), lowWidth, highWidth);
+            if (v.restartPending != 0 || std::fabs(smoothedWidth - widthTarget) < kWidthSnap)
+                smoothedWidth = widthTarget;
         }
-        if (v.latchedWidth != v.smoothedWidth)
+        if (latchedWidth != smoothedWidth)
             v.widthChangePending = 1;
         // Frequency.
         if (frequencyDirty || fm != nullptr || selfMod)
@@ -595,7 +636,7 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
             if (fm != nullptr)
                 p += fm[j] * v.fmAmount;
             if (selfMod)
-                p += (pulseInUse ? v.pulse : v.ramp)[(at - 1) & ringMask] * v.fmAmount;
+                p += (pulseInUse ? pulse : ramp)[(at - 1) & ringMask] * v.fmAmount;
             float f = base;
             if (p != 0.0f)
                 f *= shared_synth::lookupClamped(semitones, semitoneCount,
@@ -604,59 +645,74 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
             if (f != v.frequency || v.restartPending != 0)
             {
                 v.frequency = f;
+                store();
                 setPeriod(v);
+                load();
             }
             frequencyDirty = false;
         }
         if (v.restartPending != 0)
+        {
+            store();
             restart(v);
+            load();
+        }
 
         if (anyInUse)
         {
-            v.positionOS += os;
-            v.phase -= v.increment;
+            positionOS += os;
+            phase -= increment;
             // Hard sync from the master's position track.
             if (master != nullptr)
             {
                 const int m = master[j];
                 const int m0 = master[j - 1];
                 if (m0 - m > quarterPeriodMaster && m < quarterPeriodMaster &&
-                    m > -30 * steps.oversampling &&
-                    (v.syncMode != 2 || v.positionOS > 0.75 * static_cast<double>(v.periodOS)))
+                    m > -30 * oversampling &&
+                    (v.syncMode != 2 || positionOS > 0.75 * static_cast<double>(v.periodOS)))
+                {
+                    store();
                     fireSync(v, at, static_cast<double>(m), triangleInUse);
+                    load();
+                }
             }
             // Regular events, in order, as many as fall into this sample.
             for (int guard = 0; guard < 3; ++guard)
             {
-                if (v.highHalf != 0)
+                if (highHalf != 0)
                 {
-                    const double edge = 0.5 - static_cast<double>(v.latchedWidth);
-                    if (v.phase > edge)
+                    const double edge = 0.5 - static_cast<double>(latchedWidth);
+                    if (phase > edge)
                         break;
-                    fireEdge(v, at, (edge - v.phase) / v.increment * os);
+                    store();
+                    fireEdge(v, at, (edge - phase) / increment * os);
+                    load();
                 }
                 else
                 {
-                    if (v.phase > -0.5)
+                    if (phase > -0.5)
                         break;
-                    const double past = (-0.5 - v.phase) / v.increment * os;
+                    const double past = (-0.5 - phase) / increment * os;
+                    store();
                     fireWrap(v, at, past);
+                    load();
                 }
             }
-            v.ramp[at] += static_cast<float>(v.phase);
+            ramp[at] += static_cast<float>(phase);
             if (pulseInUse)
             {
-                v.pulse[at] += v.pulseLevel;
-                v.square[at] += v.squareLevel;
+                pulse[at] += pulseLevel;
+                square[at] += squareLevel;
             }
-            v.positions[at] = static_cast<int32_t>(std::min(v.positionOS, 2.0e9));
-            v.periodHistory[at] = v.period;
-            v.widthHistory[at] = v.latchedWidth;
+            positions[at] = static_cast<int32_t>(std::min(positionOS, 2.0e9));
+            periodHistory[at] = period;
+            widthHistory[at] = latchedWidth;
             if (triangleInUse)
-                renderTriangle(v, v.write - 2 * steps.quarterSpan, v.write);
+                renderTriangle(v, write - span, write);
         }
-        ++v.write;
+        ++write;
     }
+    store();
 }
 
 void solvOscillator::assemble(Voice& v) noexcept
