@@ -397,22 +397,51 @@ void solvOscillator::releaseOutput(int kind, int voice) noexcept
     }
 }
 
-void solvOscillator::addStep(float* ring, int at, double pastOS, float step) noexcept
+void solvOscillator::addSteps(float* const* rings, const float* sizes, int count, int at,
+                              double pastOS) noexcept
 {
     const float* t = steps.values;
     const int os = steps.oversampling;
     const int length = steps.length;
     const int start = steps.half + static_cast<int>(pastOS + 0.5);
+    // The rings share the instant: one walk over the table serves them all.
+    float* r0 = rings[0];
+    float* r1 = count > 1 ? rings[1] : nullptr;
+    float* r2 = count > 2 ? rings[2] : nullptr;
+    const float s0 = sizes[0];
+    const float s1 = count > 1 ? sizes[1] : 0.0f;
+    const float s2 = count > 2 ? sizes[2] : 0.0f;
     // Forward: the samples from the instant on carry step * (T - 1).
     int k = std::min(start, length - 1);
     for (int m = 0; k < length; ++m, k += os)
-        ring[(at + m) & ringMask] += step * (t[k] - 1.0f);
+    {
+        const int i = (at + m) & ringMask;
+        const float w = t[k] - 1.0f;
+        r0[i] += s0 * w;
+        if (r1 != nullptr)
+            r1[i] += s1 * w;
+        if (r2 != nullptr)
+            r2[i] += s2 * w;
+    }
     // Backward: the samples already written before the instant carry step * T, as far back
     // as this pass may still change (never behind the read position).
     const int room = (at - readPosition) & ringMask;
     k = start - os;
     for (int m = 1; k > 0 && m <= room; ++m, k -= os)
-        ring[(at - m) & ringMask] += step * t[k];
+    {
+        const int i = (at - m) & ringMask;
+        const float w = t[k];
+        r0[i] += s0 * w;
+        if (r1 != nullptr)
+            r1[i] += s1 * w;
+        if (r2 != nullptr)
+            r2[i] += s2 * w;
+    }
+}
+
+void solvOscillator::addStep(float* ring, int at, double pastOS, float step) noexcept
+{
+    addSteps(&ring, &step, 1, at, pastOS);
 }
 
 void solvOscillator::applyDrift(Voice& v, float& rampStep, float& pulseStep) noexcept
@@ -452,9 +481,9 @@ void solvOscillator::fireWrap(Voice& v, int at, double pastOS) noexcept
         v.widthChangePending = 0;
     }
     const float squareStep = (1.0f - v.latchedWidth) * 0.5f - v.squareLevel;
-    addStep(v.ramp, at, pastOS, rampStep);
-    addStep(v.pulse, at, pastOS, pulseStep);
-    addStep(v.square, at, pastOS, squareStep);
+    float* const rings[3] = {v.ramp, v.pulse, v.square};
+    const float sizes[3] = {rampStep, pulseStep, squareStep};
+    addSteps(rings, sizes, 3, at, pastOS);
     v.phase += rampStep;
     v.pulseLevel += pulseStep;
     v.squareLevel += squareStep;
@@ -466,8 +495,9 @@ void solvOscillator::fireEdge(Voice& v, int at, double pastOS) noexcept
 {
     const float pulseStep = -1.0f;
     const float squareStep = -0.5f * v.latchedWidth - v.squareLevel;
-    addStep(v.pulse, at, pastOS, pulseStep);
-    addStep(v.square, at, pastOS, squareStep);
+    float* const rings[2] = {v.pulse, v.square};
+    const float sizes[2] = {pulseStep, squareStep};
+    addSteps(rings, sizes, 2, at, pastOS);
     v.pulseLevel += pulseStep;
     v.squareLevel += squareStep;
     v.highHalf = 0;
