@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
-#include <cstdio>
 #include <string>
 
 namespace brex_test
@@ -285,30 +284,4 @@ TEST_F(BrexSoundTest, GoldenRendersOfTheFirstPresetStayBitIdentical)
     }
 }
 
-} // namespace brex_test
-
-namespace brex_test
-{
-TEST_F(BrexSoundTest, TmpAllPresetHashes)
-{
-    for (const auto& p : list.presets)
-        for (const float rate : {44100.0f, 96000.0f})
-        {
-            auto engine = start(rate);
-            ASSERT_EQ(engine->selectPreset(p.bank, p.subBank, p.preset), 0);
-            for (int k = 0; k < 8; ++k)
-                midi(*engine, 0x90, static_cast<uint8_t>(36 + (k * 7) % 48),
-                     static_cast<uint8_t>(60 + 4 * k));
-            const auto held = render(*engine, static_cast<int>(rate / 2));
-            for (int k = 0; k < 8; k += 2)
-                midi(*engine, 0x80, static_cast<uint8_t>(36 + (k * 7) % 48), 0);
-            const auto tail = render(*engine, static_cast<int>(rate / 2));
-            uint64_t h = audio_analysis::sampleHash(held.left);
-            h = audio_analysis::sampleHash(held.right, h);
-            h = audio_analysis::sampleHash(tail.left, h);
-            h = audio_analysis::sampleHash(tail.right, h);
-            std::printf("HASH %s %.0f %016llx\n", p.name.toRawUTF8(), rate,
-                        static_cast<unsigned long long>(h));
-        }
-}
 } // namespace brex_test

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -278,26 +277,3 @@ TEST_F(SolvaneFactoryTest, EveryPresetPlaysAHeldNoteAndItsReleaseAsItsNameSays)
 }
 
 } // namespace
-
-TEST_F(SolvaneFactoryTest, TmpAllPresetHashes)
-{
-    for (const auto& preset : list.presets)
-    {
-        auto s = makeInstance();
-        ASSERT_EQ(s->selectPreset(preset.bank, preset.subBank, preset.preset), 0);
-        EventList notes;
-        for (int v = 0; v < 8; ++v)
-            notes.add(0x90, 36 + (v * 7) % 48, 60 + 4 * v);
-        s->processEvents(notes.get());
-        Take take;
-        render(*s, take, 0.5);
-        EventList off;
-        for (int v = 0; v < 8; v += 2)
-            off.add(0x80, 36 + (v * 7) % 48, 0);
-        s->processEvents(off.get());
-        render(*s, take, 0.5);
-        uint64_t h = audio_analysis::sampleHash(take.left);
-        h = audio_analysis::sampleHash(take.right, h);
-        std::printf("HASH %s %016llx\n", preset.name.toRawUTF8(), static_cast<unsigned long long>(h));
-    }
-}
