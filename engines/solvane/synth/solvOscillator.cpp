@@ -645,6 +645,44 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
         v.period = period;
         v.write = write;
     };
+    // Regular events, in order, as many as fall into this sample.
+    const auto events = [&](int at)
+    {
+        for (int guard = 0; guard < 3; ++guard)
+        {
+            if (highHalf != 0)
+            {
+                const double edge = 0.5 - static_cast<double>(latchedWidth);
+                if (phase > edge)
+                    break;
+                store();
+                fireEdge(v, at, (edge - phase) / increment * os);
+                load();
+            }
+            else
+            {
+                if (phase > -0.5)
+                    break;
+                const double past = (-0.5 - phase) / increment * os;
+                store();
+                fireWrap(v, at, past);
+                load();
+            }
+        }
+    };
+    const auto writeSample = [&](int at)
+    {
+        ramp[at] += static_cast<float>(phase);
+        if (pulseInUse)
+        {
+            pulse[at] += pulseLevel;
+            square[at] += squareLevel;
+        }
+        positions[at] = static_cast<int32_t>(std::min(positionOS, 2.0e9));
+        periodHistory[at] = period;
+        widthHistory[at] = latchedWidth;
+    };
+    const bool plain = anyInUse && fm == nullptr && !selfMod && master == nullptr && !triangleInUse;
     load();
     for (int j = 0; j < block; ++j)
     {
@@ -706,41 +744,29 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
                     load();
                 }
             }
-            // Regular events, in order, as many as fall into this sample.
-            for (int guard = 0; guard < 3; ++guard)
-            {
-                if (highHalf != 0)
-                {
-                    const double edge = 0.5 - static_cast<double>(latchedWidth);
-                    if (phase > edge)
-                        break;
-                    store();
-                    fireEdge(v, at, (edge - phase) / increment * os);
-                    load();
-                }
-                else
-                {
-                    if (phase > -0.5)
-                        break;
-                    const double past = (-0.5 - phase) / increment * os;
-                    store();
-                    fireWrap(v, at, past);
-                    load();
-                }
-            }
-            ramp[at] += static_cast<float>(phase);
-            if (pulseInUse)
-            {
-                pulse[at] += pulseLevel;
-                square[at] += squareLevel;
-            }
-            positions[at] = static_cast<int32_t>(std::min(positionOS, 2.0e9));
-            periodHistory[at] = period;
-            widthHistory[at] = latchedWidth;
+            events(at);
+            writeSample(at);
             if (triangleInUse)
                 renderTriangle(v, write - span, write);
         }
         ++write;
+        // Once the width has settled and the voice runs, with no per-sample modulation, no sync
+        // and no triangle, the rest of the block needs only the phase, the events and the ring
+        // writes: the same steps as above without the tests that can no longer pass.
+        if (plain && smoothedWidth == widthTarget && v.restartPending == 0 && !frequencyDirty)
+        {
+            for (++j; j < block; ++j)
+            {
+                const int next = write & ringMask;
+                if (latchedWidth != smoothedWidth)
+                    v.widthChangePending = 1;
+                positionOS += os;
+                phase -= increment;
+                events(next);
+                writeSample(next);
+                ++write;
+            }
+        }
     }
     store();
 }
