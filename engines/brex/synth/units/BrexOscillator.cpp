@@ -532,6 +532,82 @@ void BrexOscillator::pass(int v) noexcept
         s.triangle = triangle;
         s.sinePhase = sinePhase;
     };
+    // One sample of the saw, pulse and sync position, with its sync and its step when due.
+    // Inlined into both loops below, so that the state stays in registers.
+    const auto edgeSample = [&]() __attribute__((always_inline))
+    {
+        phase = highPart ? roundTicks(ph * (0.5 - saw))
+                         : roundTicks(static_cast<double>(high) + ph * (0.5 - saw));
+        phase += m;
+        saw -= slope;
+        const double threshold = highPart ? highThreshold : lowThreshold;
+        bool fire = false;
+        Step step{};
+
+        if ((syncInForce == 1 || syncInForce == 2) && syncSource && i - 1 >= -history_)
+        {
+            store();
+            int32_t* master = src->syncPositions;
+            int64_t mm = master[i];
+            const int64_t m0 = master[i - 1];
+            float srcPeriod = 1.0f;
+            std::memcpy(&srcPeriod, &src->reserved[1], sizeof(float));
+            const int64_t quarter = roundTicks(static_cast<double>(srcPeriod) * m_ * rate_ * 0.25);
+            if (m0 - mm > quarter && mm < quarter && mm > -30 * m && s.eventKind != 1)
+            {
+                master[i - 1] = kNoCycle;
+                if (!(s.syncInForce == 2 &&
+                      static_cast<double>(s.phase) <= 0.75 * static_cast<double>(s.period)))
+                {
+                    s.eventKind = 2;
+                    s.eventCount = 1;
+                    s.syncSaw = s.saw + static_cast<double>(mm) * s.lowReciprocal;
+                }
+            }
+            if (s.eventKind == 2 && s.eventCount > 0)
+            {
+                if (mm > (q + 1) * m)
+                    mm = 0;
+                ++s.eventCount;
+                if (s.eventCount > q + 1)
+                {
+                    fire = true;
+                    step = {0.5 - s.syncSaw, s.highPart ? 0.0 : 1.0, s.phase - mm,
+                            length_ / 2,     s.eventCount - 1,       true};
+                }
+            }
+            load();
+        }
+        if (!fire && saw <= threshold && eventKind != 2)
+        {
+            eventKind = 1;
+            ++eventCount;
+            if (eventCount > q)
+            {
+                fire = true;
+                if (!highPart)
+                    step = {1.0, 1.0, s.period, length_ / 2, eventCount, true};
+                else
+                    step = {s.jump, -1.0, 0, length_ / 2 - high, eventCount, false};
+            }
+        }
+        if (fire)
+        {
+            eventCount = 0;
+            store();
+            // Copies, so that the loop's positions need not live in memory.
+            int callPos = pos, callPrev = prev, callI = i;
+            handleEvent(v, step, callPos, callPrev, callI);
+            pos = callPos;
+            prev = callPrev;
+            i = callI;
+            load();
+        }
+        sawRing[pos] += static_cast<float>(saw);
+        pulseRing[pos] += pulse;
+        syncRing[pos] = static_cast<int32_t>(
+            std::min<int64_t>(std::max<int64_t>(phase, INT32_MIN + 1), INT32_MAX));
+    };
     load();
     while (i < kBlock)
     {
@@ -542,80 +618,7 @@ void BrexOscillator::pass(int v) noexcept
             load();
         }
         if (edges)
-        {
-            phase = highPart ? roundTicks(ph * (0.5 - saw))
-                             : roundTicks(static_cast<double>(high) + ph * (0.5 - saw));
-            phase += m;
-            saw -= slope;
-            const double threshold = highPart ? highThreshold : lowThreshold;
-            bool fire = false;
-            Step step{};
-
-            if ((syncInForce == 1 || syncInForce == 2) && syncSource && i - 1 >= -history_)
-            {
-                store();
-                int32_t* master = src->syncPositions;
-                int64_t mm = master[i];
-                const int64_t m0 = master[i - 1];
-                float srcPeriod = 1.0f;
-                std::memcpy(&srcPeriod, &src->reserved[1], sizeof(float));
-                const int64_t quarter =
-                    roundTicks(static_cast<double>(srcPeriod) * m_ * rate_ * 0.25);
-                if (m0 - mm > quarter && mm < quarter && mm > -30 * m && s.eventKind != 1)
-                {
-                    master[i - 1] = kNoCycle;
-                    if (!(s.syncInForce == 2 &&
-                          static_cast<double>(s.phase) <= 0.75 * static_cast<double>(s.period)))
-                    {
-                        s.eventKind = 2;
-                        s.eventCount = 1;
-                        s.syncSaw = s.saw + static_cast<double>(mm) * s.lowReciprocal;
-                    }
-                }
-                if (s.eventKind == 2 && s.eventCount > 0)
-                {
-                    if (mm > (q + 1) * m)
-                        mm = 0;
-                    ++s.eventCount;
-                    if (s.eventCount > q + 1)
-                    {
-                        fire = true;
-                        step = {0.5 - s.syncSaw, s.highPart ? 0.0 : 1.0, s.phase - mm,
-                                length_ / 2,     s.eventCount - 1,       true};
-                    }
-                }
-                load();
-            }
-            if (!fire && saw <= threshold && eventKind != 2)
-            {
-                eventKind = 1;
-                ++eventCount;
-                if (eventCount > q)
-                {
-                    fire = true;
-                    if (!highPart)
-                        step = {1.0, 1.0, s.period, length_ / 2, eventCount, true};
-                    else
-                        step = {s.jump, -1.0, 0, length_ / 2 - high, eventCount, false};
-                }
-            }
-            if (fire)
-            {
-                eventCount = 0;
-                store();
-                // Copies, so that the loop's positions need not live in memory.
-                int callPos = pos, callPrev = prev, callI = i;
-                handleEvent(v, step, callPos, callPrev, callI);
-                pos = callPos;
-                prev = callPrev;
-                i = callI;
-                load();
-            }
-            sawRing[pos] += static_cast<float>(saw);
-            pulseRing[pos] += pulse;
-            syncRing[pos] = static_cast<int32_t>(
-                std::min<int64_t>(std::max<int64_t>(phase, INT32_MIN + 1), INT32_MAX));
-        }
+            edgeSample();
         if (rampTriangle)
         {
             triangle = highPart ? triangle + triangleSlope : static_cast<float>(saw);
@@ -635,6 +638,22 @@ void BrexOscillator::pass(int v) noexcept
         ++i;
         prev = pos;
         pos = (pos + 1) & mask_;
+        // Once the control has settled (no update due for the rest of the pass) and only the
+        // edges are rendered, without sync, the rest of the pass is the same steps without the
+        // tests that can no longer pass.
+        if (!due && edges && !rampTriangle && !sine &&
+            !((syncInForce == 1 || syncInForce == 2) && syncSource))
+        {
+            while (i < kBlock)
+            {
+                edgeSample();
+                if (eventMark == pos)
+                    eventMark = -1;
+                ++i;
+                prev = pos;
+                pos = (pos + 1) & mask_;
+            }
+        }
     }
     store();
     s.write = pos;
