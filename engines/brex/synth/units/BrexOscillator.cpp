@@ -143,14 +143,15 @@ void BrexOscillator::release() noexcept
             p[v].data = nullptr;
     }
     expSum_ = linSum_ = nullptr;
-    table_ = nullptr;
+    columns_ = nullptr;
 }
 
 void BrexOscillator::selectRateClass() noexcept
 {
     const int c = BrexBlepTable::classOf(rate_);
     const BrexBlepTable& t = steps_[c];
-    table_ = t.data();
+    columns_ = t.columns();
+    columnStride_ = t.columnStride();
     length_ = t.length() & ~1;
     m_ = t.oversampling();
     taps_ = length_ / m_;
@@ -672,22 +673,38 @@ void BrexOscillator::handleEvent(int v, Step step, int& pos, int& prev, int& i) 
     s.eventMark = pos;
     float* sawRing = ring_[0][v];
     float* pulseRing = ring_[1][v];
-    const float* t = table_;
     const int64_t m = m_;
     const int64_t last = length_ - 1;
     const float sawStep = static_cast<float>(step.saw);
     const float pulseStep = static_cast<float>(step.pulse);
+    // The taps k, k -+ M, ... of the table, read from its column of k's phase, where they lie
+    // side by side: entry k is column k % M, row k / M.
+    const auto column = [&](int64_t k) { return columns_ + (k % m) * columnStride_; };
     int64_t k = std::min(s.phase - m + step.tableOffset, last);
-    for (int p = prev; k > 0; k -= m, p = (p - 1) & mask_)
+    if (k > 0)
     {
-        sawRing[p] += sawStep * t[k];
-        pulseRing[p] += pulseStep * t[k];
+        const float* c = column(k);
+        // k > 0 down to k = 0 exclusive: rows k / M down to 0, or to 1 in column 0.
+        const int64_t lowest = k % m == 0 ? 1 : 0;
+        int p = prev;
+        for (int64_t row = k / m; row >= lowest; --row, p = (p - 1) & mask_)
+        {
+            sawRing[p] += sawStep * c[row];
+            pulseRing[p] += pulseStep * c[row];
+        }
     }
     k = std::max<int64_t>(0, s.phase + step.tableOffset);
-    for (int p = pos; k < length_; k += m, p = (p + 1) & mask_)
+    if (k < length_)
     {
-        sawRing[p] += sawStep * (t[k] - 1.0f);
-        pulseRing[p] += pulseStep * (t[k] - 1.0f);
+        const float* c = column(k);
+        // Rows from k / M while row x M + k % M stays below L.
+        const int64_t end = (length_ - k % m + m - 1) / m;
+        int p = pos;
+        for (int64_t row = k / m; row < end; ++row, p = (p + 1) & mask_)
+        {
+            sawRing[p] += sawStep * (c[row] - 1.0f);
+            pulseRing[p] += pulseStep * (c[row] - 1.0f);
+        }
     }
     s.saw += step.saw;
     // The jitter shapes the band-limited steps; the naive pulse returns to its two levels, so
