@@ -9,6 +9,7 @@
 // rate change off the audio thread; setFrequency(), step() and factor() are noexcept and run on
 // the audio thread.
 
+#include <cmath>
 #include <memory>
 
 namespace shared_synth
@@ -66,5 +67,39 @@ private:
     std::unique_ptr<float[]> ownedSine;
     std::unique_ptr<float[]> expTable;
 };
+
+// Inline: the effects call both once per sample.
+inline float solvSweepOsc::step() noexcept
+{
+    if (sineTable == nullptr)
+        return 0.0f;
+    const float length = static_cast<float>(sineLength);
+    phase += length * frequencyHz * stepTime;
+    // A sweep faster than the call rate would loop long here; such a phase is folded at once.
+    if (!(phase < 4.0f * length))
+        phase = std::isfinite(phase) ? std::fmod(phase, length) : 0.0f;
+    while (phase > length - 1.0f)
+        phase -= length;
+    // The phase may lie just below 0 after the fold (-1 < phase < 0); trunc gives entry 0 and
+    // the read stays inside the table.
+    const int i = static_cast<int>(phase);
+    const float f = phase - static_cast<float>(i);
+    lastSine = (1.0f - f) * sineTable[i] + f * sineTable[i + 1];
+    return lastSine;
+}
+
+inline float solvSweepOsc::factor(float depth) const noexcept
+{
+    if (expTable == nullptr)
+        return 1.0f;
+    float p = depth * lastSine * kExpScale + kExpCentre;
+    // Also maps NaN to the lowest entry.
+    p = p > 0.0f ? p : 0.0f;
+    p = p < static_cast<float>(kExpLast) ? p : static_cast<float>(kExpLast);
+    const int i = static_cast<int>(p);
+    const float f = p - static_cast<float>(i);
+    const float* e = expTable.get();
+    return (1.0f - f) * e[i] + f * e[i + 1];
+}
 
 } // namespace shared_synth

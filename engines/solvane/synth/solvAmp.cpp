@@ -27,7 +27,7 @@ int solvAmp::prepare(int count, int blockLength, int history)
     historyLength = history;
     const size_t length = static_cast<size_t>(history + blockLength);
     storage.reset(new (std::nothrow) float[length * 2 * kVoices]);
-    gainScratch.reset(new (std::nothrow) float[static_cast<size_t>(blockLength)]);
+    gainScratch.reset(new (std::nothrow) float[static_cast<size_t>(blockLength) * kVoices]);
     if (storage == nullptr || gainScratch == nullptr || softDist.prepare() != 0)
     {
         release();
@@ -229,7 +229,12 @@ void solvAmp::process() noexcept
     level += (levelTarget - level) * levelCoefficient;
     if (level < kLevelFloor)
         level = 0.0f;
-    float* scratch = gainScratch.get();
+    // The DC blocker and the low-pass are one dependent chain each per voice: the voices'
+    // chains run interleaved, kLanes at a time (runDcLanes, runLowpassLanes), so that they
+    // overlap instead of waiting on each other. Every lane does the operations of a lone voice
+    // in the same order: the output is the same.
+    int lanes[kVoices];
+    int laneCount = 0;
     for (int vi = 0; vi < voiceCount; ++vi)
     {
         Voice& v = voices[vi];
@@ -239,6 +244,7 @@ void solvAmp::process() noexcept
                 clearVoice(vi);
             continue;
         }
+        float* scratch = gainScratch.get() + static_cast<size_t>(block) * static_cast<size_t>(vi);
         if (v.gain != nullptr)
         {
             const float* g = v.gain->data;
@@ -292,43 +298,90 @@ void solvAmp::process() noexcept
             v.lowpassOut = 0.0f;
             continue;
         }
-        const float* in = v.audio->data;
-        const bool constantInput = v.audio->controlRate != 0;
-        const float scale = softDistOn != 0 ? kDistortionFeed * level : level;
-        // Coefficients in locals: the stores through the output pointers could otherwise
-        // alias them and force a reload every sample.
-        const float dcIn = dcInput;
-        const float dcBack = dcFeedback;
-        float dc = v.dcState;
-        for (int j = 0; j < block; ++j)
+        lanes[laneCount++] = vi;
+    }
+    for (int first = 0; first < laneCount; first += kLanes)
+        runDcLanes(lanes + first, std::min(kLanes, laneCount - first));
+    if (softDistOn != 0)
+        for (int k = 0; k < laneCount; ++k)
         {
-            const float u = -(constantInput ? in[0] : in[j]);
-            dc = u * dcIn + dc * dcBack;
-            o1[j] = scale * scratch[j] * (u - dc);
-        }
-        v.dcState = shared_synth::flushTiny(dc);
-        if (softDistOn != 0)
-        {
-            softDist.process(vi, o1, block);
+            float* o1 = out1[lanes[k]].data;
+            softDist.process(lanes[k], o1, block);
             for (int j = 0; j < block; ++j)
                 o1[j] *= kDistortionReturn;
         }
-        float lpIn = v.lowpassIn;
-        float lpOut = v.lowpassOut;
-        const float lpG = lowpassG;
-        const float lpK = lowpassK;
-        for (int j = 0; j < block; ++j)
-        {
-            const float y = o1[j];
-            lpOut = (lpIn + y - lpOut * lpG) * lpK;
-            o2[j] = lpOut;
-            lpIn = y;
-        }
-        v.lowpassIn = shared_synth::flushTiny(lpIn);
-        v.lowpassOut = shared_synth::flushTiny(lpOut);
+    for (int first = 0; first < laneCount; first += kLanes)
+        runLowpassLanes(lanes + first, std::min(kLanes, laneCount - first));
+    for (int k = 0; k < laneCount; ++k)
+    {
+        float* o1 = out1[lanes[k]].data;
         if (shared_synth::flushTiny(o1[0]) == 0.0f)
             for (int j = 0; j < block; ++j)
                 o1[j] = shared_synth::flushTiny(o1[j]);
+    }
+}
+
+void solvAmp::runDcLanes(const int* lanes, int count) noexcept
+{
+    const float scale = softDistOn != 0 ? kDistortionFeed * level : level;
+    // Coefficients in locals: the stores through the output pointers could otherwise alias
+    // them and force a reload every sample.
+    const float dcIn = dcInput;
+    const float dcBack = dcFeedback;
+    const float* in[kLanes] = {};
+    int step[kLanes] = {}; // 0 for a control-rate input, which holds its first sample
+    const float* gain[kLanes] = {};
+    float* out[kLanes] = {};
+    float dc[kLanes] = {};
+    for (int q = 0; q < count; ++q)
+    {
+        const Voice& v = voices[lanes[q]];
+        in[q] = v.audio->data;
+        step[q] = v.audio->controlRate != 0 ? 0 : 1;
+        gain[q] = gainScratch.get() + static_cast<size_t>(block) * static_cast<size_t>(lanes[q]);
+        out[q] = out1[lanes[q]].data;
+        dc[q] = v.dcState;
+    }
+    for (int j = 0; j < block; ++j)
+        for (int q = 0; q < count; ++q)
+        {
+            const float u = -in[q][j * step[q]];
+            dc[q] = u * dcIn + dc[q] * dcBack;
+            out[q][j] = scale * gain[q][j] * (u - dc[q]);
+        }
+    for (int q = 0; q < count; ++q)
+        voices[lanes[q]].dcState = shared_synth::flushTiny(dc[q]);
+}
+
+void solvAmp::runLowpassLanes(const int* lanes, int count) noexcept
+{
+    const float lpG = lowpassG;
+    const float lpK = lowpassK;
+    const float* in[kLanes] = {};
+    float* out[kLanes] = {};
+    float lpIn[kLanes] = {};
+    float lpOut[kLanes] = {};
+    for (int q = 0; q < count; ++q)
+    {
+        const Voice& v = voices[lanes[q]];
+        in[q] = out1[lanes[q]].data;
+        out[q] = out2[lanes[q]].data;
+        lpIn[q] = v.lowpassIn;
+        lpOut[q] = v.lowpassOut;
+    }
+    for (int j = 0; j < block; ++j)
+        for (int q = 0; q < count; ++q)
+        {
+            const float y = in[q][j];
+            lpOut[q] = (lpIn[q] + y - lpOut[q] * lpG) * lpK;
+            out[q][j] = lpOut[q];
+            lpIn[q] = y;
+        }
+    for (int q = 0; q < count; ++q)
+    {
+        Voice& v = voices[lanes[q]];
+        v.lowpassIn = shared_synth::flushTiny(lpIn[q]);
+        v.lowpassOut = shared_synth::flushTiny(lpOut[q]);
     }
 }
 

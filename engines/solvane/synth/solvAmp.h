@@ -85,9 +85,14 @@ private:
     void updateActivity() noexcept;
     void clearVoice(int v) noexcept;
     void clearAll() noexcept;
+    // The DC blocker with the gains, and the low-pass, over the listed voices (1..kLanes).
+    void runDcLanes(const int* lanes, int count) noexcept;
+    void runLowpassLanes(const int* lanes, int count) noexcept;
+
+    static constexpr int kLanes = 8;
 
     std::unique_ptr<float[]> storage;
-    std::unique_ptr<float[]> gainScratch;
+    std::unique_ptr<float[]> gainScratch; // per voice: the block's gain x level factor
     Voice voices[kVoices];
     SignalBuffer out1[kVoices];
     SignalBuffer out2[kVoices];

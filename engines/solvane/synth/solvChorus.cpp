@@ -14,23 +14,22 @@ constexpr float kSweep2Ratio = 0.707106f;
 constexpr float kSweep3Ratio = 0.353553f;
 constexpr float kStereoDepthScale = 0.25f;
 constexpr float kStereoMs = 50.0f;
-constexpr float kAllocatedRate = 96000.0f; // the lines' own sizing (samples per ms x 1000)
+constexpr float kAllocatedRate = 96000.0f; // the line's own sizing (samples per ms x 1000)
 constexpr float kLineMarginMs = 1.0f;
 } // namespace
 
 int solvChorus::sizeLines(float r) noexcept
 {
-    // The lines hold kLineMs at 96000 Hz; above that rate they grow so kLineMs still fits.
+    // The line holds kLineMs at 96000 Hz; above that rate it grows so kLineMs still fits.
     // The line reads at most its length less 3 samples; the margin lets the longest time fit.
     const float ms =
         (r > kAllocatedRate ? kLineMs * (r / kAllocatedRate) : kLineMs) + kLineMarginMs;
-    if (ms == lineMsAllocated && lineL.isAllocated() && lineR.isAllocated())
+    if (ms == lineMsAllocated && lineBoth.isAllocated())
         return 0;
     lineMsAllocated = 0.0f;
-    if (lineL.allocate(r, ms) != 0 || lineR.allocate(r, ms) != 0)
+    if (lineBoth.allocate(r, ms) != 0)
     {
-        lineL.release();
-        lineR.release();
+        lineBoth.release();
         return 1;
     }
     lineMsAllocated = ms;
@@ -51,8 +50,7 @@ int solvChorus::prepare(float sampleRate, const float* sine, int sineLength)
     oL = oR = 0.0f;
     if (sizeLines(sampleRate) != 0)
         return 1;
-    lineL.setInterpolation(shared_synth::bxmDelayLine<>::kFourth);
-    lineR.setInterpolation(shared_synth::bxmDelayLine<>::kFourth);
+    lineBoth.setInterpolation(shared_synth::bxmDelayLine<>::kFourth);
     for (shared_synth::solvSweepOsc& s : sweeps)
     {
         if (s.prepare(sampleRate, 1, sine, sineLength) != 0)
@@ -67,8 +65,7 @@ int solvChorus::prepare(float sampleRate, const float* sine, int sineLength)
 
 void solvChorus::release() noexcept
 {
-    lineL.release();
-    lineR.release();
+    lineBoth.release();
     lineMsAllocated = 0.0f;
     for (shared_synth::solvSweepOsc& s : sweeps)
         s.release();
@@ -81,8 +78,7 @@ void solvChorus::setSampleRate(float sampleRate) noexcept
     // A fresh line reads with code 4, the chorus's own.
     if (sweeps[0].isPrepared())
         sizeLines(sampleRate);
-    lineL.setRate(sampleRate);
-    lineR.setRate(sampleRate);
+    lineBoth.setRate(sampleRate);
     for (shared_synth::solvSweepOsc& s : sweeps)
         s.setRate(sampleRate);
 }
@@ -103,8 +99,7 @@ void solvChorus::settings(const Settings& s) noexcept
 
 void solvChorus::clear() noexcept
 {
-    lineL.clear();
-    lineR.clear();
+    lineBoth.clear();
 }
 
 void solvChorus::process(float* left, float* right, int count) noexcept
@@ -116,20 +111,21 @@ void solvChorus::process(float* left, float* right, int count) noexcept
         depth += (depthTarget - depth) * k;
         delay += (delayTarget - delay) * k;
         const float x = shared_synth::flushTiny((left[j] + right[j]) * 0.5f);
-        lineL.push(x);
-        lineR.push(x);
+        // Both channels delay the same mono signal: one line serves both, each channel reading
+        // at its own distances.
+        lineBoth.push(x);
         // The line limits every distance to what it holds (0 .. its length), so no setting
         // reads outside it.
-        float dL = lineL.read(m1 * delay + oL);
-        float dR = lineR.read(m1 * delay + oR);
+        float dL = lineBoth.read(m1 * delay + oL);
+        float dR = lineBoth.read(m1 * delay + oR);
         if (taps != 0)
         {
-            dL += lineL.read(m2 * delay + oL);
-            dR += lineR.read(m2 * delay + oR);
+            dL += lineBoth.read(m2 * delay + oL);
+            dR += lineBoth.read(m2 * delay + oR);
             if (taps != 1)
             {
-                dL += lineL.read(m3 * delay + oL);
-                dR += lineR.read(m3 * delay + oR);
+                dL += lineBoth.read(m3 * delay + oL);
+                dR += lineBoth.read(m3 * delay + oR);
                 sweeps[2].step();
                 m3 = sweeps[2].factor(depth);
             }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Engine A's chorus, the first of its two global effects: the stereo output summed to mono,
-// written into two 1000 ms lines and read at one, two or three taps per line whose delay times
+// written into a 1000 ms line and read at one, two or three taps per channel whose delay times
 // three slow sweeps modulate, while a fourth sweep pulls the left and right times apart. The
 // taps replace part of the dry signal by the mix. Runs in place over the core's output block.
 //
@@ -37,9 +37,9 @@ public:
     // line or a sweep could not allocate (everything is then freed).
     int prepare(float rate, const float* sine, int sineLength);
     void release() noexcept;
-    // Rate change (message thread, no render running): the lines and sweeps take the rate; the
-    // smoothing keeps its coefficient. Above 96000 Hz the lines are sized anew for the rate so
-    // they still hold 1000 ms (a failed allocation leaves them silent, never read outside).
+    // Rate change (message thread, no render running): the line and sweeps take the rate; the
+    // smoothing keeps its coefficient. Above 96000 Hz the line is sized anew for the rate so
+    // it still holds 1000 ms (a failed allocation leaves it silent, never read outside).
     void setSampleRate(float rate) noexcept;
     void settings(const Settings& s) noexcept;
     void clear() noexcept;
@@ -55,10 +55,8 @@ public:
     {
         return sweeps[i < 0 ? 0 : (i > 3 ? 3 : i)];
     }
-    const shared_synth::bxmDelayLine<>& line(int channel) const noexcept
-    {
-        return channel == 0 ? lineL : lineR;
-    }
+    // The line each channel's taps read (one line holds the mono input for both).
+    const shared_synth::bxmDelayLine<>& line(int /*channel*/) const noexcept { return lineBoth; }
 
 private:
     int sizeLines(float rate) noexcept;
@@ -80,8 +78,7 @@ private:
     float oL = 0.0f;
     float oR = 0.0f;
     float lineMsAllocated = 0.0f;
-    shared_synth::bxmDelayLine<> lineL;
-    shared_synth::bxmDelayLine<> lineR;
+    shared_synth::bxmDelayLine<> lineBoth; // the mono input, read by both channels
     shared_synth::solvSweepOsc sweeps[4];
 };
 

@@ -264,7 +264,7 @@ int solvFilter::prepare(int blockLength, int historyLength, const float* semiton
     rate = 44100.0f;
     alwaysProcess = 0;
 #if WAVORIUM_SOLVANE_WIDE_LADDER
-    wideVectors = __builtin_cpu_supports("avx") ? 1 : 0;
+    wideVectors = __builtin_cpu_supports("avx512f") ? 2 : (__builtin_cpu_supports("avx") ? 1 : 0);
 #endif
     active = 0;
     clearPending = 0;
@@ -725,6 +725,11 @@ inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes,
 void solvFilter::runLanes(Lane* lanes, int count) noexcept
 {
 #if WAVORIUM_SOLVANE_WIDE_LADDER
+    if (wideVectors == 2)
+    {
+        runLanesWidest(lanes, count);
+        return;
+    }
     if (wideVectors != 0)
     {
         runLanesWide(lanes, count);
@@ -742,6 +747,19 @@ void solvFilter::runLanes(Lane* lanes, int count) noexcept
 // fused multiply-add is enabled, so every operation rounds as in the baseline build and the
 // output is bit-identical; only the instruction width differs.
 __attribute__((target("avx"))) void solvFilter::runLanesWide(Lane* lanes, int count) noexcept
+{
+    if (count <= kSmallGroup)
+        runLaneGroup<static_cast<std::size_t>(kSmallGroup)>(lanes, count);
+    else if (count <= kGroup)
+        runLaneGroup<static_cast<std::size_t>(kGroup)>(lanes, count);
+    else
+        runLaneGroup<static_cast<std::size_t>(kWideGroup)>(lanes, count);
+}
+
+// Again for 512-bit vectors: eight lanes per instruction, and registers enough to keep a group
+// of sixteen in them. This instruction set brings fused multiply-adds with it; the library is
+// built with contraction off, so each product is still rounded before its sum, as above.
+__attribute__((target("avx512f"))) void solvFilter::runLanesWidest(Lane* lanes, int count) noexcept
 {
     if (count <= kSmallGroup)
         runLaneGroup<static_cast<std::size_t>(kSmallGroup)>(lanes, count);

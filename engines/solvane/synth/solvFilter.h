@@ -143,6 +143,7 @@ private:
     void runLanes(Lane* lanes, int count) noexcept;
 #if WAVORIUM_SOLVANE_WIDE_LADDER
     void runLanesWide(Lane* lanes, int count) noexcept;
+    void runLanesWidest(Lane* lanes, int count) noexcept;
 #endif
     template <std::size_t Width>
     inline __attribute__((always_inline)) void runLaneGroup(Lane* lanes, int count) noexcept;
@@ -159,7 +160,7 @@ private:
     int history = 9;
     float rate = 44100.0f;
     int alwaysProcess = 0;
-    int wideVectors = 0; // the processor runs 256-bit vectors: set by prepare()
+    int wideVectors = 0; // 1: the processor runs 256-bit vectors, 2: 512-bit; set by prepare()
     int active = 0;
     int clearPending = 0;
     int users = 0;

@@ -397,22 +397,51 @@ void solvOscillator::releaseOutput(int kind, int voice) noexcept
     }
 }
 
-void solvOscillator::addStep(float* ring, int at, double pastOS, float step) noexcept
+void solvOscillator::addSteps(float* const* rings, const float* sizes, int count, int at,
+                              double pastOS) noexcept
 {
     const float* t = steps.values;
     const int os = steps.oversampling;
     const int length = steps.length;
     const int start = steps.half + static_cast<int>(pastOS + 0.5);
+    // The rings share the instant: one walk over the table serves them all.
+    float* r0 = rings[0];
+    float* r1 = count > 1 ? rings[1] : nullptr;
+    float* r2 = count > 2 ? rings[2] : nullptr;
+    const float s0 = sizes[0];
+    const float s1 = count > 1 ? sizes[1] : 0.0f;
+    const float s2 = count > 2 ? sizes[2] : 0.0f;
     // Forward: the samples from the instant on carry step * (T - 1).
     int k = std::min(start, length - 1);
     for (int m = 0; k < length; ++m, k += os)
-        ring[(at + m) & ringMask] += step * (t[k] - 1.0f);
+    {
+        const int i = (at + m) & ringMask;
+        const float w = t[k] - 1.0f;
+        r0[i] += s0 * w;
+        if (r1 != nullptr)
+            r1[i] += s1 * w;
+        if (r2 != nullptr)
+            r2[i] += s2 * w;
+    }
     // Backward: the samples already written before the instant carry step * T, as far back
     // as this pass may still change (never behind the read position).
     const int room = (at - readPosition) & ringMask;
     k = start - os;
     for (int m = 1; k > 0 && m <= room; ++m, k -= os)
-        ring[(at - m) & ringMask] += step * t[k];
+    {
+        const int i = (at - m) & ringMask;
+        const float w = t[k];
+        r0[i] += s0 * w;
+        if (r1 != nullptr)
+            r1[i] += s1 * w;
+        if (r2 != nullptr)
+            r2[i] += s2 * w;
+    }
+}
+
+void solvOscillator::addStep(float* ring, int at, double pastOS, float step) noexcept
+{
+    addSteps(&ring, &step, 1, at, pastOS);
 }
 
 void solvOscillator::applyDrift(Voice& v, float& rampStep, float& pulseStep) noexcept
@@ -452,9 +481,9 @@ void solvOscillator::fireWrap(Voice& v, int at, double pastOS) noexcept
         v.widthChangePending = 0;
     }
     const float squareStep = (1.0f - v.latchedWidth) * 0.5f - v.squareLevel;
-    addStep(v.ramp, at, pastOS, rampStep);
-    addStep(v.pulse, at, pastOS, pulseStep);
-    addStep(v.square, at, pastOS, squareStep);
+    float* const rings[3] = {v.ramp, v.pulse, v.square};
+    const float sizes[3] = {rampStep, pulseStep, squareStep};
+    addSteps(rings, sizes, 3, at, pastOS);
     v.phase += rampStep;
     v.pulseLevel += pulseStep;
     v.squareLevel += squareStep;
@@ -466,8 +495,9 @@ void solvOscillator::fireEdge(Voice& v, int at, double pastOS) noexcept
 {
     const float pulseStep = -1.0f;
     const float squareStep = -0.5f * v.latchedWidth - v.squareLevel;
-    addStep(v.pulse, at, pastOS, pulseStep);
-    addStep(v.square, at, pastOS, squareStep);
+    float* const rings[2] = {v.pulse, v.square};
+    const float sizes[2] = {pulseStep, squareStep};
+    addSteps(rings, sizes, 2, at, pastOS);
     v.pulseLevel += pulseStep;
     v.squareLevel += squareStep;
     v.highHalf = 0;
@@ -574,19 +604,98 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
 
     float constantPitch = pitch;
     bool frequencyDirty = true;
+    // The running state is held in locals between the calls that change the voice (period,
+    // restart, steps): the ring stores could alias the voice's fields and would otherwise force
+    // every field through memory each sample.
+    float* const ramp = v.ramp;
+    float* const pulse = v.pulse;
+    float* const square = v.square;
+    int32_t* const positions = v.positions;
+    float* const periodHistory = v.periodHistory;
+    float* const widthHistory = v.widthHistory;
+    const int span = 2 * steps.quarterSpan;
+    const int oversampling = steps.oversampling;
+    double phase = 0.0, increment = 0.0, positionOS = 0.0;
+    int highHalf = 0, write = 0;
+    float pulseLevel = 0.0f, squareLevel = 0.0f, latchedWidth = 0.0f, smoothedWidth = 0.0f;
+    float period = 0.0f;
+    const auto load = [&]
+    {
+        phase = v.phase;
+        increment = v.increment;
+        positionOS = v.positionOS;
+        highHalf = v.highHalf;
+        pulseLevel = v.pulseLevel;
+        squareLevel = v.squareLevel;
+        latchedWidth = v.latchedWidth;
+        smoothedWidth = v.smoothedWidth;
+        period = v.period;
+        write = v.write;
+    };
+    const auto store = [&]
+    {
+        v.phase = phase;
+        v.increment = increment;
+        v.positionOS = positionOS;
+        v.highHalf = highHalf;
+        v.pulseLevel = pulseLevel;
+        v.squareLevel = squareLevel;
+        v.latchedWidth = latchedWidth;
+        v.smoothedWidth = smoothedWidth;
+        v.period = period;
+        v.write = write;
+    };
+    // Regular events, in order, as many as fall into this sample.
+    const auto events = [&](int at)
+    {
+        for (int guard = 0; guard < 3; ++guard)
+        {
+            if (highHalf != 0)
+            {
+                const double edge = 0.5 - static_cast<double>(latchedWidth);
+                if (phase > edge)
+                    break;
+                store();
+                fireEdge(v, at, (edge - phase) / increment * os);
+                load();
+            }
+            else
+            {
+                if (phase > -0.5)
+                    break;
+                const double past = (-0.5 - phase) / increment * os;
+                store();
+                fireWrap(v, at, past);
+                load();
+            }
+        }
+    };
+    const auto writeSample = [&](int at)
+    {
+        ramp[at] += static_cast<float>(phase);
+        if (pulseInUse)
+        {
+            pulse[at] += pulseLevel;
+            square[at] += squareLevel;
+        }
+        positions[at] = static_cast<int32_t>(std::min(positionOS, 2.0e9));
+        periodHistory[at] = period;
+        widthHistory[at] = latchedWidth;
+    };
+    const bool plain = anyInUse && fm == nullptr && !selfMod && master == nullptr && !triangleInUse;
+    load();
     for (int j = 0; j < block; ++j)
     {
-        const int at = v.write & ringMask;
+        const int at = write & ringMask;
         // Width: smoothed toward its target, latched at the next wrap.
-        if (v.smoothedWidth != widthTarget)
+        if (smoothedWidth != widthTarget)
         {
-            v.smoothedWidth += (widthTarget - v.smoothedWidth) * widthCoefficient;
-            v.smoothedWidth =
-                std::clamp(shared_synth::flushTiny(v.smoothedWidth), lowWidth, highWidth);
-            if (v.restartPending != 0 || std::fabs(v.smoothedWidth - widthTarget) < kWidthSnap)
-                v.smoothedWidth = widthTarget;
+            smoothedWidth += (widthTarget - smoothedWidth) * widthCoefficient;
+            smoothedWidth = std::clamp(shared_synth::flushTiny(smoothedWidth), lowWidth, highWidth);
+            if (v.restartPending != 0 || std::fabs(smoothedWidth - widthTarget) < kWidthSnap)
+                smoothedWidth = widthTarget;
         }
-        if (v.latchedWidth != v.smoothedWidth)
+        if (latchedWidth != smoothedWidth)
             v.widthChangePending = 1;
         // Frequency.
         if (frequencyDirty || fm != nullptr || selfMod)
@@ -595,7 +704,7 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
             if (fm != nullptr)
                 p += fm[j] * v.fmAmount;
             if (selfMod)
-                p += (pulseInUse ? v.pulse : v.ramp)[(at - 1) & ringMask] * v.fmAmount;
+                p += (pulseInUse ? pulse : ramp)[(at - 1) & ringMask] * v.fmAmount;
             float f = base;
             if (p != 0.0f)
                 f *= shared_synth::lookupClamped(semitones, semitoneCount,
@@ -604,59 +713,62 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
             if (f != v.frequency || v.restartPending != 0)
             {
                 v.frequency = f;
+                store();
                 setPeriod(v);
+                load();
             }
             frequencyDirty = false;
         }
         if (v.restartPending != 0)
+        {
+            store();
             restart(v);
+            load();
+        }
 
         if (anyInUse)
         {
-            v.positionOS += os;
-            v.phase -= v.increment;
+            positionOS += os;
+            phase -= increment;
             // Hard sync from the master's position track.
             if (master != nullptr)
             {
                 const int m = master[j];
                 const int m0 = master[j - 1];
                 if (m0 - m > quarterPeriodMaster && m < quarterPeriodMaster &&
-                    m > -30 * steps.oversampling &&
-                    (v.syncMode != 2 || v.positionOS > 0.75 * static_cast<double>(v.periodOS)))
+                    m > -30 * oversampling &&
+                    (v.syncMode != 2 || positionOS > 0.75 * static_cast<double>(v.periodOS)))
+                {
+                    store();
                     fireSync(v, at, static_cast<double>(m), triangleInUse);
-            }
-            // Regular events, in order, as many as fall into this sample.
-            for (int guard = 0; guard < 3; ++guard)
-            {
-                if (v.highHalf != 0)
-                {
-                    const double edge = 0.5 - static_cast<double>(v.latchedWidth);
-                    if (v.phase > edge)
-                        break;
-                    fireEdge(v, at, (edge - v.phase) / v.increment * os);
-                }
-                else
-                {
-                    if (v.phase > -0.5)
-                        break;
-                    const double past = (-0.5 - v.phase) / v.increment * os;
-                    fireWrap(v, at, past);
+                    load();
                 }
             }
-            v.ramp[at] += static_cast<float>(v.phase);
-            if (pulseInUse)
-            {
-                v.pulse[at] += v.pulseLevel;
-                v.square[at] += v.squareLevel;
-            }
-            v.positions[at] = static_cast<int32_t>(std::min(v.positionOS, 2.0e9));
-            v.periodHistory[at] = v.period;
-            v.widthHistory[at] = v.latchedWidth;
+            events(at);
+            writeSample(at);
             if (triangleInUse)
-                renderTriangle(v, v.write - 2 * steps.quarterSpan, v.write);
+                renderTriangle(v, write - span, write);
         }
-        ++v.write;
+        ++write;
+        // Once the width has settled and the voice runs, with no per-sample modulation, no sync
+        // and no triangle, the rest of the block needs only the phase, the events and the ring
+        // writes: the same steps as above without the tests that can no longer pass.
+        if (plain && smoothedWidth == widthTarget && v.restartPending == 0 && !frequencyDirty)
+        {
+            for (++j; j < block; ++j)
+            {
+                const int next = write & ringMask;
+                if (latchedWidth != smoothedWidth)
+                    v.widthChangePending = 1;
+                positionOS += os;
+                phase -= increment;
+                events(next);
+                writeSample(next);
+                ++write;
+            }
+        }
     }
+    store();
 }
 
 void solvOscillator::assemble(Voice& v) noexcept

@@ -170,6 +170,9 @@ private:
     void setPeriod(Voice& v) noexcept;
     void renderPass(Voice& v, int passIndex) noexcept;
     void addStep(float* ring, int at, double offsetOS, float step) noexcept;
+    // The same step instant in up to three rings (count 1..3), each with its own size.
+    void addSteps(float* const* rings, const float* sizes, int count, int at,
+                  double offsetOS) noexcept;
     void fireWrap(Voice& v, int at, double pastOS) noexcept;
     void fireEdge(Voice& v, int at, double pastOS) noexcept;
     void fireSync(Voice& v, int at, double pastOS, bool triangleInUse) noexcept;

@@ -51,6 +51,21 @@ bool BrexBlepTable::build(int rateClass)
     }
     for (int i = 0; i < n; ++i)
         values_[static_cast<size_t>(i)] = static_cast<float>(sum[static_cast<size_t>(i)] / acc);
+    const int taps = (n + g.oversampling - 1) / g.oversampling;
+    columns_.reset(new (std::nothrow) float[static_cast<size_t>(taps * g.oversampling)]);
+    if (!columns_)
+    {
+        values_.reset();
+        return false;
+    }
+    for (int r = 0; r < g.oversampling; ++r)
+        for (int j = 0; j < taps; ++j)
+        {
+            const int k = r + j * g.oversampling;
+            columns_[static_cast<size_t>(r * taps + j)] =
+                k < n ? values_[static_cast<size_t>(k)] : 0.0f;
+        }
+    stride_ = taps;
     length_ = n;
     oversampling_ = g.oversampling;
     return true;

@@ -40,13 +40,23 @@ public:
 
     // Makes the table of one class; false when memory runs out.
     bool build(int rateClass);
-    void release() noexcept { values_.reset(); }
+    void release() noexcept
+    {
+        values_.reset();
+        columns_.reset();
+    }
     const float* data() const noexcept { return values_.get(); }
     int length() const noexcept { return length_; }
     int oversampling() const noexcept { return oversampling_; }
+    // The same values by phase: entry k at columns()[(k % M) * columnStride() + k / M], so that
+    // the taps of one edge (k, k + M, k + 2M ...) lie side by side; entries past L read 0.
+    const float* columns() const noexcept { return columns_.get(); }
+    int columnStride() const noexcept { return stride_; }
 
 private:
     std::unique_ptr<float[]> values_;
+    std::unique_ptr<float[]> columns_;
+    int stride_ = 0;
     int length_ = 0;
     int oversampling_ = 0;
 };

@@ -22,7 +22,7 @@ int BrexChorus::construct(float rate, const float* sine)
     sine_ = sine;
     const float room = kLineMs * kHighestRate / 96000.0f;
     power_.reset(new (std::nothrow) float[kTable]);
-    if (!power_ || left_.allocate(rate, room) != 0 || right_.allocate(rate, room) != 0)
+    if (!power_ || line_.allocate(rate, room) != 0)
     {
         release();
         return 1;
@@ -30,8 +30,7 @@ int BrexChorus::construct(float rate, const float* sine)
     for (int i = 0; i < kTable; ++i)
         power_[static_cast<size_t>(i)] =
             static_cast<float>(std::pow(4.0, (2.0 * i - 8190.0) / 8190.0));
-    left_.setInterpolation(shared_synth::bxmDelayLine<>::kFourth);
-    right_.setInterpolation(shared_synth::bxmDelayLine<>::kFourth);
+    line_.setInterpolation(shared_synth::bxmDelayLine<>::kFourth);
     for (Modulator& m : mod_)
         m = Modulator{};
     level_ = levelTarget_ = 1.0f;
@@ -47,23 +46,20 @@ int BrexChorus::construct(float rate, const float* sine)
 
 void BrexChorus::release() noexcept
 {
-    left_.release();
-    right_.release();
+    line_.release();
     power_.reset();
 }
 
 void BrexChorus::clear() noexcept
 {
-    left_.clear();
-    right_.clear();
+    line_.clear();
 }
 
 void BrexChorus::setSampleRate(float rate) noexcept
 {
     step_ = 1.0 / rate;
     k_ = static_cast<float>(1.0 - std::exp(-1.0 / (rate * 0.000003)));
-    left_.setRate(rate);
-    right_.setRate(rate);
+    line_.setRate(rate);
 }
 
 int BrexChorus::settings(const Record& r) noexcept
@@ -111,18 +107,19 @@ void BrexChorus::process(float* left, int n, const float* in, float* right) noex
         depth_ += (depthTarget_ - depth_) * k_;
         delay_ += (delayTarget_ - delay_) * k_;
         const float x = shared_synth::flushTiny(in[s]);
-        left_.push(x);
-        right_.push(x);
-        float dL = left_.read(m1_ * delay_ + offsetL_);
-        float dR = right_.read(m1_ * delay_ + offsetR_);
+        // Both channels delay the same mono signal: one line serves both, each channel reading
+        // at its own distances.
+        line_.push(x);
+        float dL = line_.read(m1_ * delay_ + offsetL_);
+        float dR = line_.read(m1_ * delay_ + offsetR_);
         if (taps_ != 0)
         {
-            dL += left_.read(m2_ * delay_ + offsetL_);
-            dR += right_.read(m2_ * delay_ + offsetR_);
+            dL += line_.read(m2_ * delay_ + offsetL_);
+            dR += line_.read(m2_ * delay_ + offsetR_);
             if (taps_ != 1)
             {
-                dL += left_.read(m3_ * delay_ + offsetL_);
-                dR += right_.read(m3_ * delay_ + offsetR_);
+                dL += line_.read(m3_ * delay_ + offsetL_);
+                dR += line_.read(m3_ * delay_ + offsetR_);
                 tick(mod_[2]);
                 m3_ = factor(mod_[2], depth_);
             }

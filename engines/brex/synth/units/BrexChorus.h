@@ -1,11 +1,11 @@
 #pragma once
 
-// The chorus of one of engine B's output buses: the bus signal (mono) feeds two delay lines,
-// one for each output, read by one, two or three taps whose common delay (ms) is scaled by slow
-// sine modulators (up to 4x either way at full depth), and a fourth modulator pulls the two
+// The chorus of one of engine B's output buses: the bus signal (mono) feeds a delay line that
+// each output reads with one, two or three taps whose common delay (ms) is scaled by slow sine
+// modulators (up to 4x either way at full depth), and a fourth modulator pulls the two
 // channels' delays apart. It adds its stereo wet signal to the outputs. The taps read with the
-// lines' sign-inverted spline. The lines hold 1000 ms at 192 kHz, the highest rate the engine
-// takes; longer reads stay inside the lines.
+// line's sign-inverted spline. The line holds 1000 ms at 192 kHz, the highest rate the engine
+// takes; longer reads stay inside the line.
 //
 // Threads: construct/release on the message thread; settings between renders; process on the
 // audio thread, noexcept and allocation-free.
@@ -55,8 +55,7 @@ private:
     float tick(Modulator& m) noexcept;
     float factor(const Modulator& m, float depth) const noexcept;
 
-    shared_synth::bxmDelayLine<> left_;
-    shared_synth::bxmDelayLine<> right_;
+    shared_synth::bxmDelayLine<> line_; // the mono input, read by both channels
     std::unique_ptr<float[]> power_;
     const float* sine_ = nullptr;
     Modulator mod_[4];

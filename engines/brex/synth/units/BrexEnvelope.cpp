@@ -253,11 +253,18 @@ void BrexEnvelope::renderVoice(int v) noexcept
     case kSustain:
         if (!voice.loop)
         {
-            for (int i = 0; i < n; ++i)
-            {
-                level += sustainK_ * (sustain_ - level);
-                out[i] = level;
-            }
+            // Coefficients in locals: the stores through out could otherwise alias them.
+            const float k = sustainK_;
+            const float target = sustain_;
+            if (level + k * (target - level) == level)
+                // The glide has settled where its step rounds away: every sample is the same.
+                std::fill(out, out + n, level);
+            else
+                for (int i = 0; i < n; ++i)
+                {
+                    level += k * (target - level);
+                    out[i] = level;
+                }
             break;
         }
         // A looping envelope releases as soon as it reaches sustain.

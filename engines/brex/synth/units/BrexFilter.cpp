@@ -47,7 +47,7 @@ int BrexFilter::construct(int voiceCount, int blockLength, int historyLength,
     const int inLength = kLookAhead + blockLength + 1;
     const int outLength = historyLength + blockLength + kLookAhead;
     const size_t total =
-        static_cast<size_t>(kVoices * (inLength + outLength) + 2 * blockLength + kLookAhead);
+        static_cast<size_t>(kVoices * (inLength + outLength) + 4 * blockLength + kLookAhead);
     pool_.reset(new (std::nothrow) float[total]);
     if (!pool_)
         return 1;
@@ -70,6 +70,12 @@ int BrexFilter::construct(int voiceCount, int blockLength, int historyLength,
     }
     mod_ = p;
     work_ = p + blockLength;
+    silence_ = work_ + blockLength + kLookAhead;
+    sink_ = silence_ + blockLength;
+    laneCount_ = 0;
+#if WAVORIUM_BREX_WIDE_LANES
+    wideVectors_ = __builtin_cpu_supports("avx") ? 1 : 0;
+#endif
     processAll_ = 0;
     for (float& a : amounts_)
         a = 1.0f;
@@ -91,7 +97,8 @@ void BrexFilter::release() noexcept
         inputHistory_[v] = output_[v] = nullptr;
         ports_[v].data = nullptr;
     }
-    mod_ = work_ = nullptr;
+    mod_ = work_ = silence_ = sink_ = nullptr;
+    laneCount_ = 0;
 }
 
 void BrexFilter::setSampleRate(float rate) noexcept
@@ -327,6 +334,7 @@ void BrexFilter::process() noexcept
         }
         return;
     }
+    laneCount_ = 0;
     for (int v = 0; v < voiceCount_; ++v)
     {
         Voice& s = voices_[v];
@@ -338,6 +346,7 @@ void BrexFilter::process() noexcept
         else
             s.processed = kFree;
     }
+    runTwoPoleLanes();
 }
 
 void BrexFilter::processVoice(int v) noexcept
@@ -429,19 +438,10 @@ void BrexFilter::twoPole(int v, const float* in, float* out) noexcept
             s.lastQ = q;
             s.lastCutoff = s.current = cutoff;
         }
-        const double k = k03_;
-        for (int i = 0; i < n; ++i)
-        {
-            for (int j = 0; j < 5; ++j)
-                c[j] += (s.target[j] - c[j]) * k;
-            const double x = in[i];
-            const double y = flush(c[0] * x + c[1] * x1 + c[2] * x2 - c[3] * y1 - c[4] * y2);
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            out[i] = static_cast<float>(y);
-        }
+        // The gliding recursion runs after every voice's set-up, side by side with the other
+        // voices' (runTwoPoleLanes); nothing of this voice changes before then.
+        lanes_[laneCount_++] = TwoPoleLane{v, in, out};
+        return;
     }
     else
     {
@@ -469,6 +469,131 @@ void BrexFilter::twoPole(int v, const float* in, float* out) noexcept
     s.y[0] = y1;
     s.y[1] = y2;
 }
+
+namespace
+{
+// Four doubles that the compiler handles as one value: one 256-bit register where the
+// processor has them, two 128-bit ones otherwise. Arithmetic on it is element by element and
+// rounds exactly as the same arithmetic on doubles.
+typedef double Quad __attribute__((vector_size(32)));
+typedef long long QuadMask __attribute__((vector_size(32)));
+} // namespace
+
+// The lanes' states side by side (lane q at element q % 4 of vector q / 4), so that every step
+// of the recursion is vector arithmetic over independent lanes. Unused lanes run on zeros and
+// are discarded. Each lane's arithmetic is that of the voice rendered alone, operation for
+// operation, in the same order: the output is the same.
+template <std::size_t Vectors>
+inline __attribute__((always_inline)) void BrexFilter::runTwoPoleGroup(const TwoPoleLane* lanes,
+                                                                       int count) noexcept
+{
+    constexpr std::size_t kLanes = 4 * Vectors;
+    constexpr int kWidth = static_cast<int>(kLanes);
+    constexpr int kVectors = static_cast<int>(Vectors);
+    const int n = blockLength_;
+    const double k = k03_;
+    Quad c[5][Vectors] = {}, t[5][Vectors] = {};
+    Quad x1[Vectors] = {}, x2[Vectors] = {}, y1[Vectors] = {}, y2[Vectors] = {};
+    const float* in[kLanes];
+    float* out[kLanes];
+    for (int q = 0; q < kWidth; ++q)
+    {
+        in[q] = silence_;
+        out[q] = sink_;
+    }
+    for (int q = 0; q < count; ++q)
+    {
+        const Voice& s = voices_[lanes[q].voice];
+        const int g = q / 4, e = q % 4;
+        for (int j = 0; j < 5; ++j)
+        {
+            c[j][g][e] = s.coef[j];
+            t[j][g][e] = s.target[j];
+        }
+        x1[g][e] = s.x[0];
+        x2[g][e] = s.x[1];
+        y1[g][e] = s.y[0];
+        y2[g][e] = s.y[1];
+        in[q] = lanes[q].in;
+        out[q] = lanes[q].out;
+    }
+    const Quad below = {-shared_synth::kDoubleFlushLimit, -shared_synth::kDoubleFlushLimit,
+                        -shared_synth::kDoubleFlushLimit, -shared_synth::kDoubleFlushLimit};
+    const Quad above = {shared_synth::kDoubleFlushLimit, shared_synth::kDoubleFlushLimit,
+                        shared_synth::kDoubleFlushLimit, shared_synth::kDoubleFlushLimit};
+    // In chunks: the inputs are turned side by side first and the outputs written back after,
+    // so that the recursion itself runs on whole vectors.
+    constexpr int kChunk = 48;
+    for (int from = 0; from < n; from += kChunk)
+    {
+        const int m = std::min(kChunk, n - from);
+        Quad xs[kChunk][Vectors];
+        Quad ys[kChunk][Vectors];
+        for (int q = 0; q < kWidth; ++q)
+            for (int i = 0; i < m; ++i)
+                xs[i][q / 4][q % 4] = in[q][from + i];
+        for (int i = 0; i < m; ++i)
+            for (int g = 0; g < kVectors; ++g)
+            {
+                for (int j = 0; j < 5; ++j)
+                    c[j][g] += (t[j][g] - c[j][g]) * k;
+                Quad y = c[0][g] * xs[i][g] + c[1][g] * x1[g] + c[2][g] * x2[g] - c[3][g] * y1[g] -
+                         c[4][g] * y2[g];
+                // flush(): a lane strictly inside +-the limit becomes +0.
+                const QuadMask tiny = (y > below) & (y < above);
+                y = reinterpret_cast<Quad>(reinterpret_cast<QuadMask>(y) & ~tiny);
+                x2[g] = x1[g];
+                x1[g] = xs[i][g];
+                y2[g] = y1[g];
+                y1[g] = y;
+                ys[i][g] = y;
+            }
+        for (int q = 0; q < kWidth; ++q)
+            for (int i = 0; i < m; ++i)
+                out[q][from + i] = static_cast<float>(ys[i][q / 4][q % 4]);
+    }
+    for (int q = 0; q < count; ++q)
+    {
+        Voice& s = voices_[lanes[q].voice];
+        const int g = q / 4, e = q % 4;
+        for (int j = 0; j < 5; ++j)
+            s.coef[j] = c[j][g][e];
+        s.x[0] = x1[g][e];
+        s.x[1] = x2[g][e];
+        s.y[0] = y1[g][e];
+        s.y[1] = y2[g][e];
+    }
+}
+
+void BrexFilter::runTwoPoleLanes() noexcept
+{
+#if WAVORIUM_BREX_WIDE_LANES
+    if (wideVectors_ != 0)
+    {
+        runTwoPoleLanesWide();
+        return;
+    }
+#endif
+    for (int first = 0; first < laneCount_; first += kLaneGroup)
+        runTwoPoleGroup<static_cast<std::size_t>(kLaneGroup / 4)>(
+            lanes_ + first, std::min(kLaneGroup, laneCount_ - first));
+}
+
+#if WAVORIUM_BREX_WIDE_LANES
+// The same recursion compiled for 256-bit vectors, eight lanes per group. No fused multiply-add
+// is enabled, so every operation rounds as in the baseline build and the output is
+// bit-identical; only the instruction width differs.
+__attribute__((target("avx"))) void BrexFilter::runTwoPoleLanesWide() noexcept
+{
+    int first = 0;
+    for (; laneCount_ - first > kLaneGroup; first += kWideLaneGroup)
+        runTwoPoleGroup<static_cast<std::size_t>(kWideLaneGroup / 4)>(
+            lanes_ + first, std::min(kWideLaneGroup, laneCount_ - first));
+    if (first < laneCount_)
+        runTwoPoleGroup<static_cast<std::size_t>(kLaneGroup / 4)>(lanes_ + first,
+                                                                  laneCount_ - first);
+}
+#endif
 
 void BrexFilter::fourPole(int v, const float* in, float* out) noexcept
 {

@@ -21,7 +21,16 @@
 #include "engines/brex/synth/bxmPort.h"
 #include "engines/shared/SampledTable.h"
 
+#include <cstddef>
 #include <memory>
+
+// x86-64 builds with GCC or Clang carry a second set of filter lanes for processors with
+// 256-bit vectors.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define WAVORIUM_BREX_WIDE_LANES 1
+#else
+#define WAVORIUM_BREX_WIDE_LANES 0
+#endif
 
 namespace brex
 {
@@ -121,6 +130,17 @@ private:
         double lpState[4] = {};
     };
 
+    // A voice whose two-pole recursion (gliding coefficients, block-rate cutoff) waits for the
+    // other voices' set-up, to run beside theirs.
+    struct TwoPoleLane
+    {
+        int voice;
+        const float* in;
+        float* out;
+    };
+    static constexpr int kLaneGroup = 4;
+    static constexpr int kWideLaneGroup = 8;
+
     static int clampVoice(int v) noexcept { return v < 0 ? 0 : (v >= kVoices ? kVoices - 1 : v); }
     double prewarpOmega(double f) const noexcept;
     void designTwoPole(int type, double f, double q, double gainDb, double* c) const noexcept;
@@ -130,6 +150,12 @@ private:
     float modulated(const Voice& s, float mod) const noexcept;
     void processVoice(int v) noexcept;
     void twoPole(int v, const float* in, float* out) noexcept;
+    template <std::size_t Vectors>
+    void runTwoPoleGroup(const TwoPoleLane* lanes, int count) noexcept;
+    void runTwoPoleLanes() noexcept;
+#if WAVORIUM_BREX_WIDE_LANES
+    void runTwoPoleLanesWide() noexcept;
+#endif
     void fourPole(int v, const float* in, float* out) noexcept;
     void resonantLowPass(Voice& s, const float* in, float* out) noexcept;
     void retune(Voice& s, const float* in, float* out, int i, float target) noexcept;
@@ -142,6 +168,13 @@ private:
     float* output_[kVoices] = {};       // H + N + L
     float* mod_ = nullptr;              // N (the voice being processed)
     float* work_ = nullptr;             // N + L: the input with the start burst
+    float* silence_ = nullptr;          // N zeros: the input of unused lanes
+    float* sink_ = nullptr;             // N: the output of unused lanes
+    TwoPoleLane lanes_[kVoices] = {};
+    int laneCount_ = 0;
+#if WAVORIUM_BREX_WIDE_LANES
+    int wideVectors_ = 0;
+#endif
     bxmPort ports_[kVoices];
     const bxmPort* inputs_[kInputs][kVoices] = {};
     Voice voices_[kVoices];

@@ -143,14 +143,15 @@ void BrexOscillator::release() noexcept
             p[v].data = nullptr;
     }
     expSum_ = linSum_ = nullptr;
-    table_ = nullptr;
+    columns_ = nullptr;
 }
 
 void BrexOscillator::selectRateClass() noexcept
 {
     const int c = BrexBlepTable::classOf(rate_);
     const BrexBlepTable& t = steps_[c];
-    table_ = t.data();
+    columns_ = t.columns();
+    columnStride_ = t.columnStride();
     length_ = t.length() & ~1;
     m_ = t.oversampling();
     taps_ = length_ / m_;
@@ -532,6 +533,82 @@ void BrexOscillator::pass(int v) noexcept
         s.triangle = triangle;
         s.sinePhase = sinePhase;
     };
+    // One sample of the saw, pulse and sync position, with its sync and its step when due.
+    // Inlined into both loops below, so that the state stays in registers.
+    const auto edgeSample = [&]() __attribute__((always_inline))
+    {
+        phase = highPart ? roundTicks(ph * (0.5 - saw))
+                         : roundTicks(static_cast<double>(high) + ph * (0.5 - saw));
+        phase += m;
+        saw -= slope;
+        const double threshold = highPart ? highThreshold : lowThreshold;
+        bool fire = false;
+        Step step{};
+
+        if ((syncInForce == 1 || syncInForce == 2) && syncSource && i - 1 >= -history_)
+        {
+            store();
+            int32_t* master = src->syncPositions;
+            int64_t mm = master[i];
+            const int64_t m0 = master[i - 1];
+            float srcPeriod = 1.0f;
+            std::memcpy(&srcPeriod, &src->reserved[1], sizeof(float));
+            const int64_t quarter = roundTicks(static_cast<double>(srcPeriod) * m_ * rate_ * 0.25);
+            if (m0 - mm > quarter && mm < quarter && mm > -30 * m && s.eventKind != 1)
+            {
+                master[i - 1] = kNoCycle;
+                if (!(s.syncInForce == 2 &&
+                      static_cast<double>(s.phase) <= 0.75 * static_cast<double>(s.period)))
+                {
+                    s.eventKind = 2;
+                    s.eventCount = 1;
+                    s.syncSaw = s.saw + static_cast<double>(mm) * s.lowReciprocal;
+                }
+            }
+            if (s.eventKind == 2 && s.eventCount > 0)
+            {
+                if (mm > (q + 1) * m)
+                    mm = 0;
+                ++s.eventCount;
+                if (s.eventCount > q + 1)
+                {
+                    fire = true;
+                    step = {0.5 - s.syncSaw, s.highPart ? 0.0 : 1.0, s.phase - mm,
+                            length_ / 2,     s.eventCount - 1,       true};
+                }
+            }
+            load();
+        }
+        if (!fire && saw <= threshold && eventKind != 2)
+        {
+            eventKind = 1;
+            ++eventCount;
+            if (eventCount > q)
+            {
+                fire = true;
+                if (!highPart)
+                    step = {1.0, 1.0, s.period, length_ / 2, eventCount, true};
+                else
+                    step = {s.jump, -1.0, 0, length_ / 2 - high, eventCount, false};
+            }
+        }
+        if (fire)
+        {
+            eventCount = 0;
+            store();
+            // Copies, so that the loop's positions need not live in memory.
+            int callPos = pos, callPrev = prev, callI = i;
+            handleEvent(v, step, callPos, callPrev, callI);
+            pos = callPos;
+            prev = callPrev;
+            i = callI;
+            load();
+        }
+        sawRing[pos] += static_cast<float>(saw);
+        pulseRing[pos] += pulse;
+        syncRing[pos] = static_cast<int32_t>(
+            std::min<int64_t>(std::max<int64_t>(phase, INT32_MIN + 1), INT32_MAX));
+    };
     load();
     while (i < kBlock)
     {
@@ -542,80 +619,7 @@ void BrexOscillator::pass(int v) noexcept
             load();
         }
         if (edges)
-        {
-            phase = highPart ? roundTicks(ph * (0.5 - saw))
-                             : roundTicks(static_cast<double>(high) + ph * (0.5 - saw));
-            phase += m;
-            saw -= slope;
-            const double threshold = highPart ? highThreshold : lowThreshold;
-            bool fire = false;
-            Step step{};
-
-            if ((syncInForce == 1 || syncInForce == 2) && syncSource && i - 1 >= -history_)
-            {
-                store();
-                int32_t* master = src->syncPositions;
-                int64_t mm = master[i];
-                const int64_t m0 = master[i - 1];
-                float srcPeriod = 1.0f;
-                std::memcpy(&srcPeriod, &src->reserved[1], sizeof(float));
-                const int64_t quarter =
-                    roundTicks(static_cast<double>(srcPeriod) * m_ * rate_ * 0.25);
-                if (m0 - mm > quarter && mm < quarter && mm > -30 * m && s.eventKind != 1)
-                {
-                    master[i - 1] = kNoCycle;
-                    if (!(s.syncInForce == 2 &&
-                          static_cast<double>(s.phase) <= 0.75 * static_cast<double>(s.period)))
-                    {
-                        s.eventKind = 2;
-                        s.eventCount = 1;
-                        s.syncSaw = s.saw + static_cast<double>(mm) * s.lowReciprocal;
-                    }
-                }
-                if (s.eventKind == 2 && s.eventCount > 0)
-                {
-                    if (mm > (q + 1) * m)
-                        mm = 0;
-                    ++s.eventCount;
-                    if (s.eventCount > q + 1)
-                    {
-                        fire = true;
-                        step = {0.5 - s.syncSaw, s.highPart ? 0.0 : 1.0, s.phase - mm,
-                                length_ / 2,     s.eventCount - 1,       true};
-                    }
-                }
-                load();
-            }
-            if (!fire && saw <= threshold && eventKind != 2)
-            {
-                eventKind = 1;
-                ++eventCount;
-                if (eventCount > q)
-                {
-                    fire = true;
-                    if (!highPart)
-                        step = {1.0, 1.0, s.period, length_ / 2, eventCount, true};
-                    else
-                        step = {s.jump, -1.0, 0, length_ / 2 - high, eventCount, false};
-                }
-            }
-            if (fire)
-            {
-                eventCount = 0;
-                store();
-                // Copies, so that the loop's positions need not live in memory.
-                int callPos = pos, callPrev = prev, callI = i;
-                handleEvent(v, step, callPos, callPrev, callI);
-                pos = callPos;
-                prev = callPrev;
-                i = callI;
-                load();
-            }
-            sawRing[pos] += static_cast<float>(saw);
-            pulseRing[pos] += pulse;
-            syncRing[pos] = static_cast<int32_t>(
-                std::min<int64_t>(std::max<int64_t>(phase, INT32_MIN + 1), INT32_MAX));
-        }
+            edgeSample();
         if (rampTriangle)
         {
             triangle = highPart ? triangle + triangleSlope : static_cast<float>(saw);
@@ -635,6 +639,22 @@ void BrexOscillator::pass(int v) noexcept
         ++i;
         prev = pos;
         pos = (pos + 1) & mask_;
+        // Once the control has settled (no update due for the rest of the pass) and only the
+        // edges are rendered, without sync, the rest of the pass is the same steps without the
+        // tests that can no longer pass.
+        if (!due && edges && !rampTriangle && !sine &&
+            !((syncInForce == 1 || syncInForce == 2) && syncSource))
+        {
+            while (i < kBlock)
+            {
+                edgeSample();
+                if (eventMark == pos)
+                    eventMark = -1;
+                ++i;
+                prev = pos;
+                pos = (pos + 1) & mask_;
+            }
+        }
     }
     store();
     s.write = pos;
@@ -653,22 +673,38 @@ void BrexOscillator::handleEvent(int v, Step step, int& pos, int& prev, int& i) 
     s.eventMark = pos;
     float* sawRing = ring_[0][v];
     float* pulseRing = ring_[1][v];
-    const float* t = table_;
     const int64_t m = m_;
     const int64_t last = length_ - 1;
     const float sawStep = static_cast<float>(step.saw);
     const float pulseStep = static_cast<float>(step.pulse);
+    // The taps k, k -+ M, ... of the table, read from its column of k's phase, where they lie
+    // side by side: entry k is column k % M, row k / M.
+    const auto column = [&](int64_t k) { return columns_ + (k % m) * columnStride_; };
     int64_t k = std::min(s.phase - m + step.tableOffset, last);
-    for (int p = prev; k > 0; k -= m, p = (p - 1) & mask_)
+    if (k > 0)
     {
-        sawRing[p] += sawStep * t[k];
-        pulseRing[p] += pulseStep * t[k];
+        const float* c = column(k);
+        // k > 0 down to k = 0 exclusive: rows k / M down to 0, or to 1 in column 0.
+        const int64_t lowest = k % m == 0 ? 1 : 0;
+        int p = prev;
+        for (int64_t row = k / m; row >= lowest; --row, p = (p - 1) & mask_)
+        {
+            sawRing[p] += sawStep * c[row];
+            pulseRing[p] += pulseStep * c[row];
+        }
     }
     k = std::max<int64_t>(0, s.phase + step.tableOffset);
-    for (int p = pos; k < length_; k += m, p = (p + 1) & mask_)
+    if (k < length_)
     {
-        sawRing[p] += sawStep * (t[k] - 1.0f);
-        pulseRing[p] += pulseStep * (t[k] - 1.0f);
+        const float* c = column(k);
+        // Rows from k / M while row x M + k % M stays below L.
+        const int64_t end = (length_ - k % m + m - 1) / m;
+        int p = pos;
+        for (int64_t row = k / m; row < end; ++row, p = (p + 1) & mask_)
+        {
+            sawRing[p] += sawStep * (c[row] - 1.0f);
+            pulseRing[p] += pulseStep * (c[row] - 1.0f);
+        }
     }
     s.saw += step.saw;
     // The jitter shapes the band-limited steps; the naive pulse returns to its two levels, so

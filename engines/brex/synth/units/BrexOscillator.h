@@ -191,7 +191,8 @@ private:
     Voice voices_[kVoices];
 
     const BrexBlepTable* steps_ = nullptr;
-    const float* table_ = nullptr; // step table in force
+    const float* columns_ = nullptr; // step table in force, by phase (BrexBlepTable::columns)
+    int columnStride_ = 0;
     const float* sine_ = nullptr;
     const float* exp16_ = nullptr;
     int unit_ = 1;

@@ -16,7 +16,7 @@ int BrexVca::construct(int voiceCount, int blockLength, int historyLength)
     historyLength_ = historyLength;
     const int length = blockLength + historyLength;
     pool_.reset(new (std::nothrow) float[static_cast<size_t>(length * kVoices)]);
-    gain_.reset(new (std::nothrow) float[static_cast<size_t>(length)]);
+    gain_.reset(new (std::nothrow) float[static_cast<size_t>(length * kVoices)]);
     if (!pool_ || !gain_ || clipper_.construct() != 0)
     {
         release();
@@ -144,8 +144,14 @@ void BrexVca::process() noexcept
         return;
     }
     volume_ += (volumeTarget_ - volume_) * volumeK_;
-    float* gain = gain_.get();
-    const float l = dcPole_;
+    const int length = n + historyLength_;
+    // The DC blocker's recursion is one dependent chain per voice: the voices' chains run
+    // interleaved, kLanes at a time, so that they overlap instead of waiting on each other.
+    // Every lane does the operations of a lone voice in the same order: the output is the same.
+    int played[kVoices];
+    int playedCount = 0;
+    int lanes[kVoices];
+    int laneCount = 0;
     for (int v = 0; v < voiceCount_; ++v)
     {
         if (!allVoices_ && state_[v] != kSounding)
@@ -153,6 +159,7 @@ void BrexVca::process() noexcept
             settle(v);
             continue;
         }
+        float* gain = gain_.get() + v * length;
         const bxmPort* env = envelope_[v];
         const float* e = env != nullptr ? env->data : nullptr;
         if (e == nullptr)
@@ -181,25 +188,21 @@ void BrexVca::process() noexcept
 
         float* base = base_[v];
         std::memmove(base, base + n, sizeof(float) * static_cast<size_t>(historyLength_));
-        float* out = base + historyLength_;
+        // Audio is read sample by sample whatever the port's constant flag says: the filters
+        // flag their outputs constant, and the core's control sources fill their whole blocks.
         if (const bxmPort* in = audio_[v]; in != nullptr && in->data != nullptr)
-        {
-            const float* x = in->data;
-            float d = dc_[v];
-            // Audio is read sample by sample whatever the port's constant flag says: the
-            // filters flag their outputs constant, and the core's control sources fill their
-            // whole blocks.
-            for (int j = 0; j < n; ++j)
-            {
-                const float xi = x[j];
-                d = xi * (1.0f - l) + d * l;
-                out[j] = (xi - d) * gain[j] * volume_;
-            }
-            dc_[v] = (d > -1e-37f && d < 1e-37f) ? 0.0f : d;
-        }
+            lanes[laneCount++] = v;
+        played[playedCount++] = v;
+    }
+    for (int first = 0; first < laneCount; first += kLanes)
+        blockDc(lanes + first, std::min(kLanes, laneCount - first));
+    for (int k = 0; k < playedCount; ++k)
+    {
+        const int v = played[k];
+        float* out = base_[v] + historyLength_;
         if (clip_)
             clipper_.clip(out, n, v);
-        if (gain[0] != 0.0f)
+        if (gain_[static_cast<size_t>(v * length)] != 0.0f)
             active_[v] = 1;
         else if (active_[v])
         {
@@ -209,6 +212,35 @@ void BrexVca::process() noexcept
                     out[j] = 0.0f;
         }
     }
+}
+
+void BrexVca::blockDc(const int* voices, int count) noexcept
+{
+    const int n = blockLength_;
+    const int length = n + historyLength_;
+    const float l = dcPole_;
+    const float volume = volume_;
+    const float* x[kLanes] = {};
+    const float* gain[kLanes] = {};
+    float* out[kLanes] = {};
+    float d[kLanes] = {};
+    for (int q = 0; q < count; ++q)
+    {
+        const int v = voices[q];
+        x[q] = audio_[v]->data;
+        gain[q] = gain_.get() + v * length;
+        out[q] = base_[v] + historyLength_;
+        d[q] = dc_[v];
+    }
+    for (int j = 0; j < n; ++j)
+        for (int q = 0; q < count; ++q)
+        {
+            const float xi = x[q][j];
+            d[q] = xi * (1.0f - l) + d[q] * l;
+            out[q][j] = (xi - d[q]) * gain[q][j] * volume;
+        }
+    for (int q = 0; q < count; ++q)
+        dc_[voices[q]] = (d[q] > -1e-37f && d[q] < 1e-37f) ? 0.0f : d[q];
 }
 
 } // namespace brex

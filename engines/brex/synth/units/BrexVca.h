@@ -66,9 +66,13 @@ public:
 private:
     static int clampVoice(int v) noexcept { return v < 0 ? 0 : (v >= kVoices ? kVoices - 1 : v); }
     void settle(int v) noexcept;
+    // The DC blocker, the gains and the volume over the listed voices' audio (1..kLanes).
+    void blockDc(const int* voices, int count) noexcept;
+
+    static constexpr int kLanes = 8;
 
     std::unique_ptr<float[]> pool_;
-    std::unique_ptr<float[]> gain_;
+    std::unique_ptr<float[]> gain_; // per voice: the block's envelope x modulation
     bxmPort ports_[kVoices];
     float* base_[kVoices] = {};
     const bxmPort* audio_[kVoices] = {};

@@ -249,29 +249,32 @@ TEST_F(BrexSoundTest, EachPresetSoundsAsItsNameSays)
     EXPECT_GT(shapes["Noise-Wind"].brightness, 3.0 * shapes["Round-Sub"].brightness);
 }
 
-// The first preset's output held bit for bit: sixteen held notes, half of them released, hashed
-// over every sample of both channels. A speed change to a unit must leave these hashes as they
-// are; a change of the sound must say so and record new ones.
+// The first preset's output held bit for bit: sixteen held notes (five at 48 kHz, where the
+// voices do not fill whole groups), half of them released, hashed over every sample of both
+// channels. A speed change to a unit must leave these hashes as they are; a change of the sound
+// must say so and record new ones.
 TEST_F(BrexSoundTest, GoldenRendersOfTheFirstPresetStayBitIdentical)
 {
     const struct
     {
         float rate;
+        int notes;
         uint64_t hash;
     } cases[] = {
-        {44100.0f, 0x1b0adf89b10142caull},
-        {96000.0f, 0x23721fbe1db3438dull},
+        {44100.0f, 16, 0x1b0adf89b10142caull},
+        {96000.0f, 16, 0x23721fbe1db3438dull},
+        {48000.0f, 5, 0x32ddf375fd1f4f7cull},
     };
     const auto& first = preset("Analog-Chorus-Poly");
     for (const auto& c : cases)
     {
         auto engine = start(c.rate);
         ASSERT_EQ(engine->selectPreset(first.bank, first.subBank, first.preset), 0);
-        for (int k = 0; k < 16; ++k)
+        for (int k = 0; k < c.notes; ++k)
             midi(*engine, 0x90, static_cast<uint8_t>(36 + (k * 7) % 48),
                  static_cast<uint8_t>(60 + 4 * k));
         const auto held = render(*engine, static_cast<int>(c.rate));
-        for (int k = 0; k < 16; k += 2)
+        for (int k = 0; k < c.notes; k += 2)
             midi(*engine, 0x80, static_cast<uint8_t>(36 + (k * 7) % 48), 0);
         const auto tail = render(*engine, static_cast<int>(c.rate / 2));
         ASSERT_TRUE(audio_analysis::allFinite(held.left));
