@@ -122,6 +122,15 @@ VstIntPtr Meridan6Lib::dispatcher(int opcode, int index, VstIntPtr value, void* 
         filter = nullptr;
         return 0;
     }
+    if (opcode == effGetChunk || opcode == effSetChunk)
+    {
+        // The state chunk reads and rebuilds the program mirror, whose edits reach the
+        // kernel from one thread only: engine F's message thread. The caller waits there.
+        VstIntPtr result = 0;
+        PluginMessageThread::runOnMessageThread(
+            [&] { result = shell->dispatcher(opcode, index, value, ptr, opt); });
+        return result;
+    }
     return shell->dispatcher(opcode, index, value, ptr, opt);
 }
 

@@ -72,10 +72,19 @@ void MeridanAudioFilter::setDefaultMidiMapping()
         midiManager.assignController(d[0], d[1]);
 }
 
+VelmoraStateManager* MeridanAudioFilter::currentStateManager() noexcept
+{
+    if (stateManager != nullptr)
+        return stateManager;
+    return program != nullptr && parameters != nullptr ? &ownState : nullptr;
+}
+
 void MeridanAudioFilter::getStateInformation(juce::MemoryBlock& destData)
 {
     juce::MemoryOutputStream stream(256);
     stream.writeInt(stateWord); // little-endian int32
+    if (VelmoraStateManager* manager = currentStateManager())
+        manager->saveState(stream);
     if (destData.getSize() < stream.getDataSize())
         destData.setSize(stream.getDataSize());
     destData.copyFrom(stream.getData(), 0, stream.getDataSize());
@@ -87,5 +96,7 @@ void MeridanAudioFilter::setStateInformation(const void* data, int32_t sizeInByt
         return;
     juce::MemoryInputStream stream(data, static_cast<size_t>(sizeInBytes), false);
     stateWord = stream.readInt();
+    if (VelmoraStateManager* manager = currentStateManager())
+        manager->restoreState(stream);
 }
 } // namespace meridan

@@ -1,12 +1,14 @@
 #pragma once
 
 // Engine F's plug-in filter: the engine-independent layer over engine F's kernel, its
-// default controller assignments and its state chunk (the state word; the preset managers'
-// records join it as they are built). Engine F has no editor.
+// default controller assignments, the three preset chunk objects (upper program, lower
+// program, multi) and the state chunk (StateChunk.h). Engine F has no editor.
 //
 // Threads as for VelmoraAudioFilter.
 
 #include "engines/meridan/plugin/ParameterMapping.h"
+#include "engines/meridan/plugin/PresetChunks.h"
+#include "engines/meridan/plugin/StateChunk.h"
 #include "engines/meridan/plugin/VelmoraAudioFilter.h"
 #include "engines/meridan/plugin/VelmoraFindFolder.h"
 #include "engines/meridan/synth/KernelProgram.h"
@@ -47,11 +49,25 @@ public:
     void setStateInformation(const void* data, int32_t sizeInBytes) override;
 
     int32_t getStateWord() const noexcept { return stateWord; }
+    // The chunk streams a preset or a state record loads and saves through (message thread).
+    VelmoraPresetChunkInterface& getUpperChunk() noexcept { return upperChunk; }
+    VelmoraPresetChunkInterface& getLowerChunk() noexcept { return lowerChunk; }
+    VelmoraPresetChunkInterface& getMultiChunk() noexcept { return multiChunk; }
+    // The manager whose record follows the state word; not owned, it must be reset to null
+    // before it goes. Null: the filter's own records of the current sound. Message thread.
+    void setStateManager(VelmoraStateManager* manager) noexcept { stateManager = manager; }
     const VelmoraFindFolder& getFolder() const noexcept { return findFolder; }
 
 private:
+    VelmoraStateManager* currentStateManager() noexcept;
+
     const VelmoraFindFolder& findFolder;
     int32_t stateWord = 0;
+    PresetLowerChunk lowerChunk{*this};
+    PresetUpperChunk upperChunk{*this};
+    PresetMultiChunk multiChunk{*this};
+    PresetStateRecords ownState{multiChunk, lowerChunk, upperChunk};
+    VelmoraStateManager* stateManager = nullptr;
     // Declared last: destroyed before the kernel it posts to.
     std::unique_ptr<MeridanKernelProgram> program;
     // Edits the mirror: destroyed before it.

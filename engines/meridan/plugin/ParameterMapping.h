@@ -135,6 +135,15 @@ public:
     ParameterMapper* mapper(int i) const noexcept;
     MeridanKernelProgram& program() noexcept { return mirror; }
 
+    // The value lists of the preset chunk streams ('cach' for a part, 0 upper or 1 lower;
+    // 'cmul' for the globals): records of int32 index, zero-terminated UTF-8 short name,
+    // float32 cached value. Readers go until the stream is exhausted and apply a record
+    // only where its name matches (ParameterValueLists.cpp).
+    void writePartValues(int part, juce::OutputStream& stream);
+    void readPartValues(int part, juce::InputStream& stream, int version);
+    void writeGlobalValues(juce::OutputStream& stream);
+    void readGlobalValues(juce::InputStream& stream);
+
 protected:
     // The table owns every mapper once; a shared mapper stands at several entries.
     template <typename M>

@@ -232,8 +232,9 @@ TEST_F(MeridanFilter, IndexHelpersAndStateWord)
     filter->setStateInformation(state, 4);
     EXPECT_EQ(filter->getStateWord(), 0x12345678);
     juce::MemoryBlock block;
-    filter->getStateInformation(block);
-    ASSERT_EQ(block.getSize(), 4u);
+    PluginMessageThread::runOnMessageThread([&] { filter->getStateInformation(block); });
+    // The state word comes first; the records of the sound follow it.
+    ASSERT_GT(block.getSize(), 4u);
     EXPECT_EQ(std::memcmp(block.getData(), state, 4), 0);
 }
 
