@@ -17,7 +17,24 @@ bool MeridanAudioFilter::initialise()
     program->initialise();
     parameters = std::make_unique<MeridanParameters>(*program, this,
                                                      [this](float bend) { queuePitchWheel(bend); });
+    createPresetManagers(nullptr, nullptr, nullptr);
     return true;
+}
+
+void MeridanAudioFilter::createPresetManagers(VelmoraPresetChunkInterface* lowerChunk,
+                                              VelmoraPresetChunkInterface* upperChunk,
+                                              VelmoraPresetChunkInterface* multiChunk)
+{
+    programManager = std::make_unique<MeridanProgramManager>(findFolder);
+    multiManager = std::make_unique<MeridanMultiManager>(findFolder, *programManager);
+    lowerFilter = std::make_unique<MeridanProgramFilterManager>();
+    lowerFilter->attach(lowerChunk, programManager.get(),
+                        MeridanMultiFilterManager::kLowerFilterId);
+    upperFilter = std::make_unique<MeridanProgramFilterManager>();
+    upperFilter->attach(upperChunk, programManager.get(),
+                        MeridanMultiFilterManager::kUpperFilterId);
+    multiFilter = std::make_unique<MeridanMultiFilterManager>(*lowerFilter, *upperFilter);
+    multiFilter->attach(multiChunk, multiManager.get(), MeridanMultiFilterManager::kMultiFilterId);
 }
 
 void MeridanAudioFilter::setParameter(int32_t index, float newValue)

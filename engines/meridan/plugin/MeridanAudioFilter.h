@@ -6,6 +6,8 @@
 //
 // Threads as for VelmoraAudioFilter.
 
+#include "engines/meridan/plugin/MeridanMultiFilterManager.h"
+#include "engines/meridan/plugin/MeridanMultiManager.h"
 #include "engines/meridan/plugin/ParameterMapping.h"
 #include "engines/meridan/plugin/VelmoraAudioFilter.h"
 #include "engines/meridan/plugin/VelmoraFindFolder.h"
@@ -46,12 +48,39 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int32_t sizeInBytes) override;
 
+    // The preset managers (null before initialise). Message thread.
+    MeridanProgramManager* getProgramManager() const noexcept { return programManager.get(); }
+    MeridanMultiManager* getMultiManager() const noexcept { return multiManager.get(); }
+    MeridanProgramFilterManager* getLowerProgramFilter() const noexcept
+    {
+        return lowerFilter.get();
+    }
+    MeridanProgramFilterManager* getUpperProgramFilter() const noexcept
+    {
+        return upperFilter.get();
+    }
+    MeridanMultiFilterManager* getMultiFilter() const noexcept { return multiFilter.get(); }
+
     int32_t getStateWord() const noexcept { return stateWord; }
     const VelmoraFindFolder& getFolder() const noexcept { return findFolder; }
 
 private:
+    // Scans the installation folder's programs and multis and attaches the three filter
+    // managers (lower program, upper program, multi), each selecting its preferred preset
+    // and handing its data to the given chunk handler (none: only headers are read).
+    void createPresetManagers(VelmoraPresetChunkInterface* lowerChunk,
+                              VelmoraPresetChunkInterface* upperChunk,
+                              VelmoraPresetChunkInterface* multiChunk);
+
     const VelmoraFindFolder& findFolder;
     int32_t stateWord = 0;
+    // Destroyed in reverse: the multi filter, the upper and the lower program filter, the
+    // multi manager, then the program manager each of them refers to.
+    std::unique_ptr<MeridanProgramManager> programManager;
+    std::unique_ptr<MeridanMultiManager> multiManager;
+    std::unique_ptr<MeridanProgramFilterManager> lowerFilter;
+    std::unique_ptr<MeridanProgramFilterManager> upperFilter;
+    std::unique_ptr<MeridanMultiFilterManager> multiFilter;
     // Declared last: destroyed before the kernel it posts to.
     std::unique_ptr<MeridanKernelProgram> program;
     // Edits the mirror: destroyed before it.
