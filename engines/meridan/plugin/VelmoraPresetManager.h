@@ -108,6 +108,7 @@ public:
     VelmoraPreset* getPreferredPreset();
     void postPresetMessage(int code, VelmoraPreset* preset);
 
+    int getKind() const noexcept { return kind; }
     const std::set<juce::String>& getPresetIds() const noexcept { return presetIds; }
     const PresetAttributeTable& getTable() const noexcept { return table; }
     const juce::File& getInstallFolder() const noexcept { return folderFinder.getInstallFolder(); }
