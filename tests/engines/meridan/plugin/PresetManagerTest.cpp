@@ -74,8 +74,16 @@ TEST_F(PresetManagerTest, ScanListsSoundFilesWithTheExtension)
     writeMulti(at("User/wrong.mdp"), "W", "A multi named .mdp");
     writeProgram(at("User/noid.mdp"), "", "");
     writeBytes(at("User/cut.mdp"), juce::MemoryBlock("XML\0\xff\xff\x00\x00", 8));
+    testing::internal::CaptureStdout();
     auto programs = makePrograms();
+    const auto said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(listed(*programs), (std::vector<juce::String>{"A", "B"}));
+    // Each file left out is named with its reason.
+    for (const char* line :
+         {"skipped ", "wrong.mdp : the header is a <MeridanMulti>, not a <MeridanProgram>",
+          "noid.mdp : the header gives no identifier",
+          "cut.mdp : header length 65535 runs past the end of the file (8 bytes)"})
+        EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
     EXPECT_EQ(programs->getPreset("A")->getAttribute("Fact_User"), "Factory");
     EXPECT_EQ(programs->getPreset("B")->getRoot(), install);
     EXPECT_EQ(programs->getTable().getKeys().joinIntoString(","),

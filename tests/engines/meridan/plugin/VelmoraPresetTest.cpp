@@ -64,7 +64,8 @@ TEST_F(PresetFileTest, FolderClassifiesWhateverTheHeaderSays)
         {"Lib/Factory/Bass/x.mdp", "False", "Factory", "Lib"},
         {"Lib/user/x.mdp", "False", "User", ""}, // lower case: the header's values stay
         {"N/User/a/b/c/d/e/f/g/h/i/x.mdp", "False", "User", "N"},     // 9 levels up
-        {"T/Factory/a/b/c/d/e/f/g/h/i/j/x.mdp", "False", "User", ""}, // 10: not classified
+        {"T/User/a/b/c/d/e/f/g/h/i/j/x.mdp", "False", "User", ""},    // 10: not classified
+        {"F/Factory/a/b/c/d/e/f/g/h/i/j/x.mdp", "False", "User", ""}, // nor here
     };
     for (const auto& c : cases)
     {
