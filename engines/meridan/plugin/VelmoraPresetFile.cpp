@@ -48,8 +48,10 @@ void skipPast(juce::String::CharPointerType& p, const char* end)
         ++p;
 }
 
-// The XML reader recurses once per element level and expands entities of a document type
-// declaration recursively: a header may nest only a few levels and declare no type. Comments,
+// The XML reader recurses once per element level, expands entities of a document type
+// declaration recursively and never returns from some processing instructions inside
+// elements: a header may nest only a few levels, declare no type and hold no instruction
+// but before its root element. Comments,
 // sections of character data and quoted attribute values are skipped as the reader skips
 // them, so no "</" inside them can hide an open element.
 juce::Result checkStructure(const juce::String& text)
@@ -77,6 +79,10 @@ juce::Result checkStructure(const juce::String& text)
             return juce::Result::fail("the header declares a document type");
         if (startsWith(p, "<?"))
         {
+            // Inside an element the XML reader loops for ever on an instruction followed
+            // by text; before the root element it skips instructions safely.
+            if (depth > 0)
+                return juce::Result::fail("the header holds a processing instruction");
             skipPast(p, "?>");
             continue;
         }

@@ -174,6 +174,7 @@ TEST_F(PresetFileTest, DamagedFilesReachNoHandler)
          presetBytes("<!DOCTYPE x [<!ENTITY a \"&a;\">]><MeridanProgram>&a;</MeridanProgram>",
                      "p")},
         {"nested too deep", presetBytes("<MeridanProgram>" + deep, "p")},
+        {"instruction inside", presetBytes("<MeridanProgram><?x?>text</MeridanProgram>", "p")},
     };
     for (const auto& c : cases)
     {
