@@ -40,83 +40,37 @@ bool startsWith(juce::String::CharPointerType p, const char* text)
     return true;
 }
 
-void skipPast(juce::String::CharPointerType& p, const char* end)
-{
-    while (!p.isEmpty() && !startsWith(p, end))
-        ++p;
-    for (const char* e = end; *e != 0 && !p.isEmpty(); ++e)
-        ++p;
-}
-
-// The XML reader recurses once per element level, expands entities of a document type
-// declaration recursively and never returns from some processing instructions inside
-// elements: a header may nest only a few levels, declare no type and hold no instruction
-// but before its root element. Comments,
-// sections of character data and quoted attribute values are skipped as the reader skips
-// them, so no "</" inside them can hide an open element.
+// The XML reader recurses once per element level, expands the entities of a document type
+// declaration recursively, and never returns from a processing instruction followed by text
+// inside an element. The header is checked without trusting any tokenising of its own (a
+// quote or comment the reader would not see as one must not hide anything): it may hold a
+// few elements (so nest no deeper), no declaration, and instructions only before its root.
 juce::Result checkStructure(const juce::String& text)
 {
-    int depth = 0;
-    auto p = text.getCharPointer();
-    while (!p.isEmpty())
+    int elements = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
         if (*p != '<')
-        {
-            ++p;
             continue;
-        }
-        if (startsWith(p, "<!--"))
+        const auto next = p[1];
+        if (next == '?')
         {
-            skipPast(p, "-->");
-            continue;
-        }
-        if (startsWith(p, "<![CDATA["))
-        {
-            skipPast(p, "]]>");
-            continue;
-        }
-        if (startsWith(p, "<!"))
-            return juce::Result::fail("the header declares a document type");
-        if (startsWith(p, "<?"))
-        {
-            // Inside an element the XML reader loops for ever on an instruction followed
-            // by text; before the root element it skips instructions safely.
-            if (depth > 0)
+            if (elements > 0)
                 return juce::Result::fail("the header holds a processing instruction");
-            skipPast(p, "?>");
             continue;
         }
-        if (startsWith(p, "</"))
+        if (next == '!')
         {
-            depth = std::max(0, depth - 1);
-            skipPast(p, ">");
+            if (startsWith(p, "<!--") || startsWith(p, "<![CDATA["))
+                continue;
+            return juce::Result::fail("the header declares a document type");
+        }
+        if (next == '/')
             continue;
-        }
-        ++p;
-        juce::juce_wchar quote = 0, previous = 0;
-        bool selfClosing = false;
-        while (!p.isEmpty())
-        {
-            const auto c = p.getAndAdvance();
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                selfClosing = previous == '/';
-                break;
-            }
-            previous = c;
-        }
-        if (!selfClosing && ++depth > VelmoraPresetFile::kMaxHeaderDepth)
-            return juce::Result::fail("the header nests more than " +
-                                      juce::String(VelmoraPresetFile::kMaxHeaderDepth) + " levels");
+        if (++elements > VelmoraPresetFile::kMaxHeaderElements)
+            return juce::Result::fail("the header has more than " +
+                                      juce::String(VelmoraPresetFile::kMaxHeaderElements) +
+                                      " elements");
     }
     return juce::Result::ok();
 }

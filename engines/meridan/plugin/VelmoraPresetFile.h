@@ -14,7 +14,7 @@
 //   17 + N   rest   payload: the preset's chunk stream
 //
 // Preset files come from outside, so nothing here trusts them: every length is checked
-// against the bytes there are, the file, the header, its nesting and the inflated payload
+// against the bytes there are, the file, the header, its elements and the inflated payload
 // have ceilings far above any real preset, and a damaged file gets a reason instead of a
 // read past its end. Engine F only reads these files.
 //
@@ -33,8 +33,9 @@ public:
     static constexpr int64_t kMaxFileBytes = 16 << 20;
     static constexpr size_t kMaxHeaderBytes = 256 << 10;
     static constexpr size_t kMaxPayloadBytes = 16 << 20;
-    // Real headers are two levels deep; the XML reader recurses once per level.
-    static constexpr int kMaxHeaderDepth = 32;
+    // Real headers hold three elements; the XML reader recurses once per level, and the
+    // levels can be no more than the elements.
+    static constexpr int kMaxHeaderElements = 256;
     static constexpr uint32_t kCompressedFlag = 1;
 
     struct Layout

@@ -175,6 +175,8 @@ TEST_F(PresetFileTest, DamagedFilesReachNoHandler)
                      "p")},
         {"nested too deep", presetBytes("<MeridanProgram>" + deep, "p")},
         {"instruction inside", presetBytes("<MeridanProgram><?x?>text</MeridanProgram>", "p")},
+        {"instruction after a stray quote",
+         presetBytes("<MeridanProgram><a b='x\"/><?p?>text</MeridanProgram>", "p")},
     };
     for (const auto& c : cases)
     {
