@@ -115,8 +115,10 @@ juce::Result VelmoraPreset::load(VelmoraPresetChunkInterface* handler)
             handler->read(input);
         }
     }
-    else
+    else if (file.exists())
     {
+        // A preset without a file (the default presets) has nothing to load; a damaged
+        // file is named.
         std::printf("Preset : cannot load %s : %s\n", file.getFullPathName().toRawUTF8(),
                     result.getErrorMessage().toRawUTF8());
     }
