@@ -177,29 +177,86 @@ void Meridan6Lib::getParameterLongName(int index, char* text)
     copyText(filter != nullptr ? filter->getParameterLongName(index) : juce::String(), text);
 }
 
-// The multi list is empty until engine F's presets are read: no multi answers any index.
+// The multi list: all multis of the multi filter manager in its sorted order. The managers
+// live on the message thread, so every query runs there; an index outside the list, or a
+// closed engine, answers an empty text.
+VelmoraPreset* Meridan6Lib::multiAt(int index)
+{
+    auto* multis = filter != nullptr ? filter->getMultiFilter() : nullptr;
+    return multis != nullptr ? multis->getPresetAt(index) : nullptr;
+}
+
 int Meridan6Lib::getNumPresets(int, int)
 {
-    return 0;
+    int count = 0;
+    PluginMessageThread::runOnMessageThread(
+        [&]
+        {
+            if (auto* multis = filter != nullptr ? filter->getMultiFilter() : nullptr)
+            {
+                multis->clearFilters();
+                count = multis->getNumPresets();
+            }
+        });
+    return count;
 }
 
-void Meridan6Lib::getBankName(char* text, int)
+void Meridan6Lib::getBankName(char* text, int index)
 {
-    copyText({}, text);
+    juce::String name;
+    PluginMessageThread::runOnMessageThread(
+        [&]
+        {
+            if (auto* multi = multiAt(index))
+                name = multi->getAttribute("Project");
+        });
+    copyText(name, text);
 }
 
-void Meridan6Lib::getSubBankName(char* text, int, int)
+void Meridan6Lib::getSubBankName(char* text, int index, int)
 {
-    copyText({}, text);
+    juce::String type;
+    PluginMessageThread::runOnMessageThread(
+        [&]
+        {
+            auto* multi = multiAt(index);
+            auto* upper = filter != nullptr ? filter->getUpperProgramFilter() : nullptr;
+            if (multi != nullptr && upper != nullptr)
+                if (auto* program = upper->getPresetById(
+                        multi->getAttribute(MeridanMultiManager::kUpperProgram)))
+                    type = program->getAttribute("Type");
+        });
+    copyText(type, text);
 }
 
-void Meridan6Lib::getPresetName(char* text, int, int mode, int)
+void Meridan6Lib::getPresetName(char* text, int index, int mode, int)
 {
-    if (mode == 0 || mode == 1)
-        copyText({}, text);
+    if (mode != 0 && mode != 1)
+        return;
+    juce::String name;
+    PluginMessageThread::runOnMessageThread(
+        [&]
+        {
+            if (auto* multi = multiAt(index))
+                name = mode == 0 ? multi->getPresetId()
+                                 : multi->getName() + (multi->isModified() ? "*" : "");
+        });
+    copyText(name, text);
 }
 
-void Meridan6Lib::selectPresetByName(const char*) {}
+void Meridan6Lib::selectPresetByName(const char* name)
+{
+    if (name == nullptr)
+        return;
+    // The player's names are 8-bit texts; identifiers are compared exactly.
+    const auto identifier = juce::String::fromUTF8(name);
+    PluginMessageThread::runOnMessageThread(
+        [&]
+        {
+            if (auto* multis = filter != nullptr ? filter->getMultiFilter() : nullptr)
+                multis->selectPreset(multis->getPresetById(identifier), false);
+        });
+}
 
 bool Meridan6Lib::getVoiceMode(int* voices, bool* unison)
 {

@@ -68,6 +68,8 @@ public:
 
 private:
     static void copyText(const juce::String& text, char* dest);
+    // Multi number index of the multi filter manager's list, or null. Message thread.
+    VelmoraPreset* multiAt(int index);
 
     juce::SharedResourcePointer<PluginMessageThread> messageThread;
     JuceVSTWrapper* shell = nullptr;

@@ -17,7 +17,25 @@ bool MeridanAudioFilter::initialise()
     program->initialise();
     parameters = std::make_unique<MeridanParameters>(*program, this,
                                                      [this](float bend) { queuePitchWheel(bend); });
+    createPresetManagers();
+    // The multi filter's record (the multi, then the lower and upper programs, each with its
+    // preset's identifier and filter slots) is the state chunk's from now on.
+    setStateManager(multiFilter.get());
     return true;
+}
+
+void MeridanAudioFilter::createPresetManagers()
+{
+    programManager = std::make_unique<MeridanProgramManager>(findFolder);
+    multiManager = std::make_unique<MeridanMultiManager>(findFolder, *programManager);
+    lowerFilter = std::make_unique<MeridanProgramFilterManager>();
+    lowerFilter->attach(&lowerChunk, programManager.get(),
+                        MeridanMultiFilterManager::kLowerFilterId);
+    upperFilter = std::make_unique<MeridanProgramFilterManager>();
+    upperFilter->attach(&upperChunk, programManager.get(),
+                        MeridanMultiFilterManager::kUpperFilterId);
+    multiFilter = std::make_unique<MeridanMultiFilterManager>(*lowerFilter, *upperFilter);
+    multiFilter->attach(&multiChunk, multiManager.get(), MeridanMultiFilterManager::kMultiFilterId);
 }
 
 void MeridanAudioFilter::setParameter(int32_t index, float newValue)
@@ -72,18 +90,11 @@ void MeridanAudioFilter::setDefaultMidiMapping()
         midiManager.assignController(d[0], d[1]);
 }
 
-VelmoraStateManager* MeridanAudioFilter::currentStateManager() noexcept
-{
-    if (stateManager != nullptr)
-        return stateManager;
-    return program != nullptr && parameters != nullptr ? &ownState : nullptr;
-}
-
 void MeridanAudioFilter::getStateInformation(juce::MemoryBlock& destData)
 {
     juce::MemoryOutputStream stream(256);
     stream.writeInt(stateWord); // little-endian int32
-    if (VelmoraStateManager* manager = currentStateManager())
+    if (VelmoraStateManager* manager = stateManager)
         manager->saveState(stream);
     if (destData.getSize() < stream.getDataSize())
         destData.setSize(stream.getDataSize());
@@ -96,7 +107,7 @@ void MeridanAudioFilter::setStateInformation(const void* data, int32_t sizeInByt
         return;
     juce::MemoryInputStream stream(data, static_cast<size_t>(sizeInBytes), false);
     stateWord = stream.readInt();
-    if (VelmoraStateManager* manager = currentStateManager())
+    if (VelmoraStateManager* manager = stateManager)
         manager->restoreState(stream);
 }
 } // namespace meridan

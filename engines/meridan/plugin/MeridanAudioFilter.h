@@ -6,6 +6,8 @@
 //
 // Threads as for VelmoraAudioFilter.
 
+#include "engines/meridan/plugin/MeridanMultiFilterManager.h"
+#include "engines/meridan/plugin/MeridanMultiManager.h"
 #include "engines/meridan/plugin/ParameterMapping.h"
 #include "engines/meridan/plugin/PresetChunks.h"
 #include "engines/meridan/plugin/StateChunk.h"
@@ -48,26 +50,49 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int32_t sizeInBytes) override;
 
+    // The preset managers (null before initialise). Message thread.
+    MeridanProgramManager* getProgramManager() const noexcept { return programManager.get(); }
+    MeridanMultiManager* getMultiManager() const noexcept { return multiManager.get(); }
+    MeridanProgramFilterManager* getLowerProgramFilter() const noexcept
+    {
+        return lowerFilter.get();
+    }
+    MeridanProgramFilterManager* getUpperProgramFilter() const noexcept
+    {
+        return upperFilter.get();
+    }
+    MeridanMultiFilterManager* getMultiFilter() const noexcept { return multiFilter.get(); }
+
     int32_t getStateWord() const noexcept { return stateWord; }
     // The chunk streams a preset or a state record loads and saves through (message thread).
     VelmoraPresetChunkInterface& getUpperChunk() noexcept { return upperChunk; }
     VelmoraPresetChunkInterface& getLowerChunk() noexcept { return lowerChunk; }
     VelmoraPresetChunkInterface& getMultiChunk() noexcept { return multiChunk; }
-    // The manager whose record follows the state word; not owned, it must be reset to null
-    // before it goes. Null: the filter's own records of the current sound. Message thread.
+    // The manager whose record follows the state word: the multi filter from initialise on
+    // (tests may put another). Not owned; reset it to null before it goes. Null: the state
+    // word alone. Message thread.
     void setStateManager(VelmoraStateManager* manager) noexcept { stateManager = manager; }
     const VelmoraFindFolder& getFolder() const noexcept { return findFolder; }
 
 private:
-    VelmoraStateManager* currentStateManager() noexcept;
-
     const VelmoraFindFolder& findFolder;
     int32_t stateWord = 0;
     PresetLowerChunk lowerChunk{*this};
     PresetUpperChunk upperChunk{*this};
     PresetMultiChunk multiChunk{*this};
-    PresetStateRecords ownState{multiChunk, lowerChunk, upperChunk};
     VelmoraStateManager* stateManager = nullptr;
+    // Scans the installation folder's programs and multis and attaches the three filter
+    // managers (lower program, upper program, multi), each selecting its preferred preset
+    // and loading its data through the matching chunk object.
+    void createPresetManagers();
+
+    // Destroyed in reverse: the multi filter, the upper and the lower program filter, the
+    // multi manager, then the program manager each of them refers to.
+    std::unique_ptr<MeridanProgramManager> programManager;
+    std::unique_ptr<MeridanMultiManager> multiManager;
+    std::unique_ptr<MeridanProgramFilterManager> lowerFilter;
+    std::unique_ptr<MeridanProgramFilterManager> upperFilter;
+    std::unique_ptr<MeridanMultiFilterManager> multiFilter;
     // Declared last: destroyed before the kernel it posts to.
     std::unique_ptr<MeridanKernelProgram> program;
     // Edits the mirror: destroyed before it.

@@ -19,20 +19,13 @@
 //
 // Threads: engine F's message thread only, like the mirror and the parameter table.
 
+#include "engines/meridan/plugin/VelmoraPresetChunkInterface.h"
+
 #include <juce_core/juce_core.h>
 
 namespace meridan
 {
 class MeridanAudioFilter;
-
-// What a preset or a state record hands its stored data to.
-class VelmoraPresetChunkInterface
-{
-public:
-    virtual ~VelmoraPresetChunkInterface() = default;
-    virtual void read(juce::InputStream& input) = 0;
-    virtual void write(juce::OutputStream& output) = 0;
-};
 
 // Nothing happens while the filter has no program mirror or parameter table (before its
 // initialise).

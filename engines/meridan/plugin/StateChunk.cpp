@@ -79,17 +79,4 @@ bool FilterStateRecord::readSlots(juce::InputStream& stream, std::vector<StateSl
     return true;
 }
 
-void PresetStateRecords::saveState(juce::OutputStream& stream)
-{
-    for (VelmoraPresetChunkInterface* h : handlers)
-        FilterStateRecord::write(stream, {}, h, {});
-}
-
-void PresetStateRecords::restoreState(juce::InputStream& stream)
-{
-    std::vector<StateSlot> slots;
-    for (VelmoraPresetChunkInterface* h : handlers)
-        if (!FilterStateRecord::read(stream, {}, h, slots))
-            return;
-}
 } // namespace meridan

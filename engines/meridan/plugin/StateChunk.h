@@ -15,9 +15,7 @@
 // No record carries a length: a reader must take exactly what the writer wrote.
 // FilterStateRecord reads and writes one such record for whichever manager owns it and
 // trusts none of its counts (a count the bytes left cannot hold rejects the slots; reading
-// stops where the stream ends). Until a manager is set, the filter's own PresetStateRecords
-// writes the same three records over the current sound with empty identifiers and no
-// slots, so a saved state restores the sound.
+// stops where the stream ends).
 //
 // Threads: engine F's message thread only.
 
@@ -72,20 +70,4 @@ public:
     static bool readSlots(juce::InputStream& stream, std::vector<StateSlot>& slots);
 };
 
-// The filter's state record while no preset manager is the state manager: the multi, the
-// lower and the upper program as the chunk objects give them, without identifiers or slots.
-class PresetStateRecords final : public VelmoraStateManager
-{
-public:
-    PresetStateRecords(VelmoraPresetChunkInterface& multi, VelmoraPresetChunkInterface& lower,
-                       VelmoraPresetChunkInterface& upper)
-        : handlers{&multi, &lower, &upper}
-    {
-    }
-    void saveState(juce::OutputStream& stream) override;
-    void restoreState(juce::InputStream& stream) override;
-
-private:
-    VelmoraPresetChunkInterface* handlers[3];
-};
 } // namespace meridan

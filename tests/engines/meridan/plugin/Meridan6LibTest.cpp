@@ -1,6 +1,7 @@
 // Engine F's engine object through the engine interface, in process.
 
 #include "engines/meridan/plugin/Meridan6Lib.h"
+#include "tests/engines/meridan/plugin/PresetTreeSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -111,8 +112,11 @@ TEST_F(MeridanEngineObject, VoiceModeAndChecks)
 
 TEST_F(MeridanEngineObject, EmptyMultiListAndClose)
 {
-    EXPECT_EQ(engine->getNumPresets(0, 0), 0);
+    // No preset files: the default multi alone, made in memory.
+    EXPECT_EQ(engine->getNumPresets(0, 0), 1);
     char text[IVelmoraPlugin::kTextBufferSize];
+    engine->getPresetName(text, 0, 0, 0);
+    EXPECT_STREQ(text, "Default");
     std::strcpy(text, "keep");
     engine->getPresetName(text, 0, 2, 0);
     EXPECT_STREQ(text, "keep");
@@ -131,4 +135,56 @@ TEST_F(MeridanEngineObject, EmptyMultiListAndClose)
     engine->setParameter(12, 1.0f);
     engine->processReplacing(nullptr, out, 64);
     EXPECT_EQ(engine->dispatcher(effGetVendorVersion, 0, 0, nullptr, 0.0f), 0);
+}
+
+// The multi list from an installation's preset files: all multis in the multi filter
+// manager's order (by mode, then name), their banks, upper program types and names, and
+// selection by identifier with its two programs.
+TEST(MeridanEngineMultis, ListAndSelectFromPresetFiles)
+{
+    using namespace preset_tests;
+    ScopedTestEnvironment env;
+    const auto install = env.root().getChildFile("Meridan-6");
+    ASSERT_TRUE(setInstallFolder(install));
+    const auto tree = install.getChildFile("Factory");
+    writeProgram(tree.getChildFile("Bass/b.mdp"), "PB", "Sub Bass", {{"Type", "Bass"}});
+    writeProgram(tree.getChildFile("Lead/l.mdp"), "PL", "Saw Lead", {{"Type", "Lead"}});
+    writeMulti(tree.getChildFile("Multis/split.mdm"), "MS", "Bass and Lead",
+               {{"Mode", "Split"}, {"Program1", "PL"}, {"Program2", "PB"}, {"Project", "Live"}});
+    writeMulti(tree.getChildFile("Multis/whole.mdm"), "MW", "Big Bass",
+               {{"Mode", "Whole"}, {"Program1", "PB"}, {"Project", "Studio"}});
+
+    const VelmoraFindFolder folder("Meridan-6");
+    Meridan6Lib engine(&quietHost, folder);
+    ASSERT_TRUE(engine.isUsable());
+    ASSERT_EQ(engine.getNumPresets(0, 0), 3);
+    struct Row
+    {
+        const char *id, *name, *bank, *type;
+    };
+    const Row rows[] = {{"MW", "Big Bass", "Studio", "Bass"},
+                        {"MS", "Bass and Lead", "Live", "Lead"},
+                        {"Default", "Default", "", ""}};
+    char text[IVelmoraPlugin::kTextBufferSize];
+    for (int i = 0; i < 3; ++i)
+    {
+        engine.getPresetName(text, i, 0, 0);
+        EXPECT_STREQ(text, rows[i].id) << i;
+        engine.getPresetName(text, i, 1, 0);
+        EXPECT_STREQ(text, rows[i].name) << i;
+        engine.getBankName(text, i);
+        EXPECT_STREQ(text, rows[i].bank) << i;
+        engine.getSubBankName(text, i, 0);
+        EXPECT_STREQ(text, rows[i].type) << i;
+    }
+
+    engine.selectPresetByName("MS");
+    auto* filter = engine.getFilter();
+    EXPECT_EQ(filter->getMultiFilter()->getCurrentPreset()->getPresetId(), "MS");
+    EXPECT_EQ(filter->getUpperProgramFilter()->getCurrentPreset()->getPresetId(), "PL");
+    EXPECT_EQ(filter->getLowerProgramFilter()->getCurrentPreset()->getPresetId(), "PB");
+    engine.selectPresetByName("no such multi");
+    EXPECT_EQ(filter->getMultiFilter()->getCurrentPreset()->getPresetId(), "Default");
+    EXPECT_FALSE(install.getChildFile("Factory").getChildFile("Demo").exists())
+        << "the default presets are made in memory";
 }

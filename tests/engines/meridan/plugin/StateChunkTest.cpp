@@ -58,7 +58,7 @@ protected:
         putInt(b, word);
         return b;
     }
-    // Offsets of the three records' parts in a state written by the filter's own records.
+    // Offsets of the three records' parts in a state the filter wrote.
     struct Layout
     {
         size_t stream[3]; // each record's chunk stream (after its identifier)
@@ -70,7 +70,8 @@ protected:
         size_t at = 4;
         for (int r = 0; r < 3; ++r)
         {
-            EXPECT_EQ(b.at(at), 0) << "an empty identifier";
+            while (b.at(at) != 0) // the preset's identifier
+                ++at;
             l.stream[r] = at + 1;
             listChunks(b, l.stream[r], &at);
             l.slots[r] = at;

@@ -1,0 +1,217 @@
+#include "engines/meridan/plugin/VelmoraPresetFile.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace meridan
+{
+namespace
+{
+constexpr uint8_t kXmlTag[4] = {'X', 'M', 'L', 0};
+constexpr uint8_t kDataTag[5] = {'D', 'A', 'T', 'A', 0};
+
+// Bytes 0 to 255 are the characters U+0000 to U+00FF; the text ends at its first zero.
+juce::String latin1Text(const uint8_t* bytes, size_t count)
+{
+    std::string utf8;
+    utf8.reserve(count);
+    for (size_t i = 0; i < count && bytes[i] != 0; ++i)
+    {
+        const uint8_t b = bytes[i];
+        if (b < 0x80)
+        {
+            utf8.push_back(static_cast<char>(b));
+        }
+        else
+        {
+            utf8.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+    }
+    return juce::String::fromUTF8(utf8.data(), static_cast<int>(utf8.size()));
+}
+
+bool startsWith(juce::String::CharPointerType p, const char* text)
+{
+    for (; *text != 0; ++text, ++p)
+        if (*p != static_cast<juce::juce_wchar>(static_cast<unsigned char>(*text)))
+            return false;
+    return true;
+}
+
+// The XML reader recurses once per element level, expands the entities of a document type
+// declaration recursively, and never returns from a processing instruction followed by text
+// inside an element. The header is checked without trusting any tokenising of its own (a
+// quote or comment the reader would not see as one must not hide anything): it may hold a
+// few elements (so nest no deeper), no declaration, and instructions only before its root.
+juce::Result checkStructure(const juce::String& text)
+{
+    int elements = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        if (*p != '<')
+            continue;
+        const auto next = p[1];
+        if (next == '?')
+        {
+            if (elements > 0)
+                return juce::Result::fail("the header holds a processing instruction");
+            continue;
+        }
+        if (next == '!')
+        {
+            if (startsWith(p, "<!--") || startsWith(p, "<![CDATA["))
+                continue;
+            return juce::Result::fail("the header declares a document type");
+        }
+        if (next == '/')
+            continue;
+        if (++elements > VelmoraPresetFile::kMaxHeaderElements)
+            return juce::Result::fail("the header has more than " +
+                                      juce::String(VelmoraPresetFile::kMaxHeaderElements) +
+                                      " elements");
+    }
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result VelmoraPresetFile::readFile(const juce::File& file, juce::MemoryBlock& bytes)
+{
+    bytes.reset();
+    if (!file.existsAsFile())
+        return juce::Result::fail("the file does not exist");
+    const auto size = file.getSize();
+    if (size > kMaxFileBytes)
+        return juce::Result::fail("the file has " + juce::String(size) + " bytes, more than " +
+                                  juce::String(kMaxFileBytes));
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return juce::Result::fail("the file cannot be opened: " + in.getStatus().getErrorMessage());
+    // Read up to the ceiling plus one, so a file that grew since its size was asked is seen.
+    if (in.readIntoMemoryBlock(bytes, static_cast<juce::pointer_sized_int>(kMaxFileBytes + 1)) >
+        static_cast<size_t>(kMaxFileBytes))
+    {
+        bytes.reset();
+        return juce::Result::fail("the file is larger than " + juce::String(kMaxFileBytes) +
+                                  " bytes");
+    }
+    return juce::Result::ok();
+}
+
+juce::Result VelmoraPresetFile::split(const void* data, size_t size, Layout& layout, bool needData)
+{
+    layout = Layout();
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (size < sizeof kXmlTag || std::memcmp(bytes, kXmlTag, sizeof kXmlTag) != 0)
+        return juce::Result::fail("not a preset file (no \"XML\" tag)");
+    if (size < 8)
+        return juce::Result::fail("the file ends before the header length");
+    const auto length = static_cast<int32_t>(readLittleEndian32(bytes + 4));
+    if (length < 0)
+        return juce::Result::fail("negative header length " + juce::String(length));
+    const size_t headerLength = static_cast<size_t>(length);
+    if (headerLength > size - 8)
+        return juce::Result::fail("header length " + juce::String(length) +
+                                  " runs past the end of the file (" +
+                                  juce::String(static_cast<juce::int64>(size)) + " bytes)");
+    if (headerLength > kMaxHeaderBytes)
+        return juce::Result::fail("header length " + juce::String(length) + " exceeds " +
+                                  juce::String(static_cast<juce::int64>(kMaxHeaderBytes)));
+    layout.headerText = latin1Text(bytes + 8, headerLength);
+
+    const size_t data0 = 8 + headerLength;
+    const size_t left = size - data0;
+    if (left < sizeof kDataTag || std::memcmp(bytes + data0, kDataTag, sizeof kDataTag) != 0)
+        return needData ? juce::Result::fail("no \"DATA\" section after the header")
+                        : juce::Result::ok();
+    if (left < sizeof kDataTag + 4)
+        return juce::Result::fail("the file ends before the flags word");
+    layout.hasData = true;
+    layout.flags = readLittleEndian32(bytes + data0 + sizeof kDataTag);
+    layout.payloadOffset = data0 + sizeof kDataTag + 4;
+    layout.payloadSize = size - layout.payloadOffset;
+    return juce::Result::ok();
+}
+
+juce::Result VelmoraPresetFile::decodePayload(const void* data, const Layout& layout,
+                                              juce::MemoryBlock& payload)
+{
+    payload.reset();
+    if (!layout.hasData)
+        return juce::Result::fail("no \"DATA\" section");
+    const auto* in = static_cast<const uint8_t*>(data) + layout.payloadOffset;
+    if ((layout.flags & kCompressedFlag) == 0)
+    {
+        if (layout.payloadSize > kMaxPayloadBytes)
+            return juce::Result::fail("the payload exceeds " +
+                                      juce::String(static_cast<juce::int64>(kMaxPayloadBytes)) +
+                                      " bytes");
+        payload.append(in, layout.payloadSize);
+        return juce::Result::ok();
+    }
+
+    // zlib format only (window bits 15, no gzip); the payload's size bounds avail_in.
+    z_stream z{};
+    if (inflateInit2(&z, 15) != Z_OK)
+        return juce::Result::fail("the decompressor cannot start");
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = static_cast<uInt>(layout.payloadSize);
+    uint8_t buffer[16384];
+    int status = Z_OK;
+    juce::String failure;
+    while (status == Z_OK)
+    {
+        z.next_out = buffer;
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        const size_t produced = sizeof buffer - z.avail_out;
+        if (payload.getSize() + produced > kMaxPayloadBytes)
+        {
+            failure = "the payload inflates beyond " +
+                      juce::String(static_cast<juce::int64>(kMaxPayloadBytes)) + " bytes";
+            break;
+        }
+        payload.append(buffer, produced);
+        if (status == Z_BUF_ERROR)
+        {
+            failure = "the compressed payload ends early";
+            break;
+        }
+    }
+    if (failure.isEmpty() && status != Z_STREAM_END)
+        failure = "the compressed payload is damaged (" +
+                  (z.msg != nullptr ? juce::String(z.msg) : "zlib error " + juce::String(status)) +
+                  ")";
+    inflateEnd(&z);
+    if (failure.isNotEmpty())
+    {
+        payload.reset();
+        return juce::Result::fail(failure);
+    }
+    return juce::Result::ok();
+}
+
+juce::Result VelmoraPresetFile::parseHeader(const juce::String& text, const juce::String& typeTag,
+                                            std::unique_ptr<juce::XmlElement>& root)
+{
+    root.reset();
+    if (const auto structure = checkStructure(text); structure.failed())
+        return structure;
+    juce::XmlDocument document(text);
+    root = document.getDocumentElement();
+    if (root == nullptr)
+    {
+        const auto error = document.getLastParseError();
+        return juce::Result::fail("the header is not XML" +
+                                  (error.isNotEmpty() ? " (" + error + ")" : juce::String()));
+    }
+    if (!root->getTagName().equalsIgnoreCase(typeTag))
+    {
+        const auto found = root->getTagName();
+        root.reset();
+        return juce::Result::fail("the header is a <" + found + ">, not a <" + typeTag + ">");
+    }
+    return juce::Result::ok();
+}
+} // namespace meridan
