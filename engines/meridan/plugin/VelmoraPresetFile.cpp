@@ -1,5 +1,7 @@
 #include "engines/meridan/plugin/VelmoraPresetFile.h"
 
+#include "engines/meridan/plugin/UntrustedXml.h"
+
 #include <zlib.h>
 
 #include <cstring>
@@ -32,48 +34,6 @@ juce::String latin1Text(const uint8_t* bytes, size_t count)
     return juce::String::fromUTF8(utf8.data(), static_cast<int>(utf8.size()));
 }
 
-bool startsWith(juce::String::CharPointerType p, const char* text)
-{
-    for (; *text != 0; ++text, ++p)
-        if (*p != static_cast<juce::juce_wchar>(static_cast<unsigned char>(*text)))
-            return false;
-    return true;
-}
-
-// The XML reader recurses once per element level, expands the entities of a document type
-// declaration recursively, and never returns from a processing instruction followed by text
-// inside an element. The header is checked without trusting any tokenising of its own (a
-// quote or comment the reader would not see as one must not hide anything): it may hold a
-// few elements (so nest no deeper), no declaration, and instructions only before its root.
-juce::Result checkStructure(const juce::String& text)
-{
-    int elements = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        if (*p != '<')
-            continue;
-        const auto next = p[1];
-        if (next == '?')
-        {
-            if (elements > 0)
-                return juce::Result::fail("the header holds a processing instruction");
-            continue;
-        }
-        if (next == '!')
-        {
-            if (startsWith(p, "<!--") || startsWith(p, "<![CDATA["))
-                continue;
-            return juce::Result::fail("the header declares a document type");
-        }
-        if (next == '/')
-            continue;
-        if (++elements > VelmoraPresetFile::kMaxHeaderElements)
-            return juce::Result::fail("the header has more than " +
-                                      juce::String(VelmoraPresetFile::kMaxHeaderElements) +
-                                      " elements");
-    }
-    return juce::Result::ok();
-}
 } // namespace
 
 juce::Result VelmoraPresetFile::readFile(const juce::File& file, juce::MemoryBlock& bytes)
@@ -195,23 +155,8 @@ juce::Result VelmoraPresetFile::decodePayload(const void* data, const Layout& la
 juce::Result VelmoraPresetFile::parseHeader(const juce::String& text, const juce::String& typeTag,
                                             std::unique_ptr<juce::XmlElement>& root)
 {
-    root.reset();
-    if (const auto structure = checkStructure(text); structure.failed())
-        return structure;
-    juce::XmlDocument document(text);
-    root = document.getDocumentElement();
-    if (root == nullptr)
-    {
-        const auto error = document.getLastParseError();
-        return juce::Result::fail("the header is not XML" +
-                                  (error.isNotEmpty() ? " (" + error + ")" : juce::String()));
-    }
-    if (!root->getTagName().equalsIgnoreCase(typeTag))
-    {
-        const auto found = root->getTagName();
-        root.reset();
-        return juce::Result::fail("the header is a <" + found + ">, not a <" + typeTag + ">");
-    }
+    if (auto result = UntrustedXml::parse(text, typeTag, kMaxHeaderElements, root); result.failed())
+        return juce::Result::fail("the header " + result.getErrorMessage());
     return juce::Result::ok();
 }
 } // namespace meridan
