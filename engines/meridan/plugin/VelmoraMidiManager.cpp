@@ -1,5 +1,7 @@
 #include "engines/meridan/plugin/VelmoraMidiManager.h"
 
+#include "engines/meridan/plugin/UntrustedXml.h"
+
 #include <algorithm>
 
 namespace meridan
@@ -110,10 +112,17 @@ void VelmoraMidiManager::showControllerMenu(int parameter)
 
 bool VelmoraMidiManager::loadSettings(const juce::File& file)
 {
-    if (!file.existsAsFile())
+    // A file from outside: its size, its text and its structure are checked before the XML
+    // reader sees it, and only controllers and parameters that exist are taken.
+    if (!file.existsAsFile() || file.getSize() > kMaxSettingsFileBytes)
         return false;
-    const auto root = juce::XmlDocument::parse(file);
-    if (root == nullptr || !root->getTagName().equalsIgnoreCase("VelmoraMidiMapping"))
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes))
+        return false;
+    juce::String text;
+    std::unique_ptr<juce::XmlElement> root;
+    if (UntrustedXml::textFromUtf8(bytes.getData(), bytes.getSize(), text).failed() ||
+        UntrustedXml::parse(text, "VelmoraMidiMapping", kMaxSettingsElements, root).failed())
         return false;
     setChannel(root->getIntAttribute("channel", 0));
     for (auto* child : root->getChildIterator())
@@ -122,7 +131,6 @@ bool VelmoraMidiManager::loadSettings(const juce::File& file)
             continue;
         const int cc = child->getIntAttribute("cc_number", -1);
         const int parameter = child->getIntAttribute("param_number", -1);
-        // A file from outside: only controllers and parameters that exist are taken.
         if (cc >= 0 && cc < kNumControllers && parameter >= 0 && parameter < kNumParameters)
             assignController(cc, parameter);
     }

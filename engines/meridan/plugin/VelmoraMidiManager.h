@@ -76,6 +76,10 @@ public:
     static constexpr int kNumParameters = 1010;
     static constexpr int kMaxEvents = 2048;
     static constexpr int kNoController = -1;
+    // Ceilings of the settings file, far above a real one (the root and one element per
+    // assigned parameter); they bound the work and the XML reader's recursion.
+    static constexpr juce::int64 kMaxSettingsFileBytes = 1 << 20;
+    static constexpr int kMaxSettingsElements = 4096;
 
     struct Event
     {
@@ -92,6 +96,8 @@ public:
     void setOwner(MidiParameterSink* sink) noexcept { owner = sink; }
     void setSampleRate(double rate) noexcept;
     void setMenuPresenter(MenuPresenter presenter, void* user) noexcept;
+    // The settings file "midi.prefs": the channel and the assignments it holds join those
+    // made already. False (nothing changed) for a missing, oversized or damaged file.
     bool loadSettings(const juce::File& file);
 
     void setChannel(int c) override;

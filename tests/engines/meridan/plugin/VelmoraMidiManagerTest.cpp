@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -154,10 +155,16 @@ TEST(MeridanMidiManager, SettingsFile)
          true, 0, 9},
         {"<Other/>", false, 0, -1},
         {"not xml", false, 0, -1},
+        // Refused before the XML reader sees them: it would read past the end of the
+        // invalid UTF-8, and never return from the instruction.
+        {"<VelmoraMidiMapping channel=\"4\xE5\xD0\xC1\xF5", false, 0, -1},
+        {"<VelmoraMidiMapping channel=\"2\"><CC cc_number=\"9\" param_number=\"12\"/>"
+         "<?p?>text</VelmoraMidiMapping>",
+         false, 0, -1},
     };
     for (const auto& c : cases)
     {
-        ASSERT_TRUE(file.replaceWithText(c.xml));
+        ASSERT_TRUE(file.replaceWithData(c.xml, std::strlen(c.xml)));
         VelmoraMidiManager m;
         EXPECT_EQ(m.loadSettings(file), c.loaded) << c.xml;
         EXPECT_EQ(m.getChannel(), c.channel) << c.xml;
