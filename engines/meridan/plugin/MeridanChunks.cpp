@@ -18,8 +18,7 @@ bool readInt32(juce::InputStream& in, int32_t& value)
     uint8_t b[4];
     if (in.read(b, 4) != 4)
         return false;
-    const uint32_t u = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                       static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    const uint32_t u = juce::ByteOrder::littleEndianInt(b);
     std::memcpy(&value, &u, sizeof value);
     return true;
 }

@@ -67,7 +67,7 @@ juce::Result VelmoraPresetFile::split(const void* data, size_t size, Layout& lay
         return juce::Result::fail("not a preset file (no \"XML\" tag)");
     if (size < 8)
         return juce::Result::fail("the file ends before the header length");
-    const auto length = static_cast<int32_t>(readLittleEndian32(bytes + 4));
+    const auto length = static_cast<int32_t>(juce::ByteOrder::littleEndianInt(bytes + 4));
     if (length < 0)
         return juce::Result::fail("negative header length " + juce::String(length));
     const size_t headerLength = static_cast<size_t>(length);
@@ -88,7 +88,7 @@ juce::Result VelmoraPresetFile::split(const void* data, size_t size, Layout& lay
     if (left < sizeof kDataTag + 4)
         return juce::Result::fail("the file ends before the flags word");
     layout.hasData = true;
-    layout.flags = readLittleEndian32(bytes + data0 + sizeof kDataTag);
+    layout.flags = juce::ByteOrder::littleEndianInt(bytes + data0 + sizeof kDataTag);
     layout.payloadOffset = data0 + sizeof kDataTag + 4;
     layout.payloadSize = size - layout.payloadOffset;
     return juce::Result::ok();

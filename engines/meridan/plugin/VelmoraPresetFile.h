@@ -63,11 +63,5 @@ public:
     // Parses the header text; its root element must be named typeTag (ignoring case).
     static juce::Result parseHeader(const juce::String& text, const juce::String& typeTag,
                                     std::unique_ptr<juce::XmlElement>& root);
-
-    static uint32_t readLittleEndian32(const uint8_t* p) noexcept
-    {
-        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    }
 };
 } // namespace meridan
