@@ -4,24 +4,14 @@
 
 namespace meridan
 {
-namespace
-{
-juce::String extensionOf(const juce::File& file)
-{
-    const auto fileName = file.getFileName();
-    const int dot = fileName.lastIndexOfChar('.');
-    return dot >= 0 ? fileName.substring(dot) : juce::String();
-}
-} // namespace
-
 VelmoraPreset::VelmoraPreset(const juce::String& tag, VelmoraPresetManagerInterface* manager,
                              const juce::File& presetFile)
     : owner(manager)
     , typeTag(tag)
+    , extension(presetFile.getFileExtension())
     , file(presetFile)
 {
     readHeader();
-    extension = extensionOf(file);
 }
 
 VelmoraPreset::VelmoraPreset(const juce::String& tag, VelmoraPresetManagerInterface* manager,
