@@ -4,6 +4,23 @@
 
 namespace meridan
 {
+namespace
+{
+// The file's bytes, their sections and the header's root element (named typeTag). needData:
+// a file without its "DATA" section is damaged.
+juce::Result readSections(const juce::File& file, const juce::String& typeTag, bool needData,
+                          juce::MemoryBlock& bytes, VelmoraPresetFile::Layout& layout,
+                          std::unique_ptr<juce::XmlElement>& header)
+{
+    auto result = VelmoraPresetFile::readFile(file, bytes);
+    if (result.wasOk())
+        result = VelmoraPresetFile::split(bytes.getData(), bytes.getSize(), layout, needData);
+    if (result.wasOk())
+        result = VelmoraPresetFile::parseHeader(layout.headerText, typeTag, header);
+    return result;
+}
+} // namespace
+
 VelmoraPreset::VelmoraPreset(const juce::String& tag, VelmoraPresetManagerInterface* manager,
                              const juce::File& presetFile)
     : owner(manager)
@@ -41,11 +58,6 @@ void VelmoraPreset::writeData(VelmoraPresetChunkInterface* handler, juce::Output
         handler->write(output);
 }
 
-juce::Result VelmoraPreset::readFileInto(juce::MemoryBlock& bytes) const
-{
-    return VelmoraPresetFile::readFile(file, bytes);
-}
-
 void VelmoraPreset::takeHeader(const juce::XmlElement& header)
 {
     for (const auto* child : header.getChildIterator())
@@ -68,13 +80,9 @@ juce::Result VelmoraPreset::readHeader()
 {
     attributes.clear();
     juce::MemoryBlock bytes;
-    auto result = readFileInto(bytes);
     VelmoraPresetFile::Layout layout;
-    if (result.wasOk())
-        result = VelmoraPresetFile::split(bytes.getData(), bytes.getSize(), layout, false);
     std::unique_ptr<juce::XmlElement> header;
-    if (result.wasOk())
-        result = VelmoraPresetFile::parseHeader(layout.headerText, typeTag, header);
+    const auto result = readSections(file, typeTag, false, bytes, layout, header);
     if (header != nullptr)
         takeHeader(*header);
     classifyByFolder();
@@ -86,13 +94,9 @@ juce::Result VelmoraPreset::load(VelmoraPresetChunkInterface* handler)
 {
     attributes.clear();
     juce::MemoryBlock bytes;
-    auto result = readFileInto(bytes);
     VelmoraPresetFile::Layout layout;
-    if (result.wasOk())
-        result = VelmoraPresetFile::split(bytes.getData(), bytes.getSize(), layout, true);
     std::unique_ptr<juce::XmlElement> header;
-    if (result.wasOk())
-        result = VelmoraPresetFile::parseHeader(layout.headerText, typeTag, header);
+    auto result = readSections(file, typeTag, true, bytes, layout, header);
     juce::MemoryBlock payload;
     if (result.wasOk())
         result = VelmoraPresetFile::decodePayload(bytes.getData(), layout, payload);

@@ -96,7 +96,6 @@ public:
     const juce::Result& getLastReadResult() const noexcept { return lastReadResult; }
 
 private:
-    juce::Result readFileInto(juce::MemoryBlock& bytes) const;
     void takeHeader(const juce::XmlElement& root);
     void setClassification(const char* demo, const char* factUser, const juce::File& newRoot);
 
