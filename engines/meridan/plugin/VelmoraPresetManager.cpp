@@ -11,12 +11,6 @@ bool onlyDots(const juce::String& name)
     return name.isNotEmpty() && name.containsOnly(".");
 }
 
-juce::String extensionOf(const juce::String& fileName)
-{
-    const int dot = fileName.lastIndexOfChar('.');
-    return dot >= 0 ? fileName.substring(dot) : juce::String();
-}
-
 // Deterministic: the order decides which of two files with one identifier is listed.
 juce::Array<juce::File> childrenByName(const juce::File& folder, int what)
 {
@@ -241,7 +235,7 @@ void VelmoraPresetManager::scanPresets(const juce::String& tag, const juce::Stri
 void VelmoraPresetManager::scanFolder(const juce::File& folder, int depth)
 {
     for (const auto& file : childrenByName(folder, juce::File::findFiles))
-        if (!onlyDots(file.getFileName()) && extensionOf(file.getFileName()) == extension)
+        if (!onlyDots(file.getFileName()) && file.getFileExtension() == extension)
             addScannedFile(file);
     if (depth >= kMaxScanDepth)
         return;
