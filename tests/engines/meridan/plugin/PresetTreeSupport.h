@@ -1,8 +1,9 @@
 #pragma once
 
 // Small engine F preset trees for the preset tests: preset files written byte by byte as
-// the file layout has them, a chunk handler that records what it is given, and the message
-// loop the managers post through (the test's thread is the message thread).
+// the file layout has them, a chunk handler that records what it is given, and the delivery
+// of what the managers post (PresetMessageLoop.cpp makes the test's thread the message
+// thread of the preset test program).
 
 #include "engines/meridan/plugin/VelmoraPreset.h"
 #include "platform/Registry.h"

@@ -13,18 +13,6 @@ using namespace preset_tests;
 
 namespace
 {
-// The managers' notifications travel through the message loop; this thread runs it.
-class MessageLoopEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-    }
-    void TearDown() override { juce::MessageManager::deleteInstance(); }
-};
-const auto* const messageLoop = ::testing::AddGlobalTestEnvironment(new MessageLoopEnvironment);
-
 // An owner that counts what its presets tell it; "Characteristics" holds lists.
 class RecordingOwner final : public VelmoraPresetManagerInterface
 {
