@@ -49,13 +49,11 @@ struct PresetSet
     std::unique_ptr<MeridanMultiFilterManager> multiFilter;
 };
 
-class PresetFilterTest : public ::testing::Test
+class PresetFilterTest : public PresetTreeTest
 {
 protected:
     PresetFilterTest()
-        : install(env.root().getChildFile("Meridan-6"))
     {
-        setInstallFolder(install);
         writeProgram(at("Factory/Bass/dark.mdp"), "BD", "bass dark",
                      {{"Type", "Bass"}, {"Characteristics", "Dark"}});
         writeProgram(at("Factory/Bass/bright.mdp"), "BB", "Bass Bright",
@@ -75,19 +73,12 @@ protected:
         writeMulti(at("Factory/Multis/e.mdm"), "M5", "delta",
                    {{"Mode", "Whole"}, {"Program1", "PD"}, {"Program2", "PD"}});
     }
-    juce::File at(const std::string& relative) const
-    {
-        return install.getChildFile(juce::String(relative));
-    }
     static std::vector<juce::String> names(VelmoraPresetFilterManager& filter)
     {
         juce::StringArray list;
         filter.getPresetNames(list);
         return std::vector<juce::String>(list.begin(), list.end());
     }
-
-    ScopedTestEnvironment env;
-    juce::File install;
 };
 } // namespace
 

@@ -24,18 +24,9 @@ public:
     std::vector<int> codes;
 };
 
-class PresetManagerTest : public ::testing::Test
+class PresetManagerTest : public PresetTreeTest
 {
 protected:
-    PresetManagerTest()
-        : install(env.root().getChildFile("Meridan-6"))
-    {
-        setInstallFolder(install);
-    }
-    juce::File at(const std::string& relative) const
-    {
-        return install.getChildFile(juce::String(relative));
-    }
     void writePreferred(int kind, std::initializer_list<std::pair<int32_t, const char*>> records)
     {
         juce::MemoryBlock b;
@@ -59,8 +50,6 @@ protected:
         return ids;
     }
 
-    ScopedTestEnvironment env;
-    juce::File install;
     std::unique_ptr<VelmoraFindFolder> folder;
 };
 } // namespace

@@ -7,6 +7,9 @@
 
 #include "engines/meridan/plugin/VelmoraPreset.h"
 #include "platform/Registry.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -98,6 +101,25 @@ inline bool setInstallFolder(const juce::File& folder)
                                  "SOFTWARE\\Velmora\\Wavorium\\Meridan-6", "installdir",
                                  folder.getFullPathName().toStdString() + "/");
 }
+
+// A test over a tree in engine F's installation folder "Meridan-6" of a private test
+// environment; at() names a file or folder in it.
+class PresetTreeTest : public ::testing::Test
+{
+protected:
+    PresetTreeTest()
+        : install(env.root().getChildFile("Meridan-6"))
+    {
+        EXPECT_TRUE(setInstallFolder(install));
+    }
+    juce::File at(const std::string& relative) const
+    {
+        return install.getChildFile(juce::String(relative));
+    }
+
+    ScopedTestEnvironment env;
+    juce::File install;
+};
 
 inline void deliverMessages()
 {
