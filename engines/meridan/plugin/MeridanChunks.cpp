@@ -35,22 +35,18 @@ bool readFloat32(juce::InputStream& in, float& value)
 bool readText(juce::InputStream& in, juce::String& text)
 {
     juce::MemoryOutputStream bytes(64);
-    for (;;)
+    bool terminated = false;
+    char c = 0;
+    while (!terminated && in.read(&c, 1) == 1)
     {
-        char c = 0;
-        if (in.read(&c, 1) != 1)
-        {
-            text = juce::String::fromUTF8(static_cast<const char*>(bytes.getData()),
-                                          static_cast<int>(bytes.getDataSize()));
-            return false;
-        }
         if (c == 0)
-            break;
-        bytes.writeByte(c);
+            terminated = true;
+        else
+            bytes.writeByte(c);
     }
     text = juce::String::fromUTF8(static_cast<const char*>(bytes.getData()),
                                   static_cast<int>(bytes.getDataSize()));
-    return true;
+    return terminated;
 }
 
 ChunksWriter::ChunksWriter(juce::OutputStream& dest)
