@@ -1,22 +1,10 @@
 #include "engines/meridan/plugin/MeridanMultiFilterManager.h"
 
 #include "engines/meridan/plugin/MeridanMultiManager.h"
-
-#include <algorithm>
+#include "engines/meridan/plugin/VelmoraAudioFilter.h"
 
 namespace meridan
 {
-namespace
-{
-int truncClamp(float value, float scale, int hi) noexcept
-{
-    const float x = value * scale;
-    if (!(x >= 0.0f))
-        return 0;
-    return std::min(static_cast<int>(x), hi);
-}
-} // namespace
-
 MeridanMultiFilterManager::MeridanMultiFilterManager(MeridanProgramFilterManager& lower,
                                                      MeridanProgramFilterManager& upper)
     : lowerFilter(lower)
@@ -130,14 +118,14 @@ void MeridanMultiFilterManager::parameterChanged(int index, float value)
     if (index == kMultiModeParameter)
     {
         static constexpr const char* kModes[] = {"Whole", "Dual", "Split"};
-        const juce::String mode = kModes[truncClamp(value, 3.0f, 2)];
+        const juce::String mode = kModes[VelmoraAudioFilter::stepIndex(3, value)];
         if (auto* multi = getCurrentPreset();
             multi != nullptr && multi->getAttribute(MeridanMultiManager::kMode) != mode)
             multi->setAttribute(MeridanMultiManager::kMode, mode, true);
     }
     else if (index == kPartSelectionParameter)
     {
-        partSelection = truncClamp(value, 2.0f, 1);
+        partSelection = VelmoraAudioFilter::stepIndex(2, value);
         postFilterMessage(partSelected, partSelection, nullptr);
     }
 }

@@ -185,6 +185,11 @@ TEST_F(PresetFilterTest, MultiSelectsItsProgramsAndFollowsThem)
     EXPECT_EQ(zeta->getAttribute("Mode"), "Split");
     set.multiFilter->parameterChanged(971, 0.0f);
     EXPECT_EQ(zeta->getAttribute("Mode"), "Whole");
+    // A host's value far outside 0..1 is the last or the first mode.
+    set.multiFilter->parameterChanged(971, 1e30f);
+    EXPECT_EQ(zeta->getAttribute("Mode"), "Split");
+    set.multiFilter->parameterChanged(971, -1e30f);
+    EXPECT_EQ(zeta->getAttribute("Mode"), "Whole");
 }
 
 TEST_F(PresetFilterTest, ModifiedProgramMarksTheMulti)
