@@ -1,0 +1,303 @@
+// Engine F's factory library as the build stages it ("Meridan-6" and "database/6.wvdtb"):
+// the files read back through the preset managers, the database lists every multi under
+// the identifier the engine selects it by, and every multi, selected through the engine
+// object as the player selects it, plays a held note that is finite, audible, at the
+// library's loudness and below full scale, then falls silent after its release; the pads
+// and strings play 16 notes in tune.
+
+#include "engines/meridan/plugin/Meridan6Lib.h"
+#include "engines/meridan/plugin/MeridanMultiManager.h"
+#include "player/PlayerDataStream.h"
+#include "tests/engines/meridan/plugin/PresetTreeSupport.h"
+#include "tests/support/AudioAnalysis.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/VstEventList.h"
+#include "vst_shell/PluginMessageThread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+using namespace meridan;
+
+namespace
+{
+constexpr double kRate = 44100.0;
+constexpr int kBlock = 512;
+// The loudness the factory tool levels every multi to (the largest RMS of the 0.1 s windows
+// of a held note 60 at velocity 100), and how far a multi may stray from it.
+constexpr double kLoudness = 0.04;
+constexpr double kLoudnessToleranceDb = 3.0;
+constexpr double kMiddleC = 261.6256;
+
+VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+juce::File stagedLibrary()
+{
+    return juce::File(WAVORIUM_STAGE_DIR).getChildFile("Meridan-6");
+}
+
+// A copy of the staged library (the staged one is shared by every test) as the registered
+// installation folder.
+class FactoryCopy
+{
+public:
+    FactoryCopy()
+        : install(env.root().getChildFile("Meridan-6"))
+    {
+        copied = stagedLibrary().getChildFile("Factory").isDirectory() &&
+                 stagedLibrary().copyDirectoryTo(install) &&
+                 preset_tests::setInstallFolder(install);
+    }
+    ScopedTestEnvironment env;
+    juce::File install;
+    bool copied = false;
+};
+
+struct Multi
+{
+    std::string id, name, mode, type;
+};
+
+class MeridanFactory : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(copy.copied) << "no staged library in " << stagedLibrary().getFullPathName();
+        folder = std::make_unique<VelmoraFindFolder>(VelmoraFindFolder::kEngineName);
+        engine = std::make_unique<Meridan6Lib>(&quietHost, *folder);
+        ASSERT_TRUE(engine->isUsable());
+        engine->setSampleRate(static_cast<float>(kRate));
+        PluginMessageThread::runOnMessageThread(
+            [this]
+            {
+                auto& manager = *engine->getFilter()->getMultiManager();
+                for (const auto& [id, preset] : manager.getListedPresets())
+                    if (id != "Default")
+                        multis.push_back({id.toStdString(), preset->getName().toStdString(),
+                                          preset->getAttribute("Mode").toStdString(),
+                                          preset->getAttribute("Type").toStdString()});
+            });
+    }
+    void TearDown() override { engine.reset(); }
+
+    // As the player's engine F proxy loads a preset: by identifier, then its four switches.
+    void select(const Multi& multi)
+    {
+        engine->selectPresetByName(multi.id.c_str());
+        for (const int parameter : {212, 223, 992, 1007})
+            engine->setParameter(parameter, 1.0f);
+        render(4); // the loaded values reach the kernel
+    }
+    void send(std::initializer_list<int> notes, int status, int velocity)
+    {
+        VstEventList list;
+        for (const int note : notes)
+            list.add(status, note, velocity);
+        engine->dispatcher(effProcessEvents, 0, 0, list.get(), 0.0f);
+    }
+    // Both channels, interleaved left and right.
+    std::vector<float> render(int blocks)
+    {
+        std::vector<float> l(kBlock), r(kBlock), all;
+        float* out[2] = {l.data(), r.data()};
+        for (int b = 0; b < blocks; ++b)
+        {
+            engine->processReplacing(nullptr, out, kBlock);
+            for (int i = 0; i < kBlock; ++i)
+            {
+                all.push_back(l[static_cast<size_t>(i)]);
+                all.push_back(r[static_cast<size_t>(i)]);
+            }
+        }
+        return all;
+    }
+    static std::vector<float> leftOf(const std::vector<float>& stereo, size_t from)
+    {
+        std::vector<float> left;
+        for (size_t i = 2 * from; i < stereo.size(); i += 2)
+            left.push_back(stereo[i]);
+        return left;
+    }
+    static double loudness(const std::vector<float>& stereo)
+    {
+        const size_t window = 2 * static_cast<size_t>(kRate / 10.0);
+        double loudest = 0.0;
+        for (size_t at = 0; at + window <= stereo.size(); at += window)
+            loudest = std::max(loudest, audio_analysis::rms(stereo.data() + at, window));
+        return loudest;
+    }
+    static int blocksFor(double seconds) { return static_cast<int>(seconds * kRate) / kBlock; }
+
+    FactoryCopy copy;
+    std::unique_ptr<VelmoraFindFolder> folder;
+    std::unique_ptr<Meridan6Lib> engine;
+    std::vector<Multi> multis;
+};
+} // namespace
+
+TEST_F(MeridanFactory, TheLibraryIsVariedAndItsFilesReadBack)
+{
+    ASSERT_GE(multis.size(), 16u);
+    std::set<std::string> types, modes;
+    for (const auto& m : multis)
+    {
+        types.insert(m.type);
+        modes.insert(m.mode);
+    }
+    for (const char* type :
+         {"Bass", "Lead", "Pad", "Strings", "Piano", "Organ", "Brass", "Sequence", "Efx"})
+        EXPECT_EQ(types.count(type), 1u) << type;
+    EXPECT_EQ(modes, (std::set<std::string>{"Whole", "Dual", "Split"}));
+
+    PluginMessageThread::runOnMessageThread(
+        [this]
+        {
+            auto* filter = engine->getFilter();
+            auto& programs = *filter->getProgramManager();
+            auto& manager = *filter->getMultiManager();
+            const juce::StringArray programTypes{"Bass",       "Brass", "Efx",      "Fm",
+                                                 "Guitar",     "Lead",  "Organ",    "Pad",
+                                                 "Percussive", "Piano", "Sequence", "Strings"};
+            for (const auto& m : multis)
+            {
+                SCOPED_TRACE(m.id);
+                auto* multi = manager.getPreset(m.id);
+                ASSERT_NE(multi, nullptr);
+                EXPECT_FALSE(m.name.empty());
+                EXPECT_EQ(multi->getAttribute("Fact_User"), "Factory");
+                EXPECT_EQ(multi->getAttribute("Demo"), "False");
+                EXPECT_EQ(multi->getAttribute("Project"), "Factory");
+                EXPECT_EQ(multi->getRoot(), copy.install);
+                EXPECT_TRUE(programTypes.contains(m.type));
+                juce::StringArray characteristics;
+                multi->getAttributeValues("Characteristics", characteristics);
+                EXPECT_GE(characteristics.size(), 1);
+                EXPECT_EQ(multi->getFile().getFileExtension(), ".mdm");
+                EXPECT_FALSE(multi->isModified());
+                for (const char* key : {"Program1", "Program2"})
+                {
+                    const auto id = multi->getAttribute(key);
+                    const auto& listed = programs.getListedPresets();
+                    ASSERT_EQ(listed.count(id), 1u) << key << " " << id;
+                    auto* program = programs.getPreset(id);
+                    EXPECT_EQ(program->getAttribute("Fact_User"), "Factory");
+                    EXPECT_TRUE(programTypes.contains(program->getAttribute("Type")));
+                    EXPECT_NE(program->getName(), "Untitled");
+                }
+            }
+        });
+}
+
+TEST_F(MeridanFactory, ThePlayerDatabaseListsEveryMultiByItsIdentifier)
+{
+    const auto database =
+        PlayerDataStream::readFile(juce::File(WAVORIUM_STAGE_DIR).getChildFile("database/6.wvdtb"));
+    ASSERT_NE(database, nullptr);
+    std::map<std::string, std::string> names;
+    for (const auto& m : multis)
+        names[m.id] = m.name;
+    size_t listed = 0;
+    for (auto* preset : database->getChildWithTagNameIterator("Preset"))
+    {
+        auto* id = preset->getChildByName("PresetId");
+        ASSERT_NE(id, nullptr);
+        const auto idj = id->getStringAttribute("idj").toStdString();
+        ASSERT_EQ(names.count(idj), 1u) << idj;
+        std::map<juce::String, juce::String> attributes;
+        for (auto* a : preset->getChildWithTagNameIterator("PresetAttributes"))
+            for (int i = 0; i < a->getNumAttributes(); ++i)
+                attributes[a->getAttributeName(i)] = a->getAttributeValue(i);
+        EXPECT_EQ(attributes["preset_name"].toStdString(), names[idj]);
+        EXPECT_EQ(attributes["instrument_name"], "MERIDAN-6");
+        ++listed;
+    }
+    EXPECT_EQ(listed, multis.size());
+}
+
+TEST_F(MeridanFactory, EveryMultiPlaysAHeldNoteAndFallsSilentAfterItsRelease)
+{
+    for (const auto& m : multis)
+    {
+        SCOPED_TRACE(m.id);
+        select(m);
+        PluginMessageThread::runOnMessageThread(
+            [&]
+            {
+                EXPECT_EQ(engine->getFilter()->getMultiFilter()->getCurrentPreset()->getPresetId(),
+                          juce::String(m.id));
+            });
+        send({60}, 0x90, 100);
+        const auto held = render(blocksFor(1.5));
+        send({60}, 0x80, 0);
+        const auto released = render(blocksFor(10.0));
+        const auto tail = render(blocksFor(0.2));
+
+        EXPECT_TRUE(audio_analysis::allFinite(held) && audio_analysis::allFinite(released));
+        EXPECT_FALSE(audio_analysis::hasDenormals(held) || audio_analysis::hasDenormals(released));
+        EXPECT_LT(audio_analysis::peak(held), 0.9);
+        const double level = loudness(held);
+        EXPECT_LT(std::abs(20.0 * std::log10(level / kLoudness)), kLoudnessToleranceDb)
+            << "loudness " << level;
+        EXPECT_LT(audio_analysis::peak(tail), 1e-5);
+
+        // A split multi's lower part sounds below the split key.
+        if (m.mode == "Split")
+        {
+            send({36}, 0x90, 100);
+            const auto low = render(blocksFor(1.0));
+            send({36}, 0x80, 0);
+            render(blocksFor(10.0));
+            EXPECT_TRUE(audio_analysis::allFinite(low));
+            EXPECT_GT(loudness(low), 0.5 * kLoudness);
+            EXPECT_LT(audio_analysis::peak(low), 0.9);
+            EXPECT_LT(audio_analysis::peak(render(blocksFor(0.2))), 1e-5);
+        }
+    }
+}
+
+TEST_F(MeridanFactory, PadsAndStringsPlaySixteenNotesInTune)
+{
+    int checked = 0;
+    for (const auto& m : multis)
+    {
+        if (m.type != "Pad" && m.type != "Strings")
+            continue;
+        SCOPED_TRACE(m.id);
+        ++checked;
+        select(m);
+        send({60}, 0x90, 100);
+        const auto single = render(blocksFor(1.5));
+        const auto left = leftOf(single, static_cast<size_t>(kRate));
+        const double hz =
+            audio_analysis::estimatePitchHz(left.data(), left.size(), kRate, 100.0, 1000.0);
+        EXPECT_LT(std::abs(audio_analysis::centsBetween(hz, kMiddleC)), 10.0) << hz;
+
+        // Fifteen more notes: with fewer than 16 voices the first, oldest note is taken
+        // for a later one and nothing is left once the others are released.
+        const std::initializer_list<int> others = {62, 64, 65, 67, 69, 71, 72, 74,
+                                                   76, 77, 79, 81, 83, 84, 86};
+        send(others, 0x90, 100);
+        const auto chord = render(blocksFor(1.0));
+        EXPECT_LT(audio_analysis::peak(chord), 1.0);
+        send(others, 0x80, 0);
+        render(blocksFor(8.0));
+        const auto remaining = leftOf(render(blocksFor(1.0)), 0);
+        EXPECT_GT(audio_analysis::rms(remaining), 0.3 * kLoudness);
+        const double still = audio_analysis::estimatePitchHz(remaining.data(), remaining.size(),
+                                                             kRate, 100.0, 1000.0);
+        EXPECT_LT(std::abs(audio_analysis::centsBetween(still, kMiddleC)), 10.0) << still;
+        send({60}, 0x80, 0);
+        render(blocksFor(10.0));
+    }
+    EXPECT_GE(checked, 3);
+}
