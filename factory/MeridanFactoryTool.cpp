@@ -285,6 +285,15 @@ struct Description
             if (m.lower.isEmpty())
                 m.lower = m.upper;
         }
+        // A program is written as the part of a multi that plays it.
+        for (const auto& p : programs)
+            if (std::none_of(multis.begin(), multis.end(),
+                             [&p](const MultiEntry& m)
+                             { return m.upper == p.id || m.lower == p.id; }))
+            {
+                error = "program " + p.id + " is played by no multi";
+                return false;
+            }
         return true;
     }
 };
