@@ -265,6 +265,56 @@ TEST_F(MeridanFactory, EveryMultiPlaysAHeldNoteAndFallsSilentAfterItsRelease)
     }
 }
 
+// What a multi's type promises, measured on a held note: a bass sounds an octave below the
+// key (note 60, or 48 in a split multi's lower part), pads and strings swell in, keys and
+// plucks fade while held, a sequence repeats.
+TEST_F(MeridanFactory, EachTypeSoundsAsItsNameSays)
+{
+    std::set<std::string> seen;
+    for (const auto& m : multis)
+    {
+        SCOPED_TRACE(m.id);
+        select(m);
+        const int note = m.mode == "Split" ? 48 : 60;
+        send({note}, 0x90, 100);
+        const auto held = render(blocksFor(1.5));
+        send({note}, 0x80, 0);
+        render(blocksFor(10.0));
+        const double level = loudness(held);
+        // RMS of the 20 ms windows, both channels.
+        const size_t window = 2 * static_cast<size_t>(kRate / 50.0);
+        std::vector<double> envelope;
+        for (size_t at = 0; at + window <= held.size(); at += window)
+            envelope.push_back(audio_analysis::rms(held.data() + at, window));
+        if (m.type == "Bass")
+        {
+            const auto left = leftOf(held, static_cast<size_t>(kRate) / 2);
+            const double hz =
+                audio_analysis::estimatePitchHz(left.data(), left.size(), kRate, 30.0, 1000.0);
+            const double key = kMiddleC * std::pow(2.0, (note - 60) / 12.0);
+            EXPECT_LT(std::abs(audio_analysis::centsBetween(hz, key / 2.0)), 15.0) << hz;
+        }
+        else if (m.type == "Pad" || m.type == "Strings")
+            EXPECT_LT(envelope.front(), 0.5 * level) << "no swell";
+        else if (m.type == "Piano" || m.type == "Percussive")
+            EXPECT_LT(envelope.back(), 0.5 * level) << "no fade";
+        else if (m.type == "Sequence")
+        {
+            // Each new note of the sequence lifts the level of a 20 ms window well above the
+            // window before it, where the previous note has faded.
+            int onsets = 0;
+            for (size_t i = 1; i < envelope.size(); ++i)
+                if (envelope[i] > 1.5 * envelope[i - 1] && envelope[i - 1] > 0.1 * level)
+                    ++onsets;
+            EXPECT_GE(onsets, 4);
+        }
+        else
+            continue;
+        seen.insert(m.type);
+    }
+    EXPECT_EQ(seen.size(), 6u);
+}
+
 TEST_F(MeridanFactory, PadsAndStringsPlaySixteenNotesInTune)
 {
     int checked = 0;
