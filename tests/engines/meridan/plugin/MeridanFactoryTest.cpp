@@ -65,6 +65,7 @@ public:
 struct Multi
 {
     std::string id, name, mode, type;
+    juce::StringArray characteristics;
 };
 
 class MeridanFactory : public ::testing::Test
@@ -83,9 +84,15 @@ protected:
                 auto& manager = *engine->getFilter()->getMultiManager();
                 for (const auto& [id, preset] : manager.getListedPresets())
                     if (id != "Default")
-                        multis.push_back({id.toStdString(), preset->getName().toStdString(),
+                    {
+                        multis.push_back({id.toStdString(),
+                                          preset->getName().toStdString(),
                                           preset->getAttribute("Mode").toStdString(),
-                                          preset->getAttribute("Type").toStdString()});
+                                          preset->getAttribute("Type").toStdString(),
+                                          {}});
+                        preset->getAttributeValues("Characteristics",
+                                                   multis.back().characteristics);
+                    }
             });
     }
     void TearDown() override { engine.reset(); }
@@ -203,22 +210,37 @@ TEST_F(MeridanFactory, ThePlayerDatabaseListsEveryMultiByItsIdentifier)
     const auto database =
         PlayerDataStream::readFile(juce::File(WAVORIUM_STAGE_DIR).getChildFile("database/6.wvdtb"));
     ASSERT_NE(database, nullptr);
-    std::map<std::string, std::string> names;
+    std::map<std::string, const Multi*> byId;
     for (const auto& m : multis)
-        names[m.id] = m.name;
+        byId[m.id] = &m;
     size_t listed = 0;
     for (auto* preset : database->getChildWithTagNameIterator("Preset"))
     {
         auto* id = preset->getChildByName("PresetId");
         ASSERT_NE(id, nullptr);
         const auto idj = id->getStringAttribute("idj").toStdString();
-        ASSERT_EQ(names.count(idj), 1u) << idj;
+        ASSERT_EQ(byId.count(idj), 1u) << idj;
+        const Multi& multi = *byId[idj];
         std::map<juce::String, juce::String> attributes;
+        juce::StringArray characteristics;
         for (auto* a : preset->getChildWithTagNameIterator("PresetAttributes"))
             for (int i = 0; i < a->getNumAttributes(); ++i)
+            {
                 attributes[a->getAttributeName(i)] = a->getAttributeValue(i);
-        EXPECT_EQ(attributes["preset_name"].toStdString(), names[idj]);
+                if (a->getAttributeName(i) == "preset_cat")
+                    characteristics.add(a->getAttributeValue(i));
+            }
+        EXPECT_EQ(attributes["preset_name"].toStdString(), multi.name);
         EXPECT_EQ(attributes["instrument_name"], "MERIDAN-6");
+        // The player's words are the engine's, but for their spelling and case.
+        EXPECT_TRUE(attributes["preset_type"].equalsIgnoreCase(juce::String(multi.type)))
+            << multi.type;
+        ASSERT_EQ(characteristics.size(), multi.characteristics.size()) << idj;
+        for (int c = 0; c < characteristics.size(); ++c)
+            EXPECT_TRUE(
+                characteristics[c].equalsIgnoreCase(multi.characteristics[c]) ||
+                (characteristics[c] == "Aggressive" && multi.characteristics[c] == "Agressive"))
+                << characteristics[c];
         ++listed;
     }
     EXPECT_EQ(listed, multis.size());
