@@ -391,6 +391,16 @@ juce::String playerWord(const juce::String& word, const juce::String* table, int
     return word == "Agressive" ? juce::String("Aggressive") : word;
 }
 
+// Free-running oscillators start every note at other phases, and two of them beat: the
+// mean of three notes in a row steadies the measure.
+double loudness(Engine& engine)
+{
+    double sum = 0.0;
+    for (int n = 0; n < 3; ++n)
+        sum += engine.heldNoteLoudness();
+    return sum / 3.0;
+}
+
 // Volume (index 184) for the target loudness: the loudness rises with the volume, so
 // halve the interval 12 times. Returns the loudness reached (below the target when even
 // the full volume is quieter).
@@ -401,11 +411,11 @@ double level(Engine& engine, float& volume)
     {
         volume = 0.5f * (low + high);
         engine.onMessageThread([&] { engine.get().getParameters()->setValue(184, volume); });
-        (engine.heldNoteLoudness() < kTargetRms ? low : high) = volume;
+        (loudness(engine) < kTargetRms ? low : high) = volume;
     }
     volume = 0.5f * (low + high);
     engine.onMessageThread([&] { engine.get().getParameters()->setValue(184, volume); });
-    return engine.heldNoteLoudness();
+    return loudness(engine);
 }
 
 int build(const juce::File& descriptionFile, const juce::File& staged, const juce::File& database)
@@ -450,11 +460,11 @@ int build(const juce::File& descriptionFile, const juce::File& staged, const juc
             return 1;
         }
         float volume = 0.0f;
-        const double loudness = level(engine, volume);
+        const double reached = level(engine, volume);
         std::printf("%-24s %-10s loudness %.4f at volume %.3f\n", multi.name.toRawUTF8(),
-                    multi.type.toRawUTF8(), loudness, static_cast<double>(volume));
+                    multi.type.toRawUTF8(), reached, static_cast<double>(volume));
         // Reported after every multi has been measured, so one run shows them all.
-        if (loudness < 0.8 * kTargetRms)
+        if (volume > 0.99f && reached < 0.8 * kTargetRms)
             tooQuiet.add(multi.id);
 
         juce::MemoryBlock upperBytes, lowerBytes, multiBytes;

@@ -337,6 +337,39 @@ TEST_F(MeridanFactory, EachTypeSoundsAsItsNameSays)
     EXPECT_EQ(seen.size(), 6u);
 }
 
+// A multi that adds a global effect to another multi's program: the echo rings on after
+// the release, where the dry sound has faded.
+TEST_F(MeridanFactory, TheEchoRingsOnWhereTheDrySoundHasFaded)
+{
+    const auto tailAfterRelease = [this](const std::string& id)
+    {
+        const auto found = std::find_if(multis.begin(), multis.end(),
+                                        [&id](const Multi& m) { return m.id == id; });
+        EXPECT_NE(found, multis.end()) << id;
+        if (found == multis.end())
+            return 0.0;
+        select(*found);
+        send({60}, 0x90, 100);
+        const double level = loudness(render(blocksFor(1.5)));
+        send({60}, 0x80, 0);
+        render(blocksFor(0.5));
+        const auto tail = render(blocksFor(1.0));
+        render(blocksFor(10.0));
+        return audio_analysis::rms(tail) / level;
+    };
+    struct Pair
+    {
+        const char *wet, *dry;
+    };
+    for (const Pair& p : {Pair{"MD6_ECHO_LEAD", "MD6_SQUARE_LEAD"}})
+    {
+        const double wet = tailAfterRelease(p.wet);
+        const double dry = tailAfterRelease(p.dry);
+        EXPECT_GT(wet, 0.01) << p.wet;
+        EXPECT_GT(wet, 4.0 * dry) << p.wet << " against " << p.dry;
+    }
+}
+
 TEST_F(MeridanFactory, PadsAndStringsPlaySixteenNotesInTune)
 {
     int checked = 0;
