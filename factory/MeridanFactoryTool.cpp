@@ -11,7 +11,6 @@
 // files hold exactly what the engine would load. The engine itself writes no file.
 #include "engines/meridan/plugin/MeridanAudioFilter.h"
 #include "factory/FactoryList.h"
-
 #include "player/PlayerDataStream.h"
 #include "player/presets/PresetVocabulary.h"
 #include "vst_shell/PluginMessageThread.h"
@@ -37,19 +36,6 @@ constexpr const char* kToolEngineName = "Meridan-6 factory tool";
 constexpr double kTargetRms = 0.04;
 constexpr double kSampleRate = 44100.0;
 constexpr int kBlock = 512;
-
-struct ToolHost : AudioFilterBase::FilterNativeCallbacks
-{
-    bool getCurrentPositionInfo(PlayPosition& info) override
-    {
-        info = PlayPosition::defaultTransport();
-        return true;
-    }
-    void informHostOfParameterChange(int32_t, float) override {}
-    void beginParameterGesture(int32_t) override {}
-    void endParameterGesture(int32_t) override {}
-    void updateHostDisplay() override {}
-};
 
 // One engine F filter at the default program, created and destroyed on the message thread.
 class Engine
@@ -335,15 +321,27 @@ bool apply(meridan::ParameterMapping& table, const Settings& settings, int part,
 // The files.
 
 // "XML\0", the header's length with its zero byte, the header, "DATA\0", flags 1 and the
-// payload compressed in the zlib format.
+// payload compressed in the zlib format. False for a header character beyond U+00FF or a
+// file that cannot be written.
 bool writePresetFile(const juce::File& file, const juce::XmlElement& header,
                      const juce::MemoryBlock& payload)
 {
     const auto text = header.toString(juce::XmlElement::TextFormat().withoutHeader().singleLine());
+    // The header holds one byte per character (U+0000 to U+00FF) and ends with a zero byte,
+    // which its length counts.
+    juce::MemoryBlock latin1;
+    for (auto c = text.getCharPointer(); !c.isEmpty(); ++c)
+    {
+        if (*c > 0xFF)
+            return false;
+        const char byte = static_cast<char>(*c);
+        latin1.append(&byte, 1);
+    }
+    latin1.append("", 1);
     juce::MemoryOutputStream out;
     out.write("XML", 4);
-    out.writeInt(static_cast<int>(text.length()) + 1);
-    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    out.writeInt(static_cast<int>(latin1.getSize()));
+    out.write(latin1.getData(), latin1.getSize());
     out.write("DATA", 5);
     out.writeInt(1);
     {
