@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -203,6 +204,44 @@ TEST_F(MeridanFactory, TheLibraryIsVariedAndItsFilesReadBack)
                 }
             }
         });
+}
+
+// Every staged file: "XML\0", the header's length, the header ending with its zero byte,
+// "DATA\0", flags 1 and a zlib payload that holds a chunk stream opening with 'info'.
+TEST(MeridanFactoryFiles, EveryFileHasThePresetFileLayout)
+{
+    const auto files = stagedLibrary().getChildFile("Factory").findChildFiles(juce::File::findFiles,
+                                                                              true, "*.md?");
+    ASSERT_GE(files.size(), 32);
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE(file.getFullPathName().toStdString());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(file.loadFileAsData(bytes));
+        const auto* b = static_cast<const uint8_t*>(bytes.getData());
+        ASSERT_GT(bytes.getSize(), 32u);
+        EXPECT_EQ(std::memcmp(b, "XML", 4), 0);
+        int32_t n = 0;
+        std::memcpy(&n, b + 4, 4);
+        ASSERT_GT(n, 0);
+        ASSERT_LT(static_cast<size_t>(n) + 17, bytes.getSize());
+        EXPECT_EQ(b[8 + n - 1], 0);
+        const juce::String header(reinterpret_cast<const char*>(b + 8), static_cast<size_t>(n - 1));
+        EXPECT_TRUE(header.startsWith(file.hasFileExtension("mdm") ? "<MeridanMulti>"
+                                                                   : "<MeridanProgram>"));
+        EXPECT_EQ(std::memcmp(b + 8 + n, "DATA", 5), 0);
+        int32_t flags = 0;
+        std::memcpy(&flags, b + 13 + n, 4);
+        EXPECT_EQ(flags, 1);
+        juce::MemoryInputStream compressed(b + 17 + n,
+                                           bytes.getSize() - 17 - static_cast<size_t>(n), false);
+        juce::GZIPDecompressorInputStream zlib(compressed);
+        juce::MemoryBlock payload;
+        zlib.readIntoMemoryBlock(payload);
+        ASSERT_GT(payload.getSize(), 12u);
+        const uint8_t opening[] = {0x6B, 0x68, 0x63, 0x61, 0x6F, 0x66, 0x6E, 0x69};
+        EXPECT_EQ(std::memcmp(payload.getData(), opening, sizeof opening), 0);
+    }
 }
 
 TEST_F(MeridanFactory, ThePlayerDatabaseListsEveryMultiByItsIdentifier)
