@@ -8,7 +8,7 @@ reg="$build_dir/platform/velmora-reg"
 
 "$reg" set HKLM 'SOFTWARE\Velmora\Wavorium' installdir "$install_dir/"
 # Each engine keeps its own store in a folder of its own.
-for engine in Dovrel3 DovrelQX Solvane Brex2 Hl70; do
+for engine in Dovrel3 DovrelQX Solvane Brex2 Hl70 Meridan-6; do
     mkdir -p "$install_dir/$engine"
     "$reg" set HKLM "SOFTWARE\\Velmora\\Wavorium\\$engine" installdir "$install_dir/$engine/"
 done
