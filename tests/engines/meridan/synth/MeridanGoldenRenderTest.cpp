@@ -42,14 +42,17 @@ struct GoldenCase
     double rate;
     int line1, line2; // upper part's effect lines
     int fx1, fx2;     // global effect slots
+    int notes;        // held, then every second one released
     uint64_t hash;
 };
 
 const GoldenCase kGoldenCases[] = {
-    {"distortion, chorus; delay, reverb", 44100.0, 2, 1, 2, 3, 0x669b36edd8915381ull},
-    {"equaliser, phaser; chorus, phaser", 44100.0, 3, 4, 1, 4, 0x17cb37cf47ef0fdeull},
-    {"ring modulator, none; reverb, delay", 44100.0, 5, 0, 3, 2, 0xa78d5dae1d82e758ull},
-    {"distortion, chorus; delay, reverb at 48 kHz", 48000.0, 2, 1, 2, 3, 0x440cee82b48d93f8ull},
+    {"distortion, chorus; delay, reverb", 44100.0, 2, 1, 2, 3, 6, 0xa8a3bbbfedccc201ull},
+    {"equaliser, phaser; chorus, phaser", 44100.0, 3, 4, 1, 4, 6, 0x6a578bc9b22a51f3ull},
+    {"ring modulator, none; reverb, delay", 44100.0, 5, 0, 3, 2, 6, 0x0a5b4600669dba1eull},
+    {"distortion, chorus; delay, reverb at 48 kHz", 48000.0, 2, 1, 2, 3, 6, 0x168c4f98e1fa2e7aull},
+    {"20 voices: distortion, chorus; delay, reverb", 44100.0, 2, 1, 2, 3, 20,
+     0x1e27362af8d97dc9ull},
 };
 
 // One engine F over the default program, its effects chosen through the table.
@@ -66,6 +69,7 @@ struct Engine
         program.initialise();
         table = std::make_unique<MeridanParameters>(program, &quiet);
         render(4);
+        table->setValue(1009, 1.0f); // polyphony 32
         table->setValue(249, lineChoice(c.line1));
         table->setValue(344, lineChoice(c.line2));
         table->setValue(48, 0.6f); // line 1 dry/wet
@@ -106,12 +110,16 @@ TEST(MeridanGoldenRender, RendersWithEffectsStayBitIdentical)
     for (const GoldenCase& c : kGoldenCases)
     {
         Engine e(c);
-        // Six notes held for about a second, then every second one released.
-        for (int i = 0; i < 6; ++i)
-            e.kernel.sendNoteToParts(0x90, 40 + i * 5, 70 + i * 9);
+        // The notes held for about a second, then every second one released.
+        for (int i = 0; i < c.notes; ++i)
+            e.kernel.sendNoteToParts(0x90, 30 + (i * 5) % 56, 70 + (i * 9) % 57);
         e.render(1400);
-        for (int i = 0; i < 6; i += 2)
-            e.kernel.sendNoteToParts(0x80, 40 + i * 5, 0);
+        int sounding = 0;
+        for (int v = 0; v < kNumVoices; ++v)
+            sounding += e.kernel.voice(v).part != VoiceRecord::kFreePart ? 1 : 0;
+        EXPECT_EQ(sounding, c.notes) << c.name;
+        for (int i = 0; i < c.notes; i += 2)
+            e.kernel.sendNoteToParts(0x80, 30 + (i * 5) % 56, 0);
         e.render(700);
         ASSERT_TRUE(audio_analysis::allFinite(e.left)) << c.name;
         ASSERT_TRUE(audio_analysis::allFinite(e.right)) << c.name;
