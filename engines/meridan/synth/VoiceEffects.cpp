@@ -188,18 +188,26 @@ void initDistortion(ModuleState& s) noexcept
 }
 
 // Pushes v into the ring and returns the half-band sum over its 23 entries, oldest first.
-double pushHalfBand(double* ring, int32_t& position, double v) noexcept
+// The oversampler pushes a sample and a zero in turn, so every second entry holds an exact
+// zero: only the entries of parity first (0 after a sample, 1 after a zero, counted from the
+// oldest) are summed. A zero term leaves the sum as it is (a sum that starts at +0 never
+// becomes -0), so this is the full sum, bit for bit, at half the work.
+double pushHalfBand(double* ring, int32_t& position, double v, int first) noexcept
 {
     constexpr int n = DistortionDsp::kRingLength;
     ring[position] = v;
     position = position + 1 < n ? position + 1 : 0;
-    // Oldest first: from the write position to the end, then from the start.
     double sum = 0.0;
-    int k = 0;
-    for (int i = position; i < n; ++i, ++k)
+    int i = position + first;
+    if (i >= n)
+        i -= n;
+    for (int k = first; k < n; k += 2)
+    {
         sum += ring[i] * kHalfBand[k < 12 ? k : n - 1 - k];
-    for (int i = 0; i < position; ++i, ++k)
-        sum += ring[i] * kHalfBand[k < 12 ? k : n - 1 - k];
+        i += 2;
+        if (i >= n)
+            i -= n;
+    }
     return sum;
 }
 
@@ -246,12 +254,12 @@ void processDistortion(ModuleState& s, const Inputs& in) noexcept
             {
                 const float u = xc * t - K;
                 st.dc = a * st.dc + ia * u;
-                const double h1 = pushHalfBand(st.ring1, st.position1, u - st.dc);
-                const double h2 = pushHalfBand(st.ring1, st.position1, 0.0);
-                const double p1 = pushHalfBand(st.ring2, st.position2, h1);
-                const double p2 = pushHalfBand(st.ring2, st.position2, 0.0);
-                const double p3 = pushHalfBand(st.ring2, st.position2, h2);
-                const double p4 = pushHalfBand(st.ring2, st.position2, 0.0);
+                const double h1 = pushHalfBand(st.ring1, st.position1, u - st.dc, 0);
+                const double h2 = pushHalfBand(st.ring1, st.position1, 0.0, 1);
+                const double p1 = pushHalfBand(st.ring2, st.position2, h1, 0);
+                const double p2 = pushHalfBand(st.ring2, st.position2, 0.0, 1);
+                const double p3 = pushHalfBand(st.ring2, st.position2, h2, 0);
+                const double p4 = pushHalfBand(st.ring2, st.position2, 0.0, 1);
                 const float v = tanhSeries5(static_cast<float>(p1) * cfg.drive) +
                                 tanhSeries5(static_cast<float>(p2) * cfg.drive) +
                                 tanhSeries5(static_cast<float>(p3) * cfg.drive) +
@@ -402,16 +410,6 @@ void initChorus(ModuleState& s) noexcept
     c.spread = 0.0f;
 }
 
-double readLine(const ChorusDsp& c, int line, int index) noexcept
-{
-    index &= kLineMask;
-    const int filled = c.filled[line];
-    return filled >= ChorusLines::kLength || index < filled
-               ? c.lines[static_cast<size_t>(line) * ChorusLines::kLength +
-                         static_cast<size_t>(index)]
-               : 0.0;
-}
-
 double flushTinyDouble(double v) noexcept
 {
     return (v > -1e-30 && v < 1e-30) ? 0.0 : v;
@@ -493,6 +491,33 @@ void processChorus(ModuleState& s, const Inputs& in) noexcept
     const int lines = stereo ? 8 : 4;
     const int feedbackDelay = static_cast<int>(c.delay);
 
+    // The block works on local copies of the line state: the line writes could otherwise
+    // alias it and force every value back to memory each sample.
+    double* const buffer = c.lines;
+    double phase[4], previousTap[8], filterState[8], previousFeedback[8];
+    int32_t writeIndex[8], filled[8];
+    bool full = true;
+    for (int k = 0; k < 4; ++k)
+        phase[k] = c.phase[k];
+    for (int k = 0; k < lines; ++k)
+    {
+        previousTap[k] = c.previousTap[k];
+        filterState[k] = c.filterState[k];
+        previousFeedback[k] = c.previousFeedback[k];
+        writeIndex[k] = c.writeIndex[k];
+        filled[k] = c.filled[k];
+        full = full && filled[k] >= ChorusLines::kLength;
+    }
+    // Entries at and above a line's filled count read as silence.
+    const auto read = [&](int k, int index) noexcept -> double
+    {
+        index &= kLineMask;
+        return full || filled[k] >= ChorusLines::kLength || index < filled[k]
+                   ? buffer[static_cast<size_t>(k) * ChorusLines::kStride +
+                            static_cast<size_t>(index)]
+                   : 0.0;
+    };
+
     for (int n = 0; n < kBlockLength; ++n)
     {
         double y[4];
@@ -501,7 +526,7 @@ void processChorus(ModuleState& s, const Inputs& in) noexcept
             y[k] = coefficient[k] * y1[k] - y2[k];
             y2[k] = y1[k];
             y1[k] = y[k];
-            c.phase[k] += step[k];
+            phase[k] += step[k];
         }
         double d[8];
         chorusTapDelays(y, c.depth, q, false, d);
@@ -512,34 +537,34 @@ void processChorus(ModuleState& s, const Inputs& in) noexcept
         double tap[8] = {};
         for (int k = 0; k < lines; ++k)
         {
-            const int i = c.writeIndex[k];
+            const int i = writeIndex[k];
             const int whole = static_cast<int>(d[k]);
             const double a = 1.0 - (d[k] - whole);
             const int r = (i - whole) & kLineMask;
             const int r1 = (r - 1) & kLineMask;
-            double v = a * readLine(c, k, r) + readLine(c, k, r1) - a * c.previousTap[k];
+            double v = a * read(k, r) + read(k, r1) - a * previousTap[k];
             v = flushTinyDouble(v);
-            c.previousTap[k] = v;
+            previousTap[k] = v;
             tap[k] = v;
-            const double z = flushTinyDouble(readLine(c, k, i - feedbackDelay));
+            const double z = flushTinyDouble(read(k, i - feedbackDelay));
             const double input = k < 4 ? left : right;
             double written;
             if (stereo)
             {
-                double h = (c.previousFeedback[k] + z) * 0.5 - 0.7 * c.filterState[k];
+                double h = (previousFeedback[k] + z) * 0.5 - 0.7 * filterState[k];
                 h = flushTinyDouble(h);
-                c.filterState[k] = h;
-                c.previousFeedback[k] = z;
+                filterState[k] = h;
+                previousFeedback[k] = z;
                 const double e = flushTinyDouble(h * f * 1.6);
                 written = input - e * f;
             }
             else
                 written = input - f * f * z;
-            c.lines[static_cast<size_t>(k) * ChorusLines::kLength + static_cast<size_t>(i)] =
+            buffer[static_cast<size_t>(k) * ChorusLines::kStride + static_cast<size_t>(i)] =
                 written;
-            c.writeIndex[k] = (i + 1) & kLineMask;
-            if (c.filled[k] < ChorusLines::kLength)
-                ++c.filled[k];
+            writeIndex[k] = (i + 1) & kLineMask;
+            if (!full && filled[k] < ChorusLines::kLength)
+                ++filled[k];
         }
         double wetL, wetR, dryR;
         if (stereo)
@@ -560,6 +585,17 @@ void processChorus(ModuleState& s, const Inputs& in) noexcept
             out0[n] = static_cast<float>(g * (left * (1.0f - w) + w * wetL));
         if (out1 != nullptr)
             out1[n] = static_cast<float>(g * (dryR * (1.0f - w) + w * wetR));
+    }
+
+    for (int k = 0; k < 4; ++k)
+        c.phase[k] = phase[k];
+    for (int k = 0; k < lines; ++k)
+    {
+        c.previousTap[k] = previousTap[k];
+        c.filterState[k] = filterState[k];
+        c.previousFeedback[k] = previousFeedback[k];
+        c.writeIndex[k] = writeIndex[k];
+        c.filled[k] = filled[k];
     }
 }
 

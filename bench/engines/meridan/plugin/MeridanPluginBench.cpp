@@ -8,6 +8,9 @@
 // notes held, "rms" shows whether the notes sound.
 
 #include "bench/support/PluginBenchSupport.h"
+#include "engines/meridan/plugin/ParameterMapping.h"
+#include "engines/meridan/synth/KernelProgram.h"
+#include "engines/meridan/synth/Meridan6Kernel.h"
 #include "player/CMd6xEx.h"
 #include "player/EngineHost.h"
 
@@ -50,12 +53,11 @@ void perVoice(benchmark::State& state, int notes)
                                                       benchmark::Counter::kInvert);
 }
 
-void BM_MeridanHeldNotesWithEffects(benchmark::State& state)
+// Plays the held notes with the effects on through an engine object, null when it could
+// not be loaded.
+void heldNotesWithEffects(benchmark::State& state, IVelmoraPlugin* engine)
 {
-    environment();
     const int notes = static_cast<int>(state.range(0));
-    CMd6xEx proxy;
-    IVelmoraPlugin* engine = proxy.load() == EngineHost::kLoadOk ? proxy.getEngine() : nullptr;
     if (engine == nullptr)
     {
         state.SkipWithError("the engine file could not be loaded");
@@ -94,7 +96,107 @@ void BM_MeridanHeldNotesWithEffects(benchmark::State& state)
     report(state, sum, count);
     perVoice(state, notes);
 }
+
+void BM_MeridanHeldNotesWithEffects(benchmark::State& state)
+{
+    environment();
+    CMd6xEx proxy;
+    heldNotesWithEffects(state, proxy.load() == EngineHost::kLoadOk ? proxy.getEngine() : nullptr);
+}
 BENCHMARK(BM_MeridanHeldNotesWithEffects)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(32)
+    ->Unit(benchmark::kMillisecond);
+
+// Another build of the engine file, named by WAVORIUM_MERIDAN_BASELINE, beside this one in
+// the same run (a speed change measured against the code before it). Loaded by its entry
+// like the player does, from where it lies.
+void baselineHeldNotesWithEffects(benchmark::State& state, const std::string& file)
+{
+    environment();
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto* entry = library != nullptr
+                      ? reinterpret_cast<MainPluginEntry>(dlsym(library, kMainPluginEntryName))
+                      : nullptr;
+    IVelmoraPlugin* engine = entry != nullptr ? entry(&quietHost) : nullptr;
+    heldNotesWithEffects(state, engine);
+    if (engine != nullptr)
+        engine->dispatcher(effClose, 0, 0, nullptr, 0.0f);
+}
+
+const bool baselineRegistered = []
+{
+    if (const char* file = std::getenv("WAVORIUM_MERIDAN_BASELINE"))
+        benchmark::RegisterBenchmark("BM_MeridanBaselineHeldNotesWithEffects",
+                                     baselineHeldNotesWithEffects, std::string(file))
+            ->Arg(1)
+            ->Arg(8)
+            ->Arg(16)
+            ->Arg(32)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+// The same settings and notes on the kernel itself, in this process (32-sample blocks): what
+// a profiler reads.
+struct QuietTable : meridan::MapperManagerListener
+{
+    void parameterRefreshed(int, float) override {}
+};
+
+void BM_MeridanKernelHeldNotesWithEffects(benchmark::State& state)
+{
+    using namespace meridan;
+    const int notes = static_cast<int>(state.range(0));
+    auto kernel = std::make_unique<Meridan6Kernel>();
+    kernel->prepare(kSampleRate, kBlockLength);
+    kernel->initialise();
+    MeridanKernelProgram program(*kernel);
+    program.initialise();
+    QuietTable quiet;
+    MeridanParameters table(program, &quiet);
+    float left[kBlockLength], right[kBlockLength];
+    float* outputs[2] = {left, right};
+    const auto blocks = [&](int n)
+    {
+        for (int b = 0; b < n; ++b)
+            kernel->processBlock(2, outputs, kBlockLength);
+        kernel->drainMessages();
+    };
+    blocks(4);
+    for (const auto& [index, value] : {std::pair{1009, 1.0f},
+                                       {249, lineChoice(kDistortion)},
+                                       {344, lineChoice(kChorusLine)},
+                                       {48, 0.6f},
+                                       {70, 0.6f},
+                                       {979, fxType(kDelay)},
+                                       {994, fxType(kReverb)},
+                                       {189, 0.5f},
+                                       {200, 0.5f}})
+        table.setValue(index, value);
+    blocks(8);
+    for (int v = 0; v < notes; ++v)
+        kernel->sendNoteToParts(0x90, chordNote(v), 100);
+    constexpr int kBlocksPerSecond = kCall * kCallsPerSecond / kBlockLength;
+    double sum = 0.0, count = 0.0;
+    for (auto _ : state)
+    {
+        for (int b = 0; b < kBlocksPerSecond; ++b)
+        {
+            kernel->processBlock(2, outputs, kBlockLength);
+            for (const float s : left)
+                sum += static_cast<double>(s) * s;
+            count += kBlockLength;
+        }
+        kernel->drainMessages();
+        benchmark::ClobberMemory();
+    }
+    report(state, sum, count);
+    perVoice(state, notes);
+}
+BENCHMARK(BM_MeridanKernelHeldNotesWithEffects)
     ->Arg(1)
     ->Arg(8)
     ->Arg(16)
