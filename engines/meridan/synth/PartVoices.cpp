@@ -486,18 +486,34 @@ void SoftwareKernel::voiceNoteOn(VoiceRecord& v, PartProgram& p, int note, int v
 
 void SoftwareKernel::processVoice(VoiceRecord& v, float* left, float* right) noexcept
 {
-    if (v.state == 0 || !v.hasModules)
-        return;
-    PartProgram& p = parts[static_cast<size_t>(v.part & 3)];
+    processVoices(v, nullptr, left, right);
+}
+
+// One voice (b null) or two voices of one part (a before b in the block's order). Two
+// voices run their envelopes, then their other modules position by position, then their
+// amplifiers and gates one voice after the other: the voices share nothing they write but
+// the part's buses, which receive a's amplifiers before b's as when they run one by one.
+void SoftwareKernel::processVoices(VoiceRecord& a, VoiceRecord* b, float* left,
+                                   float* right) noexcept
+{
+    PartProgram& p = parts[static_cast<size_t>(a.part & 3)];
     const ModuleManager& m = p.manager;
-    const auto run = [&](int pos, bool always)
+    const auto active = [&](const VoiceRecord& v, int pos, bool always) -> ModuleState*
     {
         ModuleState* s = v.modules[static_cast<size_t>(pos)];
         if (s == nullptr)
-            return;
+            return nullptr;
         const int slot = m.orderSlot[static_cast<size_t>(pos)];
         if (!always && p.records[static_cast<size_t>(slot)].header.connectionsOut == 0)
+            return nullptr;
+        return s;
+    };
+    const auto run = [&](VoiceRecord& v, int pos, bool always)
+    {
+        ModuleState* s = active(v, pos, always);
+        if (s == nullptr)
             return;
+        const int slot = m.orderSlot[static_cast<size_t>(pos)];
         const int first = m.firstConnectionOf[static_cast<size_t>(slot)];
         const int base = slotInputBase(slot);
         if (first == ConnectionManager::kNone || base < 0)
@@ -510,39 +526,89 @@ void SoftwareKernel::processVoice(VoiceRecord& v, float* left, float* right) noe
     const int amplifiers = envelopes + m.envelopeCount;
     const int general = amplifiers + m.amplifierCount;
 
-    bool alive = false;
-    for (int pos = envelopes; pos < amplifiers; ++pos)
+    // The envelopes; false when the voice has ended (or has nothing to run).
+    const auto runEnvelopes = [&](VoiceRecord& v) -> bool
     {
-        run(pos, false);
-        const int slot = m.orderSlot[static_cast<size_t>(pos)];
-        if (slot == kAliveEnvelopeSlot && v.modules[static_cast<size_t>(pos)] != nullptr &&
-            p.records[static_cast<size_t>(slot)].header.connectionsOut > 0)
-            alive = envelopeStage(*v.modules[static_cast<size_t>(pos)]) != kEnvelopeIdle;
-    }
-    if (v.state == 2 && !alive)
+        if (v.state == 0 || !v.hasModules)
+            return false;
+        bool alive = false;
+        for (int pos = envelopes; pos < amplifiers; ++pos)
+        {
+            run(v, pos, false);
+            const int slot = m.orderSlot[static_cast<size_t>(pos)];
+            if (slot == kAliveEnvelopeSlot && v.modules[static_cast<size_t>(pos)] != nullptr &&
+                p.records[static_cast<size_t>(slot)].header.connectionsOut > 0)
+                alive = envelopeStage(*v.modules[static_cast<size_t>(pos)]) != kEnvelopeIdle;
+        }
+        if (v.state == 2 && !alive)
+        {
+            v.state = 3;
+            return false;
+        }
+        return true;
+    };
+    const auto finish = [&](VoiceRecord& v)
     {
-        v.state = 3;
+        for (int pos = amplifiers; pos < general; ++pos)
+        {
+            if (ModuleState* amp = v.modules[static_cast<size_t>(pos)])
+                setAmplifierOutputs(*amp, left, right);
+            run(v, pos, true);
+        }
+        if (m.gateCount > 0)
+            if (ModuleState* gate = v.modules[0])
+            {
+                if (gate->gateState == Gate::rising)
+                    gate->gateState = Gate::held;
+                else if (gate->gateState == Gate::falling)
+                    gate->gateState = Gate::off;
+                gate->ports[0].gateState = gate->gateState;
+            }
+    };
+    const auto runOne = [&](VoiceRecord& v)
+    {
+        if (m.keyboardCount > 0)
+            run(v, m.gateCount, false);
+        for (int pos = general; pos < m.voiceModuleCount; ++pos)
+            run(v, pos, false);
+        finish(v);
+    };
+
+    const bool runA = runEnvelopes(a);
+    const bool runB = b != nullptr && runEnvelopes(*b);
+    if (!runA || !runB)
+    {
+        if (runA)
+            runOne(a);
+        if (runB)
+            runOne(*b);
         return;
     }
     if (m.keyboardCount > 0)
-        run(m.gateCount, false);
-    for (int pos = general; pos < m.voiceModuleCount; ++pos)
-        run(pos, false);
-    for (int pos = amplifiers; pos < general; ++pos)
     {
-        if (ModuleState* amp = v.modules[static_cast<size_t>(pos)])
-            setAmplifierOutputs(*amp, left, right);
-        run(pos, true);
+        run(a, m.gateCount, false);
+        run(*b, m.gateCount, false);
     }
-    if (m.gateCount > 0)
-        if (ModuleState* gate = v.modules[0])
+    for (int pos = general; pos < m.voiceModuleCount; ++pos)
+    {
+        ModuleState* sa = active(a, pos, false);
+        ModuleState* sb = active(*b, pos, false);
+        const int slot = m.orderSlot[static_cast<size_t>(pos)];
+        const int first = m.firstConnectionOf[static_cast<size_t>(slot)];
+        const int base = slotInputBase(slot);
+        if (sa != nullptr && sb != nullptr && sa->kind() == Kind::filter &&
+            sb->kind() == Kind::filter && first != ConnectionManager::kNone && base >= 0)
+            processVoiceModulePair(*sa, m.data() + first, a.sources.data() + first, *sb,
+                                   m.data() + first, b->sources.data() + first,
+                                   m.portConnectionCount.data() + base);
+        else
         {
-            if (gate->gateState == Gate::rising)
-                gate->gateState = Gate::held;
-            else if (gate->gateState == Gate::falling)
-                gate->gateState = Gate::off;
-            gate->ports[0].gateState = gate->gateState;
+            run(a, pos, false);
+            run(*b, pos, false);
         }
+    }
+    finish(a);
+    finish(*b);
 }
 
 void SoftwareKernel::orderVoices() noexcept

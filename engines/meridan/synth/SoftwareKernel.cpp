@@ -209,14 +209,34 @@ void SoftwareKernel::processBlock(int channelCount, float* const* channels,
     for (float* bus : buses)
         if (bus != nullptr)
             std::fill(bus, bus + kBlockLength, 0.0f);
+    // Voices of one part that follow each other in the order run in twos (see processVoices).
+    VoiceRecord* waiting = nullptr;
     for (int i = 0; i < orderCount; ++i)
     {
         VoiceRecord& v = voices[static_cast<size_t>(order[static_cast<size_t>(i)])];
         if (v.part >= 2 || !parts[static_cast<size_t>(v.part)].built)
             continue; // parts 2 and 3 have no buses
-        processVoice(v, buses[static_cast<size_t>(8 * v.part)],
-                     buses[static_cast<size_t>(8 * v.part + 1)]);
+        if (v.state == 0 || !v.hasModules)
+            continue;
+        if (waiting == nullptr)
+        {
+            waiting = &v;
+            continue;
+        }
+        if (waiting->part == v.part)
+        {
+            processVoices(*waiting, &v, buses[static_cast<size_t>(8 * v.part)],
+                          buses[static_cast<size_t>(8 * v.part + 1)]);
+            waiting = nullptr;
+            continue;
+        }
+        processVoice(*waiting, buses[static_cast<size_t>(8 * waiting->part)],
+                     buses[static_cast<size_t>(8 * waiting->part + 1)]);
+        waiting = &v;
     }
+    if (waiting != nullptr)
+        processVoice(*waiting, buses[static_cast<size_t>(8 * waiting->part)],
+                     buses[static_cast<size_t>(8 * waiting->part + 1)]);
 
     for (PartProgram& p : parts)
         if (p.built)
