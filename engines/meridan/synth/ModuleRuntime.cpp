@@ -285,6 +285,42 @@ void processModule(ModuleState& state, const ConnectionEntry* connections,
     (void)sources;
 }
 
+void processModulePair(ModuleState& a, const ConnectionEntry* connectionsA,
+                       const ModulePort* const* sourcesA, ModuleState& b,
+                       const ConnectionEntry* connectionsB, const ModulePort* const* sourcesB,
+                       const int* portCounts) noexcept
+{
+    const auto innermost = [](ModuleState* s) -> ModuleState*
+    {
+        for (int depth = 0; s->kind() == Kind::effectSlot; ++depth)
+        {
+            if (s->inner == nullptr || depth >= kMaxWrapDepth)
+                return nullptr;
+            s = s->inner;
+        }
+        return s;
+    };
+    ModuleState* sa = innermost(&a);
+    ModuleState* sb = innermost(&b);
+    if (sa != nullptr && sb != nullptr && sa->kind() == sb->kind())
+    {
+        if (sa->kind() == Kind::filter)
+        {
+            processVoiceModulePair(*sa, connectionsA, sourcesA, *sb, connectionsB, sourcesB,
+                                   portCounts);
+            return;
+        }
+        if (sa->kind() == Kind::distortion)
+        {
+            processVoiceEffectPair(*sa, connectionsA, sourcesA, *sb, connectionsB, sourcesB,
+                                   portCounts);
+            return;
+        }
+    }
+    processModule(a, connectionsA, sourcesA, portCounts);
+    processModule(b, connectionsB, sourcesB, portCounts);
+}
+
 ModulePort* modulePort(ModuleState& state, int index) noexcept
 {
     ModuleState* s = &state;

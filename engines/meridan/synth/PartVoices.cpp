@@ -596,11 +596,10 @@ void SoftwareKernel::processVoices(VoiceRecord& a, VoiceRecord* b, float* left,
         const int slot = m.orderSlot[static_cast<size_t>(pos)];
         const int first = m.firstConnectionOf[static_cast<size_t>(slot)];
         const int base = slotInputBase(slot);
-        if (sa != nullptr && sb != nullptr && sa->kind() == Kind::filter &&
-            sb->kind() == Kind::filter && first != ConnectionManager::kNone && base >= 0)
-            processVoiceModulePair(*sa, m.data() + first, a.sources.data() + first, *sb,
-                                   m.data() + first, b->sources.data() + first,
-                                   m.portConnectionCount.data() + base);
+        if (sa != nullptr && sb != nullptr && first != ConnectionManager::kNone && base >= 0)
+            processModulePair(*sa, m.data() + first, a.sources.data() + first, *sb,
+                              m.data() + first, b->sources.data() + first,
+                              m.portConnectionCount.data() + base);
         else
         {
             run(a, pos, false);

@@ -211,30 +211,81 @@ double pushHalfBand(double* ring, int32_t& position, double v, int first) noexce
     return sum;
 }
 
-void processDistortion(ModuleState& s, const Inputs& in) noexcept
+// One distortion block's settings and buffers, set up by prepareDistortion.
+struct DistortionBlock
+{
+    DistortionDsp* st;
+    DistortionSettings cfg;
+    float t, M, b, g, L, F, K, c;
+    const float* x;
+    float* out;
+    double a, ia;
+};
+
+// False when the block has nothing to do.
+bool prepareDistortion(ModuleState& s, const Inputs& in, DistortionBlock& d) noexcept
 {
     float* out = outputBlock(s, 0);
     const bool reader0 = portHasBuffer(s.ports[0]);
     const bool reader1 = portHasBuffer(s.ports[1]);
     if ((!reader0 && !reader1) || in.counts == nullptr)
-        return;
+        return false;
     if ((in.count(0) > 0 && !reader0) || (in.count(1) > 0 && !reader1))
-        return;
-    DistortionDsp& st = s.dsp.distortion;
-    const DistortionSettings cfg = distortionSettings(s.record);
+        return false;
+    d.st = &s.dsp.distortion;
+    d.cfg = distortionSettings(s.record);
     float controls[2];
     in.gather(2, 2, controls);
     const float m = controls[1];
-    const float t = cfg.drive * (1.0f + m);
-    const float M = cfg.feedback * (1.0f + m);
-    const float b = cfg.bypass ? 0.0f : cfg.mix;
-    const float g = cfg.gain, L = cfg.level, F = cfg.colour, K = cfg.bias;
-    const float c = in.amount(0);
-    const float* x = in.block(0);
-    const double a = st.a;
-    const double ia = 1.0 - a;
-    if (out == nullptr)
-        return;
+    d.t = d.cfg.drive * (1.0f + m);
+    d.M = d.cfg.feedback * (1.0f + m);
+    d.b = d.cfg.bypass ? 0.0f : d.cfg.mix;
+    d.g = d.cfg.gain;
+    d.L = d.cfg.level;
+    d.F = d.cfg.colour;
+    d.K = d.cfg.bias;
+    d.c = in.amount(0);
+    d.x = in.block(0);
+    d.a = d.st->a;
+    d.ia = 1.0 - d.a;
+    d.out = out;
+    return out != nullptr;
+}
+
+// Type 0 without oversampling, the common case, for two voices in one loop: each sample of
+// each is the chain of dependent steps it is alone, and the two chains fill each other's
+// waits.
+void runPlainDistortionPair(const DistortionBlock& p, const DistortionBlock& q) noexcept
+{
+    double dcP = p.st->dc, dcQ = q.st->dc;
+    const auto sample = [](const DistortionBlock& d, double& dc, int n) noexcept
+    {
+        const float xc = (d.x != nullptr ? d.x[n] : 0.0f) * d.c;
+        const float u = xc * d.t - d.K;
+        dc = d.a * dc + d.ia * u;
+        const float v = tanhSeries5((u - static_cast<float>(dc)) * d.cfg.drive);
+        dc = d.a * dc + d.ia * v;
+        return ((v - static_cast<float>(dc)) * d.b + xc * (1.0f - d.b)) * d.g;
+    };
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        const float yP = sample(p, dcP, n);
+        const float yQ = sample(q, dcQ, n);
+        p.out[n] = yP;
+        q.out[n] = yQ;
+    }
+    p.st->dc = dcP;
+    q.st->dc = dcQ;
+}
+
+void runDistortion(const DistortionBlock& d) noexcept
+{
+    DistortionDsp& st = *d.st;
+    const DistortionSettings& cfg = d.cfg;
+    const float t = d.t, M = d.M, b = d.b, g = d.g, L = d.L, F = d.F, K = d.K, c = d.c;
+    const float* x = d.x;
+    float* out = d.out;
+    const double a = d.a, ia = d.ia;
     for (int n = 0; n < kBlockLength; ++n)
     {
         const float xc = (x != nullptr ? x[n] : 0.0f) * c;
@@ -346,6 +397,32 @@ void processDistortion(ModuleState& s, const Inputs& in) noexcept
         }
         out[n] = y;
     }
+}
+
+void processDistortion(ModuleState& s, const Inputs& in) noexcept
+{
+    DistortionBlock d;
+    if (prepareDistortion(s, in, d))
+        runDistortion(d);
+}
+
+void processDistortionPair(ModuleState& p, const Inputs& inP, ModuleState& q,
+                           const Inputs& inQ) noexcept
+{
+    DistortionBlock dp, dq;
+    const bool runP = prepareDistortion(p, inP, dp);
+    const bool runQ = prepareDistortion(q, inQ, dq);
+    const auto plain = [](const DistortionBlock& d)
+    { return d.cfg.type == 0 && d.cfg.quality == 0; };
+    if (runP && runQ && plain(dp) && plain(dq))
+    {
+        runPlainDistortionPair(dp, dq);
+        return;
+    }
+    if (runP)
+        runDistortion(dp);
+    if (runQ)
+        runDistortion(dq);
 }
 
 // ---------------------------------------------------------------- chorus / flanger
@@ -990,6 +1067,22 @@ void processVoiceEffect(ModuleState& s, const ConnectionEntry* connections,
     default:
         break;
     }
+}
+
+void processVoiceEffectPair(ModuleState& a, const ConnectionEntry* connectionsA,
+                            const ModulePort* const* sourcesA, ModuleState& b,
+                            const ConnectionEntry* connectionsB, const ModulePort* const* sourcesB,
+                            const int* counts) noexcept
+{
+    if (a.kind() != Kind::distortion || b.kind() != Kind::distortion)
+    {
+        processVoiceEffect(a, connectionsA, sourcesA, counts);
+        processVoiceEffect(b, connectionsB, sourcesB, counts);
+        return;
+    }
+    const int ports = inputPorts(Kind::distortion);
+    processDistortionPair(a, Inputs{connectionsA, sourcesA, counts, ports}, b,
+                          Inputs{connectionsB, sourcesB, counts, ports});
 }
 
 void resetVoiceEffect(ModuleState& s) noexcept

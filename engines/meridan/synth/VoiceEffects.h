@@ -39,6 +39,12 @@ bool isVoiceEffectKind(int kind) noexcept;
 void initVoiceEffect(ModuleState& s, int kind) noexcept;
 void processVoiceEffect(ModuleState& s, const ConnectionEntry* connections,
                         const ModulePort* const* sources, const int* counts) noexcept;
+// The same effect of two voices of one part (one connection layout, so one counts), with
+// the output of each processVoiceEffect would give; two plain distortions run side by side.
+void processVoiceEffectPair(ModuleState& a, const ConnectionEntry* connectionsA,
+                            const ModulePort* const* sourcesA, ModuleState& b,
+                            const ConnectionEntry* connectionsB, const ModulePort* const* sourcesB,
+                            const int* counts) noexcept;
 // Frees the ports; the chorus/flanger also clears its lines (in constant time).
 void resetVoiceEffect(ModuleState& s) noexcept;
 
