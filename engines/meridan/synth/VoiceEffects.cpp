@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 namespace meridan
 {
@@ -586,83 +587,102 @@ void processChorus(ModuleState& s, const Inputs& in) noexcept
         full = full && filled[k] >= ChorusLines::kLength;
     }
     // Entries at and above a line's filled count read as silence.
-    const auto read = [&](int k, int index) noexcept -> double
+    // The sample loop is built four times, for full lines or not and one input or two, so
+    // that a block of full lines reads without checks.
+    const auto run = [&](auto fullLines, auto twoInputs) noexcept
     {
-        index &= kLineMask;
-        return full || filled[k] >= ChorusLines::kLength || index < filled[k]
-                   ? buffer[static_cast<size_t>(k) * ChorusLines::kStride +
-                            static_cast<size_t>(index)]
-                   : 0.0;
-    };
+        constexpr bool kFull = decltype(fullLines)::value;
+        constexpr bool kStereo = decltype(twoInputs)::value;
+        constexpr int kLinesUsed = kStereo ? 8 : 4;
+        const auto read = [&](int k, int index) noexcept -> double
+        {
+            index &= kLineMask;
+            return kFull || filled[k] >= ChorusLines::kLength || index < filled[k]
+                       ? buffer[static_cast<size_t>(k) * ChorusLines::kStride +
+                                static_cast<size_t>(index)]
+                       : 0.0;
+        };
 
-    for (int n = 0; n < kBlockLength; ++n)
-    {
-        double y[4];
-        for (int k = 0; k < 4; ++k)
+        for (int n = 0; n < kBlockLength; ++n)
         {
-            y[k] = coefficient[k] * y1[k] - y2[k];
-            y2[k] = y1[k];
-            y1[k] = y[k];
-            phase[k] += step[k];
-        }
-        double d[8];
-        chorusTapDelays(y, c.depth, q, false, d);
-        if (stereo)
-            chorusTapDelays(y, c.depth, q, true, d + 4);
-        const double left = (xL != nullptr ? xL[n] : 0.0f) * cL;
-        const double right = (xR != nullptr ? xR[n] : 0.0f) * cR;
-        double tap[8] = {};
-        for (int k = 0; k < lines; ++k)
-        {
-            const int i = writeIndex[k];
-            const int whole = static_cast<int>(d[k]);
-            const double a = 1.0 - (d[k] - whole);
-            const int r = (i - whole) & kLineMask;
-            const int r1 = (r - 1) & kLineMask;
-            double v = a * read(k, r) + read(k, r1) - a * previousTap[k];
-            v = flushTinyDouble(v);
-            previousTap[k] = v;
-            tap[k] = v;
-            const double z = flushTinyDouble(read(k, i - feedbackDelay));
-            const double input = k < 4 ? left : right;
-            double written;
-            if (stereo)
+            double y[4];
+            for (int k = 0; k < 4; ++k)
             {
-                double h = (previousFeedback[k] + z) * 0.5 - 0.7 * filterState[k];
-                h = flushTinyDouble(h);
-                filterState[k] = h;
-                previousFeedback[k] = z;
-                const double e = flushTinyDouble(h * f * 1.6);
-                written = input - e * f;
+                y[k] = coefficient[k] * y1[k] - y2[k];
+                y2[k] = y1[k];
+                y1[k] = y[k];
+                phase[k] += step[k];
+            }
+            double d[8];
+            chorusTapDelays(y, c.depth, q, false, d);
+            if (kStereo)
+                chorusTapDelays(y, c.depth, q, true, d + 4);
+            const double left = (xL != nullptr ? xL[n] : 0.0f) * cL;
+            const double right = (xR != nullptr ? xR[n] : 0.0f) * cR;
+            double tap[8] = {};
+            for (int k = 0; k < kLinesUsed; ++k)
+            {
+                const int i = writeIndex[k];
+                const int whole = static_cast<int>(d[k]);
+                const double a = 1.0 - (d[k] - whole);
+                const int r = (i - whole) & kLineMask;
+                const int r1 = (r - 1) & kLineMask;
+                double v = a * read(k, r) + read(k, r1) - a * previousTap[k];
+                v = flushTinyDouble(v);
+                previousTap[k] = v;
+                tap[k] = v;
+                const double z = flushTinyDouble(read(k, i - feedbackDelay));
+                const double input = k < 4 ? left : right;
+                double written;
+                if (kStereo)
+                {
+                    double h = (previousFeedback[k] + z) * 0.5 - 0.7 * filterState[k];
+                    h = flushTinyDouble(h);
+                    filterState[k] = h;
+                    previousFeedback[k] = z;
+                    const double e = flushTinyDouble(h * f * 1.6);
+                    written = input - e * f;
+                }
+                else
+                    written = input - f * f * z;
+                buffer[static_cast<size_t>(k) * ChorusLines::kStride + static_cast<size_t>(i)] =
+                    written;
+                writeIndex[k] = (i + 1) & kLineMask;
+                if (!kFull && filled[k] < ChorusLines::kLength)
+                    ++filled[k];
+            }
+            double wetL, wetR, dryR;
+            if (kStereo)
+            {
+                wetL = flushTinyDouble((tap[0] + tap[1] + tap[2] + tap[3]) * 0.5);
+                wetR = flushTinyDouble((tap[4] + tap[5] + tap[6] + tap[7]) * 0.5);
+                dryR = right;
             }
             else
-                written = input - f * f * z;
-            buffer[static_cast<size_t>(k) * ChorusLines::kStride + static_cast<size_t>(i)] =
-                written;
-            writeIndex[k] = (i + 1) & kLineMask;
-            if (!full && filled[k] < ChorusLines::kLength)
-                ++filled[k];
+            {
+                wetL = 0.0;
+                for (int k = 0; k <= voices; ++k)
+                    wetL += tap[k];
+                wetR = tap[1];
+                dryR = left; // one input: both outputs carry its dry part
+            }
+            if (out0 != nullptr)
+                out0[n] = static_cast<float>(g * (left * (1.0f - w) + w * wetL));
+            if (out1 != nullptr)
+                out1[n] = static_cast<float>(g * (dryR * (1.0f - w) + w * wetR));
         }
-        double wetL, wetR, dryR;
+    };
+    if (full)
+    {
         if (stereo)
-        {
-            wetL = flushTinyDouble((tap[0] + tap[1] + tap[2] + tap[3]) * 0.5);
-            wetR = flushTinyDouble((tap[4] + tap[5] + tap[6] + tap[7]) * 0.5);
-            dryR = right;
-        }
+            run(std::true_type{}, std::true_type{});
         else
-        {
-            wetL = 0.0;
-            for (int k = 0; k <= voices; ++k)
-                wetL += tap[k];
-            wetR = tap[1];
-            dryR = left; // one input: both outputs carry its dry part
-        }
-        if (out0 != nullptr)
-            out0[n] = static_cast<float>(g * (left * (1.0f - w) + w * wetL));
-        if (out1 != nullptr)
-            out1[n] = static_cast<float>(g * (dryR * (1.0f - w) + w * wetR));
+            run(std::true_type{}, std::false_type{});
     }
+    else if (stereo)
+        run(std::false_type{}, std::true_type{});
+    else
+        run(std::false_type{}, std::false_type{});
 
     for (int k = 0; k < 4; ++k)
         c.phase[k] = phase[k];
