@@ -285,10 +285,9 @@ void processModule(ModuleState& state, const ConnectionEntry* connections,
     (void)sources;
 }
 
-void processModulePair(ModuleState& a, const ConnectionEntry* connectionsA,
-                       const ModulePort* const* sourcesA, ModuleState& b,
-                       const ConnectionEntry* connectionsB, const ModulePort* const* sourcesB,
-                       const int* portCounts) noexcept
+void processModuleGroup(ModuleState* const* states, const ConnectionEntry* const* connections,
+                        const ModulePort* const* const* sources, int count,
+                        const int* portCounts) noexcept
 {
     const auto innermost = [](ModuleState* s) -> ModuleState*
     {
@@ -300,25 +299,25 @@ void processModulePair(ModuleState& a, const ConnectionEntry* connectionsA,
         }
         return s;
     };
-    ModuleState* sa = innermost(&a);
-    ModuleState* sb = innermost(&b);
-    if (sa != nullptr && sb != nullptr && sa->kind() == sb->kind())
+    ModuleState* inner[kMaxVoiceGroup];
+    bool same = count >= 2 && count <= kMaxVoiceGroup;
+    for (int j = 0; same && j < count; ++j)
     {
-        if (sa->kind() == Kind::filter)
-        {
-            processVoiceModulePair(*sa, connectionsA, sourcesA, *sb, connectionsB, sourcesB,
-                                   portCounts);
-            return;
-        }
-        if (sa->kind() == Kind::distortion)
-        {
-            processVoiceEffectPair(*sa, connectionsA, sourcesA, *sb, connectionsB, sourcesB,
-                                   portCounts);
-            return;
-        }
+        inner[j] = innermost(states[j]);
+        same = inner[j] != nullptr && inner[j]->kind() == inner[0]->kind();
     }
-    processModule(a, connectionsA, sourcesA, portCounts);
-    processModule(b, connectionsB, sourcesB, portCounts);
+    if (same && inner[0]->kind() == Kind::filter)
+    {
+        processVoiceModuleGroup(inner, connections, sources, count, portCounts);
+        return;
+    }
+    if (same && inner[0]->kind() == Kind::distortion)
+    {
+        processVoiceEffectGroup(inner, connections, sources, count, portCounts);
+        return;
+    }
+    for (int j = 0; j < count; ++j)
+        processModule(*states[j], connections[j], sources[j], portCounts);
 }
 
 ModulePort* modulePort(ModuleState& state, int index) noexcept

@@ -486,17 +486,18 @@ void SoftwareKernel::voiceNoteOn(VoiceRecord& v, PartProgram& p, int note, int v
 
 void SoftwareKernel::processVoice(VoiceRecord& v, float* left, float* right) noexcept
 {
-    processVoices(v, nullptr, left, right);
+    VoiceRecord* one[1] = {&v};
+    processVoices(one, 1, left, right);
 }
 
-// One voice (b null) or two voices of one part (a before b in the block's order). Two
-// voices run their envelopes, then their other modules position by position, then their
-// amplifiers and gates one voice after the other: the voices share nothing they write but
-// the part's buses, which receive a's amplifiers before b's as when they run one by one.
-void SoftwareKernel::processVoices(VoiceRecord& a, VoiceRecord* b, float* left,
+// Up to kMaxVoiceGroup voices of one part, in the block's order. They run their envelopes,
+// then their other modules position by position, then their amplifiers and gates one voice
+// after the other: the voices share nothing they write but the part's buses, which receive
+// the voices' amplifiers in the order they would running one by one.
+void SoftwareKernel::processVoices(VoiceRecord* const* group, int count, float* left,
                                    float* right) noexcept
 {
-    PartProgram& p = parts[static_cast<size_t>(a.part & 3)];
+    PartProgram& p = parts[static_cast<size_t>(group[0]->part & 3)];
     const ModuleManager& m = p.manager;
     const auto active = [&](const VoiceRecord& v, int pos, bool always) -> ModuleState*
     {
@@ -574,40 +575,46 @@ void SoftwareKernel::processVoices(VoiceRecord& a, VoiceRecord* b, float* left,
         finish(v);
     };
 
-    const bool runA = runEnvelopes(a);
-    const bool runB = b != nullptr && runEnvelopes(*b);
-    if (!runA || !runB)
+    VoiceRecord* running[kMaxVoiceGroup];
+    int n = 0;
+    for (int j = 0; j < count; ++j)
+        if (runEnvelopes(*group[j]))
+            running[n++] = group[j];
+    if (n == 1)
     {
-        if (runA)
-            runOne(a);
-        if (runB)
-            runOne(*b);
+        runOne(*running[0]);
         return;
     }
+    if (n == 0)
+        return;
     if (m.keyboardCount > 0)
-    {
-        run(a, m.gateCount, false);
-        run(*b, m.gateCount, false);
-    }
+        for (int j = 0; j < n; ++j)
+            run(*running[j], m.gateCount, false);
     for (int pos = general; pos < m.voiceModuleCount; ++pos)
     {
-        ModuleState* sa = active(a, pos, false);
-        ModuleState* sb = active(*b, pos, false);
         const int slot = m.orderSlot[static_cast<size_t>(pos)];
         const int first = m.firstConnectionOf[static_cast<size_t>(slot)];
         const int base = slotInputBase(slot);
-        if (sa != nullptr && sb != nullptr && first != ConnectionManager::kNone && base >= 0)
-            processModulePair(*sa, m.data() + first, a.sources.data() + first, *sb,
-                              m.data() + first, b->sources.data() + first,
-                              m.portConnectionCount.data() + base);
-        else
+        ModuleState* states[kMaxVoiceGroup];
+        const ConnectionEntry* connections[kMaxVoiceGroup];
+        const ModulePort* const* sources[kMaxVoiceGroup];
+        bool together = first != ConnectionManager::kNone && base >= 0;
+        for (int j = 0; together && j < n; ++j)
         {
-            run(a, pos, false);
-            run(*b, pos, false);
+            states[j] = active(*running[j], pos, false);
+            connections[j] = m.data() + first;
+            sources[j] = running[j]->sources.data() + first;
+            together = states[j] != nullptr;
         }
+        if (together)
+            processModuleGroup(states, connections, sources, n,
+                               m.portConnectionCount.data() + base);
+        else
+            for (int j = 0; j < n; ++j)
+                run(*running[j], pos, false);
     }
-    finish(a);
-    finish(*b);
+    for (int j = 0; j < n; ++j)
+        finish(*running[j]);
 }
 
 void SoftwareKernel::orderVoices() noexcept

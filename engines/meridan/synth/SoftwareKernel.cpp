@@ -209,8 +209,20 @@ void SoftwareKernel::processBlock(int channelCount, float* const* channels,
     for (float* bus : buses)
         if (bus != nullptr)
             std::fill(bus, bus + kBlockLength, 0.0f);
-    // Voices of one part that follow each other in the order run in twos (see processVoices).
-    VoiceRecord* waiting = nullptr;
+    // Voices of one part that follow each other in the order run in groups (see
+    // processVoices).
+    VoiceRecord* group[kMaxVoiceGroup];
+    int grouped = 0;
+    const auto flush = [&]
+    {
+        if (grouped > 0)
+        {
+            const int part = group[0]->part;
+            processVoices(group, grouped, buses[static_cast<size_t>(8 * part)],
+                          buses[static_cast<size_t>(8 * part + 1)]);
+        }
+        grouped = 0;
+    };
     for (int i = 0; i < orderCount; ++i)
     {
         VoiceRecord& v = voices[static_cast<size_t>(order[static_cast<size_t>(i)])];
@@ -218,25 +230,11 @@ void SoftwareKernel::processBlock(int channelCount, float* const* channels,
             continue; // parts 2 and 3 have no buses
         if (v.state == 0 || !v.hasModules)
             continue;
-        if (waiting == nullptr)
-        {
-            waiting = &v;
-            continue;
-        }
-        if (waiting->part == v.part)
-        {
-            processVoices(*waiting, &v, buses[static_cast<size_t>(8 * v.part)],
-                          buses[static_cast<size_t>(8 * v.part + 1)]);
-            waiting = nullptr;
-            continue;
-        }
-        processVoice(*waiting, buses[static_cast<size_t>(8 * waiting->part)],
-                     buses[static_cast<size_t>(8 * waiting->part + 1)]);
-        waiting = &v;
+        if (grouped == kMaxVoiceGroup || (grouped > 0 && group[0]->part != v.part))
+            flush();
+        group[grouped++] = &v;
     }
-    if (waiting != nullptr)
-        processVoice(*waiting, buses[static_cast<size_t>(8 * waiting->part)],
-                     buses[static_cast<size_t>(8 * waiting->part + 1)]);
+    flush();
 
     for (PartProgram& p : parts)
         if (p.built)

@@ -253,30 +253,33 @@ bool prepareDistortion(ModuleState& s, const Inputs& in, DistortionBlock& d) noe
     return out != nullptr;
 }
 
-// Type 0 without oversampling, the common case, for two voices in one loop: each sample of
-// each is the chain of dependent steps it is alone, and the two chains fill each other's
+// Type 0 without oversampling, the common case, for several voices in one loop: each sample
+// of each is the chain of dependent steps it is alone, and the chains fill each other's
 // waits.
-void runPlainDistortionPair(const DistortionBlock& p, const DistortionBlock& q) noexcept
+template <int N>
+void runPlainDistortions(const DistortionBlock* const* blocks) noexcept
 {
-    double dcP = p.st->dc, dcQ = q.st->dc;
-    const auto sample = [](const DistortionBlock& d, double& dc, int n) noexcept
-    {
-        const float xc = (d.x != nullptr ? d.x[n] : 0.0f) * d.c;
-        const float u = xc * d.t - d.K;
-        dc = d.a * dc + d.ia * u;
-        const float v = tanhSeries5((u - static_cast<float>(dc)) * d.cfg.drive);
-        dc = d.a * dc + d.ia * v;
-        return ((v - static_cast<float>(dc)) * d.b + xc * (1.0f - d.b)) * d.g;
-    };
+    double dc[static_cast<size_t>(N)];
+    for (int j = 0; j < N; ++j)
+        dc[j] = blocks[j]->st->dc;
     for (int n = 0; n < kBlockLength; ++n)
     {
-        const float yP = sample(p, dcP, n);
-        const float yQ = sample(q, dcQ, n);
-        p.out[n] = yP;
-        q.out[n] = yQ;
+        float y[static_cast<size_t>(N)];
+        for (int j = 0; j < N; ++j)
+        {
+            const DistortionBlock& d = *blocks[j];
+            const float xc = (d.x != nullptr ? d.x[n] : 0.0f) * d.c;
+            const float u = xc * d.t - d.K;
+            dc[j] = d.a * dc[j] + d.ia * u;
+            const float v = tanhSeries5((u - static_cast<float>(dc[j])) * d.cfg.drive);
+            dc[j] = d.a * dc[j] + d.ia * v;
+            y[j] = ((v - static_cast<float>(dc[j])) * d.b + xc * (1.0f - d.b)) * d.g;
+        }
+        for (int j = 0; j < N; ++j)
+            blocks[j]->out[n] = y[j];
     }
-    p.st->dc = dcP;
-    q.st->dc = dcQ;
+    for (int j = 0; j < N; ++j)
+        blocks[j]->st->dc = dc[j];
 }
 
 void runDistortion(const DistortionBlock& d) noexcept
@@ -407,23 +410,37 @@ void processDistortion(ModuleState& s, const Inputs& in) noexcept
         runDistortion(d);
 }
 
-void processDistortionPair(ModuleState& p, const Inputs& inP, ModuleState& q,
-                           const Inputs& inQ) noexcept
+void processDistortionGroup(ModuleState* const* states, const Inputs* inputs, int count) noexcept
 {
-    DistortionBlock dp, dq;
-    const bool runP = prepareDistortion(p, inP, dp);
-    const bool runQ = prepareDistortion(q, inQ, dq);
-    const auto plain = [](const DistortionBlock& d)
-    { return d.cfg.type == 0 && d.cfg.quality == 0; };
-    if (runP && runQ && plain(dp) && plain(dq))
+    DistortionBlock blocks[kMaxVoiceGroup];
+    const DistortionBlock* plain[kMaxVoiceGroup];
+    int n = 0;
+    for (int j = 0; j < count; ++j)
     {
-        runPlainDistortionPair(dp, dq);
-        return;
+        if (!prepareDistortion(*states[j], inputs[j], blocks[j]))
+            continue;
+        if (blocks[j].cfg.type == 0 && blocks[j].cfg.quality == 0)
+            plain[n++] = &blocks[j];
+        else
+            runDistortion(blocks[j]);
     }
-    if (runP)
-        runDistortion(dp);
-    if (runQ)
-        runDistortion(dq);
+    switch (n)
+    {
+    case 1:
+        runPlainDistortions<1>(plain);
+        break;
+    case 2:
+        runPlainDistortions<2>(plain);
+        break;
+    case 3:
+        runPlainDistortions<3>(plain);
+        break;
+    case 4:
+        runPlainDistortions<4>(plain);
+        break;
+    default:
+        break;
+    }
 }
 
 // ---------------------------------------------------------------- chorus / flanger
@@ -1089,20 +1106,24 @@ void processVoiceEffect(ModuleState& s, const ConnectionEntry* connections,
     }
 }
 
-void processVoiceEffectPair(ModuleState& a, const ConnectionEntry* connectionsA,
-                            const ModulePort* const* sourcesA, ModuleState& b,
-                            const ConnectionEntry* connectionsB, const ModulePort* const* sourcesB,
-                            const int* counts) noexcept
+void processVoiceEffectGroup(ModuleState* const* states, const ConnectionEntry* const* connections,
+                             const ModulePort* const* const* sources, int count,
+                             const int* counts) noexcept
 {
-    if (a.kind() != Kind::distortion || b.kind() != Kind::distortion)
+    bool distortions = count >= 1 && count <= kMaxVoiceGroup;
+    for (int j = 0; distortions && j < count; ++j)
+        distortions = states[j]->kind() == Kind::distortion;
+    if (!distortions)
     {
-        processVoiceEffect(a, connectionsA, sourcesA, counts);
-        processVoiceEffect(b, connectionsB, sourcesB, counts);
+        for (int j = 0; j < count; ++j)
+            processVoiceEffect(*states[j], connections[j], sources[j], counts);
         return;
     }
     const int ports = inputPorts(Kind::distortion);
-    processDistortionPair(a, Inputs{connectionsA, sourcesA, counts, ports}, b,
-                          Inputs{connectionsB, sourcesB, counts, ports});
+    Inputs inputs[kMaxVoiceGroup];
+    for (int j = 0; j < count; ++j)
+        inputs[j] = Inputs{connections[j], sources[j], counts, ports};
+    processDistortionGroup(states, inputs, count);
 }
 
 void resetVoiceEffect(ModuleState& s) noexcept

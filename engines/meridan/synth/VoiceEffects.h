@@ -11,6 +11,7 @@
 
 #include "engines/meridan/synth/ConnectionRecord.h"
 #include "engines/meridan/synth/ModuleState.h"
+#include "engines/meridan/synth/VoiceModules.h"
 
 namespace meridan
 {
@@ -39,12 +40,12 @@ bool isVoiceEffectKind(int kind) noexcept;
 void initVoiceEffect(ModuleState& s, int kind) noexcept;
 void processVoiceEffect(ModuleState& s, const ConnectionEntry* connections,
                         const ModulePort* const* sources, const int* counts) noexcept;
-// The same effect of two voices of one part (one connection layout, so one counts), with
-// the output of each processVoiceEffect would give; two plain distortions run side by side.
-void processVoiceEffectPair(ModuleState& a, const ConnectionEntry* connectionsA,
-                            const ModulePort* const* sourcesA, ModuleState& b,
-                            const ConnectionEntry* connectionsB, const ModulePort* const* sourcesB,
-                            const int* counts) noexcept;
+// The same effect of count (1 .. kMaxVoiceGroup) voices of one part, one connection layout
+// (so one counts): the output of processVoiceEffect for each, with plain distortions
+// running side by side.
+void processVoiceEffectGroup(ModuleState* const* states, const ConnectionEntry* const* connections,
+                             const ModulePort* const* const* sources, int count,
+                             const int* counts) noexcept;
 // Frees the ports; the chorus/flanger also clears its lines (in constant time).
 void resetVoiceEffect(ModuleState& s) noexcept;
 

@@ -686,31 +686,36 @@ void finishLadder(const LadderBlock& b, FilterDsp& d) noexcept
 }
 
 // The ladder's samples run on a copy of its state (the output stores may not alias it).
+template <int N>
+void runLadders(const LadderBlock* const* blocks) noexcept;
+
 void runLadder(const LadderBlock& b) noexcept
 {
-    FilterDsp d = *b.d;
-    for (int n = 0; n < kBlockLength; ++n)
-        b.out[n] = ladderSample(b, d, n);
-    finishLadder(b, d);
-    *b.d = d;
+    const LadderBlock* one[1] = {&b};
+    runLadders<1>(one);
 }
 
-// Two voices' ladders in one loop: each is a chain of dependent steps, and the two chains
+// Several voices' ladders in one loop: each is a chain of dependent steps, and the chains
 // fill each other's waits. Each sees exactly the operations it would see alone.
-void runLadderPair(const LadderBlock& a, const LadderBlock& b) noexcept
+template <int N>
+void runLadders(const LadderBlock* const* blocks) noexcept
 {
-    FilterDsp da = *a.d, db = *b.d;
+    FilterDsp d[static_cast<size_t>(N)];
+    for (int j = 0; j < N; ++j)
+        d[j] = *blocks[j]->d;
     for (int n = 0; n < kBlockLength; ++n)
     {
-        const float ya = ladderSample(a, da, n);
-        const float yb = ladderSample(b, db, n);
-        a.out[n] = ya;
-        b.out[n] = yb;
+        float y[static_cast<size_t>(N)];
+        for (int j = 0; j < N; ++j)
+            y[j] = ladderSample(*blocks[j], d[j], n);
+        for (int j = 0; j < N; ++j)
+            blocks[j]->out[n] = y[j];
     }
-    finishLadder(a, da);
-    finishLadder(b, db);
-    *a.d = da;
-    *b.d = db;
+    for (int j = 0; j < N; ++j)
+    {
+        finishLadder(*blocks[j], d[j]);
+        *blocks[j]->d = d[j];
+    }
 }
 
 void processFilter(ModuleState& s, const Inputs& in) noexcept
@@ -1230,26 +1235,43 @@ void initVoiceModule(ModuleState& s, int kind) noexcept
     }
 }
 
-void processVoiceModulePair(ModuleState& a, const ConnectionEntry* connectionsA,
-                            const ModulePort* const* sourcesA, ModuleState& b,
-                            const ConnectionEntry* connectionsB, const ModulePort* const* sourcesB,
-                            const int* counts) noexcept
+void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* const* connections,
+                             const ModulePort* const* const* sources, int count,
+                             const int* counts) noexcept
 {
-    if (a.kind() != Kind::filter || b.kind() != Kind::filter)
+    bool filters = count >= 1 && count <= kMaxVoiceGroup;
+    for (int j = 0; filters && j < count; ++j)
+        filters = states[j]->kind() == Kind::filter;
+    if (!filters)
     {
-        processVoiceModule(a, connectionsA, sourcesA, counts);
-        processVoiceModule(b, connectionsB, sourcesB, counts);
+        for (int j = 0; j < count; ++j)
+            processVoiceModule(*states[j], connections[j], sources[j], counts);
         return;
     }
-    LadderBlock la, lb;
-    const bool ladderA = prepareFilter(a, inputsOf(a, connectionsA, sourcesA, counts), la);
-    const bool ladderB = prepareFilter(b, inputsOf(b, connectionsB, sourcesB, counts), lb);
-    if (ladderA && ladderB)
-        runLadderPair(la, lb);
-    else if (ladderA)
-        runLadder(la);
-    else if (ladderB)
-        runLadder(lb);
+    LadderBlock blocks[kMaxVoiceGroup];
+    const LadderBlock* ladders[kMaxVoiceGroup];
+    int n = 0;
+    for (int j = 0; j < count; ++j)
+        if (prepareFilter(*states[j], inputsOf(*states[j], connections[j], sources[j], counts),
+                          blocks[j]))
+            ladders[n++] = &blocks[j];
+    switch (n)
+    {
+    case 1:
+        runLadders<1>(ladders);
+        break;
+    case 2:
+        runLadders<2>(ladders);
+        break;
+    case 3:
+        runLadders<3>(ladders);
+        break;
+    case 4:
+        runLadders<4>(ladders);
+        break;
+    default:
+        break;
+    }
 }
 
 void processVoiceModule(ModuleState& s, const ConnectionEntry* connections,
