@@ -124,25 +124,6 @@ int32_t voteGate(int count, const ModulePort* const* sources) noexcept
     return last;
 }
 
-double tanhSeries6(double x) noexcept
-{
-    const double a = 2.0 * std::fabs(x);
-    const double e = 1.0 + a + a * a / 2.0 + a * a * a / 6.0 + a * a * a * a / 24.0 +
-                     a * a * a * a * a / 120.0 + a * a * a * a * a * a / 720.0;
-    const double r = 1.0 - 2.0 / (e + 1.0);
-    return x < 0.0 ? -r : r;
-}
-
-float tanhSeries5(float x) noexcept
-{
-    const float a = 2.0f * std::fabs(x);
-    const float e =
-        1.0f +
-        a * (1.0f + a * (0.5f + a * (1.0f / 6.0f + a * (1.0f / 24.0f + a * (1.0f / 120.0f)))));
-    const float r = 1.0f - 2.0f / (e + 1.0f);
-    return x < 0.0f ? -r : r;
-}
-
 float onePoleCoefficient(float frequency, float sampleRate) noexcept
 {
     const float l = -6.2831855f * frequency / sampleRate;

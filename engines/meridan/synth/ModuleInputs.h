@@ -9,6 +9,7 @@
 #include "engines/meridan/synth/ConnectionRecord.h"
 #include "engines/meridan/synth/SignalBuffers.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace meridan
@@ -37,8 +38,25 @@ int32_t voteGate(int count, const ModulePort* const* sources) noexcept;
 
 // sign(x) (1 - 2 / (E(2|x|) + 1)) with E the sixth-order (double) or fifth-order (float
 // coefficients) series of the exponential.
-double tanhSeries6(double x) noexcept;
-float tanhSeries5(float x) noexcept;
+// Inline: the distortion and the phasers call them several times a sample.
+inline double tanhSeries6(double x) noexcept
+{
+    const double a = 2.0 * std::fabs(x);
+    const double e = 1.0 + a + a * a / 2.0 + a * a * a / 6.0 + a * a * a * a / 24.0 +
+                     a * a * a * a * a / 120.0 + a * a * a * a * a * a / 720.0;
+    const double r = 1.0 - 2.0 / (e + 1.0);
+    return x < 0.0 ? -r : r;
+}
+
+inline float tanhSeries5(float x) noexcept
+{
+    const float a = 2.0f * std::fabs(x);
+    const float e =
+        1.0f +
+        a * (1.0f + a * (0.5f + a * (1.0f / 6.0f + a * (1.0f / 24.0f + a * (1.0f / 120.0f)))));
+    const float r = 1.0f - 2.0f / (e + 1.0f);
+    return x < 0.0f ? -r : r;
+}
 
 inline float flushTiny(float v) noexcept
 {

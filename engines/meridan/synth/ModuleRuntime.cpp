@@ -285,6 +285,41 @@ void processModule(ModuleState& state, const ConnectionEntry* connections,
     (void)sources;
 }
 
+void processModuleGroup(ModuleState* const* states, const ConnectionEntry* const* connections,
+                        const ModulePort* const* const* sources, int count,
+                        const int* portCounts) noexcept
+{
+    const auto innermost = [](ModuleState* s) -> ModuleState*
+    {
+        for (int depth = 0; s->kind() == Kind::effectSlot; ++depth)
+        {
+            if (s->inner == nullptr || depth >= kMaxWrapDepth)
+                return nullptr;
+            s = s->inner;
+        }
+        return s;
+    };
+    ModuleState* inner[kMaxVoiceGroup];
+    bool same = count >= 2 && count <= kMaxVoiceGroup;
+    for (int j = 0; same && j < count; ++j)
+    {
+        inner[j] = innermost(states[j]);
+        same = inner[j] != nullptr && inner[j]->kind() == inner[0]->kind();
+    }
+    if (same && inner[0]->kind() == Kind::filter)
+    {
+        processVoiceModuleGroup(inner, connections, sources, count, portCounts);
+        return;
+    }
+    if (same && inner[0]->kind() == Kind::distortion)
+    {
+        processVoiceEffectGroup(inner, connections, sources, count, portCounts);
+        return;
+    }
+    for (int j = 0; j < count; ++j)
+        processModule(*states[j], connections[j], sources[j], portCounts);
+}
+
 ModulePort* modulePort(ModuleState& state, int index) noexcept
 {
     ModuleState* s = &state;

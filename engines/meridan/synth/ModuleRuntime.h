@@ -24,6 +24,13 @@ void initModule(ModuleState& state, int kind, ModuleRecord* record, int tag,
                 KernelContext* context) noexcept;
 void processModule(ModuleState& state, const ConnectionEntry* connections,
                    const ModulePort* const* sources, const int* portCounts) noexcept;
+// The same module of count (up to 4) voices of one part, one connection layout (so one
+// portCounts): what processModule gives for each in turn, with the kinds whose samples are
+// one long chain of dependent steps (filters, plain distortions) run side by side to use
+// the time each spends waiting.
+void processModuleGroup(ModuleState* const* states, const ConnectionEntry* const* connections,
+                        const ModulePort* const* const* sources, int count,
+                        const int* portCounts) noexcept;
 // Output port index of the module, or null (kind 62, or an index beyond the module).
 ModulePort* modulePort(ModuleState& state, int index) noexcept;
 // pools: where a wrapped module goes back to (CEffectSlot).

@@ -486,18 +486,35 @@ void SoftwareKernel::voiceNoteOn(VoiceRecord& v, PartProgram& p, int note, int v
 
 void SoftwareKernel::processVoice(VoiceRecord& v, float* left, float* right) noexcept
 {
-    if (v.state == 0 || !v.hasModules)
-        return;
-    PartProgram& p = parts[static_cast<size_t>(v.part & 3)];
+    VoiceRecord* one[1] = {&v};
+    processVoices(one, 1, left, right);
+}
+
+// Up to kMaxVoiceGroup voices of one part, in the block's order. They run their envelopes,
+// then their other modules position by position, then their amplifiers and gates one voice
+// after the other: the voices share nothing they write but the part's buses, which receive
+// the voices' amplifiers in the order they would running one by one.
+void SoftwareKernel::processVoices(VoiceRecord* const* group, int count, float* left,
+                                   float* right) noexcept
+{
+    PartProgram& p = parts[static_cast<size_t>(group[0]->part & 3)];
     const ModuleManager& m = p.manager;
-    const auto run = [&](int pos, bool always)
+    const auto active = [&](const VoiceRecord& v, int pos, bool always) -> ModuleState*
     {
         ModuleState* s = v.modules[static_cast<size_t>(pos)];
         if (s == nullptr)
-            return;
+            return nullptr;
         const int slot = m.orderSlot[static_cast<size_t>(pos)];
         if (!always && p.records[static_cast<size_t>(slot)].header.connectionsOut == 0)
+            return nullptr;
+        return s;
+    };
+    const auto run = [&](VoiceRecord& v, int pos, bool always)
+    {
+        ModuleState* s = active(v, pos, always);
+        if (s == nullptr)
             return;
+        const int slot = m.orderSlot[static_cast<size_t>(pos)];
         const int first = m.firstConnectionOf[static_cast<size_t>(slot)];
         const int base = slotInputBase(slot);
         if (first == ConnectionManager::kNone || base < 0)
@@ -510,39 +527,94 @@ void SoftwareKernel::processVoice(VoiceRecord& v, float* left, float* right) noe
     const int amplifiers = envelopes + m.envelopeCount;
     const int general = amplifiers + m.amplifierCount;
 
-    bool alive = false;
-    for (int pos = envelopes; pos < amplifiers; ++pos)
+    // The envelopes; false when the voice has ended (or has nothing to run).
+    const auto runEnvelopes = [&](VoiceRecord& v) -> bool
     {
-        run(pos, false);
-        const int slot = m.orderSlot[static_cast<size_t>(pos)];
-        if (slot == kAliveEnvelopeSlot && v.modules[static_cast<size_t>(pos)] != nullptr &&
-            p.records[static_cast<size_t>(slot)].header.connectionsOut > 0)
-            alive = envelopeStage(*v.modules[static_cast<size_t>(pos)]) != kEnvelopeIdle;
-    }
-    if (v.state == 2 && !alive)
+        if (v.state == 0 || !v.hasModules)
+            return false;
+        bool alive = false;
+        for (int pos = envelopes; pos < amplifiers; ++pos)
+        {
+            run(v, pos, false);
+            const int slot = m.orderSlot[static_cast<size_t>(pos)];
+            if (slot == kAliveEnvelopeSlot && v.modules[static_cast<size_t>(pos)] != nullptr &&
+                p.records[static_cast<size_t>(slot)].header.connectionsOut > 0)
+                alive = envelopeStage(*v.modules[static_cast<size_t>(pos)]) != kEnvelopeIdle;
+        }
+        if (v.state == 2 && !alive)
+        {
+            v.state = 3;
+            return false;
+        }
+        return true;
+    };
+    const auto finish = [&](VoiceRecord& v)
     {
-        v.state = 3;
+        for (int pos = amplifiers; pos < general; ++pos)
+        {
+            if (ModuleState* amp = v.modules[static_cast<size_t>(pos)])
+                setAmplifierOutputs(*amp, left, right);
+            run(v, pos, true);
+        }
+        if (m.gateCount > 0)
+            if (ModuleState* gate = v.modules[0])
+            {
+                if (gate->gateState == Gate::rising)
+                    gate->gateState = Gate::held;
+                else if (gate->gateState == Gate::falling)
+                    gate->gateState = Gate::off;
+                gate->ports[0].gateState = gate->gateState;
+            }
+    };
+    const auto runOne = [&](VoiceRecord& v)
+    {
+        if (m.keyboardCount > 0)
+            run(v, m.gateCount, false);
+        for (int pos = general; pos < m.voiceModuleCount; ++pos)
+            run(v, pos, false);
+        finish(v);
+    };
+
+    VoiceRecord* running[kMaxVoiceGroup];
+    int n = 0;
+    for (int j = 0; j < count; ++j)
+        if (runEnvelopes(*group[j]))
+            running[n++] = group[j];
+    if (n == 1)
+    {
+        runOne(*running[0]);
         return;
     }
+    if (n == 0)
+        return;
     if (m.keyboardCount > 0)
-        run(m.gateCount, false);
+        for (int j = 0; j < n; ++j)
+            run(*running[j], m.gateCount, false);
     for (int pos = general; pos < m.voiceModuleCount; ++pos)
-        run(pos, false);
-    for (int pos = amplifiers; pos < general; ++pos)
     {
-        if (ModuleState* amp = v.modules[static_cast<size_t>(pos)])
-            setAmplifierOutputs(*amp, left, right);
-        run(pos, true);
-    }
-    if (m.gateCount > 0)
-        if (ModuleState* gate = v.modules[0])
+        const int slot = m.orderSlot[static_cast<size_t>(pos)];
+        const int first = m.firstConnectionOf[static_cast<size_t>(slot)];
+        const int base = slotInputBase(slot);
+        ModuleState* states[kMaxVoiceGroup];
+        const ConnectionEntry* connections[kMaxVoiceGroup];
+        const ModulePort* const* sources[kMaxVoiceGroup];
+        bool together = first != ConnectionManager::kNone && base >= 0;
+        for (int j = 0; together && j < n; ++j)
         {
-            if (gate->gateState == Gate::rising)
-                gate->gateState = Gate::held;
-            else if (gate->gateState == Gate::falling)
-                gate->gateState = Gate::off;
-            gate->ports[0].gateState = gate->gateState;
+            states[j] = active(*running[j], pos, false);
+            connections[j] = m.data() + first;
+            sources[j] = running[j]->sources.data() + first;
+            together = states[j] != nullptr;
         }
+        if (together)
+            processModuleGroup(states, connections, sources, n,
+                               m.portConnectionCount.data() + base);
+        else
+            for (int j = 0; j < n; ++j)
+                run(*running[j], pos, false);
+    }
+    for (int j = 0; j < n; ++j)
+        finish(*running[j]);
 }
 
 void SoftwareKernel::orderVoices() noexcept

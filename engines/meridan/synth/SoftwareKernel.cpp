@@ -209,14 +209,32 @@ void SoftwareKernel::processBlock(int channelCount, float* const* channels,
     for (float* bus : buses)
         if (bus != nullptr)
             std::fill(bus, bus + kBlockLength, 0.0f);
+    // Voices of one part that follow each other in the order run in groups (see
+    // processVoices).
+    VoiceRecord* group[kMaxVoiceGroup];
+    int grouped = 0;
+    const auto flush = [&]
+    {
+        if (grouped > 0)
+        {
+            const int part = group[0]->part;
+            processVoices(group, grouped, buses[static_cast<size_t>(8 * part)],
+                          buses[static_cast<size_t>(8 * part + 1)]);
+        }
+        grouped = 0;
+    };
     for (int i = 0; i < orderCount; ++i)
     {
         VoiceRecord& v = voices[static_cast<size_t>(order[static_cast<size_t>(i)])];
         if (v.part >= 2 || !parts[static_cast<size_t>(v.part)].built)
             continue; // parts 2 and 3 have no buses
-        processVoice(v, buses[static_cast<size_t>(8 * v.part)],
-                     buses[static_cast<size_t>(8 * v.part + 1)]);
+        if (v.state == 0 || !v.hasModules)
+            continue;
+        if (grouped == kMaxVoiceGroup || (grouped > 0 && group[0]->part != v.part))
+            flush();
+        group[grouped++] = &v;
     }
+    flush();
 
     for (PartProgram& p : parts)
         if (p.built)

@@ -358,6 +358,7 @@ private:
     void releaseVoiceModules(VoiceRecord& v, PartProgram& p) noexcept;
     void freeVoice(VoiceRecord& v) noexcept;
     void processVoice(VoiceRecord& v, float* left, float* right) noexcept;
+    void processVoices(VoiceRecord* const* group, int count, float* left, float* right) noexcept;
     void setVoiceGate(VoiceRecord& v, PartProgram& p, int32_t state) noexcept;
     void voiceNoteOn(VoiceRecord& v, PartProgram& p, int note, int velocity) noexcept;
     void orderVoices() noexcept;

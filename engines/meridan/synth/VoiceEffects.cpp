@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 namespace meridan
 {
@@ -188,45 +189,107 @@ void initDistortion(ModuleState& s) noexcept
 }
 
 // Pushes v into the ring and returns the half-band sum over its 23 entries, oldest first.
-double pushHalfBand(double* ring, int32_t& position, double v) noexcept
+// The oversampler pushes a sample and a zero in turn, so every second entry holds an exact
+// zero: only the entries of parity first (0 after a sample, 1 after a zero, counted from the
+// oldest) are summed. A zero term leaves the sum as it is (a sum that starts at +0 never
+// becomes -0), so this is the full sum, bit for bit, at half the work.
+double pushHalfBand(double* ring, int32_t& position, double v, int first) noexcept
 {
     constexpr int n = DistortionDsp::kRingLength;
     ring[position] = v;
     position = position + 1 < n ? position + 1 : 0;
-    // Oldest first: from the write position to the end, then from the start.
     double sum = 0.0;
-    int k = 0;
-    for (int i = position; i < n; ++i, ++k)
+    int i = position + first;
+    if (i >= n)
+        i -= n;
+    for (int k = first; k < n; k += 2)
+    {
         sum += ring[i] * kHalfBand[k < 12 ? k : n - 1 - k];
-    for (int i = 0; i < position; ++i, ++k)
-        sum += ring[i] * kHalfBand[k < 12 ? k : n - 1 - k];
+        i += 2;
+        if (i >= n)
+            i -= n;
+    }
     return sum;
 }
 
-void processDistortion(ModuleState& s, const Inputs& in) noexcept
+// One distortion block's settings and buffers, set up by prepareDistortion.
+struct DistortionBlock
+{
+    DistortionDsp* st;
+    DistortionSettings cfg;
+    float t, M, b, g, L, F, K, c;
+    const float* x;
+    float* out;
+    double a, ia;
+};
+
+// False when the block has nothing to do.
+bool prepareDistortion(ModuleState& s, const Inputs& in, DistortionBlock& d) noexcept
 {
     float* out = outputBlock(s, 0);
     const bool reader0 = portHasBuffer(s.ports[0]);
     const bool reader1 = portHasBuffer(s.ports[1]);
     if ((!reader0 && !reader1) || in.counts == nullptr)
-        return;
+        return false;
     if ((in.count(0) > 0 && !reader0) || (in.count(1) > 0 && !reader1))
-        return;
-    DistortionDsp& st = s.dsp.distortion;
-    const DistortionSettings cfg = distortionSettings(s.record);
+        return false;
+    d.st = &s.dsp.distortion;
+    d.cfg = distortionSettings(s.record);
     float controls[2];
     in.gather(2, 2, controls);
     const float m = controls[1];
-    const float t = cfg.drive * (1.0f + m);
-    const float M = cfg.feedback * (1.0f + m);
-    const float b = cfg.bypass ? 0.0f : cfg.mix;
-    const float g = cfg.gain, L = cfg.level, F = cfg.colour, K = cfg.bias;
-    const float c = in.amount(0);
-    const float* x = in.block(0);
-    const double a = st.a;
-    const double ia = 1.0 - a;
-    if (out == nullptr)
-        return;
+    d.t = d.cfg.drive * (1.0f + m);
+    d.M = d.cfg.feedback * (1.0f + m);
+    d.b = d.cfg.bypass ? 0.0f : d.cfg.mix;
+    d.g = d.cfg.gain;
+    d.L = d.cfg.level;
+    d.F = d.cfg.colour;
+    d.K = d.cfg.bias;
+    d.c = in.amount(0);
+    d.x = in.block(0);
+    d.a = d.st->a;
+    d.ia = 1.0 - d.a;
+    d.out = out;
+    return out != nullptr;
+}
+
+// Type 0 without oversampling, the common case, for several voices in one loop: each sample
+// of each is the chain of dependent steps it is alone, and the chains fill each other's
+// waits.
+template <int N>
+void runPlainDistortions(const DistortionBlock* const* blocks) noexcept
+{
+    double dc[static_cast<size_t>(N)];
+    for (int j = 0; j < N; ++j)
+        dc[j] = blocks[j]->st->dc;
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        float y[static_cast<size_t>(N)];
+        for (int j = 0; j < N; ++j)
+        {
+            const DistortionBlock& d = *blocks[j];
+            const float xc = (d.x != nullptr ? d.x[n] : 0.0f) * d.c;
+            const float u = xc * d.t - d.K;
+            dc[j] = d.a * dc[j] + d.ia * u;
+            const float v = tanhSeries5((u - static_cast<float>(dc[j])) * d.cfg.drive);
+            dc[j] = d.a * dc[j] + d.ia * v;
+            y[j] = ((v - static_cast<float>(dc[j])) * d.b + xc * (1.0f - d.b)) * d.g;
+        }
+        for (int j = 0; j < N; ++j)
+            blocks[j]->out[n] = y[j];
+    }
+    for (int j = 0; j < N; ++j)
+        blocks[j]->st->dc = dc[j];
+}
+
+void runDistortion(const DistortionBlock& d) noexcept
+{
+    DistortionDsp& st = *d.st;
+    const DistortionSettings& cfg = d.cfg;
+    const float t = d.t, M = d.M, b = d.b, g = d.g, L = d.L, F = d.F, K = d.K, c = d.c;
+    const float* x = d.x;
+    float* out = d.out;
+    const double a = d.a, ia = d.ia;
     for (int n = 0; n < kBlockLength; ++n)
     {
         const float xc = (x != nullptr ? x[n] : 0.0f) * c;
@@ -246,12 +309,12 @@ void processDistortion(ModuleState& s, const Inputs& in) noexcept
             {
                 const float u = xc * t - K;
                 st.dc = a * st.dc + ia * u;
-                const double h1 = pushHalfBand(st.ring1, st.position1, u - st.dc);
-                const double h2 = pushHalfBand(st.ring1, st.position1, 0.0);
-                const double p1 = pushHalfBand(st.ring2, st.position2, h1);
-                const double p2 = pushHalfBand(st.ring2, st.position2, 0.0);
-                const double p3 = pushHalfBand(st.ring2, st.position2, h2);
-                const double p4 = pushHalfBand(st.ring2, st.position2, 0.0);
+                const double h1 = pushHalfBand(st.ring1, st.position1, u - st.dc, 0);
+                const double h2 = pushHalfBand(st.ring1, st.position1, 0.0, 1);
+                const double p1 = pushHalfBand(st.ring2, st.position2, h1, 0);
+                const double p2 = pushHalfBand(st.ring2, st.position2, 0.0, 1);
+                const double p3 = pushHalfBand(st.ring2, st.position2, h2, 0);
+                const double p4 = pushHalfBand(st.ring2, st.position2, 0.0, 1);
                 const float v = tanhSeries5(static_cast<float>(p1) * cfg.drive) +
                                 tanhSeries5(static_cast<float>(p2) * cfg.drive) +
                                 tanhSeries5(static_cast<float>(p3) * cfg.drive) +
@@ -340,6 +403,46 @@ void processDistortion(ModuleState& s, const Inputs& in) noexcept
     }
 }
 
+void processDistortion(ModuleState& s, const Inputs& in) noexcept
+{
+    DistortionBlock d;
+    if (prepareDistortion(s, in, d))
+        runDistortion(d);
+}
+
+void processDistortionGroup(ModuleState* const* states, const Inputs* inputs, int count) noexcept
+{
+    DistortionBlock blocks[kMaxVoiceGroup];
+    const DistortionBlock* plain[kMaxVoiceGroup];
+    int n = 0;
+    for (int j = 0; j < count; ++j)
+    {
+        if (!prepareDistortion(*states[j], inputs[j], blocks[j]))
+            continue;
+        if (blocks[j].cfg.type == 0 && blocks[j].cfg.quality == 0)
+            plain[n++] = &blocks[j];
+        else
+            runDistortion(blocks[j]);
+    }
+    switch (n)
+    {
+    case 1:
+        runPlainDistortions<1>(plain);
+        break;
+    case 2:
+        runPlainDistortions<2>(plain);
+        break;
+    case 3:
+        runPlainDistortions<3>(plain);
+        break;
+    case 4:
+        runPlainDistortions<4>(plain);
+        break;
+    default:
+        break;
+    }
+}
+
 // ---------------------------------------------------------------- chorus / flanger
 
 constexpr int32_t kChorusInitMarker = 143943;
@@ -400,16 +503,6 @@ void initChorus(ModuleState& s) noexcept
     c.delay = chorusDelay(s);
     c.depth = chorusDepth(s);
     c.spread = 0.0f;
-}
-
-double readLine(const ChorusDsp& c, int line, int index) noexcept
-{
-    index &= kLineMask;
-    const int filled = c.filled[line];
-    return filled >= ChorusLines::kLength || index < filled
-               ? c.lines[static_cast<size_t>(line) * ChorusLines::kLength +
-                         static_cast<size_t>(index)]
-               : 0.0;
 }
 
 double flushTinyDouble(double v) noexcept
@@ -493,73 +586,130 @@ void processChorus(ModuleState& s, const Inputs& in) noexcept
     const int lines = stereo ? 8 : 4;
     const int feedbackDelay = static_cast<int>(c.delay);
 
-    for (int n = 0; n < kBlockLength; ++n)
+    // The block works on local copies of the line state: the line writes could otherwise
+    // alias it and force every value back to memory each sample.
+    double* const buffer = c.lines;
+    double phase[4], previousTap[8], filterState[8], previousFeedback[8];
+    int32_t writeIndex[8], filled[8];
+    bool full = true;
+    for (int k = 0; k < 4; ++k)
+        phase[k] = c.phase[k];
+    for (int k = 0; k < lines; ++k)
     {
-        double y[4];
-        for (int k = 0; k < 4; ++k)
+        previousTap[k] = c.previousTap[k];
+        filterState[k] = c.filterState[k];
+        previousFeedback[k] = c.previousFeedback[k];
+        writeIndex[k] = c.writeIndex[k];
+        filled[k] = c.filled[k];
+        full = full && filled[k] >= ChorusLines::kLength;
+    }
+    // Entries at and above a line's filled count read as silence.
+    // The sample loop is built four times, for full lines or not and one input or two, so
+    // that a block of full lines reads without checks.
+    const auto run = [&](auto fullLines, auto twoInputs) noexcept
+    {
+        constexpr bool kFull = decltype(fullLines)::value;
+        constexpr bool kStereo = decltype(twoInputs)::value;
+        constexpr int kLinesUsed = kStereo ? 8 : 4;
+        const auto read = [&](int k, int index) noexcept -> double
         {
-            y[k] = coefficient[k] * y1[k] - y2[k];
-            y2[k] = y1[k];
-            y1[k] = y[k];
-            c.phase[k] += step[k];
-        }
-        double d[8];
-        chorusTapDelays(y, c.depth, q, false, d);
-        if (stereo)
-            chorusTapDelays(y, c.depth, q, true, d + 4);
-        const double left = (xL != nullptr ? xL[n] : 0.0f) * cL;
-        const double right = (xR != nullptr ? xR[n] : 0.0f) * cR;
-        double tap[8] = {};
-        for (int k = 0; k < lines; ++k)
+            index &= kLineMask;
+            return kFull || filled[k] >= ChorusLines::kLength || index < filled[k]
+                       ? buffer[static_cast<size_t>(k) * ChorusLines::kStride +
+                                static_cast<size_t>(index)]
+                       : 0.0;
+        };
+
+        for (int n = 0; n < kBlockLength; ++n)
         {
-            const int i = c.writeIndex[k];
-            const int whole = static_cast<int>(d[k]);
-            const double a = 1.0 - (d[k] - whole);
-            const int r = (i - whole) & kLineMask;
-            const int r1 = (r - 1) & kLineMask;
-            double v = a * readLine(c, k, r) + readLine(c, k, r1) - a * c.previousTap[k];
-            v = flushTinyDouble(v);
-            c.previousTap[k] = v;
-            tap[k] = v;
-            const double z = flushTinyDouble(readLine(c, k, i - feedbackDelay));
-            const double input = k < 4 ? left : right;
-            double written;
-            if (stereo)
+            double y[4];
+            for (int k = 0; k < 4; ++k)
             {
-                double h = (c.previousFeedback[k] + z) * 0.5 - 0.7 * c.filterState[k];
-                h = flushTinyDouble(h);
-                c.filterState[k] = h;
-                c.previousFeedback[k] = z;
-                const double e = flushTinyDouble(h * f * 1.6);
-                written = input - e * f;
+                y[k] = coefficient[k] * y1[k] - y2[k];
+                y2[k] = y1[k];
+                y1[k] = y[k];
+                phase[k] += step[k];
+            }
+            double d[8];
+            chorusTapDelays(y, c.depth, q, false, d);
+            if (kStereo)
+                chorusTapDelays(y, c.depth, q, true, d + 4);
+            const double left = (xL != nullptr ? xL[n] : 0.0f) * cL;
+            const double right = (xR != nullptr ? xR[n] : 0.0f) * cR;
+            double tap[8] = {};
+            for (int k = 0; k < kLinesUsed; ++k)
+            {
+                const int i = writeIndex[k];
+                const int whole = static_cast<int>(d[k]);
+                const double a = 1.0 - (d[k] - whole);
+                const int r = (i - whole) & kLineMask;
+                const int r1 = (r - 1) & kLineMask;
+                double v = a * read(k, r) + read(k, r1) - a * previousTap[k];
+                v = flushTinyDouble(v);
+                previousTap[k] = v;
+                tap[k] = v;
+                const double z = flushTinyDouble(read(k, i - feedbackDelay));
+                const double input = k < 4 ? left : right;
+                double written;
+                if (kStereo)
+                {
+                    double h = (previousFeedback[k] + z) * 0.5 - 0.7 * filterState[k];
+                    h = flushTinyDouble(h);
+                    filterState[k] = h;
+                    previousFeedback[k] = z;
+                    const double e = flushTinyDouble(h * f * 1.6);
+                    written = input - e * f;
+                }
+                else
+                    written = input - f * f * z;
+                buffer[static_cast<size_t>(k) * ChorusLines::kStride + static_cast<size_t>(i)] =
+                    written;
+                writeIndex[k] = (i + 1) & kLineMask;
+                if (!kFull && filled[k] < ChorusLines::kLength)
+                    ++filled[k];
+            }
+            double wetL, wetR, dryR;
+            if (kStereo)
+            {
+                wetL = flushTinyDouble((tap[0] + tap[1] + tap[2] + tap[3]) * 0.5);
+                wetR = flushTinyDouble((tap[4] + tap[5] + tap[6] + tap[7]) * 0.5);
+                dryR = right;
             }
             else
-                written = input - f * f * z;
-            c.lines[static_cast<size_t>(k) * ChorusLines::kLength + static_cast<size_t>(i)] =
-                written;
-            c.writeIndex[k] = (i + 1) & kLineMask;
-            if (c.filled[k] < ChorusLines::kLength)
-                ++c.filled[k];
+            {
+                wetL = 0.0;
+                for (int k = 0; k <= voices; ++k)
+                    wetL += tap[k];
+                wetR = tap[1];
+                dryR = left; // one input: both outputs carry its dry part
+            }
+            if (out0 != nullptr)
+                out0[n] = static_cast<float>(g * (left * (1.0f - w) + w * wetL));
+            if (out1 != nullptr)
+                out1[n] = static_cast<float>(g * (dryR * (1.0f - w) + w * wetR));
         }
-        double wetL, wetR, dryR;
+    };
+    if (full)
+    {
         if (stereo)
-        {
-            wetL = flushTinyDouble((tap[0] + tap[1] + tap[2] + tap[3]) * 0.5);
-            wetR = flushTinyDouble((tap[4] + tap[5] + tap[6] + tap[7]) * 0.5);
-            dryR = right;
-        }
+            run(std::true_type{}, std::true_type{});
         else
-        {
-            wetL = 0.0;
-            for (int k = 0; k <= voices; ++k)
-                wetL += tap[k];
-            wetR = tap[1];
-            dryR = left; // one input: both outputs carry its dry part
-        }
-        if (out0 != nullptr)
-            out0[n] = static_cast<float>(g * (left * (1.0f - w) + w * wetL));
-        if (out1 != nullptr)
-            out1[n] = static_cast<float>(g * (dryR * (1.0f - w) + w * wetR));
+            run(std::true_type{}, std::false_type{});
+    }
+    else if (stereo)
+        run(std::false_type{}, std::true_type{});
+    else
+        run(std::false_type{}, std::false_type{});
+
+    for (int k = 0; k < 4; ++k)
+        c.phase[k] = phase[k];
+    for (int k = 0; k < lines; ++k)
+    {
+        c.previousTap[k] = previousTap[k];
+        c.filterState[k] = filterState[k];
+        c.previousFeedback[k] = previousFeedback[k];
+        c.writeIndex[k] = writeIndex[k];
+        c.filled[k] = filled[k];
     }
 }
 
@@ -954,6 +1104,26 @@ void processVoiceEffect(ModuleState& s, const ConnectionEntry* connections,
     default:
         break;
     }
+}
+
+void processVoiceEffectGroup(ModuleState* const* states, const ConnectionEntry* const* connections,
+                             const ModulePort* const* const* sources, int count,
+                             const int* counts) noexcept
+{
+    bool distortions = count >= 1 && count <= kMaxVoiceGroup;
+    for (int j = 0; distortions && j < count; ++j)
+        distortions = states[j]->kind() == Kind::distortion;
+    if (!distortions)
+    {
+        for (int j = 0; j < count; ++j)
+            processVoiceEffect(*states[j], connections[j], sources[j], counts);
+        return;
+    }
+    const int ports = inputPorts(Kind::distortion);
+    Inputs inputs[kMaxVoiceGroup];
+    for (int j = 0; j < count; ++j)
+        inputs[j] = Inputs{connections[j], sources[j], counts, ports};
+    processDistortionGroup(states, inputs, count);
 }
 
 void resetVoiceEffect(ModuleState& s) noexcept

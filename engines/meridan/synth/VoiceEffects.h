@@ -11,16 +11,20 @@
 
 #include "engines/meridan/synth/ConnectionRecord.h"
 #include "engines/meridan/synth/ModuleState.h"
+#include "engines/meridan/synth/VoiceModules.h"
 
 namespace meridan
 {
 // The chorus/flanger's eight delay lines of 8192 samples (512 KB). They belong to the slot
 // of pool 5 that holds the state, so the pool (built with the kernel, before audio runs)
 // owns them; the pages are touched only as far as a line has been written.
+// Line k starts at k * kStride: a stride of a power of two would put the same sample of
+// every line in one cache set, and the lines' reads and writes would evict each other.
 struct ChorusLines
 {
     static constexpr int kLength = 8192;
-    double samples[ChorusDsp::kLines * kLength];
+    static constexpr int kStride = kLength + 40; // 5 cache lines apart
+    double samples[ChorusDsp::kLines * kStride];
 };
 
 // Pool 5's stored type: a module state followed by its delay memory. Every chorus/flanger
@@ -36,6 +40,12 @@ bool isVoiceEffectKind(int kind) noexcept;
 void initVoiceEffect(ModuleState& s, int kind) noexcept;
 void processVoiceEffect(ModuleState& s, const ConnectionEntry* connections,
                         const ModulePort* const* sources, const int* counts) noexcept;
+// The same effect of count (1 .. kMaxVoiceGroup) voices of one part, one connection layout
+// (so one counts): the output of processVoiceEffect for each, with plain distortions
+// running side by side.
+void processVoiceEffectGroup(ModuleState* const* states, const ConnectionEntry* const* connections,
+                             const ModulePort* const* const* sources, int count,
+                             const int* counts) noexcept;
 // Frees the ports; the chorus/flanger also clears its lines (in constant time).
 void resetVoiceEffect(ModuleState& s) noexcept;
 

@@ -25,7 +25,7 @@ struct ChorusDsp
 {
     static constexpr int kLines = 8;
     static constexpr int kOscillators = 4;
-    double* lines; // kLines x ChorusLines::kLength samples, owned by the pool slot
+    double* lines; // kLines lines, ChorusLines::kStride apart, owned by the pool slot
     int32_t writeIndex[kLines];
     // Samples written since the line was last cleared, up to the line length: entries at
     // and above it read as silence, so clearing a line is one store.

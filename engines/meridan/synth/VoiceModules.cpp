@@ -550,17 +550,32 @@ void initFilter(ModuleState& s) noexcept
     d.started = 0;
 }
 
-void processFilter(ModuleState& s, const Inputs& in) noexcept
+// One block of the ladder, set up by prepareFilter and run by runLadder: the block's
+// coefficients, its inputs and where it writes.
+struct LadderBlock
+{
+    FilterDsp* d;
+    const float* input;
+    float* out;
+    double g, k;
+    float q, gain, w2, w4;
+    float m[kBlockLength];
+};
+
+// Everything of a filter block but the ladder's samples: the settings, the smoothing and
+// the high-pass (which it renders itself). True when the ladder is still to run.
+bool prepareFilter(ModuleState& s, const Inputs& in, LadderBlock& b) noexcept
 {
     float* out = outputBlock(s, 0);
     if (out == nullptr)
-        return;
+        return false;
     FilterDsp& d = s.dsp.filter;
     const FilterSettings set = filterSettings(s);
     const float sr = sampleRateOf(s);
     float g12[2];
     in.gather(1, 2, g12);
-    float m[kBlockLength] = {};
+    float* m = b.m;
+    std::fill(m, m + kBlockLength, 0.0f);
     if (const float* mod = in.block(3))
     {
         const float a = in.amount(3) * 6.0f;
@@ -606,10 +621,10 @@ void processFilter(ModuleState& s, const Inputs& in) noexcept
         }
         d.highG = g;
         d.started = 1;
-        return;
+        return false;
     }
     if (set.mode != 2)
-        return;
+        return false;
 
     const bool at96 = sr == 96000.0f;
     const double fc = ladderCutoffHz(f, sr);
@@ -628,30 +643,86 @@ void processFilter(ModuleState& s, const Inputs& in) noexcept
         d.previousG = g;
         d.previousK = k;
     }
+    b.d = &d;
+    b.input = input;
+    b.out = out;
+    b.g = g;
+    b.k = k;
+    b.q = q;
+    b.gain = set.gain;
+    b.w2 = set.w2;
+    b.w4 = set.w4;
+    return true;
+}
+
+// One sample of the ladder: two passes of four one-pole stages.
+inline float ladderSample(const LadderBlock& b, FilterDsp& d, int n) noexcept
+{
+    const double t = static_cast<double>(n) / kBlockLength;
+    // Audio-rate modulation may push the coefficient anywhere: keep the ladder stable.
+    const double gn = std::clamp(d.previousG + (b.g - d.previousG) * t + b.m[n], 0.0, 1.0);
+    const double kn = d.previousK + (b.k - d.previousK) * t;
+    const double u = (b.input != nullptr ? b.input[n] : 0.0f) * b.gain;
+    double s2sum = 0.0, s4sum = 0.0;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        d.s1 += (u - kn * b.q * d.feedback - d.s1) * gn;
+        d.s2 += (d.s1 - d.s2) * gn;
+        d.s3 += (d.s2 - d.s3) * gn;
+        d.s4 += (d.s3 - d.s4) * gn;
+        d.feedback = (d.s4 + d.s4Previous) * 0.5;
+        d.s4Previous = d.s4;
+        s2sum += d.s2;
+        s4sum += d.s4;
+    }
+    return flushTiny(static_cast<float>(0.5 * (b.w2 * s2sum + b.w4 * s4sum)));
+}
+
+void finishLadder(const LadderBlock& b, FilterDsp& d) noexcept
+{
+    d.previousG = b.g;
+    d.previousK = b.k;
+    d.started = 1;
+}
+
+// The ladder's samples run on a copy of its state (the output stores may not alias it).
+template <int N>
+void runLadders(const LadderBlock* const* blocks) noexcept;
+
+void runLadder(const LadderBlock& b) noexcept
+{
+    const LadderBlock* one[1] = {&b};
+    runLadders<1>(one);
+}
+
+// Several voices' ladders in one loop: each is a chain of dependent steps, and the chains
+// fill each other's waits. Each sees exactly the operations it would see alone.
+template <int N>
+void runLadders(const LadderBlock* const* blocks) noexcept
+{
+    FilterDsp d[static_cast<size_t>(N)];
+    for (int j = 0; j < N; ++j)
+        d[j] = *blocks[j]->d;
     for (int n = 0; n < kBlockLength; ++n)
     {
-        const double t = static_cast<double>(n) / kBlockLength;
-        // Audio-rate modulation may push the coefficient anywhere: keep the ladder stable.
-        const double gn = std::clamp(d.previousG + (g - d.previousG) * t + m[n], 0.0, 1.0);
-        const double kn = d.previousK + (k - d.previousK) * t;
-        const double u = (input != nullptr ? input[n] : 0.0f) * set.gain;
-        double s2sum = 0.0, s4sum = 0.0;
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            d.s1 += (u - kn * q * d.feedback - d.s1) * gn;
-            d.s2 += (d.s1 - d.s2) * gn;
-            d.s3 += (d.s2 - d.s3) * gn;
-            d.s4 += (d.s3 - d.s4) * gn;
-            d.feedback = (d.s4 + d.s4Previous) * 0.5;
-            d.s4Previous = d.s4;
-            s2sum += d.s2;
-            s4sum += d.s4;
-        }
-        out[n] = flushTiny(static_cast<float>(0.5 * (set.w2 * s2sum + set.w4 * s4sum)));
+        float y[static_cast<size_t>(N)];
+        for (int j = 0; j < N; ++j)
+            y[j] = ladderSample(*blocks[j], d[j], n);
+        for (int j = 0; j < N; ++j)
+            blocks[j]->out[n] = y[j];
     }
-    d.previousG = g;
-    d.previousK = k;
-    d.started = 1;
+    for (int j = 0; j < N; ++j)
+    {
+        finishLadder(*blocks[j], d[j]);
+        *blocks[j]->d = d[j];
+    }
+}
+
+void processFilter(ModuleState& s, const Inputs& in) noexcept
+{
+    LadderBlock b;
+    if (prepareFilter(s, in, b))
+        runLadder(b);
 }
 
 // ---------------------------------------------------------------- envelope
@@ -1158,6 +1229,45 @@ void initVoiceModule(ModuleState& s, int kind) noexcept
         break;
     case Kind::keySource:
         initKeySource(s);
+        break;
+    default:
+        break;
+    }
+}
+
+void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* const* connections,
+                             const ModulePort* const* const* sources, int count,
+                             const int* counts) noexcept
+{
+    bool filters = count >= 1 && count <= kMaxVoiceGroup;
+    for (int j = 0; filters && j < count; ++j)
+        filters = states[j]->kind() == Kind::filter;
+    if (!filters)
+    {
+        for (int j = 0; j < count; ++j)
+            processVoiceModule(*states[j], connections[j], sources[j], counts);
+        return;
+    }
+    LadderBlock blocks[kMaxVoiceGroup];
+    const LadderBlock* ladders[kMaxVoiceGroup];
+    int n = 0;
+    for (int j = 0; j < count; ++j)
+        if (prepareFilter(*states[j], inputsOf(*states[j], connections[j], sources[j], counts),
+                          blocks[j]))
+            ladders[n++] = &blocks[j];
+    switch (n)
+    {
+    case 1:
+        runLadders<1>(ladders);
+        break;
+    case 2:
+        runLadders<2>(ladders);
+        break;
+    case 3:
+        runLadders<3>(ladders);
+        break;
+    case 4:
+        runLadders<4>(ladders);
         break;
     default:
         break;

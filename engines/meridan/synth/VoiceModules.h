@@ -29,6 +29,13 @@ int envelopeStage(const ModuleState& s) noexcept;
 void initVoiceModule(ModuleState& s, int kind) noexcept;
 void processVoiceModule(ModuleState& s, const ConnectionEntry* connections,
                         const ModulePort* const* sources, const int* counts) noexcept;
+// The same module of count (1 .. kMaxVoiceGroup) voices of one part, one connection layout
+// (so one counts): the output of processVoiceModule for each, with filters running their
+// ladders side by side, which takes little more time than one.
+inline constexpr int kMaxVoiceGroup = 4;
+void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* const* connections,
+                             const ModulePort* const* const* sources, int count,
+                             const int* counts) noexcept;
 
 // The keyboard source's view of its part (bend -1..1, pressure note, pressure 0..1).
 void bindKeySource(ModuleState& s, const float* bend, const int* pressureNote,
