@@ -160,6 +160,8 @@ struct StagedEngine
     const char* firstPreset; // the player's identity of the engine's first factory preset
     const char* storeFolder; // the engine's staged store folder, e.g. "Brex2"
     const char* storeKey;    // the registry key below the player's naming that store
+    // What of the store folder the engine reads: its "save" folder, or (empty) all of it.
+    const char* storeContent = "save";
 };
 
 // A private registry and installation for one engine: the player's key, the engine file and
@@ -185,9 +187,13 @@ inline ScopedTestEnvironment& stagedEnvironment(const StagedEngine& engine)
         prefs.setAttribute("tune", 0.5);
         PlayerDataStream::writeFile(PlayerFiles::pluginPrefsFile(), prefs);
         const auto store = install.getChildFile(engine.storeFolder);
-        stage.getChildFile(engine.storeFolder)
-            .getChildFile("save")
-            .copyDirectoryTo(store.getChildFile("save"));
+        const juce::String content(engine.storeContent);
+        if (content.isEmpty())
+            stage.getChildFile(engine.storeFolder).copyDirectoryTo(store);
+        else
+            stage.getChildFile(engine.storeFolder)
+                .getChildFile(content)
+                .copyDirectoryTo(store.getChildFile(content));
         Registry::writeString(RegistryHive::LocalMachine,
                               std::string("SOFTWARE\\Velmora\\Wavorium\\") + engine.storeKey,
                               "installdir", store.getFullPathName().toStdString() + "/");

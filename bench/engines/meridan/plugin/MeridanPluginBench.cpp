@@ -3,7 +3,8 @@
 // slots (delay, reverb) in use, chosen through its parameter table, through its engine file
 // "meridan6.dll" as the player loads and drives it (the player's engine host, 44-sample
 // calls), at 1, 8, 16 and 32 voices (its polyphony set to 32); and 16 held notes of amsynth's VST 2
-// plug-in through the project's host code (tools/vsthost). Each iteration renders one second of
+// plug-in through the project's host code (tools/vsthost), beside 16 held notes of engine F's
+// factory pad through the player's VST 2 build. Each iteration renders one second of
 // audio; "cpu_per_audio_second" is CPU seconds per second of sound, "cpu_per_voice" that over the
 // notes held, "rms" shows whether the notes sound.
 
@@ -31,19 +32,13 @@ float fxType(int k)
 constexpr int kDistortion = 2, kChorusLine = 1; // line choices
 constexpr int kDelay = 2, kReverb = 3;          // global types
 
-// The engine file staged in a private installation's "database" folder, once per process.
+// A private installation with the staged engine file, engine F's factory library and the
+// player's preferences on the pad "Warm Pad" (a 16-voice factory multi), once per process.
 ScopedTestEnvironment& environment()
 {
-    static ScopedTestEnvironment env;
-    static const bool staged = []
-    {
-        const auto install = env.makeInstallFolder();
-        juce::File(WAVORIUM_MERIDAN_ENGINE_FILE)
-            .copyFileTo(install.getChildFile("database").getChildFile("meridan6.dll"));
-        return true;
-    }();
-    (void)staged;
-    return env;
+    StagedEngine engine{"meridan6.dll", 6, "MD6F0_6", "Meridan-6", "Meridan-6"};
+    engine.storeContent = "";
+    return stagedEnvironment(engine);
 }
 
 void perVoice(benchmark::State& state, int notes)
@@ -202,6 +197,16 @@ BENCHMARK(BM_MeridanKernelHeldNotesWithEffects)
     ->Arg(16)
     ->Arg(32)
     ->Unit(benchmark::kMillisecond);
+
+// 16 held notes of the factory pad through the player's VST 2 plug-in build, hosted as
+// amsynth is below.
+void BM_WavoriumEngineFSixteenNotes(benchmark::State& state)
+{
+    environment();
+    wavoriumSixteenNotes(state, stagedWavoriumDll());
+    perVoice(state, kNotes);
+}
+BENCHMARK(BM_WavoriumEngineFSixteenNotes)->Unit(benchmark::kMillisecond);
 
 void BM_AmsynthSixteenNotes(benchmark::State& state)
 {
