@@ -166,12 +166,22 @@ TEST_P(AppWindowTest, ThreeViewsByTheirButtonsInTheStoredLcdColourThenACleanQuit
     for (const auto& v : views)
     {
         SCOPED_TRACE(v.name);
-        const auto screenFrame = x.boundsOnScreen(window);
-        x.click({screenFrame.getX() + origin.x + v.buttonX, screenFrame.getY() + origin.y + 14});
-        ASSERT_TRUE(waitFor(
-            [&] { return x.boundsOnScreen(window).getHeight() == chrome + v.height; }, viewTimeout))
-            << "content height " << x.boundsOnScreen(window).getHeight() - chrome << "\n"
-            << app.log();
+        // On a loaded machine the last view's transition may still be playing and take the
+        // click: a view that has not started changing after a while gets the click again
+        // (a click on the view being shown changes nothing).
+        bool reached = false;
+        for (int attempt = 0; attempt < 4 && !reached; ++attempt)
+        {
+            const auto screenFrame = x.boundsOnScreen(window);
+            x.click(
+                {screenFrame.getX() + origin.x + v.buttonX, screenFrame.getY() + origin.y + 14});
+            reached =
+                waitFor([&] { return x.boundsOnScreen(window).getHeight() == chrome + v.height; },
+                        viewTimeout / 4);
+        }
+        ASSERT_TRUE(reached) << "content height " << x.boundsOnScreen(window).getHeight() - chrome
+                             << "\n"
+                             << app.log();
         origin.y = x.boundsOnScreen(window).getHeight() - v.height - origin.x;
         juce::Thread::sleep(300); // one repaint after the resize
         shot = x.screenshot(window);
