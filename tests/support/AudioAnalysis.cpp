@@ -109,6 +109,19 @@ double centsBetween(double hzA, double hzB) noexcept
     return 1200.0 * std::log2(hzA / hzB);
 }
 
+double amplitudeAt(const std::vector<float>& x, double hz, double sampleRate) noexcept
+{
+    double re = 0.0, im = 0.0, wsum = 0.0;
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * n / (x.size() - 1));
+        re += w * x[n] * std::cos(2.0 * M_PI * hz * n / sampleRate);
+        im += w * x[n] * std::sin(2.0 * M_PI * hz * n / sampleRate);
+        wsum += w;
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / wsum;
+}
+
 void fft(std::vector<std::complex<double>>& a)
 {
     const size_t n = a.size();

@@ -39,6 +39,10 @@ inline bool hasDenormals(const std::vector<float>& v) noexcept
 // Cents between two frequencies.
 double centsBetween(double hzA, double hzB) noexcept;
 
+// Amplitude of the hz component of x (a Hann-windowed correlation): 1 for a full-scale sine
+// at hz lasting many periods.
+double amplitudeAt(const std::vector<float>& x, double hz, double sampleRate = 44100.0) noexcept;
+
 // FNV-1a over the samples' bits, continuing from `seed` (chain calls to hash several blocks):
 // equal only for bit-identical renders.
 constexpr uint64_t kSampleHashSeed = 1469598103934665603ull;

@@ -29,20 +29,6 @@ std::vector<float> tail(const std::vector<float>& v, size_t n)
     return std::vector<float>(v.end() - static_cast<long>(n), v.end());
 }
 
-// Amplitude of the hz component of x (a Hann-windowed correlation).
-double amplitudeAt(const std::vector<float>& x, double hz, double rate = 44100.0)
-{
-    double re = 0.0, im = 0.0, wsum = 0.0;
-    for (size_t n = 0; n < x.size(); ++n)
-    {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * n / (x.size() - 1));
-        re += w * x[n] * std::cos(2.0 * M_PI * hz * n / rate);
-        im += w * x[n] * std::sin(2.0 * M_PI * hz * n / rate);
-        wsum += w;
-    }
-    return 2.0 * std::sqrt(re * re + im * im) / wsum;
-}
-
 struct Route
 {
     int sourceSlot, sourcePort, destSlot, destPort;
@@ -365,8 +351,10 @@ TEST_F(EffectTable, TheEqualiserAtHalfGainLeavesTheVoiceAsItWas)
     for (int k = 1; k <= 4; ++k)
     {
         const double hz = 261.626 * k;
-        ASSERT_GT(amplitudeAt(a, hz), 0.05 * audio_analysis::rms(a)) << "harmonic " << k;
-        const double db = 20.0 * std::log10(amplitudeAt(b, hz) / amplitudeAt(a, hz));
+        ASSERT_GT(audio_analysis::amplitudeAt(a, hz), 0.05 * audio_analysis::rms(a))
+            << "harmonic " << k;
+        const double db = 20.0 * std::log10(audio_analysis::amplitudeAt(b, hz) /
+                                            audio_analysis::amplitudeAt(a, hz));
         EXPECT_NEAR(db, 0.0, 0.5) << "harmonic " << k;
     }
 }

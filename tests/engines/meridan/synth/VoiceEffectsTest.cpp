@@ -131,20 +131,6 @@ double sine(int n, double hz, double rate = 44100.0)
     return std::sin(2.0 * M_PI * hz * n / rate);
 }
 
-// Amplitude of the hz component of x (a Hann-windowed correlation).
-double amplitudeAt(const std::vector<float>& x, double hz, double rate = 44100.0)
-{
-    double re = 0.0, im = 0.0, wsum = 0.0;
-    for (size_t n = 0; n < x.size(); ++n)
-    {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * n / (x.size() - 1));
-        re += w * x[n] * std::cos(2.0 * M_PI * hz * n / rate);
-        im += w * x[n] * std::sin(2.0 * M_PI * hz * n / rate);
-        wsum += w;
-    }
-    return 2.0 * std::sqrt(re * re + im * im) / wsum;
-}
-
 std::vector<float> tail(const std::vector<float>& v, size_t n)
 {
     return std::vector<float>(v.end() - static_cast<long>(n), v.end());
@@ -344,9 +330,10 @@ TEST(MeridanRingModulator, OffsetPointTwoIsAPureRingModulation)
     f.init();
     f.feedAudio(1);
     const std::vector<float> out = tail(f.render(600, [](int n) { return sine(n, 440.0); }), 16384);
-    const double sideband = amplitudeAt(out, 1199.9 - 440.0);
+    const double sideband = audio_analysis::amplitudeAt(out, 1199.9 - 440.0);
     EXPECT_GT(sideband, 0.2);
-    EXPECT_LT(amplitudeAt(out, 440.0), 0.01 * sideband) << "no carrier-free input left";
+    EXPECT_LT(audio_analysis::amplitudeAt(out, 440.0), 0.01 * sideband)
+        << "no carrier-free input left";
     EXPECT_TRUE(audio_analysis::allFinite(out));
 }
 
@@ -437,7 +424,7 @@ TEST(MeridanParamEq, APeakActsAtItsFrequencyAtEveryRate)
             f.init();
             const std::vector<float> out =
                 tail(f.render(1200, [&](int n) { return 0.01 * sine(n, hz, c.rate); }), 16384);
-            return 20.0 * std::log10(amplitudeAt(out, hz, c.rate) / 0.01);
+            return 20.0 * std::log10(audio_analysis::amplitudeAt(out, hz, c.rate) / 0.01);
         };
         EXPECT_NEAR(gainAt(1000.0), 20.0, 0.3) << c.rate;
         EXPECT_LT(gainAt(2000.0), 9.0) << c.rate;
