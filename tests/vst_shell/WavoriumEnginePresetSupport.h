@@ -6,7 +6,9 @@
 // one press of a preset-stepping controller, and a held note measured on the left channel.
 
 #include "platform/Registry.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/ProcessSupport.h"
+#include "tests/support/WaitCounter.h"
 #include "tests/vst_shell/WavoriumPluginSupport.h"
 
 #include <string>
@@ -27,6 +29,8 @@ struct EngineInstall
     const char* storeFolder;
     const char* registryKey;
     int database;
+    // What of the store folder the engine reads: its "save" folder, or (empty) all of it.
+    const char* storeContent = "save";
 };
 
 // Stages the engine from the staged installation; false when a file is missing.
@@ -35,9 +39,11 @@ inline bool stageEngine(ScopedTestEnvironment& env, const EngineInstall& engine)
     const auto install =
         TestEngines::stage(env, {{engine.fileName, juce::File(engine.enginePath)}});
     const auto store = install.getChildFile(engine.storeFolder);
-    if (!stagedInstallFolder()
-             .getChildFile(juce::String(engine.storeFolder) + "/save")
-             .copyDirectoryTo(store.getChildFile("save")))
+    const juce::String content(engine.storeContent);
+    const auto staged = stagedInstallFolder().getChildFile(engine.storeFolder);
+    if (!(content.isEmpty()
+              ? staged.copyDirectoryTo(store)
+              : staged.getChildFile(content).copyDirectoryTo(store.getChildFile(content))))
         return false;
     Registry::writeString(RegistryHive::LocalMachine,
                           std::string("SOFTWARE\\Velmora\\Wavorium\\") + engine.registryKey,
@@ -89,6 +95,38 @@ inline std::vector<float> heldNote(VstPluginHost& host)
     EXPECT_TRUE(audio_analysis::allFinite(out[1]));
     EXPECT_FALSE(audio_analysis::hasDenormals(out[0]));
     return out[0];
+}
+
+// Note 69 held for a second: its onset block, then blocks that carry no events, counted (no
+// allocation, no call that could wait); then released for releaseSeconds. The pitch of the
+// held second's second half, which must sound.
+inline double countedHeldPitch(VstPluginHost& host, int releaseSeconds)
+{
+    host.noteOn(69, 100);
+    host.render(512);
+    std::vector<float> left;
+    left.reserve(44100);
+    AllocationCounter::resetThreadCount();
+    WaitCounter::resetThreadCount();
+    for (int block = 0; block < 86; ++block)
+    {
+        AllocationCounter::startOnThisThread();
+        WaitCounter::startOnThisThread();
+        const auto& out = host.render(512);
+        WaitCounter::stopOnThisThread();
+        AllocationCounter::stopOnThisThread();
+        left.insert(left.end(), out[0].begin(), out[0].end());
+    }
+    EXPECT_EQ(AllocationCounter::threadCount(), 0);
+    EXPECT_EQ(WaitCounter::threadCount(), 0);
+    host.noteOff(69);
+    host.renderSamples(static_cast<int64_t>(releaseSeconds) * 44100);
+    EXPECT_TRUE(audio_analysis::allFinite(left));
+    EXPECT_FALSE(audio_analysis::hasDenormals(left));
+    const size_t half = left.size() / 2;
+    EXPECT_GT(audio_analysis::rms(left.data() + half, half), 0.01);
+    EXPECT_LT(audio_analysis::peak(left), 1.0);
+    return audio_analysis::estimatePitchHz(left.data() + half, half, 44100.0);
 }
 
 // The pitch of the held note's second half, which must sound.

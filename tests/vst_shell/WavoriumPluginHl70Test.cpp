@@ -19,36 +19,6 @@ using namespace WavoriumPluginTest;
 
 namespace
 {
-// Note 69 held for a second: its onset block, then blocks that carry no events, counted;
-// the pitch of the held second's second half.
-double countedHeldPitch(VstPluginHost& host)
-{
-    host.noteOn(69, 100);
-    host.render(512);
-    std::vector<float> left;
-    left.reserve(44100);
-    AllocationCounter::resetThreadCount();
-    WaitCounter::resetThreadCount();
-    for (int block = 0; block < 86; ++block)
-    {
-        AllocationCounter::startOnThisThread();
-        WaitCounter::startOnThisThread();
-        const auto& out = host.render(512);
-        WaitCounter::stopOnThisThread();
-        AllocationCounter::stopOnThisThread();
-        left.insert(left.end(), out[0].begin(), out[0].end());
-    }
-    EXPECT_EQ(AllocationCounter::threadCount(), 0);
-    EXPECT_EQ(WaitCounter::threadCount(), 0);
-    host.noteOff(69);
-    host.renderSamples(44100);
-    EXPECT_TRUE(audio_analysis::allFinite(left));
-    EXPECT_FALSE(audio_analysis::hasDenormals(left));
-    const size_t half = left.size() / 2;
-    EXPECT_GT(audio_analysis::rms(left.data() + half, half), 0.01);
-    EXPECT_LT(audio_analysis::peak(left), 1.0);
-    return audio_analysis::estimatePitchHz(left.data() + half, half, 44100.0);
-}
 } // namespace
 
 // The zero counts below mean something only if the counters see the calls they count.
@@ -104,7 +74,7 @@ TEST(WavoriumPluginWithEngineC, PlaysAnEngineCPresetAtItsPitchBeforeAndAfterStep
     host->render(512);
     ASSERT_EQ(presetOf(*host), "HLF0_0");
 
-    const double first = countedHeldPitch(*host);
+    const double first = countedHeldPitch(*host, 1);
     EXPECT_NEAR(audio_analysis::centsBetween(first, 440.0), 0.0, 5.0) << first << " Hz";
 
     // The list runs in name order and does not wrap: from "Warm-Pad", its last entry, step to
@@ -117,7 +87,7 @@ TEST(WavoriumPluginWithEngineC, PlaysAnEngineCPresetAtItsPitchBeforeAndAfterStep
     RecordProperty("stepped_to", other.toStdString());
     ASSERT_TRUE(step(*host, kNextPresetController, other)) << presetOf(*host);
     EXPECT_EQ(presetOf(*host), "HLF0_0") << "after " << other;
-    const double again = countedHeldPitch(*host);
+    const double again = countedHeldPitch(*host, 1);
     EXPECT_NEAR(audio_analysis::centsBetween(again, 440.0), 0.0, 5.0) << again << " Hz";
     RecordProperty("pitch_hz", juce::String(again, 2).toStdString());
 }
