@@ -1,5 +1,7 @@
 #include "engines/meridan/synth/LfoModules.h"
 
+#include "engines/meridan/synth/RecordValues.h"
+
 #include "engines/meridan/synth/KernelContext.h"
 #include "engines/meridan/synth/ModuleCurves.h"
 #include "engines/meridan/synth/ModuleInputs.h"
@@ -118,15 +120,6 @@ constexpr WaveTables makeWaveTables() noexcept
 constexpr WaveTables kWaveTables = makeWaveTables();
 
 // ------------------------------------------------------------------ inputs
-
-int16_t word(const ModuleState& s, int w) noexcept
-{
-    return s.record != nullptr ? s.record->values[static_cast<size_t>(w)] : int16_t{0};
-}
-float fraction(const ModuleState& s, int w) noexcept
-{
-    return static_cast<float>(word(s, w)) / kQ14One;
-}
 
 struct Inputs
 {
@@ -273,7 +266,7 @@ void processLfo(ModuleState& s, const ConnectionEntry* connections,
     LfoDsp& l = s.dsp.lfo;
     const Inputs in = inputsOf(s, connections, sources, counts, kLfoInputs);
     const double sr = sampleRateOf(s);
-    const bool newCurves = word(s, kCurveSetWord) == kNewCurves;
+    const bool newCurves = storedWord(s, kCurveSetWord) == kNewCurves;
 
     // A rising trigger restarts the delay and fade (and the wave unless free running).
     if (in.gate(kTriggerInput) == Gate::rising)
@@ -281,7 +274,7 @@ void processLfo(ModuleState& s, const ConnectionEntry* connections,
         l.fade = 0.0f;
         l.elapsedMs = 0.0;
         l.fadeStep = 0.0f;
-        if (word(s, kFreeRunWord) == 0)
+        if (storedWord(s, kFreeRunWord) == 0)
             l.phase = 0;
     }
 
@@ -289,9 +282,10 @@ void processLfo(ModuleState& s, const ConnectionEntry* connections,
     float gathered[kLfoInputs];
     in.gather(kLfoInputs, gathered);
     const float tempo = s.context != nullptr ? s.context->tempo : 120.0f;
-    const double rate = lfoRate(
-        lfoBaseRate(word(s, kCurveSetWord), word(s, kSyncWord) != 0, fraction(s, kRateWord), tempo),
-        gathered[kRateInput]);
+    const double rate =
+        lfoRate(lfoBaseRate(storedWord(s, kCurveSetWord), storedWord(s, kSyncWord) != 0,
+                            storedFraction(s, kRateWord), tempo),
+                gathered[kRateInput]);
 
     // Phase, once per block (whole cycles dropped first: a block holds at most one at the
     // rates the kernel runs, but the conversion must stay in range at any rate).
@@ -313,7 +307,7 @@ void processLfo(ModuleState& s, const ConnectionEntry* connections,
     float last = 0.0f;
     for (int k = 0; k < kLfoOutputs; ++k)
     {
-        const int shape = word(s, kShapeWord + k);
+        const int shape = storedWord(s, kShapeWord + k);
         float v = 0.0f;
         switch (shape)
         {
@@ -354,10 +348,10 @@ void processLfo(ModuleState& s, const ConnectionEntry* connections,
     // Delay and fade-in. The step's divisor is the fade time left, at least one block:
     // after a retrigger the time left can be zero or negative (delay longer than the fade).
     const double blockMs = kBlockLength * 1000.0 / sr;
-    const double delayMs = newCurves ? curveLookup(kDelay13, 12, fraction(s, kDelayWord))
-                                     : curveLookup(kDelay11, 10, fraction(s, kDelayWord));
-    const double fadeMs = newCurves ? curveLookup(kFade13, 12, fraction(s, kFadeWord))
-                                    : curveLookup(kFade11, 10, fraction(s, kFadeWord));
+    const double delayMs = newCurves ? curveLookup(kDelay13, 12, storedFraction(s, kDelayWord))
+                                     : curveLookup(kDelay11, 10, storedFraction(s, kDelayWord));
+    const double fadeMs = newCurves ? curveLookup(kFade13, 12, storedFraction(s, kFadeWord))
+                                    : curveLookup(kFade11, 10, storedFraction(s, kFadeWord));
     const double samplesPerMs = sr / 1000.0;
     l.elapsedMs += blockMs;
     if (l.elapsedMs >= delayMs)
@@ -408,7 +402,7 @@ void processLfoDelay(ModuleState& s, const ConnectionEntry* connections,
         d.level = 0.0f;
         d.timerMs = 0.0f;
     }
-    else if (trigger == Gate::falling && word(s, kReleaseWord) != 0)
+    else if (trigger == Gate::falling && storedWord(s, kReleaseWord) != 0)
         d.stage = 4;
     if (d.stage == 2 && d.level >= 1.0f)
         d.stage = 3;
@@ -416,10 +410,10 @@ void processLfoDelay(ModuleState& s, const ConnectionEntry* connections,
         d.stage = 0;
 
     const float sr = static_cast<float>(sampleRateOf(s));
-    const float time = lfoDelayTimeMs(fraction(s, kDelayTimeWord));
+    const float time = lfoDelayTimeMs(storedFraction(s, kDelayTimeWord));
     const float delayMs = time / 3.0f;
     const float riseMs = 2.0f * time / 3.0f;
-    const float fallMs = curveLookup(kFall2, 1, fraction(s, kFallWord));
+    const float fallMs = curveLookup(kFall2, 1, storedFraction(s, kFallWord));
     switch (d.stage)
     {
     case 1:

@@ -1,5 +1,7 @@
 #include "engines/meridan/synth/NoiseModule.h"
 
+#include "engines/meridan/synth/RecordValues.h"
+
 #include "engines/meridan/synth/KernelContext.h"
 #include "engines/meridan/synth/NoiseRecordings.h"
 
@@ -39,11 +41,6 @@ constexpr NoiseRecordingSet kSets[2] = {
 static_assert(NoiseLength::wrapAB0 <= NoiseLength::a0 && NoiseLength::wrapAB1 <= NoiseLength::a1,
               "wrap points lie inside the recordings");
 
-int16_t word(const ModuleState& s, int w) noexcept
-{
-    return s.record != nullptr ? s.record->values[static_cast<size_t>(w)] : int16_t{0};
-}
-
 // 0.5 .. 1.5 from the next generator state.
 float nextWhite(uint32_t& state) noexcept
 {
@@ -65,7 +62,7 @@ void chooseSet(ModuleState& s, int set) noexcept
 
 void chooseByRate(ModuleState& s) noexcept
 {
-    if (word(s, kSelectionWord) != kSelectByRate || s.context == nullptr)
+    if (storedWord(s, kSelectionWord) != kSelectByRate || s.context == nullptr)
         return;
     const int set = noiseSetForRate(s.context->sampleRate, s.dsp.noise.set);
     if (set != s.dsp.noise.set || s.dsp.noise.recording[0] == nullptr)
@@ -136,11 +133,11 @@ void processNoise(ModuleState& s) noexcept
     for (int j = 0; j < kOutputs; ++j)
     {
         ModulePort& port = s.ports[static_cast<size_t>(j)];
-        const int source = word(s, kSourceWord + j);
+        const int source = storedWord(s, kSourceWord + j);
         float* out = isSignalPort(port) ? portSamples(port) : nullptr;
         if (out == nullptr || source == kSourceOff)
             continue;
-        const float level = static_cast<float>(word(s, kLevelWord + j)) / kQ14One;
+        const float level = static_cast<float>(storedWord(s, kLevelWord + j)) / kQ14One;
         switch (source)
         {
         case kSourceA:

@@ -1,5 +1,7 @@
 #include "engines/meridan/synth/Phaser.h"
 
+#include "engines/meridan/synth/RecordValues.h"
+
 #include "engines/meridan/synth/KernelContext.h"
 #include "engines/meridan/synth/ModuleCurves.h"
 #include "engines/meridan/synth/ModuleInputs.h"
@@ -44,18 +46,6 @@ constexpr float kFrequencyScale = 1000.0f;
 constexpr float kFrequencyOffset = 20.0f;
 constexpr int kNumControls = 4;
 
-int16_t word(const ModuleState& s, int w) noexcept
-{
-    return s.record != nullptr && w >= 0 && w < ModuleRecord::kMaxValues
-               ? s.record->values[static_cast<size_t>(w)]
-               : int16_t{0};
-}
-
-float fraction(const ModuleState& s, int w) noexcept
-{
-    return static_cast<float>(word(s, w)) / kQ14One;
-}
-
 double flushTinyDouble(double v) noexcept
 {
     return (v > -1e-30 && v < 1e-30) ? 0.0 : v;
@@ -72,8 +62,8 @@ double carried(double v) noexcept
 // The LFO's rate in hertz before smoothing: the tempo ratio when synced, else the curve.
 float requestedRate(const ModuleState& s, float tempo) noexcept
 {
-    const float x = fraction(s, CPhaser::kRateWord);
-    if (word(s, CPhaser::kSyncWord) == 0)
+    const float x = storedFraction(s, CPhaser::kRateWord);
+    if (storedWord(s, CPhaser::kSyncWord) == 0)
         return CPhaser::rateHz(x);
     const int n = syncRatio(x);
     return n > 0 ? tempo * static_cast<float>(n) / 60.0f : -tempo / (60.0f * static_cast<float>(n));
@@ -222,14 +212,14 @@ void CPhaser::process(ModuleState& s, const ConnectionEntry* connections,
         d.rate = kLowestRate;
 
     // LFO value at the phase before this block's step.
-    const float v = readWaveTable(phaserWaveTable(word(s, kWaveformWord)), d.phase);
+    const float v = readWaveTable(phaserWaveTable(storedWord(s, kWaveformWord)), d.phase);
     d.phase += phaseStep(d.rate, sampleRate);
 
-    d.depth = std::min(fraction(s, kDepthWord) + m[3], kHighestDepth);
+    d.depth = std::min(storedFraction(s, kDepthWord) + m[3], kHighestDepth);
     if (!(d.depth > 0.0f))
         d.depth = kLowestValue;
 
-    const float frequency = kFrequencyScale * fraction(s, kFrequencyWord) + kFrequencyOffset;
+    const float frequency = kFrequencyScale * storedFraction(s, kFrequencyWord) + kFrequencyOffset;
     d.base -= kSmoothing * (d.base - (1.0f + m[1]) * frequency);
     d.base = std::min(d.base, kHighestBase);
     if (!(d.base > 0.0f))
@@ -246,12 +236,13 @@ void CPhaser::process(ModuleState& s, const ConnectionEntry* connections,
     const float g = onePoleCoefficient(d.corner, static_cast<float>(sampleRate));
     const double g1 = kFirstStageScale * g;
     const double g2 = kOtherStageScale * g;
-    double feedback = (1.0f + m[2]) * fraction(s, kFeedbackWord);
+    double feedback = (1.0f + m[2]) * storedFraction(s, kFeedbackWord);
     if (!std::isfinite(feedback))
         feedback = 0.0;
-    const double mix = word(s, kBypassWord) != 0 ? 0.0 : fraction(s, kMixWord);
-    const double gain = std::pow(10.0, faderToDecibels(fraction(s, kLevelWord)) * 0.05);
-    const int stages = std::clamp(static_cast<int>(word(s, kStagesWord)), 1, PhaserDsp::kStages);
+    const double mix = storedWord(s, kBypassWord) != 0 ? 0.0 : storedFraction(s, kMixWord);
+    const double gain = std::pow(10.0, faderToDecibels(storedFraction(s, kLevelWord)) * 0.05);
+    const int stages =
+        std::clamp(static_cast<int>(storedWord(s, kStagesWord)), 1, PhaserDsp::kStages);
 
     float* out = portSamples(s.ports[0]);
     double* st = d.state;

@@ -1,5 +1,7 @@
 #include "engines/meridan/synth/StereoEffects.h"
 
+#include "engines/meridan/synth/RecordValues.h"
+
 #include "engines/meridan/synth/KernelContext.h"
 #include "engines/meridan/synth/ModuleCurves.h"
 #include "engines/meridan/synth/ModuleInputs.h"
@@ -70,19 +72,9 @@ constexpr ReverbLineConstants kReverbLines[StereoEffectBank::kReverbLines] = {
     {3557, 26.46, 11099, 28.0102}, {3907, 44.1, 18838, 27.5978},  {4127, 48.51, 23247, 49.0717},
     {2143, 74.97, 49494, 49.2577}, {1933, 26.46, 13691, 34.986}};
 
-int16_t word(const ModuleRecord* r, int w) noexcept
-{
-    return r != nullptr && w >= 0 && w < ModuleRecord::kMaxValues
-               ? r->values[static_cast<size_t>(w)]
-               : int16_t{0};
-}
-float fraction(const ModuleRecord* r, int w) noexcept
-{
-    return static_cast<float>(word(r, w)) / kQ14One;
-}
 bool switchOn(const ModuleRecord* r, int w) noexcept
 {
-    return word(r, w) != 0;
+    return storedWord(r, w) != 0;
 }
 double flush(double v) noexcept
 {
@@ -172,7 +164,7 @@ void clearOutputs(float* a, float* b) noexcept
 // The target delay of one line in samples at the running rate.
 double delayTarget(const ModuleState& s, int timeWord, double rate) noexcept
 {
-    const float x = fraction(s.record, timeWord);
+    const float x = storedFraction(s.record, timeWord);
     if (!switchOn(s.record, DelayWord::sync))
         return stereoDelaySamples(x, rate);
     const double hz = syncRateHz(syncRatio(x), tempoOf(s));
@@ -227,19 +219,20 @@ void processDelay(ModuleState& s, const EffectInputs& in) noexcept
     const double rate = sampleRateOf(s);
     const double target[2] = {clampDelay(delayTarget(s, DelayWord::time1, rate)),
                               clampDelay(delayTarget(s, DelayWord::time2, rate))};
-    const double feedback[2] = {fraction(s.record, DelayWord::feedback1),
-                                fraction(s.record, DelayWord::feedback2)};
-    const double crossAmount[2] = {stereoDelayCross(fraction(s.record, DelayWord::cross1)),
-                                   stereoDelayCross(fraction(s.record, DelayWord::cross2))};
+    const double feedback[2] = {storedFraction(s.record, DelayWord::feedback1),
+                                storedFraction(s.record, DelayWord::feedback2)};
+    const double crossAmount[2] = {stereoDelayCross(storedFraction(s.record, DelayWord::cross1)),
+                                   stereoDelayCross(storedFraction(s.record, DelayWord::cross2))};
     // The feedback filter runs two passes per sample: it is designed at twice the rate.
     const double f =
-        2.0 * std::sin(kPi * std::min(stereoDelayDampingHz(fraction(s.record, DelayWord::damping)) /
-                                          (2.0 * rate),
-                                      0.25));
+        2.0 *
+        std::sin(kPi * std::min(stereoDelayDampingHz(storedFraction(s.record, DelayWord::damping)) /
+                                    (2.0 * rate),
+                                0.25));
     const double damp = std::min(1.0, 2.0 / f - f / 2.0);
     const double w =
-        switchOn(s.record, DelayWord::bypass) ? 0.0 : fraction(s.record, DelayWord::mix);
-    const double g = gainOf(fraction(s.record, DelayWord::output));
+        switchOn(s.record, DelayWord::bypass) ? 0.0 : storedFraction(s.record, DelayWord::mix);
+    const double g = gainOf(storedFraction(s.record, DelayWord::output));
 
     const int32_t length = StereoEffectBank::kDelayLineLength;
     for (int i = 0; i < kBlockLength; ++i)
@@ -374,7 +367,7 @@ bool setDelayParameter(ModuleRecord& r, int p, int16_t v, float& display, int& u
 double preDelayTarget(const ModuleState& s, double rate) noexcept
 {
     return rate * 0.001 *
-           static_cast<double>(reverbPreDelayMs(fraction(s.record, ReverbWord::preDelay)));
+           static_cast<double>(reverbPreDelayMs(storedFraction(s.record, ReverbWord::preDelay)));
 }
 
 void initReverb(ModuleState& s) noexcept
@@ -430,21 +423,22 @@ void processReverb(ModuleState& s, const EffectInputs& in) noexcept
     const auto preDelay =
         std::clamp(static_cast<int32_t>(d.preDelay), 0, StereoEffectBank::kPreDelayLength - 1);
 
-    const double fc =
-        static_cast<double>(reverbHighDampingHz(fraction(s.record, ReverbWord::highDamping))) *
-        static_cast<double>(semitonesToRatio(107.0f * controls[4]));
+    const double fc = static_cast<double>(
+                          reverbHighDampingHz(storedFraction(s.record, ReverbWord::highDamping))) *
+                      static_cast<double>(semitonesToRatio(107.0f * controls[4]));
     const double h = 2.0 - std::cos(2.0 * kPi * fc / rate);
     const double c = h - std::sqrt(h * h - 1.0);
 
     const BiquadCoefficients cut = reverbLowCut(
-        static_cast<double>(reverbLowCutHz(fraction(s.record, ReverbWord::lowDamping))), rate);
+        static_cast<double>(reverbLowCutHz(storedFraction(s.record, ReverbWord::lowDamping))),
+        rate);
     const double b0 = cut.b0, b1 = cut.b1, b2 = cut.b2, a1 = cut.a1, a2 = cut.a2;
 
-    const double size = 0.95 * static_cast<double>(fraction(s.record, ReverbWord::size));
-    const bool split = word(s.record, ReverbWord::split) != 0;
+    const double size = 0.95 * static_cast<double>(storedFraction(s.record, ReverbWord::size));
+    const bool split = storedWord(s.record, ReverbWord::split) != 0;
     const double w =
-        switchOn(s.record, ReverbWord::bypass) ? 0.0 : fraction(s.record, ReverbWord::mix);
-    const double level = gainOf(fraction(s.record, ReverbWord::output));
+        switchOn(s.record, ReverbWord::bypass) ? 0.0 : storedFraction(s.record, ReverbWord::mix);
+    const double level = gainOf(storedFraction(s.record, ReverbWord::output));
 
     const float* x[2] = {in.block(0), in.block(1)};
     const double amount[2] = {in.gain(0), in.gain(1)};
@@ -595,7 +589,7 @@ float waveEntry(int waveform, int k) noexcept
 
 double phaserRate(const ModuleState& s, int rateWord) noexcept
 {
-    const float x = fraction(s.record, rateWord);
+    const float x = storedFraction(s.record, rateWord);
     if (switchOn(s.record, PhaserWord::sync))
         return syncRateHz(syncRatio(x), tempoOf(s));
     return stereoPhaserRateHz(x);
@@ -629,8 +623,9 @@ void processPhaser(ModuleState& s, const EffectInputs& in) noexcept
     StereoPhaserDsp& d = s.dsp.stereoPhaser;
     const double rate = sampleRateOf(s);
 
-    const int waves[2] = {std::clamp(static_cast<int>(word(s.record, PhaserWord::waveL)), 0, 3),
-                          std::clamp(static_cast<int>(word(s.record, PhaserWord::waveR)), 0, 3)};
+    const int waves[2] = {
+        std::clamp(static_cast<int>(storedWord(s.record, PhaserWord::waveL)), 0, 3),
+        std::clamp(static_cast<int>(storedWord(s.record, PhaserWord::waveR)), 0, 3)};
     const double hz[2] = {phaserRate(s, PhaserWord::rateL), phaserRate(s, PhaserWord::rateR)};
     const int frequencyWords[2] = {PhaserWord::frequencyL, PhaserWord::frequencyR};
     const int depthWords[2] = {PhaserWord::depthL, PhaserWord::depthR};
@@ -643,20 +638,20 @@ void processPhaser(ModuleState& s, const EffectInputs& in) noexcept
     {
         const float lfo = stereoPhaserWave(waves[ch], d.phase[ch]);
         d.phase[ch] += phaseStep(hz[ch], rate);
-        const float base = 1000.0f * fraction(s.record, frequencyWords[ch]) + 20.0f;
+        const float base = 1000.0f * storedFraction(s.record, frequencyWords[ch]) + 20.0f;
         const double corner =
-            std::min(stereoPhaserCornerHz(base, fraction(s.record, depthWords[ch]), lfo,
+            std::min(stereoPhaserCornerHz(base, storedFraction(s.record, depthWords[ch]), lfo,
                                           ch == 0 ? 1.0f : -1.0f),
                      highest);
         const double l = -kTwoPiSeries * corner / rate;
         g[ch] = 1.35 * (1.0 - (1.0 + l + l * l / 2.0 + l * l * l / 6.0));
-        feedback[ch] = std::clamp(static_cast<double>(fraction(s.record, feedbackWords[ch])),
+        feedback[ch] = std::clamp(static_cast<double>(storedFraction(s.record, feedbackWords[ch])),
                                   -kPhaserFeedbackLimit, kPhaserFeedbackLimit);
     }
     const double w =
-        switchOn(s.record, PhaserWord::bypass) ? 0.0 : fraction(s.record, PhaserWord::mix);
-    const double k = std::clamp(static_cast<int>(word(s.record, PhaserWord::cross)), 0, 1);
-    const double a = gainOf(fraction(s.record, PhaserWord::output));
+        switchOn(s.record, PhaserWord::bypass) ? 0.0 : storedFraction(s.record, PhaserWord::mix);
+    const double k = std::clamp(static_cast<int>(storedWord(s.record, PhaserWord::cross)), 0, 1);
+    const double a = gainOf(storedFraction(s.record, PhaserWord::output));
     const float* x[2] = {in.block(0), in.block(1)};
     const double v[2] = {in.gain(0), in.gain(1)};
 

@@ -1,5 +1,7 @@
 #include "engines/meridan/synth/Trelix.h"
 
+#include "engines/meridan/synth/RecordValues.h"
+
 #include "engines/meridan/synth/KernelContext.h"
 #include "engines/meridan/synth/ModuleCurves.h"
 #include "engines/meridan/synth/ModuleInputs.h"
@@ -33,21 +35,9 @@ constexpr double kRateModulationBase = 256.0;
 constexpr double kPointScale = 0.35;
 constexpr double kPointCentre = 0.5;
 
-int16_t word(const ModuleState& s, int w) noexcept
-{
-    return s.record != nullptr && w >= 0 && w < ModuleRecord::kMaxValues
-               ? s.record->values[static_cast<size_t>(w)]
-               : int16_t{0};
-}
-
-float fraction(const ModuleState& s, int w) noexcept
-{
-    return static_cast<float>(word(s, w)) / kQ14One;
-}
-
 float requestedRate(const ModuleState& s, int lfo, bool sync, float tempo) noexcept
 {
-    const float x = fraction(s, CTrelix::kRateWord + lfo);
+    const float x = storedFraction(s, CTrelix::kRateWord + lfo);
     if (!sync)
         return CTrelix::rateHz(x);
     const int n = CTrelix::syncRatioOf(x);
@@ -174,7 +164,7 @@ void CTrelix::process(ModuleState& s, const ConnectionEntry* connections,
     const float tempo = s.context != nullptr ? s.context->tempo : 120.0f;
 
     // A note-on edge on any gate source restarts the LFOs, unless they run free.
-    if (word(s, kFreeRunWord) == 0 && sources != nullptr)
+    if (storedWord(s, kFreeRunWord) == 0 && sources != nullptr)
         for (int i = 0; i < std::max(counts[kGateInput], 0); ++i)
             if (sources[i] != nullptr && sources[i]->gateState == Gate::rising)
             {
@@ -187,7 +177,7 @@ void CTrelix::process(ModuleState& s, const ConnectionEntry* connections,
     if (connections != nullptr && sources != nullptr)
         gatherInputs(connections, sources, counts, kNumInputs, m);
 
-    const bool sync = word(s, kSyncWord) != 0;
+    const bool sync = storedWord(s, kSyncWord) != 0;
     for (int k = 0; k < TrelixDsp::kLfos; ++k)
         d.rate[k] = requestedRate(s, k, sync, tempo);
     d.rate[2] = static_cast<float>(d.rate[2] * std::pow(kRateModulationBase, m[3]));
@@ -198,11 +188,11 @@ void CTrelix::process(ModuleState& s, const ConnectionEntry* connections,
     const double stepPerHz = 256.0 / (sampleRate * 0.03125) * 16777216.0;
     for (int k = 0; k < TrelixDsp::kLfos; ++k)
     {
-        x[k] = readWaveTable(phaserWaveTable(word(s, kWaveformWord + k)), d.phase[k]);
+        x[k] = readWaveTable(phaserWaveTable(storedWord(s, kWaveformWord + k)), d.phase[k]);
         d.phase[k] += wrapPhaseStep(static_cast<double>(d.rate[k]) * stepPerHz);
     }
 
-    const double theta = (x[2] + 1.0) * kPi + kRotationScale * fraction(s, kRotationWord);
+    const double theta = (x[2] + 1.0) * kPi + kRotationScale * storedFraction(s, kRotationWord);
     const double c = std::cos(theta);
     const double sn = std::sin(theta);
     const double turnedX = x[0] * c - x[1] * sn;

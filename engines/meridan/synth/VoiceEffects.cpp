@@ -1,5 +1,7 @@
 #include "engines/meridan/synth/VoiceEffects.h"
 
+#include "engines/meridan/synth/RecordValues.h"
+
 #include "engines/meridan/synth/KernelContext.h"
 #include "engines/meridan/synth/ModuleCurves.h"
 #include "engines/meridan/synth/ModuleInputs.h"
@@ -17,24 +19,6 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
-int16_t word(const ModuleRecord* r, int w) noexcept
-{
-    return r != nullptr && w >= 0 && w < ModuleRecord::kMaxValues
-               ? r->values[static_cast<size_t>(w)]
-               : int16_t{0};
-}
-float fraction(const ModuleRecord* r, int w) noexcept
-{
-    return static_cast<float>(word(r, w)) / kQ14One;
-}
-int16_t word(const ModuleState& s, int w) noexcept
-{
-    return word(s.record, w);
-}
-float fraction(const ModuleState& s, int w) noexcept
-{
-    return fraction(s.record, w);
-}
 float gainOfFader(float x) noexcept
 {
     return std::pow(10.0f, faderToDecibels(x) * 0.05f);
@@ -136,9 +120,9 @@ struct DistortionSettings
 DistortionSettings distortionSettings(const ModuleRecord* s) noexcept
 {
     DistortionSettings d{};
-    d.type = std::clamp(static_cast<int>(word(s, 9)), 0, 6);
-    d.quality = word(s, 12);
-    const float x = fraction(s, 8);
+    d.type = std::clamp(static_cast<int>(storedWord(s, 9)), 0, 6);
+    d.quality = storedWord(s, 12);
+    const float x = storedFraction(s, 8);
     switch (d.type)
     {
     case 0:
@@ -164,15 +148,15 @@ DistortionSettings distortionSettings(const ModuleRecord* s) noexcept
         break;
     default:
         d.drive = x;
-        d.level = fraction(s, 16);
+        d.level = storedFraction(s, 16);
         break;
     }
-    d.feedback = curveLookup(kFeedbackCurve, 10, fraction(s, 7));
-    d.colour = curveLookup(kColourCurve, 10, fraction(s, 11));
-    d.bias = curveLookup(kBiasCurve, 10, fraction(s, 15));
-    d.mix = fraction(s, 14);
-    d.gain = gainOfFader(fraction(s, 17));
-    d.bypass = word(s, 18) == 1;
+    d.feedback = curveLookup(kFeedbackCurve, 10, storedFraction(s, 7));
+    d.colour = curveLookup(kColourCurve, 10, storedFraction(s, 11));
+    d.bias = curveLookup(kBiasCurve, 10, storedFraction(s, 15));
+    d.mix = storedFraction(s, 14);
+    d.gain = gainOfFader(storedFraction(s, 17));
+    d.bypass = storedWord(s, 18) == 1;
     return d;
 }
 
@@ -455,21 +439,21 @@ constexpr double kDepthSamples = 800.0;
 
 float chorusDelay(const ModuleState& s) noexcept
 {
-    return curveLookup(kChorusDelay, 13, fraction(s, 8));
+    return curveLookup(kChorusDelay, 13, storedFraction(s, 8));
 }
 float chorusDepth(const ModuleState& s) noexcept
 {
-    return fraction(s, 10);
+    return storedFraction(s, 10);
 }
 float chorusFeedback(const ModuleState& s) noexcept
 {
     // Above 0.9 the recirculation would grow without bound.
-    return 0.9f * std::clamp(fraction(s, 12), 0.0f, 1.0f);
+    return 0.9f * std::clamp(storedFraction(s, 12), 0.0f, 1.0f);
 }
 // Stored as the whole number 0-3 by a load and by a set alike.
 int chorusVoices(const ModuleState& s) noexcept
 {
-    return std::clamp(static_cast<int>(word(s, 7)), 0, 3);
+    return std::clamp(static_cast<int>(storedWord(s, 7)), 0, 3);
 }
 
 double* chorusLinesOf(ModuleState& s) noexcept
@@ -512,8 +496,8 @@ double flushTinyDouble(double v) noexcept
 
 float chorusRate(const ModuleState& s) noexcept
 {
-    const float x = fraction(s, 9);
-    if (word(s, 16) != 0)
+    const float x = storedFraction(s, 9);
+    if (storedWord(s, 16) != 0)
     {
         const float tempo = s.context != nullptr ? s.context->tempo : 120.0f;
         const int n = syncRatio(x);
@@ -555,7 +539,7 @@ void processChorus(ModuleState& s, const Inputs& in) noexcept
     in.gather(2, 4, m);
     c.delay += 0.01f * ((1.0f + m[0]) * chorusDelay(s) - c.delay);
     c.depth += 0.001f * ((1.0f + m[2]) * chorusDepth(s) - c.depth);
-    c.spread += 0.01f * (fraction(s, 13) - c.spread);
+    c.spread += 0.01f * (storedFraction(s, 13) - c.spread);
     if (c.spread <= 1e-5f)
         c.spread = 0.0f;
 
@@ -574,8 +558,8 @@ void processChorus(ModuleState& s, const Inputs& in) noexcept
         y1[k] = std::sin(c.phase[k] - step[k]);
         y2[k] = std::sin(c.phase[k] - 2.0 * step[k]);
     }
-    const float w = word(s, 19) == 1 ? 0.0f : fraction(s, 17);
-    const float g = gainOfFader(fraction(s, 18));
+    const float w = storedWord(s, 19) == 1 ? 0.0f : storedFraction(s, 17);
+    const float g = gainOfFader(storedFraction(s, 18));
     const double f = chorusFeedback(s);
     const int voices = chorusVoices(s);
     const float cL = in.amount(0), cR = in.amount(1);
@@ -739,14 +723,15 @@ void processRingModulator(ModuleState& s, const Inputs& in) noexcept
     RingModDsp& r = s.dsp.ringMod;
     float m[3];
     in.gather(3, 3, m);
-    const float f =
-        std::min(curveLookup(kRingFrequency, 10, fraction(s, 7)) * semitonesToRatio(48.0f * m[0]),
-                 kHighestCarrier);
-    const float o = curveLookup(kRingOffset, 10, fraction(s, 8)) * semitonesToRatio(30.0f * m[1]);
+    const float f = std::min(curveLookup(kRingFrequency, 10, storedFraction(s, 7)) *
+                                 semitonesToRatio(48.0f * m[0]),
+                             kHighestCarrier);
+    const float o =
+        curveLookup(kRingOffset, 10, storedFraction(s, 8)) * semitonesToRatio(30.0f * m[1]);
     const float* x = in.block(1);
     const float aIn = in.amount(1);
     const float* carrier = in.block(2);
-    const float wet = fraction(s, 15);
+    const float wet = storedFraction(s, 15);
     if (carrier != nullptr)
     {
         const float aCar = in.amount(2);
@@ -759,8 +744,8 @@ void processRingModulator(ModuleState& s, const Inputs& in) noexcept
     }
     const double sr = sampleRateOf(s);
     const double k = 2.0 * std::sin(kPi * f / sr);
-    const float w = word(s, 17) == 1 ? 0.0f : wet;
-    const float level = gainOfFader(fraction(s, 16));
+    const float w = storedWord(s, 17) == 1 ? 0.0f : wet;
+    const float level = gainOfFader(storedFraction(s, 16));
     for (int n = 0; n < kBlockLength; ++n)
     {
         r.s -= k * r.c;
@@ -875,8 +860,8 @@ Biquad designBand(Band band, double f, double gainDb, double q, double sr) noexc
 
 float eqFrequencyTarget(const ModuleState& s, int w, float m) noexcept
 {
-    return std::clamp(equaliserFrequency(fraction(s, w)) * semitonesToRatio(100.0f * m), kEqLowest,
-                      kEqHighest);
+    return std::clamp(equaliserFrequency(storedFraction(s, w)) * semitonesToRatio(100.0f * m),
+                      kEqLowest, kEqHighest);
 }
 
 void initParamEq(ModuleState& s) noexcept
@@ -910,22 +895,22 @@ void processParamEq(ModuleState& s, const Inputs& in) noexcept
     glide(e.peak1, eqFrequencyTarget(s, 9, m[2]));
     glide(e.peak2, eqFrequencyTarget(s, 12, m[5]));
     glide(e.highShelf, eqFrequencyTarget(s, 15, m[8]));
-    const double gain0 = equaliserGainDb(fraction(s, 8)) * (1.0f + m[1]);
-    const double gain1 = equaliserGainDb(fraction(s, 10)) * (1.0f + m[3]);
-    const double gain2 = equaliserGainDb(fraction(s, 13)) * (1.0f + m[6]);
-    const double gain3 = equaliserGainDb(fraction(s, 16)) * (1.0f + m[9]);
-    const double q1 = curveLookup(kEqQ, 5, fraction(s, 11)) * (1.0f + m[4]);
-    const double q2 = curveLookup(kEqQ, 5, fraction(s, 14)) * (1.0f + m[7]);
+    const double gain0 = equaliserGainDb(storedFraction(s, 8)) * (1.0f + m[1]);
+    const double gain1 = equaliserGainDb(storedFraction(s, 10)) * (1.0f + m[3]);
+    const double gain2 = equaliserGainDb(storedFraction(s, 13)) * (1.0f + m[6]);
+    const double gain3 = equaliserGainDb(storedFraction(s, 16)) * (1.0f + m[9]);
+    const double q1 = curveLookup(kEqQ, 5, storedFraction(s, 11)) * (1.0f + m[4]);
+    const double q2 = curveLookup(kEqQ, 5, storedFraction(s, 14)) * (1.0f + m[7]);
     const Biquad c[ParamEqDsp::kBands] = {
         designBand(Band::lowShelf, lowShelf, gain0, 1.0, sr),
         designBand(Band::peak, e.peak1, gain1, q1, sr),
         designBand(Band::peak, e.peak2, gain2, q2, sr),
         designBand(Band::highShelf, e.highShelf, gain3, 1.0, sr),
     };
-    const bool on[ParamEqDsp::kBands] = {word(s, 17) != 0, word(s, 18) != 0, word(s, 19) != 0,
-                                         word(s, 20) != 0};
-    const float w = word(s, 24) == 1 ? 0.0f : fraction(s, 21);
-    const float level = gainOfFader(fraction(s, 23));
+    const bool on[ParamEqDsp::kBands] = {storedWord(s, 17) != 0, storedWord(s, 18) != 0,
+                                         storedWord(s, 19) != 0, storedWord(s, 20) != 0};
+    const float w = storedWord(s, 24) == 1 ? 0.0f : storedFraction(s, 21);
+    const float level = gainOfFader(storedFraction(s, 23));
     const float amount = in.amount(0);
     for (int n = 0; n < kBlockLength; ++n)
     {
