@@ -106,6 +106,12 @@ struct KeySourceDsp
     const float* bend;
     const int* pressureNote;
     const float* pressure;
+    // The velocity and pressure curves built from record words 31..38, kept while the words
+    // stay what they were (curvesBuilt 0: none built yet). Audio thread only.
+    int32_t curvesBuilt;
+    int16_t curveWords[8];
+    float velocityCurve[7];
+    float pressureCurve[7];
 };
 
 struct AmplifierDsp

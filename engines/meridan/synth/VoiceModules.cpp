@@ -1028,6 +1028,27 @@ void initKeySource(ModuleState& s) noexcept
     k.bend = nullptr;
     k.pressureNote = nullptr;
     k.pressure = nullptr;
+    k.curvesBuilt = 0;
+}
+
+// Rebuilds the velocity and pressure curves when their record words have changed.
+void updateKeyCurves(ModuleState& s) noexcept
+{
+    KeySourceDsp& k = s.dsp.keySource;
+    bool same = k.curvesBuilt != 0;
+    for (int i = 0; same && i < 8; ++i)
+        same = k.curveWords[i] == word(s, 31 + i);
+    if (same)
+        return;
+    for (int i = 0; i < 8; ++i)
+        k.curveWords[i] = word(s, 31 + i);
+    const auto velocity =
+        buildVelocityCurve(fraction(s, 31), fraction(s, 32), fraction(s, 33), fraction(s, 34));
+    const auto pressure =
+        buildVelocityCurve(fraction(s, 35), fraction(s, 36), fraction(s, 37), fraction(s, 38));
+    std::copy(velocity.begin(), velocity.end(), k.velocityCurve);
+    std::copy(pressure.begin(), pressure.end(), k.pressureCurve);
+    k.curvesBuilt = 1;
 }
 
 void processKeySource(ModuleState& s) noexcept
@@ -1050,12 +1071,10 @@ void processKeySource(ModuleState& s) noexcept
     const float follow = (k.current - 60.0f) * 0.25f / 12.0f;
     for (int i = 0; i < 4; ++i)
         s.ports[static_cast<size_t>(i)].value = follow;
-    s.ports[4].value = lookupSevenPoint(
-        buildVelocityCurve(fraction(s, 31), fraction(s, 32), fraction(s, 33), fraction(s, 34)),
-        static_cast<float>(k.velocity) / 127.0f);
+    updateKeyCurves(s);
+    s.ports[4].value = curveLookup(k.velocityCurve, 6, static_cast<float>(k.velocity) / 127.0f);
     s.ports[5].value = k.smoothedBend;
-    s.ports[6].value = lookupSevenPoint(
-        buildVelocityCurve(fraction(s, 35), fraction(s, 36), fraction(s, 37), fraction(s, 38)), a);
+    s.ports[6].value = curveLookup(k.pressureCurve, 6, a);
 }
 } // namespace
 
