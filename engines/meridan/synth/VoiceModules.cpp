@@ -550,8 +550,8 @@ void initFilter(ModuleState& s) noexcept
     d.started = 0;
 }
 
-// One block of the ladder, set up by prepareFilter and run by runLadder: the block's
-// coefficients, its inputs and where it writes.
+// One block of the ladder or of the high-pass, set up by prepareFilter and run by
+// runLadders / runHighPasses: the block's coefficients, its inputs and where it writes.
 struct LadderBlock
 {
     FilterDsp* d;
@@ -562,13 +562,21 @@ struct LadderBlock
     float m[kBlockLength];
 };
 
-// Everything of a filter block but the ladder's samples: the settings, the smoothing and
-// the high-pass (which it renders itself). True when the ladder is still to run.
-bool prepareFilter(ModuleState& s, const Inputs& in, LadderBlock& b) noexcept
+// What prepareFilter left to run.
+enum class FilterStage
+{
+    none,
+    highPass,
+    ladder
+};
+
+// Everything of a filter block but the samples: the settings and the smoothing. The
+// high-pass block it sets up carries its coefficient in g.
+FilterStage prepareFilter(ModuleState& s, const Inputs& in, LadderBlock& b) noexcept
 {
     float* out = outputBlock(s, 0);
     if (out == nullptr)
-        return false;
+        return FilterStage::none;
     FilterDsp& d = s.dsp.filter;
     const FilterSettings set = filterSettings(s);
     const float sr = sampleRateOf(s);
@@ -610,21 +618,14 @@ bool prepareFilter(ModuleState& s, const Inputs& in, LadderBlock& b) noexcept
         const double g = 0.9892 * w - 0.4342 * w * w + 0.1381 * w * w * w - 0.0202 * w * w * w * w;
         if (d.started == 0)
             d.highG = g;
-        for (int n = 0; n < kBlockLength; ++n)
-        {
-            const double gn = d.highG + (g - d.highG) * (n + 1) / kBlockLength;
-            const double x = (input != nullptr ? input[n] : 0.0f) * 0.25;
-            const double p = 0.7692308 * x + 0.2307692 * d.highInput;
-            d.highInput = x;
-            d.highLow += (p - d.highLow) * gn;
-            out[n] = flushTiny(static_cast<float>(x - d.highLow));
-        }
-        d.highG = g;
-        d.started = 1;
-        return false;
+        b.d = &d;
+        b.input = input;
+        b.out = out;
+        b.g = g;
+        return FilterStage::highPass;
     }
     if (set.mode != 2)
-        return false;
+        return FilterStage::none;
 
     const bool at96 = sr == 96000.0f;
     const double fc = ladderCutoffHz(f, sr);
@@ -652,7 +653,46 @@ bool prepareFilter(ModuleState& s, const Inputs& in, LadderBlock& b) noexcept
     b.gain = set.gain;
     b.w2 = set.w2;
     b.w4 = set.w4;
-    return true;
+    return FilterStage::ladder;
+}
+
+// Several voices' high-passes in one loop, on copies of their states: each is a chain of
+// dependent steps, and the chains fill each other's waits. Each sees exactly the operations
+// it would see alone.
+template <int N>
+void runHighPasses(const LadderBlock* const* blocks) noexcept
+{
+    double highInput[static_cast<size_t>(N)], highLow[static_cast<size_t>(N)];
+    for (int j = 0; j < N; ++j)
+    {
+        highInput[j] = blocks[j]->d->highInput;
+        highLow[j] = blocks[j]->d->highLow;
+    }
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        float y[static_cast<size_t>(N)];
+        for (int j = 0; j < N; ++j)
+        {
+            const LadderBlock& b = *blocks[j];
+            const double highG = b.d->highG;
+            const double gn = highG + (b.g - highG) * (n + 1) / kBlockLength;
+            const double x = (b.input != nullptr ? b.input[n] : 0.0f) * 0.25;
+            const double p = 0.7692308 * x + 0.2307692 * highInput[j];
+            highInput[j] = x;
+            highLow[j] += (p - highLow[j]) * gn;
+            y[j] = flushTiny(static_cast<float>(x - highLow[j]));
+        }
+        for (int j = 0; j < N; ++j)
+            blocks[j]->out[n] = y[j];
+    }
+    for (int j = 0; j < N; ++j)
+    {
+        FilterDsp& d = *blocks[j]->d;
+        d.highInput = highInput[j];
+        d.highLow = highLow[j];
+        d.highG = blocks[j]->g;
+        d.started = 1;
+    }
 }
 
 // One sample of the ladder: two passes of four one-pole stages.
@@ -689,12 +729,6 @@ void finishLadder(const LadderBlock& b, FilterDsp& d) noexcept
 template <int N>
 void runLadders(const LadderBlock* const* blocks) noexcept;
 
-void runLadder(const LadderBlock& b) noexcept
-{
-    const LadderBlock* one[1] = {&b};
-    runLadders<1>(one);
-}
-
 // Several voices' ladders in one loop: each is a chain of dependent steps, and the chains
 // fill each other's waits. Each sees exactly the operations it would see alone.
 template <int N>
@@ -721,8 +755,18 @@ void runLadders(const LadderBlock* const* blocks) noexcept
 void processFilter(ModuleState& s, const Inputs& in) noexcept
 {
     LadderBlock b;
-    if (prepareFilter(s, in, b))
-        runLadder(b);
+    const LadderBlock* one[1] = {&b};
+    switch (prepareFilter(s, in, b))
+    {
+    case FilterStage::ladder:
+        runLadders<1>(one);
+        break;
+    case FilterStage::highPass:
+        runHighPasses<1>(one);
+        break;
+    case FilterStage::none:
+        break;
+    }
 }
 
 // ---------------------------------------------------------------- envelope
@@ -1269,11 +1313,21 @@ void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* 
     }
     LadderBlock blocks[kMaxVoiceGroup];
     const LadderBlock* ladders[kMaxVoiceGroup];
-    int n = 0;
+    const LadderBlock* highPasses[kMaxVoiceGroup];
+    int n = 0, h = 0;
     for (int j = 0; j < count; ++j)
-        if (prepareFilter(*states[j], inputsOf(*states[j], connections[j], sources[j], counts),
-                          blocks[j]))
+        switch (prepareFilter(*states[j], inputsOf(*states[j], connections[j], sources[j], counts),
+                              blocks[j]))
+        {
+        case FilterStage::ladder:
             ladders[n++] = &blocks[j];
+            break;
+        case FilterStage::highPass:
+            highPasses[h++] = &blocks[j];
+            break;
+        case FilterStage::none:
+            break;
+        }
     switch (n)
     {
     case 1:
@@ -1287,6 +1341,23 @@ void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* 
         break;
     case 4:
         runLadders<4>(ladders);
+        break;
+    default:
+        break;
+    }
+    switch (h)
+    {
+    case 1:
+        runHighPasses<1>(highPasses);
+        break;
+    case 2:
+        runHighPasses<2>(highPasses);
+        break;
+    case 3:
+        runHighPasses<3>(highPasses);
+        break;
+    case 4:
+        runHighPasses<4>(highPasses);
         break;
     default:
         break;
