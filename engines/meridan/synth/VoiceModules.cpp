@@ -409,12 +409,22 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
     const float extAmount = in.amount(4);
     // Hard sync: the master's wrap positions (1/64 steps into the sample, 0 for none).
     const float* syncIn = word(s, 11) != 0 ? in.block(3) : nullptr;
+    // The sample loop runs on copies of the running values (the output stores may not alias
+    // them); the sine reads the sawtooth's phase from the state, so it is stored before it.
+    float sawPhase = o.sawPhase, pulsePhase = o.pulsePhase, pulseLevel = o.pulseLevel;
+    float triangleSum = o.triangleSum, triangleLow = o.triangleLow;
+    float emphasisSlow = o.emphasisSlow, emphasisFast = o.emphasisFast;
+    int position = o.position;
+    const float dcCoefficient = o.dcCoefficient;
+    const float slowFollow = 1.0f - o.emphasisSlowCoefficient;
+    const float fastFollow = 1.0f - o.emphasisFastCoefficient;
+    const bool emphasis = target == 0 && perSample;
     for (int n = 0; n < kBlockLength; ++n)
     {
         const float fn =
             perSample ? frequencies[n] : f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
         const float inc = fn / sr;
-        const int pos = o.position;
+        const int pos = position;
 
         if (syncIn != nullptr && syncIn[n] > 0.0f)
         {
@@ -422,21 +432,21 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
             const float d = std::clamp(1.0f - syncIn[n] / kStepPhases, 0.0f, 0.999f);
             const float restarted = 0.5f - d * inc + inc; // advanced by this sample below
             if (saw)
-                addStep(o.sawBuffer, pos, d, restarted - o.sawPhase);
-            o.sawPhase = restarted;
-            if ((pulse || triangle) && o.pulseLevel < 0.0f)
+                addStep(o.sawBuffer, pos, d, restarted - sawPhase);
+            sawPhase = restarted;
+            if ((pulse || triangle) && pulseLevel < 0.0f)
                 addStep(o.pulseBuffer, pos, d, 1.0f);
-            o.pulseLevel = 0.5f;
-            o.pulsePhase = d * inc - inc;
+            pulseLevel = 0.5f;
+            pulsePhase = d * inc - inc;
             o.sineY1 = 2.0 * kPi * static_cast<double>(d * inc - inc);
         }
 
         // Sawtooth (always advanced: the sine and triangle mix a little of its phase in).
-        const float before = o.sawPhase;
-        o.sawPhase -= inc;
-        if (o.sawPhase < -0.5f)
+        const float before = sawPhase;
+        sawPhase -= inc;
+        if (sawPhase < -0.5f)
         {
-            o.sawPhase += 1.0f;
+            sawPhase += 1.0f;
             const float d = (-0.5f - (before - inc)) / inc;
             if (saw)
                 addStep(o.sawBuffer, pos, d, 1.0f);
@@ -444,36 +454,36 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
                 sync[n] = std::max(1.0f, std::round((1.0f - d) * kStepPhases));
         }
         o.sawBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] +=
-            perSample || syncIn != nullptr ? o.sawPhase : o.sawPhase - kSawOffset * f;
+            perSample || syncIn != nullptr ? sawPhase : sawPhase - kSawOffset * f;
 
         // Pulse (the triangle integrates it).
         if (pulse || triangle)
         {
-            o.pulsePhase += inc;
-            if (o.pulseLevel > 0.0f && o.pulsePhase >= width)
+            pulsePhase += inc;
+            if (pulseLevel > 0.0f && pulsePhase >= width)
             {
-                o.pulseLevel = -0.5f;
-                addStep(o.pulseBuffer, pos, (o.pulsePhase - width) / inc, -1.0f);
+                pulseLevel = -0.5f;
+                addStep(o.pulseBuffer, pos, (pulsePhase - width) / inc, -1.0f);
             }
-            if (o.pulsePhase >= 1.0f)
+            if (pulsePhase >= 1.0f)
             {
-                o.pulsePhase -= 1.0f;
-                o.pulseLevel = 0.5f;
-                addStep(o.pulseBuffer, pos, o.pulsePhase / inc, 1.0f);
-                if (o.pulsePhase >= width)
+                pulsePhase -= 1.0f;
+                pulseLevel = 0.5f;
+                addStep(o.pulseBuffer, pos, pulsePhase / inc, 1.0f);
+                if (pulsePhase >= width)
                 {
-                    o.pulseLevel = -0.5f;
-                    addStep(o.pulseBuffer, pos, (o.pulsePhase - width) / inc, -1.0f);
+                    pulseLevel = -0.5f;
+                    addStep(o.pulseBuffer, pos, (pulsePhase - width) / inc, -1.0f);
                 }
             }
-            o.pulseBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] += o.pulseLevel;
+            o.pulseBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] += pulseLevel;
         }
 
         const float sawOut = -o.sawBuffer[pos];
         const float pulseOut = o.pulseBuffer[pos];
         o.sawBuffer[pos] = 0.0f;
         o.pulseBuffer[pos] = 0.0f;
-        o.position = (pos + 1) & (OscillatorDsp::kBufferLength - 1);
+        position = (pos + 1) & (OscillatorDsp::kBufferLength - 1);
 
         float v = 0.0f;
         if (saw)
@@ -482,28 +492,38 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
             v = pulseOut;
         else if (triangle)
         {
-            o.triangleSum += fn * (1.0f / 520.0f) * pulseOut;
-            o.triangleLow =
-                (1.0f - o.dcCoefficient) * o.triangleSum + o.dcCoefficient * o.triangleLow;
-            v = 0.05f * (o.triangleSum - o.triangleLow) +
-                0.03f * 0.5f * (1.0f - tanhSeries5((fn - 5000.0f) * 0.1f)) * o.sawPhase;
+            triangleSum += fn * (1.0f / 520.0f) * pulseOut;
+            triangleLow = (1.0f - dcCoefficient) * triangleSum + dcCoefficient * triangleLow;
+            v = 0.05f * (triangleSum - triangleLow) +
+                0.03f * 0.5f * (1.0f - tanhSeries5((fn - 5000.0f) * 0.1f)) * sawPhase;
         }
         else if (external >= 0)
             v = ext != nullptr ? ext[n] * extAmount : 0.0f;
         else if (sine)
+        {
+            o.sawPhase = sawPhase;
             v = sineSample(o, inc, fn, perSample, syncIn != nullptr);
-        if (target == 0 && perSample)
+        }
+        if (emphasis)
         {
             // Emphasis of per-sample frequencies: a slow and a fast one-pole follower.
-            o.emphasisSlow += (v - o.emphasisSlow) * (1.0f - o.emphasisSlowCoefficient);
-            o.emphasisFast += (v - o.emphasisFast) * (1.0f - o.emphasisFastCoefficient);
-            v = ((v - o.emphasisSlow) * 0.9f + o.emphasisFast * 0.68f) * -1.6f;
-            o.emphasisSlow = flushTiny(o.emphasisSlow);
-            o.emphasisFast = flushTiny(o.emphasisFast);
+            emphasisSlow += (v - emphasisSlow) * slowFollow;
+            emphasisFast += (v - emphasisFast) * fastFollow;
+            v = ((v - emphasisSlow) * 0.9f + emphasisFast * 0.68f) * -1.6f;
+            emphasisSlow = flushTiny(emphasisSlow);
+            emphasisFast = flushTiny(emphasisFast);
         }
         if (out != nullptr)
             out[n] = flushTiny(v);
     }
+    o.sawPhase = sawPhase;
+    o.pulsePhase = pulsePhase;
+    o.pulseLevel = pulseLevel;
+    o.triangleSum = triangleSum;
+    o.triangleLow = triangleLow;
+    o.emphasisSlow = emphasisSlow;
+    o.emphasisFast = emphasisFast;
+    o.position = position;
     o.lastFrequency = f;
 }
 
