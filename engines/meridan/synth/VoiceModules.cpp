@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace meridan
 {
@@ -118,6 +119,25 @@ void initPorts(ModuleState& s, int signalPorts, int controlPorts) noexcept
             p.value = 0.0f;
         }
     }
+}
+
+// std::pow(base, exponent), reusing the memo's result when both are what they were.
+float memoPower(PowerMemo& m, float base, float exponent) noexcept
+{
+    if (!(m.base == base && m.exponent == exponent))
+    {
+        m.base = base;
+        m.exponent = exponent;
+        m.result = std::pow(base, exponent);
+    }
+    return m.result;
+}
+
+void clearMemo(PowerMemo& m) noexcept
+{
+    m.base = 0.0f;
+    m.exponent = std::numeric_limits<float>::quiet_NaN();
+    m.result = 0.0f;
 }
 
 // ---------------------------------------------------------------- band-limited step
@@ -823,6 +843,8 @@ void initEnvelope(ModuleState& s) noexcept
     }
     e.r = 1.0f;
     e.lastLevel = 0.0f;
+    clearMemo(e.segmentPower);
+    clearMemo(e.releasePower);
 }
 
 void processEnvelope(ModuleState& s, const Inputs& in) noexcept
@@ -872,7 +894,7 @@ void processEnvelope(ModuleState& s, const Inputs& in) noexcept
     int stage = stageOf(e);
     const int previous = (e.stageWord >> 3) & 7;
     const auto releaseCoefficient = [&]
-    { return std::pow(kFloor, kBlockLength / (release * perMs)); };
+    { return memoPower(e.releasePower, kFloor, kBlockLength / (release * perMs)); };
 
     if (gate == Gate::rising)
     {
@@ -896,7 +918,7 @@ void processEnvelope(ModuleState& s, const Inputs& in) noexcept
                 e.segmentLength = attack * perMs;
                 if (e.segmentTime == 0.0f)
                     e.r = 1.0f;
-                e.r *= std::pow(0.1f, kBlockLength / e.segmentLength);
+                e.r *= memoPower(e.segmentPower, 0.1f, kBlockLength / e.segmentLength);
                 level = e.startLevel + (1.0f - e.r) * 1.111111f;
             }
             else if (stage == 1)
@@ -904,7 +926,7 @@ void processEnvelope(ModuleState& s, const Inputs& in) noexcept
                 e.segmentLength = decay * perMs;
                 if (e.segmentTime == 0.0f)
                     e.r = 1.0f;
-                e.r *= std::pow(kFloor, kBlockLength / e.segmentLength);
+                e.r *= memoPower(e.segmentPower, kFloor, kBlockLength / e.segmentLength);
                 level = sustain + (1.0f - sustain) * e.r;
                 e.decayLevel = level;
             }
@@ -970,6 +992,8 @@ void initAmplifier(ModuleState& s) noexcept
     a.previousGain = 0.0f;
     a.started = 0;
     a.outLeft = a.outRight = nullptr;
+    clearMemo(a.polePower);
+    clearMemo(a.levelPower);
 }
 
 void processAmplifier(ModuleState& s, const Inputs& in) noexcept
@@ -985,7 +1009,7 @@ void processAmplifier(ModuleState& s, const Inputs& in) noexcept
     }
     float* smooth = outputBlock(s, 1);
     const float sr = sampleRateOf(s);
-    const float pole = std::pow(10.0f, -29.7f / sr);
+    const float pole = memoPower(a.polePower, 10.0f, -29.7f / sr);
     const float b = 1.0f - 2.0f * 0.00125f * sr;
     const float* A = in.block(0);
     const float* B = in.block(1);
@@ -1002,7 +1026,7 @@ void processAmplifier(ModuleState& s, const Inputs& in) noexcept
         for (int n = 0; n < kBlockLength; ++n)
             E[n] = eb[n] * ea;
     }
-    const float level = std::pow(10.0f, faderToDecibels(fraction(s, 7)) * 0.05f);
+    const float level = memoPower(a.levelPower, 10.0f, faderToDecibels(fraction(s, 7)) * 0.05f);
 
     if (out != nullptr)
     {
