@@ -20,22 +20,10 @@ constexpr CurvePoints kCurve15{-1.0f, -0.666f, -0.333f, 0.0f, 0.333f, 0.666f, 1.
 constexpr std::array<float, 13> kRangeScale{1.0f,  7.0f,   9.0f,  48.0f, 72.4f,    100.0f, 108.0f,
                                             11.9f, 35.99f, 27.1f, 24.0f, 0.34481f, 56.1f};
 
-const CurvePoints& amountCurve(int k) noexcept
-{
-    switch (k)
-    {
-    case 2:
-        return kCurve2;
-    case 3:
-        return kCurve3;
-    case 4:
-        return kCurve4;
-    case 15:
-        return kCurve15;
-    default:
-        return kCurve1; // 1 and 5 to 14
-    }
-}
+// The amount curve of each selector value: 1 and 5 to 14 share curve 1 (0 is no curve).
+constexpr const CurvePoints* kAmountCurves[16] = {
+    &kCurve1, &kCurve1, &kCurve2, &kCurve3, &kCurve4, &kCurve1, &kCurve1, &kCurve1,
+    &kCurve1, &kCurve1, &kCurve1, &kCurve1, &kCurve1, &kCurve1, &kCurve1, &kCurve15};
 } // namespace
 
 float shapedAmount(int16_t amount, int16_t curveSelector) noexcept
@@ -44,7 +32,7 @@ float shapedAmount(int16_t amount, int16_t curveSelector) noexcept
     const int k = curveSelector & 0xF;
     if (k != 0)
     {
-        const CurvePoints& t = amountCurve(k);
+        const CurvePoints& t = *kAmountCurves[k];
         if (a >= 1.0f)
             a = t[6];
         else if (a < 0.0f)

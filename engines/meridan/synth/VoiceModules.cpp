@@ -439,11 +439,19 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
     const float slowFollow = 1.0f - o.emphasisSlowCoefficient;
     const float fastFollow = 1.0f - o.emphasisFastCoefficient;
     const bool emphasis = target == 0 && perSample;
+    // Each sample's frequency and phase increment, in loops of their own (no carried state).
+    float fns[kBlockLength], incs[kBlockLength];
+    if (perSample)
+        std::copy(frequencies, frequencies + kBlockLength, fns);
+    else
+        for (int n = 0; n < kBlockLength; ++n)
+            fns[n] = f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
+    for (int n = 0; n < kBlockLength; ++n)
+        incs[n] = fns[n] / sr;
     for (int n = 0; n < kBlockLength; ++n)
     {
-        const float fn =
-            perSample ? frequencies[n] : f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
-        const float inc = fn / sr;
+        const float fn = fns[n];
+        const float inc = incs[n];
         const int pos = position;
 
         if (syncIn != nullptr && syncIn[n] > 0.0f)
