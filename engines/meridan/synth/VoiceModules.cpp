@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <emmintrin.h>
 #include <limits>
 
 namespace meridan
@@ -800,6 +801,115 @@ void runLadders(const LadderBlock* const* blocks) noexcept
     }
 }
 
+// Up to 2 * P voices' ladders two to a register: each lane sees exactly the operations of
+// ladderSample, in the same order (clamping by max and min keeps its NaN and signed-zero
+// results). Lanes beyond count run a silent spare whose output is dropped.
+template <int P>
+void runLadderPairs(const LadderBlock* const* blocks, int count) noexcept
+{
+    constexpr size_t kLanes = 2 * static_cast<size_t>(P);
+    constexpr size_t kPairs = static_cast<size_t>(P);
+    LadderBlock spare{};
+    FilterDsp spareState{};
+    float spareOut[kBlockLength];
+    spare.d = &spareState;
+    spare.input = nullptr;
+    spare.out = spareOut;
+    const LadderBlock* lane[kLanes];
+    for (int i = 0; i < static_cast<int>(kLanes); ++i)
+        lane[i] = i < count ? blocks[i] : &spare;
+    const auto pair = [](double lo, double hi) { return _mm_set_pd(hi, lo); };
+    __m128d s1[kPairs], s2[kPairs], s3[kPairs], s4[kPairs], s4p[kPairs], fb[kPairs], pg[kPairs],
+        g[kPairs], pk[kPairs], k[kPairs], q[kPairs], w2[kPairs], w4[kPairs];
+    for (int p = 0; p < P; ++p)
+    {
+        const FilterDsp& a = *lane[2 * p]->d;
+        const FilterDsp& b = *lane[2 * p + 1]->d;
+        const LadderBlock& x = *lane[2 * p];
+        const LadderBlock& y = *lane[2 * p + 1];
+        s1[p] = pair(a.s1, b.s1);
+        s2[p] = pair(a.s2, b.s2);
+        s3[p] = pair(a.s3, b.s3);
+        s4[p] = pair(a.s4, b.s4);
+        s4p[p] = pair(a.s4Previous, b.s4Previous);
+        fb[p] = pair(a.feedback, b.feedback);
+        pg[p] = pair(a.previousG, b.previousG);
+        pk[p] = pair(a.previousK, b.previousK);
+        g[p] = pair(x.g, y.g);
+        k[p] = pair(x.k, y.k);
+        q[p] = pair(static_cast<double>(x.q), static_cast<double>(y.q));
+        w2[p] = pair(static_cast<double>(x.w2), static_cast<double>(y.w2));
+        w4[p] = pair(static_cast<double>(x.w4), static_cast<double>(y.w4));
+    }
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d half = _mm_set1_pd(0.5);
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        const __m128d t = _mm_set1_pd(static_cast<double>(n) / kBlockLength);
+        float y[kLanes];
+        for (int p = 0; p < P; ++p)
+        {
+            const LadderBlock& a = *lane[2 * p];
+            const LadderBlock& b = *lane[2 * p + 1];
+            const float ua = (a.input != nullptr ? a.input[n] : 0.0f) * a.gain;
+            const float ub = (b.input != nullptr ? b.input[n] : 0.0f) * b.gain;
+            const __m128d u = pair(static_cast<double>(ua), static_cast<double>(ub));
+            const __m128d m = pair(static_cast<double>(a.m[n]), static_cast<double>(b.m[n]));
+            __m128d gn = _mm_add_pd(_mm_add_pd(pg[p], _mm_mul_pd(_mm_sub_pd(g[p], pg[p]), t)), m);
+            gn = _mm_min_pd(one, _mm_max_pd(zero, gn));
+            const __m128d kn = _mm_add_pd(pk[p], _mm_mul_pd(_mm_sub_pd(k[p], pk[p]), t));
+            const __m128d kq = _mm_mul_pd(kn, q[p]);
+            __m128d s2sum = zero, s4sum = zero;
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                s1[p] = _mm_add_pd(
+                    s1[p], _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(u, _mm_mul_pd(kq, fb[p])), s1[p]), gn));
+                s2[p] = _mm_add_pd(s2[p], _mm_mul_pd(_mm_sub_pd(s1[p], s2[p]), gn));
+                s3[p] = _mm_add_pd(s3[p], _mm_mul_pd(_mm_sub_pd(s2[p], s3[p]), gn));
+                s4[p] = _mm_add_pd(s4[p], _mm_mul_pd(_mm_sub_pd(s3[p], s4[p]), gn));
+                fb[p] = _mm_mul_pd(_mm_add_pd(s4[p], s4p[p]), half);
+                s4p[p] = s4[p];
+                s2sum = _mm_add_pd(s2sum, s2[p]);
+                s4sum = _mm_add_pd(s4sum, s4[p]);
+            }
+            const __m128d mixed =
+                _mm_mul_pd(half, _mm_add_pd(_mm_mul_pd(w2[p], s2sum), _mm_mul_pd(w4[p], s4sum)));
+            alignas(16) float out4[4];
+            _mm_store_ps(out4, _mm_cvtpd_ps(mixed));
+            y[2 * p] = flushTiny(out4[0]);
+            y[2 * p + 1] = flushTiny(out4[1]);
+        }
+        for (int i = 0; i < static_cast<int>(kLanes); ++i)
+            lane[i]->out[n] = y[i];
+    }
+    for (int p = 0; p < P; ++p)
+    {
+        alignas(16) double lo[6], hi[6];
+        const __m128d* rows[6] = {&s1[p], &s2[p], &s3[p], &s4[p], &s4p[p], &fb[p]};
+        for (int r = 0; r < 6; ++r)
+        {
+            _mm_store_sd(&lo[r], *rows[r]);
+            _mm_storeh_pd(&hi[r], *rows[r]);
+        }
+        for (int side = 0; side < 2; ++side)
+        {
+            const double* v = side == 0 ? lo : hi;
+            const int i = 2 * p + side;
+            if (i >= count)
+                continue;
+            FilterDsp& d = *blocks[i]->d;
+            d.s1 = v[0];
+            d.s2 = v[1];
+            d.s3 = v[2];
+            d.s4 = v[3];
+            d.s4Previous = v[4];
+            d.feedback = v[5];
+            finishLadder(*blocks[i], d);
+        }
+    }
+}
+
 void processFilter(ModuleState& s, const Inputs& in) noexcept
 {
     LadderBlock b;
@@ -1386,13 +1496,19 @@ void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* 
         runLadders<1>(ladders);
         break;
     case 2:
-        runLadders<2>(ladders);
+        runLadderPairs<1>(ladders, n);
         break;
     case 3:
-        runLadders<3>(ladders);
-        break;
     case 4:
-        runLadders<4>(ladders);
+        runLadderPairs<2>(ladders, n);
+        break;
+    case 5:
+    case 6:
+        runLadderPairs<3>(ladders, n);
+        break;
+    case 7:
+    case 8:
+        runLadderPairs<4>(ladders, n);
         break;
     default:
         break;
@@ -1410,6 +1526,18 @@ void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* 
         break;
     case 4:
         runHighPasses<4>(highPasses);
+        break;
+    case 5:
+        runHighPasses<5>(highPasses);
+        break;
+    case 6:
+        runHighPasses<6>(highPasses);
+        break;
+    case 7:
+        runHighPasses<7>(highPasses);
+        break;
+    case 8:
+        runHighPasses<8>(highPasses);
         break;
     default:
         break;
