@@ -910,6 +910,82 @@ void runLadderPairs(const LadderBlock* const* blocks, int count) noexcept
     }
 }
 
+// Up to 2 * P voices' high-passes two to a register, each lane with exactly the operations
+// of runHighPasses. Lanes beyond count run a silent spare whose output is dropped.
+template <int P>
+void runHighPassPairs(const LadderBlock* const* blocks, int count) noexcept
+{
+    constexpr size_t kLanes = 2 * static_cast<size_t>(P);
+    constexpr size_t kPairs = static_cast<size_t>(P);
+    LadderBlock spare{};
+    FilterDsp spareState{};
+    float spareOut[kBlockLength];
+    spare.d = &spareState;
+    spare.input = nullptr;
+    spare.out = spareOut;
+    const LadderBlock* lane[kLanes];
+    for (int i = 0; i < static_cast<int>(kLanes); ++i)
+        lane[i] = i < count ? blocks[i] : &spare;
+    const auto pair = [](double lo, double hi) { return _mm_set_pd(hi, lo); };
+    __m128d highInput[kPairs], highLow[kPairs], highG[kPairs], step[kPairs];
+    for (size_t p = 0; p < kPairs; ++p)
+    {
+        const LadderBlock& a = *lane[2 * p];
+        const LadderBlock& b = *lane[2 * p + 1];
+        highInput[p] = pair(a.d->highInput, b.d->highInput);
+        highLow[p] = pair(a.d->highLow, b.d->highLow);
+        highG[p] = pair(a.d->highG, b.d->highG);
+        step[p] = _mm_sub_pd(pair(a.g, b.g), highG[p]);
+    }
+    const __m128d blockLength = _mm_set1_pd(static_cast<double>(kBlockLength));
+    const __m128d quarter = _mm_set1_pd(0.25);
+    const __m128d newWeight = _mm_set1_pd(0.7692308);
+    const __m128d oldWeight = _mm_set1_pd(0.2307692);
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        const __m128d position = _mm_set1_pd(static_cast<double>(n + 1));
+        float y[kLanes];
+        for (size_t p = 0; p < kPairs; ++p)
+        {
+            const LadderBlock& a = *lane[2 * p];
+            const LadderBlock& b = *lane[2 * p + 1];
+            const __m128d gn =
+                _mm_add_pd(highG[p], _mm_div_pd(_mm_mul_pd(step[p], position), blockLength));
+            const __m128d x =
+                _mm_mul_pd(pair(static_cast<double>(a.input != nullptr ? a.input[n] : 0.0f),
+                                static_cast<double>(b.input != nullptr ? b.input[n] : 0.0f)),
+                           quarter);
+            const __m128d q =
+                _mm_add_pd(_mm_mul_pd(newWeight, x), _mm_mul_pd(oldWeight, highInput[p]));
+            highInput[p] = x;
+            highLow[p] = _mm_add_pd(highLow[p], _mm_mul_pd(_mm_sub_pd(q, highLow[p]), gn));
+            alignas(16) float out4[4];
+            _mm_store_ps(out4, _mm_cvtpd_ps(_mm_sub_pd(x, highLow[p])));
+            y[2 * p] = flushTiny(out4[0]);
+            y[2 * p + 1] = flushTiny(out4[1]);
+        }
+        for (size_t i = 0; i < kLanes; ++i)
+            lane[i]->out[n] = y[i];
+    }
+    for (size_t p = 0; p < kPairs; ++p)
+    {
+        alignas(16) double in2[2], low2[2];
+        _mm_store_pd(in2, highInput[p]);
+        _mm_store_pd(low2, highLow[p]);
+        for (size_t side = 0; side < 2; ++side)
+        {
+            const int i = static_cast<int>(2 * p + side);
+            if (i >= count)
+                continue;
+            FilterDsp& d = *blocks[i]->d;
+            d.highInput = in2[side];
+            d.highLow = low2[side];
+            d.highG = blocks[i]->g;
+            d.started = 1;
+        }
+    }
+}
+
 void processFilter(ModuleState& s, const Inputs& in) noexcept
 {
     LadderBlock b;
@@ -1519,25 +1595,19 @@ void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* 
         runHighPasses<1>(highPasses);
         break;
     case 2:
-        runHighPasses<2>(highPasses);
+        runHighPassPairs<1>(highPasses, h);
         break;
     case 3:
-        runHighPasses<3>(highPasses);
-        break;
     case 4:
-        runHighPasses<4>(highPasses);
+        runHighPassPairs<2>(highPasses, h);
         break;
     case 5:
-        runHighPasses<5>(highPasses);
-        break;
     case 6:
-        runHighPasses<6>(highPasses);
+        runHighPassPairs<3>(highPasses, h);
         break;
     case 7:
-        runHighPasses<7>(highPasses);
-        break;
     case 8:
-        runHighPasses<8>(highPasses);
+        runHighPassPairs<4>(highPasses, h);
         break;
     default:
         break;
