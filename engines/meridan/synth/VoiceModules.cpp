@@ -807,6 +807,16 @@ void runLadders(const LadderBlock* const* blocks) noexcept
 template <int P>
 void runLadderPairs(const LadderBlock* const* blocks, int count) noexcept
 {
+    // The inputs are read before any output is written: a ladder reading a block one of
+    // them writes runs alone, sample by sample.
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < count; ++j)
+            if (blocks[i]->input != nullptr && blocks[i]->input == blocks[j]->out)
+            {
+                for (int r = 0; r < count; ++r)
+                    runLadders<1>(blocks + r);
+                return;
+            }
     constexpr size_t kLanes = 2 * static_cast<size_t>(P);
     constexpr size_t kPairs = static_cast<size_t>(P);
     LadderBlock spare{};
@@ -844,22 +854,32 @@ void runLadderPairs(const LadderBlock* const* blocks, int count) noexcept
     const __m128d zero = _mm_setzero_pd();
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d half = _mm_set1_pd(0.5);
+    // The per-sample coefficients and inputs first (they carry no state), so the sample
+    // loop holds little more than the ladders' memories.
+    __m128d gns[kBlockLength][kPairs], kqs[kBlockLength][kPairs], us[kBlockLength][kPairs];
     for (int n = 0; n < kBlockLength; ++n)
     {
         const __m128d t = _mm_set1_pd(static_cast<double>(n) / kBlockLength);
-        float y[kLanes];
-        for (int p = 0; p < P; ++p)
+        for (size_t p = 0; p < kPairs; ++p)
         {
             const LadderBlock& a = *lane[2 * p];
             const LadderBlock& b = *lane[2 * p + 1];
             const float ua = (a.input != nullptr ? a.input[n] : 0.0f) * a.gain;
             const float ub = (b.input != nullptr ? b.input[n] : 0.0f) * b.gain;
-            const __m128d u = pair(static_cast<double>(ua), static_cast<double>(ub));
+            us[n][p] = pair(static_cast<double>(ua), static_cast<double>(ub));
             const __m128d m = pair(static_cast<double>(a.m[n]), static_cast<double>(b.m[n]));
-            __m128d gn = _mm_add_pd(_mm_add_pd(pg[p], _mm_mul_pd(_mm_sub_pd(g[p], pg[p]), t)), m);
-            gn = _mm_min_pd(one, _mm_max_pd(zero, gn));
+            const __m128d gn =
+                _mm_add_pd(_mm_add_pd(pg[p], _mm_mul_pd(_mm_sub_pd(g[p], pg[p]), t)), m);
+            gns[n][p] = _mm_min_pd(one, _mm_max_pd(zero, gn));
             const __m128d kn = _mm_add_pd(pk[p], _mm_mul_pd(_mm_sub_pd(k[p], pk[p]), t));
-            const __m128d kq = _mm_mul_pd(kn, q[p]);
+            kqs[n][p] = _mm_mul_pd(kn, q[p]);
+        }
+    }
+    __m128d s2sums[kBlockLength][kPairs], s4sums[kBlockLength][kPairs];
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kPairs; ++p)
+        {
+            const __m128d u = us[n][p], gn = gns[n][p], kq = kqs[n][p];
             __m128d s2sum = zero, s4sum = zero;
             for (int pass = 0; pass < 2; ++pass)
             {
@@ -873,16 +893,19 @@ void runLadderPairs(const LadderBlock* const* blocks, int count) noexcept
                 s2sum = _mm_add_pd(s2sum, s2[p]);
                 s4sum = _mm_add_pd(s4sum, s4[p]);
             }
-            const __m128d mixed =
-                _mm_mul_pd(half, _mm_add_pd(_mm_mul_pd(w2[p], s2sum), _mm_mul_pd(w4[p], s4sum)));
+            s2sums[n][p] = s2sum;
+            s4sums[n][p] = s4sum;
+        }
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kPairs; ++p)
+        {
+            const __m128d mixed = _mm_mul_pd(
+                half, _mm_add_pd(_mm_mul_pd(w2[p], s2sums[n][p]), _mm_mul_pd(w4[p], s4sums[n][p])));
             alignas(16) float out4[4];
             _mm_store_ps(out4, _mm_cvtpd_ps(mixed));
-            y[2 * p] = flushTiny(out4[0]);
-            y[2 * p + 1] = flushTiny(out4[1]);
+            lane[2 * p]->out[n] = flushTiny(out4[0]);
+            lane[2 * p + 1]->out[n] = flushTiny(out4[1]);
         }
-        for (int i = 0; i < static_cast<int>(kLanes); ++i)
-            lane[i]->out[n] = y[i];
-    }
     for (int p = 0; p < P; ++p)
     {
         alignas(16) double lo[6], hi[6];
