@@ -938,6 +938,16 @@ void runLadderPairs(const LadderBlock* const* blocks, int count) noexcept
 template <int P>
 void runHighPassPairs(const LadderBlock* const* blocks, int count) noexcept
 {
+    // The inputs are read before any output is written: a high-pass reading a block one
+    // of them writes runs alone, sample by sample.
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < count; ++j)
+            if (blocks[i]->input != nullptr && blocks[i]->input == blocks[j]->out)
+            {
+                for (int r = 0; r < count; ++r)
+                    runHighPasses<1>(blocks + r);
+                return;
+            }
     constexpr size_t kLanes = 2 * static_cast<size_t>(P);
     constexpr size_t kPairs = static_cast<size_t>(P);
     LadderBlock spare{};
@@ -964,32 +974,40 @@ void runHighPassPairs(const LadderBlock* const* blocks, int count) noexcept
     const __m128d quarter = _mm_set1_pd(0.25);
     const __m128d newWeight = _mm_set1_pd(0.7692308);
     const __m128d oldWeight = _mm_set1_pd(0.2307692);
+    // The coefficients and inputs first (they carry no state), the outputs after.
+    __m128d gns[kBlockLength][kPairs], xs[kBlockLength][kPairs], ys[kBlockLength][kPairs];
     for (int n = 0; n < kBlockLength; ++n)
     {
         const __m128d position = _mm_set1_pd(static_cast<double>(n + 1));
-        float y[kLanes];
         for (size_t p = 0; p < kPairs; ++p)
         {
             const LadderBlock& a = *lane[2 * p];
             const LadderBlock& b = *lane[2 * p + 1];
-            const __m128d gn =
+            gns[n][p] =
                 _mm_add_pd(highG[p], _mm_div_pd(_mm_mul_pd(step[p], position), blockLength));
-            const __m128d x =
-                _mm_mul_pd(pair(static_cast<double>(a.input != nullptr ? a.input[n] : 0.0f),
-                                static_cast<double>(b.input != nullptr ? b.input[n] : 0.0f)),
-                           quarter);
+            xs[n][p] = _mm_mul_pd(pair(static_cast<double>(a.input != nullptr ? a.input[n] : 0.0f),
+                                       static_cast<double>(b.input != nullptr ? b.input[n] : 0.0f)),
+                                  quarter);
+        }
+    }
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kPairs; ++p)
+        {
+            const __m128d x = xs[n][p];
             const __m128d q =
                 _mm_add_pd(_mm_mul_pd(newWeight, x), _mm_mul_pd(oldWeight, highInput[p]));
             highInput[p] = x;
-            highLow[p] = _mm_add_pd(highLow[p], _mm_mul_pd(_mm_sub_pd(q, highLow[p]), gn));
-            alignas(16) float out4[4];
-            _mm_store_ps(out4, _mm_cvtpd_ps(_mm_sub_pd(x, highLow[p])));
-            y[2 * p] = flushTiny(out4[0]);
-            y[2 * p + 1] = flushTiny(out4[1]);
+            highLow[p] = _mm_add_pd(highLow[p], _mm_mul_pd(_mm_sub_pd(q, highLow[p]), gns[n][p]));
+            ys[n][p] = _mm_sub_pd(x, highLow[p]);
         }
-        for (size_t i = 0; i < kLanes; ++i)
-            lane[i]->out[n] = y[i];
-    }
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kPairs; ++p)
+        {
+            alignas(16) float out4[4];
+            _mm_store_ps(out4, _mm_cvtpd_ps(ys[n][p]));
+            lane[2 * p]->out[n] = flushTiny(out4[0]);
+            lane[2 * p + 1]->out[n] = flushTiny(out4[1]);
+        }
     for (size_t p = 0; p < kPairs; ++p)
     {
         alignas(16) double in2[2], low2[2];
