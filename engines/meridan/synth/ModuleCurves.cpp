@@ -1,7 +1,6 @@
 #include "engines/meridan/synth/ModuleCurves.h"
 
 #include "engines/meridan/synth/ModuleSlots.h"
-#include "engines/shared/SynthHelpers.h"
 
 #include <array>
 #include <cmath>
@@ -9,45 +8,14 @@
 
 namespace meridan
 {
-namespace
+const std::array<float, kHighestSemitone - kLowestSemitone + 1> kSemitoneRatios = []
 {
-constexpr int kLowestSemitone = -120;
-constexpr int kHighestSemitone = 192;
-
-const std::array<float, kHighestSemitone - kLowestSemitone + 1>& semitoneTable() noexcept
-{
-    static const auto table = []
-    {
-        std::array<float, kHighestSemitone - kLowestSemitone + 1> t{};
-        for (int k = kLowestSemitone; k <= kHighestSemitone; ++k)
-            t[static_cast<size_t>(k - kLowestSemitone)] =
-                static_cast<float>(std::pow(2.0, static_cast<double>(k) / 12.0));
-        return t;
-    }();
-    return table;
-}
-} // namespace
-
-float curveLookup(const float* table, int intervals, float x) noexcept
-{
-    return shared_synth::lookupClamped(table, intervals + 1, x * static_cast<float>(intervals));
-}
-
-float semitonesToRatio(float s) noexcept
-{
-    if (s > static_cast<float>(kHighestSemitone))
-        return 65534.88f;
-    if (!(s >= static_cast<float>(kLowestSemitone)))
-        return 0.000977f;
-    const auto& t = semitoneTable();
-    const float position = s - static_cast<float>(kLowestSemitone);
-    int i = static_cast<int>(position);
-    if (i >= static_cast<int>(t.size()) - 1)
-        return t.back();
-    const float f = position - static_cast<float>(i);
-    return t[static_cast<size_t>(i)] +
-           f * (t[static_cast<size_t>(i + 1)] - t[static_cast<size_t>(i)]);
-}
+    std::array<float, kHighestSemitone - kLowestSemitone + 1> t{};
+    for (int k = kLowestSemitone; k <= kHighestSemitone; ++k)
+        t[static_cast<size_t>(k - kLowestSemitone)] =
+            static_cast<float>(std::pow(2.0, static_cast<double>(k) / 12.0));
+    return t;
+}();
 
 float faderToDecibels(float x) noexcept
 {

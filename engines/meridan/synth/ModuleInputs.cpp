@@ -7,62 +7,6 @@
 
 namespace meridan
 {
-namespace
-{
-using CurvePoints = std::array<float, 7>;
-
-constexpr CurvePoints kCurve1{0.0f, 0.047f, 0.269f, 0.51f, 0.735f, 0.947f, 1.0f};
-constexpr CurvePoints kCurve2{0.0f, 0.0833f, 0.125f, 0.25f, 0.33333f, 0.66666f, 1.0f};
-constexpr CurvePoints kCurve3{0.0f, 0.0637f, 0.2808f, 0.4996f, 0.7243f, 0.9431f, 1.0f};
-constexpr CurvePoints kCurve4{0.0f, 0.0833f, 0.27778f, 0.44444f, 0.66667f, 0.91667f, 1.0f};
-constexpr CurvePoints kCurve15{-1.0f, -0.666f, -0.333f, 0.0f, 0.333f, 0.666f, 1.0f};
-
-constexpr std::array<float, 13> kRangeScale{1.0f,  7.0f,   9.0f,  48.0f, 72.4f,    100.0f, 108.0f,
-                                            11.9f, 35.99f, 27.1f, 24.0f, 0.34481f, 56.1f};
-
-const CurvePoints& amountCurve(int k) noexcept
-{
-    switch (k)
-    {
-    case 2:
-        return kCurve2;
-    case 3:
-        return kCurve3;
-    case 4:
-        return kCurve4;
-    case 15:
-        return kCurve15;
-    default:
-        return kCurve1; // 1 and 5 to 14
-    }
-}
-} // namespace
-
-float shapedAmount(int16_t amount, int16_t curveSelector) noexcept
-{
-    float a = static_cast<float>(amount) / kQ14One;
-    const int k = curveSelector & 0xF;
-    if (k != 0)
-    {
-        const CurvePoints& t = amountCurve(k);
-        if (a >= 1.0f)
-            a = t[6];
-        else if (a < 0.0f)
-            a = t[0];
-        else
-        {
-            const float x = a * 6.0f;
-            const int i = std::min(static_cast<int>(x), 5);
-            const float f = x - static_cast<float>(i);
-            a = t[static_cast<size_t>(i)] +
-                f * (t[static_cast<size_t>(i + 1)] - t[static_cast<size_t>(i)]);
-        }
-    }
-    // The range index comes from stored data: keep it inside the table.
-    const int range = std::clamp(curveSelector >> 4, 0, static_cast<int>(kRangeScale.size()) - 1);
-    return kRangeScale[static_cast<size_t>(range)] * a;
-}
-
 int gatherInputs(const ConnectionEntry* connections, const ModulePort* const* sources,
                  const int* counts, int n, float* out) noexcept
 {

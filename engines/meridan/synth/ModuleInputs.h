@@ -9,6 +9,7 @@
 #include "engines/meridan/synth/ConnectionRecord.h"
 #include "engines/meridan/synth/SignalBuffers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -25,7 +26,55 @@ inline constexpr int32_t falling = 3; // note-off edge, this block
 
 // The amount of a connection after its amount curve and range scale (curve selector bits
 // 0-3 the curve, bits 4-15 the range-scale index, clamped to the table).
-float shapedAmount(int16_t amount, int16_t curveSelector) noexcept;
+namespace amount_tables
+{
+// The amount curves by selector value (1 and 5 to 14 share one; 0 is none) and the ranges.
+inline constexpr float kCurves[16][7] = {
+    {0.0f, 0.047f, 0.269f, 0.51f, 0.735f, 0.947f, 1.0f},
+    {0.0f, 0.047f, 0.269f, 0.51f, 0.735f, 0.947f, 1.0f},
+    {0.0f, 0.0833f, 0.125f, 0.25f, 0.33333f, 0.66666f, 1.0f},
+    {0.0f, 0.0637f, 0.2808f, 0.4996f, 0.7243f, 0.9431f, 1.0f},
+    {0.0f, 0.0833f, 0.27778f, 0.44444f, 0.66667f, 0.91667f, 1.0f},
+    {0.0f, 0.047f, 0.269f, 0.51f, 0.735f, 0.947f, 1.0f},
+    {0.0f, 0.047f, 0.269f, 0.51f, 0.735f, 0.947f, 1.0f},
+    {0.0f, 0.047f, 0.269f, 0.51f, 0.735f, 0.947f, 1.0f},
+    {0.0f, 0.047f, 0.269f, 0.51f, 0.735f, 0.947f, 1.0f},
+    {0.0f, 0.047f, 0.269f, 0.51f, 0.735f, 0.947f, 1.0f},
+    {0.0f, 0.047f, 0.269f, 0.51f, 0.735f, 0.947f, 1.0f},
+    {0.0f, 0.047f, 0.269f, 0.51f, 0.735f, 0.947f, 1.0f},
+    {0.0f, 0.047f, 0.269f, 0.51f, 0.735f, 0.947f, 1.0f},
+    {0.0f, 0.047f, 0.269f, 0.51f, 0.735f, 0.947f, 1.0f},
+    {0.0f, 0.047f, 0.269f, 0.51f, 0.735f, 0.947f, 1.0f},
+    {-1.0f, -0.666f, -0.333f, 0.0f, 0.333f, 0.666f, 1.0f}};
+inline constexpr int kRanges = 13;
+inline constexpr float kRangeScale[kRanges] = {
+    1.0f, 7.0f, 9.0f, 48.0f, 72.4f, 100.0f, 108.0f, 11.9f, 35.99f, 27.1f, 24.0f, 0.34481f, 56.1f};
+} // namespace amount_tables
+
+// Inline: every module reads its connections' amounts every block.
+inline float shapedAmount(int16_t amount, int16_t curveSelector) noexcept
+{
+    float a = static_cast<float>(amount) / kQ14One;
+    const int k = curveSelector & 0xF;
+    if (k != 0)
+    {
+        const float* t = amount_tables::kCurves[k];
+        if (a >= 1.0f)
+            a = t[6];
+        else if (a < 0.0f)
+            a = t[0];
+        else
+        {
+            const float x = a * 6.0f;
+            const int i = std::min(static_cast<int>(x), 5);
+            const float f = x - static_cast<float>(i);
+            a = t[i] + f * (t[i + 1] - t[i]);
+        }
+    }
+    // The range index comes from stored data: keep it inside the table.
+    const int range = std::clamp(curveSelector >> 4, 0, amount_tables::kRanges - 1);
+    return amount_tables::kRangeScale[range] * a;
+}
 
 // Fills out[0..n-1] with one control value per input and returns the number of
 // connections the n inputs use. connections and sources run in parallel, ordered by input

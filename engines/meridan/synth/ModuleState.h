@@ -84,6 +84,13 @@ struct FilterDsp
     int32_t started;
 };
 
+// The last power a block computed, kept so the next block with the same base and exponent
+// reuses it (exponent NaN: none yet). Audio thread only.
+struct PowerMemo
+{
+    float base, exponent, result;
+};
+
 struct EnvelopeDsp
 {
     float r;
@@ -95,6 +102,7 @@ struct EnvelopeDsp
     float lastLevel;
     int32_t stageWord; // bits 0-2 stage, bits 3-5 the previous block's stage
     int32_t initMarker;
+    PowerMemo segmentPower, releasePower;
 };
 
 struct KeySourceDsp
@@ -106,6 +114,12 @@ struct KeySourceDsp
     const float* bend;
     const int* pressureNote;
     const float* pressure;
+    // The velocity and pressure curves built from record words 31..38, kept while the words
+    // stay what they were (curvesBuilt 0: none built yet). Audio thread only.
+    int32_t curvesBuilt;
+    int16_t curveWords[8];
+    float velocityCurve[7];
+    float pressureCurve[7];
 };
 
 struct AmplifierDsp
@@ -116,6 +130,7 @@ struct AmplifierDsp
     int32_t started;
     float* outLeft;
     float* outRight;
+    PowerMemo polePower, levelPower;
 };
 
 // CPhaser: LFO phase (top 8 bits table index, low 24 bits fraction), the smoothed rate

@@ -408,19 +408,27 @@ void processDistortionGroup(ModuleState* const* states, const Inputs* inputs, in
         else
             runDistortion(blocks[j]);
     }
+    // Four at a time at most, the rest after them.
+    const DistortionBlock* const* next = plain;
+    if (n > 4)
+    {
+        runPlainDistortions<4>(plain);
+        next += 4;
+        n -= 4;
+    }
     switch (n)
     {
     case 1:
-        runPlainDistortions<1>(plain);
+        runPlainDistortions<1>(next);
         break;
     case 2:
-        runPlainDistortions<2>(plain);
+        runPlainDistortions<2>(next);
         break;
     case 3:
-        runPlainDistortions<3>(plain);
+        runPlainDistortions<3>(next);
         break;
     case 4:
-        runPlainDistortions<4>(plain);
+        runPlainDistortions<4>(next);
         break;
     default:
         break;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <emmintrin.h>
+#include <limits>
 
 namespace meridan
 {
@@ -118,6 +120,25 @@ void initPorts(ModuleState& s, int signalPorts, int controlPorts) noexcept
             p.value = 0.0f;
         }
     }
+}
+
+// std::pow(base, exponent), reusing the memo's result when both are what they were.
+float memoPower(PowerMemo& m, float base, float exponent) noexcept
+{
+    if (!(m.base == base && m.exponent == exponent))
+    {
+        m.base = base;
+        m.exponent = exponent;
+        m.result = std::pow(base, exponent);
+    }
+    return m.result;
+}
+
+void clearMemo(PowerMemo& m) noexcept
+{
+    m.base = 0.0f;
+    m.exponent = std::numeric_limits<float>::quiet_NaN();
+    m.result = 0.0f;
 }
 
 // ---------------------------------------------------------------- band-limited step
@@ -409,12 +430,30 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
     const float extAmount = in.amount(4);
     // Hard sync: the master's wrap positions (1/64 steps into the sample, 0 for none).
     const float* syncIn = word(s, 11) != 0 ? in.block(3) : nullptr;
+    // The sample loop runs on copies of the running values (the output stores may not alias
+    // them); the sine reads the sawtooth's phase from the state, so it is stored before it.
+    float sawPhase = o.sawPhase, pulsePhase = o.pulsePhase, pulseLevel = o.pulseLevel;
+    float triangleSum = o.triangleSum, triangleLow = o.triangleLow;
+    float emphasisSlow = o.emphasisSlow, emphasisFast = o.emphasisFast;
+    int position = o.position;
+    const float dcCoefficient = o.dcCoefficient;
+    const float slowFollow = 1.0f - o.emphasisSlowCoefficient;
+    const float fastFollow = 1.0f - o.emphasisFastCoefficient;
+    const bool emphasis = target == 0 && perSample;
+    // Each sample's frequency and phase increment, in loops of their own (no carried state).
+    float fns[kBlockLength], incs[kBlockLength];
+    if (perSample)
+        std::copy(frequencies, frequencies + kBlockLength, fns);
+    else
+        for (int n = 0; n < kBlockLength; ++n)
+            fns[n] = f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
+    for (int n = 0; n < kBlockLength; ++n)
+        incs[n] = fns[n] / sr;
     for (int n = 0; n < kBlockLength; ++n)
     {
-        const float fn =
-            perSample ? frequencies[n] : f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
-        const float inc = fn / sr;
-        const int pos = o.position;
+        const float fn = fns[n];
+        const float inc = incs[n];
+        const int pos = position;
 
         if (syncIn != nullptr && syncIn[n] > 0.0f)
         {
@@ -422,21 +461,21 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
             const float d = std::clamp(1.0f - syncIn[n] / kStepPhases, 0.0f, 0.999f);
             const float restarted = 0.5f - d * inc + inc; // advanced by this sample below
             if (saw)
-                addStep(o.sawBuffer, pos, d, restarted - o.sawPhase);
-            o.sawPhase = restarted;
-            if ((pulse || triangle) && o.pulseLevel < 0.0f)
+                addStep(o.sawBuffer, pos, d, restarted - sawPhase);
+            sawPhase = restarted;
+            if ((pulse || triangle) && pulseLevel < 0.0f)
                 addStep(o.pulseBuffer, pos, d, 1.0f);
-            o.pulseLevel = 0.5f;
-            o.pulsePhase = d * inc - inc;
+            pulseLevel = 0.5f;
+            pulsePhase = d * inc - inc;
             o.sineY1 = 2.0 * kPi * static_cast<double>(d * inc - inc);
         }
 
         // Sawtooth (always advanced: the sine and triangle mix a little of its phase in).
-        const float before = o.sawPhase;
-        o.sawPhase -= inc;
-        if (o.sawPhase < -0.5f)
+        const float before = sawPhase;
+        sawPhase -= inc;
+        if (sawPhase < -0.5f)
         {
-            o.sawPhase += 1.0f;
+            sawPhase += 1.0f;
             const float d = (-0.5f - (before - inc)) / inc;
             if (saw)
                 addStep(o.sawBuffer, pos, d, 1.0f);
@@ -444,36 +483,36 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
                 sync[n] = std::max(1.0f, std::round((1.0f - d) * kStepPhases));
         }
         o.sawBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] +=
-            perSample || syncIn != nullptr ? o.sawPhase : o.sawPhase - kSawOffset * f;
+            perSample || syncIn != nullptr ? sawPhase : sawPhase - kSawOffset * f;
 
         // Pulse (the triangle integrates it).
         if (pulse || triangle)
         {
-            o.pulsePhase += inc;
-            if (o.pulseLevel > 0.0f && o.pulsePhase >= width)
+            pulsePhase += inc;
+            if (pulseLevel > 0.0f && pulsePhase >= width)
             {
-                o.pulseLevel = -0.5f;
-                addStep(o.pulseBuffer, pos, (o.pulsePhase - width) / inc, -1.0f);
+                pulseLevel = -0.5f;
+                addStep(o.pulseBuffer, pos, (pulsePhase - width) / inc, -1.0f);
             }
-            if (o.pulsePhase >= 1.0f)
+            if (pulsePhase >= 1.0f)
             {
-                o.pulsePhase -= 1.0f;
-                o.pulseLevel = 0.5f;
-                addStep(o.pulseBuffer, pos, o.pulsePhase / inc, 1.0f);
-                if (o.pulsePhase >= width)
+                pulsePhase -= 1.0f;
+                pulseLevel = 0.5f;
+                addStep(o.pulseBuffer, pos, pulsePhase / inc, 1.0f);
+                if (pulsePhase >= width)
                 {
-                    o.pulseLevel = -0.5f;
-                    addStep(o.pulseBuffer, pos, (o.pulsePhase - width) / inc, -1.0f);
+                    pulseLevel = -0.5f;
+                    addStep(o.pulseBuffer, pos, (pulsePhase - width) / inc, -1.0f);
                 }
             }
-            o.pulseBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] += o.pulseLevel;
+            o.pulseBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] += pulseLevel;
         }
 
         const float sawOut = -o.sawBuffer[pos];
         const float pulseOut = o.pulseBuffer[pos];
         o.sawBuffer[pos] = 0.0f;
         o.pulseBuffer[pos] = 0.0f;
-        o.position = (pos + 1) & (OscillatorDsp::kBufferLength - 1);
+        position = (pos + 1) & (OscillatorDsp::kBufferLength - 1);
 
         float v = 0.0f;
         if (saw)
@@ -482,28 +521,38 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
             v = pulseOut;
         else if (triangle)
         {
-            o.triangleSum += fn * (1.0f / 520.0f) * pulseOut;
-            o.triangleLow =
-                (1.0f - o.dcCoefficient) * o.triangleSum + o.dcCoefficient * o.triangleLow;
-            v = 0.05f * (o.triangleSum - o.triangleLow) +
-                0.03f * 0.5f * (1.0f - tanhSeries5((fn - 5000.0f) * 0.1f)) * o.sawPhase;
+            triangleSum += fn * (1.0f / 520.0f) * pulseOut;
+            triangleLow = (1.0f - dcCoefficient) * triangleSum + dcCoefficient * triangleLow;
+            v = 0.05f * (triangleSum - triangleLow) +
+                0.03f * 0.5f * (1.0f - tanhSeries5((fn - 5000.0f) * 0.1f)) * sawPhase;
         }
         else if (external >= 0)
             v = ext != nullptr ? ext[n] * extAmount : 0.0f;
         else if (sine)
+        {
+            o.sawPhase = sawPhase;
             v = sineSample(o, inc, fn, perSample, syncIn != nullptr);
-        if (target == 0 && perSample)
+        }
+        if (emphasis)
         {
             // Emphasis of per-sample frequencies: a slow and a fast one-pole follower.
-            o.emphasisSlow += (v - o.emphasisSlow) * (1.0f - o.emphasisSlowCoefficient);
-            o.emphasisFast += (v - o.emphasisFast) * (1.0f - o.emphasisFastCoefficient);
-            v = ((v - o.emphasisSlow) * 0.9f + o.emphasisFast * 0.68f) * -1.6f;
-            o.emphasisSlow = flushTiny(o.emphasisSlow);
-            o.emphasisFast = flushTiny(o.emphasisFast);
+            emphasisSlow += (v - emphasisSlow) * slowFollow;
+            emphasisFast += (v - emphasisFast) * fastFollow;
+            v = ((v - emphasisSlow) * 0.9f + emphasisFast * 0.68f) * -1.6f;
+            emphasisSlow = flushTiny(emphasisSlow);
+            emphasisFast = flushTiny(emphasisFast);
         }
         if (out != nullptr)
             out[n] = flushTiny(v);
     }
+    o.sawPhase = sawPhase;
+    o.pulsePhase = pulsePhase;
+    o.pulseLevel = pulseLevel;
+    o.triangleSum = triangleSum;
+    o.triangleLow = triangleLow;
+    o.emphasisSlow = emphasisSlow;
+    o.emphasisFast = emphasisFast;
+    o.position = position;
     o.lastFrequency = f;
 }
 
@@ -550,8 +599,8 @@ void initFilter(ModuleState& s) noexcept
     d.started = 0;
 }
 
-// One block of the ladder, set up by prepareFilter and run by runLadder: the block's
-// coefficients, its inputs and where it writes.
+// One block of the ladder or of the high-pass, set up by prepareFilter and run by
+// runLadders / runHighPasses: the block's coefficients, its inputs and where it writes.
 struct LadderBlock
 {
     FilterDsp* d;
@@ -562,13 +611,21 @@ struct LadderBlock
     float m[kBlockLength];
 };
 
-// Everything of a filter block but the ladder's samples: the settings, the smoothing and
-// the high-pass (which it renders itself). True when the ladder is still to run.
-bool prepareFilter(ModuleState& s, const Inputs& in, LadderBlock& b) noexcept
+// What prepareFilter left to run.
+enum class FilterStage
+{
+    none,
+    highPass,
+    ladder
+};
+
+// Everything of a filter block but the samples: the settings and the smoothing. The
+// high-pass block it sets up carries its coefficient in g.
+FilterStage prepareFilter(ModuleState& s, const Inputs& in, LadderBlock& b) noexcept
 {
     float* out = outputBlock(s, 0);
     if (out == nullptr)
-        return false;
+        return FilterStage::none;
     FilterDsp& d = s.dsp.filter;
     const FilterSettings set = filterSettings(s);
     const float sr = sampleRateOf(s);
@@ -610,21 +667,14 @@ bool prepareFilter(ModuleState& s, const Inputs& in, LadderBlock& b) noexcept
         const double g = 0.9892 * w - 0.4342 * w * w + 0.1381 * w * w * w - 0.0202 * w * w * w * w;
         if (d.started == 0)
             d.highG = g;
-        for (int n = 0; n < kBlockLength; ++n)
-        {
-            const double gn = d.highG + (g - d.highG) * (n + 1) / kBlockLength;
-            const double x = (input != nullptr ? input[n] : 0.0f) * 0.25;
-            const double p = 0.7692308 * x + 0.2307692 * d.highInput;
-            d.highInput = x;
-            d.highLow += (p - d.highLow) * gn;
-            out[n] = flushTiny(static_cast<float>(x - d.highLow));
-        }
-        d.highG = g;
-        d.started = 1;
-        return false;
+        b.d = &d;
+        b.input = input;
+        b.out = out;
+        b.g = g;
+        return FilterStage::highPass;
     }
     if (set.mode != 2)
-        return false;
+        return FilterStage::none;
 
     const bool at96 = sr == 96000.0f;
     const double fc = ladderCutoffHz(f, sr);
@@ -652,7 +702,46 @@ bool prepareFilter(ModuleState& s, const Inputs& in, LadderBlock& b) noexcept
     b.gain = set.gain;
     b.w2 = set.w2;
     b.w4 = set.w4;
-    return true;
+    return FilterStage::ladder;
+}
+
+// Several voices' high-passes in one loop, on copies of their states: each is a chain of
+// dependent steps, and the chains fill each other's waits. Each sees exactly the operations
+// it would see alone.
+template <int N>
+void runHighPasses(const LadderBlock* const* blocks) noexcept
+{
+    double highInput[static_cast<size_t>(N)], highLow[static_cast<size_t>(N)];
+    for (int j = 0; j < N; ++j)
+    {
+        highInput[j] = blocks[j]->d->highInput;
+        highLow[j] = blocks[j]->d->highLow;
+    }
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        float y[static_cast<size_t>(N)];
+        for (int j = 0; j < N; ++j)
+        {
+            const LadderBlock& b = *blocks[j];
+            const double highG = b.d->highG;
+            const double gn = highG + (b.g - highG) * (n + 1) / kBlockLength;
+            const double x = (b.input != nullptr ? b.input[n] : 0.0f) * 0.25;
+            const double p = 0.7692308 * x + 0.2307692 * highInput[j];
+            highInput[j] = x;
+            highLow[j] += (p - highLow[j]) * gn;
+            y[j] = flushTiny(static_cast<float>(x - highLow[j]));
+        }
+        for (int j = 0; j < N; ++j)
+            blocks[j]->out[n] = y[j];
+    }
+    for (int j = 0; j < N; ++j)
+    {
+        FilterDsp& d = *blocks[j]->d;
+        d.highInput = highInput[j];
+        d.highLow = highLow[j];
+        d.highG = blocks[j]->g;
+        d.started = 1;
+    }
 }
 
 // One sample of the ladder: two passes of four one-pole stages.
@@ -689,12 +778,6 @@ void finishLadder(const LadderBlock& b, FilterDsp& d) noexcept
 template <int N>
 void runLadders(const LadderBlock* const* blocks) noexcept;
 
-void runLadder(const LadderBlock& b) noexcept
-{
-    const LadderBlock* one[1] = {&b};
-    runLadders<1>(one);
-}
-
 // Several voices' ladders in one loop: each is a chain of dependent steps, and the chains
 // fill each other's waits. Each sees exactly the operations it would see alone.
 template <int N>
@@ -718,11 +801,247 @@ void runLadders(const LadderBlock* const* blocks) noexcept
     }
 }
 
+// Up to 2 * P voices' ladders two to a register: each lane sees exactly the operations of
+// ladderSample, in the same order (clamping by max and min keeps its NaN and signed-zero
+// results). Lanes beyond count run a silent spare whose output is dropped.
+template <int P>
+void runLadderPairs(const LadderBlock* const* blocks, int count) noexcept
+{
+    // The inputs are read before any output is written: a ladder reading a block one of
+    // them writes runs alone, sample by sample.
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < count; ++j)
+            if (blocks[i]->input != nullptr && blocks[i]->input == blocks[j]->out)
+            {
+                for (int r = 0; r < count; ++r)
+                    runLadders<1>(blocks + r);
+                return;
+            }
+    constexpr size_t kLanes = 2 * static_cast<size_t>(P);
+    constexpr size_t kPairs = static_cast<size_t>(P);
+    LadderBlock spare{};
+    FilterDsp spareState{};
+    float spareOut[kBlockLength];
+    spare.d = &spareState;
+    spare.input = nullptr;
+    spare.out = spareOut;
+    const LadderBlock* lane[kLanes];
+    for (int i = 0; i < static_cast<int>(kLanes); ++i)
+        lane[i] = i < count ? blocks[i] : &spare;
+    const auto pair = [](double lo, double hi) { return _mm_set_pd(hi, lo); };
+    __m128d s1[kPairs], s2[kPairs], s3[kPairs], s4[kPairs], s4p[kPairs], fb[kPairs], pg[kPairs],
+        g[kPairs], pk[kPairs], k[kPairs], q[kPairs], w2[kPairs], w4[kPairs];
+    for (int p = 0; p < P; ++p)
+    {
+        const FilterDsp& a = *lane[2 * p]->d;
+        const FilterDsp& b = *lane[2 * p + 1]->d;
+        const LadderBlock& x = *lane[2 * p];
+        const LadderBlock& y = *lane[2 * p + 1];
+        s1[p] = pair(a.s1, b.s1);
+        s2[p] = pair(a.s2, b.s2);
+        s3[p] = pair(a.s3, b.s3);
+        s4[p] = pair(a.s4, b.s4);
+        s4p[p] = pair(a.s4Previous, b.s4Previous);
+        fb[p] = pair(a.feedback, b.feedback);
+        pg[p] = pair(a.previousG, b.previousG);
+        pk[p] = pair(a.previousK, b.previousK);
+        g[p] = pair(x.g, y.g);
+        k[p] = pair(x.k, y.k);
+        q[p] = pair(static_cast<double>(x.q), static_cast<double>(y.q));
+        w2[p] = pair(static_cast<double>(x.w2), static_cast<double>(y.w2));
+        w4[p] = pair(static_cast<double>(x.w4), static_cast<double>(y.w4));
+    }
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d half = _mm_set1_pd(0.5);
+    // The per-sample coefficients and inputs first (they carry no state), so the sample
+    // loop holds little more than the ladders' memories.
+    __m128d gns[kBlockLength][kPairs], kqs[kBlockLength][kPairs], us[kBlockLength][kPairs];
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        const __m128d t = _mm_set1_pd(static_cast<double>(n) / kBlockLength);
+        for (size_t p = 0; p < kPairs; ++p)
+        {
+            const LadderBlock& a = *lane[2 * p];
+            const LadderBlock& b = *lane[2 * p + 1];
+            const float ua = (a.input != nullptr ? a.input[n] : 0.0f) * a.gain;
+            const float ub = (b.input != nullptr ? b.input[n] : 0.0f) * b.gain;
+            us[n][p] = pair(static_cast<double>(ua), static_cast<double>(ub));
+            const __m128d m = pair(static_cast<double>(a.m[n]), static_cast<double>(b.m[n]));
+            const __m128d gn =
+                _mm_add_pd(_mm_add_pd(pg[p], _mm_mul_pd(_mm_sub_pd(g[p], pg[p]), t)), m);
+            gns[n][p] = _mm_min_pd(one, _mm_max_pd(zero, gn));
+            const __m128d kn = _mm_add_pd(pk[p], _mm_mul_pd(_mm_sub_pd(k[p], pk[p]), t));
+            kqs[n][p] = _mm_mul_pd(kn, q[p]);
+        }
+    }
+    __m128d s2sums[kBlockLength][kPairs], s4sums[kBlockLength][kPairs];
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kPairs; ++p)
+        {
+            const __m128d u = us[n][p], gn = gns[n][p], kq = kqs[n][p];
+            __m128d s2sum = zero, s4sum = zero;
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                s1[p] = _mm_add_pd(
+                    s1[p], _mm_mul_pd(_mm_sub_pd(_mm_sub_pd(u, _mm_mul_pd(kq, fb[p])), s1[p]), gn));
+                s2[p] = _mm_add_pd(s2[p], _mm_mul_pd(_mm_sub_pd(s1[p], s2[p]), gn));
+                s3[p] = _mm_add_pd(s3[p], _mm_mul_pd(_mm_sub_pd(s2[p], s3[p]), gn));
+                s4[p] = _mm_add_pd(s4[p], _mm_mul_pd(_mm_sub_pd(s3[p], s4[p]), gn));
+                fb[p] = _mm_mul_pd(_mm_add_pd(s4[p], s4p[p]), half);
+                s4p[p] = s4[p];
+                s2sum = _mm_add_pd(s2sum, s2[p]);
+                s4sum = _mm_add_pd(s4sum, s4[p]);
+            }
+            s2sums[n][p] = s2sum;
+            s4sums[n][p] = s4sum;
+        }
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kPairs; ++p)
+        {
+            const __m128d mixed = _mm_mul_pd(
+                half, _mm_add_pd(_mm_mul_pd(w2[p], s2sums[n][p]), _mm_mul_pd(w4[p], s4sums[n][p])));
+            alignas(16) float out4[4];
+            _mm_store_ps(out4, _mm_cvtpd_ps(mixed));
+            lane[2 * p]->out[n] = flushTiny(out4[0]);
+            lane[2 * p + 1]->out[n] = flushTiny(out4[1]);
+        }
+    for (int p = 0; p < P; ++p)
+    {
+        alignas(16) double lo[6], hi[6];
+        const __m128d* rows[6] = {&s1[p], &s2[p], &s3[p], &s4[p], &s4p[p], &fb[p]};
+        for (int r = 0; r < 6; ++r)
+        {
+            _mm_store_sd(&lo[r], *rows[r]);
+            _mm_storeh_pd(&hi[r], *rows[r]);
+        }
+        for (int side = 0; side < 2; ++side)
+        {
+            const double* v = side == 0 ? lo : hi;
+            const int i = 2 * p + side;
+            if (i >= count)
+                continue;
+            FilterDsp& d = *blocks[i]->d;
+            d.s1 = v[0];
+            d.s2 = v[1];
+            d.s3 = v[2];
+            d.s4 = v[3];
+            d.s4Previous = v[4];
+            d.feedback = v[5];
+            finishLadder(*blocks[i], d);
+        }
+    }
+}
+
+// Up to 2 * P voices' high-passes two to a register, each lane with exactly the operations
+// of runHighPasses. Lanes beyond count run a silent spare whose output is dropped.
+template <int P>
+void runHighPassPairs(const LadderBlock* const* blocks, int count) noexcept
+{
+    // The inputs are read before any output is written: a high-pass reading a block one
+    // of them writes runs alone, sample by sample.
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < count; ++j)
+            if (blocks[i]->input != nullptr && blocks[i]->input == blocks[j]->out)
+            {
+                for (int r = 0; r < count; ++r)
+                    runHighPasses<1>(blocks + r);
+                return;
+            }
+    constexpr size_t kLanes = 2 * static_cast<size_t>(P);
+    constexpr size_t kPairs = static_cast<size_t>(P);
+    LadderBlock spare{};
+    FilterDsp spareState{};
+    float spareOut[kBlockLength];
+    spare.d = &spareState;
+    spare.input = nullptr;
+    spare.out = spareOut;
+    const LadderBlock* lane[kLanes];
+    for (int i = 0; i < static_cast<int>(kLanes); ++i)
+        lane[i] = i < count ? blocks[i] : &spare;
+    const auto pair = [](double lo, double hi) { return _mm_set_pd(hi, lo); };
+    __m128d highInput[kPairs], highLow[kPairs], highG[kPairs], step[kPairs];
+    for (size_t p = 0; p < kPairs; ++p)
+    {
+        const LadderBlock& a = *lane[2 * p];
+        const LadderBlock& b = *lane[2 * p + 1];
+        highInput[p] = pair(a.d->highInput, b.d->highInput);
+        highLow[p] = pair(a.d->highLow, b.d->highLow);
+        highG[p] = pair(a.d->highG, b.d->highG);
+        step[p] = _mm_sub_pd(pair(a.g, b.g), highG[p]);
+    }
+    const __m128d blockLength = _mm_set1_pd(static_cast<double>(kBlockLength));
+    const __m128d quarter = _mm_set1_pd(0.25);
+    const __m128d newWeight = _mm_set1_pd(0.7692308);
+    const __m128d oldWeight = _mm_set1_pd(0.2307692);
+    // The coefficients and inputs first (they carry no state), the outputs after.
+    __m128d gns[kBlockLength][kPairs], xs[kBlockLength][kPairs], ys[kBlockLength][kPairs];
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        const __m128d position = _mm_set1_pd(static_cast<double>(n + 1));
+        for (size_t p = 0; p < kPairs; ++p)
+        {
+            const LadderBlock& a = *lane[2 * p];
+            const LadderBlock& b = *lane[2 * p + 1];
+            gns[n][p] =
+                _mm_add_pd(highG[p], _mm_div_pd(_mm_mul_pd(step[p], position), blockLength));
+            xs[n][p] = _mm_mul_pd(pair(static_cast<double>(a.input != nullptr ? a.input[n] : 0.0f),
+                                       static_cast<double>(b.input != nullptr ? b.input[n] : 0.0f)),
+                                  quarter);
+        }
+    }
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kPairs; ++p)
+        {
+            const __m128d x = xs[n][p];
+            const __m128d q =
+                _mm_add_pd(_mm_mul_pd(newWeight, x), _mm_mul_pd(oldWeight, highInput[p]));
+            highInput[p] = x;
+            highLow[p] = _mm_add_pd(highLow[p], _mm_mul_pd(_mm_sub_pd(q, highLow[p]), gns[n][p]));
+            ys[n][p] = _mm_sub_pd(x, highLow[p]);
+        }
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kPairs; ++p)
+        {
+            alignas(16) float out4[4];
+            _mm_store_ps(out4, _mm_cvtpd_ps(ys[n][p]));
+            lane[2 * p]->out[n] = flushTiny(out4[0]);
+            lane[2 * p + 1]->out[n] = flushTiny(out4[1]);
+        }
+    for (size_t p = 0; p < kPairs; ++p)
+    {
+        alignas(16) double in2[2], low2[2];
+        _mm_store_pd(in2, highInput[p]);
+        _mm_store_pd(low2, highLow[p]);
+        for (size_t side = 0; side < 2; ++side)
+        {
+            const int i = static_cast<int>(2 * p + side);
+            if (i >= count)
+                continue;
+            FilterDsp& d = *blocks[i]->d;
+            d.highInput = in2[side];
+            d.highLow = low2[side];
+            d.highG = blocks[i]->g;
+            d.started = 1;
+        }
+    }
+}
+
 void processFilter(ModuleState& s, const Inputs& in) noexcept
 {
     LadderBlock b;
-    if (prepareFilter(s, in, b))
-        runLadder(b);
+    const LadderBlock* one[1] = {&b};
+    switch (prepareFilter(s, in, b))
+    {
+    case FilterStage::ladder:
+        runLadders<1>(one);
+        break;
+    case FilterStage::highPass:
+        runHighPasses<1>(one);
+        break;
+    case FilterStage::none:
+        break;
+    }
 }
 
 // ---------------------------------------------------------------- envelope
@@ -759,6 +1078,8 @@ void initEnvelope(ModuleState& s) noexcept
     }
     e.r = 1.0f;
     e.lastLevel = 0.0f;
+    clearMemo(e.segmentPower);
+    clearMemo(e.releasePower);
 }
 
 void processEnvelope(ModuleState& s, const Inputs& in) noexcept
@@ -808,7 +1129,7 @@ void processEnvelope(ModuleState& s, const Inputs& in) noexcept
     int stage = stageOf(e);
     const int previous = (e.stageWord >> 3) & 7;
     const auto releaseCoefficient = [&]
-    { return std::pow(kFloor, kBlockLength / (release * perMs)); };
+    { return memoPower(e.releasePower, kFloor, kBlockLength / (release * perMs)); };
 
     if (gate == Gate::rising)
     {
@@ -832,7 +1153,7 @@ void processEnvelope(ModuleState& s, const Inputs& in) noexcept
                 e.segmentLength = attack * perMs;
                 if (e.segmentTime == 0.0f)
                     e.r = 1.0f;
-                e.r *= std::pow(0.1f, kBlockLength / e.segmentLength);
+                e.r *= memoPower(e.segmentPower, 0.1f, kBlockLength / e.segmentLength);
                 level = e.startLevel + (1.0f - e.r) * 1.111111f;
             }
             else if (stage == 1)
@@ -840,7 +1161,7 @@ void processEnvelope(ModuleState& s, const Inputs& in) noexcept
                 e.segmentLength = decay * perMs;
                 if (e.segmentTime == 0.0f)
                     e.r = 1.0f;
-                e.r *= std::pow(kFloor, kBlockLength / e.segmentLength);
+                e.r *= memoPower(e.segmentPower, kFloor, kBlockLength / e.segmentLength);
                 level = sustain + (1.0f - sustain) * e.r;
                 e.decayLevel = level;
             }
@@ -906,6 +1227,8 @@ void initAmplifier(ModuleState& s) noexcept
     a.previousGain = 0.0f;
     a.started = 0;
     a.outLeft = a.outRight = nullptr;
+    clearMemo(a.polePower);
+    clearMemo(a.levelPower);
 }
 
 void processAmplifier(ModuleState& s, const Inputs& in) noexcept
@@ -921,7 +1244,7 @@ void processAmplifier(ModuleState& s, const Inputs& in) noexcept
     }
     float* smooth = outputBlock(s, 1);
     const float sr = sampleRateOf(s);
-    const float pole = std::pow(10.0f, -29.7f / sr);
+    const float pole = memoPower(a.polePower, 10.0f, -29.7f / sr);
     const float b = 1.0f - 2.0f * 0.00125f * sr;
     const float* A = in.block(0);
     const float* B = in.block(1);
@@ -938,7 +1261,7 @@ void processAmplifier(ModuleState& s, const Inputs& in) noexcept
         for (int n = 0; n < kBlockLength; ++n)
             E[n] = eb[n] * ea;
     }
-    const float level = std::pow(10.0f, faderToDecibels(fraction(s, 7)) * 0.05f);
+    const float level = memoPower(a.levelPower, 10.0f, faderToDecibels(fraction(s, 7)) * 0.05f);
 
     if (out != nullptr)
     {
@@ -1028,6 +1351,27 @@ void initKeySource(ModuleState& s) noexcept
     k.bend = nullptr;
     k.pressureNote = nullptr;
     k.pressure = nullptr;
+    k.curvesBuilt = 0;
+}
+
+// Rebuilds the velocity and pressure curves when their record words have changed.
+void updateKeyCurves(ModuleState& s) noexcept
+{
+    KeySourceDsp& k = s.dsp.keySource;
+    bool same = k.curvesBuilt != 0;
+    for (int i = 0; same && i < 8; ++i)
+        same = k.curveWords[i] == word(s, 31 + i);
+    if (same)
+        return;
+    for (int i = 0; i < 8; ++i)
+        k.curveWords[i] = word(s, 31 + i);
+    const auto velocity =
+        buildVelocityCurve(fraction(s, 31), fraction(s, 32), fraction(s, 33), fraction(s, 34));
+    const auto pressure =
+        buildVelocityCurve(fraction(s, 35), fraction(s, 36), fraction(s, 37), fraction(s, 38));
+    std::copy(velocity.begin(), velocity.end(), k.velocityCurve);
+    std::copy(pressure.begin(), pressure.end(), k.pressureCurve);
+    k.curvesBuilt = 1;
 }
 
 void processKeySource(ModuleState& s) noexcept
@@ -1050,12 +1394,10 @@ void processKeySource(ModuleState& s) noexcept
     const float follow = (k.current - 60.0f) * 0.25f / 12.0f;
     for (int i = 0; i < 4; ++i)
         s.ports[static_cast<size_t>(i)].value = follow;
-    s.ports[4].value = lookupSevenPoint(
-        buildVelocityCurve(fraction(s, 31), fraction(s, 32), fraction(s, 33), fraction(s, 34)),
-        static_cast<float>(k.velocity) / 127.0f);
+    updateKeyCurves(s);
+    s.ports[4].value = curveLookup(k.velocityCurve, 6, static_cast<float>(k.velocity) / 127.0f);
     s.ports[5].value = k.smoothedBend;
-    s.ports[6].value = lookupSevenPoint(
-        buildVelocityCurve(fraction(s, 35), fraction(s, 36), fraction(s, 37), fraction(s, 38)), a);
+    s.ports[6].value = curveLookup(k.pressureCurve, 6, a);
 }
 } // namespace
 
@@ -1250,24 +1592,63 @@ void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* 
     }
     LadderBlock blocks[kMaxVoiceGroup];
     const LadderBlock* ladders[kMaxVoiceGroup];
-    int n = 0;
+    const LadderBlock* highPasses[kMaxVoiceGroup];
+    int n = 0, h = 0;
     for (int j = 0; j < count; ++j)
-        if (prepareFilter(*states[j], inputsOf(*states[j], connections[j], sources[j], counts),
-                          blocks[j]))
+        switch (prepareFilter(*states[j], inputsOf(*states[j], connections[j], sources[j], counts),
+                              blocks[j]))
+        {
+        case FilterStage::ladder:
             ladders[n++] = &blocks[j];
+            break;
+        case FilterStage::highPass:
+            highPasses[h++] = &blocks[j];
+            break;
+        case FilterStage::none:
+            break;
+        }
     switch (n)
     {
     case 1:
         runLadders<1>(ladders);
         break;
     case 2:
-        runLadders<2>(ladders);
+        runLadderPairs<1>(ladders, n);
         break;
     case 3:
-        runLadders<3>(ladders);
-        break;
     case 4:
-        runLadders<4>(ladders);
+        runLadderPairs<2>(ladders, n);
+        break;
+    case 5:
+    case 6:
+        runLadderPairs<3>(ladders, n);
+        break;
+    case 7:
+    case 8:
+        runLadderPairs<4>(ladders, n);
+        break;
+    default:
+        break;
+    }
+    switch (h)
+    {
+    case 1:
+        runHighPasses<1>(highPasses);
+        break;
+    case 2:
+        runHighPassPairs<1>(highPasses, h);
+        break;
+    case 3:
+    case 4:
+        runHighPassPairs<2>(highPasses, h);
+        break;
+    case 5:
+    case 6:
+        runHighPassPairs<3>(highPasses, h);
+        break;
+    case 7:
+    case 8:
+        runHighPassPairs<4>(highPasses, h);
         break;
     default:
         break;
