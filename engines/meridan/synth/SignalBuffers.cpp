@@ -32,13 +32,6 @@ void SignalBufferPool::give(int32_t index) noexcept
     freeHead = index;
 }
 
-float* SignalBufferPool::samples(int32_t index) noexcept
-{
-    if (index < 0 || index >= kNumBuffers)
-        return nullptr;
-    return buffers[static_cast<size_t>(index)].samples;
-}
-
 int SignalBufferPool::freeCount() const noexcept
 {
     int n = 0;
@@ -51,13 +44,6 @@ void initSignalPort(ModulePort& port, SignalBufferPool* pool) noexcept
 {
     port.word = PortBits::indexMask | PortBits::fresh | PortBits::signalType;
     port.pool = pool;
-}
-
-float* portSamples(const ModulePort& port) noexcept
-{
-    if (!isSignalPort(port) || !portHasBuffer(port) || port.pool == nullptr)
-        return nullptr;
-    return port.pool->samples(portBufferIndex(port));
 }
 
 void clearBuffer(ModulePort& port) noexcept

@@ -14,6 +14,7 @@
 #include "engines/meridan/synth/ModuleSlots.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace meridan
@@ -38,7 +39,11 @@ public:
     int32_t take() noexcept;
     // Puts a buffer back at the head of the free list.
     void give(int32_t index) noexcept;
-    float* samples(int32_t index) noexcept;
+    float* samples(int32_t index) noexcept
+    {
+        return index >= 0 && index < kNumBuffers ? buffers[static_cast<size_t>(index)].samples
+                                                 : nullptr;
+    }
     int freeCount() const noexcept;
 
 private:
@@ -97,8 +102,14 @@ inline int32_t portBufferIndex(const ModulePort& port) noexcept
     return static_cast<int16_t>((port.word & PortBits::indexMask) >> PortBits::indexShift);
 }
 
-// The port's 32 samples, or null when it is a control port or holds no buffer.
-float* portSamples(const ModulePort& port) noexcept;
+// The port's 32 samples, or null when it is a control port or holds no buffer. Inline: every
+// module asks it for each of its inputs and outputs in every block.
+inline float* portSamples(const ModulePort& port) noexcept
+{
+    if (!isSignalPort(port) || !portHasBuffer(port) || port.pool == nullptr)
+        return nullptr;
+    return port.pool->samples(portBufferIndex(port));
+}
 
 void clearBuffer(ModulePort& port) noexcept;
 void acquireBuffer(ModulePort& port) noexcept;
