@@ -801,33 +801,54 @@ void runLadders(const LadderBlock* const* blocks) noexcept
     }
 }
 
+// The pair loops read every input before they write any output: a group in which a filter
+// reads a block another one writes runs voice by voice instead.
+bool readsItsOwnOutput(const LadderBlock* const* blocks, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < count; ++j)
+            if (blocks[i]->input != nullptr && blocks[i]->input == blocks[j]->out)
+                return true;
+    return false;
+}
+
+// The lanes of a pair loop: the group's blocks, then a silent spare whose output is dropped.
+template <size_t Lanes>
+struct PairLanes
+{
+    PairLanes(const LadderBlock* const* blocks, int count) noexcept
+    {
+        spare.d = &spareState;
+        spare.input = nullptr;
+        spare.out = spareOut;
+        for (int i = 0; i < static_cast<int>(Lanes); ++i)
+            lane[i] = i < count ? blocks[i] : &spare;
+    }
+    PairLanes(const PairLanes&) = delete;
+    PairLanes& operator=(const PairLanes&) = delete;
+
+    LadderBlock spare{};
+    FilterDsp spareState{};
+    float spareOut[kBlockLength];
+    const LadderBlock* lane[Lanes];
+};
+
 // Up to 2 * P voices' ladders two to a register: each lane sees exactly the operations of
 // ladderSample, in the same order (clamping by max and min keeps its NaN and signed-zero
 // results). Lanes beyond count run a silent spare whose output is dropped.
 template <int P>
 void runLadderPairs(const LadderBlock* const* blocks, int count) noexcept
 {
-    // The inputs are read before any output is written: a ladder reading a block one of
-    // them writes runs alone, sample by sample.
-    for (int i = 0; i < count; ++i)
-        for (int j = 0; j < count; ++j)
-            if (blocks[i]->input != nullptr && blocks[i]->input == blocks[j]->out)
-            {
-                for (int r = 0; r < count; ++r)
-                    runLadders<1>(blocks + r);
-                return;
-            }
+    if (readsItsOwnOutput(blocks, count))
+    {
+        for (int r = 0; r < count; ++r)
+            runLadders<1>(blocks + r);
+        return;
+    }
     constexpr size_t kLanes = 2 * static_cast<size_t>(P);
     constexpr size_t kPairs = static_cast<size_t>(P);
-    LadderBlock spare{};
-    FilterDsp spareState{};
-    float spareOut[kBlockLength];
-    spare.d = &spareState;
-    spare.input = nullptr;
-    spare.out = spareOut;
-    const LadderBlock* lane[kLanes];
-    for (int i = 0; i < static_cast<int>(kLanes); ++i)
-        lane[i] = i < count ? blocks[i] : &spare;
+    const PairLanes<kLanes> lanes(blocks, count);
+    const auto& lane = lanes.lane;
     const auto pair = [](double lo, double hi) { return _mm_set_pd(hi, lo); };
     __m128d s1[kPairs], s2[kPairs], s3[kPairs], s4[kPairs], s4p[kPairs], fb[kPairs], pg[kPairs],
         g[kPairs], pk[kPairs], k[kPairs], q[kPairs], w2[kPairs], w4[kPairs];
@@ -938,27 +959,16 @@ void runLadderPairs(const LadderBlock* const* blocks, int count) noexcept
 template <int P>
 void runHighPassPairs(const LadderBlock* const* blocks, int count) noexcept
 {
-    // The inputs are read before any output is written: a high-pass reading a block one
-    // of them writes runs alone, sample by sample.
-    for (int i = 0; i < count; ++i)
-        for (int j = 0; j < count; ++j)
-            if (blocks[i]->input != nullptr && blocks[i]->input == blocks[j]->out)
-            {
-                for (int r = 0; r < count; ++r)
-                    runHighPasses<1>(blocks + r);
-                return;
-            }
+    if (readsItsOwnOutput(blocks, count))
+    {
+        for (int r = 0; r < count; ++r)
+            runHighPasses<1>(blocks + r);
+        return;
+    }
     constexpr size_t kLanes = 2 * static_cast<size_t>(P);
     constexpr size_t kPairs = static_cast<size_t>(P);
-    LadderBlock spare{};
-    FilterDsp spareState{};
-    float spareOut[kBlockLength];
-    spare.d = &spareState;
-    spare.input = nullptr;
-    spare.out = spareOut;
-    const LadderBlock* lane[kLanes];
-    for (int i = 0; i < static_cast<int>(kLanes); ++i)
-        lane[i] = i < count ? blocks[i] : &spare;
+    const PairLanes<kLanes> lanes(blocks, count);
+    const auto& lane = lanes.lane;
     const auto pair = [](double lo, double hi) { return _mm_set_pd(hi, lo); };
     __m128d highInput[kPairs], highLow[kPairs], highG[kPairs], step[kPairs];
     for (size_t p = 0; p < kPairs; ++p)
