@@ -12,10 +12,15 @@ void BoundedEventQueue::reset() noexcept
     clear();
 }
 
-void BoundedEventQueue::push(int32_t note, int32_t velocity, int32_t channel,
-                             int32_t offset) noexcept
+void BoundedEventQueue::holdForNextBlock() noexcept
 {
-    entries[static_cast<size_t>(count)] = {note, velocity, channel, offset};
-    if (count < capacity() - 1)
-        ++count;
+    int32_t kept = 0;
+    for (int32_t i = readPosition; i < count; ++i)
+    {
+        auto e = entries[static_cast<size_t>(i)];
+        e.offset = 0;
+        entries[static_cast<size_t>(kept++)] = e;
+    }
+    count = kept;
+    readPosition = 0;
 }

@@ -410,13 +410,10 @@ void Tonedeck::markLitSnapshot(int32_t slot)
 {
     if (slot == litSnapshot)
         return;
-    if (auto* editor = getEditorFace())
-    {
-        if (litSnapshot >= 0)
-            editor->parameterChanged(kFirstRecallSnapshotParameter + litSnapshot, 0.0f);
-        if (slot >= 0)
-            editor->parameterChanged(kFirstRecallSnapshotParameter + slot, 1.0f);
-    }
+    if (litSnapshot >= 0)
+        notifyEditor(kFirstRecallSnapshotParameter + litSnapshot, 0.0f);
+    if (slot >= 0)
+        notifyEditor(kFirstRecallSnapshotParameter + slot, 1.0f);
     litSnapshot = slot;
 }
 

@@ -22,6 +22,7 @@
 #include "player/AudioFilterBase.h"
 #include "player/CVelmoraInstrument.h"
 #include "player/CreatePluginFilter.h"
+#include "player/EditorHandOver.h"
 #include "player/IVelmoraInstrument.h"
 #include "player/PlayerUiHooks.h"
 #include "player/midi/CMidiManager.h"
@@ -314,6 +315,17 @@ public:
 
     const PlayPosition& getPlayPosition() const noexcept { return playPosition; }
 
+    // Message thread (the open editor's timer): the notifications and browse commands other
+    // threads left for the editor, in index order and in the order they were made.
+    template <typename DeliverParameter, typename DeliverCommand>
+    void takeEditorMail(DeliverParameter&& deliverParameter, DeliverCommand&& deliverCommand)
+    {
+        editorParameters.drain(deliverParameter);
+        int32_t command = 0;
+        while (editorCommands.pop(command))
+            deliverCommand(command);
+    }
+
 private:
     class InitialisationTrigger : public juce::AsyncUpdater
     {
@@ -406,7 +418,10 @@ private:
     static std::unique_ptr<CVelmoraInstrument> createProxy(int32_t engineId);
     void applySampleRateToProxies();
     IVelmoraEditor* getEditorFace() const;
+    // Any thread. On the message thread the editor hears at once; elsewhere the mailbox
+    // keeps the value for the editor's timer.
     void notifyEditor(int32_t index, float value);
+    void browseEditorFilter(int32_t command);
     void updatePlayPosition();
     void restartDeferredSaveTimer();
     // The proxy performance-parameter reads go to.
@@ -416,6 +431,10 @@ private:
     void applyHeldWrites(CVelmoraInstrument& proxy) noexcept;
     // Clears the pending flag and hands the held writes to the current engine.
     void endPendingSwitch() noexcept;
+
+    // The editor's mailbox: written on any thread, drained by the open editor's timer.
+    ParameterSlots editorParameters;
+    BrowseCommands editorCommands;
 
     // Members in the order the player keeps them.
     PlayPosition playPosition = PlayPosition::defaultTransport();

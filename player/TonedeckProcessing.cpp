@@ -98,8 +98,34 @@ IVelmoraEditor* Tonedeck::getEditorFace() const
 
 void Tonedeck::notifyEditor(int32_t index, float value)
 {
-    if (auto* editor = getEditorFace())
-        editor->parameterChanged(index, value);
+    // The editor is created and deleted on the message thread: only there may it be
+    // reached. Other threads leave the value in the mailbox (an index without a slot has no
+    // widget that shows it).
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // Anything still in the mailbox for this index is older than this call.
+        editorParameters.discard(index);
+        if (auto* editor = getEditorFace())
+            editor->parameterChanged(index, value);
+        return;
+    }
+    editorParameters.store(index, value);
+}
+
+void Tonedeck::browseEditorFilter(int32_t command)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (auto* editor = getEditorFace())
+        {
+            if (command == BrowseCommands::kActivate)
+                editor->activateFilter();
+            else
+                editor->browseFilter(command);
+        }
+        return;
+    }
+    editorCommands.push(command);
 }
 
 void Tonedeck::setParameter(int32_t index, float value)
@@ -175,18 +201,14 @@ void Tonedeck::setParameter(int32_t index, float value)
         return;
     }
     case kFilterBrowseParameter:
-        if (auto* editor = getEditorFace())
-        {
-            if (value > 0.0f)
-                editor->browseFilter(1);
-            else if (value < 0.0f)
-                editor->browseFilter(-1);
-        }
+        if (value > 0.0f)
+            browseEditorFilter(1);
+        else if (value < 0.0f)
+            browseEditorFilter(-1);
         return;
     case kFilterActivateParameter:
         if (value > 0.0f)
-            if (auto* editor = getEditorFace())
-                editor->activateFilter();
+            browseEditorFilter(BrowseCommands::kActivate);
         return;
     case kOctaveShiftParameter:
     {

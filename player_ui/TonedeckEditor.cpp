@@ -41,6 +41,7 @@ bool onMessageThread()
 
 TonedeckEditor::TonedeckEditor(Tonedeck& tonedeck)
     : player(&tonedeck)
+    , deck(&tonedeck)
 {
     build(tonedeck.getLcdColour());
 }
@@ -168,6 +169,16 @@ void TonedeckEditor::TonedeckMessenger::handleMessage(const juce::Message& messa
 
 void TonedeckEditor::deliverHandedOver()
 {
+    if (deck != nullptr)
+        deck->takeEditorMail([this](int32_t index, float value)
+                             { dispatchParameterChange(index, value); },
+                             [this](int32_t command)
+                             {
+                                 if (command == BrowseCommands::kActivate)
+                                     applyActivate();
+                                 else
+                                     applyBrowseStep(command);
+                             });
     handedOverParameters.drain([this](int32_t index, float value)
                                { dispatchParameterChange(index, value); });
     int32_t command = 0;

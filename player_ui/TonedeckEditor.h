@@ -13,6 +13,7 @@
 // locks).
 
 #include "player/AudioFilterBase.h"
+#include "player/EditorHandOver.h"
 #include "player/IVelmoraEditor.h"
 #include "player_ui/CAboutPanel.h"
 #include "player_ui/CBitmapAnim.h"
@@ -22,7 +23,6 @@
 #include "player_ui/CPresetPanel.h"
 #include "player_ui/CToolBar.h"
 #include "player_ui/CVLookAndFeel.h"
-#include "player_ui/EditorHandOver.h"
 
 #include <map>
 #include <memory>
@@ -131,6 +131,9 @@ private:
     };
 
     IVelmoraInstrument* player;
+    // The player filter whose mailbox the timer drains (null for an editor over a bare
+    // instrument).
+    Tonedeck* deck = nullptr;
     CVLookAndFeel lookAndFeel;
     juce::Image backgrounds[3];
     juce::Array<Browsable*> browseList;

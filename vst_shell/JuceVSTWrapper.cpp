@@ -390,7 +390,7 @@ void JuceVSTWrapper::suspend()
             const juce::ScopedLock sl(filter->getCallbackLock());
             isProcessing = false;
             filter->releaseResources();
-            midiEvents.clear();
+            midiClear = true;
         });
 }
 
@@ -409,7 +409,7 @@ void JuceVSTWrapper::resume()
             const juce::ScopedLock sl(filter->getCallbackLock());
             filter->setPlayConfigDetails(rate, block);
             filter->prepareToPlay(rate, block);
-            midiEvents.clear();
+            midiClear = true;
             isProcessing = true;
         });
     AudioEffectX::resume();
@@ -444,6 +444,8 @@ void JuceVSTWrapper::processAudio(float** inputs, float** outputs, VstInt32 fram
     // The audio thread never waits for the message thread: while it holds the lock (a
     // suspend, a resume, an engine switch being armed) this block is silent and the events
     // queued for it stay for the next one.
+    if (midiClear.exchange(false))
+        midiEvents.clear();
     const juce::ScopedTryLock sl(filter->getCallbackLock());
     if (!sl.isLocked())
     {
@@ -485,10 +487,10 @@ VstInt32 JuceVSTWrapper::processEvents(VstEvents* events)
     if (!hasMidiIn && flavour == Flavour::player)
         return 0;
 
-    // Also keeps the buffer away from a resume or suspend clearing it on another thread. The
-    // lock is held there only for those short steps; a list is never dropped, since a lost
+    // No lock: the buffer is this thread's, and a list is never dropped, since a lost
     // note-off would leave a note hanging.
-    const juce::ScopedLock sl(filter->getCallbackLock());
+    if (midiClear.exchange(false))
+        midiEvents.clear();
     for (VstInt32 i = 0; i < events->numEvents; ++i)
     {
         const VstEvent* e = vstEventAt(events, i);

@@ -167,7 +167,11 @@ private:
     bool hasMidiIn = false;
     bool hasMidiOut = false;
     juce::MemoryBlock chunkMemory;
+    // The audio thread's alone: processEvents fills it, processAudio hands it on. A
+    // suspend or resume on the message thread only asks for it to be emptied (midiClear),
+    // and the audio thread empties it before it next touches it.
     juce::MidiBuffer midiEvents;
+    std::atomic<bool> midiClear{false};
     std::atomic<bool> isProcessing{false};
     std::atomic<bool> resumePending{false};
     juce::AudioBuffer<float> inputBuffer, outputBuffer;

@@ -61,3 +61,32 @@ TEST(BoundedEventQueue, ClearDropsWhatWasNotDeliveredAndResetZeroesEveryEntry)
         EXPECT_EQ(e.note | e.velocity | e.channel | e.offset, 0) << "entry " << i;
     }
 }
+
+TEST(BoundedEventQueue, HeldEventsKeepTheirOrderAndAreDueAtTheNextBlocksStart)
+{
+    BoundedEventQueue queue(8);
+    queue.push(60, 100, 0, 0);
+    queue.pushMessage(0xB0, 64, 0, 40); // a pedal release between two notes
+    queue.push(60, 0, 0, 200);
+    EXPECT_EQ(deliverUpTo(queue, 10), (std::vector<int32_t>{60}));
+    queue.holdForNextBlock();
+    ASSERT_EQ(queue.size(), 2);
+    const auto* pedal = queue.nextDue(0);
+    ASSERT_NE(pedal, nullptr);
+    EXPECT_EQ(pedal->status, 0xB0);
+    EXPECT_EQ(pedal->note, 64);
+    const auto* off = queue.nextDue(0);
+    ASSERT_NE(off, nullptr);
+    EXPECT_EQ(off->status, 0);
+    EXPECT_EQ(off->velocity, 0);
+    EXPECT_EQ(queue.nextDue(1000), nullptr);
+}
+
+TEST(BoundedEventQueue, AFullQueueCountsWhatItDrops)
+{
+    BoundedEventQueue queue(4);
+    for (int32_t i = 0; i < 10; ++i)
+        queue.push(i, 1, 0, 0);
+    EXPECT_EQ(queue.size(), 3);
+    EXPECT_EQ(queue.droppedCount(), 7);
+}

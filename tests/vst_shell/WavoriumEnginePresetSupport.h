@@ -33,11 +33,15 @@ struct EngineInstall
     const char* storeContent = "save";
 };
 
-// Stages the engine from the staged installation; false when a file is missing.
+// Stages the engine from the staged installation; false when a file is missing. An engine
+// without a file of its own (fileName null: engine E, built into the player) has only its
+// store and database staged.
 inline bool stageEngine(ScopedTestEnvironment& env, const EngineInstall& engine)
 {
     const auto install =
-        TestEngines::stage(env, {{engine.fileName, juce::File(engine.enginePath)}});
+        engine.fileName != nullptr
+            ? TestEngines::stage(env, {{engine.fileName, juce::File(engine.enginePath)}})
+            : TestEngines::stage(env, {});
     const auto store = install.getChildFile(engine.storeFolder);
     const juce::String content(engine.storeContent);
     const auto staged = stagedInstallFolder().getChildFile(engine.storeFolder);

@@ -62,6 +62,8 @@ CBrex::CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> cor
     , paths(kPluginId, kEngineTag)
     , controllerMap(controllerLayout())
 {
+    guard.setSectionOpening([](void* self) { static_cast<CBrex*>(self)->takePostedParameters(); },
+                            this);
     paths.setRegistryKey(kRegistryKey, kNotInstalledMessage);
     paths.setBankFileType(".kzw", "Brex Preset File (*.kzw)|*.kzw||");
     tree = sharedTree().join(&paths, this);
@@ -117,8 +119,7 @@ CBrex::~CBrex()
 void CBrex::start()
 {
     started = true;
-    eventCount = 0;
-    events.fill({});
+    events.reset();
     midiReceived.store(false);
     ramps.reset();
     transportRunning = false;
@@ -198,6 +199,13 @@ VstInt32 CBrex::getChunk(void** data, bool)
 {
     if (data == nullptr)
         return 0;
+    // The chunk is the live record. Changes still posted reach it within the next render;
+    // with no audio running they are taken now, so that the host reads them.
+    if (inbox.hasPending() && !guard.isAudioRunning())
+    {
+        const ExclusiveSection section(guard);
+        takePostedParameters();
+    }
     *data = &program;
     return kProgramChunkSize;
 }

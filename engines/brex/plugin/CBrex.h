@@ -7,17 +7,21 @@
 //
 // Threads. The audio thread runs processReplacing / process and processEvents; the message
 // thread runs construction, destruction, parameter changes, chunks, sample-rate changes and
-// preset loads. Whatever must not overlap a render (a preset load, a chunk, a rate change,
-// a parameter change from the message thread, since the command record and the core are
-// shared) runs inside the render guard's exclusive section: a render that starts meanwhile
-// zeroes its outputs and returns; the audio thread never waits. Parameter changes the render
-// makes itself (MIDI controllers, ramps, tempo) run on the audio thread inside the render.
+// preset loads. Whatever must not overlap a render (a preset load, a chunk, a rate change)
+// runs inside the render guard's exclusive section: a render that starts meanwhile zeroes
+// its outputs and holds its events, controllers included, for the next render; the audio
+// thread never waits. A single parameter change from another thread never opens a section
+// while audio runs: it is posted to the parameter inbox and applied at the top of the next
+// render. Parameter changes the render makes itself (MIDI controllers, ramps, tempo) run on
+// the audio thread inside the render.
 // A MIDI program change only moves the preset position there; the load is deferred to the
 // message thread (DeferredProgramChange).
 
+#include "engine_framework/BoundedEventQueue.h"
 #include "engine_framework/ControllerLearn.h"
 #include "engine_framework/ControllerMap.h"
 #include "engine_framework/DeferredProgramChange.h"
+#include "engine_framework/ParameterInbox.h"
 #include "engine_framework/ParameterRamps.h"
 #include "engine_framework/PresetTreeListener.h"
 #include "engine_framework/RenderGuard.h"
@@ -165,25 +169,26 @@ public:
 private:
     using ExclusiveSection = RenderGuard::ExclusiveSection;
 
-    struct QueuedEvent
-    {
-        int32_t data1;
-        int32_t data2;
-        int32_t channel;
-        int32_t offset;
-    };
-
     void start();
     template <bool Accumulate>
     void render(float** inputs, float** outputs, VstInt32 frames) noexcept;
     void readHostTime() noexcept;
     void sendTransport(bool running) noexcept;
     void queueEvent(int32_t data1, int32_t data2, int32_t channel, int32_t offset) noexcept;
+    // A channel message other than a note, on the audio thread with the state owned.
+    void applyMessage(int status, int data1, int data2) noexcept;
     void handleProgramChange(int32_t program) noexcept;
     void silence() noexcept;
 
     // Parameter updates (CBrexParameters.cpp), on the caller's thread.
     void storeValue(int32_t index, float value) noexcept;
+    // A change applied at once, by a thread that owns the state (RenderGuard::mayChangeHere).
+    void applyParameterNow(int32_t index, float value) noexcept;
+    // The audio thread at a render's top, or a section: every change posted meanwhile.
+    void takePostedParameters() noexcept
+    {
+        inbox.take([this](int32_t i, float v) noexcept { applyParameterNow(i, v); });
+    }
     void update(int32_t index) noexcept;
     float f(int32_t programFloat) const noexcept { return program.values[programFloat]; }
     void send(int code) noexcept { core->command(code, record); }
@@ -232,8 +237,9 @@ private:
     int32_t channelFilter = -1;
 
     RenderGuard guard;
-    std::array<QueuedEvent, kEventQueueSize> events{};
-    int32_t eventCount = 0;
+    // Changes from threads that do not own the state; taken at the next render's top.
+    ParameterInbox inbox{BrexParameterTable::kFilterBankReset + 1};
+    BoundedEventQueue events{kEventQueueSize};
 
     ControllerMap controllerMap;
     ControllerLearn learn{controllerMap, kLearnListSize};

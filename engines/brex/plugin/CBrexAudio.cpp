@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace brex
 {
@@ -40,15 +41,16 @@ void CBrex::render(float** inputs, float** outputs, VstInt32 frames) noexcept
     if (!guard.enterRender() || !started || outputs == nullptr || outputs[0] == nullptr ||
         outputs[1] == nullptr)
     {
-        // A change from the message thread is under way (a load, a chunk, a rate change, a
-        // parameter), or the instance never started: the block is silence and the queued
-        // events go. A rate change also has the next render silence the core first.
+        // A load, a chunk or a rate change is under way, or the instance never started: the
+        // block is silence and the queued events, controllers included, wait for the next
+        // render. A rate change also has the next render silence the core first.
         if (!Accumulate)
             zeroStereoOutputs(outputs, frames);
-        eventCount = 0;
+        events.holdForNextBlock();
         guard.leaveRender();
         return;
     }
+    takePostedParameters();
     if (renderInterrupted.exchange(false))
         silence();
 
@@ -57,13 +59,14 @@ void CBrex::render(float** inputs, float** outputs, VstInt32 frames) noexcept
         core->pushInput(frames, inputs[0], inputs[1]);
 
     int32_t done = 0;
-    int32_t next = 0;
     for (;;)
     {
-        while (next < eventCount && events[static_cast<size_t>(next)].offset <= done)
+        while (const auto* e = events.nextDue(done))
         {
-            const auto& e = events[static_cast<size_t>(next++)];
-            noteEvent(e.data1, e.data2, e.channel);
+            if (e->status == 0)
+                noteEvent(e->note, e->velocity, e->channel);
+            else
+                applyMessage(e->status, e->note, e->velocity);
         }
         ramps.update(
             [this](int32_t controller, float value) noexcept
@@ -88,11 +91,21 @@ void CBrex::render(float** inputs, float** outputs, VstInt32 frames) noexcept
         if (done >= frames && more == 0)
             break;
     }
+    // Events past the core's last step of this block (the core hands out whole steps of its
+    // own, so a late offset can fall after the last one) take effect from the block's end:
+    // dropped, a note-off would leave its note hanging.
+    while (const auto* e = events.nextDue(std::numeric_limits<int32_t>::max()))
+    {
+        if (e->status == 0)
+            noteEvent(e->note, e->velocity, e->channel);
+        else
+            applyMessage(e->status, e->note, e->velocity);
+    }
     // Whatever the core did not deliver stays silent.
     if (!Accumulate && done < frames)
         for (int c = 0; c < 2; ++c)
             std::memset(outputs[c] + done, 0, static_cast<size_t>(frames - done) * sizeof(float));
-    eventCount = 0;
+    events.clear();
     guard.leaveRender();
 }
 
@@ -146,20 +159,21 @@ void CBrex::noteEvent(int note, int velocity, int)
 
 void CBrex::queueEvent(int32_t data1, int32_t data2, int32_t channel, int32_t offset) noexcept
 {
-    // A full queue keeps overwriting its last slot without counting it.
-    const auto slot = static_cast<size_t>(std::min(eventCount, kMaxQueuedEvents));
-    events[slot] = {data1, data2, channel, offset};
-    if (eventCount < kMaxQueuedEvents)
-        ++eventCount;
+    // A full queue drops (and counts) the newest event.
+    events.push(data1, data2, channel, offset);
 }
 
 VstInt32 CBrex::processEvents(VstEvents* list)
 {
     if (list == nullptr)
         return 1;
-    // Notes are only queued; what changes the record or the core waits while a section is
-    // open on the message thread (and is then dropped, as that section resets the sound).
+    // Notes are only queued. What changes the record or the core is applied at once when
+    // the state is this thread's; while a section is open on another thread it is held in
+    // the queue, in order, and applied by the next render that runs.
     const bool mayApply = guard.enterRender();
+    // Changes posted before this list come before its messages.
+    if (mayApply)
+        takePostedParameters();
     for (VstInt32 i = 0; i < list->numEvents; ++i)
     {
         const VstEvent* event = vstEventAt(list, i);
@@ -192,55 +206,59 @@ VstInt32 CBrex::processEvents(VstEvents* list)
                 queueEvent(-1, 0, channel, offset);
                 break;
             }
-            if (!mayApply)
-                break;
-            if (data1 == 1)
-            {
-                storeValue(BrexParameterTable::kModulationWheel,
-                           static_cast<float>(data2) * inverse127);
-                update(BrexParameterTable::kModulationWheel);
-            }
-            applyController(data1, data2);
-            break;
-        case 0xA0:
-            if (!mayApply)
-                break;
-            record.note = data1;
-            record.aftertouch = static_cast<float>(data2) * inverse127;
-            send(41);
-            break;
-        case 0xD0:
-            if (!mayApply)
-                break;
-            record.note = -1;
-            record.aftertouch = static_cast<float>(data1) * inverse127;
-            send(41);
-            break;
-        case 0xE0:
-            if (!mayApply)
-                break;
-            storeValue(BrexParameterTable::kPitchBend,
-                       static_cast<float>(data2 * 128 + data1) / 16384.0f);
-            update(BrexParameterTable::kPitchBend);
-            break;
-        case 0xC0:
-            if (mayApply)
-                handleProgramChange(data1);
-            break;
-        case 0xF0:
-            if (!mayApply)
-                break;
-            if (status == 0xFA && !transportRunning)
-                sendTransport(true);
-            else if (status == 0xFC && transportRunning)
-                sendTransport(false);
-            break;
+            [[fallthrough]];
         default:
+            if (mayApply)
+                applyMessage(status, data1, data2);
+            else
+                events.pushMessage(status, data1, data2, offset);
             break;
         }
     }
     guard.leaveRender();
     return 1;
+}
+
+void CBrex::applyMessage(int status, int data1, int data2) noexcept
+{
+    switch (status & 0xF0)
+    {
+    case 0xB0:
+        if (data1 == 1)
+        {
+            storeValue(BrexParameterTable::kModulationWheel,
+                       static_cast<float>(data2) * inverse127);
+            update(BrexParameterTable::kModulationWheel);
+        }
+        applyController(data1, data2);
+        return;
+    case 0xA0:
+        record.note = data1;
+        record.aftertouch = static_cast<float>(data2) * inverse127;
+        send(41);
+        return;
+    case 0xD0:
+        record.note = -1;
+        record.aftertouch = static_cast<float>(data1) * inverse127;
+        send(41);
+        return;
+    case 0xE0:
+        storeValue(BrexParameterTable::kPitchBend,
+                   static_cast<float>(data2 * 128 + data1) / 16384.0f);
+        update(BrexParameterTable::kPitchBend);
+        return;
+    case 0xC0:
+        handleProgramChange(data1);
+        return;
+    case 0xF0:
+        if (status == 0xFA && !transportRunning)
+            sendTransport(true);
+        else if (status == 0xFC && transportRunning)
+            sendTransport(false);
+        return;
+    default:
+        return;
+    }
 }
 
 void CBrex::handleProgramChange(int32_t number) noexcept

@@ -24,15 +24,31 @@ int32_t playModeOf(float x) noexcept
 
 float CBrex::getParameter(VstInt32 index)
 {
+    // A change still posted is what the parameter is about to be.
+    float posted;
+    if (inbox.pendingValue(index, posted))
+        return posted;
     const int32_t at = T::programFloatOf(index);
     return at >= 0 ? program.values[at] : 0.0f;
 }
 
 void CBrex::setParameter(VstInt32 index, float value)
 {
-    // The message thread's changes stay apart from a render (the record and the core are
-    // shared); sections nest, so a load's own calls cost nothing more.
-    const ExclusiveSection section(guard);
+    // The record and the core belong to the render: a thread that does not own them posts
+    // the change. With no audio running nothing is lost by taking them at once.
+    if (guard.mayChangeHere())
+        return applyParameterNow(index, value);
+    if (!inbox.post(index, value))
+        return;
+    if (!guard.isAudioRunning())
+    {
+        const ExclusiveSection section(guard);
+        takePostedParameters();
+    }
+}
+
+void CBrex::applyParameterNow(int32_t index, float value) noexcept
+{
     if (T::isIndex(index))
     {
         storeValue(index, value);

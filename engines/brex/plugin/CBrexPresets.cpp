@@ -125,6 +125,9 @@ void CBrex::refreshCounts() noexcept
 
 int32_t CBrex::loadCurrentPreset()
 {
+    // The selection state is read by the render (MIDI program and bank changes): it is
+    // written only with the render kept out.
+    const ExclusiveSection section(guard);
     refreshCounts();
     if (tree == nullptr)
         return 1;
@@ -142,7 +145,6 @@ int32_t CBrex::loadCurrentPreset()
     if (file == nullptr)
         return 1;
 
-    const ExclusiveSection section(guard);
     silence();
     loadDefaultPreset();
     currentBankName = cut(tree->getBankName(currentBank));
@@ -163,6 +165,7 @@ int32_t CBrex::loadCurrentPreset()
 
 int32_t CBrex::selectPreset(int32_t bank, int32_t subBank, int32_t preset)
 {
+    const ExclusiveSection section(guard);
     bankSlotCount = tree != nullptr ? tree->getNumBanks() + 1 : 0;
     currentBank = wrap(bank, bankSlotCount);
     subBankCount = tree != nullptr ? tree->getSubBankCount(currentBank) : 0;
@@ -205,16 +208,21 @@ void CBrex::relocateByNames()
                 return i;
         return 0;
     };
-    currentBank = find(
+    const int32_t bank = find(
         tree->getNumBanks() + 1, [this](int32_t i) { return tree->getBankName(i); },
         rememberedBankName);
-    currentSubBank = find(
-        tree->getSubBankCount(currentBank),
-        [this](int32_t i) { return tree->getSubBankName(currentBank, i); }, rememberedSubBankName);
-    currentPreset = find(
-        std::max(tree->getPresetCount(currentBank, currentSubBank), 0),
-        [this](int32_t i) { return tree->getPresetName(currentBank, currentSubBank, i); },
+    const int32_t subBank = find(
+        tree->getSubBankCount(bank),
+        [this, bank](int32_t i) { return tree->getSubBankName(bank, i); }, rememberedSubBankName);
+    const int32_t preset = find(
+        std::max(tree->getPresetCount(bank, subBank), 0),
+        [this, bank, subBank](int32_t i) { return tree->getPresetName(bank, subBank, i); },
         rememberedPresetName);
+    // The render reads the selection: it changes with the render kept out.
+    const ExclusiveSection section(guard);
+    currentBank = bank;
+    currentSubBank = subBank;
+    currentPreset = preset;
     refreshCounts();
 }
 

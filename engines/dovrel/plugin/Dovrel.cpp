@@ -33,6 +33,8 @@ constexpr size_t baseTextCapacity = 256;
 Dovrel::Dovrel(audioMasterCallback hostCallback, const SessionPaths* givenPaths)
     : AudioEffectX(hostCallback, 1, vstParameterCount)
 {
+    guard.setSectionOpening([](void* self) { static_cast<Dovrel*>(self)->takePostedParameters(); },
+                            this);
     // The base's answers (one input, two outputs, 'NoEf', version 1, replacing); a host
     // callback below turns them into an instrument's.
     setNumInputs(1);
@@ -167,6 +169,13 @@ VstInt32 Dovrel::getChunk(void** data, bool)
 {
     if (data == nullptr)
         return 0;
+    // The chunk is the live record. Changes still posted reach it within the next render;
+    // with no audio running they are taken now, so that the host reads them.
+    if (inbox.hasPending() && !guard.isAudioRunning())
+    {
+        const ExclusiveSection section(guard);
+        takePostedParameters();
+    }
     *data = record.data();
     return static_cast<VstInt32>(DovrelProgramRecord::size);
 }

@@ -24,6 +24,7 @@
 #include "engine_framework/ControllerLearn.h"
 #include "engine_framework/ControllerMap.h"
 #include "engine_framework/DeferredProgramChange.h"
+#include "engine_framework/ParameterInbox.h"
 #include "engine_framework/ParameterRamps.h"
 #include "engine_framework/PresetTreeListener.h"
 #include "engine_framework/RenderGuard.h"
@@ -208,10 +209,18 @@ private:
     void render(float** outputs, VstInt32 frames) noexcept;
     void queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept;
     void handleMidiEvent(const VstMidiEvent& event, bool parametersAllowed) noexcept;
+    // A message other than a note held while a section is open, and its later delivery.
+    void holdMessage(const VstMidiEvent& event) noexcept;
+    void applyHeldMessage(const BoundedEventQueue::Event& held) noexcept;
     void handleProgramChange(int program) noexcept;
 
     // The parameter store (stored values) and the hand-over to the synthesis core.
     void storeParameter(int32_t index, float value) noexcept;
+    // The audio thread at a render's top, or a section: every change posted meanwhile.
+    void takePostedParameters() noexcept
+    {
+        inbox.take([this](int32_t i, float v) noexcept { storeParameter(i, v); });
+    }
     void applyToSynth(int32_t index, float value) noexcept;
     void applySelection(int32_t level) noexcept;
     static int32_t positionToIndex(float position, int32_t count) noexcept;
@@ -243,6 +252,9 @@ private:
     // Render guard (see the header comment) and the events queued for the render.
     RenderGuard guard;
     BoundedEventQueue events{eventQueueSize};
+    // Changes from threads that do not own the synthesis state; taken at the next render's
+    // top.
+    ParameterInbox inbox{parameterCount};
 
     // Preset position.
     int32_t currentBank = 0;

@@ -7,6 +7,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dovrel
@@ -71,7 +72,13 @@ void Dovrel::render(float** outputs, VstInt32 frames) noexcept
 {
     if (!guard.enterRender())
     {
-        // A load or a rate change is running: no output, queued events wait.
+        // A load or a rate change is running: no output, queued events wait for the next
+        // render, each at its start.
+        if (!Accumulate && outputs != nullptr && outputs[0] != nullptr && outputs[1] != nullptr &&
+            frames > 0)
+            for (int c = 0; c < outputCount; ++c)
+                std::fill(outputs[c], outputs[c] + frames, 0.0f);
+        events.holdForNextBlock();
         guard.leaveRender();
         return;
     }
@@ -82,6 +89,7 @@ void Dovrel::render(float** outputs, VstInt32 frames) noexcept
         return;
     }
     const juce::ScopedNoDenormals noDenormals;
+    takePostedParameters();
 
     if (const VstTimeInfo* time = getTimeInfo(timeInfoFilter);
         time != nullptr && (time->flags & kVstTempoValid) != 0 && std::isfinite(time->tempo))
@@ -105,7 +113,12 @@ void Dovrel::render(float** outputs, VstInt32 frames) noexcept
         {
             const int remaining = frames - done;
             while (const auto* e = events.nextDue(done))
-                noteEvent(e->note, e->velocity, e->channel);
+            {
+                if (e->status == 0)
+                    noteEvent(e->note, e->velocity, e->channel);
+                else
+                    applyHeldMessage(*e);
+            }
             updateParameterRamps();
             int count = remaining;
             int more = 0;
@@ -133,9 +146,12 @@ VstInt32 Dovrel::processEvents(VstEvents* list)
 {
     if (list == nullptr)
         return 1;
-    // While a load is applied, parameter messages would race with it: notes are still
-    // queued, everything else of this list is left out.
+    // While a load is applied, parameter messages would race with it: notes are queued as
+    // always, and everything else waits in the queue, in order, for the next render.
     const bool parametersAllowed = guard.enterRender();
+    // Changes posted before this list come before its messages.
+    if (parametersAllowed)
+        takePostedParameters();
     for (VstInt32 i = 0; i < list->numEvents; ++i)
     {
         const VstEvent* event = vstEventAt(list, i);
@@ -170,7 +186,7 @@ void Dovrel::handleMidiEvent(const VstMidiEvent& event, bool parametersAllowed) 
             return;
         }
         if (!parametersAllowed)
-            return;
+            return holdMessage(event);
         if (data1 == modulationWheelController)
             setParameter(P::modulationWheelControl, static_cast<float>(data2) * inverse127);
         else if (data1 == sustainController)
@@ -187,25 +203,46 @@ void Dovrel::handleMidiEvent(const VstMidiEvent& event, bool parametersAllowed) 
             handleController(data1, data2);
         return;
     case 0xA0:
-        if (parametersAllowed)
-            setParameter(P::aftertouchControl, static_cast<float>(data2) * inverse127);
+        if (!parametersAllowed)
+            return holdMessage(event);
+        setParameter(P::aftertouchControl, static_cast<float>(data2) * inverse127);
         return;
     case 0xD0:
-        if (parametersAllowed)
-            setParameter(P::aftertouchControl, static_cast<float>(data1) * inverse127);
+        if (!parametersAllowed)
+            return holdMessage(event);
+        setParameter(P::aftertouchControl, static_cast<float>(data1) * inverse127);
         return;
     case 0xE0:
-        if (parametersAllowed)
-            setParameter(P::pitchWheelControl,
-                         static_cast<float>((data2 & 0x7F) * 128 + (data1 & 0x7F)) / 16384.0f);
+        if (!parametersAllowed)
+            return holdMessage(event);
+        setParameter(P::pitchWheelControl,
+                     static_cast<float>((data2 & 0x7F) * 128 + (data1 & 0x7F)) / 16384.0f);
         return;
     case 0xC0:
-        if (parametersAllowed)
-            handleProgramChange(data1);
+        if (!parametersAllowed)
+            return holdMessage(event);
+        handleProgramChange(data1);
         return;
     default:
         return;
     }
+}
+
+void Dovrel::holdMessage(const VstMidiEvent& event) noexcept
+{
+    events.pushMessage(dataByte(event.midiData[0]), dataByte(event.midiData[1]),
+                       dataByte(event.midiData[2]), event.deltaFrames);
+}
+
+void Dovrel::applyHeldMessage(const BoundedEventQueue::Event& held) noexcept
+{
+    // Decoded as it came, now that the render owns the state.
+    VstMidiEvent event{};
+    event.type = kVstMidiType;
+    event.midiData[0] = static_cast<char>(held.status);
+    event.midiData[1] = static_cast<char>(held.note);
+    event.midiData[2] = static_cast<char>(held.velocity);
+    handleMidiEvent(event, true);
 }
 
 void Dovrel::handleProgramChange(int program) noexcept

@@ -34,7 +34,19 @@ void Dovrel::setParameter(VstInt32 index, float value)
 {
     if (index < 0 || index >= parameterCount || !std::isfinite(value))
         return;
-    storeParameter(index, value);
+    // The display options live in the controller map, apart from the sound: they are kept
+    // on the caller's thread. Everything else reaches the synthesis core, which belongs to
+    // the render: a thread that does not own it posts the change. With no audio running it
+    // is taken at once.
+    const auto storage = DovrelParameterTable::at(index).storage;
+    if (guard.mayChangeHere() || storage == Storage::option || storage == Storage::none)
+        return storeParameter(index, value);
+    inbox.post(index, value);
+    if (!guard.isAudioRunning())
+    {
+        ExclusiveSection exclusive(guard);
+        takePostedParameters();
+    }
 }
 
 void Dovrel::storeParameter(int32_t index, float value) noexcept
@@ -112,6 +124,9 @@ float Dovrel::getParameter(VstInt32 index)
 {
     if (index < 0 || index >= parameterCount)
         return 0.0f;
+    // A change still posted is what the parameter is about to be.
+    if (float posted; inbox.pendingValue(index, posted))
+        return posted;
     const auto storage = DovrelParameterTable::at(index).storage;
     if (storage == Storage::none)
         return 0.0f;

@@ -49,6 +49,8 @@ Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreL
     , paths(kPluginId, kEngineTag)
     , controllerMap(controllerLayout())
 {
+    guard.setSectionOpening([](void* self) { static_cast<Hl70*>(self)->takePostedParameters(); },
+                            this);
     paths.setRegistryKey(kRegistryKey, kNotInstalledMessage);
     paths.setBankFileType(".rtq", "Hl70 Preset File (*.rtq)|*.rtq||");
     paths.setFileCodes(fourCharacters("Vhlv"), fourCharacters("Hrtq"), fourCharacters("asup"));
@@ -123,8 +125,7 @@ void Hl70::start()
     record.rate = ownSampleRate;
     send(2);
     ready = true;
-    eventCount = 0;
-    events.fill({});
+    events.reset();
     programChange.disarm();
     ramps.reset();
     tempo = kDefaultTempo;
@@ -245,6 +246,13 @@ VstInt32 Hl70::getChunk(void** data, bool)
 {
     if (data == nullptr)
         return 0;
+    // The chunk is the live record. Changes still posted reach it within the next render;
+    // with no audio running they are taken now, so that the host reads them.
+    if (inbox.hasPending() && !guard.isAudioRunning())
+    {
+        const ExclusiveSection section(guard);
+        takePostedParameters();
+    }
     *data = &program;
     return kProgramChunkSize;
 }

@@ -8,18 +8,23 @@
 // tree (SharedBankTree): the first builds it, the last deletes it.
 //
 // Threads. The audio thread runs processReplacing / process and processEvents; the message
-// thread runs construction, destruction, parameter changes, chunks, program and sample-rate
-// changes and preset loads. Those message-thread calls share the command record, the routing
-// state and the core with the render, so each runs inside the render guard's exclusive
-// section: a render that starts meanwhile leaves its outputs silent and returns, and the
-// next one first silences and resets the core; the audio thread never waits. Parameter
+// thread runs construction, destruction, chunks, program and sample-rate changes and preset
+// loads. Those message-thread calls share the command record, the routing state and the core
+// with the render, so each runs inside the render guard's exclusive section: a render that
+// starts meanwhile leaves its outputs silent and holds its events, controllers included, for
+// the next one, which first silences and resets the core; the audio thread never waits. A
+// single parameter change from a thread that does not own the state never opens a section
+// while audio runs: it is posted to the parameter inbox and taken at the next render's top.
+// Parameter
 // changes the render makes itself (MIDI controllers, ramps, tempo re-sends) run on the audio
 // thread inside the render. A MIDI program change only moves the preset position there; the
 // load is deferred to the message thread (DeferredProgramChange).
 
+#include "engine_framework/BoundedEventQueue.h"
 #include "engine_framework/ControllerLearn.h"
 #include "engine_framework/ControllerMap.h"
 #include "engine_framework/DeferredProgramChange.h"
+#include "engine_framework/ParameterInbox.h"
 #include "engine_framework/ParameterRamps.h"
 #include "engine_framework/PresetTreeListener.h"
 #include "engine_framework/RenderGuard.h"
@@ -212,21 +217,14 @@ public:
     const ControllerMap& getControllerMap() const noexcept { return controllerMap; }
     float getRampFastFactor() const noexcept { return ramps.getFastFactor(); }
     float getRampSlowFactor() const noexcept { return ramps.getSlowFactor(); }
-    int32_t getQueuedEventCount() const noexcept { return eventCount; }
+    int32_t getQueuedEventCount() const noexcept { return events.size(); }
+    int64_t getDroppedEventCount() const noexcept { return events.droppedCount(); }
     std::string subBankName(int32_t bank, int32_t subBank) const;
     std::string presetName(int32_t bank, int32_t subBank, int32_t preset) const;
     std::string bankName(int32_t bank) const;
 
 private:
     using ExclusiveSection = RenderGuard::ExclusiveSection;
-
-    struct QueuedEvent
-    {
-        int32_t note;
-        int32_t velocity;
-        int32_t channel;
-        int32_t offset;
-    };
 
     // Per voice: which stages are in its two layers and which links it holds.
     struct Routing
@@ -243,6 +241,13 @@ private:
     void render(float** outputs, VstInt32 frames) noexcept;
     void readHostTempo() noexcept;
     void queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept;
+    // A channel message other than a note, on the audio thread with the state owned.
+    void applyMessage(int status, int data1, int data2) noexcept;
+    // The audio thread at a render's top, or a section: every change posted meanwhile.
+    void takePostedParameters() noexcept
+    {
+        inbox.take([this](int32_t i, float v) noexcept { applyParameter(i, v); });
+    }
     void handleProgramChange(int32_t program) noexcept;
     void moveMenu(int32_t index, int32_t number, int32_t count) noexcept;
     void allNotesOff() noexcept;
@@ -305,8 +310,9 @@ private:
     bool renderInterrupted = false;
 
     RenderGuard guard;
-    std::array<QueuedEvent, kEventQueueSize> events{};
-    int32_t eventCount = 0;
+    // Changes from threads that do not own the state; taken at the next render's top.
+    ParameterInbox inbox{T::kIndexCount};
+    BoundedEventQueue events{kEventQueueSize};
 
     ControllerMap controllerMap;
     ControllerLearn learn{controllerMap, kLearnListSize};

@@ -1,7 +1,8 @@
 // Engine C's audio-thread side: the render loop with its event splitting, controller ramps
 // and host-tempo re-sends, the MIDI input, and controller handling. Nothing here allocates,
 // locks or waits; message-thread work that must not overlap a render is kept out by the
-// render guard (a render that finds a section open leaves silence and returns).
+// render guard (a render that finds a section open leaves silence, holds its events for the
+// next render and returns).
 
 #include "engine_framework/DeferredProgramChange.h"
 #include "engine_framework/StereoOutputs.h"
@@ -46,10 +47,11 @@ void Hl70::render(float** outputs, VstInt32 frames) noexcept
         outputs[1] == nullptr)
     {
         // A load, a chunk, a program or a rate change is under way: this block is silence,
-        // its events go, and the next render starts with the core silenced and reset.
+        // its events wait for the next render, which starts with the core silenced and
+        // reset.
         if (!Accumulate)
             zeroStereoOutputs(outputs, frames);
-        eventCount = 0;
+        events.holdForNextBlock();
         renderInterrupted = true;
         guard.leaveRender();
         return;
@@ -59,24 +61,26 @@ void Hl70::render(float** outputs, VstInt32 frames) noexcept
         allNotesOff();
         renderInterrupted = false;
     }
+    takePostedParameters();
     if (!ready || frames == 0)
     {
         // Nothing to render: the block's events go undelivered.
-        eventCount = 0;
+        events.clear();
         guard.leaveRender();
         return;
     }
     readHostTempo();
 
     int32_t position = 0;
-    int32_t next = 0;
     float* const channels[2] = {outputs[0], outputs[1]};
     for (;;)
     {
-        while (next < eventCount && events[static_cast<size_t>(next)].offset <= position)
+        while (const auto* e = events.nextDue(position))
         {
-            const auto& e = events[static_cast<size_t>(next++)];
-            noteEvent(e.note, e.velocity, e.channel);
+            if (e->status == 0)
+                noteEvent(e->note, e->velocity, e->channel);
+            else
+                applyMessage(e->status, e->note, e->velocity);
         }
         ramps.update(
             [this](int32_t controller, float value) noexcept
@@ -99,17 +103,19 @@ void Hl70::render(float** outputs, VstInt32 frames) noexcept
         position += written;
     }
     // An event at the block's end is delivered before the last (empty) core call.
-    while (next < eventCount && events[static_cast<size_t>(next)].offset <= position)
+    while (const auto* e = events.nextDue(position))
     {
-        const auto& e = events[static_cast<size_t>(next++)];
-        noteEvent(e.note, e.velocity, e.channel);
+        if (e->status == 0)
+            noteEvent(e->note, e->velocity, e->channel);
+        else
+            applyMessage(e->status, e->note, e->velocity);
     }
     // Whatever the core did not deliver stays silent.
     if (!Accumulate && position < frames)
         for (int c = 0; c < 2; ++c)
             std::memset(outputs[c] + position, 0,
                         static_cast<size_t>(frames - position) * sizeof(float));
-    eventCount = 0;
+    events.clear();
     guard.leaveRender();
 }
 
@@ -153,21 +159,21 @@ void Hl70::noteEvent(int note, int velocity, int channel)
 
 void Hl70::queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept
 {
-    // A full queue keeps overwriting its last entry, which is still delivered (so the
-    // newest event of a crowded block, often a note-off, is not lost).
-    const auto slot = static_cast<size_t>(std::min(eventCount, kMaxQueuedEvents));
-    events[slot] = {note, velocity, channel, offset};
-    if (eventCount < kEventQueueSize)
-        ++eventCount;
+    // A full queue drops (and counts) the newest event.
+    events.push(note, velocity, channel, offset);
 }
 
 VstInt32 Hl70::processEvents(VstEvents* list)
 {
     if (list == nullptr)
         return 1;
-    // Notes are only queued; what changes the record or the core waits while a section is
-    // open on the message thread (and is then dropped, as that section resets the sound).
+    // Notes are only queued. What changes the record or the core is applied at once when
+    // the state is this thread's; while a section is open on another thread it is held in
+    // the queue, in order, and applied by the next render that runs.
     const bool mayApply = guard.enterRender();
+    // Changes posted before this list come before its messages.
+    if (mayApply)
+        takePostedParameters();
     for (VstInt32 i = 0; i < list->numEvents; ++i)
     {
         const VstEvent* event = vstEventAt(list, i);
@@ -193,35 +199,15 @@ VstInt32 Hl70::processEvents(VstEvents* list)
                 queueEvent(-1, 0, channel, offset);
                 break;
             }
-            if (!mayApply)
-                break;
-            if (data1 == 1)
-                applyParameter(T::kModulationWheel, static_cast<float>(data2) * inverse127);
-            else if (data1 == 4 || data1 == 11)
-                applyParameter(T::kExpression, static_cast<float>(data2) * inverse127);
-            handleController(data1, data2);
-            break;
+            [[fallthrough]];
         case 0xA0:
-            if (!mayApply)
-                break;
-            record.note = data1;
-            record.pressure = static_cast<float>(data2) * inverse127;
-            send(81);
-            break;
         case 0xD0:
-            if (!mayApply)
-                break;
-            record.note = -1;
-            record.pressure = static_cast<float>(data1) * inverse127;
-            send(81);
-            break;
         case 0xE0:
-            if (mayApply)
-                applyParameter(T::kPitchBend, static_cast<float>(data2 * 128 + data1) / 16384.0f);
-            break;
         case 0xC0:
             if (mayApply)
-                handleProgramChange(data1);
+                applyMessage(status, data1, data2);
+            else
+                events.pushMessage(status, data1, data2, offset);
             break;
         default:
             break;
@@ -229,6 +215,38 @@ VstInt32 Hl70::processEvents(VstEvents* list)
     }
     guard.leaveRender();
     return 1;
+}
+
+void Hl70::applyMessage(int status, int data1, int data2) noexcept
+{
+    switch (status & 0xF0)
+    {
+    case 0xB0:
+        if (data1 == 1)
+            applyParameter(T::kModulationWheel, static_cast<float>(data2) * inverse127);
+        else if (data1 == 4 || data1 == 11)
+            applyParameter(T::kExpression, static_cast<float>(data2) * inverse127);
+        handleController(data1, data2);
+        return;
+    case 0xA0:
+        record.note = data1;
+        record.pressure = static_cast<float>(data2) * inverse127;
+        send(81);
+        return;
+    case 0xD0:
+        record.note = -1;
+        record.pressure = static_cast<float>(data1) * inverse127;
+        send(81);
+        return;
+    case 0xE0:
+        applyParameter(T::kPitchBend, static_cast<float>(data2 * 128 + data1) / 16384.0f);
+        return;
+    case 0xC0:
+        handleProgramChange(data1);
+        return;
+    default:
+        return;
+    }
 }
 
 void Hl70::moveMenu(int32_t index, int32_t number, int32_t count) noexcept

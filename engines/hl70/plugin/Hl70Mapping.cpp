@@ -170,15 +170,26 @@ float Hl70::getValue(int32_t index) const noexcept
 
 float Hl70::getParameter(VstInt32 index)
 {
+    // A change still posted is what the parameter is about to be.
+    float posted;
+    if (inbox.pendingValue(index, posted))
+        return posted;
     return getValue(index);
 }
 
 void Hl70::setParameter(VstInt32 index, float value)
 {
-    // The message thread's changes stay apart from a render (the record, the routing state
-    // and the core are shared); sections nest, so a load's own calls cost nothing more.
-    const ExclusiveSection section(guard);
-    applyParameter(index, value);
+    // The record, the routing state and the core belong to the render: a thread that does
+    // not own them posts the change. With no audio running it is taken at once.
+    if (guard.mayChangeHere())
+        return applyParameter(index, value);
+    if (!inbox.post(index, value))
+        return;
+    if (!guard.isAudioRunning())
+    {
+        const ExclusiveSection section(guard);
+        takePostedParameters();
+    }
 }
 
 void Hl70::applyParameter(int32_t index, float value) noexcept

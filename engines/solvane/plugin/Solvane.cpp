@@ -46,6 +46,8 @@ Solvane::Solvane(audioMasterCallback hostCallback)
     , controllerMap(controllerLayout())
     , paths(kPluginId, kEngineTag)
 {
+    guard.setSectionOpening([](void* self) { static_cast<Solvane*>(self)->takePostedParameters(); },
+                            this);
     paths.setRegistryKey(kRegistryKey, kNotInstalledMessage);
     paths.setFileCodes(kCreatorCode, kTypeCode, kStoreCode);
     paths.setBankFileType(".solvbank", "Solvane Preset File (*.solvbank)|*.solvbank||");
@@ -181,14 +183,25 @@ void Solvane::setHostBlockSize(VstInt32 size)
 
 void Solvane::setParameter(VstInt32 index, float value)
 {
-    // The message thread's changes stay apart from a render (record and core are shared);
-    // sections nest, so a re-send's own calls cost nothing more.
-    const ExclusiveSection section(guard);
-    applyParameter(index, value);
+    // The record and the core belong to the render: a thread that does not own them posts
+    // the change. With no audio running it is taken at once.
+    if (guard.mayChangeHere())
+        return applyParameter(index, value);
+    if (!inbox.post(index, value))
+        return;
+    if (!guard.isAudioRunning())
+    {
+        const ExclusiveSection section(guard);
+        takePostedParameters();
+    }
 }
 
 float Solvane::getParameter(VstInt32 index)
 {
+    // A change still posted is what the parameter is about to be.
+    float posted;
+    if (inbox.pendingValue(index, posted))
+        return posted;
     const int32_t s = T::slotOf(index);
     return s >= 0 ? program.slots[s] : 0.0f;
 }
@@ -260,6 +273,13 @@ VstInt32 Solvane::getChunk(void** data, bool)
 {
     if (data == nullptr)
         return 0;
+    // The chunk is the live record. Changes still posted reach it within the next render;
+    // with no audio running they are taken now, so that the host reads them.
+    if (inbox.hasPending() && !guard.isAudioRunning())
+    {
+        const ExclusiveSection section(guard);
+        takePostedParameters();
+    }
     *data = &program;
     return kChunkSize;
 }

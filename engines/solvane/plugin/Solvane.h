@@ -20,6 +20,7 @@
 #include "engine_framework/ControllerLearn.h"
 #include "engine_framework/ControllerMap.h"
 #include "engine_framework/DeferredProgramChange.h"
+#include "engine_framework/ParameterInbox.h"
 #include "engine_framework/ParameterRamps.h"
 #include "engine_framework/PresetTreeListener.h"
 #include "engine_framework/RenderGuard.h"
@@ -225,10 +226,17 @@ private:
     void handleController(int32_t controller, int32_t value) noexcept;
     void handleProgramChange(int32_t program) noexcept;
     void handleClock(int32_t offset) noexcept;
+    // A channel message other than a note, on the audio thread with the state owned.
+    void applyMessage(int status, int data1, int data2) noexcept;
     void allNotesOffAndReset() noexcept;
 
     // The parameter path (SolvaneParameters.cpp), on the caller's thread.
     void applyParameter(int32_t index, float value) noexcept;
+    // The audio thread at a render's top, or a section: every change posted meanwhile.
+    void takePostedParameters() noexcept
+    {
+        inbox.take([this](int32_t i, float v) noexcept { applyParameter(i, v); });
+    }
     void runGroup(int32_t index) noexcept;
     float slot(int32_t s) const noexcept { return program.slots[s]; }
     bool on(int32_t s) const noexcept { return program.slots[s] >= 0.5f; }
@@ -324,6 +332,8 @@ private:
 
     BankTree* tree = nullptr;
     RenderGuard guard;
+    // Changes from threads that do not own the state; taken at the next render's top.
+    ParameterInbox inbox{T::kIndexCount};
     SolvCoreTap* tap = nullptr;
 };
 

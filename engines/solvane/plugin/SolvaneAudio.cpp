@@ -43,6 +43,7 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
         // stay queued for the next block, so no note-off is lost.
         if (!Accumulate)
             zeroStereoOutputs(outputs, frames);
+        events.holdForNextBlock();
         guard.leaveRender();
         return;
     }
@@ -63,7 +64,7 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
         if (Accumulate)
         {
             // The accumulating form returns at once; the next call begins with the reset.
-            events.clear();
+            events.holdForNextBlock();
             guard.leaveRender();
             return;
         }
@@ -71,7 +72,10 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
     }
     // While a selection runs the record belongs to it: the tempo is taken by the next render.
     if (!busy)
+    {
+        takePostedParameters();
         readHostTempo();
+    }
     if (inputs != nullptr && inputs[0] != nullptr)
         core.pushInput(inputs[0], inputs[1], frames);
 
@@ -81,7 +85,12 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
         for (;;)
         {
             while (const auto* e = events.nextDue(position))
-                noteEvent(e->note, e->velocity, e->channel);
+            {
+                if (e->status == 0)
+                    noteEvent(e->note, e->velocity, e->channel);
+                else
+                    applyMessage(e->status, e->note, e->velocity);
+            }
             ramps.update(
                 [this](int32_t controller, float value) noexcept
                 {
@@ -108,7 +117,11 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
             std::memset(outputs[c] + position, 0,
                         static_cast<size_t>(frames - position) * sizeof(float));
     renderedFrames += frames;
-    events.clear();
+    // While a selection runs its events wait for the first render after it.
+    if (busy)
+        events.holdForNextBlock();
+    else
+        events.clear();
     renderActive = 0;
     guard.leaveRender();
 }
@@ -145,9 +158,12 @@ VstInt32 Solvane::processEvents(VstEvents* list)
 {
     if (list == nullptr)
         return 1;
-    // Events other than notes touch the record and the core: they wait for no message-thread
-    // change and are dropped while one runs. Notes only join the queue.
+    // Events other than notes touch the record and the core: applied at once when the
+    // state is this thread's, else held in the queue, in order, for the next render.
     const bool mayCommand = guard.enterRender();
+    // Changes posted before this list come before its messages.
+    if (mayCommand)
+        takePostedParameters();
     for (VstInt32 i = 0; i < list->numEvents; ++i)
     {
         const VstEvent* event = vstEventAt(list, i);
@@ -164,6 +180,7 @@ VstInt32 Solvane::processEvents(VstEvents* list)
             continue;
         if (status == 0xF8)
         {
+            // A clock's spacing counts only where it arrives.
             if (mayCommand)
                 handleClock(offset);
             continue;
@@ -179,40 +196,47 @@ VstInt32 Solvane::processEvents(VstEvents* list)
             events.push(-1, 0, channel, offset);
             continue;
         }
-        if (!mayCommand)
+        if (kindOf != 0xB0 && kindOf != 0xA0 && kindOf != 0xD0 && kindOf != 0xE0 && kindOf != 0xC0)
             continue;
-        switch (kindOf)
-        {
-        case 0xB0:
-            if (data1 == 1)
-                applyParameter(T::kModulationWheel, static_cast<float>(data2) / 127.0f);
-            else if (data1 == 4 || data1 == 11)
-                applyParameter(T::kExpression, static_cast<float>(data2) / 127.0f);
-            handleController(data1, data2);
-            break;
-        case 0xA0:
-            command.note = data1;
-            command.aftertouch = static_cast<float>(data2) * kInverse127;
-            send(81);
-            break;
-        case 0xD0:
-            command.note = -1;
-            command.aftertouch = static_cast<float>(data1) * kInverse127;
-            send(81);
-            break;
-        case 0xE0:
-            applyParameter(T::kBendWheel,
-                           static_cast<float>((data2 << 7) | data1) * (1.0f / 16384.0f));
-            break;
-        case 0xC0:
-            handleProgramChange(data1);
-            break;
-        default:
-            break;
-        }
+        if (mayCommand)
+            applyMessage(status, data1, data2);
+        else
+            events.pushMessage(status, data1, data2, offset);
     }
     guard.leaveRender();
     return 1;
+}
+
+void Solvane::applyMessage(int status, int data1, int data2) noexcept
+{
+    switch (status & 0xF0)
+    {
+    case 0xB0:
+        if (data1 == 1)
+            applyParameter(T::kModulationWheel, static_cast<float>(data2) / 127.0f);
+        else if (data1 == 4 || data1 == 11)
+            applyParameter(T::kExpression, static_cast<float>(data2) / 127.0f);
+        handleController(data1, data2);
+        return;
+    case 0xA0:
+        command.note = data1;
+        command.aftertouch = static_cast<float>(data2) * kInverse127;
+        send(81);
+        return;
+    case 0xD0:
+        command.note = -1;
+        command.aftertouch = static_cast<float>(data1) * kInverse127;
+        send(81);
+        return;
+    case 0xE0:
+        applyParameter(T::kBendWheel, static_cast<float>((data2 << 7) | data1) * (1.0f / 16384.0f));
+        return;
+    case 0xC0:
+        handleProgramChange(data1);
+        return;
+    default:
+        return;
+    }
 }
 
 void Solvane::handleClock(int32_t offset) noexcept

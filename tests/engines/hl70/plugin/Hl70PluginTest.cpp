@@ -338,11 +338,14 @@ TEST_F(Hl70PluginTest, RenderDeliversEventsAtTheirOffsets)
     std::vector<VstMidiEvent> many;
     for (int i = 0; i < 130; ++i)
         many.push_back(VstEventList::midi(0x90, i % 100, 90, 0));
+    // A full queue keeps what it holds and drops (and counts) the newest events.
+    const auto droppedBefore = engine->getDroppedEventCount();
     send(*engine, many);
-    EXPECT_EQ(engine->getQueuedEventCount(), 128);
+    EXPECT_EQ(engine->getQueuedEventCount(), 127);
+    EXPECT_EQ(engine->getDroppedEventCount() - droppedBefore, 3);
     render(*engine, 32);
-    EXPECT_EQ(log.count(1), 128);
-    EXPECT_EQ(log.last(1)->record.note, 129 % 100);
+    EXPECT_EQ(log.count(1), 127);
+    EXPECT_EQ(log.last(1)->record.note, 126 % 100);
 }
 
 TEST_F(Hl70PluginTest, MidiControllersBendAndLearn)

@@ -793,14 +793,14 @@ TEST_F(SolvanePluginTest, ARenderDuringARateChangeIsSilentThenResets)
     EXPECT_FLOAT_EQ(s->getCore().getSampleRate(), 48000.0f);
 }
 
-TEST_F(SolvanePluginTest, ARenderWhileBusyIsSilentAndDropsTheEvents)
+TEST_F(SolvanePluginTest, ARenderWhileBusyIsSilentAndHoldsTheEventsForTheNextOne)
 {
     auto s = makeInstance();
     s->setParameter(T::kReferenceTone, 1.0f);
     renderBlock(*s, 512);
     s->setBusy(true);
     EventList events;
-    events.add(0x90, 60, 100);
+    events.add(0x90, 60, 100, 30);
     s->processEvents(events.get());
     tap.clear();
     std::vector<float> in(256, 0.5f);
@@ -811,10 +811,14 @@ TEST_F(SolvanePluginTest, ARenderWhileBusyIsSilentAndDropsTheEvents)
     EXPECT_EQ(audio_analysis::peak(left), 0.0);
     EXPECT_EQ(audio_analysis::peak(right), 0.0);
     EXPECT_EQ(tap.count(1), 0);
-    EXPECT_EQ(s->getQueuedEventCount(), 0);
+    // The note waits for the first render after the selection, at its start.
+    EXPECT_EQ(s->getQueuedEventCount(), 1);
     s->setBusy(false);
     const auto out = renderFrames(*s, 4096);
-    EXPECT_NEAR(audio_analysis::peak(out), 0.25, 0.01); // the reference tone again
+    ASSERT_GT(tap.count(1), 0);
+    EXPECT_EQ(s->getQueuedEventCount(), 0);
+    // The reference tone again (peak 0.25), and the held note over it.
+    EXPECT_GT(audio_analysis::peak(out), 0.3);
 }
 
 TEST_F(SolvanePluginTest, RenderingAndMidiAllocateNothing)

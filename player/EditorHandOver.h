@@ -1,9 +1,11 @@
 #pragma once
 
 // How notifications from other threads reach the editor's message thread without the
-// calling thread allocating or locking anything: the player calls the editor on the audio
-// thread (the modulation and pitch wheels, MIDI-driven parameters), where a posted message
-// per call would allocate and take the message queue's lock.
+// calling thread allocating or locking anything, and without it ever holding a pointer to an
+// editor the message thread may be deleting: the player notifies on the audio thread (the
+// modulation and pitch wheels, MIDI-driven parameters) and on a host's automation thread.
+// The player owns one mailbox; it writes it from any thread, and whichever editor is open
+// drains it on its timer on the message thread.
 //
 // ParameterSlots: one latest-value slot per notification index the player makes (parameters
 // 0 to 41, their highlights 100000 + p and their keyboard positions 200000 + p). Any thread

@@ -1,4 +1,4 @@
-#include "player_ui/EditorHandOver.h"
+#include "player/EditorHandOver.h"
 
 #include <cstring>
 

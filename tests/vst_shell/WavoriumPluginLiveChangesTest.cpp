@@ -1,0 +1,270 @@
+// The deliverable played while its knobs move: "Wavorium.dll" over a private installation
+// holding one real engine and its factory library, its first Pad preset current. A second
+// thread moves the player's performance parameters (as a host's automation or the editor
+// does) while the test's thread renders held chords, short notes and sustain-pedal cycles.
+// No block may fall silent, no note may hang, and the pedal must be released every time, on
+// each of the six engines.
+
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/WaitCounter.h"
+#include "tests/vst_shell/WavoriumEnginePresetSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace WavoriumPluginTest;
+
+namespace
+{
+constexpr int kBlock = 256;
+constexpr int kRate = 44100;
+
+// The player's performance parameters the second thread moves: level, filter cutoff, LFO
+// rate and the modulation wheel.
+constexpr int32_t kLevel = 0;
+constexpr int32_t kCutoff = 1;
+constexpr int32_t kLfoRate = 3;
+constexpr int32_t kModWheel = 15;
+
+struct EngineCase
+{
+    const char* name;
+    EngineInstall install;
+    const char* padPreset;
+    // The stepping controller that leads away from the pad (the list does not wrap).
+    uint8_t stepController;
+};
+
+std::string caseName(const testing::TestParamInfo<EngineCase>& info)
+{
+    return info.param.name;
+}
+
+const EngineCase kEngines[] = {
+    {"A",
+     {"solvane.dll", WAVORIUM_SOLVANE_ENGINE, "Solvane", "solvane", 0},
+     "SVF0_0",
+     kNextPresetController},
+    {"C",
+     {"hl70.dll", WAVORIUM_HL70_ENGINE, "Hl70", "Hl70", 1},
+     "HLF0_0",
+     kPreviousPresetController},
+    {"B", {"bxm.dll", WAVORIUM_BXM_ENGINE, "Brex2", "Brex2", 2}, "BXF0_0", kNextPresetController},
+    {"E_QX", {nullptr, "", "DovrelQX", "DovrelQX", 4}, "DQXF0_6", kNextPresetController},
+    {"E_3", {nullptr, "", "Dovrel3", "Dovrel3", 5}, "D3F0_6", kPreviousPresetController},
+    {"F",
+     {"meridan6.dll", WAVORIUM_MERIDAN_ENGINE, "Meridan-6", "Meridan-6", 6, ""},
+     "MD6F0_6",
+     kPreviousPresetController},
+};
+
+// Moves the four parameters in turn every millisecond, over values that keep the sound
+// audible (the level never drops below a half), until stopped; then leaves each at its
+// middle.
+class KnobMover
+{
+public:
+    explicit KnobMover(VstPluginHost& target)
+        : host(target)
+        , thread([this] { run(); })
+    {
+    }
+    ~KnobMover() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+    int moves() const noexcept { return count.load(); }
+
+private:
+    void run()
+    {
+        constexpr int32_t parameters[] = {kCutoff, kLevel, kLfoRate, kModWheel};
+        int step = 0;
+        while (running)
+        {
+            const int32_t p = parameters[step % 4];
+            const float phase = static_cast<float>((step / 4) % 64) / 63.0f;
+            const float value = p == kLevel ? 0.5f + 0.5f * phase : 0.2f + 0.7f * phase;
+            host.setParameter(p, value);
+            ++step;
+            count.store(step);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    VstPluginHost& host;
+    std::atomic<bool> running{true};
+    std::atomic<int> count{0};
+    std::thread thread;
+};
+
+class LiveChanges : public testing::TestWithParam<EngineCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(stageEngine(env, GetParam().install));
+        writePreferences(0.5, GetParam().padPreset);
+        host = loadPlayer();
+        ASSERT_NE(host, nullptr);
+        host->start();
+        host->setBlockSize(kBlock);
+        // The player's initialisation and the engine switch to the preset's engine.
+        ASSERT_TRUE(EndToEnd::waitFor(
+            [&]
+            {
+                host->render(kBlock);
+                return presetOf(*host) == GetParam().padPreset;
+            },
+            std::chrono::seconds(10)))
+            << presetOf(*host);
+        for (int i = 0; i < 8; ++i)
+            host->render(kBlock);
+    }
+
+    // Blocks of the held sound that are exactly silent on both channels.
+    static bool silent(const std::vector<std::vector<float>>& out)
+    {
+        return audio_analysis::peak(out[0]) == 0.0 && audio_analysis::peak(out[1]) == 0.0;
+    }
+
+    // Renders until everything has faded: the last half second's RMS (left channel).
+    double tailRms(int seconds)
+    {
+        std::vector<float> last;
+        const int blocks = seconds * kRate / kBlock;
+        const int lastBlocks = kRate / 2 / kBlock;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto& out = host->render(kBlock);
+            EXPECT_TRUE(audio_analysis::allFinite(out[0]));
+            if (b >= blocks - lastBlocks)
+                last.insert(last.end(), out[0].begin(), out[0].end());
+        }
+        return audio_analysis::rms(last.data(), last.size());
+    }
+
+    ScopedTestEnvironment env;
+    std::unique_ptr<VstPluginHost> host;
+};
+
+// The tail after every note has ended: below -60 dBFS once releases and echoes have faded.
+constexpr double kTailLimit = 0.001;
+constexpr int kTailSeconds = 8;
+
+TEST_P(LiveChanges, AHeldChordNeverFallsSilentWhileKnobsMove)
+{
+    for (const int note : {60, 64, 67})
+        host->noteOn(note, 100);
+    // The attack.
+    for (int i = 0; i < 16; ++i)
+        host->render(kBlock);
+
+    int silentBlocks = 0;
+    int blocks = 0;
+    {
+        KnobMover mover(*host);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        while (std::chrono::steady_clock::now() < end || blocks < 200)
+        {
+            const auto& out = host->render(kBlock);
+            ASSERT_TRUE(audio_analysis::allFinite(out[0])) << "block " << blocks;
+            if (silent(out))
+                ++silentBlocks;
+            ++blocks;
+        }
+        mover.stop();
+        RecordProperty("knob_moves", mover.moves());
+        EXPECT_GT(mover.moves(), 200);
+    }
+    EXPECT_EQ(silentBlocks, 0) << "of " << blocks << " blocks";
+    RecordProperty("blocks", blocks);
+
+    // The chord still sounds once the knobs rest, and ends when it is released.
+    std::vector<float> left;
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto& out = host->render(kBlock);
+        left.insert(left.end(), out[0].begin(), out[0].end());
+    }
+    EXPECT_GT(audio_analysis::rms(left.data(), left.size()), 0.003);
+    for (const int note : {60, 64, 67})
+        host->noteOff(note);
+    EXPECT_LT(tailRms(kTailSeconds), kTailLimit);
+}
+
+TEST_P(LiveChanges, ShortNotesAndPedalCyclesWhileKnobsMoveLeaveNothingHanging)
+{
+    KnobMover mover(*host);
+    // 100 short notes over two octaves, each held for two blocks, released within the
+    // third block at an offset of its own (late offsets included: an event past an engine's
+    // last render step of the block must still arrive).
+    for (int n = 0; n < 100; ++n)
+    {
+        const int note = 48 + (n * 7) % 25;
+        host->noteOn(note, 90, 0, (n * 37) % kBlock);
+        host->render(kBlock);
+        host->render(kBlock);
+        host->noteOff(note, 0, (n * 53) % kBlock);
+        host->render(kBlock);
+    }
+    // Pedal cycles: down, a note, its note-off while the pedal holds it, pedal up.
+    for (int n = 0; n < 40; ++n)
+    {
+        const int note = 55 + n % 12;
+        host->queueMidi(0, 0xB0, 64, 127);
+        host->noteOn(note, 90, 0, 10);
+        host->render(kBlock);
+        host->noteOff(note, 0, (n * 29) % kBlock);
+        host->render(kBlock);
+        host->queueMidi((n * 41) % kBlock, 0xB0, 64, 0);
+        host->render(kBlock);
+    }
+    mover.stop();
+    EXPECT_LT(tailRms(kTailSeconds), kTailLimit);
+}
+
+TEST_P(LiveChanges, APresetStepCostsTheRenderThreadNoWaitAndNoAllocation)
+{
+    for (const int note : {60, 64, 67})
+        host->noteOn(note, 100);
+    host->render(kBlock);
+    const juce::String from = presetOf(*host);
+    // Every block from the controller's press until the step has landed (and the two
+    // blocks that complete the engine switch) is counted on this, the render thread.
+    AllocationCounter::resetThreadCount();
+    WaitCounter::resetThreadCount();
+    const auto counted = [&]
+    {
+        AllocationCounter::startOnThisThread();
+        WaitCounter::startOnThisThread();
+        host->render(kBlock);
+        WaitCounter::stopOnThisThread();
+        AllocationCounter::stopOnThisThread();
+    };
+    host->queueMidi(0, 0xB0, GetParam().stepController, 127);
+    counted();
+    host->queueMidi(0, 0xB0, GetParam().stepController, 0);
+    counted();
+    const bool stepped = EndToEnd::waitFor(
+        [&]
+        {
+            counted();
+            return presetOf(*host) != from;
+        },
+        std::chrono::seconds(10));
+    ASSERT_TRUE(stepped) << presetOf(*host);
+    for (int i = 0; i < 4; ++i)
+        counted();
+    EXPECT_EQ(AllocationCounter::threadCount(), 0) << "stepped to " << presetOf(*host);
+    EXPECT_EQ(WaitCounter::threadCount(), 0) << "stepped to " << presetOf(*host);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEngine, LiveChanges, testing::ValuesIn(kEngines), caseName);
+} // namespace
