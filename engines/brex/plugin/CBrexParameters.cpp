@@ -3,6 +3,7 @@
 // work and allocates nothing; the command record is written just before each command.
 
 #include "engine_framework/BankTree.h"
+#include "engine_framework/ParameterValue.h"
 #include "engines/brex/plugin/BrexConversions.h"
 #include "engines/brex/plugin/CBrex.h"
 
@@ -30,6 +31,8 @@ float CBrex::getParameter(VstInt32 index)
 
 void CBrex::setParameter(VstInt32 index, float value)
 {
+    if (!ParameterValue::admit(value, T::isNormalised(index)))
+        return;
     // The message thread's changes stay apart from a render (the record and the core are
     // shared); sections nest, so a load's own calls cost nothing more.
     const ExclusiveSection section(guard);

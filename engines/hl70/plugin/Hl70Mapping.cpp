@@ -6,6 +6,7 @@
 // thread inside the render).
 
 #include "engine_framework/BankTree.h"
+#include "engine_framework/ParameterValue.h"
 #include "engines/hl70/plugin/Hl70.h"
 #include "engines/hl70/plugin/Hl70Curves.h"
 
@@ -175,6 +176,8 @@ float Hl70::getParameter(VstInt32 index)
 
 void Hl70::setParameter(VstInt32 index, float value)
 {
+    if (!ParameterValue::admit(value, index >= 0 && index < T::kVstParameterCount))
+        return;
     // The message thread's changes stay apart from a render (the record, the routing state
     // and the core are shared); sections nest, so a load's own calls cost nothing more.
     const ExclusiveSection section(guard);

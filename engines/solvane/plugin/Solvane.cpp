@@ -2,6 +2,7 @@
 #include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
+#include "engine_framework/ParameterValue.h"
 #include "engine_framework/PresetPath.h"
 #include "engine_framework/SharedBankTree.h"
 
@@ -181,6 +182,8 @@ void Solvane::setHostBlockSize(VstInt32 size)
 
 void Solvane::setParameter(VstInt32 index, float value)
 {
+    if (!ParameterValue::admit(value, index >= 0 && index < T::kVstParameterCount))
+        return;
     // The message thread's changes stay apart from a render (record and core are shared);
     // sections nest, so a re-send's own calls cost nothing more.
     const ExclusiveSection section(guard);
