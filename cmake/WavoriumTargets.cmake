@@ -31,7 +31,7 @@ endfunction()
 # Every symbol of a shared library resolved at link time, except under the sanitizers,
 # whose runtime the loading program brings.
 function(wavorium_no_undefined target)
-    if(NOT WAVORIUM_SANITIZE)
+    if(NOT WAVORIUM_SANITIZE AND NOT WAVORIUM_THREAD_SANITIZER)
         target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
 endfunction()

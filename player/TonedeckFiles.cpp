@@ -10,6 +10,7 @@
 #include "player/PlayerDataStream.h"
 #include "player/PlayerFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -25,6 +26,8 @@ constexpr PerformanceSettingAttribute kPerformanceSettings[] = {
     {"preset_range", 1}, {"preset_polyphony", 3}, {"preset_polymode", 2},
     {"preset_step", 4},  {"preset_sync", 5},
 };
+// Bend ranges, voice counts and division steps all lie far below this.
+constexpr double kLargestPerformanceStep = 1024.0;
 
 constexpr const char* kStateTag = "WavoriumChunk";
 constexpr const char* kPreferencesTag = "WavoriumPreferences";
@@ -335,16 +338,18 @@ bool Tonedeck::applyStateXml(const juce::XmlElement& element)
 
     for (int32_t i = 0; i < kNumHostParameters; ++i)
     {
-        const auto value = static_cast<float>(element.getDoubleAttribute(juce::String(i), -1.0));
-        if (value < 0.0f)
+        // Absent (-1), negative or NaN: not stored. A host value is at most 1.
+        const double stored = element.getDoubleAttribute(juce::String(i), -1.0);
+        if (!(stored >= 0.0))
             continue;
+        const auto value = static_cast<float>(std::min(stored, 1.0));
         if (auto* incoming = incomingProxy.load(); incoming != nullptr && switchPending.load())
             incoming->setParameter(i, value);
         setParameterNotifyingHost(i, value);
     }
 
     const double tune = element.getDoubleAttribute("tune", -1.0);
-    if (tune >= 0.0)
+    if (tune >= 0.0 && tune <= 1.0)
         setParameterNotifyingHost(kMasterTuneParameter, static_cast<float>(tune));
 
     CVelmoraInstrument* engine = incomingProxy.load();
@@ -354,8 +359,10 @@ bool Tonedeck::applyStateXml(const juce::XmlElement& element)
     {
         for (const auto& setting : kPerformanceSettings)
         {
+            // The settings are small steps and counts; anything else (NaN, infinities, values
+            // no int holds) is no setting.
             const double value = element.getDoubleAttribute(setting.name, -10.0);
-            if (value >= -9.0)
+            if (value >= -9.0 && value <= kLargestPerformanceStep)
                 engine->setPerfParam(setting.type, static_cast<int>(value));
         }
     }

@@ -132,6 +132,10 @@ void Tonedeck::setParameter(int32_t index, float value)
 {
     if (index >= 0 && index < kNumHostParameters)
     {
+        // A host's values are 0..1: anything above is the top, a NaN is no value at all.
+        if (std::isnan(value))
+            return;
+        value = std::min(value, 1.0f);
         if (value >= 0.0f)
         {
             currentSnapshot = -1;

@@ -1,11 +1,38 @@
 #pragma once
 
 // Numeric helpers that the synthesis units of several engines share: the one-pole smoothing
-// coefficient, the flush of tiny recursive values, and the clamped interpolated table read.
+// coefficient, the flush of tiny recursive values, the clamped interpolated table read, and
+// the bounds that keep a render's running time and table reads independent of its data.
 // All of them are pure and noexcept, safe on the audio thread.
+
+#include <cmath>
 
 namespace shared_synth
 {
+
+// A phase that a rate far out of range has carried more than a few table lengths away is
+// folded back at once: the units' wrap loops subtract one length per turn, and such a phase
+// would keep them turning for a long time, or for ever once one length is below the phase's
+// precision. NaN and the infinities restart at 0. Inside +-4 lengths the phase is returned
+// untouched, so the units' own wraps give the same results as ever.
+template <typename T>
+inline T foldRunawayPhase(T phase, T length) noexcept
+{
+    if (phase < T(4) * length && phase > T(-4) * length)
+        return phase;
+    return std::isfinite(phase) ? std::fmod(phase, length) : T(0);
+}
+
+// A modulated rate kept within low..high; NaN gives low.
+template <typename T>
+inline T limitRate(T rate, T low, T high) noexcept
+{
+    return rate >= low ? (rate <= high ? rate : high) : low;
+}
+
+// The highest rate a modulated LFO runs at, per sample rate: what a rate input may ask beyond
+// it only aliases at the LFO's one value per block.
+inline constexpr double kLfoRateCeilingPerSampleRate = 0.5;
 
 // Recursive float states within +-kFloatFlushLimit (doubles: +-kDoubleFlushLimit) are set to 0,
 // so that a decaying state never lingers as a denormal.

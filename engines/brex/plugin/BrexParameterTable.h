@@ -97,6 +97,12 @@ public:
     {
         return isIndex(p) ? rows[static_cast<std::size_t>(p)].programFloat : -1;
     }
+    // The host-visible decimal values, 0 to 1; cords, actions and menus carry codes.
+    static bool isNormalised(int32_t p) noexcept
+    {
+        return isHostParameter(p) &&
+               rows[static_cast<std::size_t>(p)].kind == BrexParameterKind::number;
+    }
     static bool isCord(int32_t p) noexcept
     {
         return isIndex(p) && rows[static_cast<std::size_t>(p)].kind == BrexParameterKind::cord;

@@ -3,6 +3,7 @@
 // work and allocates nothing; the command record is written just before each command.
 
 #include "engine_framework/BankTree.h"
+#include "engine_framework/ParameterValue.h"
 #include "engines/brex/plugin/BrexConversions.h"
 #include "engines/brex/plugin/CBrex.h"
 
@@ -34,6 +35,8 @@ float CBrex::getParameter(VstInt32 index)
 
 void CBrex::setParameter(VstInt32 index, float value)
 {
+    if (!ParameterValue::admit(value, T::isNormalised(index)))
+        return;
     // The record and the core belong to the render: a thread that does not own them posts
     // the change. With no audio running nothing is lost by taking them at once.
     if (guard.mayChangeHere())

@@ -6,6 +6,8 @@
 
 #include "engines/dovrel/plugin/Dovrel.h"
 
+#include "engine_framework/ParameterValue.h"
+
 #include "engines/dovrel/plugin/DovrelParameterTable.h"
 
 #include <cmath>
@@ -32,6 +34,9 @@ const char* Dovrel::optionKey(int32_t index) const noexcept
 
 void Dovrel::setParameter(VstInt32 index, float value)
 {
+    // From the model switch on, the parameters carry models, route codes, counts and menus.
+    if (!ParameterValue::admit(value, index >= 0 && index < DovrelParameter::synthMode))
+        return;
     if (index < 0 || index >= parameterCount || !std::isfinite(value))
         return;
     // The display options live in the controller map, apart from the sound: they are kept

@@ -6,6 +6,7 @@
 // thread inside the render).
 
 #include "engine_framework/BankTree.h"
+#include "engine_framework/ParameterValue.h"
 #include "engines/hl70/plugin/Hl70.h"
 #include "engines/hl70/plugin/Hl70Curves.h"
 
@@ -179,6 +180,8 @@ float Hl70::getParameter(VstInt32 index)
 
 void Hl70::setParameter(VstInt32 index, float value)
 {
+    if (!ParameterValue::admit(value, index >= 0 && index < T::kVstParameterCount))
+        return;
     // The record, the routing state and the core belong to the render: a thread that does
     // not own them posts the change. With no audio running it is taken at once.
     if (guard.mayChangeHere())

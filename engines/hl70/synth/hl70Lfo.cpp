@@ -1,6 +1,7 @@
 #include "engines/hl70/synth/hl70Lfo.h"
 
 #include "engines/shared/LogisticMap.h"
+#include "engines/shared/SynthHelpers.h"
 
 #include <cmath>
 #include <new>
@@ -21,7 +22,7 @@ int clampSlot(int slot) noexcept
 
 void hl70LfoState::recomputeSlopes(float minimumRate) noexcept
 {
-    if (rate < minimumRate)
+    if (!(rate >= minimumRate))
         rate = minimumRate;
     period = 1.0f / rate;
     symmetry = (waveform == 66 || waveform == 67) ? 0.0f : 0.5f;
@@ -42,6 +43,7 @@ float hl70LfoState::step(float blockTime, const float* sine, int sineLength, flo
     case 64:
     {
         tablePhase += blockTime * static_cast<float>(sineLength) * rate;
+        tablePhase = shared_synth::foldRunawayPhase(tablePhase, static_cast<float>(sineLength));
         while (tablePhase > static_cast<float>(sineLength - 1))
         {
             tablePhase -= static_cast<float>(sineLength);
@@ -75,6 +77,10 @@ float hl70LfoState::step(float blockTime, const float* sine, int sineLength, flo
     if (rampWave || rampWanted)
     {
         ramp -= blockTime * fallingSlope;
+        // A step longer than the whole fall (a fast rate) lands within one fall of its end,
+        // where the turns below take it up again.
+        if (ramp < -3.0)
+            ramp = -1.0 - std::fmod(-1.0 - ramp, 2.0);
         if (risingHalf)
         {
             triangle += blockTime * risingSlope;
@@ -346,7 +352,12 @@ void hl70VoiceLfo::process() noexcept
                 l.rate = l.division >= 0 ? static_cast<float>(l.division) * l.tempo / 60.0f
                                          : l.tempo / (60.0f * static_cast<float>(-l.division));
             else
-                l.rate = e == 0.0f ? l.baseRate : l.baseRate * std::pow(64.0f, e);
+                l.rate = e == 0.0f
+                             ? l.baseRate
+                             : shared_synth::limitRate(
+                                   l.baseRate * std::pow(64.0f, e), 0.0f,
+                                   static_cast<float>(shared_synth::kLfoRateCeilingPerSampleRate) /
+                                       inverseRate);
             l.recomputeSlopes(kMinimumVoiceRate);
         }
         const float value = l.step(blockTime, sine, sineLength, x, valueOf(v.holdInput), false) * d;

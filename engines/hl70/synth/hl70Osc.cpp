@@ -1,5 +1,7 @@
 #include "engines/hl70/synth/hl70Osc.h"
 
+#include "engines/shared/SynthHelpers.h"
+
 #include "engines/shared/LogisticMap.h"
 
 #include <cmath>
@@ -26,9 +28,10 @@ constexpr float kMaxFrequency = 20000.0f;
 constexpr float kDcCoefficient = 0.99f;
 constexpr float kSineGainDone = 0.99f;
 
+// NaN gives lo: a pitch or width that became NaN upstream still indexes a table entry.
 float clampf(float x, float lo, float hi) noexcept
 {
-    return x < lo ? lo : (x > hi ? hi : x);
+    return x >= lo ? (x > hi ? hi : x) : lo;
 }
 } // namespace
 
@@ -631,7 +634,8 @@ void hl70Osc::renderWaveforms(Voice& v, int count, const ModSource* syncSource) 
         positions[index] = static_cast<float>((0.5 - v.phase) * v.stepsPerCycle);
         if (needSine)
         {
-            v.sinePhase += v.sineIncrement;
+            v.sinePhase = shared_synth::foldRunawayPhase(v.sinePhase + v.sineIncrement,
+                                                         static_cast<double>(sineLength));
             while (v.sinePhase >= sineLength)
                 v.sinePhase -= sineLength;
             const int i = static_cast<int>(v.sinePhase);

@@ -1,5 +1,7 @@
 #include "engines/meridan/plugin/Meridan6Lib.h"
 
+#include "engine_framework/ParameterValue.h"
+
 #include "player/CreatePluginFilter.h"
 
 #include <algorithm>
@@ -150,6 +152,8 @@ void Meridan6Lib::setSampleRate(float rate)
 
 void Meridan6Lib::setParameter(int index, float value)
 {
+    if (!ParameterValue::toUnitRange(value))
+        return;
     if (filter == nullptr)
         return;
     if (index == kScaledByNinth)

@@ -25,9 +25,14 @@ inline constexpr uint8_t kNoPool = 255;
 
 // Q14: 16384 = 1.0; a normalised float becomes Q14 by truncation toward zero.
 inline constexpr float kQ14One = 16384.0f;
+// NaN gives 0, and a value no int32 holds the nearer int16 end, where the conversion would
+// be undefined.
 inline int16_t toQ14(float x) noexcept
 {
-    return static_cast<int16_t>(static_cast<int32_t>(x * kQ14One));
+    const float q = x * kQ14One;
+    if (!(q > -2147483648.0f && q < 2147483648.0f))
+        return q > 0.0f ? int16_t{32767} : q < 0.0f ? int16_t{-32768} : int16_t{0};
+    return static_cast<int16_t>(static_cast<int32_t>(q));
 }
 
 // Module groups.

@@ -6,6 +6,7 @@
 #include "engines/meridan/synth/ModuleCurves.h"
 #include "engines/meridan/synth/ModuleInputs.h"
 #include "engines/meridan/synth/ModuleSlots.h"
+#include "engines/shared/SynthHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -560,6 +561,7 @@ void processChorus(ModuleState& s, const Inputs& in) noexcept
     {
         step[k] = kTwoPi * rate * qk / sr;
         qk *= q;
+        c.phase[k] = shared_synth::foldRunawayPhase(c.phase[k], kTwoPi);
         while (c.phase[k] > kTwoPi)
             c.phase[k] -= kTwoPi;
         coefficient[k] = 2.0 * std::cos(step[k]);

@@ -2,6 +2,7 @@
 #include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
+#include "engine_framework/ParameterValue.h"
 #include "engine_framework/PresetPath.h"
 #include "engine_framework/SharedBankTree.h"
 
@@ -183,6 +184,8 @@ void Solvane::setHostBlockSize(VstInt32 size)
 
 void Solvane::setParameter(VstInt32 index, float value)
 {
+    if (!ParameterValue::admit(value, index >= 0 && index < T::kVstParameterCount))
+        return;
     // The record and the core belong to the render: a thread that does not own them posts
     // the change. With no audio running it is taken at once.
     if (guard.mayChangeHere())

@@ -194,7 +194,9 @@ void solvLfo::process() noexcept
     }
     else
     {
-        currentRate = base * std::pow(kRateBase, rateMod);
+        currentRate = shared_synth::limitRate(
+            base * std::pow(kRateBase, rateMod), 0.0f,
+            static_cast<float>(shared_synth::kLfoRateCeilingPerSampleRate) * rate);
         changed = 1;
     }
     period = currentRate > 0.0f ? 1.0f / currentRate : 0.0f;
@@ -218,6 +220,7 @@ void solvLfo::process() noexcept
     case kSine:
     {
         tablePhase += dt * kTableSize * currentRate;
+        tablePhase = shared_synth::foldRunawayPhase(tablePhase, kTableSize);
         while (tablePhase >= kTableSize)
             tablePhase -= kTableSize;
         if (!(tablePhase >= 0.0f))
@@ -241,6 +244,10 @@ void solvLfo::process() noexcept
         break;
     default:
         rampValue -= dt * firstSlope;
+        // A step longer than the ramp's whole fall (a fast rate) lands within one fall of its
+        // end, where the turns below take it up again.
+        if (rampValue < endThreshold - 2.0)
+            rampValue = endThreshold - std::fmod(endThreshold - rampValue, 2.0);
         if (half == 1)
         {
             triangleValue += dt * secondSlope;

@@ -447,6 +447,35 @@ TEST_F(PlayerFileTest, StateRoundTripsIntoAFreshPlayer)
     EXPECT_EQ(second.getPerfParam(3), 12);
 }
 
+// A damaged or hand-made state: host values above 1 come in as 1, a tune outside 0..1 and
+// performance settings no int holds are left out.
+TEST_F(PlayerFileTest, AStatesValuesOutOfRangeAreBroughtIntoRangeOrLeftOut)
+{
+    auto& first = makePlayer();
+    first.selectPreset(preset(first, "H2"));
+    first.setPerfParam(1, 7);
+    first.setPerfParam(3, 12);
+    const auto element = first.createStateXml();
+    element->setAttribute("1", "2");
+    element->setAttribute("14", "1e39"); // no float holds it
+    element->setAttribute("tune", "1e39");
+    element->setAttribute("preset_range", "1e300");
+    element->setAttribute("preset_polyphony", "-1e300");
+
+    auto& second = makePlayer();
+    second.selectPreset(preset(second, "H2"));
+    const int range = second.getPerfParam(1);
+    const int polyphony = second.getPerfParam(3);
+    ASSERT_TRUE(second.applyStateXml(*element));
+    EXPECT_STREQ(currentIds(second), "H2");
+    EXPECT_FLOAT_EQ(second.getParameter(1), 1.0f);
+    EXPECT_FLOAT_EQ(second.getParameter(14), 1.0f);
+    const float tune = second.getParameter(Tonedeck::kMasterTuneParameter);
+    EXPECT_TRUE(tune >= 0.0f && tune <= 1.0f) << tune;
+    EXPECT_EQ(second.getPerfParam(1), range);
+    EXPECT_EQ(second.getPerfParam(3), polyphony);
+}
+
 TEST_F(PlayerFileTest, WithNoPresetTheStateCarriesTuneAndTheSettingsOnlyAndDoesNotApply)
 {
     auto& p = makePlayerWithoutPreset();

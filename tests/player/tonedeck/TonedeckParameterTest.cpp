@@ -3,6 +3,8 @@
 
 #include "tests/player/tonedeck/TonedeckTestSupport.h"
 
+#include <limits>
+
 using namespace TonedeckTest;
 
 namespace
@@ -132,6 +134,30 @@ TEST_F(PlayerTest, PerformanceParametersLiveInTheCurrentEngine)
 
     const std::vector<std::pair<int32_t, float>> expected{{1, 0.3f}, {1, -1.0f}};
     EXPECT_EQ(editor.changes, expected) << "both reach the editor";
+    p.setActiveEditor(nullptr);
+}
+
+TEST_F(PlayerTest, HostValuesAboveOneReachTheEngineAsOneAndANaNReachesNothing)
+{
+    auto& p = makeInitialisedPlayer();
+    auto* log = logOf(p, 0);
+    ASSERT_NE(log, nullptr);
+    for (const float value : {2.0f, 1e30f, std::numeric_limits<float>::infinity()})
+    {
+        p.setParameter(1, 0.3f);
+        p.setParameter(1, value);
+        EXPECT_FLOAT_EQ(log->parameters[26], 1.0f) << value;
+        EXPECT_FLOAT_EQ(p.getParameter(1), 1.0f) << value;
+    }
+
+    p.setParameter(1, 0.3f);
+    RecordingEditor editor;
+    p.setActiveEditor(&editor);
+    const int sets = log->numParameterSets;
+    p.setParameter(1, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(log->numParameterSets, sets);
+    EXPECT_FLOAT_EQ(p.getParameter(1), 0.3f);
+    EXPECT_TRUE(editor.changes.empty());
     p.setActiveEditor(nullptr);
 }
 

@@ -274,6 +274,7 @@ void BrexFrequencyShifter::processVoice(int v) noexcept
             s.phaseS += increment;
             const auto wrap = [](double& p)
             {
+                p = shared_synth::foldRunawayPhase(p, static_cast<double>(kTable));
                 while (p >= kTable)
                     p -= kTable;
                 while (p < 0.0)

@@ -1,5 +1,7 @@
 #include "engines/brex/synth/units/BrexLfo.h"
 
+#include "engines/shared/SynthHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -93,9 +95,14 @@ double BrexLfo::randomFactorFor(double w) const noexcept
 
 void BrexLfo::slopes() noexcept
 {
-    fallRate_ = 2.0 * f_ / (1.0 - w_);
-    riseRate_ = 2.0 * f_ / w_;
-    riseEnd_ = 1.0 - w_ * t_ * fallRate_;
+    // Above one cycle in two blocks the ramp's turns fall behind its fall and it would drift
+    // away without end: it runs at that rate at most.
+    const double ceiling = 0.5 / (blockLength_ * period_);
+    const double f = f_ > ceiling ? ceiling : f_;
+    const double t = f < f_ ? 1.0 / f : t_;
+    fallRate_ = 2.0 * f / (1.0 - w_);
+    riseRate_ = 2.0 * f / w_;
+    riseEnd_ = 1.0 - w_ * t * fallRate_;
 }
 
 int BrexLfo::command(int code, const Record& r) noexcept
@@ -217,7 +224,8 @@ void BrexLfo::step() noexcept
     const double pwm = modulation(kPwmInput, pwmAmount_);
     if (fm != 0.0)
     {
-        f_ = std::max(baseRate_ * std::pow(64.0, fm), kMinRate);
+        f_ = shared_synth::limitRate(baseRate_ * std::pow(64.0, fm), kMinRate,
+                                     shared_synth::kLfoRateCeilingPerSampleRate / period_);
         t_ = 1.0 / f_;
         slopes();
         c_ = randomFactorFor(w_);
@@ -234,6 +242,7 @@ void BrexLfo::step() noexcept
     if (used_[kSine])
     {
         phase_ += f_ * kSineLength * dt;
+        phase_ = shared_synth::foldRunawayPhase(phase_, static_cast<double>(kSineLength));
         while (phase_ > kSineLength - 1)
             phase_ -= kSineLength;
         const int i = static_cast<int>(phase_);

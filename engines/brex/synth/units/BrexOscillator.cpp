@@ -1,5 +1,7 @@
 #include "engines/brex/synth/units/BrexOscillator.h"
 
+#include "engines/shared/SynthHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -627,7 +629,8 @@ void BrexOscillator::pass(int v) noexcept
         }
         if (sine && (eventMark == -1 || eventMark == pos))
         {
-            sinePhase += sineIncrement;
+            sinePhase = shared_synth::foldRunawayPhase(sinePhase + sineIncrement,
+                                                       static_cast<float>(kSineLength));
             while (sinePhase > kSineLength - 1)
                 sinePhase -= kSineLength;
             const int k = static_cast<int>(sinePhase);

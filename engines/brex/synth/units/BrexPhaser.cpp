@@ -131,7 +131,7 @@ void BrexPhaser::process(float* outA, int n, const float* in, float* outB) noexc
             feedback_ -= (feedback_ - feedbackTarget_) * k_;
             depth_ -= (depth_ - depthTarget_) * k_;
         }
-        phaseL_ += step;
+        phaseL_ = shared_synth::foldRunawayPhase(phaseL_ + step, static_cast<double>(kTable));
         while (phaseL_ >= kTable)
             phaseL_ -= kTable;
         double phaseR = phaseL_ - stereoOffset_;

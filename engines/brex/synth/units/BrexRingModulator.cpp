@@ -1,5 +1,7 @@
 #include "engines/brex/synth/units/BrexRingModulator.h"
 
+#include "engines/shared/SynthHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -111,7 +113,7 @@ void BrexRingModulator::connectInput(int input, int voice, const bxmPort* port) 
 float BrexRingModulator::carrier(int v) noexcept
 {
     double& p = phase_[v];
-    p += increment_;
+    p = shared_synth::foldRunawayPhase(p + increment_, static_cast<double>(kTable));
     while (p > kTable - 1)
         p -= kTable;
     const int i = static_cast<int>(p);

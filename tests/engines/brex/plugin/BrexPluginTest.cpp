@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace brex_test
@@ -316,8 +317,12 @@ TEST_F(BrexPluginTest, ParameterUpdatesSendTheirCommands)
     EXPECT_EQ(log.last(101)->record.voiceCount, 16);
     engine->setParameter(799, 0.7f);
     EXPECT_EQ(engine->getParameter(799), 0.0f);
-    engine->setParameter(7, 3.5f); // not clamped
-    EXPECT_EQ(engine->getParameter(7), 3.5f);
+    // A decimal value past its range is brought to its end, a NaN is refused; a cord keeps
+    // its source number (above).
+    engine->setParameter(7, 3.5f);
+    EXPECT_EQ(engine->getParameter(7), 1.0f);
+    engine->setParameter(7, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(engine->getParameter(7), 1.0f);
 }
 
 TEST_F(BrexPluginTest, ModulationAndEffectParametersSendTheirGroups)

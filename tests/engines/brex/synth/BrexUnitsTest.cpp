@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 namespace brex_test
@@ -665,6 +666,41 @@ TEST_F(BrexLfoTest, FullWidthWithModulationStaysBounded)
     const float g = lfo.outputPort(brex::BrexLfo::kSampleHold, 0)->data[0];
     EXPECT_GT(g, 0.0f);
     EXPECT_LT(g, 1.0f);
+}
+
+// An FM input far past its range (a mixer gain or cord amount can send one) still ends every
+// step, and every output stays finite and near its range.
+TEST_F(BrexLfoTest, ExtremeFmInputsEndEveryStepAndStayBounded)
+{
+    const float inputs[] = {4.0f, 6.0f, 1e30f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (const float input : inputs)
+    {
+        brex::BrexLfo one;
+        ASSERT_EQ(one.construct(1, kBlock, kHistory, tables.sine()), 0);
+        one.setSampleRate(44100.0f);
+        one.command(3, record);
+        Signal fm(1);
+        fm.fill(input);
+        one.connectInput(brex::BrexLfo::kFmInput, 0, &fm.port);
+        record.rateHz = 20.0f;
+        record.width = 0.5f;
+        record.fmAmount = 1.0f;
+        one.command(1, record);
+        for (int o = 0; o < brex::BrexLfo::kOutputs; ++o)
+            one.setOutputUsed(o, true);
+        for (int b = 0; b < 2000; ++b)
+        {
+            one.step();
+            for (int o : {brex::BrexLfo::kSine, brex::BrexLfo::kSaw, brex::BrexLfo::kTriangle,
+                          brex::BrexLfo::kSampleHold})
+            {
+                const float v = one.outputPort(o, 0)->data[0];
+                ASSERT_TRUE(std::isfinite(v)) << input << " " << o << " " << b;
+                ASSERT_LE(std::fabs(v), 4.0f) << input << " " << o << " " << b;
+            }
+        }
+    }
 }
 
 } // namespace brex_test

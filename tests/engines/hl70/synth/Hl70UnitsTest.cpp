@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace hl70_test
@@ -305,6 +306,35 @@ TEST(Hl70Lfo, TempoSyncAndWaveforms)
         EXPECT_LE(hi, 1.0f) << waveform;
         EXPECT_GT(hi - lo, 0.5f) << waveform;
     }
+}
+
+// A rate input far past its range (a modulation amount can send one) still ends every block,
+// and every waveform keeps a finite value near its range.
+TEST(Hl70Lfo, ExtremeRateInputsEndEveryBlockAndStayBounded)
+{
+    const std::vector<float> sine = sineTable();
+    const float inputs[] = {4.0f, 6.0f, 1e30f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (int waveform = 64; waveform <= 70; ++waveform)
+        for (const float input : inputs)
+        {
+            hl70VoiceLfo one;
+            ASSERT_EQ(one.init(44100.0f, 44, 9, sine.data(), 8192), 0);
+            const ModSource* out = one.takeOutput(0);
+            float in[16] = {};
+            ModSource rate;
+            rate.data = in + 8;
+            rate.runMode = ModSource::kControlRate;
+            in[8] = input;
+            ASSERT_EQ(one.connectInput(80, 0, &rate, 0), 0);
+            one.setParameters(0, waveform, 20.0f, 0, 120.0f, 1);
+            for (int block = 0; block < 2000; ++block)
+            {
+                one.process();
+                ASSERT_TRUE(std::isfinite(out->data[0])) << waveform << " " << input;
+                ASSERT_LE(std::fabs(out->data[0]), 100.0f) << waveform << " " << input;
+            }
+        }
 }
 
 TEST(Hl70Lfo, VibratoRateInputIsHeldAt500Hz)

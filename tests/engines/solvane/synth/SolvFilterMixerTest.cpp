@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -329,6 +330,36 @@ TEST(SolvLfoTest, RateAndAmountInputsScale)
     ASSERT_EQ(amount.lfo.connectInput(0, solvane::solvLfo::kAmountInput, &in, 13), 0);
     const auto v = amount.run(3000);
     EXPECT_NEAR(*std::max_element(v.begin(), v.end()), 1000.0f, 1.0f);
+}
+
+} // namespace solvane_test
+
+namespace solvane_test
+{
+
+// A rate input far past its range (a mixer gain or matrix amount can send one) still ends
+// every block, and every waveform keeps a finite value within a few times its amount.
+TEST(SolvLfoTest, ExtremeRateInputsEndEveryBlockAndStayBounded)
+{
+    const float inputs[] = {3.0f,
+                            4.0f,
+                            6.0f,
+                            1e30f,
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (int waveform = 64; waveform <= 70; ++waveform)
+        for (const float input : inputs)
+        {
+            LfoRig rig(waveform, 50.0f);
+            std::vector<float> storage(kBlock + kHistory, 0.0f);
+            SignalBuffer in;
+            in.data = storage.data() + kHistory;
+            in.data[0] = input;
+            ASSERT_EQ(rig.lfo.connectInput(0, solvane::solvLfo::kRateInput, &in, 13), 0);
+            const auto v = rig.run(500);
+            ASSERT_TRUE(audio_analysis::allFinite(v)) << waveform << " " << input;
+            EXPECT_LT(audio_analysis::peak(v), 100.0) << waveform << " " << input;
+        }
 }
 
 } // namespace solvane_test
