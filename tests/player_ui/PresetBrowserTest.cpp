@@ -554,7 +554,7 @@ TEST_F(PresetBrowserTest, CharacteristicsAddAndRemoveExactlyOneValue)
     EXPECT_EQ(user->getAttributes("preset_cat").joinIntoString(","), "Long,Acid");
 }
 
-TEST_F(PresetBrowserTest, OkWhileTypingKeepsTheNameAndARenameReachesRowAndCard)
+TEST_F(PresetBrowserTest, OkWhileTypingKeepsTheNameAndARenameReachesRowCardAndToolBar)
 {
     auto* user = player.byId("U12");
     player.selectPreset(user);
@@ -573,6 +573,8 @@ TEST_F(PresetBrowserTest, OkWhileTypingKeepsTheNameAndARenameReachesRowAndCard)
     EXPECT_FALSE(form().isVisible());
     EXPECT_TRUE(player.calls.contains("update"));
     EXPECT_EQ(panel().getIdCard().getPresetLine().getText(), "PRESET : ZULU DRONE");
+    EXPECT_EQ(editor->getToolBar().getPresetNameLabel().getText(), "ZULU DRONE")
+        << "the tool bar follows a rename of the current preset";
     const int index = player.manager.indexOf(user);
     EXPECT_EQ(index, 19) << "sorted by name";
     list().scrollToEnsureRowIsOnscreen(index);
