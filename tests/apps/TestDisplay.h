@@ -161,6 +161,23 @@ public:
         return image;
     }
 
+    // Has the windows under an area of the screen paint it again, as a window that covered
+    // it and went would: a small window mapped over it, then destroyed.
+    void exposeArea(juce::Rectangle<int> onScreen)
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        const Window cover = XCreateWindow(
+            display, DefaultRootWindow(display), onScreen.getX(), onScreen.getY(),
+            static_cast<unsigned>(onScreen.getWidth()), static_cast<unsigned>(onScreen.getHeight()),
+            0, CopyFromParent, InputOutput, nullptr, CWOverrideRedirect, &attributes);
+        XMapWindow(display, cover);
+        XSync(display, False);
+        juce::Thread::sleep(100);
+        XDestroyWindow(display, cover);
+        XSync(display, False);
+    }
+
     void click(juce::Point<int> onScreen)
     {
         XTestFakeMotionEvent(display, -1, onScreen.x, onScreen.y, CurrentTime);
