@@ -64,7 +64,8 @@ bool pagePainted(TestDisplay& x, const ScreenWindow& w)
 {
     const auto image = x.screenshot(w.id);
     return image.isValid() && image.getPixelAt(330, 4).getRed() > 0xE0 &&
-           image.getPixelAt(14, 200) == juce::Colour(0x69, 0x68, 0x6C);
+           image.getPixelAt(14, 200) == juce::Colour(0x69, 0x68, 0x6C) &&
+           image.getPixelAt(330, 327).getRed() > 0xC0; // the page's last row
 }
 
 // Text areas of the page's combos (left of their arrow buttons).
@@ -129,7 +130,7 @@ TEST_F(TactoraControlEndToEnd, ReadsTheSimulatedKeyboardShowsItsChannelAndPicksA
     const auto window = waitForWindows(1, *program);
     ASSERT_TRUE(window.has_value()) << program->log();
     EXPECT_EQ(window->bounds.getWidth(), 682);
-    EXPECT_EQ(window->bounds.getHeight(), 325);
+    EXPECT_EQ(window->bounds.getHeight(), 328);
 
     ASSERT_TRUE(waitFor([&] { return pagePainted(x, *window); }, startTimeout));
     // The channel ("1") and the knob mode ("Absolute") appear once the keyboard is read.
