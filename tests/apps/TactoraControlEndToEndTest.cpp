@@ -12,6 +12,7 @@
 // After the test framework: the X headers define macros (Bool, None) its names would meet.
 #include "tests/apps/TestDisplay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -97,17 +98,26 @@ protected:
             logs.getChildFile("tactora-" + juce::String(number) + ".log"));
     }
 
+    // The first of count windows of the program, once each has taken the program's width.
+    // JUCE maps a new window at its default 128 x 128 at the top left of the screen and
+    // gives it the program's bounds only at its first paint, a few milliseconds later: a
+    // place read before that is not where the window stands, and clicks there miss it.
     std::optional<ScreenWindow> waitForWindows(size_t count, ChildProcess& program)
     {
         std::vector<ScreenWindow> windows;
+        const auto placed = [&]
+        {
+            return std::all_of(windows.begin(), windows.end(),
+                               [](const ScreenWindow& w) { return w.bounds.getWidth() == 682; });
+        };
         waitFor(
             [&]
             {
                 windows = x.windowsNamed(title);
-                return windows.size() >= count || !program.isRunning();
+                return (windows.size() >= count && placed()) || !program.isRunning();
             },
             startTimeout);
-        if (windows.size() < count)
+        if (windows.size() < count || !placed())
             return std::nullopt;
         return windows.front();
     }

@@ -38,9 +38,16 @@ struct ScreenWindow
 class TestDisplay
 {
 public:
+    // A virtual display that its last client has just left may be resetting for a moment and
+    // refuse the connection: tried again for up to two seconds.
     TestDisplay()
-        : display(XOpenDisplay(nullptr))
     {
+        for (int attempt = 0; attempt < 40 && display == nullptr; ++attempt)
+        {
+            display = XOpenDisplay(nullptr);
+            if (display == nullptr)
+                juce::Thread::sleep(50);
+        }
         XSetErrorHandler(ignoreXError);
     }
     ~TestDisplay()
@@ -257,7 +264,7 @@ private:
         }
     }
 
-    Display* display;
+    Display* display = nullptr;
 };
 
 inline bool near(juce::Colour a, juce::Colour b, int tolerance = 3)
