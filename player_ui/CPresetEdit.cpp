@@ -208,10 +208,17 @@ void CPresetEdit::showPreset(CVPreset* preset)
     {
         auto& box = getPerformanceBox(t);
         fillPerformanceItems(box, t, player.getPerfParamInfo(t));
+        const bool stored = storedPerformance(attributeOfType(t)).isNotEmpty();
         const int32_t value = readPerformance(attributeOfType(t), t);
         box.setSelectedId(0, juce::dontSendNotification);
         if (box.indexOfItemId(value + 1) >= 0)
             box.setSelectedId(value + 1, juce::dontSendNotification);
+        else if (!stored && box.getNumItems() > 0)
+            // An engine's own reading may lie past the positions it offers (engine F reads
+            // a bend range of 25 where it lists 0 to 24): its nearest item is shown, not
+            // an empty box.
+            box.setSelectedItemIndex(juce::jlimit(0, box.getNumItems() - 1, value),
+                                     juce::dontSendNotification);
     }
 
     syncToggle.setEnabled(player.getPerfParamInfo(syncType) != 0);
@@ -219,14 +226,18 @@ void CPresetEdit::showPreset(CVPreset* preset)
                               juce::dontSendNotification);
 }
 
-int32_t CPresetEdit::readPerformance(int32_t attributeIndex, int32_t type)
+juce::String CPresetEdit::storedPerformance(int32_t attributeIndex) const
 {
     if (auto* preset = heldEditedPreset())
-    {
-        const auto& stored = preset->getAttribute(presetAttributeKeys[attributeIndex]);
-        if (stored.isNotEmpty())
-            return stored.getIntValue();
-    }
+        return preset->getAttribute(presetAttributeKeys[attributeIndex]);
+    return {};
+}
+
+int32_t CPresetEdit::readPerformance(int32_t attributeIndex, int32_t type)
+{
+    const auto stored = storedPerformance(attributeIndex);
+    if (stored.isNotEmpty())
+        return stored.getIntValue();
     return player.getPerfParam(type);
 }
 

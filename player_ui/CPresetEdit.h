@@ -50,6 +50,8 @@ public:
     // The preset's stored value for the setting (its leading integer), or the engine's
     // current one when the preset stores none.
     int32_t readPerformance(int32_t attributeIndex, int32_t type);
+    // The edited preset's stored value of a performance attribute; empty when none.
+    juce::String storedPerformance(int32_t attributeIndex) const;
 
     CVPreset* getEditedPreset() const noexcept { return editedPreset; }
     CVLcdLabel& getNameLabel() noexcept { return nameLabel; }

@@ -15,23 +15,48 @@ namespace
 // The window's fade runs on a snapshot that the animator owns. Should the GUI library shut
 // down while one still runs, the snapshot's window would be destroyed after the display
 // connection; this guard, created after both, is deleted before them and ends the fades.
-class SplashFadeGuard : public juce::DeletedAtShutdown
+//
+// When the last fade ends, the guard also repaints the windows under the places the fades
+// ran: the snapshot's last, smallest frame is not always painted over by the window below
+// when the snapshot's own window goes (seen under X without a compositor), and would stay
+// on the player's display until a view change repainted that spot.
+class SplashFadeGuard : public juce::DeletedAtShutdown, private juce::ChangeListener
 {
 public:
-    static void ensureExists()
+    static void fadeStartedOver(juce::Rectangle<int> screenArea)
     {
         if (instance == nullptr)
             instance = new SplashFadeGuard();
+        instance->fadedAreas.add(screenArea);
     }
 
     ~SplashFadeGuard() override
     {
-        juce::Desktop::getInstance().getAnimator().cancelAllAnimations(false);
+        auto& animator = juce::Desktop::getInstance().getAnimator();
+        animator.removeChangeListener(this);
+        animator.cancelAllAnimations(false);
         instance = nullptr;
     }
 
 private:
-    SplashFadeGuard() = default;
+    SplashFadeGuard() { juce::Desktop::getInstance().getAnimator().addChangeListener(this); }
+
+    // Message thread, after the animator added or ended a task (its message is posted, so a
+    // finished fade's snapshot window is already gone).
+    void changeListenerCallback(juce::ChangeBroadcaster*) override
+    {
+        if (juce::Desktop::getInstance().getAnimator().isAnimating() || fadedAreas.isEmpty())
+            return;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* window = desktop.getComponent(i))
+                for (const auto& area : fadedAreas)
+                    if (window->getScreenBounds().intersects(area))
+                        window->repaint(window->getLocalArea(nullptr, area));
+        fadedAreas.clear();
+    }
+
+    juce::RectangleList<int> fadedAreas;
     static SplashFadeGuard* instance;
 };
 
@@ -57,7 +82,7 @@ CSplashScreen::~CSplashScreen()
         const auto shrunk = bounds.withSizeKeepingCentre(
             juce::roundToInt(bounds.getWidth() * kWindowFadeEndScale),
             juce::roundToInt(bounds.getHeight() * kWindowFadeEndScale));
-        SplashFadeGuard::ensureExists();
+        SplashFadeGuard::fadeStartedOver(getScreenBounds());
         juce::Desktop::getInstance().getAnimator().animateComponent(this, shrunk, 0.0f,
                                                                     kWindowFadeMs, true, 1.0, 1.0);
     }

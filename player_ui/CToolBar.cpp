@@ -188,6 +188,10 @@ void CToolBar::presetManagerChanged(int code, int, int, CVPreset* preset)
     if (code == 1)
     {
         saveButton.setEnabled(user);
+        // A rename (or a new type) of the preset on show: the labels must not keep a name
+        // the preset no longer has.
+        if (preset != nullptr && player != nullptr && preset == player->getCurrentPreset())
+            showPreset(*preset);
     }
     else if (code == 3)
     {

@@ -33,6 +33,16 @@ public:
                                           juce::Rectangle<int> parentArea) override;
     void drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height) override;
 
+    // The message box ("Keyboard Problem"): JUCE's second look draws its icon partly above
+    // and left of the box, which cuts the top off the "i"; here the icon sits whole in the
+    // box's icon column, everything else as that look draws it.
+    void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert,
+                      const juce::Rectangle<int>& textArea, juce::TextLayout& layout) override;
+    static constexpr int alertIconColumn = 80; // what the alert window leaves for its icon
+    static constexpr int alertIconMargin = 8;
+    static constexpr int alertIconMaxSize = 64;
+    static juce::Rectangle<float> alertIconArea(const juce::AlertWindow& alert);
+
 private:
     juce::String sansSerifFamily;
 };

@@ -6,6 +6,7 @@
 // member:revision the page talks to a simulated keyboard instead of the MIDI ports.
 
 #include "apps/TactoraControl/MainAppWindow.h"
+#include "keyboard/ui/KbdSettingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,7 +20,8 @@ class AppClass : public juce::JUCEApplication
 public:
     static constexpr const char* applicationName = "Wavorium Tactora MIDI Control Center";
     static constexpr int windowWidth = 682;
-    static constexpr int windowHeight = 325;
+    // As tall as the settings page: a window of 325 rows would cut off its last three.
+    static constexpr int windowHeight = KbdSettingComponent::pageHeight;
 
     AppClass();
     ~AppClass() override;

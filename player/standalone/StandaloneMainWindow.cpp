@@ -37,6 +37,8 @@ StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce
     , preferencesFile(prefsFile)
 {
     setMenuBar(this, menuBarHeight);
+    if (auto* bar = getMenuBarComponent())
+        bar->setLookAndFeel(&menuLook);
 
     deviceManager = std::make_unique<AudioFilterStreamingDeviceManager>();
     // The keyboard manager, created with the filter, reads this flag.
@@ -100,6 +102,31 @@ StandaloneMainWindow::~StandaloneMainWindow()
 
     filter.reset();
     deviceManager.reset();
+}
+
+StandaloneMainWindow::MenuLook::MenuLook()
+{
+    setColour(juce::PopupMenu::backgroundColourId, juce::Colour(background));
+    setColour(juce::PopupMenu::textColourId, juce::Colour(text));
+    setColour(juce::PopupMenu::highlightedBackgroundColourId, juce::Colour(highlight));
+    setColour(juce::PopupMenu::highlightedTextColourId, juce::Colour(highlightedText));
+    setColour(juce::PopupMenu::headerTextColourId, juce::Colour(text));
+}
+
+void StandaloneMainWindow::MenuLook::drawMenuBarBackground(juce::Graphics& g, int width, int height,
+                                                           bool, juce::MenuBarComponent&)
+{
+    g.fillAll(juce::Colour(background));
+    g.setColour(juce::Colours::black.withAlpha(0.5f));
+    g.fillRect(0, height - 1, width, 1);
+}
+
+void StandaloneMainWindow::MenuLook::drawPopupMenuBackground(juce::Graphics& g, int width,
+                                                             int height)
+{
+    g.fillAll(juce::Colour(background));
+    g.setColour(juce::Colour(text).withAlpha(0.35f));
+    g.drawRect(0, 0, width, height);
 }
 
 juce::StringArray StandaloneMainWindow::getMenuBarNames()

@@ -48,10 +48,30 @@ public:
     // The line the start-up printed about the audio device.
     const juce::String& getAudioDeviceReport() const noexcept { return audioDeviceReport; }
 
+    // The "File" menu's look: the menu bar and its pop-up menu in the colours of the
+    // player's dark panels, not the GUI library's default white.
+    class MenuLook : public juce::LookAndFeel_V2
+    {
+    public:
+        static constexpr juce::uint32 background = 0xff2a2d33;
+        static constexpr juce::uint32 text = 0xffc9d2de;
+        static constexpr juce::uint32 highlight = 0xff5f9ad8;
+        static constexpr juce::uint32 highlightedText = 0xffffffff;
+
+        MenuLook();
+        void drawMenuBarBackground(juce::Graphics& g, int width, int height, bool isMouseOverBar,
+                                   juce::MenuBarComponent& menuBar) override;
+        void drawPopupMenuBackground(juce::Graphics& g, int width, int height) override;
+    };
+    juce::LookAndFeel& getMenuLook() noexcept { return menuLook; }
+
 private:
     void showAudioPreferences();
     void toggleOptionsPage();
 
+    // Declared first, so it outlives everything the window builds; the destructor removes
+    // the menu bar that uses it.
+    MenuLook menuLook;
     std::unique_ptr<AudioFilterBase> filter;
     AudioFilterEditor* editor = nullptr; // the window's content, owned by the window
     std::unique_ptr<AudioFilterStreamingDeviceManager> deviceManager;

@@ -22,6 +22,11 @@ constexpr int kPresetTop = 30;
 constexpr int kPresetHeight = 330;
 constexpr int kControlsViewTop = 60; // control panel in the controls view
 
+// The envelope sliders' visible cap: x 2 to 23 of the slider, where its highlight frame is.
+constexpr int kSliderCapLeft = 2;
+constexpr int kSliderCapWidth = 21;
+constexpr float kSliderCapCentre = kSliderCapLeft + kSliderCapWidth * 0.5f;
+
 // The preset list's window: the preset panel paints background 2 over its children, so
 // these pixels stay clear in the views that show the browser.
 const Rectangle<int> kLcdWindow{40, 55, 720, 280};
@@ -165,8 +170,11 @@ Image controlPanelArt()
     static constexpr int kSliderX[] = {659, 684, 707, 731};
     for (int s = 0; s < 4; ++s)
     {
-        recess(g, Rectangle<float>(kSliderX[s] + 14.0f, 58.0f, 6.0f, 68.0f), 2.0f);
-        caption(g, kEnvelope[s], {kSliderX[s], 126, 34, 10}, 9.0f);
+        // Under the handle's visible cap (see sliderHandle), not the slider's middle: the
+        // sliders are wider than their spacing.
+        const float trackCentre = kSliderX[s] + kSliderCapCentre;
+        recess(g, Rectangle<float>(trackCentre - 3.0f, 58.0f, 6.0f, 68.0f), 2.0f);
+        caption(g, kEnvelope[s], {kSliderX[s] + kSliderCapLeft, 126, kSliderCapWidth, 10}, 9.0f);
     }
 
     // Snapshot pads' rail and the octave buttons' caption.
@@ -658,11 +666,15 @@ Image wheelStrip(int width, int frameHeight)
     return image;
 }
 
+// The envelope sliders' shared handle, 42 x 19 as the sliders expect. They stand 23 to 25
+// pixels apart and each is 34 wide, so only the cap over x 2 to 23 (where the sliders' own
+// highlight frame falls) is drawn; the rest stays clear, so that neighbouring handles at one
+// height stay apart instead of merging into one bar.
 Image sliderHandle()
 {
     Image image(Image::ARGB, 42, 19, true);
     Graphics g(image);
-    const auto body = Rectangle<float>(4.0f, 2.0f, 34.0f, 15.0f);
+    const auto body = Rectangle<float>(kSliderCapLeft + 1.0f, 2.0f, kSliderCapWidth - 2.0f, 15.0f);
     g.setColour(juce::Colours::black.withAlpha(0.6f));
     g.fillRoundedRectangle(body.translated(0.0f, 1.5f), 2.5f);
     g.setGradientFill(juce::ColourGradient(Colour(0xffa4abb6), 0, body.getY(), Colour(0xff3d424a),

@@ -155,6 +155,51 @@ TEST_P(AppWindowTest, ThreeViewsByTheirButtonsInTheStoredLcdColourThenACleanQuit
     keep(shot, "full-lcd" + juce::String(lcd.lcd) + ".png");
     const int chrome = frame.getHeight() - 700;
 
+    // Nothing of the start-up splashes is left on the display once they have gone: what
+    // shows in the middle of the LCD area, where the closing splash shrinks away, is what
+    // the window paints there when asked to again.
+    ASSERT_TRUE(waitFor([&] { return x.countNarrowWindows() == 0; }, startTimeout))
+        << x.describeWindows();
+    const juce::Rectangle<int> middle{340, 290, 120, 70};
+    const auto middleNow = [&]
+    { return x.screenshot(window).getClippedImage(middle.translated(origin.x, origin.y)); };
+    const auto sameImage = [](const juce::Image& a, const juce::Image& b)
+    {
+        for (int py = 0; py < a.getHeight(); ++py)
+            for (int px = 0; px < a.getWidth(); ++px)
+                if (a.getPixelAt(px, py) != b.getPixelAt(px, py))
+                    return false;
+        return true;
+    };
+    // Settled: unchanged over a second.
+    auto settled = middleNow().createCopy();
+    waitFor(
+        [&]
+        {
+            juce::Thread::sleep(1000);
+            auto again = middleNow().createCopy();
+            const bool same = sameImage(again, settled);
+            settled = again;
+            return same;
+        },
+        viewTimeout);
+    x.exposeArea(middle.translated(frame.getX() + origin.x, frame.getY() + origin.y));
+    juce::Image repainted;
+    waitFor(
+        [&]
+        {
+            juce::Thread::sleep(300);
+            repainted = middleNow().createCopy();
+            return sameImage(repainted, settled);
+        },
+        viewTimeout / 4);
+    if (!sameImage(repainted, settled))
+    {
+        keep(settled, "middle-lcd" + juce::String(lcd.lcd) + "-left-behind.png");
+        keep(repainted, "middle-lcd" + juce::String(lcd.lcd) + "-repainted.png");
+    }
+    EXPECT_TRUE(sameImage(repainted, settled)) << "a piece of the splash is left on the display";
+
     struct ViewCase
     {
         const char* name;

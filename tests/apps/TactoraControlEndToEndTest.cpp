@@ -12,6 +12,7 @@
 // After the test framework: the X headers define macros (Bool, None) its names would meet.
 #include "tests/apps/TestDisplay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -64,7 +65,8 @@ bool pagePainted(TestDisplay& x, const ScreenWindow& w)
 {
     const auto image = x.screenshot(w.id);
     return image.isValid() && image.getPixelAt(330, 4).getRed() > 0xE0 &&
-           image.getPixelAt(14, 200) == juce::Colour(0x69, 0x68, 0x6C);
+           image.getPixelAt(14, 200) == juce::Colour(0x69, 0x68, 0x6C) &&
+           image.getPixelAt(330, 327).getRed() > 0xC0; // the page's last row
 }
 
 // Text areas of the page's combos (left of their arrow buttons).
@@ -96,17 +98,26 @@ protected:
             logs.getChildFile("tactora-" + juce::String(number) + ".log"));
     }
 
+    // The first of count windows of the program, once each has taken the program's width.
+    // JUCE maps a new window at its default 128 x 128 at the top left of the screen and
+    // gives it the program's bounds only at its first paint, a few milliseconds later: a
+    // place read before that is not where the window stands, and clicks there miss it.
     std::optional<ScreenWindow> waitForWindows(size_t count, ChildProcess& program)
     {
         std::vector<ScreenWindow> windows;
+        const auto placed = [&]
+        {
+            return std::all_of(windows.begin(), windows.end(),
+                               [](const ScreenWindow& w) { return w.bounds.getWidth() == 682; });
+        };
         waitFor(
             [&]
             {
                 windows = x.windowsNamed(title);
-                return windows.size() >= count || !program.isRunning();
+                return (windows.size() >= count && placed()) || !program.isRunning();
             },
             startTimeout);
-        if (windows.size() < count)
+        if (windows.size() < count || !placed())
             return std::nullopt;
         return windows.front();
     }
@@ -129,7 +140,7 @@ TEST_F(TactoraControlEndToEnd, ReadsTheSimulatedKeyboardShowsItsChannelAndPicksA
     const auto window = waitForWindows(1, *program);
     ASSERT_TRUE(window.has_value()) << program->log();
     EXPECT_EQ(window->bounds.getWidth(), 682);
-    EXPECT_EQ(window->bounds.getHeight(), 325);
+    EXPECT_EQ(window->bounds.getHeight(), 328);
 
     ASSERT_TRUE(waitFor([&] { return pagePainted(x, *window); }, startTimeout));
     // The channel ("1") and the knob mode ("Absolute") appear once the keyboard is read.

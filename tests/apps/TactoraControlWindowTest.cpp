@@ -20,7 +20,7 @@ TEST(TactoraControlWindow, FixedSizeNativeTitleBarAndThePageAtTheTopLeft)
     EXPECT_TRUE(window.isUsingNativeTitleBar());
     // With the system's title bar JUCE draws none of its own (its height reads 0).
     EXPECT_EQ(window.getWidth(), 682);
-    EXPECT_EQ(window.getHeight(), 325);
+    EXPECT_EQ(window.getHeight(), 328) << "the whole page, none of its rows cut";
 
     auto* content = dynamic_cast<MainComponent*>(window.getContentComponent());
     ASSERT_NE(content, nullptr);
@@ -63,5 +63,36 @@ TEST(ALookAndFeel, ComboColoursFontAndTooltipSize)
     EXPECT_NEAR(image.getPixelAt(0, 5).getRed(), outline.getRed(), 2);
     EXPECT_NEAR(image.getPixelAt(0, 5).getBlue(), outline.getBlue(), 2);
     EXPECT_EQ(image.getPixelAt(3, 3), look.findColour(juce::TooltipWindow::backgroundColourId));
+}
+
+TEST(ALookAndFeel, TheMessageBoxsIconStandsWholeInsideTheBox)
+{
+    ALookAndFeel look;
+    juce::AlertWindow box("Keyboard Problem",
+                          "The keyboard has not been detected. Please correct the problem and "
+                          "try again.",
+                          juce::MessageBoxIconType::InfoIcon);
+    box.setLookAndFeel(&look);
+    box.addButton("ok", 1);
+    const auto shot = box.createComponentSnapshot(box.getLocalBounds());
+    const auto background = box.findColour(juce::AlertWindow::backgroundColourId);
+
+    // The icon's pixels in its column, inside the box's one-pixel outline.
+    juce::Rectangle<int> drawn;
+    for (int y = 1; y < shot.getHeight() - 1; ++y)
+        for (int x = 1; x < ALookAndFeel::alertIconColumn; ++x)
+            if (shot.getPixelAt(x, y) != background)
+                drawn = drawn.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1)
+                                        : drawn.getUnion({x, y, 1, 1});
+    ASSERT_FALSE(drawn.isEmpty()) << "no icon";
+    EXPECT_GT(drawn.getY(), 1) << "the icon is cut at the top";
+    EXPECT_GT(drawn.getX(), 1) << "the icon is cut at the left";
+    // The "i" is cut out whole: background shows inside the circle above its middle (the dot).
+    const auto icon = ALookAndFeel::alertIconArea(box).toNearestInt();
+    int cutOut = 0;
+    for (int y = icon.getY() + icon.getHeight() / 5; y < icon.getCentreY() - 4; ++y)
+        cutOut += shot.getPixelAt(icon.getCentreX(), y) == background ? 1 : 0;
+    EXPECT_GT(cutOut, 0) << "the dot of the i";
+    box.setLookAndFeel(nullptr);
 }
 } // namespace

@@ -38,9 +38,16 @@ struct ScreenWindow
 class TestDisplay
 {
 public:
+    // A virtual display that its last client has just left may be resetting for a moment and
+    // refuse the connection: tried again for up to two seconds.
     TestDisplay()
-        : display(XOpenDisplay(nullptr))
     {
+        for (int attempt = 0; attempt < 40 && display == nullptr; ++attempt)
+        {
+            display = XOpenDisplay(nullptr);
+            if (display == nullptr)
+                juce::Thread::sleep(50);
+        }
         XSetErrorHandler(ignoreXError);
     }
     ~TestDisplay()
@@ -161,6 +168,23 @@ public:
         return image;
     }
 
+    // Has the windows under an area of the screen paint it again, as a window that covered
+    // it and went would: a small window mapped over it, then destroyed.
+    void exposeArea(juce::Rectangle<int> onScreen)
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        const Window cover = XCreateWindow(
+            display, DefaultRootWindow(display), onScreen.getX(), onScreen.getY(),
+            static_cast<unsigned>(onScreen.getWidth()), static_cast<unsigned>(onScreen.getHeight()),
+            0, CopyFromParent, InputOutput, nullptr, CWOverrideRedirect, &attributes);
+        XMapWindow(display, cover);
+        XSync(display, False);
+        juce::Thread::sleep(100);
+        XDestroyWindow(display, cover);
+        XSync(display, False);
+    }
+
     void click(juce::Point<int> onScreen)
     {
         XTestFakeMotionEvent(display, -1, onScreen.x, onScreen.y, CurrentTime);
@@ -240,7 +264,7 @@ private:
         }
     }
 
-    Display* display;
+    Display* display = nullptr;
 };
 
 inline bool near(juce::Colour a, juce::Colour b, int tolerance = 3)

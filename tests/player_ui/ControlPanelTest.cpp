@@ -308,6 +308,34 @@ TEST_F(ControlPanelTest, SliderGhostStandsWhereTheKeyboardsSliderIsUntilCaught)
     EXPECT_TRUE(s.isOutOfSync());
 }
 
+TEST_F(ControlPanelTest, NeighbouringEnvelopeHandlesAtOneHeightStayApart)
+{
+    // The sliders are 34 wide and 23 to 25 apart: the handles must not merge into one bar.
+    // Columns of the handles' middle row that change when the handles leave it are handle
+    // pixels; four separate runs of them are four handles.
+    const int row = 27 + 9; // the handle's middle row at value 0.5
+    const juce::Rectangle<int> envelope(655, 360 + 55 + row, 110, 1);
+    const auto rowAt = [&](float value)
+    {
+        for (int32_t p = 11; p <= 14; ++p)
+            editor->parameterChanged(p, value);
+        return editor->createComponentSnapshot(envelope);
+    };
+    const auto bare = rowAt(0.0f);
+    const auto handles = rowAt(0.5f);
+    juce::String columns;
+    int runs = 0;
+    bool inRun = false;
+    for (int x = 0; x < envelope.getWidth(); ++x)
+    {
+        const bool handle = handles.getPixelAt(x, 0) != bare.getPixelAt(x, 0);
+        columns << (handle ? "#" : ".");
+        runs += handle && !inRun ? 1 : 0;
+        inRun = handle;
+    }
+    EXPECT_EQ(runs, 4) << columns;
+}
+
 // ---- bubbles ----------------------------------------------------------------------------
 
 TEST_F(ControlPanelTest, MidiBubbleLearnsCancelsAndTakesTheMenusChoice)

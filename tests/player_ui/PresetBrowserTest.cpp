@@ -526,6 +526,30 @@ TEST_F(PresetBrowserTest, PerformanceItemsComeFromTheEnginesAnswers)
     EXPECT_EQ(player.values[5], -1);
 }
 
+TEST_F(PresetBrowserTest, AnEnginesReadingPastItsListShowsTheNearestItemAStoredOneNothing)
+{
+    // Engine F offers 0 to 24 and reads 25 for its bend range at full scale.
+    player.info[1] = 0x1800;
+    player.values[1] = 25;
+    player.selectPreset(player.byId("F01"));
+    pump();
+    auto& range = form().getPerformanceBox(1);
+    ASSERT_EQ(range.getNumItems(), 25);
+    EXPECT_EQ(range.getText(), "24");
+    player.values[1] = -3;
+    player.selectPreset(player.byId("F02"));
+    pump();
+    EXPECT_EQ(range.getText(), "0");
+    EXPECT_TRUE(player.sent.empty()) << "showing sends nothing to the engine";
+
+    auto* user = player.byId("U12");
+    player.manager.setAttribute(user, 9, "30");
+    pump();
+    player.selectPreset(user);
+    pump();
+    EXPECT_EQ(range.getSelectedId(), 0) << "a stored value outside the list selects nothing";
+}
+
 TEST_F(PresetBrowserTest, ShowingAPresetOnlyShowsItsStoredSettings)
 {
     auto* user = player.byId("U12");
@@ -554,7 +578,7 @@ TEST_F(PresetBrowserTest, CharacteristicsAddAndRemoveExactlyOneValue)
     EXPECT_EQ(user->getAttributes("preset_cat").joinIntoString(","), "Long,Acid");
 }
 
-TEST_F(PresetBrowserTest, OkWhileTypingKeepsTheNameAndARenameReachesRowAndCard)
+TEST_F(PresetBrowserTest, OkWhileTypingKeepsTheNameAndARenameReachesRowCardAndToolBar)
 {
     auto* user = player.byId("U12");
     player.selectPreset(user);
@@ -573,6 +597,8 @@ TEST_F(PresetBrowserTest, OkWhileTypingKeepsTheNameAndARenameReachesRowAndCard)
     EXPECT_FALSE(form().isVisible());
     EXPECT_TRUE(player.calls.contains("update"));
     EXPECT_EQ(panel().getIdCard().getPresetLine().getText(), "PRESET : ZULU DRONE");
+    EXPECT_EQ(editor->getToolBar().getPresetNameLabel().getText(), "ZULU DRONE")
+        << "the tool bar follows a rename of the current preset";
     const int index = player.manager.indexOf(user);
     EXPECT_EQ(index, 19) << "sorted by name";
     list().scrollToEnsureRowIsOnscreen(index);

@@ -140,7 +140,9 @@ juce::Image firstModel()
     juce::Image image(juce::Image::ARGB, pictureWidth, pictureHeight, true);
     juce::Graphics g(image);
     body(g, image.getBounds().toFloat());
-    keys(g, 8, 637, 94, 131);
+    // The key bed starts below the wheel's label (the wheel ends at row 88, its label takes
+    // the ten rows under it).
+    keys(g, 8, 637, 99, 131);
 
     wheel(g, {49, 16, 20, 72}, "MOD");
     label(g, "TACTORA", {8, 2, 100, 12}, 10.0f);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 TEST(KeyboardSkin, ImagesHaveTheirSizes)
@@ -34,5 +36,26 @@ TEST(KeyboardSkin, ImagesHaveTheirSizes)
     // Decoded once and shared.
     EXPECT_EQ(KeyboardSkin::firstModelPicture().getPixelData(),
               KeyboardSkin::firstModelPicture().getPixelData());
+}
+
+TEST(KeyboardSkin, TheFirstModelsKeysLeaveTheWheelsLabelUncovered)
+{
+    // The white keys' colour: none of it under the modulation wheel, where its label is; the
+    // key bed itself further down.
+    const auto picture = KeyboardSkin::firstModelPicture();
+    const juce::Colour whiteKey(0xfff4f4f0);
+    const auto isKey = [&](int x, int y)
+    {
+        const auto c = picture.getPixelAt(x, y);
+        return std::abs(c.getRed() - whiteKey.getRed()) <= 8 &&
+               std::abs(c.getGreen() - whiteKey.getGreen()) <= 8 &&
+               std::abs(c.getBlue() - whiteKey.getBlue()) <= 8;
+    };
+    int keyPixels = 0;
+    for (int y = 89; y < 99; ++y)
+        for (int x = 35; x < 83; ++x)
+            keyPixels += isKey(x, y) ? 1 : 0;
+    EXPECT_EQ(keyPixels, 0) << "the keys cover the MOD label";
+    EXPECT_TRUE(isKey(20, 125));
 }
 } // namespace

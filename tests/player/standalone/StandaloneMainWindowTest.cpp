@@ -129,6 +129,21 @@ TEST_F(StandaloneMainWindowTest, IsTitledWithTheProductAndHasTheFileMenu)
     EXPECT_EQ(entries[1].text, "Options...");
     EXPECT_EQ(entries[2].id, 4);
     EXPECT_EQ(entries[2].text, "Quit");
+
+    // Dark like the player's panels, the bar and the menu it opens (which takes the bar's
+    // look), with light text.
+    auto& bar = *window->getMenuBarComponent();
+    const auto shot = bar.createComponentSnapshot(bar.getLocalBounds());
+    EXPECT_LT(shot.getPixelAt(bar.getWidth() - 5, bar.getHeight() / 2).getPerceivedBrightness(),
+              0.25f);
+    float brightest = 0.0f;
+    for (int x = 0; x < 40; ++x)
+        for (int y = 0; y < bar.getHeight(); ++y)
+            brightest = juce::jmax(brightest, shot.getPixelAt(x, y).getPerceivedBrightness());
+    EXPECT_GT(brightest, 0.6f) << "the title File";
+    const auto& look = bar.getLookAndFeel();
+    EXPECT_LT(look.findColour(juce::PopupMenu::backgroundColourId).getPerceivedBrightness(), 0.25f);
+    EXPECT_GT(look.findColour(juce::PopupMenu::textColourId).getPerceivedBrightness(), 0.6f);
 }
 
 TEST_F(StandaloneMainWindowTest, MarksTheProcessStandaloneBeforeTheFilterExists)
