@@ -51,6 +51,8 @@ Tonedeck::Tonedeck(TcxMidiPorts* keyboardPorts)
 {
     // Room for the switch block's one message, so the audio thread never grows it.
     switchMidi.ensureSize(64);
+    heldSwitchMidi.ensureSize(kHeldSwitchMidiBytes);
+    incomingMidi.ensureSize(2 * kHeldSwitchMidiBytes);
     for (auto& held : heldWrites)
         held.store(-1.0f);
 }

@@ -429,6 +429,10 @@ private:
     // Sets the performance-parameter writes held during a switch on the proxy, in any
     // thread that ends the switch; allocates and locks nothing.
     void applyHeldWrites(CVelmoraInstrument& proxy) noexcept;
+    // Audio thread: the MIDI of the block an outgoing engine fades out in, kept for the
+    // incoming engine's first block, and that block's MIDI with it in front.
+    void holdSwitchMidi(const juce::MidiBuffer& midi) noexcept;
+    const juce::MidiBuffer& withHeldSwitchMidi(const juce::MidiBuffer& midi) noexcept;
     // Clears the pending flag and hands the held writes to the current engine.
     void endPendingSwitch() noexcept;
 
@@ -481,6 +485,13 @@ private:
     SwitchWatchdog switchWatchdog{*this};
     EngineIdleTimer engineIdleTimer{*this};
     juce::MidiBuffer switchMidi;
+    // The block the outgoing engine fades out in keeps its own MIDI here, and the incoming
+    // engine plays it at the start of its first block (with that block's MIDI): a note
+    // played just as a preset is selected is not lost. Sized at construction; what would
+    // not fit is dropped rather than allocated on the audio thread.
+    static constexpr int kHeldSwitchMidiBytes = 4096;
+    juce::MidiBuffer heldSwitchMidi;
+    juce::MidiBuffer incomingMidi;
     MidiManagerControllerSink midiControllerSink{midiManager};
     // Posted messages that select a preset (next, previous, snapshot recall), and how many
     // of them have run.

@@ -281,10 +281,12 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
     {
         if (auto* outgoing = outgoingProxy.load())
         {
-            // The outgoing engine hears only all-notes-off; the block's own MIDI is dropped.
+            // The outgoing engine hears only all-notes-off; the block's own MIDI waits for the
+            // incoming engine.
             switchMidi.clear();
             switchMidi.addEvent(kAllNotesOff, 3, 0);
             outgoing->render(output, accumulate, switchMidi, controllerSink);
+            holdSwitchMidi(blockMidi);
             if (!accumulate)
                 applyRamp(output, 1.0f, 0.0f);
             outgoingProxy = nullptr;
@@ -295,7 +297,7 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
             currentProxy = incoming;
             incomingProxy = nullptr;
             applyHeldWrites(*incoming);
-            incoming->render(output, accumulate, blockMidi, controllerSink);
+            incoming->render(output, accumulate, withHeldSwitchMidi(blockMidi), controllerSink);
             if (!accumulate)
                 applyRamp(output, 0.0f, 1.0f);
             switchArmed = false;
@@ -314,6 +316,34 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
 }
 
 // ---- Engine switching -----------------------------------------------------------------
+
+void Tonedeck::holdSwitchMidi(const juce::MidiBuffer& midi) noexcept
+{
+    heldSwitchMidi.clear();
+    for (const auto metadata : midi)
+    {
+        if (heldSwitchMidi.data.size() + metadata.numBytes + 6 > kHeldSwitchMidiBytes)
+            break;
+        heldSwitchMidi.addEvent(metadata.data, metadata.numBytes, 0);
+    }
+}
+
+const juce::MidiBuffer& Tonedeck::withHeldSwitchMidi(const juce::MidiBuffer& midi) noexcept
+{
+    if (heldSwitchMidi.isEmpty())
+        return midi;
+    incomingMidi.clear();
+    for (const juce::MidiBuffer* source :
+         {static_cast<const juce::MidiBuffer*>(&heldSwitchMidi), &midi})
+        for (const auto metadata : *source)
+        {
+            if (incomingMidi.data.size() + metadata.numBytes + 6 > 2 * kHeldSwitchMidiBytes)
+                break;
+            incomingMidi.addEvent(metadata.data, metadata.numBytes, metadata.samplePosition);
+        }
+    heldSwitchMidi.clear();
+    return incomingMidi;
+}
 
 void Tonedeck::markSwitchPending()
 {

@@ -61,8 +61,8 @@ const EngineCase kEngines[] = {
 };
 
 // Moves the four parameters in turn every millisecond, over values that keep the sound
-// audible (the level never drops below a half), until stopped; then leaves each at its
-// middle.
+// audible (the level never drops below a half), until stopped; then gives each back the
+// value it had.
 class KnobMover
 {
 public:
@@ -76,15 +76,17 @@ public:
     void stop()
     {
         running = false;
-        if (thread.joinable())
-            thread.join();
+        if (!thread.joinable())
+            return;
+        thread.join();
+        for (size_t k = 0; k < 4; ++k)
+            host.setParameter(parameters[k], rest[k]);
     }
     int moves() const noexcept { return count.load(); }
 
 private:
     void run()
     {
-        constexpr int32_t parameters[] = {kCutoff, kLevel, kLfoRate, kModWheel};
         int step = 0;
         while (running)
         {
@@ -98,7 +100,9 @@ private:
         }
     }
 
+    static constexpr int32_t parameters[4] = {kCutoff, kLevel, kLfoRate, kModWheel};
     VstPluginHost& host;
+    float rest[4] = {};
     std::atomic<bool> running{true};
     std::atomic<int> count{0};
     std::thread thread;

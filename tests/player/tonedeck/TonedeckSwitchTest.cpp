@@ -81,7 +81,7 @@ TEST_F(SwitchTest, TwoBlocksFadeTheOutgoingEngineOutAndTheIncomingOneIn)
     EXPECT_EQ(heard0[0].bytes[1], 0x7B);
     EXPECT_EQ(heard0[0].bytes[2], 0x00);
     EXPECT_EQ(heard0[0].deltaFrames, 0);
-    EXPECT_EQ(log1->numEvents, events1) << "the block's own MIDI reaches neither engine";
+    EXPECT_EQ(log1->numEvents, events1) << "the block's own MIDI waits for the incoming engine";
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < kBlock; ++k)
             ASSERT_NEAR(out.getSample(c, k), kOutgoingLevel * (1.0f - float(k) / kBlock),
@@ -92,16 +92,19 @@ TEST_F(SwitchTest, TwoBlocksFadeTheOutgoingEngineOutAndTheIncomingOneIn)
     EXPECT_EQ(p.getOutgoingProxy(), nullptr);
     EXPECT_EQ(p.getIncomingProxy(), p.getProxy(1));
 
-    // Block 2: the incoming engine becomes current, with the block's MIDI, faded in.
+    // Block 2: the incoming engine becomes current, faded in, with the first block's note at
+    // its start (a note played as the preset changes is not lost) and its own block's MIDI.
     const int calls0 = log0->numCalls;
     midi = noteAt(20, 67);
     process(p, out, false, midi);
     EXPECT_EQ(log0->numCalls, calls0) << "the outgoing engine no longer renders";
     const auto heard1 = eventsSince(*log1, events1);
-    ASSERT_EQ(heard1.size(), 1u);
+    ASSERT_EQ(heard1.size(), 2u);
     EXPECT_EQ(heard1[0].bytes[0], 0x90);
-    EXPECT_EQ(heard1[0].bytes[1], 67);
-    EXPECT_EQ(heard1[0].deltaFrames, 20);
+    EXPECT_EQ(heard1[0].deltaFrames, 0);
+    EXPECT_EQ(heard1[1].bytes[0], 0x90);
+    EXPECT_EQ(heard1[1].bytes[1], 67);
+    EXPECT_EQ(heard1[1].deltaFrames, 20);
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < kBlock; ++k)
             ASSERT_NEAR(out.getSample(c, k), kIncomingLevel * float(k) / kBlock, kTolerance)
