@@ -88,10 +88,11 @@ struct Link
     int input;
 };
 
-// One layer's chain as links, at most 6.
+// One layer's chain as links: at most 7, the first layer mixing through both filters and the
+// sine stage.
 struct Chain
 {
-    Link links[6];
+    Link links[7];
     int count = 0;
     void add(int source, int input) noexcept { links[count++] = {source, input}; }
     bool has(const Link& l) const noexcept

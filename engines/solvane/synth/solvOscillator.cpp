@@ -403,7 +403,13 @@ void solvOscillator::addSteps(float* const* rings, const float* sizes, int count
     const float* t = steps.values;
     const int os = steps.oversampling;
     const int length = steps.length;
-    const int start = steps.half + static_cast<int>(pastOS + 0.5);
+    // An instant outside the table (a NaN or runaway period upstream) would read and write far
+    // past it: it is taken as now.
+    const double pastInTable = pastOS > -static_cast<double>(steps.half) &&
+                                       pastOS < static_cast<double>(length - steps.half)
+                                   ? pastOS
+                                   : 0.0;
+    const int start = steps.half + static_cast<int>(pastInTable + 0.5);
     // The rings share the instant: one walk over the table serves them all.
     float* r0 = rings[0];
     float* r1 = count > 1 ? rings[1] : nullptr;

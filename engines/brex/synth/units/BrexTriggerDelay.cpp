@@ -37,8 +37,11 @@ void BrexTriggerDelay::setSampleRate(float rate) noexcept
 void BrexTriggerDelay::recount() noexcept
 {
     const double blocksPerMs = rate_ / (1000.0 * blockLength_);
-    count1_ = static_cast<int>(time1_ * blocksPerMs);
-    count2_ = static_cast<int>(time2_ * blocksPerMs);
+    // A time no int counts in blocks (or NaN) waits as long as an int can count.
+    const auto blocks = [blocksPerMs](double ms)
+    { return ms * blocksPerMs < 2147483647.0 ? static_cast<int>(ms * blocksPerMs) : 2147483647; };
+    count1_ = blocks(time1_);
+    count2_ = blocks(time2_);
 }
 
 int BrexTriggerDelay::command(int code, const Record& r) noexcept

@@ -90,7 +90,9 @@ void BrexVowelFilter::setSampleRate(float rate) noexcept
 
 void BrexVowelFilter::applyVowel() noexcept
 {
-    const int row = std::min(static_cast<int>(vowelInUse_ * 5.0f), kVowels - 1);
+    // A NaN from the vowel input passes the clamps that set vowelInUse_: it reads row 0.
+    const int row =
+        vowelInUse_ > 0.0f ? std::min(static_cast<int>(vowelInUse_ * 5.0f), kVowels - 1) : 0;
     for (int k = 0; k < kFormants; ++k)
     {
         settings_[k].frequencyHz = kVowelFrequency[row][k] * 1000.0f;
