@@ -63,6 +63,7 @@ QuitSignalHandler::QuitSignalHandler(std::function<void()> onQuitRequest, int ex
                                              [this](int)
                                              {
                                                  drainPipe();
+                                                 noteQuitTakenUp();
                                                  if (onQuit)
                                                      onQuit();
                                              });
@@ -118,12 +119,16 @@ void QuitSignalHandler::drainPipe() noexcept
 
 void QuitSignalHandler::watch()
 {
-    while (sem_wait(&watchdogSemaphore) != 0 && errno == EINTR)
-    {
-    }
+    while (sem_wait(&watchdogSemaphore) != 0)
+        if (errno != EINTR)
+            return; // no semaphore to wait on: no watchdog
     std::unique_lock<std::mutex> lock(watchLock);
-    if (watchWake.wait_for(lock, std::chrono::milliseconds(forcedExitDelayMs),
-                           [this] { return stopping; }))
+    watchWake.wait_for(lock, std::chrono::milliseconds(forcedExitDelayMs),
+                       [this] { return stopping || quitTakenUp; });
+    if (quitTakenUp && !stopping)
+        watchWake.wait_for(lock, std::chrono::milliseconds(orderlyQuitLimitMs),
+                           [this] { return stopping; });
+    if (stopping)
         return;
     const int number = lastQuitSignal;
     std::fprintf(stderr,
@@ -132,4 +137,13 @@ void QuitSignalHandler::watch()
                  number, forcedExitDelayMs);
     std::fflush(stderr);
     ::_exit(128 + number);
+}
+
+void QuitSignalHandler::noteQuitTakenUp()
+{
+    {
+        const std::lock_guard<std::mutex> lock(watchLock);
+        quitTakenUp = true;
+    }
+    watchWake.notify_all();
 }

@@ -9,10 +9,13 @@
 //
 // The orderly quit needs the message thread. When that thread is stuck (a device driver
 // or sound server that never answers), the request would wait for ever and the program
-// would outlive its session. So the first signal also arms a watchdog thread: unless the
-// handler is destroyed (the shutdown got that far) within the delay, the watchdog
-// ends the process at once with _exit(128 + the signal's number), as the default action
-// of the signal would have. A second signal does not cut an orderly quit short.
+// would outlive its session. So the first signal also arms a watchdog thread: when the
+// message thread has not taken up the request within the delay, the watchdog ends the
+// process at once with _exit(128 + the signal's number), as the signal's default action
+// would have. A quit the message thread has taken up is given orderlyQuitLimitMs to
+// finish (its files are being written: a slow machine must not lose them); destroying the
+// handler, at the end of the shutdown, disarms the watchdog. A second signal does not cut
+// an orderly quit short.
 
 #include <condition_variable>
 #include <csignal>
@@ -24,6 +27,7 @@ class QuitSignalHandler
 {
 public:
     static constexpr int defaultForcedExitDelayMs = 4000;
+    static constexpr int orderlyQuitLimitMs = 30000;
 
     explicit QuitSignalHandler(std::function<void()> onQuitRequest,
                                int exitDelayMs = defaultForcedExitDelayMs);
@@ -34,6 +38,7 @@ public:
 private:
     void drainPipe() noexcept;
     void watch();
+    void noteQuitTakenUp();
 
     std::function<void()> onQuit;
     int forcedExitDelayMs;
@@ -44,7 +49,8 @@ private:
 
     std::mutex watchLock;
     std::condition_variable watchWake;
-    bool stopping = false; // under watchLock
+    bool stopping = false;    // under watchLock
+    bool quitTakenUp = false; // under watchLock
     std::thread watchdog;
 
     QuitSignalHandler(const QuitSignalHandler&) = delete;

@@ -112,3 +112,22 @@ TEST(QuitSignalHandlerDeathTest, AQuitThatFinishesIsNotCutShort)
     };
     EXPECT_EXIT(quitsInTime(), testing::ExitedWithCode(7), "");
 }
+
+// A quit the message thread has taken up is writing its files: a slow one is not cut
+// short at the delay.
+TEST(QuitSignalHandlerDeathTest, ASlowQuitUnderWayIsNotCutShort)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto slowQuit = []
+    {
+        juce::MessageManager::getInstance();
+        bool takenUp = false;
+        QuitSignalHandler handler([&] { takenUp = true; }, 300);
+        std::raise(SIGTERM);
+        if (!dispatchUntil([&] { return takenUp; }))
+            std::_Exit(3);
+        juce::Thread::sleep(800); // the shutdown writing its files
+        std::_Exit(7);
+    };
+    EXPECT_EXIT(slowQuit(), testing::ExitedWithCode(7), "");
+}
