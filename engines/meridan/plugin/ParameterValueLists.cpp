@@ -164,7 +164,8 @@ void ParameterMapping::readGlobalValues(juce::InputStream& stream)
 
 void ParameterMapping::keepRestored(int i, float v)
 {
-    if (restoringState)
+    // Indices come from the host's copy of the chunk: only those of the table are kept.
+    if (restoringState && i >= 0 && i < kCount)
         restoredValues.emplace_back(i, v);
 }
 
