@@ -1,9 +1,11 @@
 #include "player/EngineHost.h"
 
 #include "platform/Folders.h"
+#include "platform/LibraryFileCheck.h"
 #include "platform/Registry.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -115,6 +117,16 @@ int32_t loadEngineLibrary(const juce::String& fileName, IVelmoraPlugin*& engine)
     const auto path = engineFilePath(fileName);
     if (path == juce::File() || !path.existsAsFile())
         return kLoadLibraryMissing;
+
+    // A damaged file is an engine that cannot be loaded, as a missing one: the loader
+    // itself would end the process on it (see LibraryFileCheck).
+    const auto problem = LibraryFileCheck::problemWith(path);
+    if (problem.isNotEmpty())
+    {
+        std::printf("Engine file %s not loaded: %s\n", path.getFullPathName().toRawUTF8(),
+                    problem.toRawUTF8());
+        return kLoadLibraryMissing;
+    }
 
     auto library = std::make_unique<juce::DynamicLibrary>();
     if (!library->open(path.getFullPathName()))

@@ -53,6 +53,8 @@ juce::File engineFilePath(const juce::String& fileName);
 // Loads an engine file by name from the database folder, looks up main_plugin and calls it
 // with hostCallback. Returns kLoadOk with engine set, or one of the failure codes with
 // engine null. An unknown installation folder gives kLoadLibraryMissing without trying
-// any path. Message thread.
+// any path; so does a file whose headers do not fit its size or this machine (cut short,
+// empty, not a library), after one line on the standard output saying why. Message
+// thread.
 int32_t loadEngineLibrary(const juce::String& fileName, IVelmoraPlugin*& engine);
 } // namespace EngineHost

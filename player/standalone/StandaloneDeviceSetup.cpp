@@ -1,5 +1,10 @@
 #include "player/standalone/StandaloneDeviceSetup.h"
 
+#include <atomic>
+#include <memory>
+#include <system_error>
+#include <thread>
+
 namespace
 {
 constexpr const char* deviceSetupTag = "DEVICESETUP";
@@ -89,9 +94,73 @@ bool StandaloneDeviceSetup::settleJackOutputs(juce::AudioDeviceManager& deviceMa
     }
 }
 
+StandaloneDeviceSetup::JackServer StandaloneDeviceSetup::askJackServer(int timeLimitMs)
+{
+    // Shared with the asking thread, which may outlive this call when the server hangs.
+    struct Question
+    {
+        juce::WaitableEvent answered;
+        std::atomic<JackServer> answer{JackServer::noServer};
+    };
+    auto question = std::make_shared<Question>();
+    try
+    {
+        std::thread(
+            [question]
+            {
+                std::unique_ptr<juce::AudioIODeviceType> jack(
+                    juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+                if (jack != nullptr)
+                {
+                    // Opens a client of the server, lists its ports and closes the client.
+                    jack->scanForDevices();
+                    if (!jack->getDeviceNames(false).isEmpty() ||
+                        !jack->getDeviceNames(true).isEmpty())
+                        question->answer = JackServer::answered;
+                }
+                question->answered.signal();
+            })
+            .detach();
+    }
+    catch (const std::system_error&)
+    {
+        return JackServer::notAsked;
+    }
+    if (!question->answered.wait(timeLimitMs))
+        return JackServer::noAnswer;
+    return question->answer.load();
+}
+
+void StandaloneDeviceSetup::leaveOutJack(juce::AudioDeviceManager& deviceManager)
+{
+    juce::OwnedArray<juce::AudioIODeviceType> types;
+    deviceManager.createAudioDeviceTypes(types);
+    for (int i = types.size(); --i >= 0;)
+        if (types[i]->getTypeName() == jackTypeName)
+            types.remove(i);
+    while (!types.isEmpty())
+        deviceManager.addAudioDeviceType(
+            std::unique_ptr<juce::AudioIODeviceType>(types.removeAndReturn(0)));
+}
+
 StandaloneDeviceSetup::Result StandaloneDeviceSetup::open(juce::AudioDeviceManager& deviceManager,
                                                           const juce::XmlElement* savedState)
 {
+    return open(deviceManager, savedState, JackServer::notAsked);
+}
+
+StandaloneDeviceSetup::Result StandaloneDeviceSetup::open(juce::AudioDeviceManager& deviceManager,
+                                                          const juce::XmlElement* savedState,
+                                                          JackServer jackServer)
+{
+    juce::String jackLeftOut;
+    if (jackServer == JackServer::noAnswer)
+    {
+        leaveOutJack(deviceManager);
+        jackLeftOut = "the JACK server did not answer within " +
+                      juce::String(jackAnswerLimitMs / 1000) + " s and is left out";
+    }
+
     juce::String origin;
     std::unique_ptr<juce::XmlElement> preferred;
     const juce::XmlElement* state = nullptr;
@@ -101,7 +170,8 @@ StandaloneDeviceSetup::Result StandaloneDeviceSetup::open(juce::AudioDeviceManag
         state = savedState;
         origin = "from standalone.prefs";
     }
-    else if ((preferred = preferredDefault(deviceManager)) != nullptr)
+    else if (jackServer != JackServer::noAnswer &&
+             (preferred = preferredDefault(deviceManager)) != nullptr)
     {
         state = preferred.get();
         origin = "default: JACK server running";
@@ -126,11 +196,15 @@ StandaloneDeviceSetup::Result StandaloneDeviceSetup::open(juce::AudioDeviceManag
         result.description = "audio device " + current + " (" + origin + ")";
         if (!outputsSettled)
             result.description += "; not every output port is connected yet";
+        if (jackLeftOut.isNotEmpty())
+            result.description += "; " + jackLeftOut;
         return result;
     }
 
     if (result.error.isEmpty())
         result.error = "no audio device was found";
+    if (jackLeftOut.isNotEmpty())
+        result.error += "; " + jackLeftOut;
     result.description = "no audio device opened (" + result.error.replace("\n", " ") +
                          "); running without audio until one is chosen in "
                          "File > Audio & Midi Preferences...";

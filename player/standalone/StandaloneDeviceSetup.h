@@ -6,7 +6,8 @@
 // preferred to the other device types, as a Linux musician who has started JACK
 // expects; that choice is then remembered like one made in the preferences
 // dialog. JUCE's own default is not remembered, so the preference is looked at
-// again on the next start. Message thread only.
+// again on the next start. Message thread only (askJackServer asks from a thread of its
+// own and waits for it).
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -26,6 +27,33 @@ public:
     };
 
     static Result open(juce::AudioDeviceManager& deviceManager, const juce::XmlElement* savedState);
+
+    // Whether a JACK server answers. Every JUCE call on a device manager scans its JACK
+    // type, and the JACK client library waits for ever on a server that accepted the
+    // connection but no longer runs (stopped, or gone while it was being asked). So the
+    // server is asked first from a thread of its own, with a time limit; one that did not
+    // answer within it is left to that thread for good (the thread and its client are
+    // never touched again).
+    enum class JackServer
+    {
+        notAsked,
+        answered, // a server answered (with or without devices)
+        noServer, // no server, or no JACK client library
+        noAnswer, // asked, no answer within the limit
+    };
+    static JackServer askJackServer(int timeLimitMs);
+    static constexpr int jackAnswerLimitMs = 3000;
+
+    // open() after askJackServer. A server that did not answer is left out of the device
+    // manager, which must not have scanned its device types yet: the manager is given
+    // its usual device types but the JACK one, and the device opens from those (or none
+    // opens), with the description saying why JACK was left out.
+    static Result open(juce::AudioDeviceManager& deviceManager, const juce::XmlElement* savedState,
+                       JackServer jackServer);
+
+    // Fills a device manager that has no device types yet with its usual ones, but the
+    // JACK type.
+    static void leaveOutJack(juce::AudioDeviceManager& deviceManager);
 
     // A JACK device counts as active only the ports whose connections it sees, and it
     // looks right after connecting them, while the server publishes new connections only

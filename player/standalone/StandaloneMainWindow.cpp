@@ -66,7 +66,11 @@ StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce
         setSize(windowWidthWithoutEditor, windowHeightWithoutEditor);
 
     const auto savedState = StandalonePreferences::readDeviceState(preferencesFile);
-    const auto opened = StandaloneDeviceSetup::open(*deviceManager, savedState.get());
+    // Asked before the device manager scans, which would wait for ever on a server that
+    // hangs.
+    const auto jackServer =
+        StandaloneDeviceSetup::askJackServer(StandaloneDeviceSetup::jackAnswerLimitMs);
+    const auto opened = StandaloneDeviceSetup::open(*deviceManager, savedState.get(), jackServer);
     audioDeviceReport = opened.description;
     printLine(audioDeviceReport);
 

@@ -435,3 +435,34 @@ TEST_F(AppEndToEndTest, TheOnScreenKeyboardPlaysEngineEAndTheFirstPadLights)
     ASSERT_TRUE(app.waitForExit(exitTimeout)) << "no exit after SIGTERM\n" << app.log();
     EXPECT_TRUE(app.exitedCleanly()) << app.describeExit() << "\n" << app.log();
 }
+
+// A JACK server that accepts connections but never answers them (stopped here with SIGSTOP;
+// on a loaded machine, one that went away while it was being asked): the client library
+// waits for ever inside it. The program must still start, without audio, saying why, and
+// SIGTERM must end it within 5 s.
+TEST_F(AppEndToEndTest, AJackServerThatNeverAnswersLeavesTheProgramRunningWithoutIt)
+{
+    JackServer jack(env.root());
+    ASSERT_TRUE(jack.started()) << "jackd could not be started (Debian package jackd2)";
+    ASSERT_TRUE(jack.waitUntilReady(serverStartTimeout)) << jack.log();
+    jack.sendSignal(SIGSTOP);
+
+    ChildProcess app({WAVORIUM_APP}, jack.environment(programVariables()),
+                     env.root().getChildFile("app-stuck-jack.log"));
+    ASSERT_TRUE(app.started()) << "could not start " << WAVORIUM_APP;
+    const bool reported = app.waitForLogText("JACK server did not answer", startTimeout);
+    const auto log = app.log();
+    EXPECT_TRUE(reported) << log;
+    EXPECT_TRUE(app.isRunning()) << app.describeExit() << "\n" << log;
+
+    const auto signalled = std::chrono::steady_clock::now();
+    app.sendSignal(SIGTERM);
+    const bool ended = app.waitForExit(5s);
+    jack.sendSignal(SIGCONT);
+    ASSERT_TRUE(ended) << "still running 5 s after SIGTERM\n" << log;
+    std::printf("ended %lld ms after SIGTERM, %s\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - signalled)
+                                           .count()),
+                app.describeExit().toRawUTF8());
+}

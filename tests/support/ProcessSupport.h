@@ -210,6 +210,8 @@ public:
 
     const std::string& name() const noexcept { return serverName; }
     bool started() const { return server->started(); }
+    // SIGSTOP makes a server that accepts connections and never answers them.
+    void sendSignal(int sig) { server->sendSignal(sig); }
     juce::String log() const { return server->log(); }
 
 private:

@@ -184,3 +184,27 @@ TEST(WavoriumPluginWithEngines, StateChunkRoundTripsIntoASecondInstance)
     second->noteOn(69, 100);
     EXPECT_NEAR(channelRms(second->renderSamples(4096)), kSineRms, kSineRms * 0.02);
 }
+
+// Engine files cut short or replaced by text in the installation: "Wavorium.dll" goes on
+// without those engines, and engine 0 sounds as before. The loader once ended the host
+// with SIGBUS on a cut file.
+TEST(WavoriumPluginWithEngines, DamagedEngineFilesAreLeftOutAndTheOthersPlay)
+{
+    ScopedTestEnvironment env;
+    const auto install = stageInstallation(env);
+    const auto database = install.getChildFile("database");
+    juce::MemoryBlock engine;
+    ASSERT_TRUE(TestEngines::sineEngine().loadFileAsData(engine));
+    ASSERT_TRUE(database.getChildFile("bxm.dll").replaceWithData(engine.getData(), 4096));
+    ASSERT_TRUE(database.getChildFile("meridan6.dll")
+                    .replaceWithData(engine.getData(), engine.getSize() / 2));
+    ASSERT_TRUE(database.getChildFile("kov.dll").replaceWithText("not an engine\n"));
+
+    auto host = loadPlayer();
+    ASSERT_NE(host, nullptr);
+    host->start();
+    host->noteOn(69, 100);
+    const auto out = host->renderSamples(8192);
+    EXPECT_TRUE(audio_analysis::allFinite(out[0]));
+    EXPECT_NEAR(channelRms(out), kSineRms, kSineRms * 0.01);
+}

@@ -2,6 +2,8 @@
 
 #include "engines/meridan/synth/Meridan6Kernel.h"
 
+#include <array>
+
 namespace meridan
 {
 MeridanAudioFilter::MeridanAudioFilter(const VelmoraFindFolder& folder)
@@ -107,7 +109,31 @@ void MeridanAudioFilter::setStateInformation(const void* data, int32_t sizeInByt
         return;
     juce::MemoryInputStream stream(data, static_cast<size_t>(sizeInBytes), false);
     stateWord = stream.readInt();
-    if (VelmoraStateManager* manager = stateManager)
+    VelmoraStateManager* manager = stateManager;
+    if (manager == nullptr)
+        return;
+    if (parameters == nullptr)
+    {
         manager->restoreState(stream);
+        return;
+    }
+    parameters->beginStateRestore();
+    manager->restoreState(stream);
+    // The chunk readers told the host the values as the records left them; what the
+    // saved values change after that is told again.
+    std::array<float, kShellParameters> told{};
+    for (int i = 0; i < kShellParameters; ++i)
+        told[static_cast<size_t>(i)] = getParameter(i);
+    parameters->endStateRestore();
+    auto* host = getCallbacks();
+    if (host == nullptr)
+        return;
+    // The host echoes each report back as a setParameter, which the loading flag turns
+    // away.
+    setLoading(true);
+    for (int i = 0; i < kShellParameters; ++i)
+        if (getParameter(i) != told[static_cast<size_t>(i)])
+            host->informHostOfParameterChange(i, getParameter(i));
+    setLoading(false);
 }
 } // namespace meridan

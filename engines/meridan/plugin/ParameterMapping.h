@@ -144,6 +144,18 @@ public:
     void writeGlobalValues(juce::OutputStream& stream);
     void readGlobalValues(juce::InputStream& stream);
 
+    // The host's state carries, in its value lists, every parameter as the host last saw
+    // it. Applied as a preset's lists are, a mapper that keeps its value outside the part
+    // record (a modulation amount whose route the program lacks, a step the record does
+    // not show) would answer what this instance held before, and a stepped one its step's
+    // middle: the host would not get back what it saved. So while the state is read,
+    // every applied list record is also kept, and endStateRestore gives each index the
+    // value saved: through its mapper where the mapper's own value is another setting
+    // (another display text), into the cache in every case. Records apply in the order
+    // read. Message thread.
+    void beginStateRestore();
+    void endStateRestore();
+
 protected:
     // The table owns every mapper once; a shared mapper stands at several entries.
     template <typename M>
@@ -160,6 +172,12 @@ protected:
     std::array<ParameterMapper*, kCount> mappers{};
     std::array<float, kCount> cache{};
     std::vector<std::unique_ptr<ParameterMapper>> owned;
+
+private:
+    void keepRestored(int i, float v);
+
+    bool restoringState = false;
+    std::vector<std::pair<int, float>> restoredValues;
 };
 
 // Engine F's table: the mapper classes at the indices they serve.

@@ -108,6 +108,7 @@ void ParameterMapping::readPartValues(int part, juce::InputStream& stream, int v
         if (!current.contains(r.name) && !r.name.startsWith("Ef"))
             continue;
         refresh(target, r.value);
+        keepRestored(target, r.value);
     }
     if (version < kRoutesVersion)
         for (const RouteDefault& d : kRouteDefaults)
@@ -157,6 +158,41 @@ void ParameterMapping::readGlobalValues(juce::InputStream& stream)
         }
         else
             refresh(index, r.value);
+        keepRestored(index, r.value);
+    }
+}
+
+void ParameterMapping::keepRestored(int i, float v)
+{
+    // Indices come from the host's copy of the chunk: only those of the table are kept.
+    if (restoringState && i >= 0 && i < kCount)
+        restoredValues.emplace_back(i, v);
+}
+
+void ParameterMapping::beginStateRestore()
+{
+    restoringState = true;
+    restoredValues.clear();
+}
+
+void ParameterMapping::endStateRestore()
+{
+    restoringState = false;
+    const auto values = std::move(restoredValues);
+    restoredValues.clear();
+    for (const auto& [i, v] : values)
+    {
+        if (ParameterMapper* m = mapper(i))
+        {
+            const float own = m->get(i);
+            // The same setting in another form (a step's middle, the record's 14-bit
+            // amount) is left as the record made it; another setting is the saved one.
+            if (own != -1.0f && m->getValueText(i, own) != m->getValueText(i, v))
+                m->set(i, v);
+        }
+        cache[static_cast<size_t>(i)] = v;
+        if (listener != nullptr)
+            listener->parameterRefreshed(i, v);
     }
 }
 } // namespace meridan

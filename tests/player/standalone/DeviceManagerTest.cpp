@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 FilterDescription stereoInstrument()
@@ -264,6 +266,70 @@ TEST(StandaloneDeviceSetup, AForeignSavedElementCountsAsNothingSaved)
     const auto result = StandaloneDeviceSetup::open(manager, &foreign);
     ASSERT_NE(manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ(manager.getCurrentAudioDevice()->getTypeName(), "JACK");
+}
+
+namespace
+{
+// A manager whose usual device types are fakes: an ALSA card and a JACK server.
+class FakeTypesManager : public juce::AudioDeviceManager
+{
+public:
+    explicit FakeTypesManager(juce::StringArray alsaDevices)
+        : alsa(std::move(alsaDevices))
+    {
+    }
+    void createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types) override
+    {
+        types.add(new FakeAudioDeviceType("ALSA", alsa, 2, 2, 48000.0, 128));
+        types.add(new FakeAudioDeviceType(StandaloneDeviceSetup::jackTypeName, {"system"}, 0, 2,
+                                          48000.0, 128));
+    }
+
+private:
+    juce::StringArray alsa;
+};
+} // namespace
+
+// A JACK server that did not answer is left out: not scanned, not chosen, not even when
+// the saved state names it; the other types' device opens, or none, and the report says
+// why JACK is missing.
+TEST(StandaloneDeviceSetup, AJackServerThatDidNotAnswerIsLeftOut)
+{
+    const auto saved = savedState(StandaloneDeviceSetup::jackTypeName, "system");
+    for (const bool withCard : {true, false})
+    {
+        FakeTypesManager manager(withCard ? juce::StringArray{"hw card"} : juce::StringArray{});
+        const auto result = StandaloneDeviceSetup::open(
+            manager, &saved, StandaloneDeviceSetup::JackServer::noAnswer);
+        for (auto* type : manager.getAvailableDeviceTypes())
+            EXPECT_NE(type->getTypeName(), StandaloneDeviceSetup::jackTypeName);
+        EXPECT_TRUE(result.description.contains("JACK server did not answer"))
+            << result.description;
+        auto* device = manager.getCurrentAudioDevice();
+        if (withCard)
+        {
+            ASSERT_NE(device, nullptr) << result.error;
+            EXPECT_EQ(device->getTypeName(), "ALSA");
+            EXPECT_TRUE(result.error.isEmpty()) << result.error;
+        }
+        else
+        {
+            EXPECT_EQ(device, nullptr);
+            EXPECT_TRUE(result.description.startsWith("no audio device opened"))
+                << result.description;
+        }
+    }
+}
+
+// With no server of that name the answer comes at once: no server.
+TEST(StandaloneDeviceSetup, AskingForAServerThatIsNotThereAnswersAtOnce)
+{
+    ::setenv("JACK_DEFAULT_SERVER", "wavorium-nobody-here", 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    const auto answer =
+        StandaloneDeviceSetup::askJackServer(StandaloneDeviceSetup::jackAnswerLimitMs);
+    EXPECT_NE(answer, StandaloneDeviceSetup::JackServer::noAnswer);
+    EXPECT_NE(answer, StandaloneDeviceSetup::JackServer::answered);
 }
 
 namespace

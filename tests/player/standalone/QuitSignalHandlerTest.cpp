@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 
 namespace
 {
@@ -71,4 +73,61 @@ TEST(QuitSignalHandler, ThePreviousHandlersComeBack)
 
     sigaction(SIGTERM, &oldTerm, nullptr);
     sigaction(SIGINT, &oldInt, nullptr);
+}
+
+// A message thread that never comes back to its loop (a sound server that does not answer)
+// must not keep the program alive: the signal's watchdog ends it with the signal's exit code
+// soon after, where a 30-second wait would otherwise run out.
+TEST(QuitSignalHandlerDeathTest, AStuckMessageThreadStillEndsSoonAfterTheSignal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto stuckAfterSignal = []
+    {
+        juce::MessageManager::getInstance();
+        QuitSignalHandler handler([] {}, 300);
+        std::raise(SIGTERM);
+        juce::Thread::sleep(30000); // the message loop is never run
+        std::_Exit(0);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(stuckAfterSignal(), testing::ExitedWithCode(128 + SIGTERM), "not carried out");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(20)) << "the watchdog, not the sleep, ended it";
+}
+
+// An orderly quit that gets as far as destroying the handler disarms the watchdog.
+TEST(QuitSignalHandlerDeathTest, AQuitThatFinishesIsNotCutShort)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto quitsInTime = []
+    {
+        juce::MessageManager::getInstance();
+        {
+            QuitSignalHandler handler([] {}, 300);
+            std::raise(SIGTERM);
+            juce::Thread::sleep(100);
+        }
+        juce::Thread::sleep(800);
+        std::_Exit(7);
+    };
+    EXPECT_EXIT(quitsInTime(), testing::ExitedWithCode(7), "");
+}
+
+// A quit the message thread has taken up is writing its files: a slow one is not cut
+// short at the delay.
+TEST(QuitSignalHandlerDeathTest, ASlowQuitUnderWayIsNotCutShort)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto slowQuit = []
+    {
+        juce::MessageManager::getInstance();
+        bool takenUp = false;
+        QuitSignalHandler handler([&] { takenUp = true; }, 300);
+        std::raise(SIGTERM);
+        if (!dispatchUntil([&] { return takenUp; }))
+            std::_Exit(3);
+        juce::Thread::sleep(800); // the shutdown writing its files
+        std::_Exit(7);
+    };
+    EXPECT_EXIT(slowQuit(), testing::ExitedWithCode(7), "");
 }

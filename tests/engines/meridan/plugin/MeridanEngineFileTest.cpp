@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -125,4 +127,171 @@ TEST(MeridanEngineFile, NoteSixtyPlaysMiddleCAndItsReleaseEndsIt)
     renderFor(100);
     const std::vector<float> after = renderFor(4);
     EXPECT_LT(audio_analysis::peak(after), 1e-6);
+}
+
+namespace
+{
+// The host's state of an engine F object, as a VST 2 host takes it.
+juce::MemoryBlock takeState(IVelmoraPlugin* engine)
+{
+    void* data = nullptr;
+    const auto size = engine->dispatcher(effGetChunk, 0, 0, &data, 0.0f);
+    if (data == nullptr || size <= 0)
+        return {};
+    return juce::MemoryBlock(data, static_cast<size_t>(size));
+}
+
+void giveState(IVelmoraPlugin* engine, const juce::MemoryBlock& state)
+{
+    engine->dispatcher(effSetChunk, 0, static_cast<VstIntPtr>(state.getSize()),
+                       const_cast<void*>(state.getData()), 0.0f);
+}
+
+// Another value than x, far enough to be another setting of any stepped parameter.
+float otherThan(float x)
+{
+    return x > 0.5f ? x - 0.37f : x + 0.37f;
+}
+
+// Engine F takes parameters from the thread that renders as changes from the audio
+// thread; the test's own thread stays the host's message thread.
+template <typename Work>
+void onAudioThread(Work work)
+{
+    std::thread audio(work);
+    audio.join();
+}
+
+// Note 60 for a while, left channel.
+std::vector<float> renderNote(IVelmoraPlugin* engine)
+{
+    std::vector<float> l(512), r(512), all;
+    float* out[2] = {l.data(), r.data()};
+    VstMidiEvent midi{};
+    midi.type = kVstMidiType;
+    midi.byteSize = sizeof midi;
+    midi.midiData[0] = static_cast<char>(0x90);
+    midi.midiData[1] = 60;
+    midi.midiData[2] = 100;
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent*>(&midi);
+    for (int i = 0; i < 4; ++i)
+        engine->processReplacing(nullptr, out, 512);
+    engine->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+    for (int i = 0; i < 40; ++i)
+    {
+        engine->processReplacing(nullptr, out, 512);
+        all.insert(all.end(), l.begin(), l.end());
+    }
+    midi.midiData[0] = static_cast<char>(0x80);
+    engine->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+    for (int i = 0; i < 100; ++i)
+        engine->processReplacing(nullptr, out, 512);
+    return all;
+}
+} // namespace
+
+// Every parameter, one at a time: set, take the state, change it, give the state back.
+// The value set comes back exactly, as with the other engines. Before, the value the
+// parameter was changed to stayed wherever the parameter's mapper keeps its value
+// outside the part record, and stepped parameters came back as their step's middle.
+TEST(MeridanEngineFile, EveryParameterComesBackFromTheHostsState)
+{
+    ScopedTestEnvironment env;
+    stageEngineFile(env);
+    CMd6xEx proxy;
+    ASSERT_EQ(proxy.load(), EngineHost::kLoadOk);
+    IVelmoraPlugin* engine = proxy.getEngine();
+    ASSERT_NE(engine, nullptr);
+    engine->setSampleRate(44100.0f);
+
+    const unsigned seed = 20261215;
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int tried = 0, back = 0;
+    for (int index = 0; index < engine->getNumParameters(); ++index)
+    {
+        engine->setParameter(index, unit(random));
+        const float set = engine->getParameter(index);
+        const auto state = takeState(engine);
+        engine->setParameter(index, otherThan(set));
+        if (engine->getParameter(index) == set)
+            continue; // takes no other value
+        ++tried;
+        giveState(engine, state);
+        const float restored = engine->getParameter(index);
+        EXPECT_EQ(restored, set) << "parameter " << index;
+        back += restored == set ? 1 : 0;
+    }
+    std::printf("%d of %d parameters came back\n", back, tried);
+    EXPECT_GT(tried, 1000);
+}
+
+// A random set of parameters at once, given to a fresh instance: every parameter reads
+// as on the instance that saved it, and a note sounds alike.
+TEST(MeridanEngineFile, AFreshInstanceTakesTheWholeStateAndSoundsAlike)
+{
+    ScopedTestEnvironment env;
+    stageEngineFile(env);
+    CMd6xEx first, second;
+    ASSERT_EQ(first.load(), EngineHost::kLoadOk);
+    ASSERT_EQ(second.load(), EngineHost::kLoadOk);
+    IVelmoraPlugin* a = first.getEngine();
+    IVelmoraPlugin* b = second.getEngine();
+    a->setSampleRate(44100.0f);
+    b->setSampleRate(44100.0f);
+
+    const unsigned seed = 4242;
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    // Parameters that shape the sound of a held note: filter, envelopes, modulation
+    // amounts and sources, the oscillators, plus a random scattering of all others.
+    std::vector<int> indices{2, 5, 9, 12, 13, 14, 15, 16, 17, 19, 21, 22, 23, 24};
+    std::uniform_int_distribution<int> anyIndex(0, a->getNumParameters() - 1);
+    for (int i = 0; i < 30; ++i)
+        indices.push_back(anyIndex(random));
+    // The kernel takes the edits at the start of its blocks: a block after each, from an
+    // audio thread of its own, as a host that plays while it is automated.
+    for (const int index : indices)
+    {
+        a->setParameter(index, 0.2f + 0.6f * unit(random));
+        onAudioThread(
+            [a]
+            {
+                std::vector<float> l(64), r(64);
+                float* out[2] = {l.data(), r.data()};
+                a->processReplacing(nullptr, out, 64);
+            });
+    }
+    // The source of the filter's envelope modulation is moved last, so that its amount
+    // only lives in the mapper while the route is the other one.
+    a->setParameter(16, 0.6f);
+    a->setParameter(15, 0.9f);
+    a->setParameter(15, 0.1f);
+
+    const auto state = takeState(a);
+    giveState(b, state);
+    int differing = 0;
+    for (int index = 0; index < a->getNumParameters(); ++index)
+        if (a->getParameter(index) != b->getParameter(index))
+        {
+            ++differing;
+            ADD_FAILURE() << "parameter " << index << ": " << a->getParameter(index) << " saved, "
+                          << b->getParameter(index) << " restored";
+        }
+    EXPECT_EQ(differing, 0);
+
+    giveState(a, state); // both from the same state, so both start alike
+    std::vector<float> heardA, heardB;
+    onAudioThread([&] { heardA = renderNote(a); });
+    onAudioThread([&] { heardB = renderNote(b); });
+    ASSERT_TRUE(audio_analysis::allFinite(heardA));
+    ASSERT_TRUE(audio_analysis::allFinite(heardB));
+    const double rmsA = audio_analysis::rms(heardA);
+    const double rmsB = audio_analysis::rms(heardB);
+    std::printf("rms saved %.5f, restored %.5f\n", rmsA, rmsB);
+    EXPECT_NEAR(rmsB, rmsA, 0.05 * rmsA + 1e-6); // 5 %: free-running phases may differ
 }
