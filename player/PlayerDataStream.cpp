@@ -2,6 +2,8 @@
 
 #include "platform/SafeFileWriter.h"
 
+#include <cstring>
+
 namespace
 {
 uint32_t adler32(const uint8_t* data, size_t size) noexcept
@@ -32,7 +34,8 @@ void PlayerDataStream::writeXmlWithMagic(const juce::XmlElement& element, juce::
     out.writeByte(0);
 }
 
-std::unique_ptr<juce::XmlElement> PlayerDataStream::readXmlAfterMagic(juce::InputStream& in)
+std::unique_ptr<juce::XmlElement>
+PlayerDataStream::readXmlAfterMagic(juce::InputStream& in, const CheckedXml::Limits& limits)
 {
     juce::MemoryOutputStream text;
     for (;;)
@@ -42,14 +45,12 @@ std::unique_ptr<juce::XmlElement> PlayerDataStream::readXmlAfterMagic(juce::Inpu
             return nullptr; // no terminator: truncated or damaged
         if (c == 0)
             break;
+        if (text.getDataSize() >= limits.maxBytes)
+            return nullptr;
         text.writeByte(c);
     }
-    const auto xmlText = juce::String::fromUTF8(static_cast<const char*>(text.getData()),
-                                                static_cast<int>(text.getDataSize()));
-    juce::XmlDocument document(xmlText);
-    auto element = document.getDocumentElement();
-    if (document.getLastParseError().isNotEmpty())
-        return nullptr;
+    std::unique_ptr<juce::XmlElement> element;
+    CheckedXml::parse(text.getData(), text.getDataSize(), limits, element);
     return element;
 }
 
@@ -74,16 +75,36 @@ bool PlayerDataStream::looksLikeZlibHeader(const uint8_t* bytes, size_t numBytes
 
 std::unique_ptr<juce::XmlElement> PlayerDataStream::fromMemory(const void* data, size_t numBytes)
 {
+    std::unique_ptr<juce::XmlElement> element;
+    read(data, numBytes, CheckedXml::fileLimits, element);
+    return element;
+}
+
+juce::Result PlayerDataStream::read(const void* data, size_t numBytes,
+                                    const CheckedXml::Limits& limits,
+                                    std::unique_ptr<juce::XmlElement>& element)
+{
+    element.reset();
     // Header, at least one deflate byte, and the four-byte checksum.
     if (data == nullptr || numBytes < 7 ||
         !looksLikeZlibHeader(static_cast<const uint8_t*>(data), numBytes))
-        return nullptr;
+        return juce::Result::fail("is not a zlib stream");
+    // Deflate never makes data much larger, so a stream far over the cap cannot fit in it.
+    if (numBytes / 2 > limits.maxBytes)
+        return juce::Result::fail("is larger than " + juce::String(juce::int64(limits.maxBytes)) +
+                                  " bytes");
 
+    // The magic and the terminator come on top of the text; one byte more shows a stream
+    // that goes on beyond the cap without inflating all of it.
+    const size_t maxContent = limits.maxBytes + 5;
     juce::MemoryInputStream source(data, numBytes, false);
     juce::GZIPDecompressorInputStream zlib(&source, false,
                                            juce::GZIPDecompressorInputStream::zlibFormat);
     juce::MemoryOutputStream content;
-    content.writeFromInputStream(zlib, -1);
+    content.writeFromInputStream(zlib, static_cast<juce::int64>(maxContent + 1));
+    if (content.getDataSize() > maxContent)
+        return juce::Result::fail("holds more than " + juce::String(juce::int64(limits.maxBytes)) +
+                                  " bytes once decompressed");
 
     // The stream must end with the checksum of what it held: this is where a cut-off end
     // or a damaged byte shows, whatever the decompressor made of it.
@@ -94,18 +115,18 @@ std::unique_ptr<juce::XmlElement> PlayerDataStream::fromMemory(const void* data,
     const auto* inflated = static_cast<const uint8_t*>(content.getData());
     const auto size = content.getDataSize();
     if (size < 5 || adler32(inflated, size) != trailer)
-        return nullptr;
+        return juce::Result::fail("is cut short or damaged (its checksum does not match)");
 
     const uint32_t found = uint32_t(inflated[0]) | (uint32_t(inflated[1]) << 8) |
                            (uint32_t(inflated[2]) << 16) | (uint32_t(inflated[3]) << 24);
-    if (found != magic || inflated[size - 1] != 0)
-        return nullptr;
-
-    juce::MemoryInputStream text(inflated + 4, size - 4, false);
-    auto element = readXmlAfterMagic(text);
-    if (element == nullptr || !text.isExhausted())
-        return nullptr; // a terminator before the end: something follows the element
-    return element;
+    if (found != magic)
+        return juce::Result::fail("does not start with the player's magic number");
+    // Exactly one terminator, at the end: nothing may follow the element.
+    const auto* text = inflated + 4;
+    const size_t textSize = size - 5;
+    if (inflated[size - 1] != 0 || std::memchr(text, 0, textSize) != nullptr)
+        return juce::Result::fail("does not end its text with one zero byte");
+    return CheckedXml::parse(text, textSize, limits, element);
 }
 
 bool PlayerDataStream::writeFile(const juce::File& file, const juce::XmlElement& element)
@@ -116,8 +137,22 @@ bool PlayerDataStream::writeFile(const juce::File& file, const juce::XmlElement&
 
 std::unique_ptr<juce::XmlElement> PlayerDataStream::readFile(const juce::File& file)
 {
+    std::unique_ptr<juce::XmlElement> element;
+    readFile(file, CheckedXml::fileLimits, element);
+    return element;
+}
+
+juce::Result PlayerDataStream::readFile(const juce::File& file, const CheckedXml::Limits& limits,
+                                        std::unique_ptr<juce::XmlElement>& element)
+{
+    element.reset();
+    if (!file.existsAsFile())
+        return juce::Result::fail("does not exist");
+    if (file.getSize() / 2 > static_cast<juce::int64>(limits.maxBytes))
+        return juce::Result::fail("is larger than " + juce::String(juce::int64(limits.maxBytes)) +
+                                  " bytes");
     juce::MemoryBlock block;
-    if (!file.existsAsFile() || !file.loadFileAsData(block))
-        return nullptr;
-    return fromMemory(block.getData(), block.getSize());
+    if (!file.loadFileAsData(block))
+        return juce::Result::fail("cannot be read");
+    return read(block.getData(), block.getSize(), limits, element);
 }

@@ -7,6 +7,8 @@
 #include "engine_framework/PresetNode.h"
 #include "engine_framework/PresetPath.h"
 #include "engines/hl70/plugin/Hl70.h"
+#include "platform/CheckedXml.h"
+#include "platform/DamagedFile.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace hl70
 {
@@ -388,13 +391,17 @@ int32_t Hl70::loadControllerMap()
         return 1;
     }
     char word[kWordCapacity];
+    std::string unreadValue; // the key whose value could not be read
     while (file->readWord(word, sizeof word) == CCPFileIO::ok)
     {
         if (startsWith(word, "TUNE"))
         {
             float value = 0.0f;
             if (file->readFloat(&value) != CCPFileIO::ok)
+            {
+                unreadValue = word;
                 break;
+            }
             const char* key = std::strlen(word) >= 5 ? word + 5 : "";
             for (const int32_t i : kTuningIndices)
                 if (std::strcmp(key, T::keyOfGlobal(i)) == 0)
@@ -418,12 +425,26 @@ int32_t Hl70::loadControllerMap()
             hl70KeyToIndex(block, key, index);
         int32_t controller = -1;
         if (file->readInt(&controller) != CCPFileIO::ok)
+        {
+            unreadValue = word;
             break;
+        }
         if (index >= 0 && index < T::kIndexCount && controller >= 0 &&
             controller < ControllerMap::controllerCount)
             controllerMap.assign(index, controller);
     }
     file->close();
+    // The reading stopped at a value it could not read: what followed is not in the tables,
+    // and the next save would drop it. The file as it is stays beside it.
+    if (!unreadValue.empty())
+    {
+        std::string full;
+        if (file->resolveInInstallFolder(paths.getControlMidiPath().c_str(), full) == CCPFileIO::ok)
+            DamagedFile::copyAside(juce::File(juce::String(full)),
+                                   "has no readable value after \"" +
+                                       CheckedXml::stringFromUtf8(unreadValue) +
+                                       "\", and the lines after it are not used");
+    }
     return 0;
 }
 
