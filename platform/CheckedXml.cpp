@@ -477,5 +477,5 @@ juce::Result CheckedXml::readFile(const juce::File& file, const Limits& limits,
     juce::MemoryBlock bytes;
     // Up to the cap plus one, so a file that grew since its size was asked is seen.
     in.readIntoMemoryBlock(bytes, static_cast<juce::pointer_sized_int>(limits.maxBytes + 1));
-    return parseWithRoot(bytes.getData(), bytes.getSize(), limits, rootTag, false, root);
+    return parseWithRoot(bytes.getData(), bytes.getSize(), limits, rootTag, true, root);
 }

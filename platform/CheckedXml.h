@@ -70,8 +70,9 @@ juce::Result parseWithRoot(const void* data, size_t size, const Limits& limits,
                            const juce::String& rootTag, bool ignoreCase,
                            std::unique_ptr<juce::XmlElement>& root);
 
-// A whole file, read only when it is within the size cap. A missing file fails too
-// ("does not exist"); callers that take a missing file as normal test for it first.
+// A whole file, read only when it is within the size cap; its root is compared ignoring
+// case, as the GUI library's tag test does. A missing file fails too ("does not exist");
+// callers that take a missing file as normal test for it first.
 juce::Result readFile(const juce::File& file, const Limits& limits, const juce::String& rootTag,
                       std::unique_ptr<juce::XmlElement>& root);
 } // namespace CheckedXml
