@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace hl70
@@ -391,21 +392,42 @@ int32_t Hl70::loadControllerMap()
         return 1;
     }
     char word[kWordCapacity];
-    std::string unreadValue; // the key whose value could not be read
+    // The first line the tables cannot hold: the next save would drop it, and everything
+    // after it when the reading stops there.
+    std::string firstLost;
+    auto lose = [&firstLost](const char* line)
+    {
+        if (firstLost.empty())
+            firstLost = line;
+    };
+    // Values the reader leaves alone when the text there is no number.
+    constexpr int32_t noController = std::numeric_limits<int32_t>::min() + 1;
+    const float noValue = std::numeric_limits<float>::quiet_NaN();
     while (file->readWord(word, sizeof word) == CCPFileIO::ok)
     {
         if (startsWith(word, "TUNE"))
         {
-            float value = 0.0f;
+            float value = noValue;
             if (file->readFloat(&value) != CCPFileIO::ok)
             {
-                unreadValue = word;
+                lose(word);
                 break;
             }
+            if (std::isnan(value))
+            {
+                lose(word);
+                value = 0.0f;
+            }
             const char* key = std::strlen(word) >= 5 ? word + 5 : "";
+            bool known = false;
             for (const int32_t i : kTuningIndices)
                 if (std::strcmp(key, T::keyOfGlobal(i)) == 0)
+                {
                     program.values[T::programFloatOf(i)] = value;
+                    known = true;
+                }
+            if (!known)
+                lose(word);
             continue;
         }
         const char* key = word;
@@ -423,27 +445,31 @@ int32_t Hl70::loadControllerMap()
         int32_t index = -1;
         if (resolvable)
             hl70KeyToIndex(block, key, index);
-        int32_t controller = -1;
+        int32_t controller = noController;
         if (file->readInt(&controller) != CCPFileIO::ok)
         {
-            unreadValue = word;
+            lose(word);
             break;
         }
+        if (controller == noController || index < 0 || index >= T::kIndexCount)
+            lose(word);
+        if (controller == noController)
+            controller = -1;
         if (index >= 0 && index < T::kIndexCount && controller >= 0 &&
             controller < ControllerMap::controllerCount)
             controllerMap.assign(index, controller);
     }
     file->close();
-    // The reading stopped at a value it could not read: what followed is not in the tables,
-    // and the next save would drop it. The file as it is stays beside it.
-    if (!unreadValue.empty())
+    // A map the engine did not write whole: the file as it is stays beside it, before a
+    // save can replace it.
+    if (!firstLost.empty())
     {
         std::string full;
         if (file->resolveInInstallFolder(paths.getControlMidiPath().c_str(), full) == CCPFileIO::ok)
             DamagedFile::copyAside(juce::File(juce::String(full)),
-                                   "has no readable value after \"" +
-                                       CheckedXml::stringFromUtf8(unreadValue) +
-                                       "\", and the lines after it are not used");
+                                   "has lines the engine cannot use, the first at \"" +
+                                       CheckedXml::stringFromUtf8(firstLost) +
+                                       "\"; a save would drop them");
     }
     return 0;
 }
