@@ -18,19 +18,78 @@ uint32_t adler32(const uint8_t* data, size_t size) noexcept
     return (b << 16) | a;
 }
 
-// The XML element on one line, without the declaration, in UTF-8.
-juce::String singleLineText(const juce::XmlElement& element)
+// Characters the GUI library's writer copies as they are; every other one it writes as an
+// entity.
+bool isWrittenAsIs(juce::juce_wchar c) noexcept
 {
-    auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
-    return element.toString(format);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c < 128 &&
+            std::strchr(" .,;:-()_+=?!$#@[]/|*%~{}'\\", static_cast<int>(c)) != nullptr && c != 0);
+}
+
+void writeEscaped(juce::OutputStream& out, const juce::String& text, bool changeNewLines)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (isWrittenAsIs(c))
+            out.writeByte(static_cast<char>(c));
+        else if (c == '&')
+            out << "&amp;";
+        else if (c == '"')
+            out << "&quot;";
+        else if (c == '>')
+            out << "&gt;";
+        else if (c == '<')
+            out << "&lt;";
+        else if ((c == '\n' || c == '\r') && !changeNewLines)
+            out.writeByte(static_cast<char>(c));
+        else
+            out << "&#" << static_cast<int>(c) << ';';
+    }
+}
+
+// The element on one line, byte for byte as the GUI library's one-line writer puts it.
+// That writer reads a null line break after a text followed by an element with children
+// (a file can hold such an element), so it is not used.
+void writeSingleLine(const juce::XmlElement& element, juce::OutputStream& out)
+{
+    if (element.isTextElement())
+    {
+        writeEscaped(out, element.getText(), false);
+        return;
+    }
+    out.writeByte('<');
+    out << element.getTagName();
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        out.writeByte(' ');
+        out << element.getAttributeName(i);
+        out.write("=\"", 2);
+        writeEscaped(out, element.getAttributeValue(i), true);
+        out.writeByte('"');
+    }
+    if (element.getFirstChildElement() == nullptr)
+    {
+        out.write("/>", 2);
+        return;
+    }
+    out.writeByte('>');
+    for (auto* child = element.getFirstChildElement(); child != nullptr;
+         child = child->getNextElement())
+        writeSingleLine(*child, out);
+    out.write("</", 2);
+    out << element.getTagName();
+    out.writeByte('>');
 }
 } // namespace
 
 void PlayerDataStream::writeXmlWithMagic(const juce::XmlElement& element, juce::OutputStream& out)
 {
     out.writeInt(static_cast<int>(magic)); // JUCE writes little-endian
-    const auto text = singleLineText(element);
-    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    juce::MemoryOutputStream text;
+    writeSingleLine(element, text);
+    out.write(text.getData(), text.getDataSize());
     out.writeByte(0);
 }
 
