@@ -74,7 +74,7 @@ TEST(Registry, ADamagedStoreIsRefusedAndKeptAsideBeforeAWrite)
 {
     for (const auto& kind : DamagedContent::kinds())
     {
-        if (kind.streamsOnly)
+        if (kind.stateOnly)
             continue;
         SCOPED_TRACE(kind.name);
         ScopedTestEnvironment env;

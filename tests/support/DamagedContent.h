@@ -74,7 +74,9 @@ inline const juce::MemoryBlock& decompressionBomb()
 struct Kind
 {
     const char* name;
-    bool streamsOnly; // a kind of the compressed container alone
+    bool stateOnly; // a kind the host's state block is tried with alone (files meet it in
+                    // the data stream's own test: inflating to the files' cap takes long
+                    // under the sanitizers)
     juce::MemoryBlock (*make)(const juce::MemoryBlock& good, const std::string& root,
                               Container container);
 };

@@ -1,4 +1,5 @@
 #include "player/PlayerDataStream.h"
+#include "tests/support/DamagedContent.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,23 @@ TEST(PlayerDataStream, WritesTheOneLineFormOfAnyElement)
     const auto back = PlayerDataStream::fromMemory(block.getData(), block.getSize());
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->isEquivalentTo(&mixed, false));
+}
+
+// A stream of some 64 KiB that inflates to 64 MiB is refused once it passes the cap,
+// within the files' limits as within the host state's.
+TEST(PlayerDataStream, ADecompressionBombIsRefusedAtTheCap)
+{
+    const auto& bomb = DamagedContent::decompressionBomb();
+    EXPECT_LT(bomb.getSize(), size_t(1) << 20);
+    for (const auto* limits : {&CheckedXml::fileLimits, &CheckedXml::stateLimits})
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        const auto result =
+            PlayerDataStream::read(bomb.getData(), bomb.getSize(), *limits, element);
+        EXPECT_EQ(element, nullptr);
+        EXPECT_TRUE(result.getErrorMessage().contains("once decompressed"))
+            << result.getErrorMessage();
+    }
 }
 
 TEST(PlayerDataStream, MissingOrDamagedFileReadsAsNothingAndKeepsTheFile)

@@ -110,7 +110,7 @@ TEST_P(EachDamagedFile, IsRefusedTheOthersLoadAndTheUsersOwnIsKeptAside)
     {
         for (const auto& kind : DamagedContent::kinds())
         {
-            if (kind.streamsOnly && t.container != Container::playerStream)
+            if (kind.stateOnly)
                 continue;
             SCOPED_TRACE(std::string(t.name) + ", " + kind.name);
             restoreEveryFile();
