@@ -29,6 +29,8 @@ void reportOnce(const juce::File& file, const juce::String& reason)
     const auto key = (file.getFullPathName() + "\n" + reason).toStdString();
     {
         const std::lock_guard<std::mutex> lock(mutex);
+        if (reported.size() >= 64)
+            reported.clear(); // a store that keeps changing is reported again, not remembered
         if (!reported.insert(key).second)
             return;
     }

@@ -120,9 +120,13 @@ TEST_P(EachDamagedFile, IsRefusedTheOthersLoadAndTheUsersOwnIsKeptAside)
 
             auto& p = makePlayer();
             const auto path = file.getFullPathName().toStdString();
-            EXPECT_NE(loadReport.find("Ignoring unreadable file " + path + ": it "),
-                      std::string::npos)
-                << loadReport;
+            const std::string notice = "Ignoring unreadable file " + path + ": it ";
+            const auto at = loadReport.find(notice);
+            ASSERT_NE(at, std::string::npos) << loadReport;
+            // What the player said, in the test's XML report (--gtest_output=xml).
+            const auto reason = loadReport.substr(at + notice.size(),
+                                                  loadReport.find('\n', at) - at - notice.size());
+            RecordProperty(std::string(t.name) + ": " + kind.name, reason);
 
             // Everything the other files hold is there.
             const std::string name = t.name;
@@ -209,7 +213,11 @@ TEST_F(DamagedFileTest, ADamagedOrHostileStateBlockChangesNothing)
         testing::internal::CaptureStdout();
         p.setStateInformation(block.getData(), static_cast<int32_t>(block.getSize()));
         const auto said = testing::internal::GetCapturedStdout();
-        EXPECT_NE(said.find("Ignoring the host's state: it "), std::string::npos) << said;
+        const std::string notice = "Ignoring the host's state: it ";
+        const auto at = said.find(notice);
+        ASSERT_NE(at, std::string::npos) << said;
+        RecordProperty(std::string("state block: ") + kind.name,
+                       said.substr(at + notice.size(), said.find('\n', at) - at - notice.size()));
         EXPECT_STREQ(currentIds(p), "S1");
         EXPECT_NEAR(p.getParameter(2), 0.75f, 1e-6f);
     }
