@@ -220,6 +220,11 @@ int32_t CWinFileIO::openInInstallFolder(const char* name, const char* mode)
     return openFullPath(full, mode);
 }
 
+int32_t CWinFileIO::resolveInInstallFolder(const char* name, std::string& fullPath)
+{
+    return resolve(name != nullptr ? name : "", fullPath);
+}
+
 int32_t CWinFileIO::open(const char* path, const char* mode)
 {
     // Full paths only: a relative path would depend on the process's current folder.

@@ -50,6 +50,8 @@ public:
                            std::string* chosenName) override;
     int32_t showSaveDialog(const char* extension, const char* filter) override;
     int32_t openInInstallFolder(const char* name, const char* mode) override;
+    // The full path openInInstallFolder would open for name: 0, or its failure code.
+    int32_t resolveInInstallFolder(const char* name, std::string& fullPath);
     int32_t open(const char* path, const char* mode) override;
     int32_t close() override;
     int32_t write(const void* data, size_t elementSize, size_t count) override;

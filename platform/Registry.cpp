@@ -1,10 +1,15 @@
 #include "platform/Registry.h"
 
+#include "platform/CheckedXml.h"
+#include "platform/DamagedFile.h"
 #include "platform/SafeFileWriter.h"
 
 #include <juce_core/juce_core.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 namespace
 {
@@ -15,14 +20,43 @@ juce::String fullKeyPath(RegistryHive hive, const std::string& keyPath)
     return juce::String(Registry::hiveName(hive)) + "\\" + path;
 }
 
-std::unique_ptr<juce::XmlElement> loadStore()
+// The store is read for every look-up: a damaged one is reported once per process and
+// reason, not at every read.
+void reportOnce(const juce::File& file, const juce::String& reason)
+{
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    const auto key = (file.getFullPathName() + "\n" + reason).toStdString();
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (reported.size() >= 64)
+            reported.clear(); // a store that keeps changing is reported again, not remembered
+        if (!reported.insert(key).second)
+            return;
+    }
+    std::printf("Ignoring unreadable registry store %s: it %s\n",
+                file.getFullPathName().toRawUTF8(), reason.toRawUTF8());
+    std::fflush(stdout);
+}
+
+// The store's root, or null when there is none. damaged is set when a file is there but
+// cannot be read, with the reason in why.
+std::unique_ptr<juce::XmlElement> loadStore(bool* damaged = nullptr, juce::String* why = nullptr)
 {
     const juce::File file(Registry::storeFilePath());
     if (!file.existsAsFile())
         return nullptr;
-    auto xml = juce::XmlDocument::parse(file);
-    if (xml == nullptr || !xml->hasTagName("registry"))
+    std::unique_ptr<juce::XmlElement> xml;
+    const auto result = CheckedXml::readFile(file, CheckedXml::fileLimits, "registry", xml);
+    if (result.failed())
+    {
+        reportOnce(file, result.getErrorMessage());
+        if (damaged != nullptr)
+            *damaged = true;
+        if (why != nullptr)
+            *why = result.getErrorMessage();
         return nullptr;
+    }
     return xml;
 }
 
@@ -83,7 +117,13 @@ std::optional<std::string> Registry::readString(RegistryHive hive, const std::st
 bool Registry::writeString(RegistryHive hive, const std::string& keyPath,
                            const std::string& valueName, const std::string& value)
 {
-    auto root = loadStore();
+    bool damaged = false;
+    juce::String why;
+    auto root = loadStore(&damaged, &why);
+    const juce::File file(storeFilePath());
+    // Writing a new store over a damaged one would lose every key it held.
+    if (damaged)
+        DamagedFile::moveAside(file, why);
     if (root == nullptr)
         root = std::make_unique<juce::XmlElement>("registry");
 
@@ -103,7 +143,6 @@ bool Registry::writeString(RegistryHive hive, const std::string& keyPath,
     element->deleteAllChildElements();
     element->addTextElement(juce::String(value));
 
-    const juce::File file(storeFilePath());
     if (!file.getParentDirectory().createDirectory())
         return false;
     return SafeFileWriter::writeText(file, root->toString());

@@ -1,5 +1,6 @@
 #include "player/CVelmoraInstrument.h"
 
+#include "platform/CheckedXml.h"
 #include "player/EngineHost.h"
 #include "player/presets/PresetVocabulary.h"
 
@@ -8,9 +9,11 @@
 
 namespace
 {
+// An engine's text as it left it in a terminated buffer; bytes that are no UTF-8 become
+// U+FFFD rather than leading the string past the buffer.
 juce::String textFrom(const char* buffer)
 {
-    return juce::String::fromUTF8(buffer);
+    return CheckedXml::stringFromUtf8(buffer, std::strlen(buffer));
 }
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include "platform/SafeFileWriter.h"
 
+#include <cstring>
+
 namespace
 {
 uint32_t adler32(const uint8_t* data, size_t size) noexcept
@@ -16,23 +18,83 @@ uint32_t adler32(const uint8_t* data, size_t size) noexcept
     return (b << 16) | a;
 }
 
-// The XML element on one line, without the declaration, in UTF-8.
-juce::String singleLineText(const juce::XmlElement& element)
+// Characters the GUI library's writer copies as they are; every other one it writes as an
+// entity.
+bool isWrittenAsIs(juce::juce_wchar c) noexcept
 {
-    auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
-    return element.toString(format);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c < 128 &&
+            std::strchr(" .,;:-()_+=?!$#@[]/|*%~{}'\\", static_cast<int>(c)) != nullptr && c != 0);
+}
+
+void writeEscaped(juce::OutputStream& out, const juce::String& text, bool changeNewLines)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (isWrittenAsIs(c))
+            out.writeByte(static_cast<char>(c));
+        else if (c == '&')
+            out << "&amp;";
+        else if (c == '"')
+            out << "&quot;";
+        else if (c == '>')
+            out << "&gt;";
+        else if (c == '<')
+            out << "&lt;";
+        else if ((c == '\n' || c == '\r') && !changeNewLines)
+            out.writeByte(static_cast<char>(c));
+        else
+            out << "&#" << static_cast<int>(c) << ';';
+    }
+}
+
+// The element on one line, byte for byte as the GUI library's one-line writer puts it.
+// That writer reads a null line break after a text followed by an element with children
+// (a file can hold such an element), so it is not used.
+void writeSingleLine(const juce::XmlElement& element, juce::OutputStream& out)
+{
+    if (element.isTextElement())
+    {
+        writeEscaped(out, element.getText(), false);
+        return;
+    }
+    out.writeByte('<');
+    out << element.getTagName();
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        out.writeByte(' ');
+        out << element.getAttributeName(i);
+        out.write("=\"", 2);
+        writeEscaped(out, element.getAttributeValue(i), true);
+        out.writeByte('"');
+    }
+    if (element.getFirstChildElement() == nullptr)
+    {
+        out.write("/>", 2);
+        return;
+    }
+    out.writeByte('>');
+    for (auto* child = element.getFirstChildElement(); child != nullptr;
+         child = child->getNextElement())
+        writeSingleLine(*child, out);
+    out.write("</", 2);
+    out << element.getTagName();
+    out.writeByte('>');
 }
 } // namespace
 
 void PlayerDataStream::writeXmlWithMagic(const juce::XmlElement& element, juce::OutputStream& out)
 {
     out.writeInt(static_cast<int>(magic)); // JUCE writes little-endian
-    const auto text = singleLineText(element);
-    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    juce::MemoryOutputStream text;
+    writeSingleLine(element, text);
+    out.write(text.getData(), text.getDataSize());
     out.writeByte(0);
 }
 
-std::unique_ptr<juce::XmlElement> PlayerDataStream::readXmlAfterMagic(juce::InputStream& in)
+std::unique_ptr<juce::XmlElement>
+PlayerDataStream::readXmlAfterMagic(juce::InputStream& in, const CheckedXml::Limits& limits)
 {
     juce::MemoryOutputStream text;
     for (;;)
@@ -42,14 +104,12 @@ std::unique_ptr<juce::XmlElement> PlayerDataStream::readXmlAfterMagic(juce::Inpu
             return nullptr; // no terminator: truncated or damaged
         if (c == 0)
             break;
+        if (text.getDataSize() >= limits.maxBytes)
+            return nullptr;
         text.writeByte(c);
     }
-    const auto xmlText = juce::String::fromUTF8(static_cast<const char*>(text.getData()),
-                                                static_cast<int>(text.getDataSize()));
-    juce::XmlDocument document(xmlText);
-    auto element = document.getDocumentElement();
-    if (document.getLastParseError().isNotEmpty())
-        return nullptr;
+    std::unique_ptr<juce::XmlElement> element;
+    CheckedXml::parse(text.getData(), text.getDataSize(), limits, element);
     return element;
 }
 
@@ -74,16 +134,36 @@ bool PlayerDataStream::looksLikeZlibHeader(const uint8_t* bytes, size_t numBytes
 
 std::unique_ptr<juce::XmlElement> PlayerDataStream::fromMemory(const void* data, size_t numBytes)
 {
+    std::unique_ptr<juce::XmlElement> element;
+    read(data, numBytes, CheckedXml::fileLimits, element);
+    return element;
+}
+
+juce::Result PlayerDataStream::read(const void* data, size_t numBytes,
+                                    const CheckedXml::Limits& limits,
+                                    std::unique_ptr<juce::XmlElement>& element)
+{
+    element.reset();
     // Header, at least one deflate byte, and the four-byte checksum.
     if (data == nullptr || numBytes < 7 ||
         !looksLikeZlibHeader(static_cast<const uint8_t*>(data), numBytes))
-        return nullptr;
+        return juce::Result::fail("is not a zlib stream");
+    // Deflate never makes data much larger, so a stream far over the cap cannot fit in it.
+    if (numBytes / 2 > limits.maxBytes)
+        return juce::Result::fail("is larger than " + juce::String(juce::int64(limits.maxBytes)) +
+                                  " bytes");
 
+    // The magic and the terminator come on top of the text; one byte more shows a stream
+    // that goes on beyond the cap without inflating all of it.
+    const size_t maxContent = limits.maxBytes + 5;
     juce::MemoryInputStream source(data, numBytes, false);
     juce::GZIPDecompressorInputStream zlib(&source, false,
                                            juce::GZIPDecompressorInputStream::zlibFormat);
     juce::MemoryOutputStream content;
-    content.writeFromInputStream(zlib, -1);
+    content.writeFromInputStream(zlib, static_cast<juce::int64>(maxContent + 1));
+    if (content.getDataSize() > maxContent)
+        return juce::Result::fail("holds more than " + juce::String(juce::int64(limits.maxBytes)) +
+                                  " bytes once decompressed");
 
     // The stream must end with the checksum of what it held: this is where a cut-off end
     // or a damaged byte shows, whatever the decompressor made of it.
@@ -94,18 +174,18 @@ std::unique_ptr<juce::XmlElement> PlayerDataStream::fromMemory(const void* data,
     const auto* inflated = static_cast<const uint8_t*>(content.getData());
     const auto size = content.getDataSize();
     if (size < 5 || adler32(inflated, size) != trailer)
-        return nullptr;
+        return juce::Result::fail("is cut short or damaged (its checksum does not match)");
 
     const uint32_t found = uint32_t(inflated[0]) | (uint32_t(inflated[1]) << 8) |
                            (uint32_t(inflated[2]) << 16) | (uint32_t(inflated[3]) << 24);
-    if (found != magic || inflated[size - 1] != 0)
-        return nullptr;
-
-    juce::MemoryInputStream text(inflated + 4, size - 4, false);
-    auto element = readXmlAfterMagic(text);
-    if (element == nullptr || !text.isExhausted())
-        return nullptr; // a terminator before the end: something follows the element
-    return element;
+    if (found != magic)
+        return juce::Result::fail("does not start with the player's magic number");
+    // Exactly one terminator, at the end: nothing may follow the element.
+    const auto* text = inflated + 4;
+    const size_t textSize = size - 5;
+    if (inflated[size - 1] != 0 || std::memchr(text, 0, textSize) != nullptr)
+        return juce::Result::fail("does not end its text with one zero byte");
+    return CheckedXml::parse(text, textSize, limits, element);
 }
 
 bool PlayerDataStream::writeFile(const juce::File& file, const juce::XmlElement& element)
@@ -116,8 +196,22 @@ bool PlayerDataStream::writeFile(const juce::File& file, const juce::XmlElement&
 
 std::unique_ptr<juce::XmlElement> PlayerDataStream::readFile(const juce::File& file)
 {
+    std::unique_ptr<juce::XmlElement> element;
+    readFile(file, CheckedXml::fileLimits, element);
+    return element;
+}
+
+juce::Result PlayerDataStream::readFile(const juce::File& file, const CheckedXml::Limits& limits,
+                                        std::unique_ptr<juce::XmlElement>& element)
+{
+    element.reset();
+    if (!file.existsAsFile())
+        return juce::Result::fail("does not exist");
+    if (file.getSize() / 2 > static_cast<juce::int64>(limits.maxBytes))
+        return juce::Result::fail("is larger than " + juce::String(juce::int64(limits.maxBytes)) +
+                                  " bytes");
     juce::MemoryBlock block;
-    if (!file.existsAsFile() || !file.loadFileAsData(block))
-        return nullptr;
-    return fromMemory(block.getData(), block.getSize());
+    if (!file.loadFileAsData(block))
+        return juce::Result::fail("cannot be read");
+    return read(block.getData(), block.getSize(), limits, element);
 }

@@ -10,8 +10,11 @@
 //     offset 4+n 1 byte   zero
 //
 // Readers accept only zlib-wrapped data; a gzip or raw deflate stream, a wrong magic, a
-// missing terminator, a damaged trailer or unparsable XML all read as "no element".
-// Message thread only.
+// missing terminator, a damaged trailer, content beyond the size cap (a small stream can
+// hold gigabytes once inflated) or XML that the checked reader refuses all read as "no
+// element". Message thread only.
+
+#include "platform/CheckedXml.h"
 
 #include <juce_core/juce_core.h>
 
@@ -27,15 +30,24 @@ public:
     static void writeXmlWithMagic(const juce::XmlElement& element, juce::OutputStream& out);
 
     // Reads the text up to the zero byte and parses it; the caller has read the magic.
-    static std::unique_ptr<juce::XmlElement> readXmlAfterMagic(juce::InputStream& in);
+    static std::unique_ptr<juce::XmlElement>
+    readXmlAfterMagic(juce::InputStream& in,
+                      const CheckedXml::Limits& limits = CheckedXml::fileLimits);
 
     // Whole streams, compressed.
     static juce::MemoryBlock toMemory(const juce::XmlElement& element);
     static std::unique_ptr<juce::XmlElement> fromMemory(const void* data, size_t numBytes);
 
+    // As fromMemory, within the given limits (the decompressed text among them), saying
+    // why a stream was refused as the end of a sentence about it ("is not a zlib stream").
+    static juce::Result read(const void* data, size_t numBytes, const CheckedXml::Limits& limits,
+                             std::unique_ptr<juce::XmlElement>& element);
+
     // Files are written through a temporary file renamed over the old one.
     static bool writeFile(const juce::File& file, const juce::XmlElement& element);
     static std::unique_ptr<juce::XmlElement> readFile(const juce::File& file);
+    static juce::Result readFile(const juce::File& file, const CheckedXml::Limits& limits,
+                                 std::unique_ptr<juce::XmlElement>& element);
 
     // True when the two bytes open a zlib stream (deflate method, valid check bits).
     static bool looksLikeZlibHeader(const uint8_t* bytes, size_t numBytes) noexcept;

@@ -6,6 +6,8 @@
 #include "player/Tonedeck.h"
 
 #include "platform/Alert.h"
+#include "platform/CheckedXml.h"
+#include "platform/DamagedFile.h"
 #include "platform/SafeFileWriter.h"
 #include "player/PlayerDataStream.h"
 #include "player/PlayerFiles.h"
@@ -37,23 +39,42 @@ constexpr const char* kUserPresetsTag = "WavoriumUserPresets";
 constexpr const char* kFavouritesTag = "FavPreset";
 constexpr const char* kDatabaseTag = "PresetList";
 
-// A user-presets file is plain XML of at most a few megabytes; anything far larger is not
-// one and is not read into memory.
-constexpr juce::int64 kMaxUserPresetsFileBytes = juce::int64(256) << 20;
-
-// A file that is there but does not read as a player data stream (truncated, damaged, a
-// gzip file, another program's) is left alone and loads nothing; saying so on the standard
-// output lets the user find out why a setting did not come back.
-std::unique_ptr<juce::XmlElement> readStreamFile(const juce::File& file)
+// What becomes of a file that is there but cannot be read (truncated, damaged, a gzip
+// file, another program's, a wrong root). It loads nothing, and saying so on the standard
+// output lets the user find out why a setting did not come back. A file the user's own
+// settings went into is moreover kept aside under a new name, and the user told, before
+// a save could replace it with defaults; the databases are the installation's and are
+// never written, so they are only reported.
+enum class OnDamage
 {
-    if (!file.existsAsFile())
+    report,
+    keepAside,
+};
+
+void refuse(const juce::File& file, const juce::String& reason, OnDamage onDamage)
+{
+    std::printf("Ignoring unreadable file %s: it %s\n", file.getFullPathName().toRawUTF8(),
+                reason.toRawUTF8());
+    std::fflush(stdout);
+    if (onDamage == OnDamage::keepAside)
+        DamagedFile::moveAside(file, reason);
+}
+
+std::unique_ptr<juce::XmlElement> readStreamFile(const juce::File& file, const char* rootTag,
+                                                 OnDamage onDamage)
+{
+    if (file == juce::File() || !file.existsAsFile())
         return nullptr;
-    auto element = PlayerDataStream::readFile(file);
-    if (element == nullptr)
+    std::unique_ptr<juce::XmlElement> element;
+    auto result = PlayerDataStream::readFile(file, CheckedXml::fileLimits, element);
+    if (result.wasOk() && !element->hasTagName(rootTag))
     {
-        std::printf("Ignoring unreadable file %s\n", file.getFullPathName().toRawUTF8());
-        std::fflush(stdout);
+        result =
+            juce::Result::fail("is a <" + element->getTagName() + ">, not a <" + rootTag + ">");
+        element.reset();
     }
+    if (result.failed())
+        refuse(file, result.getErrorMessage(), onDamage);
     return element;
 }
 
@@ -86,8 +107,9 @@ void Tonedeck::noteWrite(bool ok, const juce::File& file)
 
 void Tonedeck::loadPreferences()
 {
-    const auto root = readStreamFile(PlayerFiles::pluginPrefsFile());
-    if (root == nullptr || !root->hasTagName(kPreferencesTag))
+    const auto root =
+        readStreamFile(PlayerFiles::pluginPrefsFile(), kPreferencesTag, OnDamage::keepAside);
+    if (root == nullptr)
         return;
 
     bool sawUiPrefs = false;
@@ -133,7 +155,7 @@ bool Tonedeck::savePreferences()
     juce::XmlElement root(kPreferencesTag);
     if (currentPreset != nullptr)
         root.createNewChildElement("lastpreset")
-            ->setAttribute("presetid", juce::String::fromUTF8(currentPreset->ids.c_str()));
+            ->setAttribute("presetid", CheckedXml::stringFromUtf8(currentPreset->ids));
     auto* ui = root.createNewChildElement("ui_prefs");
     ui->setAttribute("lcd", static_cast<int>(lcdColour));
     ui->setAttribute("anim", static_cast<int>(showAnimation));
@@ -153,8 +175,9 @@ void Tonedeck::loadPreferredPresets()
             presetManager->addFavourite(favourites.get());
     olderFavourites.clear();
 
-    const auto root = readStreamFile(PlayerFiles::preferredPrefsFile());
-    if (root == nullptr || !root->hasTagName(kPreferredTag) || presetManager == nullptr)
+    const auto root =
+        readStreamFile(PlayerFiles::preferredPrefsFile(), kPreferredTag, OnDamage::keepAside);
+    if (root == nullptr || presetManager == nullptr)
         return;
     for (auto* child : root->getChildIterator())
         if (child->hasTagName(kFavouritesTag))
@@ -178,8 +201,9 @@ bool Tonedeck::savePreferredPresets(bool deferred)
 
 void Tonedeck::loadSnapshots()
 {
-    const auto root = readStreamFile(PlayerFiles::snapPrefsFile());
-    if (root == nullptr || !root->hasTagName(kSnapshotsTag))
+    const auto root =
+        readStreamFile(PlayerFiles::snapPrefsFile(), kSnapshotsTag, OnDamage::keepAside);
+    if (root == nullptr)
         return;
     for (auto* child : root->getChildIterator())
     {
@@ -219,8 +243,9 @@ int32_t Tonedeck::loadPresetDatabase()
     {
         if (getProxy(id) == nullptr)
             continue;
-        const auto element = readStreamFile(PlayerFiles::presetDatabaseFile(id));
-        if (element != nullptr && element->hasTagName(kDatabaseTag))
+        const auto element =
+            readStreamFile(PlayerFiles::presetDatabaseFile(id), kDatabaseTag, OnDamage::report);
+        if (element != nullptr)
             CPresetManager::loadPresetList(element.get(), *presetManager, &factoryReadOrder);
     }
     return 0;
@@ -231,11 +256,25 @@ void Tonedeck::loadUserPresets()
     if (presetManager == nullptr)
         return;
     const auto file = PlayerFiles::userPresetsFile();
-    if (!file.existsAsFile() || file.getSize() > kMaxUserPresetsFileBytes)
+    if (!file.existsAsFile())
         return;
-    const auto root = juce::parseXML(file);
-    if (root != nullptr && root->hasTagName(kUserPresetsTag))
-        CPresetManager::loadPresetList(root.get(), *presetManager);
+    std::unique_ptr<juce::XmlElement> root;
+    const auto result = CheckedXml::readFile(file, CheckedXml::fileLimits, kUserPresetsTag, root);
+    if (result.failed())
+    {
+        refuse(file, result.getErrorMessage(), OnDamage::keepAside);
+        return;
+    }
+    std::vector<std::string> readIds;
+    CPresetManager::loadPresetList(root.get(), *presetManager, &readIds);
+    // A preset the file holds but that could not be taken would be missing from the next
+    // save: the file as it was is kept beside it.
+    const auto held = static_cast<size_t>(
+        std::count_if(root->getChildIterator().begin(), root->getChildIterator().end(),
+                      [](const juce::XmlElement* child) { return child->hasTagName("Preset"); }));
+    if (readIds.size() < held)
+        DamagedFile::copyAside(file, "holds " + juce::String(juce::int64(held - readIds.size())) +
+                                         " preset(s) that could not be read");
 }
 
 void Tonedeck::saveUserPresets()
@@ -314,8 +353,7 @@ std::unique_ptr<juce::XmlElement> Tonedeck::createStateXml()
     auto element = std::make_unique<juce::XmlElement>(kStateTag);
     if (currentPreset != nullptr)
     {
-        element->setAttribute("preset_identifier",
-                              juce::String::fromUTF8(currentPreset->ids.c_str()));
+        element->setAttribute("preset_identifier", CheckedXml::stringFromUtf8(currentPreset->ids));
         for (int32_t i = 0; i < kNumHostParameters; ++i)
             element->setAttribute(juce::String(i), static_cast<double>(getParameter(i)));
     }
@@ -381,7 +419,16 @@ void Tonedeck::setStateInformation(const void* data, int32_t sizeInBytes)
 {
     if (!initialisationComplete.load() || data == nullptr || sizeInBytes <= 0)
         return;
-    const auto element = PlayerDataStream::fromMemory(data, static_cast<size_t>(sizeInBytes));
-    if (element != nullptr)
-        applyStateXml(*element);
+    // A host's block is checked within the limits of one state element, so that no block
+    // can take the message thread or its memory for long; a refused one changes nothing.
+    std::unique_ptr<juce::XmlElement> element;
+    const auto result = PlayerDataStream::read(data, static_cast<size_t>(sizeInBytes),
+                                               CheckedXml::stateLimits, element);
+    if (result.failed())
+    {
+        std::printf("Ignoring the host's state: it %s\n", result.getErrorMessage().toRawUTF8());
+        std::fflush(stdout);
+        return;
+    }
+    applyStateXml(*element);
 }

@@ -1,10 +1,13 @@
 #include "player/midi/CMidiManager.h"
 
+#include "platform/CheckedXml.h"
+#include "platform/DamagedFile.h"
 #include "platform/Folders.h"
 #include "platform/SafeFileWriter.h"
 #include "player/IVelmoraInstrument.h"
 #include "player/PlayerParameterNames.h"
 
+#include <cstdio>
 #include <optional>
 
 namespace
@@ -27,7 +30,9 @@ constexpr DefaultAssignment defaultAssignments[] = {
 static_assert(PlayerParameterNames::count == CMidiManager::numParameters);
 
 // A settings file is a few kilobytes; anything far larger is not one.
-constexpr juce::int64 maxSettingsFileBytes = 1 << 20;
+constexpr size_t maxSettingsFileBytes = 1 << 20;
+// One element per controller assignment, one level below the root.
+constexpr CheckedXml::Limits settingsLimits{maxSettingsFileBytes, 8, 4096, 4096};
 
 uint32_t systemTicks()
 {
@@ -600,10 +605,21 @@ void CMidiManager::loadSettings(const juce::File& file)
     bool marked[numParameters] = {};
 
     std::unique_ptr<juce::XmlElement> root;
-    if (file.existsAsFile() && file.getSize() <= maxSettingsFileBytes)
-        root = juce::parseXML(file);
+    if (file.existsAsFile())
+    {
+        // A damaged file loads the defaults; it is kept aside so that saving them does not
+        // replace the user's assignments.
+        const auto result = CheckedXml::readFile(file, settingsLimits, "WavoriumMidi", root);
+        if (result.failed())
+        {
+            std::printf("Ignoring unreadable file %s: it %s\n", file.getFullPathName().toRawUTF8(),
+                        result.getErrorMessage().toRawUTF8());
+            std::fflush(stdout);
+            DamagedFile::moveAside(file, result.getErrorMessage());
+        }
+    }
 
-    if (root != nullptr && root->hasTagName("WavoriumMidi"))
+    if (root != nullptr)
     {
         const auto channel = integerAttribute(*root, "channel");
         midiChannel.store(channel.has_value() && *channel >= 0 && *channel <= 16 ? *channel : 0);

@@ -1,5 +1,7 @@
 #include "player/presets/CPresetManager.h"
 
+#include "platform/CheckedXml.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -666,7 +668,7 @@ std::unique_ptr<juce::XmlElement> CPresetManager::favouritesToXml() const
     auto root = std::make_unique<juce::XmlElement>("FavPreset");
     int position = 0;
     for (const auto& ids : favouriteIds)
-        root->setAttribute(juce::String(position++), juce::String::fromUTF8(ids.c_str()));
+        root->setAttribute(juce::String(position++), CheckedXml::stringFromUtf8(ids));
     return root;
 }
 

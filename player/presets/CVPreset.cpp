@@ -1,5 +1,6 @@
 #include "player/presets/CVPreset.h"
 
+#include "platform/CheckedXml.h"
 #include "player/presets/PresetVocabulary.h"
 
 #include <algorithm>
@@ -214,8 +215,8 @@ void CVPreset::toXml()
     auto* presetId = new juce::XmlElement("PresetId");
     presetId->setAttribute("id1", id1);
     presetId->setAttribute("id2", id2);
-    presetId->setAttribute("idj", juce::String::fromUTF8(idj.c_str()));
-    presetId->setAttribute("ids", juce::String::fromUTF8(ids.c_str()));
+    presetId->setAttribute("idj", CheckedXml::stringFromUtf8(idj));
+    presetId->setAttribute("ids", CheckedXml::stringFromUtf8(ids));
     children.push_back(presetId);
 
     for (const auto& [key, value] : attributes)

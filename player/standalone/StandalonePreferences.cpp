@@ -1,7 +1,11 @@
 #include "player/standalone/StandalonePreferences.h"
 
+#include "platform/CheckedXml.h"
+#include "platform/DamagedFile.h"
 #include "platform/Folders.h"
 #include "platform/SafeFileWriter.h"
+
+#include <cstdio>
 
 juce::File StandalonePreferences::defaultFile()
 {
@@ -13,9 +17,17 @@ std::unique_ptr<juce::XmlElement> StandalonePreferences::readDeviceState(const j
     if (!file.existsAsFile())
         return {};
 
-    auto document = juce::parseXML(file);
-    if (document == nullptr || !document->hasTagName(rootTag))
+    std::unique_ptr<juce::XmlElement> document;
+    const auto result = CheckedXml::readFile(file, CheckedXml::fileLimits, rootTag, document);
+    if (result.failed())
+    {
+        // The device settings are written back at the end: keep the damaged file aside.
+        std::printf("Ignoring unreadable file %s: it %s\n", file.getFullPathName().toRawUTF8(),
+                    result.getErrorMessage().toRawUTF8());
+        std::fflush(stdout);
+        DamagedFile::moveAside(file, result.getErrorMessage());
         return {};
+    }
 
     auto* audio = document->getChildByName(audioTag);
     if (audio == nullptr)

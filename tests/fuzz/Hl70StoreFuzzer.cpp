@@ -7,6 +7,7 @@
 #include "platform/Registry.h"
 #include "tests/fuzz/FuzzScratchFile.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -46,6 +47,9 @@ const std::filesystem::path& storeFolder()
         std::filesystem::create_directories(root / "save" / "P0" / "B0" / "I0");
         setenv("VELMORA_REGISTRY", (root / "registry.xml").c_str(), 1);
         setenv("VELMORA_NONINTERACTIVE", "1", 1);
+        // A damaged map is reported on the standard output; libFuzzer reports on the error.
+        if (std::freopen("/dev/null", "w", stdout) == nullptr)
+            std::abort();
         Registry::writeString(RegistryHive::LocalMachine, hl70::Hl70::kRegistryKey, "installdir",
                               root.string() + "/");
         return root;
@@ -83,5 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto engine = std::make_unique<hl70::Hl70>(nullptr, std::make_unique<SilentCore>());
     engine->selectPresetAt(0, 0, 0);
     engine->getDisplayText(0);
+    engine.reset();
+    // A damaged map is copied aside; the copies would pile up over the run.
+    for (const auto& entry : std::filesystem::directory_iterator(root / "save"))
+        if (entry.path().filename().string().rfind("controlMidi.damaged-", 0) == 0)
+            std::filesystem::remove(entry.path());
     return 0;
 }

@@ -9,12 +9,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    auto filter = meridan_fuzz::makeFilter();
+    auto& filter = meridan_fuzz::sharedFilter();
     meridan::VelmoraPresetChunkInterface* chunks[3] = {
-        &filter->getUpperChunk(), &filter->getLowerChunk(), &filter->getMultiChunk()};
+        &filter.getUpperChunk(), &filter.getLowerChunk(), &filter.getMultiChunk()};
     juce::MemoryInputStream in(data + 1, size - 1, false);
     chunks[data[0] % 3]->read(in);
-    meridan_fuzz::play(*filter);
+    meridan_fuzz::play(filter);
     // What was read saves again as a well-formed stream.
     juce::MemoryOutputStream out;
     chunks[data[0] % 3]->write(out);

@@ -1,7 +1,9 @@
 #pragma once
 
-// Engine F's filter for the chunk and state fuzzers: a fresh, initialised filter per input
-// (nothing carries over between inputs), and a few rendered blocks afterwards so that the
+// Engine F's filter for the chunk and state fuzzers: one initialised filter for the whole
+// run (building one reads the installation and takes about half a second, which held the
+// fuzzers to two inputs a second), brought back to its start-up state before each input
+// from the state it saved when new, and a few rendered blocks afterwards so that the
 // kernel applies whatever the loaded records told it, a held note included.
 //
 // No message loop runs: the fuzzer's thread is engine F's message thread, so the filter's
@@ -39,6 +41,29 @@ inline std::unique_ptr<meridan::MeridanAudioFilter> makeFilter()
         std::abort();
     filter->prepareToPlay(44100.0, 256);
     return filter;
+}
+
+inline void play(meridan::MeridanAudioFilter& filter);
+
+// The run's filter, with the state it had when new restored: what one input loaded does
+// not carry over into the next.
+inline meridan::MeridanAudioFilter& sharedFilter()
+{
+    struct Shared
+    {
+        std::unique_ptr<meridan::MeridanAudioFilter> filter = makeFilter();
+        juce::MemoryBlock startState;
+    };
+    static Shared shared = []
+    {
+        Shared s;
+        s.filter->getStateInformation(s.startState);
+        return s;
+    }();
+    shared.filter->setStateInformation(shared.startState.getData(),
+                                       static_cast<int32_t>(shared.startState.getSize()));
+    play(*shared.filter);
+    return *shared.filter;
 }
 
 // Renders until the kernel has taken every posted message (at most a bounded number of

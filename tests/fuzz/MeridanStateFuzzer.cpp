@@ -18,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<meridan::StateSlot> slots;
         meridan::FilterStateRecord::readSlots(in, slots);
     }
-    auto filter = meridan_fuzz::makeFilter();
-    filter->setStateInformation(data, static_cast<int32_t>(size));
-    meridan_fuzz::play(*filter);
+    auto& filter = meridan_fuzz::sharedFilter();
+    filter.setStateInformation(data, static_cast<int32_t>(size));
+    meridan_fuzz::play(filter);
     juce::MemoryBlock saved;
-    filter->getStateInformation(saved);
+    filter.getStateInformation(saved);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "tests/support/DamagedContent.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -64,5 +65,43 @@ TEST(Registry, DamagedOrForeignFileReadsAsMissing)
         env.registryFile().replaceWithText(content);
         EXPECT_FALSE(Registry::readString(RegistryHive::LocalMachine, productKey, "installdir"))
             << content;
+    }
+}
+
+// A damaged store reads as missing keys, said once on the standard output; writing into it
+// first keeps it aside, byte for byte, and starts a new store.
+TEST(Registry, ADamagedStoreIsRefusedAndKeptAsideBeforeAWrite)
+{
+    for (const auto& kind : DamagedContent::kinds())
+    {
+        if (kind.stateOnly)
+            continue;
+        SCOPED_TRACE(kind.name);
+        ScopedTestEnvironment env;
+        ASSERT_TRUE(
+            Registry::writeString(RegistryHive::LocalMachine, productKey, "installdir", "/opt/w/"));
+        const auto file = env.registryFile();
+        juce::MemoryBlock good;
+        ASSERT_TRUE(file.loadFileAsData(good));
+        const auto damaged = kind.make(good, "registry", DamagedContent::Container::plainXml);
+        ASSERT_TRUE(file.replaceWithData(damaged.getData(), damaged.getSize()));
+
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(Registry::readString(RegistryHive::LocalMachine, productKey, "installdir"));
+        EXPECT_FALSE(Registry::readString(RegistryHive::LocalMachine, productKey, "installdir"));
+        const auto said = testing::internal::GetCapturedStdout();
+        const std::string notice =
+            "Ignoring unreadable registry store " + file.getFullPathName().toStdString() + ": it ";
+        EXPECT_NE(said.find(notice), std::string::npos) << said;
+        EXPECT_EQ(said.find(notice), said.rfind(notice)) << "said once";
+
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(Registry::writeString(RegistryHive::LocalMachine, productKey, "other", "x"));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Registry::readString(RegistryHive::LocalMachine, productKey, "other"), "x");
+        const auto kept = file.getSiblingFile(file.getFileName() + ".damaged-1");
+        juce::MemoryBlock held;
+        ASSERT_TRUE(kept.loadFileAsData(held));
+        EXPECT_EQ(held, damaged);
     }
 }

@@ -7,6 +7,8 @@
 #include "engine_framework/PresetNode.h"
 #include "engine_framework/PresetPath.h"
 #include "engines/hl70/plugin/Hl70.h"
+#include "platform/CheckedXml.h"
+#include "platform/DamagedFile.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +16,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <string>
 
 namespace hl70
 {
@@ -388,17 +392,42 @@ int32_t Hl70::loadControllerMap()
         return 1;
     }
     char word[kWordCapacity];
+    // The first line the tables cannot hold: the next save would drop it, and everything
+    // after it when the reading stops there.
+    std::string firstLost;
+    auto lose = [&firstLost](const char* line)
+    {
+        if (firstLost.empty())
+            firstLost = line;
+    };
+    // Values the reader leaves alone when the text there is no number.
+    constexpr int32_t noController = std::numeric_limits<int32_t>::min() + 1;
+    const float noValue = std::numeric_limits<float>::quiet_NaN();
     while (file->readWord(word, sizeof word) == CCPFileIO::ok)
     {
         if (startsWith(word, "TUNE"))
         {
-            float value = 0.0f;
+            float value = noValue;
             if (file->readFloat(&value) != CCPFileIO::ok)
+            {
+                lose(word);
                 break;
+            }
+            if (std::isnan(value))
+            {
+                lose(word);
+                value = 0.0f;
+            }
             const char* key = std::strlen(word) >= 5 ? word + 5 : "";
+            bool known = false;
             for (const int32_t i : kTuningIndices)
                 if (std::strcmp(key, T::keyOfGlobal(i)) == 0)
+                {
                     program.values[T::programFloatOf(i)] = value;
+                    known = true;
+                }
+            if (!known)
+                lose(word);
             continue;
         }
         const char* key = word;
@@ -416,14 +445,32 @@ int32_t Hl70::loadControllerMap()
         int32_t index = -1;
         if (resolvable)
             hl70KeyToIndex(block, key, index);
-        int32_t controller = -1;
+        int32_t controller = noController;
         if (file->readInt(&controller) != CCPFileIO::ok)
+        {
+            lose(word);
             break;
+        }
+        if (controller == noController || index < 0 || index >= T::kIndexCount)
+            lose(word);
+        if (controller == noController)
+            controller = -1;
         if (index >= 0 && index < T::kIndexCount && controller >= 0 &&
             controller < ControllerMap::controllerCount)
             controllerMap.assign(index, controller);
     }
     file->close();
+    // A map the engine did not write whole: the file as it is stays beside it, before a
+    // save can replace it.
+    if (!firstLost.empty())
+    {
+        std::string full;
+        if (file->resolveInInstallFolder(paths.getControlMidiPath().c_str(), full) == CCPFileIO::ok)
+            DamagedFile::copyAside(juce::File(juce::String(full)),
+                                   "has lines the engine cannot use, the first at \"" +
+                                       CheckedXml::stringFromUtf8(firstLost) +
+                                       "\"; a save would drop them");
+    }
     return 0;
 }
 

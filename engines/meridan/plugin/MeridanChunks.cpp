@@ -1,5 +1,7 @@
 #include "engines/meridan/plugin/MeridanChunks.h"
 
+#include "platform/CheckedXml.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -44,8 +46,10 @@ bool readText(juce::InputStream& in, juce::String& text)
         else
             bytes.writeByte(c);
     }
-    text = juce::String::fromUTF8(static_cast<const char*>(bytes.getData()),
-                                  static_cast<int>(bytes.getDataSize()));
+    // The bytes come from a file or a host: invalid UTF-8 must not lead the string's
+    // decoder past them.
+    text =
+        CheckedXml::stringFromUtf8(static_cast<const char*>(bytes.getData()), bytes.getDataSize());
     return terminated;
 }
 

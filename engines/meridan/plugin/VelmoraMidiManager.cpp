@@ -1,6 +1,6 @@
 #include "engines/meridan/plugin/VelmoraMidiManager.h"
 
-#include "engines/meridan/plugin/UntrustedXml.h"
+#include "platform/CheckedXml.h"
 
 #include <algorithm>
 
@@ -119,10 +119,12 @@ bool VelmoraMidiManager::loadSettings(const juce::File& file)
     juce::MemoryBlock bytes;
     if (!file.loadFileAsData(bytes))
         return false;
-    juce::String text;
+    static constexpr CheckedXml::Limits limits{static_cast<size_t>(kMaxSettingsFileBytes), 8,
+                                               kMaxSettingsElements, 4096};
     std::unique_ptr<juce::XmlElement> root;
-    if (UntrustedXml::textFromUtf8(bytes.getData(), bytes.getSize(), text).failed() ||
-        UntrustedXml::parse(text, "VelmoraMidiMapping", kMaxSettingsElements, root).failed())
+    if (CheckedXml::parseWithRoot(bytes.getData(), bytes.getSize(), limits, "VelmoraMidiMapping",
+                                  true, root)
+            .failed())
         return false;
     setChannel(root->getIntAttribute("channel", 0));
     for (auto* child : root->getChildIterator())

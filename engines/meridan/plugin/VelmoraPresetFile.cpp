@@ -1,6 +1,6 @@
 #include "engines/meridan/plugin/VelmoraPresetFile.h"
 
-#include "engines/meridan/plugin/UntrustedXml.h"
+#include "platform/CheckedXml.h"
 
 #include <zlib.h>
 
@@ -155,7 +155,12 @@ juce::Result VelmoraPresetFile::decodePayload(const void* data, const Layout& la
 juce::Result VelmoraPresetFile::parseHeader(const juce::String& text, const juce::String& typeTag,
                                             std::unique_ptr<juce::XmlElement>& root)
 {
-    if (auto result = UntrustedXml::parse(text, typeTag, kMaxHeaderElements, root); result.failed())
+    // Latin-1 text as UTF-8 takes at most two bytes a character.
+    static constexpr CheckedXml::Limits headerLimits{2 * kMaxHeaderBytes, 64, kMaxHeaderElements,
+                                                     2 * kMaxHeaderBytes};
+    if (auto result = CheckedXml::parseWithRoot(text.toRawUTF8(), text.getNumBytesAsUTF8(),
+                                                headerLimits, typeTag, true, root);
+        result.failed())
         return juce::Result::fail("the header " + result.getErrorMessage());
     return juce::Result::ok();
 }

@@ -1,4 +1,5 @@
 #include "player/PlayerDataStream.h"
+#include "tests/support/DamagedContent.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,57 @@ TEST(PlayerDataStream, RejectsOtherWrappersAndDamage)
     for (const auto& c : cases)
         EXPECT_EQ(PlayerDataStream::fromMemory(c.bytes.getData(), c.bytes.getSize()), nullptr)
             << c.what;
+}
+
+// The text on the wire is the GUI library's one-line form, byte for byte; and an element
+// that library's writer cannot put on one line (a text followed by an element with
+// children, as a file may hold) is written too and reads back the same.
+TEST(PlayerDataStream, WritesTheOneLineFormOfAnyElement)
+{
+    auto textOf = [](const juce::XmlElement& e)
+    {
+        juce::MemoryOutputStream out;
+        PlayerDataStream::writeXmlWithMagic(e, out);
+        const auto* bytes = static_cast<const char*>(out.getData());
+        return std::string(bytes + 4, out.getDataSize() - 5);
+    };
+    juce::XmlElement plain("WavoriumChunk");
+    plain.setAttribute("preset_identifier",
+                       juce::CharPointer_UTF8("a<b>&\"c\" 'd' \xc3\xa9\xf0\x9f\x8e\xb9\t\n\r|~"));
+    plain.setAttribute("0", 0.25);
+    auto* child = plain.createNewChildElement("Preset");
+    child->createNewChildElement("PresetId")->setAttribute("ids", "S1");
+    child->addTextElement("text\nwith\rbreaks & <marks>");
+    plain.createNewChildElement("empty");
+    EXPECT_EQ(
+        textOf(plain),
+        plain.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString());
+
+    juce::XmlElement mixed("PresetList");
+    mixed.addTextElement("text first");
+    mixed.createNewChildElement("Preset")->createNewChildElement("PresetId");
+    EXPECT_EQ(textOf(mixed), "<PresetList>text first<Preset><PresetId/></Preset></PresetList>");
+    const auto block = PlayerDataStream::toMemory(mixed);
+    const auto back = PlayerDataStream::fromMemory(block.getData(), block.getSize());
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isEquivalentTo(&mixed, false));
+}
+
+// A stream of some 64 KiB that inflates to 64 MiB is refused once it passes the cap,
+// within the files' limits as within the host state's.
+TEST(PlayerDataStream, ADecompressionBombIsRefusedAtTheCap)
+{
+    const auto& bomb = DamagedContent::decompressionBomb();
+    EXPECT_LT(bomb.getSize(), size_t(1) << 20);
+    for (const auto* limits : {&CheckedXml::fileLimits, &CheckedXml::stateLimits})
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        const auto result =
+            PlayerDataStream::read(bomb.getData(), bomb.getSize(), *limits, element);
+        EXPECT_EQ(element, nullptr);
+        EXPECT_TRUE(result.getErrorMessage().contains("once decompressed"))
+            << result.getErrorMessage();
+    }
 }
 
 TEST(PlayerDataStream, MissingOrDamagedFileReadsAsNothingAndKeepsTheFile)

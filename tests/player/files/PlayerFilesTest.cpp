@@ -46,6 +46,19 @@ juce::MemoryBlock gzipOf(const juce::MemoryBlock& content)
     return out.getMemoryBlock();
 }
 
+// The file kept aside for a damaged one ("<name>.damaged-<n>") that holds these bytes.
+juce::File findKeptAside(const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    for (const auto& f : file.getParentDirectory().findChildFiles(
+             juce::File::findFiles, false, file.getFileName() + ".damaged-*"))
+    {
+        juce::MemoryBlock held;
+        if (f.loadFileAsData(held) && held == bytes)
+            return f;
+    }
+    return {};
+}
+
 void writeBytes(const juce::File& file, const juce::MemoryBlock& block)
 {
     ASSERT_TRUE(file.replaceWithData(block.getData(), block.getSize()));
@@ -134,7 +147,7 @@ TEST_F(PlayerFileTest, PreferenceFilesAreZlibStreamsOfTheMagicTheElementAndAZero
     EXPECT_FALSE(text.containsChar('\n')) << "one line";
 }
 
-TEST_F(PlayerFileTest, AGzipOrTruncatedPreferenceFileIsIgnoredAndLosesNoOtherFile)
+TEST_F(PlayerFileTest, AGzipOrTruncatedPreferenceFileIsKeptAsideAndLosesNoOtherFile)
 {
     {
         auto& p = makePlayer();
@@ -172,7 +185,13 @@ TEST_F(PlayerFileTest, AGzipOrTruncatedPreferenceFileIsIgnoredAndLosesNoOtherFil
         EXPECT_EQ(p.getSnapshot(1), nullptr) << c.what;
         EXPECT_STREQ(currentIds(p), "H1") << c.what << ": the other files still load";
         EXPECT_NEAR(p.getParameter(Tonedeck::kMasterTuneParameter), 0.7f, 1e-6f);
-        EXPECT_EQ(bytesOf(snap), c.bytes) << c.what << ": the damaged file is left alone";
+        // The damaged file is kept, byte for byte, under a new name, so that no save can
+        // replace it.
+        const auto kept = findKeptAside(snap, c.bytes);
+        EXPECT_NE(kept, juce::File()) << c.what << ": the damaged file is kept aside";
+        EXPECT_NE(report.find("kept as " + kept.getFullPathName().toStdString()), std::string::npos)
+            << c.what << ": the user is told where";
+        kept.deleteFile();
         closePlayer();
         EXPECT_EQ(bytesOf(PlayerFiles::pluginPrefsFile()), pluginBytes) << c.what;
     }

@@ -124,3 +124,22 @@ TEST(StandalonePreferences, LivesInThePlayersPreferencesFolder)
     EXPECT_EQ(StandalonePreferences::defaultFile(),
               env.playerDataFolder().getChildFile("standalone.prefs"));
 }
+
+// A damaged file gives no device state and is kept aside, byte for byte, before the
+// program's end writes its settings over it.
+TEST(StandalonePreferences, ADamagedFileIsKeptAside)
+{
+    ScopedTestEnvironment env;
+    const auto file = env.root().getChildFile(StandalonePreferences::fileName);
+    const std::string damaged = "<StandalonePreferences><Audio><DEVICESETUP deviceType=\"\xF0\x9F";
+    ASSERT_TRUE(file.replaceWithData(damaged.data(), damaged.size()));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(StandalonePreferences::readDeviceState(file), nullptr);
+    const auto said = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(file.exists());
+    const auto kept = file.getSiblingFile(file.getFileName() + ".damaged-1");
+    juce::MemoryBlock held;
+    ASSERT_TRUE(kept.loadFileAsData(held));
+    EXPECT_EQ(held, juce::MemoryBlock(damaged.data(), damaged.size()));
+    EXPECT_NE(said.find("Ignoring unreadable file"), std::string::npos) << said;
+}

@@ -206,4 +206,34 @@ TEST_F(Hl70PluginTest, ControllerMapReadsBackAlsoUnderADecimalComma)
         GTEST_SKIP() << "no German locale on this machine";
 }
 
+// A map with lines the engine cannot use (a damaged word, a value that is no number, a
+// cut at the end) is copied aside before a save can drop them; the lines it can use apply.
+TEST_F(Hl70PluginTest, AControllerMapWithLinesItCannotUseIsKeptAside)
+{
+    const std::string damaged =
+        "AUTO_VIB_RATE 1\nARP_MODE sixty-four\nVOIX_1_OSC1_SQR 5\nAUTO_VOIX_3_LFO1_SP";
+    store.addControllerMap(damaged);
+    const auto map = store.file("save/controlMidi");
+    const auto kept = map.getSiblingFile("controlMidi.damaged-1");
+    {
+        auto engine = makeInstance();
+        EXPECT_EQ(engine->getAssignedController(496), 1) << "the lines it can use apply";
+        EXPECT_EQ(engine->getAssignedController(1045), 5);
+        EXPECT_EQ(engine->getAssignedController(2081), -1);
+    }
+    {
+        auto engine = makeInstance();      // the same file again: no second copy, nothing said
+        engine->assignController(186, 20); // the map is saved at destruction
+    }
+    EXPECT_EQ(kept.loadFileAsString().toStdString(), damaged) << "kept byte for byte";
+    EXPECT_FALSE(map.getSiblingFile("controlMidi.damaged-2").exists());
+    const auto& notices = PrivateTestStore::notices();
+    ASSERT_EQ(notices.size(), 1u) << "told once";
+    EXPECT_EQ(notices[0].first, "Damaged file");
+    EXPECT_NE(notices[0].second.find("the first at \"ARP_MODE\""), std::string::npos)
+        << notices[0].second;
+    EXPECT_NE(notices[0].second.find(kept.getFullPathName().toStdString()), std::string::npos);
+    EXPECT_EQ(lineCount(store.readText("save/controlMidi")), 638) << "the new map is saved";
+}
+
 } // namespace hl70_test

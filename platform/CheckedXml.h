@@ -1,0 +1,78 @@
+#pragma once
+
+// The one way the system reads an XML text that comes from a file or a host: the player's
+// preference files, preset databases and banks, the host state block, the registry store
+// and engine F's files. The GUI library's XML reader is not safe on such text: it recurses
+// once per element level (40,000 nested elements overflow the stack), walks a text of
+// invalid UTF-8 past its end, expands the entities of a document type recursively, loops
+// for ever on a processing instruction followed by text inside an element, and turns a
+// numeric entity beyond U+10FFFF into bytes no UTF-8 decoder can bound.
+//
+// So the bytes are checked before the reader sees them: a size cap, strict UTF-8 (no
+// over-long forms, no surrogates, nothing past U+10FFFF), then one pass without recursion
+// that follows the reader's own grammar and counts the depth, the elements and each
+// field's length. The pass accepts only what the reader reads without an error and in the
+// same way (anything it is unsure of is refused), so a quote or a comment cannot hide an
+// element from it: what it counted is what the reader will build.
+//
+// Failures read as the end of a sentence about the text ("is not valid UTF-8", "nests
+// deeper than 64 elements"): the caller names the file. Stateless; any thread.
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace CheckedXml
+{
+struct Limits
+{
+    size_t maxBytes; // the whole text
+    int maxDepth;    // elements open at once
+    int maxElements; // elements in all
+    // One attribute value, run of text or CDATA section, in bytes of what it holds once
+    // its entities are read (so a field read can be written again and read back).
+    size_t maxFieldBytes;
+};
+
+// The files of the player and the engines, the registry store and the databases: far
+// above anything the system writes, well below what would exhaust the stack or memory.
+inline constexpr Limits fileLimits{size_t(32) << 20, 64, 1 << 20, size_t(64) << 10};
+// The host's state block: one element with a few attributes. Its preset identifier comes
+// from a file, so its field cap is the files' one; written out with entities it is at most
+// six times as long, well within the block's size cap.
+inline constexpr Limits stateLimits{size_t(4) << 20, 16, 4096, size_t(64) << 10};
+
+// RFC 3629 UTF-8: shortest forms only, no surrogates, at most U+10FFFF.
+bool isValidUtf8(const char* data, size_t size) noexcept;
+
+// Text of an explicit length as a string; invalid sequences become U+FFFD, so a damaged
+// name can never make the string read or write beyond its bytes.
+juce::String stringFromUtf8(const char* data, size_t size);
+inline juce::String stringFromUtf8(const std::string& text)
+{
+    return stringFromUtf8(text.data(), text.size());
+}
+
+// The checks without parsing. The text ends at its first zero byte or at size; a UTF-8
+// byte order mark in front is skipped.
+juce::Result check(const void* data, size_t size, const Limits& limits);
+
+// Checks, then parses. root is null after any failure.
+juce::Result parse(const void* data, size_t size, const Limits& limits,
+                   std::unique_ptr<juce::XmlElement>& root);
+juce::Result parse(const juce::String& text, const Limits& limits,
+                   std::unique_ptr<juce::XmlElement>& root);
+
+// As parse, and the root must be named rootTag (exactly, or ignoring case).
+juce::Result parseWithRoot(const void* data, size_t size, const Limits& limits,
+                           const juce::String& rootTag, bool ignoreCase,
+                           std::unique_ptr<juce::XmlElement>& root);
+
+// A whole file, read only when it is within the size cap; its root is compared ignoring
+// case, as the GUI library's tag test does. A missing file fails too ("does not exist");
+// callers that take a missing file as normal test for it first.
+juce::Result readFile(const juce::File& file, const Limits& limits, const juce::String& rootTag,
+                      std::unique_ptr<juce::XmlElement>& root);
+} // namespace CheckedXml
