@@ -51,3 +51,92 @@ TEST(WavoriumPluginWithEngineF, PlaysAnEngineFMultiAtItsPitchBeforeAndAfterStepp
     EXPECT_NEAR(audio_analysis::centsBetween(again, 440.0), 0.0, 5.0) << again << " Hz";
     RecordProperty("pitch_hz", juce::String(again, 2).toStdString());
 }
+
+namespace
+{
+// What reaches engine F right after its sound changed: a note in the very first block, and
+// the modulation wheel in the block after a preset step.
+struct AfterChangeCase
+{
+    const char* what;
+    const char* startOn;  // the preset the preferences name
+    const char* restored; // the preset the host's saved state names, or null
+    bool stepFirst;       // one press of "next preset" before; after a restore, a wait
+    bool wheel;           // controller 1 at 127 instead of a note
+};
+
+const AfterChangeCase kAfterChangeCases[] = {
+    {"a note at the first block after start-up", "MD6F0_3", nullptr, false, false},
+    {"a note in the block after a restore of the same", kWarmPad, kWarmPad, false, false},
+    {"a note a moment after a restore", kWarmPad, "MD6F0_3", true, false},
+    {"the wheel without a step", kWarmPad, nullptr, false, true},
+};
+
+class EngineFAfterChange : public ::testing::TestWithParam<AfterChangeCase>
+{
+};
+
+juce::MemoryBlock stateNaming(const char* ids)
+{
+    juce::XmlElement state("WavoriumChunk");
+    state.setAttribute("preset_identifier", ids);
+    return PlayerDataStream::toMemory(state);
+}
+} // namespace
+
+TEST_P(EngineFAfterChange, ReachesTheNewSound)
+{
+    const auto& c = GetParam();
+    ScopedTestEnvironment env;
+    ASSERT_TRUE(stageEngine(env, kMeridan));
+    writePreferences(0.5, c.startOn);
+    auto host = loadPlayer();
+    ASSERT_NE(host, nullptr);
+    host->start();
+    if (c.restored == nullptr && !c.stepFirst)
+    {
+        ASSERT_EQ(presetOf(*host), c.startOn);
+    }
+    if (c.restored != nullptr)
+    {
+        host->render(512);
+        host->render(512);
+        const auto state = stateNaming(c.restored);
+        ASSERT_EQ(host->setChunk(state.getData(), state.getSize()), 0);
+    }
+    if (c.stepFirst && c.restored != nullptr)
+    {
+        for (int i = 0; i < 40; ++i)
+            host->render(512);
+    }
+    else if (c.stepFirst)
+    {
+        host->render(512);
+        host->render(512);
+        host->queueMidi(0, 0xB0, kNextPresetController, 127);
+        host->render(512);
+    }
+    if (c.wheel)
+    {
+        host->queueMidi(0, 0xB0, 1, 127);
+        host->render(512);
+        host->render(512);
+        // The player's performance parameter 15 is the modulation wheel.
+        EXPECT_FLOAT_EQ(host->getParameter(15), 1.0f);
+        return;
+    }
+    host->noteOn(69, 100);
+    const auto out = host->renderSamples(22050);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_GT(audio_analysis::rms(out[0]), 0.01) << "half a second from the note";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineFAfterChange, ::testing::ValuesIn(kAfterChangeCases),
+                         [](const ::testing::TestParamInfo<AfterChangeCase>& param)
+                         {
+                             juce::String name(param.param.what);
+                             return name
+                                 .retainCharacters(
+                                     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")
+                                 .toStdString();
+                         });
