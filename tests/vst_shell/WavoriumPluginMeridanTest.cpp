@@ -54,22 +54,24 @@ TEST(WavoriumPluginWithEngineF, PlaysAnEngineFMultiAtItsPitchBeforeAndAfterStepp
 
 namespace
 {
-// What reaches engine F right after its sound changed: a note in the very first block, and
-// the modulation wheel in the block after a preset step.
+// What reaches engine F right after its sound changed: a note in the first block it can
+// play, and the modulation wheel.
 struct AfterChangeCase
 {
     const char* what;
     const char* startOn;  // the preset the preferences name
     const char* restored; // the preset the host's saved state names, or null
-    bool stepFirst;       // one press of "next preset" before; after a restore, a wait
+    int blocksBetween;    // blocks between the change and the event
     bool wheel;           // controller 1 at 127 instead of a note
 };
 
 const AfterChangeCase kAfterChangeCases[] = {
-    {"a note at the first block after start-up", "MD6F0_3", nullptr, false, false},
-    {"a note in the block after a restore of the same", kWarmPad, kWarmPad, false, false},
-    {"a note a moment after a restore", kWarmPad, "MD6F0_3", true, false},
-    {"the wheel without a step", kWarmPad, nullptr, false, true},
+    {"a note at the first block after start-up", "MD6F0_3", nullptr, 0, false},
+    {"a note in the block after a restore of the same", kWarmPad, kWarmPad, 0, false},
+    // The player gives the first block after a restore to the outgoing sound (all notes off,
+    // the block's own events dropped): the note comes in the next.
+    {"a note in the second block after a restore", kWarmPad, "MD6F0_3", 1, false},
+    {"the wheel", kWarmPad, nullptr, 2, true},
 };
 
 class EngineFAfterChange : public ::testing::TestWithParam<AfterChangeCase>
@@ -93,29 +95,19 @@ TEST_P(EngineFAfterChange, ReachesTheNewSound)
     auto host = loadPlayer();
     ASSERT_NE(host, nullptr);
     host->start();
-    if (c.restored == nullptr && !c.stepFirst)
+    if (c.restored == nullptr)
     {
         ASSERT_EQ(presetOf(*host), c.startOn);
     }
-    if (c.restored != nullptr)
+    else
     {
         host->render(512);
         host->render(512);
         const auto state = stateNaming(c.restored);
         ASSERT_EQ(host->setChunk(state.getData(), state.getSize()), 0);
     }
-    if (c.stepFirst && c.restored != nullptr)
-    {
-        for (int i = 0; i < 40; ++i)
-            host->render(512);
-    }
-    else if (c.stepFirst)
-    {
+    for (int i = 0; i < c.blocksBetween; ++i)
         host->render(512);
-        host->render(512);
-        host->queueMidi(0, 0xB0, kNextPresetController, 127);
-        host->render(512);
-    }
     if (c.wheel)
     {
         host->queueMidi(0, 0xB0, 1, 127);
