@@ -7,9 +7,12 @@
 //
 // Every sound starts from the engine's default program: the tool builds an engine F filter,
 // applies the description's values through the engine's own parameter table, levels the
-// multi by its volume, and takes the payloads from the filter's own chunk objects, so the
+// multi to the factory's reference (factory/FactoryLevel.h) through its amplifier and output
+// levels, and takes the payloads from the filter's own chunk objects, so the
 // files hold exactly what the engine would load. The engine itself writes no file.
 #include "engines/meridan/plugin/MeridanAudioFilter.h"
+#include "engines/meridan/synth/ModuleSlots.h"
+#include "factory/FactoryLevel.h"
 #include "factory/FactoryList.h"
 #include "player/PlayerDataStream.h"
 #include "player/presets/PresetVocabulary.h"
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
@@ -31,9 +35,6 @@ namespace
 // default program and multi are what the values go over.
 constexpr const char* kToolEngineName = "Meridan-6 factory tool";
 
-// The loudness every multi is brought to (Engine::heldNoteLoudness, about -28 dBFS), which
-// leaves room for chords below full scale.
-constexpr double kTargetRms = 0.04;
 constexpr double kSampleRate = 44100.0;
 constexpr int kBlock = 512;
 
@@ -66,45 +67,65 @@ public:
         PluginMessageThread::runOnMessageThread(std::forward<Function>(f));
     }
 
-    // The loudness of a held note 60 at velocity 100: the largest RMS of the 0.1 s windows
-    // of its first 1.5 s (so that a plucked sound counts by its attack and a slow pad by its
-    // body), both channels; then the release until the output is silent (at most 20 s), so
-    // that the next measurement starts from silence.
-    double heldNoteLoudness()
+    // The factory's level of the sound (factory/FactoryLevel.h), in dBFS; then the release
+    // until the output is silent (at most 20 s), so that the next measurement starts from
+    // silence.
+    double heldNoteLevel()
     {
         juce::AudioSampleBuffer in(0, kBlock), out(2, kBlock);
-        constexpr int window = static_cast<int>(kSampleRate / 10.0);
-        const int held = static_cast<int>(1.5 * kSampleRate) / kBlock;
+        const int held = static_cast<int>(factory_level::kSpanSeconds * kSampleRate) / kBlock + 1;
         const int release = static_cast<int>(20.0 * kSampleRate) / kBlock;
-        double sum = 0.0, loudest = 0.0;
-        int counted = 0;
+        std::vector<float> left;
+        left.reserve(static_cast<size_t>(held * kBlock));
         // Four blocks first: the values reach the kernel.
         for (int b = 0; b < 4 + held + release; ++b)
         {
             juce::MidiBuffer midi;
             if (b == 4)
-                midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)), 0);
+                midi.addEvent(
+                    juce::MidiMessage::noteOn(1, factory_level::kNote,
+                                              static_cast<juce::uint8>(factory_level::kVelocity)),
+                    0);
             if (b == 4 + held)
-                midi.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
+                midi.addEvent(juce::MidiMessage::noteOff(1, factory_level::kNote), 0);
             out.clear();
             filter->processBlock(in, out, false, midi);
             if (b >= 4 + held && out.getMagnitude(0, kBlock) < 1.0e-6f)
                 break;
-            if (b < 4 || b >= 4 + held)
-                continue;
-            for (int i = 0; i < kBlock; ++i)
-            {
-                const double l = out.getSample(0, i), r = out.getSample(1, i);
-                sum += 0.5 * (l * l + r * r);
-                if (++counted == window)
-                {
-                    loudest = std::max(loudest, std::sqrt(sum / window));
-                    sum = 0.0;
-                    counted = 0;
-                }
-            }
+            if (b >= 4 && b < 4 + held)
+                left.insert(left.end(), out.getReadPointer(0), out.getReadPointer(0) + kBlock);
         }
-        return loudest;
+        return factory_level::loudestWindowDbfs(left.data(), left.size(), kSampleRate);
+    }
+
+    // The largest sample of both channels while the keys are held for the seconds and over
+    // their release (at most 3 s), ending in silence for the next measurement.
+    double heldPeak(const std::vector<int>& keys, double seconds)
+    {
+        juce::AudioSampleBuffer in(0, kBlock), out(2, kBlock);
+        const int held = static_cast<int>(seconds * kSampleRate) / kBlock;
+        const int release = static_cast<int>(3.0 * kSampleRate) / kBlock;
+        double peak = 0.0;
+        for (int b = 0; b < 4 + held + release; ++b)
+        {
+            juce::MidiBuffer midi;
+            for (const int key : keys)
+            {
+                if (b == 4)
+                    midi.addEvent(juce::MidiMessage::noteOn(
+                                      1, key, static_cast<juce::uint8>(factory_level::kVelocity)),
+                                  0);
+                if (b == 4 + held)
+                    midi.addEvent(juce::MidiMessage::noteOff(1, key), 0);
+            }
+            out.clear();
+            filter->processBlock(in, out, false, midi);
+            peak = std::max({peak, static_cast<double>(out.getMagnitude(0, 0, kBlock)),
+                             static_cast<double>(out.getMagnitude(1, 0, kBlock))});
+            if (b >= 4 + held && out.getMagnitude(0, kBlock) < 1.0e-6f)
+                break;
+        }
+        return peak;
     }
 
 private:
@@ -390,29 +411,106 @@ juce::String playerWord(const juce::String& word, const juce::String* table, int
 }
 
 // Free-running oscillators start every note at other phases, and two of them beat: the
-// mean of three notes in a row steadies the measure.
+// mean of three notes in a row steadies the measure. In dBFS.
 double loudness(Engine& engine)
 {
     double sum = 0.0;
     for (int n = 0; n < 3; ++n)
-        sum += engine.heldNoteLoudness();
-    return sum / 3.0;
+        sum += std::pow(10.0, engine.heldNoteLevel() / 20.0);
+    return 20.0 * std::log10(std::max(sum / 3.0, 1.0e-10));
 }
 
-// Volume (index 184) for the target loudness: the loudness rises with the volume, so
-// halve the interval 12 times. Returns the loudness reached (below the target when even
-// the full volume is quieter).
-double level(Engine& engine, float& volume)
+// The gains of engine F's own records that the parameter table does not reach: each part's
+// voice amplifier level (slot 8, word 7, a fader position: 1.0 is +12 dB, where the default
+// program's 0.7 is -2.4 dB), and the output mixer's output levels a, b and c (slot 34, words
+// 25 to 27), whose sum multiplies the output; the default program uses c alone. The global
+// Volume (index 184) stays at the default program's value, the player's Level knob's middle.
+constexpr float kAmplifierLevel = 1.0f;
+constexpr int kAmplifierSlot = 8;
+constexpr int kAmplifierLevelWord = 7;
+constexpr int kOutputMixerSlot = 34;
+constexpr int kFirstOutputLevelWord = 25;
+constexpr double kMostOutputLevels = 3.0; // a, b and c all at 1.0: +9.5 dB
+
+void setAmplifierLevels(Engine& engine)
 {
-    float low = 0.0f, high = 1.0f;
+    engine.onMessageThread(
+        [&]
+        {
+            auto* program = engine.get().getProgram();
+            for (const int target : {1, 2}) // the upper and the lower part
+            {
+                program->setParameterFloat(target, kAmplifierSlot, kAmplifierLevelWord,
+                                           kAmplifierLevel);
+                program->sendModuleParameters(kAmplifierSlot, target);
+            }
+        });
+}
+
+// c carries the first 1.0 of the sum, a and b share the rest.
+void setOutputLevels(Engine& engine, double sum)
+{
+    const auto c = static_cast<float>(std::min(sum, 1.0));
+    const auto ab = static_cast<float>(std::max(0.0, (sum - 1.0) / 2.0));
+    engine.onMessageThread(
+        [&]
+        {
+            auto* program = engine.get().getProgram();
+            int length = 0;
+            int16_t* record = program->getModuleParameters(0, kOutputMixerSlot, length);
+            if (record == nullptr || length < kFirstOutputLevelWord + 3)
+                return;
+            record[kFirstOutputLevelWord] = meridan::toQ14(ab);
+            record[kFirstOutputLevelWord + 1] = meridan::toQ14(ab);
+            record[kFirstOutputLevelWord + 2] = meridan::toQ14(c);
+            program->sendModuleParameters(kOutputMixerSlot, 0);
+        });
+}
+
+// The output levels' sum for the reference: the loudness rises with it, so halve the
+// interval 12 times. Returns the level reached (below the reference when even the largest
+// sum is quieter) and the sum.
+double level(Engine& engine, double& sum)
+{
+    setAmplifierLevels(engine);
+    double low = 0.0, high = kMostOutputLevels;
     for (int step = 0; step < 12; ++step)
     {
-        volume = 0.5f * (low + high);
-        engine.onMessageThread([&] { engine.get().getParameters()->setValue(184, volume); });
-        (loudness(engine) < kTargetRms ? low : high) = volume;
+        sum = 0.5 * (low + high);
+        setOutputLevels(engine, sum);
+        (loudness(engine) < factory_level::kReferenceDbfs ? low : high) = sum;
     }
-    volume = 0.5f * (low + high);
-    engine.onMessageThread([&] { engine.get().getParameters()->setValue(184, volume); });
+    sum = 0.5 * (low + high);
+    setOutputLevels(engine, sum);
+    return loudness(engine);
+}
+
+// The loudest peak the sound reaches at the current levels: single notes from C1 to C8 and,
+// for the types played as held chords, the eight-note chord. Both scale with the output
+// levels, as the reference does.
+double loudestPeak(Engine& engine, bool chords)
+{
+    double peak = 0.0;
+    for (int key = factory_level::kLowestC; key <= factory_level::kHighestC; key += 12)
+        peak = std::max(peak, engine.heldPeak({key}, 0.5));
+    if (chords)
+        peak = std::max(
+            peak, engine.heldPeak(
+                      {std::begin(factory_level::kChord), std::end(factory_level::kChord)}, 2.0));
+    return peak;
+}
+
+// Lowers a sound leveled at the reference whose peaks would pass the ceiling, as far as the
+// lowest level allows. Returns the level reached.
+double keepHeadroom(Engine& engine, bool chords, double reached, double& sum, double& peak)
+{
+    peak = loudestPeak(engine, chords);
+    if (peak <= factory_level::kPeakCeiling)
+        return reached;
+    const double lowest = std::pow(10.0, (factory_level::kLowestDbfs - reached) / 20.0);
+    sum *= std::max(factory_level::kPeakCeiling / peak, lowest);
+    setOutputLevels(engine, sum);
+    peak = loudestPeak(engine, chords);
     return loudness(engine);
 }
 
@@ -430,7 +528,7 @@ int build(const juce::File& descriptionFile, const juce::File& staged, const juc
     factory.deleteRecursively();
 
     FactoryList list;
-    juce::StringArray tooQuiet;
+    juce::StringArray offReference;
     for (const auto& multi : description.multis)
     {
         Engine engine;
@@ -457,13 +555,15 @@ int build(const juce::File& descriptionFile, const juce::File& staged, const juc
             std::fprintf(stderr, "%s\n", error.toRawUTF8());
             return 1;
         }
-        float volume = 0.0f;
-        const double reached = level(engine, volume);
-        std::printf("%-24s %-10s loudness %.4f at volume %.3f\n", multi.name.toRawUTF8(),
-                    multi.type.toRawUTF8(), reached, static_cast<double>(volume));
+        double sum = 0.0, peak = 0.0;
+        const double reached =
+            keepHeadroom(engine, factory_level::playsHeldChords(multi.type.toRawUTF8()),
+                         level(engine, sum), sum, peak);
+        std::printf("%-24s %-10s %6.1f dBFS at output levels %.3f, peak %.2f\n",
+                    multi.name.toRawUTF8(), multi.type.toRawUTF8(), reached, sum, peak);
         // Reported after every multi has been measured, so one run shows them all.
-        if (volume > 0.99f && reached < 0.8 * kTargetRms)
-            tooQuiet.add(multi.id);
+        if (!factory_level::withinReference(reached))
+            offReference.add(multi.id);
 
         juce::MemoryBlock upperBytes, lowerBytes, multiBytes;
         engine.onMessageThread(
@@ -514,10 +614,10 @@ int build(const juce::File& descriptionFile, const juce::File& staged, const juc
                 playerWord(c, presetCharacteristics, numPresetCharacteristics));
         list.presets.push_back(entry);
     }
-    if (!tooQuiet.isEmpty())
+    if (!offReference.isEmpty())
     {
-        std::fprintf(stderr, "too quiet even at full volume: %s\n",
-                     tooQuiet.joinIntoString(" ").toRawUTF8());
+        std::fprintf(stderr, "out of the reference even at the extreme output levels: %s\n",
+                     offReference.joinIntoString(" ").toRawUTF8());
         return 1;
     }
     list.bankNames.add("Factory");

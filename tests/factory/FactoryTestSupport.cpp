@@ -39,9 +39,9 @@ double stereoRms(const std::vector<float>& left, const std::vector<float>& right
     return std::sqrt(sum / (2.0 * static_cast<double>(end - begin)));
 }
 
-double decibelsAgainstReference(double rms)
+double factoryLevelDbfs(const std::vector<float>& left, double sampleRate)
 {
-    return 20.0 * std::log10(std::max(rms, 1.0e-12) / kReferenceRms);
+    return factory_level::loudestWindowDbfs(left.data(), left.size(), sampleRate);
 }
 
 bool playsPolyphonic(const FactoryPreset& entry)

@@ -3,6 +3,7 @@
 // with the model's registry key pointing at it, and a render helper for its presets.
 #include "engine_framework/SessionPaths.h"
 #include "engines/dovrel/plugin/dovrelLib.h"
+#include "factory/FactoryLevel.h"
 #include "factory/FactoryList.h"
 #include "tests/support/PrivateTestStore.h"
 
@@ -48,19 +49,18 @@ FactoryList readFactoryList(const FactoryModel& model);
 // The preset's database identity ("D3F0_4").
 std::string databaseIdOf(const FactoryModel& model, const FactoryPreset& entry);
 
-// The library's balance: every preset's held middle C sits within kLevelToleranceDb of
-// kReferenceRms (about -18 dBFS, leaving headroom for chords, chorus and delay), measured
-// over the second second of a two-second hold, when the slowest attack has settled.
-inline constexpr double kReferenceRms = 0.126;
-inline constexpr double kLevelToleranceDb = 3.0;
-inline constexpr double kLevelHoldSeconds = 2.0;
+// The library's balance is the factory's one measure (factory/FactoryLevel.h): note 60 held
+// for its span, the loudest window on the left channel, within its tolerance of the
+// reference. The held level of a chord is compared between takes over the second second of
+// a two-second hold, when the slowest attack has settled.
+inline constexpr double kLevelHoldSeconds = factory_level::kSpanSeconds;
 inline constexpr double kLevelWindowStartSeconds = 1.0;
 
 // RMS of both channels together over samples [begin, end).
 double stereoRms(const std::vector<float>& left, const std::vector<float>& right, size_t begin,
                  size_t end);
-// The level against the reference, in dB.
-double decibelsAgainstReference(double rms);
+// The factory's level of a take's left channel, in dBFS.
+double factoryLevelDbfs(const std::vector<float>& left, double sampleRate);
 
 // The voicing the preset's text asks for: polyphonic unless its play mode is one of the
 // single-voice priorities (mono, legato) or unison is on; absent keys take the program

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -200,8 +201,8 @@ TEST_P(PlayerFactory, PresetPlaysStablyAtTheNotesInterval)
     ASSERT_TRUE(first.selected);
     ASSERT_TRUE(audio_analysis::allFinite(first.left));
     // The factory's balance holds away from middle C too.
-    EXPECT_LT(std::fabs(decibelsAgainstReference(audio_analysis::rms(first.left))),
-              kLevelToleranceDb);
+    EXPECT_TRUE(factory_level::withinReference(factoryLevelDbfs(first.left, c.sampleRate)))
+        << factoryLevelDbfs(first.left, c.sampleRate) << " dBFS";
     EXPECT_LT(audio_analysis::peak(first.left), 1.0);
     const auto second = playThroughPlayer(c, 1.0);
     ASSERT_TRUE(second.selected);
@@ -450,8 +451,8 @@ std::vector<int> firstKeys(size_t n)
 }
 } // namespace
 
-// The library is balanced: every preset's held middle C, through the player, sits within
-// kLevelToleranceDb of the reference level, below full scale, finite and free of denormals.
+// The library is balanced: every preset's middle C, through the player, sits within the
+// factory's tolerance of its reference, below full scale, finite and free of denormals.
 TEST_P(PlayerFactoryLibrary, EveryPresetHoldsTheReferenceLevel)
 {
     for (const auto& entry : list.presets)
@@ -461,8 +462,9 @@ TEST_P(PlayerFactoryLibrary, EveryPresetHoldsTheReferenceLevel)
         ASSERT_TRUE(r.selected);
         ASSERT_TRUE(audio_analysis::allFinite(r.left) && audio_analysis::allFinite(r.right));
         EXPECT_FALSE(audio_analysis::hasDenormals(r.left) || audio_analysis::hasDenormals(r.right));
-        const double db = decibelsAgainstReference(heldLevel(r));
-        EXPECT_LT(std::fabs(db), kLevelToleranceDb) << db << " dB against the reference";
+        const double db = factoryLevelDbfs(r.left, 44100.0);
+        EXPECT_TRUE(factory_level::withinReference(db))
+            << db << " dBFS against " << factory_level::kReferenceDbfs;
         EXPECT_LT(std::max(audio_analysis::peak(r.left), audio_analysis::peak(r.right)), 1.0);
     }
 }
@@ -492,7 +494,7 @@ TEST_P(PlayerFactoryLibrary, PolyphonicPresetsSoundEveryHeldNote)
             EXPECT_EQ(r.voices.listedVoices, kFactoryPolyphony);
             EXPECT_EQ(r.voices.voicedNotes, static_cast<int>(keys));
             EXPECT_EQ(r.voices.sounding, static_cast<int>(keys));
-            const double db = decibelsAgainstReference(heldLevel(r));
+            const double db = 20.0 * std::log10(std::max(heldLevel(r), 1.0e-12));
             if (keys == 1)
             {
                 single = db;

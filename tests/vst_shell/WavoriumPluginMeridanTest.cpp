@@ -51,3 +51,84 @@ TEST(WavoriumPluginWithEngineF, PlaysAnEngineFMultiAtItsPitchBeforeAndAfterStepp
     EXPECT_NEAR(audio_analysis::centsBetween(again, 440.0), 0.0, 5.0) << again << " Hz";
     RecordProperty("pitch_hz", juce::String(again, 2).toStdString());
 }
+
+namespace
+{
+// What reaches engine F right after its sound changed: a note in the first block it can
+// play, and the modulation wheel.
+struct AfterChangeCase
+{
+    const char* what;
+    const char* startOn;  // the preset the preferences name
+    const char* restored; // the preset the host's saved state names, or null
+    int blocksBetween;    // blocks between the change and the event
+    bool wheel;           // controller 1 at 127 instead of a note
+};
+
+const AfterChangeCase kAfterChangeCases[] = {
+    {"a note at the first block after start-up", "MD6F0_3", nullptr, 0, false},
+    {"a note in the block after a restore of the same", kWarmPad, kWarmPad, 0, false},
+    // The player gives the first block after a restore to the outgoing sound (all notes off,
+    // the block's own events dropped): the note comes in the next.
+    {"a note in the second block after a restore", kWarmPad, "MD6F0_3", 1, false},
+    {"the wheel", kWarmPad, nullptr, 2, true},
+};
+
+class EngineFAfterChange : public ::testing::TestWithParam<AfterChangeCase>
+{
+};
+
+juce::MemoryBlock stateNaming(const char* ids)
+{
+    juce::XmlElement state("WavoriumChunk");
+    state.setAttribute("preset_identifier", ids);
+    return PlayerDataStream::toMemory(state);
+}
+} // namespace
+
+TEST_P(EngineFAfterChange, ReachesTheNewSound)
+{
+    const auto& c = GetParam();
+    ScopedTestEnvironment env;
+    ASSERT_TRUE(stageEngine(env, kMeridan));
+    writePreferences(0.5, c.startOn);
+    auto host = loadPlayer();
+    ASSERT_NE(host, nullptr);
+    host->start();
+    if (c.restored == nullptr)
+    {
+        ASSERT_EQ(presetOf(*host), c.startOn);
+    }
+    else
+    {
+        host->render(512);
+        host->render(512);
+        const auto state = stateNaming(c.restored);
+        ASSERT_EQ(host->setChunk(state.getData(), state.getSize()), 0);
+    }
+    for (int i = 0; i < c.blocksBetween; ++i)
+        host->render(512);
+    if (c.wheel)
+    {
+        host->queueMidi(0, 0xB0, 1, 127);
+        host->render(512);
+        host->render(512);
+        // The player's performance parameter 15 is the modulation wheel.
+        EXPECT_FLOAT_EQ(host->getParameter(15), 1.0f);
+        return;
+    }
+    host->noteOn(69, 100);
+    const auto out = host->renderSamples(22050);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_GT(audio_analysis::rms(out[0]), 0.01) << "half a second from the note";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineFAfterChange, ::testing::ValuesIn(kAfterChangeCases),
+                         [](const ::testing::TestParamInfo<AfterChangeCase>& param)
+                         {
+                             juce::String name(param.param.what);
+                             return name
+                                 .retainCharacters(
+                                     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")
+                                 .toStdString();
+                         });

@@ -168,7 +168,15 @@ void Meridan6Lib::setParameter(int index, float value)
 
 float Meridan6Lib::getParameter(int index)
 {
-    return filter != nullptr ? filter->getParameter(index) : 0.0f;
+    if (filter == nullptr)
+        return 0.0f;
+    const float value = filter->getParameter(index);
+    // The player's modulation wheel writes this index a ninth of its position; it reads the
+    // position back, as the player keeps it (in its state, its user presets and the host's
+    // automation) and writes it again. Read unscaled, each round trip would cut it by nine.
+    if (index == kScaledByNinth)
+        return std::min(value * 9.0f, 1.0f);
+    return value;
 }
 
 void Meridan6Lib::getParameterName(int index, char* text)

@@ -261,20 +261,51 @@ void VelmoraAudioFilter::processBlock(const juce::AudioSampleBuffer&,
 
     int next = 0;
     const int events = midiManager.getNumEvents();
+    // The events up to the given position, routed when the kernel has caught up, else held.
+    const auto routeUntil = [&](int end)
+    {
+        if (heldCount == 0 && (next >= events || midiManager.getEvent(next).position >= end))
+            return;
+        const bool ready = kernelCaughtUp() || ++heldBlocks > kMaxHeldBlocks ||
+                           heldCount + (events - next) > kMaxHeldEvents;
+        if (ready)
+        {
+            for (int i = 0; i < heldCount; ++i)
+                routeEvent(heldEvents[static_cast<size_t>(i)]);
+            heldCount = 0;
+            heldBlocks = 0;
+        }
+        while (next < events && midiManager.getEvent(next).position < end)
+        {
+            const auto& e = midiManager.getEvent(next++);
+            if (ready)
+                routeEvent(e);
+            else
+                heldEvents[static_cast<size_t>(heldCount++)] = e;
+        }
+    };
     const int whole = n / kBlockLength;
     for (int b = 0; b < whole; ++b)
     {
         const int s = b * kBlockLength;
-        while (next < events && midiManager.getEvent(next).position < s + kBlockLength)
-            routeEvent(midiManager.getEvent(next++));
+        routeUntil(s + kBlockLength);
         produce(output, s, kBlockLength, accumulate);
     }
     const int tail = n % kBlockLength;
     if (tail > 0)
     {
-        while (next < events && midiManager.getEvent(next).position < n)
-            routeEvent(midiManager.getEvent(next++));
+        routeUntil(n);
         produce(output, whole * kBlockLength, tail, accumulate);
     }
+}
+
+bool VelmoraAudioFilter::kernelCaughtUp() noexcept
+{
+    if (!kernel->hasMessagesToRun())
+        return true;
+    // They would run at the start of the next control block anyway; run them ahead of the
+    // events that came after them.
+    kernel->applyMessages(MessageRing::kSize);
+    return !kernel->hasMessagesToRun();
 }
 } // namespace meridan

@@ -107,6 +107,9 @@ protected:
     };
 
     void routeEvent(const VelmoraMidiManager::Event& e) noexcept;
+    // Audio thread, before a control block's events: whether the kernel has run every
+    // message posted so far, after running what waits in its ring.
+    bool kernelCaughtUp() noexcept;
     void produce(juce::AudioSampleBuffer& output, int start, int count, bool accumulate) noexcept;
     void updateTransport() noexcept;
 
@@ -118,6 +121,15 @@ protected:
     std::atomic<bool> loading{false};
     float outputBlocks[2][kBlockLength] = {};
     int leftover = 0;
+    // A restored state or a loaded preset stops the parts and builds them again through
+    // posted messages; a note routed ahead of them would be ended by them. While the kernel
+    // has not caught up, the events wait here in their order, for at most kMaxHeldBlocks
+    // control blocks (the host side moves messages on every idle tick).
+    static constexpr int kMaxHeldEvents = 512;
+    static constexpr int kMaxHeldBlocks = 512;
+    std::array<VelmoraMidiManager::Event, kMaxHeldEvents> heldEvents{};
+    int heldCount = 0;
+    int heldBlocks = 0;
     uint64_t kernelBlocks = 0;
 
     struct ParameterValue

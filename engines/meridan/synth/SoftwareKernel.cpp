@@ -278,6 +278,7 @@ void SoftwareKernel::applyMessages(int maximum) noexcept
             return;
         executeCommands(m->words(), m->length(), m->capacity() * 2);
         ring.retireFront();
+        executed.fetch_add(1, std::memory_order_release);
     }
 }
 

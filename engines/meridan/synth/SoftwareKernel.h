@@ -233,7 +233,20 @@ public:
     virtual void stopTransport() noexcept {}
 
     // Host side (message thread): posts a message; never waits for the audio thread.
-    void postMessage(std::unique_ptr<KernelMessageBase> message) { ring.post(std::move(message)); }
+    void postMessage(std::unique_ptr<KernelMessageBase> message)
+    {
+        if (message == nullptr)
+            return;
+        posted.fetch_add(1, std::memory_order_release);
+        ring.post(std::move(message));
+    }
+    // Audio thread: true while a message posted so far has not run yet (it waits in the
+    // ring, or on the host side for room in it). Messages run in posting order, so once this
+    // is false everything posted before the call has reached the kernel.
+    bool hasMessagesToRun() const noexcept
+    {
+        return executed.load(std::memory_order_acquire) != posted.load(std::memory_order_acquire);
+    }
     // Message thread: moves host-side waiting messages on and deletes executed ones.
     void drainMessages() { ring.drain(); }
     // Message thread: hands every published report to the listeners.
@@ -380,6 +393,8 @@ private:
     void loadPartBlock(PartProgram& p, int slot, int count, const int16_t* values) noexcept;
 
     MessageRing ring;
+    // Counted by the message thread as it posts and by the audio thread as it runs them.
+    std::atomic<uint32_t> posted{0}, executed{0};
     ReportArea reports;
     std::map<int, SoftwareKernelListener*> listeners;
     int sequence = 1;

@@ -5,6 +5,7 @@
 
 #include "engine_framework/BankTree.h"
 #include "engines/hl70/plugin/Hl70ParameterTable.h"
+#include "factory/FactoryLevel.h"
 #include "factory/FactoryList.h"
 #include "tests/engines/hl70/plugin/Hl70PluginFixture.h"
 #include "tests/support/AudioAnalysis.h"
@@ -137,15 +138,23 @@ TEST_F(Hl70FactoryTest, EveryPresetSoundsAndFallsSilent)
             const std::string name = engine.getBankTree()->getPresetName(0, s, p);
             SCOPED_TRACE(name);
             ASSERT_EQ(engine.selectPresetAt(0, s, p), 0);
-            events(engine, {{60, 100}});
-            const auto held = render(engine, 44100);
+            events(engine, {{factory_level::kNote, factory_level::kVelocity}});
+            const auto held =
+                render(engine, static_cast<int>(factory_level::kSpanSeconds * 44100.0));
             events(engine, {{60, 0}});
-            const auto released = render(engine, 4 * 44100);
+            // The release and the echo tails of the leveled sounds: six seconds.
+            const auto released = render(engine, 6 * 44100);
             EXPECT_TRUE(audio_analysis::allFinite(held));
             EXPECT_TRUE(audio_analysis::allFinite(released));
-            // Audible while held (a pluck fades within the second, a pad swells into it).
-            EXPECT_GT(audio_analysis::rms(held), 1e-3);
-            EXPECT_GT(audio_analysis::peak(held), 0.01);
+            // The factory's one measure on an engine of its own (what the last preset left in
+            // a shared one would count), against its reference.
+            hl70::Hl70 fresh(nullptr);
+            ASSERT_EQ(fresh.selectPresetAt(0, s, p), 0);
+            events(fresh, {{factory_level::kNote, factory_level::kVelocity}});
+            const auto take =
+                render(fresh, static_cast<int>(factory_level::kSpanSeconds * 44100.0));
+            const double db = factory_level::loudestWindowDbfs(take.data(), take.size(), 44100.0);
+            EXPECT_TRUE(factory_level::withinReference(db)) << db << " dBFS";
             EXPECT_LT(audio_analysis::peak(held), 1.0);
             EXPECT_LT(audio_analysis::peak(released.data() + released.size() - 4096, 4096), 1e-4);
         }

@@ -39,7 +39,8 @@ TEST_F(MeridanEngineObject, ParametersAndScaling)
     EXPECT_EQ(engine->getFilter()->getNumParameters(), 211);
     engine->setParameter(242, 0.9f);
     EXPECT_FLOAT_EQ(engine->getFilter()->getParameter(242), 0.1f);
-    EXPECT_FLOAT_EQ(engine->getParameter(242), 0.1f) << "no scaling on the way back";
+    // The player reads back the wheel position it wrote, not the ninth the filter holds.
+    EXPECT_FLOAT_EQ(engine->getParameter(242), 0.9f);
     engine->setParameter(1009, 0.3f);
     EXPECT_FLOAT_EQ(engine->getParameter(1009), 0.3f);
     engine->setParameter(1010, 0.3f);

@@ -51,7 +51,7 @@ TEST(MeridanEngineFile, ThePlayerLoadsItAndRendersAnyBlockSize)
     EXPECT_EQ(engine->getPerfParamInfo(1), 6144);
     engine->setSampleRate(48000.0f);
     engine->setParameter(242, 0.9f);
-    EXPECT_FLOAT_EQ(engine->getParameter(242), 0.1f);
+    EXPECT_FLOAT_EQ(engine->getParameter(242), 0.9f); // the wheel position the player wrote
 
     std::vector<float> l(4096), r(4096);
     float* out[2] = {l.data(), r.data()};
