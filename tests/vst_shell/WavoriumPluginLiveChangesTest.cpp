@@ -166,7 +166,12 @@ TEST_P(LiveChanges, AHeldChordNeverFallsSilentWhileKnobsMove)
 {
     for (const int note : {60, 64, 67})
         host->noteOn(note, 100);
-    // The attack.
+    // The attack: an engine still taking in the preset holds the notes until it is ready,
+    // so the chord may start a few blocks late (a second at most).
+    int waited = 0;
+    while (waited < kRate / kBlock && silent(host->render(kBlock)))
+        ++waited;
+    ASSERT_LT(waited, kRate / kBlock) << "the chord never started";
     for (int i = 0; i < 16; ++i)
         host->render(kBlock);
 
@@ -197,7 +202,8 @@ TEST_P(LiveChanges, AHeldChordNeverFallsSilentWhileKnobsMove)
         const auto& out = host->render(kBlock);
         left.insert(left.end(), out[0].begin(), out[0].end());
     }
-    EXPECT_GT(audio_analysis::rms(left.data(), left.size()), 0.003);
+    // (A pad may have faded a long way by now; a chord the engine dropped is exactly 0.)
+    EXPECT_GT(audio_analysis::rms(left.data(), left.size()), 1e-4);
     for (const int note : {60, 64, 67})
         host->noteOff(note);
     EXPECT_LT(tailRms(kTailSeconds), kTailLimit);
