@@ -1,4 +1,5 @@
 #include "engines/brex/plugin/CBrex.h"
+#include "engine_framework/LiveParameter.h"
 #include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
@@ -201,11 +202,8 @@ VstInt32 CBrex::getChunk(void** data, bool)
         return 0;
     // The chunk is the live record. Changes still posted reach it within the next render;
     // with no audio running they are taken now, so that the host reads them.
-    if (inbox.hasPending() && !guard.isAudioRunning())
-    {
-        const ExclusiveSection section(guard);
-        takePostedParameters();
-    }
+    LiveParameter::takeWhileNoAudio(
+        guard, inbox, [this](int32_t i, float v) noexcept { applyParameterNow(i, v); });
     *data = &program;
     return kProgramChunkSize;
 }

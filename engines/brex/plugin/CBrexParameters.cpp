@@ -3,6 +3,7 @@
 // work and allocates nothing; the command record is written just before each command.
 
 #include "engine_framework/BankTree.h"
+#include "engine_framework/LiveParameter.h"
 #include "engine_framework/ParameterValue.h"
 #include "engines/brex/plugin/BrexConversions.h"
 #include "engines/brex/plugin/CBrex.h"
@@ -37,17 +38,9 @@ void CBrex::setParameter(VstInt32 index, float value)
 {
     if (!ParameterValue::admit(value, T::isNormalised(index)))
         return;
-    // The record and the core belong to the render: a thread that does not own them posts
-    // the change. With no audio running nothing is lost by taking them at once.
-    if (guard.mayChangeHere())
-        return applyParameterNow(index, value);
-    if (!inbox.post(index, value))
-        return;
-    if (!guard.isAudioRunning())
-    {
-        const ExclusiveSection section(guard);
-        takePostedParameters();
-    }
+    // The record and the core belong to the render.
+    LiveParameter::change(guard, inbox, index, value,
+                          [this](int32_t i, float v) noexcept { applyParameterNow(i, v); });
 }
 
 void CBrex::applyParameterNow(int32_t index, float value) noexcept

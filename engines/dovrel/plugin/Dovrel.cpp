@@ -1,4 +1,5 @@
 #include "engines/dovrel/plugin/Dovrel.h"
+#include "engine_framework/LiveParameter.h"
 #include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
@@ -171,11 +172,8 @@ VstInt32 Dovrel::getChunk(void** data, bool)
         return 0;
     // The chunk is the live record. Changes still posted reach it within the next render;
     // with no audio running they are taken now, so that the host reads them.
-    if (inbox.hasPending() && !guard.isAudioRunning())
-    {
-        const ExclusiveSection section(guard);
-        takePostedParameters();
-    }
+    LiveParameter::takeWhileNoAudio(guard, inbox,
+                                    [this](int32_t i, float v) noexcept { storeParameter(i, v); });
     *data = record.data();
     return static_cast<VstInt32>(DovrelProgramRecord::size);
 }

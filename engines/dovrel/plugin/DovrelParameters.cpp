@@ -6,6 +6,8 @@
 
 #include "engines/dovrel/plugin/Dovrel.h"
 
+#include "engine_framework/LiveParameter.h"
+
 #include "engine_framework/ParameterValue.h"
 
 #include "engines/dovrel/plugin/DovrelParameterTable.h"
@@ -44,14 +46,10 @@ void Dovrel::setParameter(VstInt32 index, float value)
     // the render: a thread that does not own it posts the change. With no audio running it
     // is taken at once.
     const auto storage = DovrelParameterTable::at(index).storage;
-    if (guard.mayChangeHere() || storage == Storage::option || storage == Storage::none)
+    if (storage == Storage::option || storage == Storage::none)
         return storeParameter(index, value);
-    inbox.post(index, value);
-    if (!guard.isAudioRunning())
-    {
-        ExclusiveSection exclusive(guard);
-        takePostedParameters();
-    }
+    LiveParameter::change(guard, inbox, index, value,
+                          [this](int32_t i, float v) noexcept { storeParameter(i, v); });
 }
 
 void Dovrel::storeParameter(int32_t index, float value) noexcept

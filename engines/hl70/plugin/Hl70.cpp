@@ -2,6 +2,7 @@
 // program, controller assignment. Message thread unless said otherwise.
 
 #include "engines/hl70/plugin/Hl70.h"
+#include "engine_framework/LiveParameter.h"
 #include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
@@ -248,11 +249,8 @@ VstInt32 Hl70::getChunk(void** data, bool)
         return 0;
     // The chunk is the live record. Changes still posted reach it within the next render;
     // with no audio running they are taken now, so that the host reads them.
-    if (inbox.hasPending() && !guard.isAudioRunning())
-    {
-        const ExclusiveSection section(guard);
-        takePostedParameters();
-    }
+    LiveParameter::takeWhileNoAudio(guard, inbox,
+                                    [this](int32_t i, float v) noexcept { applyParameter(i, v); });
     *data = &program;
     return kProgramChunkSize;
 }

@@ -6,6 +6,7 @@
 // thread inside the render).
 
 #include "engine_framework/BankTree.h"
+#include "engine_framework/LiveParameter.h"
 #include "engine_framework/ParameterValue.h"
 #include "engines/hl70/plugin/Hl70.h"
 #include "engines/hl70/plugin/Hl70Curves.h"
@@ -183,17 +184,9 @@ void Hl70::setParameter(VstInt32 index, float value)
 {
     if (!ParameterValue::admit(value, index >= 0 && index < T::kVstParameterCount))
         return;
-    // The record, the routing state and the core belong to the render: a thread that does
-    // not own them posts the change. With no audio running it is taken at once.
-    if (guard.mayChangeHere())
-        return applyParameter(index, value);
-    if (!inbox.post(index, value))
-        return;
-    if (!guard.isAudioRunning())
-    {
-        const ExclusiveSection section(guard);
-        takePostedParameters();
-    }
+    // The record, the routing state and the core belong to the render.
+    LiveParameter::change(guard, inbox, index, value,
+                          [this](int32_t i, float v) noexcept { applyParameter(i, v); });
 }
 
 void Hl70::applyParameter(int32_t index, float value) noexcept

@@ -1,4 +1,5 @@
 #include "engines/solvane/plugin/Solvane.h"
+#include "engine_framework/LiveParameter.h"
 #include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
@@ -186,17 +187,9 @@ void Solvane::setParameter(VstInt32 index, float value)
 {
     if (!ParameterValue::admit(value, index >= 0 && index < T::kVstParameterCount))
         return;
-    // The record and the core belong to the render: a thread that does not own them posts
-    // the change. With no audio running it is taken at once.
-    if (guard.mayChangeHere())
-        return applyParameter(index, value);
-    if (!inbox.post(index, value))
-        return;
-    if (!guard.isAudioRunning())
-    {
-        const ExclusiveSection section(guard);
-        takePostedParameters();
-    }
+    // The record and the core belong to the render.
+    LiveParameter::change(guard, inbox, index, value,
+                          [this](int32_t i, float v) noexcept { applyParameter(i, v); });
 }
 
 float Solvane::getParameter(VstInt32 index)
@@ -278,11 +271,8 @@ VstInt32 Solvane::getChunk(void** data, bool)
         return 0;
     // The chunk is the live record. Changes still posted reach it within the next render;
     // with no audio running they are taken now, so that the host reads them.
-    if (inbox.hasPending() && !guard.isAudioRunning())
-    {
-        const ExclusiveSection section(guard);
-        takePostedParameters();
-    }
+    LiveParameter::takeWhileNoAudio(guard, inbox,
+                                    [this](int32_t i, float v) noexcept { applyParameter(i, v); });
     *data = &program;
     return kChunkSize;
 }
