@@ -5,8 +5,10 @@
 // No block may fall silent, no note may hang, and the pedal must be released every time, on
 // each of the six engines.
 
+#ifndef WAVORIUM_WITHOUT_COUNTERS
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/WaitCounter.h"
+#endif
 #include "tests/vst_shell/WavoriumEnginePresetSupport.h"
 
 #include <atomic>
@@ -240,6 +242,7 @@ TEST_P(LiveChanges, ShortNotesAndPedalCyclesWhileKnobsMoveLeaveNothingHanging)
     EXPECT_LT(tailRms(kTailSeconds), kTailLimit);
 }
 
+#ifndef WAVORIUM_WITHOUT_COUNTERS
 TEST_P(LiveChanges, APresetStepCostsTheRenderThreadNoWaitAndNoAllocation)
 {
     for (const int note : {60, 64, 67})
@@ -275,6 +278,8 @@ TEST_P(LiveChanges, APresetStepCostsTheRenderThreadNoWaitAndNoAllocation)
     EXPECT_EQ(AllocationCounter::threadCount(), 0) << "stepped to " << presetOf(*host);
     EXPECT_EQ(WaitCounter::threadCount(), 0) << "stepped to " << presetOf(*host);
 }
+
+#endif
 
 INSTANTIATE_TEST_SUITE_P(EveryEngine, LiveChanges, testing::ValuesIn(kEngines), caseName);
 } // namespace
