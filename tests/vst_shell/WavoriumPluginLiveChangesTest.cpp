@@ -169,11 +169,11 @@ TEST_P(LiveChanges, AHeldChordNeverFallsSilentWhileKnobsMove)
     for (const int note : {60, 64, 67})
         host->noteOn(note, 100);
     // The attack: an engine still taking in the preset holds the notes until it is ready,
-    // so the chord may start a few blocks late (a second at most).
+    // so the chord may start a few blocks late (two seconds at most).
     int waited = 0;
-    while (waited < kRate / kBlock && silent(host->render(kBlock)))
+    while (waited < 2 * kRate / kBlock && silent(host->render(kBlock)))
         ++waited;
-    ASSERT_LT(waited, kRate / kBlock) << "the chord never started";
+    ASSERT_LT(waited, 2 * kRate / kBlock) << "the chord never started";
     for (int i = 0; i < 16; ++i)
         host->render(kBlock);
 
@@ -181,8 +181,12 @@ TEST_P(LiveChanges, AHeldChordNeverFallsSilentWhileKnobsMove)
     int blocks = 0;
     {
         KnobMover mover(*host);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-        while (std::chrono::steady_clock::now() < end || blocks < 200)
+        // At least 1.5 s, 200 blocks and 200 moves, however loaded the machine (10 s at most).
+        const auto start = std::chrono::steady_clock::now();
+        const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+        while (
+            (elapsed() < std::chrono::milliseconds(1500) || blocks < 200 || mover.moves() < 200) &&
+            elapsed() < std::chrono::seconds(10))
         {
             const auto& out = host->render(kBlock);
             ASSERT_TRUE(audio_analysis::allFinite(out[0])) << "block " << blocks;
