@@ -4,7 +4,6 @@
 #include "player_ui/SkinImages.h"
 #include "player_ui/WVLookAndFeel.h"
 
-#include <cstring>
 
 namespace
 {
@@ -18,18 +17,6 @@ struct Transition
 constexpr Transition kTransitions[] = {
     {2, 0, 1, true, 0},  {2, 1, 0, true, 0},    {0, 2, 1, false, 700},
     {0, 1, 2, false, 0}, {1, 2, 0, false, 700}, {1, 0, 2, true, 400},
-};
-
-// A notification carried through the message queue: the index and the float's bit pattern.
-struct NotificationMessage : juce::Message
-{
-    NotificationMessage(int32_t i, uint32_t b)
-        : index(i)
-        , bits(b)
-    {
-    }
-    int32_t index;
-    uint32_t bits;
 };
 
 bool onMessageThread()
@@ -149,22 +136,9 @@ void TonedeckEditor::parameterChanged(int32_t index, float value)
         dispatchParameterChange(index, value);
         return;
     }
-    if (handedOverParameters.store(index, value))
-        return;
-    // An index the player does not use: posted as one message, allocation and all.
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    messenger.postMessage(new NotificationMessage(index, bits));
-}
-
-void TonedeckEditor::TonedeckMessenger::handleMessage(const juce::Message& message)
-{
-    const auto* notification = dynamic_cast<const NotificationMessage*>(&message);
-    if (notification == nullptr)
-        return;
-    float value = 0.0f;
-    std::memcpy(&value, &notification->bits, sizeof value);
-    editor.dispatchParameterChange(notification->index, value);
+    // An index without a slot has no widget that shows it: off the message thread it is
+    // dropped rather than posted, since a posted message allocates.
+    handedOverParameters.store(index, value);
 }
 
 void TonedeckEditor::deliverHandedOver()

@@ -116,20 +116,6 @@ private:
     void showBubbleNear(CPlacedBubble& bubble, juce::Component* near);
     void timerCallback() override { deliverHandedOver(); }
 
-    // Carries a notification posted for an index without a hand-over slot.
-    class TonedeckMessenger : public juce::MessageListener
-    {
-    public:
-        explicit TonedeckMessenger(TonedeckEditor& e)
-            : editor(e)
-        {
-        }
-        void handleMessage(const juce::Message& message) override;
-
-    private:
-        TonedeckEditor& editor;
-    };
-
     IVelmoraInstrument* player;
     // The player filter whose mailbox the timer drains (null for an editor over a bare
     // instrument).
@@ -143,7 +129,6 @@ private:
     std::unique_ptr<CControlPanel> controlPanel;
     std::unique_ptr<CPanel> presetPanel;
     CPresetPanel* presetBrowser = nullptr; // presetPanel itself when it is the browser
-    TonedeckMessenger messenger{*this};
     std::unique_ptr<CAboutPanel> aboutPage;
     int32_t viewMode = fullView;
     std::unique_ptr<CBitmapAnim> animations[3];

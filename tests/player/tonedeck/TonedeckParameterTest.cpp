@@ -3,6 +3,8 @@
 
 #include "tests/player/tonedeck/TonedeckTestSupport.h"
 
+#include <thread>
+
 #include <limits>
 
 using namespace TonedeckTest;
@@ -134,6 +136,37 @@ TEST_F(PlayerTest, PerformanceParametersLiveInTheCurrentEngine)
 
     const std::vector<std::pair<int32_t, float>> expected{{1, 0.3f}, {1, -1.0f}};
     EXPECT_EQ(editor.changes, expected) << "both reach the editor";
+    p.setActiveEditor(nullptr);
+}
+
+TEST_F(PlayerTest, ChangesFromAnotherThreadReachTheEditorOnlyThroughItsMailbox)
+{
+    auto& p = makeInitialisedPlayer();
+    RecordingEditor editor;
+    p.setActiveEditor(&editor);
+    // A host's automation thread: the editor is not reached from it, and the newest value of
+    // each index waits, with the browse steps in their order.
+    std::thread host(
+        [&p]
+        {
+            for (int i = 1; i <= 100; ++i)
+                p.setParameter(15, static_cast<float>(i) / 100.0f);
+            p.setParameter(1, 0.25f);
+            p.setParameter(Tonedeck::kFilterBrowseParameter, 1.0f);
+            p.setParameter(Tonedeck::kFilterBrowseParameter, -1.0f);
+            p.setParameter(Tonedeck::kFilterActivateParameter, 1.0f);
+        });
+    host.join();
+    EXPECT_TRUE(editor.changes.empty());
+    EXPECT_TRUE(editor.browseSteps.empty());
+
+    std::vector<std::pair<int32_t, float>> delivered;
+    std::vector<int32_t> commands;
+    p.takeEditorMail([&](int32_t i, float v) { delivered.emplace_back(i, v); },
+                     [&](int32_t c) { commands.push_back(c); });
+    const std::vector<std::pair<int32_t, float>> expected{{1, 0.25f}, {15, 1.0f}};
+    EXPECT_EQ(delivered, expected);
+    EXPECT_EQ(commands, (std::vector<int32_t>{1, -1, BrowseCommands::kActivate}));
     p.setActiveEditor(nullptr);
 }
 
