@@ -4,7 +4,6 @@
 #include "player_ui/SkinImages.h"
 #include "player_ui/WVLookAndFeel.h"
 
-
 namespace
 {
 struct Transition
