@@ -63,8 +63,8 @@ const EngineCase kEngines[] = {
 };
 
 // Moves the four parameters in turn every millisecond, over values that keep the sound
-// audible (the level never drops below a half), until stopped; then gives each back the
-// value it had.
+// audible (the level never drops below a half), until stopped; then leaves them where the
+// sound is open (level and cutoff high, the wheel at rest).
 class KnobMover
 {
 public:
@@ -104,7 +104,7 @@ private:
 
     static constexpr int32_t parameters[4] = {kCutoff, kLevel, kLfoRate, kModWheel};
     VstPluginHost& host;
-    float rest[4] = {};
+    static constexpr float rest[4] = {0.9f, 0.8f, 0.5f, 0.0f};
     std::atomic<bool> running{true};
     std::atomic<int> count{0};
     std::thread thread;
