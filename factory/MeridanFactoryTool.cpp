@@ -510,8 +510,17 @@ double keepHeadroom(Engine& engine, bool chords, double reached, double& sum, do
     const double lowest = std::pow(10.0, (factory_level::kLowestDbfs - reached) / 20.0);
     sum *= std::max(factory_level::kPeakCeiling / peak, lowest);
     setOutputLevels(engine, sum);
+    // The loudness follows the sum only roughly once a and b carry part of it, so a sound
+    // lowered past the lowest level is brought back to it, in a few steps.
+    double reachedNow = loudness(engine);
+    for (int step = 0; step < 4 && reachedNow < factory_level::kLowestDbfs; ++step)
+    {
+        sum *= std::pow(10.0, (factory_level::kLowestDbfs + 0.05 - reachedNow) / 20.0);
+        setOutputLevels(engine, sum);
+        reachedNow = loudness(engine);
+    }
     peak = loudestPeak(engine, chords);
-    return loudness(engine);
+    return reachedNow;
 }
 
 int build(const juce::File& descriptionFile, const juce::File& staged, const juce::File& database)

@@ -266,9 +266,9 @@ TEST_F(BrexSoundTest, GoldenRendersOfTheFirstPresetStayBitIdentical)
         int notes;
         uint64_t hash;
     } cases[] = {
-        {44100.0f, 16, 0x99ac4b9f914223bfull},
-        {96000.0f, 16, 0x4d096fe1217d2f81ull},
-        {48000.0f, 5, 0x698e5befe61c9e11ull},
+        {44100.0f, 16, 0x4bbb2f403c65d559ull},
+        {96000.0f, 16, 0xb48a1d51ac3e6df9ull},
+        {48000.0f, 5, 0x7ab156be95cc9543ull},
     };
     const auto& first = preset("Analog-Chorus-Poly");
     for (const auto& c : cases)
