@@ -24,6 +24,7 @@
 // code writes its values directly: the plug-in keeps them from overlapping a render. Render
 // paths allocate nothing, lock nothing and log nothing.
 
+#include "engines/hl70/synth/Hl70Command.h"
 #include "engines/hl70/synth/ModSource.h"
 #include "engines/hl70/synth/hl70Chorus.h"
 #include "engines/hl70/synth/hl70CoreRecord.h"
@@ -163,6 +164,10 @@ public:
 
     // One setting or event; always 0. Code 1 may come from the audio thread.
     int command(int code, hl70CoreRecord& record) noexcept;
+    int command(Hl70Command code, hl70CoreRecord& record) noexcept
+    {
+        return command(commandNumber(code), record);
+    }
     // Links source (0..41) to destination (0..111) for the four slots of a voice block: 0, or
     // 1 when not ready, the source is negative or has no output, or the destination has no
     // (free) entry. A negative destination removes the source from every destination of the
@@ -232,7 +237,38 @@ private:
     void slotControl(int s, bool& glideMark) noexcept;
     void mixSlots(float* left, float* right, bool& usedA, bool& usedC) noexcept;
 
-    // Commands.
+    // Commands: one handler for each group of numbers, given the command it serves.
+    using Handler = void (hl70Core::*)(Hl70Command, hl70CoreRecord&) noexcept;
+    template <typename Action>
+    void eachSlotOf(int voiceBlock, Action&& action) noexcept;
+    void queueNoteEvent(Hl70Command, hl70CoreRecord& record) noexcept;
+    void takeSampleRate(Hl70Command, hl70CoreRecord& record) noexcept;
+    void filterTuning(Hl70Command, hl70CoreRecord& record) noexcept;
+    void oscillatorLayer(Hl70Command, hl70CoreRecord& record) noexcept;
+    void oscillatorDetune(Hl70Command, hl70CoreRecord& record) noexcept;
+    void oscillatorSwitches(Hl70Command, hl70CoreRecord& record) noexcept;
+    void voiceTuning(Hl70Command, hl70CoreRecord& record) noexcept;
+    void oscillatorAmounts(Hl70Command, hl70CoreRecord& record) noexcept;
+    void filterAmounts(Hl70Command, hl70CoreRecord& record) noexcept;
+    void amplifierSettings(Hl70Command, hl70CoreRecord& record) noexcept;
+    void voiceBlockGains(Hl70Command, hl70CoreRecord& record) noexcept;
+    void portamentoSettings(Hl70Command, hl70CoreRecord& record) noexcept;
+    void lfoSettings(Hl70Command, hl70CoreRecord& record) noexcept;
+    void envelopeSettings(Hl70Command, hl70CoreRecord& record) noexcept;
+    void keyboardScaling(Hl70Command, hl70CoreRecord& record) noexcept;
+    void effectSettings(Hl70Command, hl70CoreRecord& record) noexcept;
+    void voicePan(Hl70Command, hl70CoreRecord& record) noexcept;
+    void controllerValues(Hl70Command, hl70CoreRecord& record) noexcept;
+    void voiceSwitches(Hl70Command, hl70CoreRecord& record) noexcept;
+    void aftertouch(Hl70Command, hl70CoreRecord& record) noexcept;
+    void keyboardZone(Hl70Command, hl70CoreRecord& record) noexcept;
+    void voiceAssignment(Hl70Command, hl70CoreRecord& record) noexcept;
+    void filterType(Hl70Command, hl70CoreRecord& record) noexcept;
+    void arpeggiator(Hl70Command, hl70CoreRecord& record) noexcept;
+    void pedals(Hl70Command, hl70CoreRecord& record) noexcept;
+    void pitchBendSetup(Hl70Command, hl70CoreRecord& record) noexcept;
+    void polyphony(Hl70Command, hl70CoreRecord& record) noexcept;
+    void tuning(Hl70Command, hl70CoreRecord& record) noexcept;
     void setSampleRate(float newRate) noexcept;
     void computeSmoothing() noexcept;
     void recomputePitchFactor(Slot& slot) noexcept;
