@@ -41,6 +41,7 @@
 #include "engines/shared/LogisticMap.h"
 #include "engines/shared/SampledTable.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -239,6 +240,7 @@ private:
 
     // Commands: one handler for each group of numbers, given the command it serves.
     using Handler = void (hl70Core::*)(Hl70Command, hl70CoreRecord&) noexcept;
+    static constexpr std::array<Handler, kHl70CommandLimit> handlerTable() noexcept;
     template <typename Action>
     void eachSlotOf(int voiceBlock, Action&& action) noexcept;
     void queueNoteEvent(Hl70Command, hl70CoreRecord& record) noexcept;

@@ -57,7 +57,8 @@ void hl70Core::eachSlotOf(int voiceBlock, Action&& action) noexcept
         action(blockSlot(voiceBlock, offset));
 }
 
-int hl70Core::command(int code, hl70CoreRecord& r) noexcept
+// Every number a handler serves, by number; a number without one does nothing.
+constexpr std::array<hl70Core::Handler, kHl70CommandLimit> hl70Core::handlerTable() noexcept
 {
     using C = Hl70Command;
     struct Route
@@ -65,8 +66,7 @@ int hl70Core::command(int code, hl70CoreRecord& r) noexcept
         C command;
         Handler handler;
     };
-    // Every number a handler serves; a number without one does nothing.
-    static constexpr Route routes[] = {
+    constexpr Route routes[] = {
         {C::noteEvent, &hl70Core::queueNoteEvent},
         {C::sampleRate, &hl70Core::takeSampleRate},
         {C::highPass1, &hl70Core::filterTuning},
@@ -135,17 +135,19 @@ int hl70Core::command(int code, hl70CoreRecord& r) noexcept
         {C::generalTune, &hl70Core::tuning},
         {C::voiceTune, &hl70Core::tuning},
     };
-    static constexpr auto handlers = []
-    {
-        std::array<Handler, kHl70CommandLimit> byNumber{};
-        for (const Route& route : routes)
-            byNumber[static_cast<size_t>(commandNumber(route.command))] = route.handler;
-        return byNumber;
-    }();
+    std::array<Handler, kHl70CommandLimit> byNumber{};
+    for (const Route& route : routes)
+        byNumber[static_cast<size_t>(commandNumber(route.command))] = route.handler;
+    return byNumber;
+}
+
+int hl70Core::command(int code, hl70CoreRecord& r) noexcept
+{
+    static constexpr std::array<Handler, kHl70CommandLimit> handlers = handlerTable();
     if (slots == nullptr || code < 0 || code >= kHl70CommandLimit)
         return 0;
     if (const Handler handler = handlers[static_cast<size_t>(code)])
-        (this->*handler)(static_cast<C>(code), r);
+        (this->*handler)(static_cast<Hl70Command>(code), r);
     return 0;
 }
 
