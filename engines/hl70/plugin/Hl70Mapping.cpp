@@ -1,9 +1,9 @@
 // Engine C's parameter set and get: each index owns one program float (or none); setting it
-// stores the value and sends the commands of its group, once for each voice that plays the
-// index's patch block. Switches that change a layer's signal path add and remove core links,
-// and the routing state remembers what is linked. Fixed work per call, no allocation; runs
-// on the caller's thread (the message thread inside the exclusive section, or the audio
-// thread inside the render).
+// stores the value and sends the commands its parameter table row names as its target, once
+// for each voice that plays the index's patch block. Switches that change a layer's signal path add
+// and remove core links, and the routing state remembers what is linked. Fixed work per call, no
+// allocation; runs on the caller's thread (the message thread inside the exclusive section, or the
+// audio thread inside the render).
 
 #include "engine_framework/BankTree.h"
 #include "engine_framework/LiveParameter.h"
@@ -218,13 +218,14 @@ void Hl70::applyParameter(int32_t index, float value) noexcept
     case Hl70Group::patchB:
     {
         const auto b = static_cast<size_t>(c.block);
+        const Hl70PatchTarget target = T::patchTarget(index);
         for (int32_t i = 0; i < patchVoiceCount[b]; ++i)
         {
             const int32_t v = patchVoices[b][static_cast<size_t>(i)];
             if (v < 0)
                 continue;
             record.block = v;
-            sendPatchTarget(T::patchTarget(index), c.block, v, c.local);
+            sendPatchTarget(target, c.block, v, c.local);
         }
         break;
     }

@@ -17,10 +17,10 @@
 // of which source feeds which destination entry of which block, and a unit whose outputs
 // nobody reads stops running.
 //
-// Threads: no threads, timers or locks of its own. Note events (code 1) go through a
+// Threads: no threads, timers or locks of its own. Note events (noteEvent) go through a
 // single-producer, single-consumer queue of kQueueSize entries that the audio thread drains at
-// the start of every block; the sample rate (code 2) and the arpeggiator reset (code 96) are
-// handed to the audio thread the same way and applied at the next block boundary. Every other
+// the start of every block; the sample rate (sampleRate) and the arpeggiator reset (arpeggiator)
+// are handed to the audio thread the same way and applied at the next block boundary. Every other
 // code writes its values directly: the plug-in keeps them from overlapping a render. Render
 // paths allocate nothing, lock nothing and log nothing.
 
@@ -163,7 +163,7 @@ public:
     void releaseUnits() noexcept;
     bool isReady() const noexcept { return ready; }
 
-    // One setting or event; always 0. Code 1 may come from the audio thread.
+    // One setting or event; always 0. A note event may come from the audio thread.
     int command(int code, hl70CoreRecord& record) noexcept;
     int command(Hl70Command code, hl70CoreRecord& record) noexcept
     {
