@@ -124,7 +124,7 @@ void Hl70::start()
     record.count = 2;
     core->prepare(record);
     record.rate = ownSampleRate;
-    send(2);
+    send(Hl70Command::sampleRate);
     ready = true;
     events.reset();
     programChange.disarm();
@@ -164,7 +164,7 @@ void Hl70::setSampleRate(float rate)
     const ExclusiveSection section(guard);
     ownSampleRate = rate >= 1.0f ? rate : 1.0f;
     record.rate = ownSampleRate;
-    send(2);
+    send(Hl70Command::sampleRate);
 }
 
 void Hl70::setBlockSize(VstInt32 size)

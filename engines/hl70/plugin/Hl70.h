@@ -32,6 +32,7 @@
 #include "engine_framework/VstInstInterface.h"
 #include "engines/hl70/plugin/Hl70CoreLink.h"
 #include "engines/hl70/plugin/Hl70ParameterTable.h"
+#include "engines/hl70/synth/Hl70Command.h"
 #include "platform/vst2/AudioEffectX.h"
 
 #include <array>
@@ -261,24 +262,45 @@ private:
         return program.values[T::kPatchFloats * block + patchFloat];
     }
     float global(int32_t programFloat) const noexcept { return program.values[programFloat]; }
-    void send(int code) noexcept { core->command(code, record); }
-    void sendGroupA(int32_t block, int32_t voice, int32_t local) noexcept;
-    void sendGroupB(int32_t block, int32_t voice, int32_t local) noexcept;
-    void sendGlobal(int32_t index) noexcept;
-    void sendGlobal2000(int32_t index) noexcept;
+    void send(Hl70Command command) noexcept { core->command(commandNumber(command), record); }
+    // What a change sends, by its row's target: a patch target for one voice of its block,
+    // a global target once.
+    void sendPatchTarget(const Hl70PatchTarget& target, int32_t block, int32_t voice,
+                         int32_t local) noexcept;
+    void sendGlobalTarget(const Hl70GlobalTarget& target, int32_t index) noexcept;
+    // Patch targets.
     void sendLfo(int32_t block, int32_t voice, int32_t lfo) noexcept;
     void sendLfoMode(int32_t block, int32_t voice, int32_t lfo) noexcept;
+    void sendPulseWidth(int32_t block, int32_t voice, int32_t lfo) noexcept;
+    void sendOscillator(int32_t block, int32_t layer) noexcept;
+    void sendFilters(int32_t block, int32_t layer) noexcept;
+    void sendSineLevel(int32_t block, int32_t layer) noexcept;
+    void sendBrilliance(int32_t block) noexcept;
+    void sendLayerDepths(int32_t block) noexcept;
+    void sendMix(int32_t block) noexcept;
+    void sendEnvelope(int32_t block, int32_t unit) noexcept;
     void sendOscillatorSwitches(int32_t block, int32_t voice, int32_t osc) noexcept;
     void sendLayerLevel(int32_t block, int32_t voice, int32_t layer) noexcept;
     void setStage(int32_t block, int32_t voice, int32_t layer, int32_t stage, bool on) noexcept;
     void setMixing(int32_t block, int32_t voice, bool on) noexcept;
     void sendLine(int32_t block, int32_t voice, int32_t local) noexcept;
     void dropLines(int32_t voice) noexcept;
+    // Global targets.
+    void sendVibratoLfo() noexcept;
+    void sendVibratoDepths() noexcept;
+    void sendRingModulator() noexcept;
+    void sendPortamento() noexcept;
+    void sendKeyboardScaling() noexcept;
+    void sendChorus() noexcept;
+    void sendDelay() noexcept;
+    void sendVoiceTarget(Hl70GlobalSend target, int32_t n) noexcept;
+    void sendPedals() noexcept;
+    void sendZone(int32_t zone) noexcept;
+    void sendArpeggiator() noexcept;
+    void sendModulationLines() noexcept;
     void rebuildPatchTable() noexcept;
     void applyMenu(int32_t index) noexcept;
     void sendMulti() noexcept;
-    void sendDelay() noexcept;
-    void sendArpeggiator() noexcept;
     void connect(int source, int input, int voice) noexcept
     {
         core->connectModulation(source, input, voice);

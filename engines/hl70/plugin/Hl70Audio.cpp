@@ -34,7 +34,7 @@ void Hl70::allNotesOff() noexcept
     record.note = -1;
     record.velocity = 0;
     record.channel = 0;
-    send(1);
+    send(Hl70Command::noteEvent);
     core->resetVoices();
 }
 
@@ -154,7 +154,7 @@ void Hl70::noteEvent(int note, int velocity, int channel)
     record.velocity = velocity;
     record.channel = channel;
     record.kind = velocity != 0 ? 105 : 112;
-    send(1);
+    send(Hl70Command::noteEvent);
 }
 
 void Hl70::queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept
@@ -231,12 +231,12 @@ void Hl70::applyMessage(int status, int data1, int data2) noexcept
     case 0xA0:
         record.note = data1;
         record.pressure = static_cast<float>(data2) * inverse127;
-        send(81);
+        send(Hl70Command::aftertouch);
         return;
     case 0xD0:
         record.note = -1;
         record.pressure = static_cast<float>(data1) * inverse127;
-        send(81);
+        send(Hl70Command::aftertouch);
         return;
     case 0xE0:
         applyParameter(T::kPitchBend, static_cast<float>(data2 * 128 + data1) / 16384.0f);
@@ -283,7 +283,7 @@ void Hl70::handleController(int32_t controller, int32_t value) noexcept
     if (controller == 64)
     {
         record.kind = value >= 64 ? 1 : 0;
-        send(98);
+        send(Hl70Command::sustainPedal);
         return;
     }
     learn.learn(controller);

@@ -1,9 +1,9 @@
 // Engine C's parameter set and get: each index owns one program float (or none); setting it
-// stores the value and sends the commands of its group, once for each voice that plays the
-// index's patch block. Switches that change a layer's signal path add and remove core links,
-// and the routing state remembers what is linked. Fixed work per call, no allocation; runs
-// on the caller's thread (the message thread inside the exclusive section, or the audio
-// thread inside the render).
+// stores the value and sends the commands its parameter table row names as its target, once
+// for each voice that plays the index's patch block. Switches that change a layer's signal path add
+// and remove core links, and the routing state remembers what is linked. Fixed work per call, no
+// allocation; runs on the caller's thread (the message thread inside the exclusive section, or the
+// audio thread inside the render).
 
 #include "engine_framework/BankTree.h"
 #include "engine_framework/LiveParameter.h"
@@ -20,6 +20,9 @@ namespace
 {
 using namespace Hl70Curves;
 using T = Hl70ParameterTable;
+using C = Hl70Command;
+using P = Hl70PatchSend;
+using G = Hl70GlobalSend;
 
 constexpr float kSixth = 0.16666667f;
 constexpr float kThird = 0.33333334f;
@@ -35,6 +38,18 @@ constexpr int kLineSources[13] = {29, 30, 31, 12, 13, 14, 15, 24, 25, 26, 23, 27
 
 constexpr int kLineOutputSource = 32; // + line
 constexpr int kLineInput = 102;       // + line
+
+// The patch floats of the four envelopes (VCF1, VCA1, VCF2, VCA2): attack, decay and release
+// time, then the initial and attack level of a filter envelope or the sustain level of an
+// amplifier envelope (-1: none).
+struct EnvelopeFloats
+{
+    int32_t attack, decay, release, initial, peak, sustain;
+};
+constexpr EnvelopeFloats kEnvelopes[4] = {{20, 21, 23, 24, 25, -1},
+                                          {26, 27, 29, 0, 0, 28},
+                                          {59, 60, 62, 63, 64, -1},
+                                          {65, 66, 68, 0, 0, 67}};
 
 int32_t waveCode(float v) noexcept
 {
@@ -203,27 +218,25 @@ void Hl70::applyParameter(int32_t index, float value) noexcept
     case Hl70Group::patchB:
     {
         const auto b = static_cast<size_t>(c.block);
+        const Hl70PatchTarget target = T::patchTarget(index);
         for (int32_t i = 0; i < patchVoiceCount[b]; ++i)
         {
             const int32_t v = patchVoices[b][static_cast<size_t>(i)];
             if (v < 0)
                 continue;
             record.block = v;
-            if (c.group == Hl70Group::patchA)
-                sendGroupA(c.block, v, c.local);
-            else
-                sendGroupB(c.block, v, c.local);
+            sendPatchTarget(target, c.block, v, c.local);
         }
         break;
     }
     case Hl70Group::globals496:
-        sendGlobal(index);
+        sendGlobalTarget(T::globalTarget(index), index);
         break;
     case Hl70Group::globals2000:
         // A tuning is kept in the controller map: it is rewritten when a tuning changed.
         if (T::isTuningIndex(index) && index <= T::kGeneralTune && previous != value)
             controllerMap.changed = true;
-        sendGlobal2000(index);
+        sendGlobalTarget(T::globalTarget(index), index);
         break;
     case Hl70Group::none:
         break;
@@ -239,7 +252,143 @@ void Hl70::resendAllVoiceParameters() noexcept
 }
 
 // ---------------------------------------------------------------------------------------
-// Group A
+// Dispatch: each index's row names what its change sends.
+
+void Hl70::sendPatchTarget(const Hl70PatchTarget& t, int32_t b, int32_t v, int32_t local) noexcept
+{
+    const int32_t u = t.unit;
+    switch (t.send)
+    {
+    case P::lfo:
+        return sendLfo(b, v, u);
+    case P::pulseWidth:
+        return sendPulseWidth(b, v, u);
+    case P::oscillator:
+        return sendOscillator(b, u);
+    case P::filters:
+        return sendFilters(b, u);
+    case P::layerLevel:
+        return sendLayerLevel(b, v, u);
+    case P::sineLevel:
+        return sendSineLevel(b, u);
+    case P::brilliance:
+        return sendBrilliance(b);
+    case P::layerDepths:
+        return sendLayerDepths(b);
+    case P::detune:
+        record.tune = detuneFactor(1.0f - patch(b, 80));
+        return send(C::oscillatorDetune);
+    case P::mix:
+        return sendMix(b);
+    case P::envelope:
+        return sendEnvelope(b, u);
+    case P::modulationAmount:
+        record.selector = u;
+        record.value = modAmountCurve(patch(b, 84 + 3 * u));
+        return send(C::modulationAmount);
+    case P::oscillatorSwitches:
+        return sendOscillatorSwitches(b, v, u);
+    case P::sineStage:
+        setStage(b, v, u, 0, on(patch(b, T::patchFloatOfB(local))));
+        return sendLayerLevel(b, v, u);
+    case P::highPassStage:
+        return setStage(b, v, u, 1, on(patch(b, T::patchFloatOfB(local))));
+    case P::lowPassStage:
+        return setStage(b, v, u, 2, on(patch(b, T::patchFloatOfB(local))));
+    case P::filterType:
+        record.block = v;
+        record.onSwitch = on(patch(b, T::patchFloatOfB(local))) ? 1 : 0;
+        return send(u == 0 ? C::filterType1 : C::filterType2);
+    case P::lfoShape:
+        sendLfo(b, v, u);
+        return sendLfoMode(b, v, u);
+    case P::mixing:
+        return setMixing(b, v, on(patch(b, T::kPatchOsc2Derive)));
+    case P::modulationLine:
+        if (on(global(T::kFloatTrappeModul)))
+            sendLine(b, v, local);
+        return;
+    }
+}
+
+void Hl70::sendGlobalTarget(const Hl70GlobalTarget& t, int32_t index) noexcept
+{
+    const int32_t u = t.unit;
+    switch (t.send)
+    {
+    case G::vibratoLfo:
+        return sendVibratoLfo();
+    case G::vibratoDepths:
+        return sendVibratoDepths();
+    case G::ringModulator:
+        return sendRingModulator();
+    case G::sweep:
+        record.amount1 = 0.5f * sweepCurve(global(1241));
+        record.amount2 = sweepCurve(global(1242));
+        return send(C::brillianceResonanceSweep);
+    case G::portamento:
+        return sendPortamento();
+    case G::aftertouchSpeed:
+        record.amount1 = 1.0f - global(1244);
+        return send(C::aftertouchVibratoSpeed);
+    case G::keyboardScaling:
+        return sendKeyboardScaling();
+    case G::generalLevel:
+        record.value = generalLevelCurve(global(1251));
+        return send(C::generalLevel);
+    case G::chorus:
+        return sendChorus();
+    case G::delay:
+        return sendDelay();
+    case G::voicePan:
+    case G::voiceLevel:
+    case G::voiceTuning:
+    case G::voiceAssignment:
+    case G::voiceSwitch:
+    case G::voiceTune:
+        return sendVoiceTarget(t.send, u);
+    case G::pitchBend:
+        record.bendValue = 2.0f * global(1208) - 1.0f;
+        return send(C::pitchBend);
+    case G::modulationWheel:
+        record.controlValue = global(1209);
+        return send(C::modulationWheel);
+    case G::expression:
+        record.controlValue = global(1210);
+        return send(C::expression);
+    case G::patchTable:
+        rebuildPatchTable();
+        return resendAllVoiceParameters();
+    case G::pedals:
+        return sendPedals();
+    case G::zone:
+        return sendZone(u);
+    case G::arpeggiator:
+        return sendArpeggiator();
+    case G::modulationLines:
+        return sendModulationLines();
+    case G::multi:
+        return sendMulti();
+    case G::bendSetup:
+        record.kind = on(global(1280)) ? 1 : 0;
+        record.onSwitch = on(global(1265)) ? 1 : 0;
+        record.bendValue = global(1279);
+        return send(C::pitchBendSetup);
+    case G::menu:
+        return applyMenu(index);
+    case G::polyphony:
+        record.count = wholePart(global(T::kFloatPolyphony)) + 1;
+        return send(C::polyphony);
+    case G::generalTune:
+        record.tune = detuneFactor(global(1336));
+        return send(C::generalTune);
+    case G::none:
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Patch targets, per voice: record.block is the voice.
 
 void Hl70::sendLfo(int32_t b, int32_t v, int32_t lfo) noexcept
 {
@@ -260,7 +409,49 @@ void Hl70::sendLfo(int32_t b, int32_t v, int32_t lfo) noexcept
         record.tempo = 120.0f;
         record.division = 1;
     }
-    send(53);
+    send(C::lfo);
+}
+
+void Hl70::sendPulseWidth(int32_t b, int32_t v, int32_t lfo) noexcept
+{
+    auto& r = routing[static_cast<size_t>(v)];
+    const float depth = patch(b, lfo == 0 ? 16 : 55);
+    record.selector = lfo;
+    record.amount1 = lfoPwmDepth(depth);
+    send(lfo == 0 ? C::lfo1PulseWidthDepth : C::lfo2PulseWidthDepth);
+    bool& linked = lfo == 0 ? r.pwm1 : r.pwm2;
+    const int source = lfo == 0 ? 29 : 30;
+    const int input = lfo == 0 ? 4 : 12;
+    if (depth != 0.0f && !linked)
+    {
+        connect(source, input, v);
+        linked = true;
+    }
+    else if (depth == 0.0f && linked)
+    {
+        disconnect(input, source, v);
+        linked = false;
+    }
+}
+
+void Hl70::sendOscillator(int32_t b, int32_t layer) noexcept
+{
+    const bool first = layer == 0;
+    record.width = 1.0f - oscWidthCurve(patch(b, first ? 1 : 40));
+    record.value = oscNoiseLevel(patch(b, first ? 3 : 42));
+    record.interval = wholePart(patch(b, first ? 4 : 43) * 24.0f - 12.0f);
+    send(first ? C::oscillator1 : C::oscillator2);
+}
+
+void Hl70::sendFilters(int32_t b, int32_t layer) noexcept
+{
+    const int32_t base = layer == 0 ? 5 : 44;
+    record.cutoff = cutoffHz(patch(b, base));
+    record.resonance = resonanceCurve(patch(b, base + 1));
+    send(layer == 0 ? C::highPass1 : C::highPass2);
+    record.cutoff = cutoffHz(patch(b, base + 2));
+    record.resonance = resonanceCurve(patch(b, base + 3));
+    send(layer == 0 ? C::lowPass1 : C::lowPass2);
 }
 
 void Hl70::sendLayerLevel(int32_t b, int32_t v, int32_t layer) noexcept
@@ -273,7 +464,7 @@ void Hl70::sendLayerLevel(int32_t b, int32_t v, int32_t layer) noexcept
     {
         record.selector = layer == 0 ? 0 : 2;
         record.value = vcf;
-        send(87);
+        send(C::sineAndMixerGain);
         record.value = vca;
         if (layer == 1)
             record.amount1 = 0.0f;
@@ -282,177 +473,78 @@ void Hl70::sendLayerLevel(int32_t b, int32_t v, int32_t layer) noexcept
     {
         record.value = vca * vcf;
     }
-    send(layer == 0 ? 39 : 40);
+    send(layer == 0 ? C::layer1Level : C::layer2Level);
 }
 
-void Hl70::sendGroupA(int32_t b, int32_t v, int32_t k) noexcept
+void Hl70::sendSineLevel(int32_t b, int32_t layer) noexcept
 {
-    auto& r = routing[static_cast<size_t>(v)];
-    switch (k)
+    record.selector = layer == 0 ? 1 : 3;
+    record.value = oscSineLevel(patch(b, layer == 0 ? 2 : 41));
+    send(C::sineAndMixerGain);
+}
+
+void Hl70::sendBrilliance(int32_t b) noexcept
+{
+    record.amount1 = patch(b, 11);
+    record.amount2 = patch(b, 13);
+    send(C::highPass1Brilliance);
+    send(C::lowPass1Brilliance);
+    record.amount1 = patch(b, 50);
+    record.amount2 = patch(b, 52);
+    send(C::highPass2Brilliance);
+    send(C::lowPass2Brilliance);
+}
+
+void Hl70::sendLayerDepths(int32_t b) noexcept
+{
+    record.amount1 = patch(b, 12);
+    record.amount2 = patch(b, 14);
+    send(C::layer1Depths);
+    record.amount1 = patch(b, 51);
+    record.amount2 = patch(b, 53);
+    send(C::layer2Depths);
+}
+
+void Hl70::sendMix(int32_t b) noexcept
+{
+    const float mix = patch(b, 81);
+    if (on(patch(b, T::kPatchOsc2Derive)))
     {
-    case 0:
-    case 24:
-        return sendLfo(b, v, k == 0 ? 0 : 1);
-    case 1:
-    case 25:
-    {
-        const int lfo = k == 1 ? 0 : 1;
-        const float depth = patch(b, lfo == 0 ? 16 : 55);
-        record.selector = lfo;
-        record.amount1 = lfoPwmDepth(depth);
-        send(lfo == 0 ? 21 : 22);
-        bool& linked = lfo == 0 ? r.pwm1 : r.pwm2;
-        const int source = lfo == 0 ? 29 : 30;
-        const int input = lfo == 0 ? 4 : 12;
-        if (depth != 0.0f && !linked)
-        {
-            connect(source, input, v);
-            linked = true;
-        }
-        else if (depth == 0.0f && linked)
-        {
-            disconnect(input, source, v);
-            linked = false;
-        }
-        return;
+        record.selector = 4;
+        record.value = mix;
+        send(C::sineAndMixerGain);
+        record.selector = 5;
+        record.value = 1.0f - mix;
+        send(C::sineAndMixerGain);
     }
-    case 2:
-    case 3:
-    case 50:
-    case 26:
-    case 27:
-    case 51:
+    else
     {
-        const bool first = k == 2 || k == 3 || k == 50;
-        record.width = 1.0f - oscWidthCurve(patch(b, first ? 1 : 40));
-        record.value = oscNoiseLevel(patch(b, first ? 3 : 42));
-        record.interval = wholePart(patch(b, first ? 4 : 43) * 24.0f - 12.0f);
-        send(first ? 7 : 8);
-        return;
-    }
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 28:
-    case 29:
-    case 30:
-    case 31:
-    {
-        const int32_t base = k < 28 ? 5 : 44;
-        record.cutoff = cutoffHz(patch(b, base));
-        record.resonance = resonanceCurve(patch(b, base + 1));
-        send(k < 28 ? 3 : 4);
-        record.cutoff = cutoffHz(patch(b, base + 2));
-        record.resonance = resonanceCurve(patch(b, base + 3));
-        send(k < 28 ? 5 : 6);
-        return;
-    }
-    case 8:
-    case 19:
-        return sendLayerLevel(b, v, 0);
-    case 32:
-    case 43:
-        return sendLayerLevel(b, v, 1);
-    case 9:
-    case 33:
-        record.selector = k == 9 ? 1 : 3;
-        record.value = oscSineLevel(patch(b, k == 9 ? 2 : 41));
-        send(87);
-        return;
-    case 20:
-    case 22:
-    case 44:
-    case 46:
-        record.amount1 = patch(b, 11);
-        record.amount2 = patch(b, 13);
-        send(25);
-        send(33);
-        record.amount1 = patch(b, 50);
-        record.amount2 = patch(b, 52);
-        send(32);
-        send(34);
-        return;
-    case 21:
-    case 23:
-    case 45:
-    case 47:
-        record.amount1 = patch(b, 12);
-        record.amount2 = patch(b, 14);
-        send(49);
-        record.amount1 = patch(b, 51);
-        record.amount2 = patch(b, 53);
-        send(50);
-        return;
-    case T::kDetune:
-        record.tune = detuneFactor(1.0f - patch(b, 80));
-        send(16);
-        return;
-    case T::kMix:
-    {
-        const float mix = patch(b, 81);
-        if (on(patch(b, T::kPatchOsc2Derive)))
-        {
-            record.selector = 4;
-            record.value = mix;
-            send(87);
-            record.selector = 5;
-            record.value = 1.0f - mix;
-            send(87);
-        }
-        else
-        {
-            record.value = mix;
-            send(69);
-        }
-        return;
-    }
-    default:
-        break;
-    }
-    if (k >= 10 && k <= 42)
-    {
-        // Envelopes: VCF1 10-14, VCA1 15-18, VCF2 34-38, VCA2 39-42.
-        int unit = 0, attack = 0, decay = 0, release = 0, initial = 0, peak = 0, sustain = -1;
-        if (k <= 14)
-            unit = 0, attack = 20, decay = 21, release = 23, initial = 24, peak = 25;
-        else if (k <= 18)
-            unit = 1, attack = 26, decay = 27, release = 29, sustain = 28;
-        else if (k >= 34 && k <= 38)
-            unit = 2, attack = 59, decay = 60, release = 62, initial = 63, peak = 64;
-        else if (k >= 39)
-            unit = 3, attack = 65, decay = 66, release = 68, sustain = 67;
-        else
-            return;
-        record.selector = unit;
-        record.attackTime = attackTimeMs(patch(b, attack));
-        record.decayTime = decayTimeMs(patch(b, decay));
-        record.releaseTime = releaseTimeMs(patch(b, release));
-        if (sustain < 0)
-        {
-            record.initialLevel = -envInitialLevel(patch(b, initial));
-            record.attackLevel = envAttackLevel(patch(b, peak));
-            record.sustainLevel = 0.0f;
-        }
-        else
-        {
-            record.initialLevel = 0.0f;
-            record.attackLevel = 1.0f;
-            record.sustainLevel = patch(b, sustain);
-        }
-        send(55);
-        return;
-    }
-    if (k >= T::kFirstAmount && k < T::kGroupASize)
-    {
-        record.selector = k - T::kFirstAmount;
-        record.value = modAmountCurve(patch(b, 84 + 3 * (k - T::kFirstAmount)));
-        send(51);
+        record.value = mix;
+        send(C::layerMix);
     }
 }
 
-// ---------------------------------------------------------------------------------------
-// Group B
+void Hl70::sendEnvelope(int32_t b, int32_t unit) noexcept
+{
+    const EnvelopeFloats& e = kEnvelopes[unit];
+    record.selector = unit;
+    record.attackTime = attackTimeMs(patch(b, e.attack));
+    record.decayTime = decayTimeMs(patch(b, e.decay));
+    record.releaseTime = releaseTimeMs(patch(b, e.release));
+    if (e.sustain < 0)
+    {
+        record.initialLevel = -envInitialLevel(patch(b, e.initial));
+        record.attackLevel = envAttackLevel(patch(b, e.peak));
+        record.sustainLevel = 0.0f;
+    }
+    else
+    {
+        record.initialLevel = 0.0f;
+        record.attackLevel = 1.0f;
+        record.sustainLevel = patch(b, e.sustain);
+    }
+    send(C::envelope);
+}
 
 void Hl70::sendOscillatorSwitches(int32_t b, int32_t v, int32_t osc) noexcept
 {
@@ -466,7 +558,7 @@ void Hl70::sendOscillatorSwitches(int32_t b, int32_t v, int32_t osc) noexcept
     record.interval = rangeSemitones(patch(b, osc == 0 ? 0 : 39));
     if (osc == 0)
         record.syncValue = on(patch(b, 78)) ? 1 : 0;
-    send(osc == 0 ? 17 : 18);
+    send(osc == 0 ? C::oscillator1Switches : C::oscillator2Switches);
 }
 
 void Hl70::setStage(int32_t b, int32_t v, int32_t layer, int32_t stage, bool wanted) noexcept
@@ -504,13 +596,13 @@ void Hl70::setMixing(int32_t b, int32_t v, bool wanted) noexcept
     if (wanted)
     {
         record.value = 1.0f;
-        send(69);
+        send(C::layerMix);
         record.selector = 4;
         record.value = mix;
-        send(87);
+        send(C::sineAndMixerGain);
         record.selector = 5;
         record.value = 1.0f - mix;
-        send(87);
+        send(C::sineAndMixerGain);
         if (r.mixing)
             return;
         // Layer 2's stages go out, and layer 1 takes the mixer of both oscillators.
@@ -527,7 +619,7 @@ void Hl70::setMixing(int32_t b, int32_t v, bool wanted) noexcept
         return;
     }
     record.value = mix;
-    send(69);
+    send(C::layerMix);
     if (!r.mixing)
         return;
     const Chain withMixer = chainOf(0, {r.hpf1, r.lpf1, r.sine1, true});
@@ -565,7 +657,7 @@ void Hl70::sendLfoMode(int32_t b, int32_t v, int32_t lfo) noexcept
     record.block = v;
     record.selector = lfo;
     record.kind = mode < kThird ? 0 : -1;
-    send(102);
+    send(C::lfoMode);
 }
 
 void Hl70::sendLine(int32_t b, int32_t v, int32_t local) noexcept
@@ -611,62 +703,71 @@ void Hl70::dropLines(int32_t v) noexcept
     }
 }
 
-void Hl70::sendGroupB(int32_t b, int32_t v, int32_t k) noexcept
+// ---------------------------------------------------------------------------------------
+// Global targets
+
+void Hl70::sendVibratoLfo() noexcept
 {
-    switch (k)
-    {
-    case 0:
-    case 1:
-    case 2:
-    case 20:
-    case 23:
-        return sendOscillatorSwitches(b, v, 0);
-    case 10:
-    case 11:
-    case 12:
-    case 21:
-        return sendOscillatorSwitches(b, v, 1);
-    case T::kOsc1OnSine:
-        setStage(b, v, 0, 0, on(patch(b, 35)));
-        return sendLayerLevel(b, v, 0);
-    case T::kOnHigh1:
-        return setStage(b, v, 0, 1, on(patch(b, 36)));
-    case T::kOnLow1:
-        return setStage(b, v, 0, 2, on(patch(b, 37)));
-    case T::kOsc2OnSine:
-        setStage(b, v, 1, 0, on(patch(b, 74)));
-        return sendLayerLevel(b, v, 1);
-    case T::kOnHigh2:
-        return setStage(b, v, 1, 1, on(patch(b, 75)));
-    case T::kOnLow2:
-        return setStage(b, v, 1, 2, on(patch(b, 76)));
-    case T::kFilter1Type:
-    case T::kFilter2Type:
-        record.block = v;
-        record.onSwitch = on(patch(b, k == T::kFilter1Type ? 38 : 77)) ? 1 : 0;
-        send(k == T::kFilter1Type ? 88 : 89);
-        return;
-    case T::kLfo1Wave:
-    case T::kLfo1Mode:
-    case T::kLfo1Sync:
-        sendLfo(b, v, 0);
-        return sendLfoMode(b, v, 0);
-    case T::kLfo2Wave:
-    case T::kLfo2Mode:
-    case T::kLfo2Sync:
-        sendLfo(b, v, 1);
-        return sendLfoMode(b, v, 1);
-    case T::kOsc2Derive:
-        return setMixing(b, v, on(patch(b, T::kPatchOsc2Derive)));
-    default:
-        break;
-    }
-    if (k >= T::kFirstLineOutput && k < T::kGroupBSize && on(global(T::kFloatTrappeModul)))
-        sendLine(b, v, k);
+    record.wave = waveCode(global(1235));
+    record.rate2 = vibratoRateHz(1.0f - global(1231));
+    record.syncOn = 0;
+    record.tempo = 120.0f;
+    send(C::vibratoLfo);
 }
 
-// ---------------------------------------------------------------------------------------
-// Globals
+void Hl70::sendVibratoDepths() noexcept
+{
+    record.amount1 = vibratoAmount(1.0f - global(1232));
+    record.amount2 = vibratoAmount(1.0f - global(1245));
+    send(C::oscillator1Vibrato);
+    send(C::oscillator2Vibrato);
+    record.amount1 = 1.0f - global(1233);
+    record.amount2 = 1.0f - global(1246);
+    send(C::lowPass1Vibrato);
+    send(C::lowPass2Vibrato);
+    send(C::highPass1Vibrato);
+    send(C::highPass2Vibrato);
+    record.amount1 = 1.0f - global(1234);
+    send(C::amplifier1Vibrato);
+    send(C::amplifier2Vibrato);
+}
+
+void Hl70::sendRingModulator() noexcept
+{
+    record.onSwitch = on(global(1345)) ? 1 : 0;
+    record.rate2 = ringSpeedHz(1.0f - global(1239));
+    record.amount1 = 1.0f - global(1240);
+    record.attackTime = ringAttackMs(1.0f - global(1236));
+    record.decayTime = ringDecayMs(1.0f - global(1237));
+    record.attackLevel = 1.0f - global(1238);
+    send(C::ringModulator);
+}
+
+void Hl70::sendPortamento() noexcept
+{
+    record.onSwitch = on(global(1267)) ? 1 : 0;
+    record.glideTime = portamentoTimeMs(global(1252));
+    record.amount1 = 1.5f * (1.0f - global(1243));
+    send(C::portamento);
+}
+
+void Hl70::sendKeyboardScaling() noexcept
+{
+    record.amount1 = global(1247);
+    record.amount2 = global(1248);
+    record.amount3 = global(1249);
+    record.amount4 = global(1250);
+    send(C::keyboardScaling);
+}
+
+void Hl70::sendChorus() noexcept
+{
+    record.onSwitch = on(global(1255)) ? 1 : 0;
+    record.wave = global(T::kFloatTypeChorus) < 0.5f ? 1 : 0;
+    record.rate2 = chorusRateHz(global(1253));
+    record.amount1 = global(1254);
+    send(C::chorus);
+}
 
 void Hl70::sendDelay() noexcept
 {
@@ -687,7 +788,74 @@ void Hl70::sendDelay() noexcept
     }
     record.value = global(1258);
     record.amount1 = global(1259);
-    send(97);
+    send(C::delay);
+}
+
+// n: the voice, or for the switches the row (eight voices each of portamento, ring
+// modulator and effects).
+void Hl70::sendVoiceTarget(Hl70GlobalSend target, int32_t n) noexcept
+{
+    if (target == G::voiceSwitch)
+    {
+        constexpr Hl70Command kSwitches[3] = {C::portamentoSwitch, C::ringModulatorSwitch,
+                                              C::effectsSwitch};
+        record.block = n % 8;
+        record.kind = on(global(1152 + n)) ? 1 : 0;
+        return send(kSwitches[n / 8]);
+    }
+    record.block = n;
+    if (target == G::voicePan)
+    {
+        record.pan = global(1176 + n);
+        send(C::voicePan);
+    }
+    else if (target == G::voiceLevel)
+    {
+        record.value = voiceLevelGain(global(1184 + n));
+        send(C::voiceLevel);
+    }
+    else if (target == G::voiceTuning)
+    {
+        record.tune = detuneFactor(global(1192 + n));
+        record.interval = transposeSemitones(global(1200 + n));
+        send(C::voiceTuning1);
+        send(C::voiceTuning2);
+    }
+    else if (target == G::voiceAssignment)
+    {
+        record.zone = wholePart(global(1144 + n));
+        send(C::voiceAssignment);
+    }
+    else if (target == G::voiceTune)
+    {
+        record.tune = global(1337 + n);
+        send(C::voiceTune);
+    }
+}
+
+void Hl70::sendPedals() noexcept
+{
+    record.kind = on(global(1263)) ? 1 : 0;
+    record.onSwitch = on(global(1262)) ? 1 : 0;
+    record.arpMode = on(global(1266)) ? 1 : 0;
+    record.releaseTime = sustainTimeMs(global(1264));
+    send(C::pedalSetup);
+    record.kind = on(global(1268)) ? 1 : 0;
+    record.arpMode = on(global(1269)) ? 1 : 0;
+    send(C::expressionPedalSetup);
+}
+
+void Hl70::sendZone(int32_t zone) noexcept
+{
+    const int32_t at = 1211 + 5 * zone;
+    const int32_t mode = wholePart(global(at + 3));
+    record.zone = zone;
+    record.zoneChannel = wholePart(global(at));
+    record.zoneLow = wholePart(global(at + 1));
+    record.zoneHigh = wholePart(global(at + 2));
+    record.kind = on(global(at + 4)) ? 1 : 0;
+    record.zoneMode = mode == 0 ? 7 : (mode >= 1 && mode <= 5 ? mode : 6);
+    send(C::keyboardZone);
 }
 
 void Hl70::sendArpeggiator() noexcept
@@ -713,124 +881,20 @@ void Hl70::sendArpeggiator() noexcept
         record.tempo = 120.0f;
         record.division = 1;
     }
-    send(96);
+    send(C::arpeggiator);
 }
 
-void Hl70::sendGlobal(int32_t index) noexcept
+void Hl70::sendModulationLines() noexcept
 {
-    if (index == 496)
+    if (!on(global(T::kFloatTrappeModul)))
     {
-        record.wave = waveCode(global(1235));
-        record.rate2 = vibratoRateHz(1.0f - global(1231));
-        record.syncOn = 0;
-        record.tempo = 120.0f;
-        send(57);
+        for (int32_t v = 0; v < kVoices; ++v)
+            dropLines(v);
+        return;
     }
-    else if ((index >= 497 && index <= 499) || index == 509 || index == 510)
-    {
-        record.amount1 = vibratoAmount(1.0f - global(1232));
-        record.amount2 = vibratoAmount(1.0f - global(1245));
-        send(23);
-        send(24);
-        record.amount1 = 1.0f - global(1233);
-        record.amount2 = 1.0f - global(1246);
-        send(37);
-        send(38);
-        send(35);
-        send(36);
-        record.amount1 = 1.0f - global(1234);
-        send(41);
-        send(48);
-    }
-    else if (index >= 500 && index <= 504)
-    {
-        record.onSwitch = on(global(1345)) ? 1 : 0;
-        record.rate2 = ringSpeedHz(1.0f - global(1239));
-        record.amount1 = 1.0f - global(1240);
-        record.attackTime = ringAttackMs(1.0f - global(1236));
-        record.decayTime = ringDecayMs(1.0f - global(1237));
-        record.attackLevel = 1.0f - global(1238);
-        send(65);
-    }
-    else if (index == 505 || index == 506)
-    {
-        record.amount1 = 0.5f * sweepCurve(global(1241));
-        record.amount2 = sweepCurve(global(1242));
-        send(66);
-    }
-    else if (index == 507 || index == 516)
-    {
-        record.onSwitch = on(global(1267)) ? 1 : 0;
-        record.glideTime = portamentoTimeMs(global(1252));
-        record.amount1 = 1.5f * (1.0f - global(1243));
-        send(52);
-    }
-    else if (index == 508)
-    {
-        record.amount1 = 1.0f - global(1244);
-        send(64);
-    }
-    else if (index >= 511 && index <= 514)
-    {
-        record.amount1 = global(1247);
-        record.amount2 = global(1248);
-        record.amount3 = global(1249);
-        record.amount4 = global(1250);
-        send(56);
-    }
-    else if (index == 515)
-    {
-        record.value = generalLevelCurve(global(1251));
-        send(70);
-    }
-    else if (index == 517 || index == 518)
-    {
-        record.onSwitch = on(global(1255)) ? 1 : 0;
-        record.wave = global(T::kFloatTypeChorus) < 0.5f ? 1 : 0;
-        record.rate2 = chorusRateHz(global(1253));
-        record.amount1 = global(1254);
-        send(80);
-    }
-    else if (index >= 519 && index <= 521)
-    {
-        sendDelay();
-    }
-    else if (index >= 522 && index <= 529)
-    {
-        record.block = index - 522;
-        record.pan = global(1176 + record.block);
-        send(67);
-    }
-    else if (index >= 530 && index <= 537)
-    {
-        record.block = index - 530;
-        record.value = voiceLevelGain(global(1184 + record.block));
-        send(68);
-    }
-    else if (index >= 538 && index <= 545)
-    {
-        const int32_t n = index - 538;
-        record.block = n;
-        record.tune = detuneFactor(global(1192 + n));
-        record.interval = transposeSemitones(global(1200 + n));
-        send(19);
-        send(20);
-    }
-    else if (index == T::kPitchBend)
-    {
-        record.bendValue = 2.0f * global(1208) - 1.0f;
-        send(86);
-    }
-    else if (index == T::kModulationWheel)
-    {
-        record.controlValue = global(1209);
-        send(85);
-    }
-    else if (index == T::kExpression)
-    {
-        record.controlValue = global(1210);
-        send(100);
-    }
+    for (int32_t b = 0; b < T::kBlocks; ++b)
+        for (int32_t j = 0; j < 2 * kLines; ++j)
+            resend(T::kGroupBBase + T::kGroupBSize * b + T::kFirstLineOutput + j);
 }
 
 void Hl70::rebuildPatchTable() noexcept
@@ -852,7 +916,7 @@ void Hl70::sendMulti() noexcept
     if (n <= 0)
     {
         record.count = wholePart(global(T::kFloatPolyphony)) + 1;
-        send(104);
+        send(C::polyphony);
         for (const auto& range : {std::pair<int32_t, int32_t>{2000, 2007},
                                   {522, 529},
                                   {530, 537},
@@ -875,7 +939,7 @@ void Hl70::sendMulti() noexcept
     }
     // One patch block for all eight voices, on one zone over the whole keyboard.
     record.count = 1;
-    send(104);
+    send(C::polyphony);
     const auto block = static_cast<size_t>(n > 8 ? 7 : n - 1);
     patchVoiceCount.fill(0);
     for (auto& list : patchVoices)
@@ -888,15 +952,15 @@ void Hl70::sendMulti() noexcept
     {
         record.block = v;
         record.pan = 0.5f;
-        send(67);
+        send(C::voicePan);
         record.value = voiceLevelGain(1.0f);
-        send(68);
+        send(C::voiceLevel);
         record.tune = detuneFactor(0.5f);
         record.interval = 0;
-        send(19);
-        send(20);
+        send(C::voiceTuning1);
+        send(C::voiceTuning2);
         record.zone = 0;
-        send(83);
+        send(C::voiceAssignment);
     }
     record.zone = 0;
     record.zoneChannel = 16;
@@ -904,14 +968,14 @@ void Hl70::sendMulti() noexcept
     record.zoneHigh = 127;
     record.zoneMode = 0;
     record.kind = 1;
-    send(82);
+    send(C::keyboardZone);
     for (int32_t v = 0; v < kVoices; ++v)
     {
         record.block = v;
         record.kind = 1;
-        send(71);
-        send(73);
-        send(72);
+        send(C::portamentoSwitch);
+        send(C::effectsSwitch);
+        send(C::ringModulatorSwitch);
     }
     resendAllVoiceParameters();
 }
@@ -938,119 +1002,6 @@ void Hl70::applyMenu(int32_t index) noexcept
     currentPreset = position(presetCount, global(T::kFloatPresetMenu));
     // A MIDI program change asked for this move: the load runs on the message thread.
     programChange.positionMoved();
-}
-
-void Hl70::sendGlobal2000(int32_t index) noexcept
-{
-    if (index >= 2000 && index <= 2007)
-    {
-        rebuildPatchTable();
-        resendAllVoiceParameters();
-    }
-    else if (index >= 2008 && index <= 2015)
-    {
-        record.block = index - 2008;
-        record.zone = wholePart(global(1144 + record.block));
-        send(83);
-    }
-    else if (index >= 2016 && index <= 2039)
-    {
-        const int32_t group = (index - 2016) / 8;
-        record.block = (index - 2016) % 8;
-        record.kind = on(global(1152 + 8 * group + record.block)) ? 1 : 0;
-        send(71 + group);
-    }
-    else if (index == T::kVibWave)
-    {
-        sendGlobal(496);
-    }
-    else if (index == 2041 || index == 2042)
-    {
-        sendGlobal(517);
-    }
-    else if (index == 2043 || index == T::kDelaySync)
-    {
-        sendDelay();
-    }
-    else if ((index >= 2045 && index <= 2048) || index == 2050 || index == 2051)
-    {
-        record.kind = on(global(1263)) ? 1 : 0;
-        record.onSwitch = on(global(1262)) ? 1 : 0;
-        record.arpMode = on(global(1266)) ? 1 : 0;
-        record.releaseTime = sustainTimeMs(global(1264));
-        send(99);
-        record.kind = on(global(1268)) ? 1 : 0;
-        record.arpMode = on(global(1269)) ? 1 : 0;
-        send(101);
-    }
-    else if (index == 2049)
-    {
-        sendGlobal(507);
-    }
-    else if (index >= 2052 && index <= 2059)
-    {
-        sendGlobal(538 + index - 2052);
-    }
-    else if (index >= T::kZone1Input && index <= 2080)
-    {
-        const int32_t zone = (index - T::kZone1Input) / 5;
-        const int32_t at = 1211 + 5 * zone;
-        const int32_t mode = wholePart(global(at + 3));
-        record.zone = zone;
-        record.zoneChannel = wholePart(global(at));
-        record.zoneLow = wholePart(global(at + 1));
-        record.zoneHigh = wholePart(global(at + 2));
-        record.kind = on(global(at + 4)) ? 1 : 0;
-        record.zoneMode = mode == 0 ? 7 : (mode >= 1 && mode <= 5 ? mode : 6);
-        send(82);
-    }
-    else if (index >= 2081 && index <= 2087)
-    {
-        sendArpeggiator();
-    }
-    else if (index == T::kTrappeModul)
-    {
-        if (!on(global(T::kFloatTrappeModul)))
-        {
-            for (int32_t v = 0; v < kVoices; ++v)
-                dropLines(v);
-            return;
-        }
-        for (int32_t b = 0; b < T::kBlocks; ++b)
-            for (int32_t j = 0; j < 2 * kLines; ++j)
-                resend(T::kGroupBBase + T::kGroupBSize * b + T::kFirstLineOutput + j);
-    }
-    else if (index == T::kTrappeMulti)
-    {
-        sendMulti();
-    }
-    else if (index >= 2090 && index <= 2092)
-    {
-        record.kind = on(global(1280)) ? 1 : 0;
-        record.onSwitch = on(global(1265)) ? 1 : 0;
-        record.bendValue = global(1279);
-        send(103);
-    }
-    else if (index >= T::kBankMenu && index <= T::kPresetMenu)
-    {
-        applyMenu(index);
-    }
-    else if (index == T::kPolyphony)
-    {
-        record.count = wholePart(global(T::kFloatPolyphony)) + 1;
-        send(104);
-    }
-    else if (index >= T::kVoiceTune1 && index < T::kGeneralTune)
-    {
-        record.block = index - T::kVoiceTune1;
-        record.tune = global(1337 + record.block);
-        send(114);
-    }
-    else if (index == T::kGeneralTune)
-    {
-        record.tune = detuneFactor(global(1336));
-        send(113);
-    }
 }
 
 } // namespace hl70

@@ -2,7 +2,8 @@
 
 // Engine C's one parameter table: 2109 indices in four groups (eight patch blocks of group A
 // 0-495 and group B 1000-1351, globals 496-548 and 2000-2108), each with its place in the
-// 1348-float program record, its default, its short and long names and its preset key.
+// 1348-float program record, its default, its short and long names, its preset key, and its
+// target: what a change sends to the core, the unit it names and how its text shows it.
 //
 // Plain constant data and pure lookups: any thread (the key lookups compare texts, so they
 // stay off the render path).
@@ -20,6 +21,135 @@ enum class Hl70Group : uint8_t
     globals496, // 496 + k
     patchB,     // 1000 + 44 b + k
     globals2000 // 2000 + k
+};
+
+// What a change of a patch index sends to the core (Hl70Mapping.cpp), for each voice that
+// plays the index's block; the unit is a layer (0, 1), LFO, envelope (VCF1, VCA1, VCF2,
+// VCA2) or modulation line.
+enum class Hl70PatchSend : uint8_t
+{
+    lfo,
+    pulseWidth,
+    oscillator,
+    filters,
+    layerLevel,
+    sineLevel,
+    brilliance,  // both layers
+    layerDepths, // both layers
+    detune,
+    mix,
+    envelope,
+    modulationAmount,
+    oscillatorSwitches,
+    sineStage,
+    highPassStage,
+    lowPassStage,
+    filterType,
+    lfoShape,
+    mixing,
+    modulationLine,
+};
+
+// What a change of a global index sends; the unit is a voice, a zone, or a switch row (eight
+// voices each of portamento, ring modulator and effects).
+enum class Hl70GlobalSend : uint8_t
+{
+    none,
+    vibratoLfo,
+    vibratoDepths,
+    ringModulator,
+    sweep,
+    portamento,
+    aftertouchSpeed,
+    keyboardScaling,
+    generalLevel,
+    chorus,
+    delay,
+    voicePan,
+    voiceLevel,
+    voiceTuning,
+    pitchBend,
+    modulationWheel,
+    expression,
+    patchTable,
+    voiceAssignment,
+    voiceSwitch,
+    pedals,
+    zone,
+    arpeggiator,
+    modulationLines,
+    multi,
+    bendSetup,
+    menu,
+    polyphony,
+    voiceTune,
+    generalTune,
+};
+
+// How the display text shows an index's stored value (Hl70Texts.cpp).
+enum class Hl70Show : uint8_t
+{
+    nothing,
+    lfoRate, // Hz, or the tempo factor while the unit's LFO is synced
+    pwmDepth,
+    width,
+    noiseLevel,
+    cutoff,
+    resonance,
+    vcaLevel,
+    sineLevel,
+    envInitial,
+    envAttackLevel,
+    attackTime,
+    decayTime,
+    releaseTime,
+    plain,            // the value itself
+    decibels60Spaced, // 60 dB at 1, with a trailing space
+    decibels60,
+    detuneCents,
+    bipolar, // 2 v - 1
+    semitone,
+    modulationAmount,
+    lfoWave,
+    lfoMode,
+    range,
+    vibratoRate,
+    vibratoAmount,
+    inverted, // 1 - v
+    ringAttack,
+    ringDecay,
+    ringSpeed,
+    sweep,
+    generalLevel,
+    portamentoTime,
+    chorusRate, // a tenth of it for the chorus, in full for the tremolo
+    delayTime,  // ms, or the tempo factor while the delay is synced
+    pan,
+    voiceLevel,
+    detuneFactor,
+    sustainTime,
+    transpose,
+    arpMode,
+    arpSpeed, // ms, or the tempo factor while the arpeggiator is synced
+    arpOctaves,
+    arpRepeats,
+    bendRange,
+    tunePercent,
+    generalTunePercent,
+};
+
+struct Hl70PatchTarget
+{
+    Hl70PatchSend send = Hl70PatchSend::lfo;
+    int8_t unit = 0;
+    Hl70Show show = Hl70Show::nothing;
+};
+
+struct Hl70GlobalTarget
+{
+    Hl70GlobalSend send = Hl70GlobalSend::none;
+    int8_t unit = 0;
+    Hl70Show show = Hl70Show::nothing;
 };
 
 struct Hl70Classified
@@ -79,6 +209,12 @@ public:
     static constexpr int32_t kPatchLfo1Sync = 19, kPatchLfo2Sync = 58, kPatchOsc2Derive = 79;
 
     static Hl70Classified classify(int32_t index) noexcept;
+    // The target of a patch index (group A or B) and of a global index; a default target
+    // (nothing shown, and for a global nothing sent) for any other index.
+    static Hl70PatchTarget patchTarget(int32_t index) noexcept;
+    static Hl70GlobalTarget globalTarget(int32_t index) noexcept;
+    // How the text of index shows it, and the unit its target names.
+    static Hl70Show show(int32_t index, int32_t& unit) noexcept;
     // The program float of index, -1 when it has none.
     static int32_t programFloatOf(int32_t index) noexcept;
     // The patch float (0..141) of a group A or B local.

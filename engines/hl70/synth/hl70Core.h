@@ -17,13 +17,14 @@
 // of which source feeds which destination entry of which block, and a unit whose outputs
 // nobody reads stops running.
 //
-// Threads: no threads, timers or locks of its own. Note events (code 1) go through a
+// Threads: no threads, timers or locks of its own. Note events (noteEvent) go through a
 // single-producer, single-consumer queue of kQueueSize entries that the audio thread drains at
-// the start of every block; the sample rate (code 2) and the arpeggiator reset (code 96) are
-// handed to the audio thread the same way and applied at the next block boundary. Every other
+// the start of every block; the sample rate (sampleRate) and the arpeggiator reset (arpeggiator)
+// are handed to the audio thread the same way and applied at the next block boundary. Every other
 // code writes its values directly: the plug-in keeps them from overlapping a render. Render
 // paths allocate nothing, lock nothing and log nothing.
 
+#include "engines/hl70/synth/Hl70Command.h"
 #include "engines/hl70/synth/ModSource.h"
 #include "engines/hl70/synth/hl70Chorus.h"
 #include "engines/hl70/synth/hl70CoreRecord.h"
@@ -40,6 +41,7 @@
 #include "engines/shared/LogisticMap.h"
 #include "engines/shared/SampledTable.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -161,8 +163,12 @@ public:
     void releaseUnits() noexcept;
     bool isReady() const noexcept { return ready; }
 
-    // One setting or event; always 0. Code 1 may come from the audio thread.
+    // One setting or event; always 0. A note event may come from the audio thread.
     int command(int code, hl70CoreRecord& record) noexcept;
+    int command(Hl70Command code, hl70CoreRecord& record) noexcept
+    {
+        return command(commandNumber(code), record);
+    }
     // Links source (0..41) to destination (0..111) for the four slots of a voice block: 0, or
     // 1 when not ready, the source is negative or has no output, or the destination has no
     // (free) entry. A negative destination removes the source from every destination of the
@@ -232,7 +238,39 @@ private:
     void slotControl(int s, bool& glideMark) noexcept;
     void mixSlots(float* left, float* right, bool& usedA, bool& usedC) noexcept;
 
-    // Commands.
+    // Commands: one handler for each group of numbers, given the command it serves.
+    using Handler = void (hl70Core::*)(Hl70Command, hl70CoreRecord&) noexcept;
+    static constexpr std::array<Handler, kHl70CommandLimit> handlerTable() noexcept;
+    template <typename Action>
+    void eachSlotOf(int voiceBlock, Action&& action) noexcept;
+    void queueNoteEvent(Hl70Command, hl70CoreRecord& record) noexcept;
+    void takeSampleRate(Hl70Command, hl70CoreRecord& record) noexcept;
+    void filterTuning(Hl70Command, hl70CoreRecord& record) noexcept;
+    void oscillatorLayer(Hl70Command, hl70CoreRecord& record) noexcept;
+    void oscillatorDetune(Hl70Command, hl70CoreRecord& record) noexcept;
+    void oscillatorSwitches(Hl70Command, hl70CoreRecord& record) noexcept;
+    void voiceTuning(Hl70Command, hl70CoreRecord& record) noexcept;
+    void oscillatorAmounts(Hl70Command, hl70CoreRecord& record) noexcept;
+    void filterAmounts(Hl70Command, hl70CoreRecord& record) noexcept;
+    void amplifierSettings(Hl70Command, hl70CoreRecord& record) noexcept;
+    void voiceBlockGains(Hl70Command, hl70CoreRecord& record) noexcept;
+    void portamentoSettings(Hl70Command, hl70CoreRecord& record) noexcept;
+    void lfoSettings(Hl70Command, hl70CoreRecord& record) noexcept;
+    void envelopeSettings(Hl70Command, hl70CoreRecord& record) noexcept;
+    void keyboardScaling(Hl70Command, hl70CoreRecord& record) noexcept;
+    void effectSettings(Hl70Command, hl70CoreRecord& record) noexcept;
+    void voicePan(Hl70Command, hl70CoreRecord& record) noexcept;
+    void controllerValues(Hl70Command, hl70CoreRecord& record) noexcept;
+    void voiceSwitches(Hl70Command, hl70CoreRecord& record) noexcept;
+    void aftertouch(Hl70Command, hl70CoreRecord& record) noexcept;
+    void keyboardZone(Hl70Command, hl70CoreRecord& record) noexcept;
+    void voiceAssignment(Hl70Command, hl70CoreRecord& record) noexcept;
+    void filterType(Hl70Command, hl70CoreRecord& record) noexcept;
+    void arpeggiator(Hl70Command, hl70CoreRecord& record) noexcept;
+    void pedals(Hl70Command, hl70CoreRecord& record) noexcept;
+    void pitchBendSetup(Hl70Command, hl70CoreRecord& record) noexcept;
+    void polyphony(Hl70Command, hl70CoreRecord& record) noexcept;
+    void tuning(Hl70Command, hl70CoreRecord& record) noexcept;
     void setSampleRate(float newRate) noexcept;
     void computeSmoothing() noexcept;
     void recomputePitchFactor(Slot& slot) noexcept;

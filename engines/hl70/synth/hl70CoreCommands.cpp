@@ -1,7 +1,8 @@
-// hl70Core's command dispatcher and its modulation routing.
+// hl70Core's commands, each number routed to its named handler, and the modulation routing.
 
 #include "engines/hl70/synth/hl70Core.h"
 
+#include <array>
 #include <cmath>
 
 namespace hl70
@@ -49,197 +50,329 @@ void hl70Core::recomputePitchFactor(Slot& s) noexcept
                        s.pitchSpread * generalTune;
 }
 
+template <typename Action>
+void hl70Core::eachSlotOf(int voiceBlock, Action&& action) noexcept
+{
+    for (int offset : kOffsets)
+        action(blockSlot(voiceBlock, offset));
+}
+
+// Every number a handler serves, by number; a number without one does nothing.
+constexpr std::array<hl70Core::Handler, kHl70CommandLimit> hl70Core::handlerTable() noexcept
+{
+    using C = Hl70Command;
+    struct Route
+    {
+        C command;
+        Handler handler;
+    };
+    constexpr Route routes[] = {
+        {C::noteEvent, &hl70Core::queueNoteEvent},
+        {C::sampleRate, &hl70Core::takeSampleRate},
+        {C::highPass1, &hl70Core::filterTuning},
+        {C::highPass2, &hl70Core::filterTuning},
+        {C::lowPass1, &hl70Core::filterTuning},
+        {C::lowPass2, &hl70Core::filterTuning},
+        {C::oscillator1, &hl70Core::oscillatorLayer},
+        {C::oscillator2, &hl70Core::oscillatorLayer},
+        {C::oscillatorDetune, &hl70Core::oscillatorDetune},
+        {C::oscillator1Switches, &hl70Core::oscillatorSwitches},
+        {C::oscillator2Switches, &hl70Core::oscillatorSwitches},
+        {C::voiceTuning1, &hl70Core::voiceTuning},
+        {C::voiceTuning2, &hl70Core::voiceTuning},
+        {C::lfo1PulseWidthDepth, &hl70Core::oscillatorAmounts},
+        {C::lfo2PulseWidthDepth, &hl70Core::oscillatorAmounts},
+        {C::oscillator1Vibrato, &hl70Core::oscillatorAmounts},
+        {C::oscillator2Vibrato, &hl70Core::oscillatorAmounts},
+        {C::highPass1Brilliance, &hl70Core::filterAmounts},
+        {C::highPass2Brilliance, &hl70Core::filterAmounts},
+        {C::lowPass1Brilliance, &hl70Core::filterAmounts},
+        {C::lowPass2Brilliance, &hl70Core::filterAmounts},
+        {C::highPass1Vibrato, &hl70Core::filterAmounts},
+        {C::highPass2Vibrato, &hl70Core::filterAmounts},
+        {C::lowPass1Vibrato, &hl70Core::filterAmounts},
+        {C::lowPass2Vibrato, &hl70Core::filterAmounts},
+        {C::layer1Level, &hl70Core::amplifierSettings},
+        {C::layer2Level, &hl70Core::amplifierSettings},
+        {C::amplifier1Vibrato, &hl70Core::amplifierSettings},
+        {C::amplifier2Vibrato, &hl70Core::amplifierSettings},
+        {C::layer1Depths, &hl70Core::amplifierSettings},
+        {C::layer2Depths, &hl70Core::amplifierSettings},
+        {C::modulationAmount, &hl70Core::voiceBlockGains},
+        {C::portamento, &hl70Core::portamentoSettings},
+        {C::lfo, &hl70Core::lfoSettings},
+        {C::envelope, &hl70Core::envelopeSettings},
+        {C::keyboardScaling, &hl70Core::keyboardScaling},
+        {C::vibratoLfo, &hl70Core::lfoSettings},
+        {C::aftertouchVibratoSpeed, &hl70Core::lfoSettings},
+        {C::ringModulator, &hl70Core::effectSettings},
+        {C::brillianceResonanceSweep, &hl70Core::filterAmounts},
+        {C::voicePan, &hl70Core::voicePan},
+        {C::voiceLevel, &hl70Core::voiceBlockGains},
+        {C::layerMix, &hl70Core::voiceBlockGains},
+        {C::generalLevel, &hl70Core::controllerValues},
+        {C::portamentoSwitch, &hl70Core::voiceSwitches},
+        {C::ringModulatorSwitch, &hl70Core::voiceSwitches},
+        {C::effectsSwitch, &hl70Core::voiceSwitches},
+        {C::chorus, &hl70Core::effectSettings},
+        {C::aftertouch, &hl70Core::aftertouch},
+        {C::keyboardZone, &hl70Core::keyboardZone},
+        {C::voiceAssignment, &hl70Core::voiceAssignment},
+        {C::modulationWheel, &hl70Core::controllerValues},
+        {C::pitchBend, &hl70Core::controllerValues},
+        {C::sineAndMixerGain, &hl70Core::voiceBlockGains},
+        {C::filterType1, &hl70Core::filterType},
+        {C::filterType2, &hl70Core::filterType},
+        {C::arpeggiator, &hl70Core::arpeggiator},
+        {C::delay, &hl70Core::effectSettings},
+        {C::sustainPedal, &hl70Core::pedals},
+        {C::pedalSetup, &hl70Core::pedals},
+        {C::expression, &hl70Core::controllerValues},
+        {C::expressionPedalSetup, &hl70Core::pedals},
+        {C::lfoMode, &hl70Core::lfoSettings},
+        {C::pitchBendSetup, &hl70Core::pitchBendSetup},
+        {C::polyphony, &hl70Core::polyphony},
+        {C::generalTune, &hl70Core::tuning},
+        {C::voiceTune, &hl70Core::tuning},
+    };
+    std::array<Handler, kHl70CommandLimit> byNumber{};
+    for (const Route& route : routes)
+        byNumber[static_cast<size_t>(commandNumber(route.command))] = route.handler;
+    return byNumber;
+}
+
 int hl70Core::command(int code, hl70CoreRecord& r) noexcept
 {
-    if (slots == nullptr)
+    static constexpr std::array<Handler, kHl70CommandLimit> handlers = handlerTable();
+    if (slots == nullptr || code < 0 || code >= kHl70CommandLimit)
         return 0;
-    const auto each = [&](auto&& action)
+    if (const Handler handler = handlers[static_cast<size_t>(code)])
+        (this->*handler)(static_cast<Hl70Command>(code), r);
+    return 0;
+}
+
+void hl70Core::queueNoteEvent(Hl70Command, hl70CoreRecord& r) noexcept
+{
+    // The queue holds what a host block delivers; a full queue drops the newest event.
+    const int write = queueWrite.load(std::memory_order_relaxed);
+    const int next = (write + 1) % kQueueSize;
+    if (next == queueRead.load(std::memory_order_acquire))
     {
-        for (int offset : kOffsets)
-            action(blockSlot(r.block, offset));
-    };
-    switch (code)
-    {
-    case 1:
-    {
-        // The queue holds what a host block delivers; a full queue drops the newest event.
-        const int write = queueWrite.load(std::memory_order_relaxed);
-        const int next = (write + 1) % kQueueSize;
-        if (next == queueRead.load(std::memory_order_acquire))
-        {
-            ++dropped;
-            break;
-        }
-        Event& e = queue[write];
-        if (r.kind == 105)
-        {
-            e.note = r.note < 21 ? 21 : (r.note > 127 ? 127 : r.note);
-            e.velocity = r.velocity < 0 ? 0 : (r.velocity > 126 ? 126 : r.velocity);
-            e.allNotesOff = false;
-        }
-        else
-        {
-            e.allNotesOff = r.note < 0;
-            e.note = r.note < 0 ? -1 : -r.note;
-            e.velocity = r.velocity;
-        }
-        e.channel = r.channel;
-        queueWrite.store(next, std::memory_order_release);
-        break;
+        ++dropped;
+        return;
     }
-    case 2:
-        if (r.rate > 0.0f)
-            pendingRate.store(r.rate);
-        break;
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-        each(
-            [&](int s)
-            {
-                slots[s].cutoff[code - 3] = r.cutoff;
-                slots[s].resonance[code - 3] = r.resonance;
-            });
-        break;
-    case 7:
-    case 8:
+    Event& e = queue[write];
+    if (r.kind == 105)
     {
-        const int layer = code - 7;
-        const float width = r.width < 0.0f ? 0.0f : (r.width > 0.99f ? 0.99f : r.width);
-        each(
-            [&](int s)
-            {
-                slots[s].width[layer] = width;
-                slots[s].accord[layer] = intervalTable[intervalIndex(r.interval)];
-                recomputePitchFactor(slots[s]);
-                oscillators[layer].setNoise(s, r.value);
-            });
-        break;
+        e.note = r.note < 21 ? 21 : (r.note > 127 ? 127 : r.note);
+        e.velocity = r.velocity < 0 ? 0 : (r.velocity > 126 ? 126 : r.velocity);
+        e.allNotesOff = false;
     }
-    case 16:
-        each(
-            [&](int s)
-            {
-                slots[s].detune = r.tune;
-                recomputePitchFactor(slots[s]);
-            });
-        break;
-    case 17:
-    case 18:
+    else
     {
-        const int layer = code - 17;
-        each(
-            [&](int s)
-            {
-                if (layer == 0)
-                    slots[s].syncValue = r.syncValue;
-                slots[s].keyFollowOff[layer] = r.keyFollowOff;
-                oscillators[layer].setSwitches(s, r.oscMode1, r.oscMode2, r.oscMode3);
-                slots[s].range[layer] = intervalTable[intervalIndex(r.interval)];
-                recomputePitchFactor(slots[s]);
-            });
-        break;
+        e.allNotesOff = r.note < 0;
+        e.note = r.note < 0 ? -1 : -r.note;
+        e.velocity = r.velocity;
     }
-    case 19:
-    case 20:
+    e.channel = r.channel;
+    queueWrite.store(next, std::memory_order_release);
+}
+
+void hl70Core::takeSampleRate(Hl70Command, hl70CoreRecord& r) noexcept
+{
+    if (r.rate > 0.0f)
+        pendingRate.store(r.rate);
+}
+
+void hl70Core::filterTuning(Hl70Command c, hl70CoreRecord& r) noexcept
+{
+    const int f = commandNumber(c) - commandNumber(Hl70Command::highPass1);
+    eachSlotOf(r.block,
+               [&](int s)
+               {
+                   slots[s].cutoff[f] = r.cutoff;
+                   slots[s].resonance[f] = r.resonance;
+               });
+}
+
+void hl70Core::oscillatorLayer(Hl70Command c, hl70CoreRecord& r) noexcept
+{
+    const int layer = c == Hl70Command::oscillator1 ? 0 : 1;
+    const float width = r.width < 0.0f ? 0.0f : (r.width > 0.99f ? 0.99f : r.width);
+    eachSlotOf(r.block,
+               [&](int s)
+               {
+                   slots[s].width[layer] = width;
+                   slots[s].accord[layer] = intervalTable[intervalIndex(r.interval)];
+                   recomputePitchFactor(slots[s]);
+                   oscillators[layer].setNoise(s, r.value);
+               });
+}
+
+void hl70Core::oscillatorDetune(Hl70Command, hl70CoreRecord& r) noexcept
+{
+    eachSlotOf(r.block,
+               [&](int s)
+               {
+                   slots[s].detune = r.tune;
+                   recomputePitchFactor(slots[s]);
+               });
+}
+
+void hl70Core::oscillatorSwitches(Hl70Command c, hl70CoreRecord& r) noexcept
+{
+    const int layer = c == Hl70Command::oscillator1Switches ? 0 : 1;
+    eachSlotOf(r.block,
+               [&](int s)
+               {
+                   if (layer == 0)
+                       slots[s].syncValue = r.syncValue;
+                   slots[s].keyFollowOff[layer] = r.keyFollowOff;
+                   oscillators[layer].setSwitches(s, r.oscMode1, r.oscMode2, r.oscMode3);
+                   slots[s].range[layer] = intervalTable[intervalIndex(r.interval)];
+                   recomputePitchFactor(slots[s]);
+               });
+}
+
+void hl70Core::voiceTuning(Hl70Command c, hl70CoreRecord& r) noexcept
+{
+    const int layer = c == Hl70Command::voiceTuning1 ? 0 : 1;
+    eachSlotOf(r.block,
+               [&](int s)
+               {
+                   slots[s].transpose[layer] = intervalTable[intervalIndex(r.interval)];
+                   slots[s].tune[layer] = r.tune;
+                   recomputePitchFactor(slots[s]);
+               });
+}
+
+void hl70Core::oscillatorAmounts(Hl70Command c, hl70CoreRecord& r) noexcept
+{
+    using C = Hl70Command;
+    if (c == C::lfo1PulseWidthDepth || c == C::lfo2PulseWidthDepth)
     {
-        const int layer = code - 19;
-        each(
-            [&](int s)
-            {
-                slots[s].transpose[layer] = intervalTable[intervalIndex(r.interval)];
-                slots[s].tune[layer] = r.tune;
-                recomputePitchFactor(slots[s]);
-            });
-        break;
+        hl70Osc& o = oscillators[c == C::lfo1PulseWidthDepth ? 0 : 1];
+        eachSlotOf(r.block, [&](int s) { o.setWidthAmount(s, r.amount1); });
     }
-    case 21:
-    case 22:
-        each([&](int s) { oscillators[code - 21].setWidthAmount(s, r.amount1); });
-        break;
-    case 23:
-    case 24:
-        oscillators[code - 23].setPitchDepth(r.amount1, r.amount2);
-        break;
-    case 25:
-    case 32:
-    case 33:
-    case 34:
+    else // the vibrato on the oscillators, not per slot
     {
-        const int f = code == 25 ? 0 : code - 31;
-        each([&](int s) { filters[f].setAmounts(s, r.amount1, r.amount2); });
-        break;
+        oscillators[c == C::oscillator1Vibrato ? 0 : 1].setPitchDepth(r.amount1, r.amount2);
     }
-    case 35:
-    case 36:
-    case 37:
-    case 38:
-        filters[code - 35].setVibratoDepth(r.amount1, r.amount2);
-        break;
-    case 39:
-    case 40:
-        each([&](int s) { amplifiers[code - 39].setLevel(s, r.value); });
-        break;
-    case 41:
-    case 48:
-        amplifiers[code == 41 ? 0 : 1].setVibratoDepth(r.amount1);
-        break;
-    case 49:
-    case 50:
-        each([&](int s) { amplifiers[code - 49].setDepths(s, r.amount1, r.amount2); });
-        break;
-    case 51:
-        each([&](int s) { modAmount.setAmount(r.selector, s, r.value); });
-        break;
-    case 52:
-        if (r.glideTime == 0.0f)
-        {
-            glideCoefficient = 1.0f;
-            glideSpeed = 1.0f;
-        }
-        else
-        {
-            glideCoefficient = 1.0f - std::exp(-1.0f / (samplesPerMs * r.glideTime * 0.01f));
-            glideSpeed = r.glideTime * 20.0f;
-        }
-        attackPitchAmount = r.amount1;
-        glissando = r.onSwitch != 0;
-        break;
-    case 53:
+}
+
+void hl70Core::filterAmounts(Hl70Command c, hl70CoreRecord& r) noexcept
+{
+    using C = Hl70Command;
+    const int n = commandNumber(c);
+    if (c == C::highPass1Brilliance ||
+        (n >= commandNumber(C::highPass2Brilliance) && n <= commandNumber(C::lowPass2Brilliance)))
     {
-        const int lfo = r.selector <= 0 ? 0 : 1;
-        each([&](int s)
-             { voiceLfos[lfo].setParameters(s, r.wave, r.rate2, r.syncOn, r.tempo, r.division); });
-        break;
+        // The filters in order high-pass 1, high-pass 2, low-pass 1, low-pass 2.
+        const int f =
+            c == C::highPass1Brilliance ? 0 : n - commandNumber(C::highPass2Brilliance) + 1;
+        eachSlotOf(r.block, [&](int s) { filters[f].setAmounts(s, r.amount1, r.amount2); });
     }
-    case 55:
+    else if (c == C::brillianceResonanceSweep)
     {
-        const int e = r.selector < 0 ? 0 : (r.selector > 3 ? 3 : r.selector);
-        each(
-            [&](int s)
-            {
-                envelopes[e].setSlot(s, r.attackTime, r.decayTime, r.releaseTime, r.initialLevel,
-                                     r.attackLevel, r.sustainLevel);
-            });
-        break;
+        for (hl70Filter& f : filters)
+            f.setGlobalModulation(r.amount1, r.amount2);
     }
-    case 56:
-        brillianceLow = (r.amount1 - 0.5f) * 2.0f;
-        brillianceHigh = (r.amount2 - 0.5f) * 2.0f;
-        levelLow = (r.amount3 - 0.5f) * 2.0f;
-        levelHigh = (r.amount4 - 0.5f) * 2.0f;
-        for (int s = 0; s < kSlots; ++s)
-            if (slots[s].note > 0)
-                applyKeyScaling(s, slots[s].note);
-        break;
-    case 57:
+    else // the vibrato on one filter, not per slot
+    {
+        filters[n - commandNumber(C::highPass1Vibrato)].setVibratoDepth(r.amount1, r.amount2);
+    }
+}
+
+void hl70Core::amplifierSettings(Hl70Command c, hl70CoreRecord& r) noexcept
+{
+    using C = Hl70Command;
+    if (c == C::layer1Level || c == C::layer2Level)
+    {
+        hl70Vca& a = amplifiers[c == C::layer1Level ? 0 : 1];
+        eachSlotOf(r.block, [&](int s) { a.setLevel(s, r.value); });
+    }
+    else if (c == C::amplifier1Vibrato || c == C::amplifier2Vibrato)
+    {
+        amplifiers[c == C::amplifier1Vibrato ? 0 : 1].setVibratoDepth(r.amount1);
+    }
+    else // the layer's initial and after level depths
+    {
+        hl70Vca& a = amplifiers[c == C::layer1Depths ? 0 : 1];
+        eachSlotOf(r.block, [&](int s) { a.setDepths(s, r.amount1, r.amount2); });
+    }
+}
+
+void hl70Core::voiceBlockGains(Hl70Command c, hl70CoreRecord& r) noexcept
+{
+    using C = Hl70Command;
+    if (c == C::modulationAmount)
+        eachSlotOf(r.block, [&](int s) { modAmount.setAmount(r.selector, s, r.value); });
+    else if (c == C::voiceLevel)
+        eachSlotOf(r.block, [&](int s) { slots[s].volume = r.value; });
+    else if (c == C::layerMix)
+        eachSlotOf(r.block, [&](int s) { slots[s].balance = r.value; });
+    else // sine stage and mixer gains
+        eachSlotOf(r.block, [&](int s) { mixer.setLevel(r.selector, s, r.value); });
+}
+
+void hl70Core::portamentoSettings(Hl70Command, hl70CoreRecord& r) noexcept
+{
+    if (r.glideTime == 0.0f)
+    {
+        glideCoefficient = 1.0f;
+        glideSpeed = 1.0f;
+    }
+    else
+    {
+        glideCoefficient = 1.0f - std::exp(-1.0f / (samplesPerMs * r.glideTime * 0.01f));
+        glideSpeed = r.glideTime * 20.0f;
+    }
+    attackPitchAmount = r.amount1;
+    glissando = r.onSwitch != 0;
+}
+
+void hl70Core::lfoSettings(Hl70Command c, hl70CoreRecord& r) noexcept
+{
+    using C = Hl70Command;
+    const int lfo = r.selector <= 0 ? 0 : 1;
+    if (c == C::lfo)
+        eachSlotOf(
+            r.block, [&](int s)
+            { voiceLfos[lfo].setParameters(s, r.wave, r.rate2, r.syncOn, r.tempo, r.division); });
+    else if (c == C::lfoMode)
+        eachSlotOf(r.block, [&](int s) { voiceLfos[lfo].setFollow(s, r.kind < 0 ? -1 : r.kind); });
+    else if (c == C::vibratoLfo)
         vibrato.setParameters(r.wave, r.rate2);
-        break;
-    case 64:
+    else // the aftertouch speed of the vibrato
         vibrato.setRateDepth(r.amount1);
-        break;
-    case 65:
+}
+
+void hl70Core::envelopeSettings(Hl70Command, hl70CoreRecord& r) noexcept
+{
+    const int e = r.selector < 0 ? 0 : (r.selector > 3 ? 3 : r.selector);
+    eachSlotOf(r.block,
+               [&](int s)
+               {
+                   envelopes[e].setSlot(s, r.attackTime, r.decayTime, r.releaseTime, r.initialLevel,
+                                        r.attackLevel, r.sustainLevel);
+               });
+}
+
+void hl70Core::keyboardScaling(Hl70Command, hl70CoreRecord& r) noexcept
+{
+    brillianceLow = (r.amount1 - 0.5f) * 2.0f;
+    brillianceHigh = (r.amount2 - 0.5f) * 2.0f;
+    levelLow = (r.amount3 - 0.5f) * 2.0f;
+    levelHigh = (r.amount4 - 0.5f) * 2.0f;
+    for (int s = 0; s < kSlots; ++s)
+        if (slots[s].note > 0)
+            applyKeyScaling(s, slots[s].note);
+}
+
+void hl70Core::effectSettings(Hl70Command c, hl70CoreRecord& r) noexcept
+{
+    using C = Hl70Command;
+    if (c == C::ringModulator)
     {
         hl70RingMod::Settings settings;
         settings.speed = r.rate2;
@@ -250,93 +383,13 @@ int hl70Core::command(int code, hl70CoreRecord& r) noexcept
         for (hl70RingMod& m : ringMods)
             m.configure(settings);
         ringOn = r.onSwitch != 0;
-        break;
     }
-    case 66:
-        for (hl70Filter& f : filters)
-            f.setGlobalModulation(r.amount1, r.amount2);
-        break;
-    case 67:
+    else if (c == C::chorus)
     {
-        const float spread[4] = {0.02f, 0.01f, 0.0f, -0.01f};
-        for (int i = 0; i < 4; ++i)
-        {
-            const float p = 1.0f - r.pan + spread[i];
-            slots[blockSlot(r.block, kOffsets[i])].pan = p < 0.0f ? 0.0f : (p > 1.0f ? 1.0f : p);
-        }
-        break;
-    }
-    case 68:
-        each([&](int s) { slots[s].volume = r.value; });
-        break;
-    case 69:
-        each([&](int s) { slots[s].balance = r.value; });
-        break;
-    case 70:
-        masterLevel = r.value;
-        break;
-    case 71:
-        each([&](int s) { slots[s].glideSwitch = r.kind; });
-        break;
-    case 72:
-        each([&](int s) { slots[s].ringSwitch = r.kind; });
-        break;
-    case 73:
-        each([&](int s) { slots[s].effectsSwitch = r.kind; });
-        break;
-    case 80:
         chorusUnit.configure(r.wave, r.rate2, r.amount1);
         chorusOn = r.onSwitch != 0 || r.wave == 0;
-        break;
-    case 81:
-        for (int s = 0; s < kSlots; ++s)
-            if (slots[s].state == kStateSounding && (r.note < 0 || slots[s].note == r.note))
-                slots[s].pressureTarget = r.pressure;
-        break;
-    case 82:
-    {
-        Zone& z = zones[clampZone(r.zone)];
-        z.channel = r.zoneChannel;
-        z.low = r.zoneLow;
-        z.high = r.zoneHigh;
-        z.mode = r.zoneMode;
-        z.arpSwitch = r.kind;
-        if (r.kind == 0)
-        {
-            clearArpeggio(z);
-            if (z.memberCount > 0)
-                releaseNote(z, -1);
-        }
-        break;
     }
-    case 83:
-        zoneAssignment(r.block, r.zone);
-        break;
-    case 85:
-        wheelTarget = r.controlValue;
-        break;
-    case 86:
-        bendTarget = r.bendValue;
-        break;
-    case 87:
-        each([&](int s) { mixer.setLevel(r.selector, s, r.value); });
-        break;
-    case 88:
-    case 89:
-    {
-        const int hp = code == 88 ? 0 : 1;
-        each(
-            [&](int s)
-            {
-                filters[hp].setPoles(s, r.onSwitch != 0);
-                filters[hp + 2].setPoles(s, r.onSwitch != 0);
-            });
-        break;
-    }
-    case 96:
-        arpeggiatorSettings(r);
-        break;
-    case 97:
+    else
     {
         hl70Delay::Settings settings;
         settings.timeMs = r.periodMs;
@@ -349,15 +402,98 @@ int hl70Core::command(int code, hl70CoreRecord& r) noexcept
         if (r.onSwitch == 0 && delayOn)
             stereoDelay.clear();
         delayOn = r.onSwitch != 0;
-        break;
     }
-    case 98:
+}
+
+void hl70Core::voicePan(Hl70Command, hl70CoreRecord& r) noexcept
+{
+    const float spread[4] = {0.02f, 0.01f, 0.0f, -0.01f};
+    for (int i = 0; i < 4; ++i)
+    {
+        const float p = 1.0f - r.pan + spread[i];
+        slots[blockSlot(r.block, kOffsets[i])].pan = p < 0.0f ? 0.0f : (p > 1.0f ? 1.0f : p);
+    }
+}
+
+void hl70Core::controllerValues(Hl70Command c, hl70CoreRecord& r) noexcept
+{
+    using C = Hl70Command;
+    if (c == C::generalLevel)
+        masterLevel = r.value;
+    else if (c == C::modulationWheel)
+        wheelTarget = r.controlValue;
+    else if (c == C::pitchBend)
+        bendTarget = r.bendValue;
+    else
+        expressionTarget = r.controlValue;
+}
+
+void hl70Core::voiceSwitches(Hl70Command c, hl70CoreRecord& r) noexcept
+{
+    using C = Hl70Command;
+    int Slot::*const which = c == C::portamentoSwitch      ? &Slot::glideSwitch
+                             : c == C::ringModulatorSwitch ? &Slot::ringSwitch
+                                                           : &Slot::effectsSwitch;
+    eachSlotOf(r.block, [&](int s) { slots[s].*which = r.kind; });
+}
+
+void hl70Core::aftertouch(Hl70Command, hl70CoreRecord& r) noexcept
+{
+    for (int s = 0; s < kSlots; ++s)
+        if (slots[s].state == kStateSounding && (r.note < 0 || slots[s].note == r.note))
+            slots[s].pressureTarget = r.pressure;
+}
+
+void hl70Core::keyboardZone(Hl70Command, hl70CoreRecord& r) noexcept
+{
+    Zone& z = zones[clampZone(r.zone)];
+    z.channel = r.zoneChannel;
+    z.low = r.zoneLow;
+    z.high = r.zoneHigh;
+    z.mode = r.zoneMode;
+    z.arpSwitch = r.kind;
+    if (r.kind == 0)
+    {
+        clearArpeggio(z);
+        if (z.memberCount > 0)
+            releaseNote(z, -1);
+    }
+}
+
+void hl70Core::voiceAssignment(Hl70Command, hl70CoreRecord& r) noexcept
+{
+    zoneAssignment(r.block, r.zone);
+}
+
+void hl70Core::filterType(Hl70Command c, hl70CoreRecord& r) noexcept
+{
+    // The high-pass and low-pass filter of one layer.
+    const int hp = c == Hl70Command::filterType1 ? 0 : 1;
+    eachSlotOf(r.block,
+               [&](int s)
+               {
+                   filters[hp].setPoles(s, r.onSwitch != 0);
+                   filters[hp + 2].setPoles(s, r.onSwitch != 0);
+               });
+}
+
+void hl70Core::arpeggiator(Hl70Command, hl70CoreRecord& r) noexcept
+{
+    arpeggiatorSettings(r);
+}
+
+void hl70Core::pedals(Hl70Command c, hl70CoreRecord& r) noexcept
+{
+    using C = Hl70Command;
+    if (c == C::sustainPedal)
+    {
         pedalDown = r.kind != 0;
         if (sustainPedalSwitch)
             for (hl70Envelope& e : envelopes)
                 e.setSustainMode(pedalDown);
-        break;
-    case 99:
+    }
+    else if (c == C::pedalSetup)
+    {
         pedalPortamento = r.kind != 0;
         sustainPedalSwitch = r.onSwitch != 0;
         for (hl70Envelope& e : envelopes)
@@ -365,53 +501,48 @@ int hl70Core::command(int code, hl70CoreRecord& r) noexcept
         sustainMode = r.arpMode != 0;
         for (hl70Envelope& e : envelopes)
             e.setSustainTime(r.releaseTime);
-        break;
-    case 100:
-        expressionTarget = r.controlValue;
-        break;
-    case 101:
+    }
+    else
+    {
         expressionPedal = r.kind != 0;
         wahPedal = r.arpMode != 0;
-        break;
-    case 102:
-    {
-        const int lfo = r.selector <= 0 ? 0 : 1;
-        each([&](int s) { voiceLfos[lfo].setFollow(s, r.kind < 0 ? -1 : r.kind); });
-        break;
     }
-    case 103:
+}
+
+void hl70Core::pitchBendSetup(Hl70Command, hl70CoreRecord& r) noexcept
+{
+    const float range = r.kind != 0 ? std::round(r.bendValue * 24.0f) : -1.0f;
+    for (hl70Osc& o : oscillators)
+        o.setBendScaling(range);
+    wheelToPressure = r.onSwitch != 0;
+}
+
+void hl70Core::polyphony(Hl70Command, hl70CoreRecord& r) noexcept
+{
+    notesPerVoiceBlock = r.count < 0 ? 0 : (r.count > 4 ? 4 : r.count);
+}
+
+void hl70Core::tuning(Hl70Command c, hl70CoreRecord& r) noexcept
+{
+    if (c == Hl70Command::generalTune)
     {
-        const float range = r.kind != 0 ? std::round(r.bendValue * 24.0f) : -1.0f;
-        for (hl70Osc& o : oscillators)
-            o.setBendScaling(range);
-        wheelToPressure = r.onSwitch != 0;
-        break;
-    }
-    case 104:
-        notesPerVoiceBlock = r.count < 0 ? 0 : (r.count > 4 ? 4 : r.count);
-        break;
-    case 113:
         generalTune = r.tune;
         for (int s = 0; s < kSlots; ++s)
             recomputePitchFactor(slots[s]);
-        break;
-    case 114:
-        each(
-            [&](int s)
-            {
-                const float x = drawRandom();
-                const float position = static_cast<float>(s) / 32.0f;
-                slots[s].pitchSpread = 1.0f + 0.01f * r.tune * x + 0.1f * r.tune * position;
-                slots[s].cutoffSpread = 1.0f + 0.2f * r.tune * x + 0.3f * r.tune * position;
-                recomputePitchFactor(slots[s]);
-                for (hl70Osc& o : oscillators)
-                    o.setDrift(0.01f, 0.1f * r.tune + 0.002f);
-            });
-        break;
-    default:
-        break;
+        return;
     }
-    return 0;
+    // A voice's spread of pitch and cutoff over its slots.
+    eachSlotOf(r.block,
+               [&](int s)
+               {
+                   const float x = drawRandom();
+                   const float position = static_cast<float>(s) / 32.0f;
+                   slots[s].pitchSpread = 1.0f + 0.01f * r.tune * x + 0.1f * r.tune * position;
+                   slots[s].cutoffSpread = 1.0f + 0.2f * r.tune * x + 0.3f * r.tune * position;
+                   recomputePitchFactor(slots[s]);
+                   for (hl70Osc& o : oscillators)
+                       o.setDrift(0.01f, 0.1f * r.tune + 0.002f);
+               });
 }
 
 // ---- routing ----
