@@ -3,7 +3,8 @@
 // The codes of engine B's core commands (bxmCore::command), one name per target. The numbers
 // are the engine's command numbers: the plug-in layer, the stand-ins of the tests and any
 // host of the core speak them, so they never change. Codes between them name no target.
-// Units of one kind have consecutive codes: the first unit's name with unitOf picks one.
+// Units of one kind have consecutive codes (the two stereo delays excepted): unitOf counts
+// from the first unit's code.
 
 #include <cstdint>
 
@@ -15,15 +16,26 @@ enum class BrexCommand : int32_t
     noteEvent = 1,
     vca1Envelope = 2,
     vca2Envelope = 3,
-    aux1Envelope = 4, // to aux6Envelope = 9
-    oscillator = 16,  // the oscillator of the record's index
-    filter1 = 17,     // to filter4 = 20: the settings the voice loop reads
+    aux1Envelope = 4,
+    aux2Envelope = 5,
+    aux3Envelope = 6,
+    aux4Envelope = 7,
+    aux5Envelope = 8,
+    aux6Envelope = 9,
+    oscillator = 16, // the oscillator of the record's index
+    filter1 = 17,    // the settings the voice loop reads
+    filter2 = 18,
+    filter3 = 19,
+    filter4 = 20,
     mixerChannel = 21,
     mixerModulation = 22,
     mixerLink = 23,
     playMode = 24,
     sampleRate = 26,
-    keyFollower1 = 27, // to keyFollower4 = 30
+    keyFollower1 = 27,
+    keyFollower2 = 28,
+    keyFollower3 = 29,
+    keyFollower4 = 30,
     glide = 31,
     followerBases = 34,
     followerScales = 36,
@@ -31,7 +43,10 @@ enum class BrexCommand : int32_t
     pads = 38,
     releaseReserve = 39,
     aftertouch = 41,
-    filter1Modulation = 42, // to filter4Modulation = 45
+    filter1Modulation = 42,
+    filter2Modulation = 43,
+    filter3Modulation = 44,
+    filter4Modulation = 45,
     oscillatorFm = 46,
     oscillatorPwm = 47,
     vca1Modulation = 48,
@@ -56,7 +71,10 @@ enum class BrexCommand : int32_t
     sequencerStop = 88,
     sequencerStepAndRow = 89,
     sequencerRow = 90,
-    filter1SequencerSelector = 96, // to filter4SequencerSelector = 99
+    filter1SequencerSelector = 96,
+    filter2SequencerSelector = 97,
+    filter3SequencerSelector = 98,
+    filter4SequencerSelector = 99,
     oscillatorSequencerSelector = 100,
     voiceCount = 101,
     oscillatorsValue = 102,
@@ -64,7 +82,10 @@ enum class BrexCommand : int32_t
     transportGate2 = 104,
     testTone = 105,
     sustain = 112,
-    follower1 = 114, // to follower4 = 117
+    follower1 = 114,
+    follower2 = 115,
+    follower3 = 116,
+    follower4 = 117,
     sampleHold1 = 118,
     sampleHold2 = 119,
     ringModulator = 120,

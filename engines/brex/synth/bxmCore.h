@@ -83,6 +83,10 @@ public:
 
     // Message thread, between renders. Applies one setting or event; always 0.
     int command(int code, bxmCommand& record) noexcept;
+    int command(BrexCommand code, bxmCommand& record) noexcept
+    {
+        return command(static_cast<int>(code), record);
+    }
     // The work of command 26: settles every voice and passes the rate (Hz, > 0) on.
     void setSampleRate(float rate) noexcept;
 
