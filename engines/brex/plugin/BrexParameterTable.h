@@ -2,7 +2,8 @@
 
 // Engine B's one parameter table: for every parameter index 0 to 798 its preset-text key,
 // the program float that getParameter and setParameter use, the float a preset text fills,
-// its kind and the default preset's value. Indices 0 to 390 are the host-visible ones.
+// its kind, the default preset's value and the module group its update sends to the core.
+// Indices 0 to 390 are the host-visible ones.
 //
 // Plain constant data and pure lookups: any thread (the key lookups compare texts, so they
 // stay off the render path).
@@ -24,6 +25,71 @@ enum class BrexParameterKind : uint8_t
     menu    // a bank, sub-bank or preset position: a preset text cannot set it
 };
 
+// The module group a parameter belongs to: setting any member reads the whole group from the
+// program, converts it and sends it to the core as the group's commands (CBrex::update).
+enum class BrexUpdate : uint8_t
+{
+    none, // stored only: another group's update reads it
+    cord, // the patch cord of the index's destination
+    vcaEnvelope,
+    auxEnvelope,
+    vcaLevel,
+    filterBank,
+    filterBankVolume,
+    filterSettings,
+    filterModulation,
+    filterSequencer,
+    oscillatorSettings,
+    oscillatorFm,
+    oscillatorPwm,
+    oscillatorSequencer,
+    mixerChannel,
+    noise,
+    master,
+    followerBases,
+    busGains,
+    testTone,
+    glide,
+    playMode,
+    detune,
+    voices,
+    followerScales,
+    wheel,
+    lfo,
+    delay,
+    chorus,
+    chorusSwitches,
+    sequencerSettings,
+    sequencerStep,
+    pads,
+    phaser,
+    effectSelector,
+    follower,
+    keyFollower,
+    sampleHold,
+    ringModulator,
+    frequencyShifter,
+    vowel,
+    vowelFormant,
+    triggerDelay,
+    // The sequencer's push buttons (unit: the button's latch).
+    sequencerStart,
+    sequencerStop,
+    sequencerRow,        // field: the row
+    sequencerStepAndRow, // field: the step
+    selection,           // a bank, sub-bank or preset position
+};
+constexpr std::size_t kBrexUpdateCount = static_cast<std::size_t>(BrexUpdate::selection) + 1;
+
+// Where a parameter goes: its group, the group's unit (from 0: envelope, filter, oscillator,
+// mixer channel, LFO, step, follower...) and, for the few groups that need it, a field.
+struct BrexTarget
+{
+    BrexUpdate update = BrexUpdate::none;
+    int8_t unit = 0;
+    int8_t field = 0;
+};
+
 struct BrexParameterInfo
 {
     const char* key;      // null for the six indices without a key
@@ -31,6 +97,7 @@ struct BrexParameterInfo
     int16_t textFloat;    // the float a preset text fills, -1 when it fills none
     BrexParameterKind kind;
     float defaultValue; // NaN when the default preset leaves the float alone
+    BrexTarget target;
 };
 
 class BrexParameterTable final : public ParameterKeyTable

@@ -86,7 +86,7 @@ CBrex::CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> cor
     record.channels = 2;
     core->initialise(record);
     record.rate = ownSampleRate;
-    send(26);
+    send(BrexCommand::sampleRate);
     start();
 
     program.midiChannel = 0.0f;
@@ -152,7 +152,7 @@ void CBrex::setSampleRate(float rate)
     ownSampleRate = rate < 1.0f ? 1.0f : rate;
     inverseSampleRate = 1.0f / ownSampleRate;
     record.rate = ownSampleRate;
-    send(26);
+    send(BrexCommand::sampleRate);
     // The render in progress when the change came is followed by a silencing one.
     renderInterrupted.store(true);
 }

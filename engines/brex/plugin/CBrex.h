@@ -30,6 +30,7 @@
 #include "engines/brex/plugin/BrexCoreLink.h"
 #include "engines/brex/plugin/BrexParameterTable.h"
 #include "engines/brex/plugin/BrexProgram.h"
+#include "engines/brex/synth/BrexCommand.h"
 #include "platform/vst2/AudioEffectX.h"
 
 #include <array>
@@ -189,24 +190,67 @@ private:
     {
         inbox.take([this](int32_t i, float v) noexcept { applyParameterNow(i, v); });
     }
+    // The update of an index: the handler of its row's group (BrexParameterTable), given the
+    // index and the row's target.
     void update(int32_t index) noexcept;
+    using UpdateHandler = void (CBrex::*)(int32_t index, const BrexTarget& target) noexcept;
+    static const std::array<UpdateHandler, kBrexUpdateCount> updateHandlers;
     float f(int32_t programFloat) const noexcept { return program.values[programFloat]; }
-    void send(int code) noexcept { core->command(code, record); }
-    void updateVcaEnvelope(int32_t vca) noexcept;
-    void updateAuxEnvelope(int32_t k) noexcept;
+    void send(BrexCommand code) noexcept { core->command(static_cast<int>(code), record); }
+    void updateCord(int32_t index, const BrexTarget& target) noexcept;
+    void updateVcaEnvelope(int32_t index, const BrexTarget& target) noexcept;
+    void updateAuxEnvelope(int32_t index, const BrexTarget& target) noexcept;
+    void updateVcaLevel(int32_t index, const BrexTarget& target) noexcept;
+    void updateFilterBank(int32_t index, const BrexTarget& target) noexcept;
+    void updateFilterBankVolume(int32_t index, const BrexTarget& target) noexcept;
+    void updateFilterSettings(int32_t index, const BrexTarget& target) noexcept;
+    void updateFilterModulation(int32_t index, const BrexTarget& target) noexcept;
+    void updateFilterSequencer(int32_t index, const BrexTarget& target) noexcept;
+    void updateOscillatorSettings(int32_t index, const BrexTarget& target) noexcept;
+    void updateOscillatorFm(int32_t index, const BrexTarget& target) noexcept;
+    void updateOscillatorPwm(int32_t index, const BrexTarget& target) noexcept;
+    void updateOscillatorSequencer(int32_t index, const BrexTarget& target) noexcept;
+    void updateMixerChannel(int32_t index, const BrexTarget& target) noexcept;
+    void updateNoise(int32_t index, const BrexTarget& target) noexcept;
+    void updateMaster(int32_t index, const BrexTarget& target) noexcept;
+    void updateFollowerBases(int32_t index, const BrexTarget& target) noexcept;
+    void updateBusGains(int32_t index, const BrexTarget& target) noexcept;
+    void updateTestTone(int32_t index, const BrexTarget& target) noexcept;
+    void updateGlide(int32_t index, const BrexTarget& target) noexcept;
+    void updatePlayMode(int32_t index, const BrexTarget& target) noexcept;
+    void updateDetune(int32_t index, const BrexTarget& target) noexcept;
+    void updateVoices(int32_t index, const BrexTarget& target) noexcept;
+    void updateFollowerScales(int32_t index, const BrexTarget& target) noexcept;
+    void updateWheel(int32_t index, const BrexTarget& target) noexcept;
+    void updateLfo(int32_t index, const BrexTarget& target) noexcept;
+    void updateDelay(int32_t index, const BrexTarget& target) noexcept;
+    void updateChorus(int32_t index, const BrexTarget& target) noexcept;
+    void updateChorusSwitches(int32_t index, const BrexTarget& target) noexcept;
+    // The sequencer's push buttons: a command on each press and each release.
+    void updateAction(int32_t index, const BrexTarget& target) noexcept;
+    // Bank, sub-bank or preset position (also the render path's program change).
+    void updateSelection(int32_t index, const BrexTarget& target = {}) noexcept;
+    // The modulation sources, effects and sequencer (CBrexModulation.cpp).
+    void updateSequencerSettings(int32_t index, const BrexTarget& target) noexcept;
+    void updateSequencerStep(int32_t index, const BrexTarget& target) noexcept;
+    void updatePads(int32_t index, const BrexTarget& target) noexcept;
+    void updateFollower(int32_t index, const BrexTarget& target) noexcept;
+    void updateKeyFollower(int32_t index, const BrexTarget& target) noexcept;
+    void updateSampleHold(int32_t index, const BrexTarget& target) noexcept;
+    void updateTriggerDelay(int32_t index, const BrexTarget& target) noexcept;
+    void updatePhaser(int32_t index, const BrexTarget& target) noexcept;
+    void updateEffectSelector(int32_t index, const BrexTarget& target) noexcept;
+    void updateRingModulator(int32_t index, const BrexTarget& target) noexcept;
+    void updateFrequencyShifter(int32_t index, const BrexTarget& target) noexcept;
+    void updateVowel(int32_t index, const BrexTarget& target) noexcept;
+    void updateVowelFormant(int32_t index, const BrexTarget& target) noexcept;
+    static int32_t filterBase(int32_t filter) noexcept;
+    static int32_t oscillatorBase(int32_t oscillator) noexcept;
     float vcaLevelDb(int32_t vca) const noexcept;
-    void updateVcaLevel(int32_t vca) noexcept;
-    void updateFilterBank() noexcept;
-    void updateFilterBankVolume() noexcept;
-    void updateFilter(int32_t filter, int32_t member) noexcept;
-    void updateOscillator(int32_t k, int32_t member) noexcept;
-    void updateMixer(int32_t channel) noexcept;
-    void updatePlayMode(bool fromDetune) noexcept;
-    void updateVoices() noexcept;
-    void updateAction(int32_t index) noexcept;
-    // The modulation sources, effects and sequencer: true when index belongs to them.
-    bool updateModulation(int32_t index) noexcept;
-    void updateSelection(int32_t index) noexcept;
+    void sendVcaLevel(int32_t vca) noexcept;
+    void sendPlayMode(bool fromDetune) noexcept;
+    // The LFO and sequencer tempo cells: sync flag, tempo, tempo ratio of the rate.
+    void tempoCells(bool synced, float rate) noexcept;
     void setCord(int32_t destination, float value) noexcept;
     void resetFilterBank() noexcept;
     static int32_t numberFromPosition(float position, int32_t count) noexcept;

@@ -29,7 +29,7 @@ void CBrex::silence() noexcept
     record.note = -1;
     record.velocity = 0;
     record.value = 4;
-    send(1);
+    send(BrexCommand::noteEvent);
     core->resetVoices();
 }
 
@@ -144,9 +144,9 @@ void CBrex::sendTransport(bool running) noexcept
 {
     transportRunning = running;
     record.value = running ? 1 : 0;
-    send(103);
+    send(BrexCommand::transportGate1);
     record.value = running ? 0 : 1;
-    send(104);
+    send(BrexCommand::transportGate2);
 }
 
 void CBrex::noteEvent(int note, int velocity, int)
@@ -154,7 +154,7 @@ void CBrex::noteEvent(int note, int velocity, int)
     record.note = note;
     record.velocity = velocity;
     record.value = velocity == 0 ? 4 : 3;
-    send(1);
+    send(BrexCommand::noteEvent);
 }
 
 void CBrex::queueEvent(int32_t data1, int32_t data2, int32_t channel, int32_t offset) noexcept
@@ -235,12 +235,12 @@ void CBrex::applyMessage(int status, int data1, int data2) noexcept
     case 0xA0:
         record.note = data1;
         record.aftertouch = static_cast<float>(data2) * inverse127;
-        send(41);
+        send(BrexCommand::aftertouch);
         return;
     case 0xD0:
         record.note = -1;
         record.aftertouch = static_cast<float>(data1) * inverse127;
-        send(41);
+        send(BrexCommand::aftertouch);
         return;
     case 0xE0:
         storeValue(BrexParameterTable::kPitchBend,
@@ -296,7 +296,7 @@ void CBrex::applyController(int controller, int value) noexcept
     if (controller == 64)
     {
         record.value = value >= 64 ? 1 : 0;
-        send(112);
+        send(BrexCommand::sustain);
         return;
     }
     if (learn.learn(controller))

@@ -20,6 +20,7 @@
 // the plug-in keeps commands from overlapping a render. Render paths allocate nothing, lock
 // nothing and log nothing.
 
+#include "engines/brex/synth/BrexCommand.h"
 #include "engines/brex/synth/BrexInputQueue.h"
 #include "engines/brex/synth/BrexOutputStage.h"
 #include "engines/brex/synth/BrexPatchGraph.h"
@@ -47,6 +48,7 @@
 #include "engines/brex/synth/units/BrexVca.h"
 #include "engines/brex/synth/units/BrexVowelFilter.h"
 
+#include <array>
 #include <memory>
 
 namespace brex
@@ -81,6 +83,10 @@ public:
 
     // Message thread, between renders. Applies one setting or event; always 0.
     int command(int code, bxmCommand& record) noexcept;
+    int command(BrexCommand code, bxmCommand& record) noexcept
+    {
+        return command(static_cast<int>(code), record);
+    }
     // The work of command 26: settles every voice and passes the rate (Hz, > 0) on.
     void setSampleRate(float rate) noexcept;
 
@@ -302,11 +308,71 @@ private:
     void setEndGate(int bus, bool on) noexcept;
     void clearGateRetriggers() noexcept;
 
-    // Command groups.
-    void oscillatorCommand(bxmCommand& record) noexcept;
-    void filterCommand(int filter, const bxmCommand& record) noexcept;
-    void keyFollowerCommand(int follower, const bxmCommand& record) noexcept;
-    void followerScaleCommand(const bxmCommand& record) noexcept;
+    // The command dispatcher (bxmCoreCommands.cpp): every code is routed to one handler with
+    // the number (from 0) of the unit it addresses among the units of its kind.
+    using CommandHandler = void (bxmCore::*)(int unit, bxmCommand& record) noexcept;
+    struct CommandRoute
+    {
+        CommandHandler handler = nullptr; // null: the code names no target
+        int unit = 0;
+    };
+    static const std::array<CommandRoute, kLastBrexCommand + 1> commandRoutes_;
+    void onNoteEvent(int unit, bxmCommand& record) noexcept;
+    void onVcaEnvelope(int unit, bxmCommand& record) noexcept;
+    void onAuxEnvelope(int unit, bxmCommand& record) noexcept;
+    void onOscillator(int unit, bxmCommand& record) noexcept;
+    void onFilter(int unit, bxmCommand& record) noexcept;
+    void onMixerChannel(int unit, bxmCommand& record) noexcept;
+    void onMixerModulation(int unit, bxmCommand& record) noexcept;
+    void onMixerLink(int unit, bxmCommand& record) noexcept;
+    void onPlayMode(int unit, bxmCommand& record) noexcept;
+    void onSampleRate(int unit, bxmCommand& record) noexcept;
+    void onKeyFollower(int unit, bxmCommand& record) noexcept;
+    void onGlide(int unit, bxmCommand& record) noexcept;
+    void onFollowerBases(int unit, bxmCommand& record) noexcept;
+    void onFollowerScales(int unit, bxmCommand& record) noexcept;
+    void onWheel(int unit, bxmCommand& record) noexcept;
+    void onPads(int unit, bxmCommand& record) noexcept;
+    void onReleaseReserve(int unit, bxmCommand& record) noexcept;
+    void onAftertouch(int unit, bxmCommand& record) noexcept;
+    void onFilterModulation(int unit, bxmCommand& record) noexcept;
+    void onOscillatorFm(int unit, bxmCommand& record) noexcept;
+    void onOscillatorPwm(int unit, bxmCommand& record) noexcept;
+    void onVcaModulation(int unit, bxmCommand& record) noexcept;
+    void onBusGainsLeft(int unit, bxmCommand& record) noexcept;
+    void onBusGainsRight(int unit, bxmCommand& record) noexcept;
+    void onResonatorBank(int unit, bxmCommand& record) noexcept;
+    void onVcaLevel(int unit, bxmCommand& record) noexcept;
+    void onTriggerDelay(int unit, bxmCommand& record) noexcept;
+    void onNoise(int unit, bxmCommand& record) noexcept;
+    void onStereoDelay(int unit, bxmCommand& record) noexcept;
+    void onChorus(int unit, bxmCommand& record) noexcept;
+    void onLfo(int unit, bxmCommand& record) noexcept;
+    void onSequencerStep(int unit, bxmCommand& record) noexcept;
+    void onSequencerSettings(int unit, bxmCommand& record) noexcept;
+    void onSequencerStart(int unit, bxmCommand& record) noexcept;
+    void onSequencerStop(int unit, bxmCommand& record) noexcept;
+    void onSequencerStepAndRow(int unit, bxmCommand& record) noexcept;
+    void onSequencerRow(int unit, bxmCommand& record) noexcept;
+    void onFilterSequencerSelector(int unit, bxmCommand& record) noexcept;
+    void onOscillatorSequencerSelector(int unit, bxmCommand& record) noexcept;
+    void onVoiceCount(int unit, bxmCommand& record) noexcept;
+    void onOscillatorsValue(int unit, bxmCommand& record) noexcept;
+    void onTransportGate(int unit, bxmCommand& record) noexcept;
+    void onTestTone(int unit, bxmCommand& record) noexcept;
+    void onSustain(int unit, bxmCommand& record) noexcept;
+    void onFollower(int unit, bxmCommand& record) noexcept;
+    void onSampleHold(int unit, bxmCommand& record) noexcept;
+    void onRingModulator(int unit, bxmCommand& record) noexcept;
+    void onVoiceSpread(int unit, bxmCommand& record) noexcept;
+    void onDrift(int unit, bxmCommand& record) noexcept;
+    void onVowelFormant(int unit, bxmCommand& record) noexcept;
+    void onFrequencyShifter(int unit, bxmCommand& record) noexcept;
+    void onPhaser(int unit, bxmCommand& record) noexcept;
+    void onEffectSelector(int unit, bxmCommand& record) noexcept;
+    void onChorusPhaser(int unit, bxmCommand& record) noexcept;
+    void onMaster(int unit, bxmCommand& record) noexcept;
+    void onVowel(int unit, bxmCommand& record) noexcept;
     void setSequencerSelector(int& selector, int value) noexcept;
 
     // Render state.

@@ -54,9 +54,9 @@ BENCHMARK(BM_BrexCoreRender)->Unit(benchmark::kMillisecond);
 void patchTwoOscillators(bxmCore& core, bxmCommand& r, int voices)
 {
     r.playMode = 2;
-    core.command(24, r);
+    core.command(brex::BrexCommand::playMode, r);
     r.voiceCount = voices;
-    core.command(101, r);
+    core.command(brex::BrexCommand::voiceCount, r);
     core.connect(destination::kFilterFirst + 4, source::kOscFirst);             // saw 1
     core.connect(destination::kFilterFirst + 5 + 4, source::kOscFirst + 5 + 1); // pulse 2
     core.connect(destination::kInputVca1, source::kFilterFirst);
@@ -72,39 +72,39 @@ void patchTwoOscillators(bxmCore& core, bxmCommand& r, int voices)
         r.followerSelector = 1;
         r.keyboardTracking = 1;
         r.width = 0.3f;
-        core.command(16, r);
+        core.command(brex::BrexCommand::oscillator, r);
     }
     r.breakpoint = 0;
     r.centre = 60;
     r.slope = 1.0f;
-    core.command(27, r);
+    core.command(brex::BrexCommand::keyFollower1, r);
     for (int f = 0; f < 2; ++f)
     {
         r.filterMode = f == 0 ? 12 : 6;
         r.baseCutoff = 1500.0f;
         r.filterValueA = 5.0f;
         r.followerSelector = 0;
-        core.command(17 + f, r);
+        core.command(brex::unitOf(brex::BrexCommand::filter1, f), r);
     }
     r.envelopeValues[0] = 5.0f;
     r.envelopeValues[2] = 200.0f;
     r.envelopeValues[3] = 300.0f;
     r.envelopeValues[6] = 1.0f;
     r.envelopeValues[7] = 0.7f;
-    core.command(2, r);
-    core.command(3, r);
+    core.command(brex::BrexCommand::vca1Envelope, r);
+    core.command(brex::BrexCommand::vca2Envelope, r);
     r.amplifierValue = 0.0f;
-    core.command(66, r);
-    core.command(67, r);
+    core.command(brex::BrexCommand::vca1Level, r);
+    core.command(brex::BrexCommand::vca2Level, r);
     r.gain1 = r.gain2 = 0.5f;
-    core.command(60, r);
-    core.command(61, r);
+    core.command(brex::BrexCommand::busGainsLeft, r);
+    core.command(brex::BrexCommand::busGainsRight, r);
     for (int v = 0; v < voices; ++v)
     {
         r.value = 3;
         r.note = 48 + (v * 7) % 36;
         r.velocity = 100;
-        core.command(1, r);
+        core.command(brex::BrexCommand::noteEvent, r);
     }
 }
 
@@ -118,7 +118,7 @@ void BM_BrexVoices(benchmark::State& state)
         return;
     }
     record.rate = static_cast<float>(kRate);
-    core->command(26, record);
+    core->command(brex::BrexCommand::sampleRate, record);
     patchTwoOscillators(*core, record, static_cast<int>(state.range(0)));
     std::vector<float> left(kCall), right(kCall);
     for (auto _ : state)
@@ -154,21 +154,21 @@ void addModulationAndEffects(bxmCore& core, bxmCommand& r)
     r.lfoValues[0] = 5.0f;
     r.lfoValues[1] = 0.5f;
     r.values[0] = 0.05f;
-    core.command(83, r);
+    core.command(brex::BrexCommand::lfo1, r);
     r.lfoValues[0] = 6.0f;
-    core.command(118, r);
+    core.command(brex::BrexCommand::sampleHold1, r);
     r.mixerValue1 = 0;
     r.level = 0.1f;
-    core.command(22, r);
+    core.command(brex::BrexCommand::mixerModulation, r);
     r.value = 1;
-    core.command(133, r);
+    core.command(brex::BrexCommand::effectSelector, r);
     for (int bus = 0; bus < 2; ++bus)
     {
         r.index = 6;
         r.resonatorValues[0] = 6.0f;
         r.resonatorValues[1] = 0.6f;
         r.switchOn = 1;
-        core.command(64 + bus, r);
+        core.command(brex::unitOf(brex::BrexCommand::resonatorBank1, bus), r);
         r.delayValues[0] = 250.0f;
         r.delayValues[2] = -6.0f;
         r.delayValues[4] = 375.0f;
@@ -176,15 +176,16 @@ void addModulationAndEffects(bxmCore& core, bxmCommand& r)
         r.delayValues[6] = -20.0f;
         r.delayValues[7] = -20.0f;
         r.delayValues[10] = -6.0f;
-        core.command(bus == 0 ? 73 : 80, r);
+        core.command(bus == 0 ? brex::BrexCommand::stereoDelay1 : brex::BrexCommand::stereoDelay2,
+                     r);
         r.modulationValues[0] = 2.0f;
         r.modulationValues[1] = 0.4f;
         r.modulationValues[2] = 0.5f;
         r.modulationValues[3] = 0.2f;
         r.modulationValues[4] = 0.5f;
         r.modulationValues[5] = 8.0f;
-        core.command(81 + bus, r);
-        core.command(134 + bus, r);
+        core.command(brex::unitOf(brex::BrexCommand::chorus1, bus), r);
+        core.command(brex::unitOf(brex::BrexCommand::chorusPhaser1, bus), r);
     }
 }
 
@@ -198,7 +199,7 @@ void BM_BrexVoicesWithEffects(benchmark::State& state)
         return;
     }
     record.rate = static_cast<float>(kRate);
-    core->command(26, record);
+    core->command(brex::BrexCommand::sampleRate, record);
     patchTwoOscillators(*core, record, static_cast<int>(state.range(0)));
     addModulationAndEffects(*core, record);
     std::vector<float> left(kCall), right(kCall);

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace brex_test
@@ -266,6 +269,46 @@ TEST_F(BrexPluginTest, KeyTableLookups)
     for (int p = 0; p < 799; ++p)
         keys += BrexParameterTable::info(p).key != nullptr ? 1 : 0;
     EXPECT_EQ(keys, 793);
+}
+
+// Each row's target is a unit its group has, every unit of a group is reached, cords, buttons
+// and menus go by their kind, and each sequencer button keeps a latch of its own.
+TEST_F(BrexPluginTest, EveryRowTargetsAUnitOfItsGroup)
+{
+    using brex::BrexParameterKind;
+    using U = brex::BrexUpdate;
+    const std::map<U, int> unitCounts = {
+        {U::vcaEnvelope, 2},         {U::auxEnvelope, 6},      {U::vcaLevel, 2},
+        {U::filterSettings, 3},      {U::filterModulation, 3}, {U::filterSequencer, 3},
+        {U::oscillatorSettings, 9},  {U::oscillatorFm, 9},     {U::oscillatorPwm, 9},
+        {U::oscillatorSequencer, 9}, {U::mixerChannel, 16},    {U::lfo, 2},
+        {U::sequencerStep, 8},       {U::follower, 4},         {U::keyFollower, 4},
+        {U::sampleHold, 2},          {U::vowelFormant, 4},     {U::sequencerStart, 13},
+        {U::sequencerStop, 13},      {U::sequencerRow, 13},    {U::sequencerStepAndRow, 13}};
+    const std::set<U> buttons = {U::sequencerStart, U::sequencerStop, U::sequencerRow,
+                                 U::sequencerStepAndRow};
+    std::set<std::pair<U, int>> reached;
+    std::set<int> latches;
+    for (int p = 0; p < BrexParameterTable::kIndexCount; ++p)
+    {
+        const auto& row = BrexParameterTable::info(p);
+        const brex::BrexTarget& t = row.target;
+        EXPECT_EQ(row.kind == BrexParameterKind::cord, t.update == U::cord) << p;
+        EXPECT_EQ(row.kind == BrexParameterKind::menu, t.update == U::selection) << p;
+        EXPECT_EQ(row.kind == BrexParameterKind::action, buttons.count(t.update) == 1) << p;
+        const auto count = unitCounts.find(t.update);
+        EXPECT_GE(t.unit, 0) << p;
+        EXPECT_LT(t.unit, count == unitCounts.end() ? 1 : count->second) << p;
+        reached.insert({t.update, t.unit});
+        if (buttons.count(t.update) == 1)
+        {
+            EXPECT_TRUE(latches.insert(t.unit).second) << p;
+        }
+    }
+    EXPECT_EQ(latches.size(), 13u);
+    for (const auto& [update, count] : unitCounts)
+        for (int unit = 0; unit < count && buttons.count(update) == 0; ++unit)
+            EXPECT_EQ(reached.count({update, unit}), 1u) << static_cast<int>(update) << " " << unit;
 }
 
 TEST_F(BrexPluginTest, ParameterUpdatesSendTheirCommands)

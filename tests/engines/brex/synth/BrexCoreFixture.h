@@ -20,7 +20,7 @@ protected:
         record.channels = 2;
         ASSERT_EQ(core.initialise(record), 0);
         record.rate = 44100.0f;
-        core.command(26, record);
+        core.command(brex::BrexCommand::sampleRate, record);
     }
 
     // The logistic values x_v the voice spread draws, continuing over `skip` earlier draws.

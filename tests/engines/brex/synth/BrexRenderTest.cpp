@@ -46,7 +46,7 @@ void playTestTone(bxmCore& core, brex::bxmCommand& record)
 {
     core.connect(destination::kInputVca1, source::kWheel);
     record.value = 1;
-    core.command(105, record);
+    core.command(brex::BrexCommand::testTone, record);
 }
 } // namespace
 
@@ -121,7 +121,7 @@ TEST_F(BrexCoreTest, StreamIsTheSameWhateverTheCallSizes)
         brex::bxmCommand r;
         ASSERT_EQ(other.initialise(r), 0);
         r.rate = 44100.0f;
-        other.command(26, r);
+        other.command(brex::BrexCommand::sampleRate, r);
         playTestTone(other, r);
         std::vector<float> left, right;
         pull(other, sizes, kTotal, left, right);
@@ -147,12 +147,12 @@ TEST_F(BrexCoreTest, TestToneSoundsOnBusOneThroughItsGains)
     // Bus 1 gains 0.5 / 0.25 and master -6 dB: the glide settles within a few hundred ms.
     record.gain1 = 0.5f;
     record.gain2 = 0.0f;
-    core.command(60, record);
+    core.command(brex::BrexCommand::busGainsLeft, record);
     record.gain1 = 0.25f;
-    core.command(61, record);
+    core.command(brex::BrexCommand::busGainsRight, record);
     record.amount = 1.0f;
     record.level = -6.0f;
-    core.command(136, record);
+    core.command(brex::BrexCommand::master, record);
     pull(core, {441}, 44100, left, right);
     const size_t tail = 8820;
     const double master = std::pow(10.0, -6.0 / 20.0);
@@ -180,14 +180,14 @@ TEST_F(BrexCoreTest, SilentCasesGiveExactZeros)
         brex::bxmCommand r;
         ASSERT_EQ(engine.initialise(r), 0);
         r.rate = 44100.0f;
-        engine.command(26, r);
+        engine.command(brex::BrexCommand::sampleRate, r);
         r.value = 1;
-        engine.command(105, r);
+        engine.command(brex::BrexCommand::testTone, r);
         if (c.envelopeInUse)
             engine.connect(destination::kInputVca1, source::kWheel);
         r.amount = 1.0f;
         r.level = c.masterDb;
-        engine.command(136, r);
+        engine.command(brex::BrexCommand::master, r);
         std::vector<float> left, right;
         pull(engine, {256}, 44100, left, right); // one second: the glide settles
         const size_t tail = 4410;
@@ -203,7 +203,7 @@ TEST_F(BrexCoreTest, AccumulatingAddsToTheHostBuffers)
     brex::bxmCommand r;
     ASSERT_EQ(twin.initialise(r), 0);
     r.rate = 44100.0f;
-    twin.command(26, r);
+    twin.command(brex::BrexCommand::sampleRate, r);
     playTestTone(twin, r);
     std::vector<float> a(100, 0.0f), b(100, 0.0f), c(100, 1.0f), d(100, 1.0f);
     int frames = 100;
@@ -277,7 +277,7 @@ TEST_F(BrexCoreTest, EngineOutputSourceCarriesTheBlockBeforeTheMasterGain)
     core.connect(destination::kUnheardFirst, source::kBxmLeft);
     record.amount = 1.0f;
     record.level = -1000.0f;
-    core.command(136, record);
+    core.command(brex::BrexCommand::master, record);
     std::vector<float> left, right;
     pull(core, {44}, 44 * 300, left, right);
     const brex::bxmPort* port = core.corePort(source::kBxmLeft, 0);
@@ -315,7 +315,7 @@ TEST_F(BrexCoreTest, MasterGainGlidesWithATenMillisecondConstant)
     pull(core, {44}, 44 * 10, left, right);
     record.amount = 1.0f;
     record.level = -20.0f; // target 0.1
-    core.command(136, record);
+    core.command(brex::BrexCommand::master, record);
     const brex::bxmPort* dry = core.corePort(source::kBxmLeft, 0);
     const double k = shared_synth::smoothingCoefficient(10.0f, 44100.0f, 1);
     double gain = 1.0;
@@ -340,7 +340,7 @@ TEST_F(BrexCoreTest, EndGateOpensOnceAsTheBusFallsSilent)
     ASSERT_EQ(gate->state, 0);
 
     record.value = 0;
-    core.command(105, record);
+    core.command(brex::BrexCommand::testTone, record);
     int onBlocks = 0;
     int openings = 0;
     int previous = 0;

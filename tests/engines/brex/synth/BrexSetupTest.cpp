@@ -104,7 +104,7 @@ TEST_F(BrexCoreTest, SpreadDepthContinuesTheMapAndRampsThePitch)
     for (const Case& c : cases)
     {
         record.amount = c.depth;
-        core.command(121, record);
+        core.command(brex::BrexCommand::voiceSpread, record);
         const std::vector<double> x = logisticValues(draws, bxmCore::kVoices);
         draws += bxmCore::kVoices;
         const double width = 0.1 * c.depth + 0.01;
@@ -119,7 +119,7 @@ TEST_F(BrexCoreTest, SpreadDepthContinuesTheMapAndRampsThePitch)
         }
     }
     record.amount = 1.0f;
-    core.command(121, record);
+    core.command(brex::BrexCommand::voiceSpread, record);
     EXPECT_NEAR(core.voiceSpread().pitch(31), 1.0f + 0.22f * 31.0f / 32.0f, 1.0001e-4f);
     EXPECT_NEAR(core.voiceSpread().pitch(0), 1.0f, 1.0001e-4f);
 }
@@ -135,7 +135,7 @@ TEST_F(BrexCoreTest, VoiceCountIsLimitedToThirtyTwo)
     for (const Case& c : cases)
     {
         record.voiceCount = c.requested;
-        core.command(101, record);
+        core.command(brex::BrexCommand::voiceCount, record);
         EXPECT_EQ(core.requestedVoiceCount(), c.expected) << c.requested;
         EXPECT_EQ(core.voiceCount(), c.expected) << c.requested;
     }
@@ -165,7 +165,7 @@ TEST_F(BrexCoreTest, OscillatorFootageSetsTheRangeFactor)
         record.coarse2 = 0.5f;
         record.octaveSteps = c.octaveSteps;
         record.amount = 1.0f;
-        core.command(16, record);
+        core.command(brex::BrexCommand::oscillator, record);
         EXPECT_FLOAT_EQ(core.oscillator(4).rangeFactor, c.range) << "footage " << c.footage;
         EXPECT_EQ(core.oscillator(4).constant, c.constant) << "footage " << c.footage;
     }
@@ -173,10 +173,10 @@ TEST_F(BrexCoreTest, OscillatorFootageSetsTheRangeFactor)
     record.footage = 0;
     record.coarse1 = 0.5f;
     record.octaveSteps = 0;
-    core.command(16, record);
+    core.command(brex::BrexCommand::oscillator, record);
     record.footage = 9;
     record.coarse1 = 1.0f;
-    core.command(16, record);
+    core.command(brex::BrexCommand::oscillator, record);
     EXPECT_FLOAT_EQ(core.oscillator(4).rangeFactor, 2.0f);
     EXPECT_EQ(core.oscillator(4).constant, 1);
 }
@@ -186,12 +186,12 @@ TEST_F(BrexCoreTest, OscillatorCommandClampsTheWidthAndTheIndex)
     record.index = 40;
     record.width = 0.9f;
     record.keyboardTracking = 0;
-    core.command(16, record);
+    core.command(brex::BrexCommand::oscillator, record);
     EXPECT_EQ(record.width, 0.5f);
     EXPECT_EQ(core.oscillator(8).width, 0.5f);
     EXPECT_EQ(core.oscillator(8).perVoice, 0);
     record.width = -1.0f;
-    core.command(16, record);
+    core.command(brex::BrexCommand::oscillator, record);
     EXPECT_EQ(record.width, 0.0f);
 }
 
@@ -199,19 +199,19 @@ TEST_F(BrexCoreTest, SequencerSelectorCountsOneReaderPerSelectingTarget)
 {
     const auto readers = [&] { return core.patchGraph().unitReaders(BrexUnit::sequencer); };
     record.sequencerSelector = 2;
-    core.command(96, record);
-    core.command(96, record);
+    core.command(brex::BrexCommand::filter1SequencerSelector, record);
+    core.command(brex::BrexCommand::filter1SequencerSelector, record);
     EXPECT_EQ(readers(), 1);
     record.sequencerSelector = 3;
-    core.command(96, record);
+    core.command(brex::BrexCommand::filter1SequencerSelector, record);
     EXPECT_EQ(readers(), 1);
     record.index = 2;
-    core.command(100, record);
+    core.command(brex::BrexCommand::oscillatorSequencerSelector, record);
     EXPECT_EQ(readers(), 2);
     record.sequencerSelector = 0;
-    core.command(96, record);
-    core.command(96, record);
-    core.command(100, record);
+    core.command(brex::BrexCommand::filter1SequencerSelector, record);
+    core.command(brex::BrexCommand::filter1SequencerSelector, record);
+    core.command(brex::BrexCommand::oscillatorSequencerSelector, record);
     EXPECT_EQ(readers(), 0);
 }
 
@@ -228,17 +228,17 @@ TEST_F(BrexCoreTest, FollowerScalesUseTheBaseAndTheFollowerSign)
     {
         record.followerBasePosition = 11.5f / 47.0f;
         record.filterScalingBase = 4.0f;
-        core.command(34, record);
+        core.command(brex::BrexCommand::followerBases, record);
         record.scaling = c.scaling;
-        core.command(27, record); // follower 1
+        core.command(brex::BrexCommand::keyFollower1, record); // follower 1
         for (int f = 0; f < bxmCore::kFilters; ++f)
         {
             record.followerSelector = 1;
             record.filterMode = 6;
-            core.command(17 + f, record);
+            core.command(brex::unitOf(brex::BrexCommand::filter1, f), record);
         }
         record.followerDepth = 1.0f;
-        core.command(36, record);
+        core.command(brex::BrexCommand::followerScales, record);
         EXPECT_FLOAT_EQ(core.oscillator(0).followerScale, c.expectedOsc) << c.scaling;
         const float filterScale = c.scaling == 0 ? 1.0f : (c.scaling == 1 ? 4.0f : 0.25f);
         for (int f = 0; f < bxmCore::kFilters; ++f)
@@ -253,18 +253,18 @@ TEST_F(BrexCoreTest, RateChangeKeepsPatchCordsAndSettings)
     record.index = 3;
     record.footage = 5;
     record.coarse1 = 0.5f;
-    core.command(16, record);
+    core.command(brex::BrexCommand::oscillator, record);
     record.gain1 = 0.7f;
     record.gain2 = 0.3f;
-    core.command(60, record);
+    core.command(brex::BrexCommand::busGainsLeft, record);
     record.amount = 1.02f;
     record.level = -6.0f;
-    core.command(136, record);
+    core.command(brex::BrexCommand::master, record);
     record.voiceCount = 8;
-    core.command(101, record);
+    core.command(brex::BrexCommand::voiceCount, record);
 
     record.rate = 48000.0f;
-    core.command(26, record);
+    core.command(brex::BrexCommand::sampleRate, record);
 
     EXPECT_EQ(core.sampleRate(), 48000.0f);
     EXPECT_FLOAT_EQ(core.samplePeriod(), 1.0f / 48000.0f);
@@ -293,7 +293,7 @@ TEST(BrexCoreSetup, GainsMoveAtOnceUntilTheFirstRateCommand)
     EXPECT_EQ(core.historyLength(), 9);
     EXPECT_GT(core.outputStage().gainCoefficient(), 0.98f);
     record.rate = 44100.0f;
-    core.command(26, record);
+    core.command(brex::BrexCommand::sampleRate, record);
     EXPECT_NEAR(core.outputStage().gainCoefficient(), 1.0 - std::exp(-1.0 / 441.0), 1e-7);
 }
 

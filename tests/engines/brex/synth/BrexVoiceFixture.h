@@ -25,9 +25,9 @@ public:
         record.channels = 2;
         ASSERT_EQ(core.initialise(record), 0);
         record.rate = rate;
-        core.command(26, record);
+        core.command(brex::BrexCommand::sampleRate, record);
         record.playMode = 2;
-        core.command(24, record);
+        core.command(brex::BrexCommand::playMode, record);
         core.connect(destination::kFilterFirst + 4, source::kOscFirst); // INPUT_FILTRE1 <- saw
         core.connect(destination::kInputVca1, source::kFilterFirst);    // INPUT_VCA1 <- filter 1
         core.connect(destination::kEnvelopeTriggFirst, source::kTriggClavier);
@@ -37,7 +37,7 @@ public:
         record.amount = 1.0f;
         record.followerSelector = 1;
         record.keyboardTracking = 1;
-        core.command(16, record);
+        core.command(brex::BrexCommand::oscillator, record);
         record.breakpoint = 0;
         record.centre = 60;
         record.slope = 1.0f;
@@ -45,11 +45,11 @@ public:
         record.triggerHigh = 127;
         record.followMode = 0;
         record.scaling = 0;
-        core.command(27, record);
+        core.command(brex::BrexCommand::keyFollower1, record);
         setEnvelope(0.3f, 1.0f, 1.0f, 10.0f, 1.0f, 1.0f);
         record.amplifierValue = 0.0f;
         record.mixerValue3 = 0;
-        core.command(66, record);
+        core.command(brex::BrexCommand::vca1Level, record);
     }
 
     void setEnvelope(float attack, float slope, float decay, float release, float peak,
@@ -62,7 +62,7 @@ public:
         record.envelopeValues[6] = peak;
         record.envelopeValues[7] = sustain;
         record.value = 0;
-        core.command(2, record);
+        core.command(brex::BrexCommand::vca1Envelope, record);
     }
 
     void filter(int mode, float cutoff, float resonance, float gainDb = 0.0f)
@@ -72,7 +72,7 @@ public:
         record.filterValueA = resonance;
         record.filterValueC = gainDb;
         record.followerSelector = 0;
-        core.command(17, record);
+        core.command(brex::BrexCommand::filter1, record);
     }
 
     void noteOn(int note, int velocity = 126)
@@ -80,14 +80,14 @@ public:
         record.value = 3;
         record.note = note;
         record.velocity = velocity;
-        core.command(1, record);
+        core.command(brex::BrexCommand::noteEvent, record);
     }
 
     void noteOff(int note)
     {
         record.value = 4;
         record.note = note;
-        core.command(1, record);
+        core.command(brex::BrexCommand::noteEvent, record);
     }
 
     // `frames` frames of the left output, pulled in host blocks of 256.

@@ -75,7 +75,7 @@ TEST(BrexVoices, FootageZeroDividesByThousandTwentyFourAndIsBlockConstant)
 {
     BrexVoice voice;
     voice.record.footage = 0;
-    voice.core.command(16, voice.record);
+    voice.core.command(brex::BrexCommand::oscillator, voice.record);
     voice.noteOn(69);
     voice.render(441);
     EXPECT_NEAR(voice.core.oscillatorUnit(0).frequency(voice.core.voiceNote(0) == 69 ? 0 : 1),
@@ -87,9 +87,9 @@ TEST(BrexVoices, PolyStealsTheOldestAndReusesAReleasingSameNote)
 {
     BrexVoice voice;
     voice.record.voiceCount = 4;
-    voice.core.command(101, voice.record);
+    voice.core.command(brex::BrexCommand::voiceCount, voice.record);
     voice.record.releaseReserve = 3;
-    voice.core.command(39, voice.record);
+    voice.core.command(brex::BrexCommand::releaseReserve, voice.record);
     for (int note : {60, 62, 64, 65})
     {
         voice.noteOn(note);
@@ -120,7 +120,7 @@ TEST(BrexVoices, MonoLegatoChangesPitchWithoutRetrigger)
 {
     BrexVoice voice;
     voice.record.playMode = 0;
-    voice.core.command(24, voice.record);
+    voice.core.command(brex::BrexCommand::playMode, voice.record);
     voice.noteOn(60);
     voice.render(441);
     voice.core.command(0, voice.record); // no code: nothing happens
@@ -141,7 +141,7 @@ TEST(BrexVoices, MonoStackKeepsThirtyNotes)
 {
     BrexVoice voice;
     voice.record.playMode = 0;
-    voice.core.command(24, voice.record);
+    voice.core.command(brex::BrexCommand::playMode, voice.record);
     voice.noteOn(30);
     voice.render(441);
     for (int note = 31; note <= 61; ++note)
@@ -162,7 +162,7 @@ TEST(BrexVoices, FollowerRangeTriggersWrapAround)
     voice.record.slope = 0.0f;
     voice.record.triggerLow = 72;
     voice.record.triggerHigh = 60;
-    voice.core.command(28, voice.record); // follower 2
+    voice.core.command(brex::BrexCommand::keyFollower2, voice.record); // follower 2
     struct Case
     {
         int note;
@@ -184,13 +184,13 @@ TEST(BrexVoices, SustainHoldsGatesUntilReleased)
 {
     BrexVoice voice;
     voice.record.value = 1;
-    voice.core.command(112, voice.record);
+    voice.core.command(brex::BrexCommand::sustain, voice.record);
     voice.noteOn(60);
     const int v = voicePlaying(voice.core, 60);
     voice.noteOff(60);
     EXPECT_EQ(voice.core.gate(kKeyGate, v).state, 1);
     voice.record.value = 0;
-    voice.core.command(112, voice.record);
+    voice.core.command(brex::BrexCommand::sustain, voice.record);
     EXPECT_EQ(voice.core.gate(kKeyGate, v).state, 0);
 }
 
@@ -226,7 +226,7 @@ TEST(BrexVoices, WidthZeroSilencesThePulseAndHalfMakesTwoRamps)
         voice.filter(11, 1000.0f, 0.0f);
         voice.record.width = width;
         voice.record.followerSelector = 1;
-        voice.core.command(16, voice.record);
+        voice.core.command(brex::BrexCommand::oscillator, voice.record);
         voice.noteOn(57); // 220 Hz
         const std::vector<float> out = voice.render(22050);
         const std::vector<float> tail(out.begin() + 11025, out.end());
@@ -244,7 +244,7 @@ TEST(BrexVoices, WidthZeroSilencesThePulseAndHalfMakesTwoRamps)
     voice.filter(11, 1000.0f, 0.0f);
     voice.record.width = 0.5f;
     voice.record.followerSelector = 1;
-    voice.core.command(16, voice.record);
+    voice.core.command(brex::BrexCommand::oscillator, voice.record);
     voice.noteOn(57);
     const std::vector<float> out = voice.render(22050);
     const std::vector<float> tail(out.begin() + 11025, out.end());
@@ -293,7 +293,7 @@ TEST(BrexVoices, FrequencyIsClampedUnderExtremeModulation)
         BrexVoice voice;
         voice.core.connect(destination::kOscFirst, source::kWheel); // FM1 of OSC1
         voice.record.wheel = c.wheel;
-        voice.core.command(37, voice.record);
+        voice.core.command(brex::BrexCommand::wheel, voice.record);
         voice.noteOn(69);
         const std::vector<float> out = voice.render(8820);
         EXPECT_NEAR(voice.core.oscillatorUnit(0).frequency(0), c.hz, c.hz * 0.01f) << c.wheel;
@@ -308,7 +308,7 @@ TEST(BrexVoices, AudioRateFrequencyModulationKeepsTheGateShut)
     voice.core.connect(destination::kFilterFirst + 5 + 4, source::kOscFirst + 5);
     voice.core.connect(destination::kFilterFirst + 5, source::kOscTriggFirst + 1); // gate 2 read
     voice.record.index = 1;
-    voice.core.command(16, voice.record);
+    voice.core.command(brex::BrexCommand::oscillator, voice.record);
     voice.noteOn(69);
     voice.render(4410);
     const brex::bxmPort* gate =
@@ -331,7 +331,7 @@ TEST(BrexVoices, SawAliasesFarLessThanANaiveSaw)
     voice.filter(11, 1000.0f, 0.0f);
     voice.record.width = 0.0f;
     voice.record.followerSelector = 1;
-    voice.core.command(16, voice.record);
+    voice.core.command(brex::BrexCommand::oscillator, voice.record);
     voice.noteOn(105); // 3520 Hz
     const std::vector<float> out = voice.render(44100);
     constexpr size_t kN = 16384;
@@ -392,13 +392,13 @@ TEST(BrexVoices, HardSyncTakesTheMastersPeriod)
         voice.record.followerSelector = 1;
         voice.record.coarse1 = voice.record.coarse2 = 0.5f;
         voice.record.syncMode = 0;
-        voice.core.command(16, voice.record);
+        voice.core.command(brex::BrexCommand::oscillator, voice.record);
         voice.record.index = 0;
         voice.record.coarse1 = 0.5f;
         voice.record.coarse2 = c.slaveCoarse;
         voice.record.octaveSteps = 0;
         voice.record.syncMode = c.mode;
-        voice.core.command(16, voice.record);
+        voice.core.command(brex::BrexCommand::oscillator, voice.record);
         voice.noteOn(57);
         const std::vector<float> out = voice.render(22050);
         const std::vector<float> tail(out.begin() + 11025, out.end());
@@ -458,7 +458,7 @@ TEST(BrexTriggerDelay, OpensAfterTheSameTimeAtEveryRate)
         voice.record.triggerDelayValue1 = c.ms1;
         voice.record.triggerDelayValue2 = c.ms2;
         voice.record.triggerDelayValue3 = c.mode;
-        voice.core.command(68, voice.record);
+        voice.core.command(brex::BrexCommand::triggerDelay, voice.record);
         voice.noteOn(60);
         // Counted from the block that sees the note (1: open in that block).
         EXPECT_EQ(blocksUntilOpen(voice, c.output), c.blocks) << c.rate << " mode " << c.mode;
@@ -481,12 +481,12 @@ TEST(BrexSampleHold, ClockRatesFmAndGlide)
         voice.core.connect(destination::kSampleHoldFirst + 2, source::kWheel);
         voice.core.connect(destination::kAmVca1, source::kSampleHoldFirst);
         voice.record.wheel = c.fm;
-        voice.core.command(37, voice.record);
+        voice.core.command(brex::BrexCommand::wheel, voice.record);
         voice.record.lfoValues[0] = c.clockHz;
         voice.record.mixerValue3 = 0;
         voice.record.time = 0.0f;
         voice.record.values[0] = 1.0f;
-        voice.core.command(118, voice.record);
+        voice.core.command(brex::BrexCommand::sampleHold1, voice.record);
         voice.noteOn(60);
         voice.render(44100 * 2);
         EXPECT_NEAR(voice.core.sampleHold(0).effectiveRate(), c.expectRate, c.expectRate * 1e-3);
@@ -498,7 +498,7 @@ TEST(BrexSampleHold, ClockRatesFmAndGlide)
     voice.core.connect(destination::kAmVca1, source::kSampleHoldFirst);
     voice.record.lfoValues[0] = 1.0f;
     voice.record.time = 0.0f;
-    voice.core.command(118, voice.record);
+    voice.core.command(brex::BrexCommand::sampleHold1, voice.record);
     voice.noteOn(60);
     std::vector<float> held;
     for (int b = 0; b < 3 * 1003; ++b)
@@ -555,67 +555,67 @@ void patchEverything(BrexVoice& voice)
     {
         r.mixerValue1 = channel;
         r.mixerValue3 = 1;
-        core.command(23, r);
+        core.command(brex::BrexCommand::mixerLink, r);
     }
     r.lfoValues[0] = 440.0f;
     r.level = 0.7f;
     r.value = 1;
     r.values[0] = 0.3f;
-    core.command(120, r);
+    core.command(brex::BrexCommand::ringModulator, r);
     r.lfoValues[0] = 150.0f;
     r.level = 0.5f;
     r.footage = 3;
-    core.command(130, r);
+    core.command(brex::BrexCommand::frequencyShifter, r);
     r.values[3] = 1.0f;
     r.filterValueB = 0.3f;
-    core.command(137, r);
+    core.command(brex::BrexCommand::vowel, r);
     r.index = 1;
     r.followerSelector = 1;
     r.syncMode = 1;
-    core.command(16, r);
+    core.command(brex::BrexCommand::oscillator, r);
     r.lfoValues[0] = 3.0f;
     r.lfoValues[1] = 0.7f;
     r.values[0] = 0.2f;
     r.values[1] = 0.5f;
-    core.command(83, r);
-    core.command(84, r);
+    core.command(brex::BrexCommand::lfo1, r);
+    core.command(brex::BrexCommand::lfo2, r);
     r.filterMode = 12;
     r.baseCutoff = 3000.0f;
     r.filterValueA = 18.0f;
-    core.command(18, r);
+    core.command(brex::BrexCommand::filter2, r);
     r.envelopeValues[0] = 2.0f;
     r.envelopeValues[3] = 200.0f;
     r.envelopeValues[6] = 1.0f;
     r.envelopeValues[7] = 0.6f;
     r.value = 0; // no hold mode: the envelopes release
-    core.command(3, r);
-    core.command(67, r);
+    core.command(brex::BrexCommand::vca2Envelope, r);
+    core.command(brex::BrexCommand::vca2Level, r);
     r.gain1 = r.gain2 = 0.7f;
-    core.command(60, r);
-    core.command(61, r);
+    core.command(brex::BrexCommand::busGainsLeft, r);
+    core.command(brex::BrexCommand::busGainsRight, r);
     r.lowPassSetting = 2000.0f;
     r.highPassSetting = 200.0f;
-    core.command(70, r);
+    core.command(brex::BrexCommand::noise, r);
     r.lfoValues[0] = 8.0f;
-    core.command(118, r);
+    core.command(brex::BrexCommand::sampleHold1, r);
     r.triggerDelayValue1 = 20.0f;
-    core.command(68, r);
+    core.command(brex::BrexCommand::triggerDelay, r);
     r.envelopeValues[0] = 5.0f;
     r.envelopeValues[4] = -20.0f;
-    core.command(114, r);
+    core.command(brex::BrexCommand::follower1, r);
     r.mixerValue1 = 1;
     r.level = -6.0f;
-    core.command(21, r);
+    core.command(brex::BrexCommand::mixerChannel, r);
     r.mixerValue1 = 0;
     r.level = 0.1f; // AM amount: 10^(2 x 0.4 x m)
-    core.command(22, r);
+    core.command(brex::BrexCommand::mixerModulation, r);
     for (int bus = 0; bus < 2; ++bus)
     {
         r.index = 5;
         r.resonatorValues[0] = 6.0f;
         r.resonatorValues[1] = 0.7f;
         r.switchOn = 1;
-        core.command(64 + bus, r);
+        core.command(brex::unitOf(brex::BrexCommand::resonatorBank1, bus), r);
         r.delayValues[0] = 250.0f;
         r.delayValues[2] = -12.0f;
         r.delayValues[4] = 375.0f;
@@ -624,16 +624,17 @@ void patchEverything(BrexVoice& voice)
         r.delayValues[7] = -20.0f;
         r.delayValues[10] = -6.0f;
         r.delayValues[11] = -3.0f;
-        core.command(bus == 0 ? 73 : 80, r);
+        core.command(bus == 0 ? brex::BrexCommand::stereoDelay1 : brex::BrexCommand::stereoDelay2,
+                     r);
         r.modulationValues[0] = 2.0f;
         r.modulationValues[1] = 0.4f;
         r.modulationValues[2] = 0.5f;
         r.modulationValues[3] = 0.2f;
         r.modulationValues[4] = 0.5f;
         r.modulationValues[5] = 8.0f;
-        core.command(81 + bus, r);
-        core.command(131 + bus, r);
-        core.command(134 + bus, r);
+        core.command(brex::unitOf(brex::BrexCommand::chorus1, bus), r);
+        core.command(brex::unitOf(brex::BrexCommand::phaser1, bus), r);
+        core.command(brex::unitOf(brex::BrexCommand::chorusPhaser1, bus), r);
     }
 }
 
@@ -644,7 +645,7 @@ TEST(BrexVoices, EveryUnitAtOnceStaysFiniteAndEndsInSilence)
         BrexVoice voice;
         patchEverything(voice);
         voice.record.value = chorus;
-        voice.core.command(133, voice.record);
+        voice.core.command(brex::BrexCommand::effectSelector, voice.record);
         for (int note : {48, 55, 60, 64, 67, 72})
             voice.noteOn(note);
         const std::vector<float> held = voice.render(44100);
@@ -653,7 +654,7 @@ TEST(BrexVoices, EveryUnitAtOnceStaysFiniteAndEndsInSilence)
         EXPECT_LT(audio_analysis::peak(held), 20.0) << chorus;
         voice.record.value = 4;
         voice.record.note = -1;
-        voice.core.command(1, voice.record);
+        voice.core.command(brex::BrexCommand::noteEvent, voice.record);
         const std::vector<float> tail = voice.render(44100 * 6);
         EXPECT_TRUE(audio_analysis::allFinite(tail)) << chorus;
         EXPECT_FALSE(audio_analysis::hasDenormals(tail)) << chorus;
