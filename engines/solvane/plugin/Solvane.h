@@ -241,6 +241,9 @@ private:
     void runGroup(int32_t index) noexcept;
     float slot(int32_t s) const noexcept { return program.slots[s]; }
     bool on(int32_t s) const noexcept { return program.slots[s] >= 0.5f; }
+    // A parameter's stored value by its index (the slot of its row), and whether it is on.
+    float valueOf(int32_t index) const noexcept { return program.slots[T::slotOf(index)]; }
+    bool isOn(int32_t index) const noexcept { return valueOf(index) >= 0.5f; }
     void send(SolvCommand code) noexcept;
     void connect(int voice, int source, int destination) noexcept;
     void disconnect(int voice, int destination, int source) noexcept;
@@ -285,7 +288,7 @@ private:
     void sendArpeggiator(const Row& row) noexcept;
     // Their helpers.
     void sendVoiceDetune() noexcept;
-    void sendDelayTime(int32_t timeSlot) noexcept;
+    void sendDelayTime(int32_t timeIndex) noexcept;
     int32_t matrixRoute(const Row& row, int32_t none) noexcept;
     void sendSwitchCord(int32_t& state, bool wanted, int source, int destination) noexcept;
     // The waveform step of osc 0-2 into the record; with widthReset against the last value.

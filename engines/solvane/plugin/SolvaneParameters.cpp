@@ -38,17 +38,21 @@ constexpr int32_t kSourceNoise = 4;
 constexpr int32_t kSourceVoiceOutput = 25;
 constexpr int32_t kSourceExternal = 26;
 
-// Slots of each oscillator: range, waveform, width, coarse (-1: fixed 0.5).
-constexpr int32_t kRangeSlot[3] = {0, 1, 2};
-constexpr int32_t kWaveSlot[3] = {3, 4, 5};
-constexpr int32_t kWidthSlot[3] = {6, 7, 8};
-constexpr int32_t kCoarseSlot[3] = {-1, 9, 10};
-constexpr int32_t kOnSlot[3] = {14, 15, 16};
+// The parameters of each oscillator: range, waveform, width, coarse (-1: fixed 0.5), switch.
+using T = SolvParameterTable;
+constexpr int32_t kRange[3] = {T::kRangeOsc1, T::kRangeOsc2, T::kRangeOsc3};
+constexpr int32_t kWave[3] = {T::kWaveOsc1, T::kWaveOsc2, T::kWaveOsc3};
+constexpr int32_t kWidth[3] = {T::kWidthOsc1, T::kWidthOsc2, T::kWidthOsc3};
+constexpr int32_t kCoarse[3] = {-1, T::kCoarseOsc2, T::kCoarseOsc3};
+constexpr int32_t kOn[3] = {T::kOsc1On, T::kOsc2On, T::kOsc3On};
+// The mixer's channels 0-4.
+constexpr int32_t kMixerLevel[5] = {T::kLevelOsc1, T::kLevelOsc2, T::kLevelOsc3, T::kLevelNoise,
+                                    T::kLevelExternal};
 constexpr SolvCommand kWaveCommand[3] = {SolvCommand::osc1Waveform, SolvCommand::osc2Waveform,
                                          SolvCommand::osc3Waveform};
-// Delay lines 0 (left) and 1 (right): time and feedback slots.
-constexpr int32_t kDelayTimeSlot[2] = {124, 126};
-constexpr int32_t kDelayFeedbackSlot[2] = {125, 127};
+// Delay lines 0 (left) and 1 (right): time and feedback.
+constexpr int32_t kDelayTime[2] = {T::kDelayTimeLeft, T::kDelayTimeRight};
+constexpr int32_t kDelayFeedback[2] = {T::kDelayFeedbackLeft, T::kDelayFeedbackRight};
 
 using Row = SolvParameterRow;
 using Group = SolvParameterGroup;
@@ -177,15 +181,15 @@ void Solvane::sendLevel(const Row& row) noexcept
 void Solvane::sendGlide(const Row& row) noexcept
 {
     command.glideTime = SolvCurves::glide(slot(row.slot)).value;
-    command.kind = on(115) ? 1 : 0;
+    command.kind = isOn(T::kGlideOn) ? 1 : 0;
     command.enable = 0;
     send(row.command);
 }
 
 void Solvane::sendGlidePedal(const Row& row) noexcept
 {
-    command.kind = on(115) ? 1 : 0;
-    command.enable = on(117) ? 1 : 0;
+    command.kind = isOn(T::kGlideOn) ? 1 : 0;
+    command.enable = isOn(T::kPedalGlide) ? 1 : 0;
     send(row.command);
 }
 
@@ -203,15 +207,15 @@ void Solvane::sendDetune(const Row&) noexcept
 
 void Solvane::sendVoiceDetune() noexcept
 {
-    const float d = slot(114);
-    if (on(26))
+    const float d = valueOf(T::kDetune);
+    if (isOn(T::kPolyphony))
     {
         command.value = d + 0.1f;
         send(SolvCommand::voiceDrift);
         command.value = d + 0.01f;
         send(SolvCommand::instability);
     }
-    else if (on(27))
+    else if (isOn(T::kUnison))
     {
         command.value = 2.0f * d + 0.1f;
         send(SolvCommand::instability);
@@ -229,19 +233,19 @@ void Solvane::sendVoiceDetune() noexcept
 
 void Solvane::sendChorus(const Row& row) noexcept
 {
-    command.enable = on(122) ? 1 : 0;
-    command.waveform = SolvCurves::zone(slot(123), 3);
-    command.rateHz = SolvCurves::chorusRate(slot(119));
-    command.amount2 = slot(120);
-    command.mix = slot(121);
+    command.enable = isOn(T::kChorusOn) ? 1 : 0;
+    command.waveform = SolvCurves::zone(valueOf(T::kChorusType), 3);
+    command.rateHz = SolvCurves::chorusRate(valueOf(T::kChorusSpeed));
+    command.amount2 = valueOf(T::kChorusDepth);
+    command.mix = valueOf(T::kChorusDryWet);
     send(row.command);
 }
 
-void Solvane::sendDelayTime(int32_t timeSlot) noexcept
+void Solvane::sendDelayTime(int32_t timeIndex) noexcept
 {
-    const float t = slot(timeSlot);
+    const float t = valueOf(timeIndex);
     command.timeMs = SolvCurves::time(t);
-    if (on(130))
+    if (isOn(T::kDelaySync))
     {
         command.division = SolvCurves::tempoDivision(t);
         command.tempoSync = 1;
@@ -257,15 +261,15 @@ void Solvane::sendDelayTime(int32_t timeSlot) noexcept
 
 void Solvane::sendDelayLine(const Row& row) noexcept
 {
-    sendDelayTime(kDelayTimeSlot[row.unit]);
-    command.amount = slot(kDelayFeedbackSlot[row.unit]);
+    sendDelayTime(kDelayTime[row.unit]);
+    command.amount = valueOf(kDelayFeedback[row.unit]);
     send(row.command);
 }
 
 void Solvane::sendDelayMix(const Row& row) noexcept
 {
-    command.enable = on(129) ? 1 : 0;
-    command.amount2 = slot(128);
+    command.enable = isOn(T::kDelayOn) ? 1 : 0;
+    command.amount2 = valueOf(T::kDelayWet);
     send(row.command);
 }
 
@@ -293,10 +297,10 @@ void Solvane::sendModulation(const Row& row) noexcept
     forEachVoice(row.command,
                  [this]
                  {
-                     command.oscillatorModulation = on(12) ? 1 : 0;
-                     command.kind = on(20) ? 1 : 0;
-                     command.osc3KeyboardControl = on(11) ? 1 : 0;
-                     command.modulationMix = slot(31);
+                     command.oscillatorModulation = isOn(T::kModulationToOscillators) ? 1 : 0;
+                     command.kind = isOn(T::kModulationToFilter) ? 1 : 0;
+                     command.osc3KeyboardControl = isOn(T::kOsc3Keyboard) ? 1 : 0;
+                     command.modulationMix = valueOf(T::kModulationMix);
                  });
 }
 
@@ -307,14 +311,14 @@ void Solvane::sendFine(const Row& row) noexcept
 
 void Solvane::sendMixer(const Row& row) noexcept
 {
-    const bool soft = on(29);
+    const bool soft = isOn(T::kSoftDistortion);
     for (int32_t v = 0; v < solvCore::kVoices; ++v)
     {
         command.voice = v;
         for (int32_t c = 0; c < 5; ++c)
         {
             command.selector = c;
-            command.amount = SolvCurves::level(slot(34 + c), soft);
+            command.amount = SolvCurves::level(valueOf(kMixerLevel[c]), soft);
             send(row.command);
         }
     }
@@ -330,10 +334,10 @@ void Solvane::sendFilter(const Row&) noexcept
     for (int32_t v = 0; v < solvCore::kVoices; ++v)
     {
         command.voice = v;
-        command.cutoff = SolvCurves::cutoff(slot(39)).value;
-        command.emphasis = SolvCurves::emphasis(slot(40)).value;
+        command.cutoff = SolvCurves::cutoff(valueOf(T::kCutoff)).value;
+        command.emphasis = SolvCurves::emphasis(valueOf(T::kEmphasis)).value;
         send(SolvCommand::filterCutoff);
-        command.amount2 = slot(41);
+        command.amount2 = valueOf(T::kContourAmount);
         send(SolvCommand::filterContourAmount);
     }
 }
@@ -341,38 +345,40 @@ void Solvane::sendFilter(const Row&) noexcept
 void Solvane::sendContour(const Row& row) noexcept
 {
     const bool loudness = row.unit == 1;
-    forEachVoice(row.command,
-                 [this, loudness]
-                 {
-                     command.selector = loudness ? 1 : 0;
-                     command.contourFourth = 0.0f;
-                     command.contourFifth = 1.0f;
-                     if (loudness)
-                     {
-                         command.contourAttack = SolvCurves::loudnessAttack(slot(45)).value;
-                         const float decay = SolvCurves::loudnessDecay(slot(46)).value;
-                         command.contourDecay = decay;
-                         // A decay of exactly 1 holds the note: a negative release says so.
-                         command.contourRelease = slot(46) == 1.0f ? -decay : decay;
-                         command.contourSustain = SolvCurves::sustain(slot(47)).value;
-                     }
-                     else
-                     {
-                         command.contourAttack = SolvCurves::filterAttack(slot(42)).value;
-                         command.contourDecay = command.contourRelease =
-                             SolvCurves::filterDecay(slot(43)).value;
-                         command.contourSustain = SolvCurves::sustain(slot(44)).value;
-                     }
-                 });
+    forEachVoice(
+        row.command,
+        [this, loudness]
+        {
+            command.selector = loudness ? 1 : 0;
+            command.contourFourth = 0.0f;
+            command.contourFifth = 1.0f;
+            if (loudness)
+            {
+                command.contourAttack =
+                    SolvCurves::loudnessAttack(valueOf(T::kLoudnessAttack)).value;
+                const float decay = SolvCurves::loudnessDecay(valueOf(T::kLoudnessDecay)).value;
+                command.contourDecay = decay;
+                // A decay of exactly 1 holds the note: a negative release says so.
+                command.contourRelease = valueOf(T::kLoudnessDecay) == 1.0f ? -decay : decay;
+                command.contourSustain = SolvCurves::sustain(valueOf(T::kLoudnessSustain)).value;
+            }
+            else
+            {
+                command.contourAttack = SolvCurves::filterAttack(valueOf(T::kFilterAttack)).value;
+                command.contourDecay = command.contourRelease =
+                    SolvCurves::filterDecay(valueOf(T::kFilterDecay)).value;
+                command.contourSustain = SolvCurves::sustain(valueOf(T::kFilterSustain)).value;
+            }
+        });
 }
 
 void Solvane::sendLfo(const Row& row) noexcept
 {
-    command.waveform = SolvSteps::lfoWaveform(slot(109));
-    command.rateHz = SolvCurves::lfoRate(slot(108));
-    if (on(110))
+    command.waveform = SolvSteps::lfoWaveform(valueOf(T::kLfoWave));
+    command.rateHz = SolvCurves::lfoRate(valueOf(T::kLfoRate));
+    if (isOn(T::kLfoSync))
     {
-        command.division = SolvCurves::tempoDivision(slot(108));
+        command.division = SolvCurves::tempoDivision(valueOf(T::kLfoRate));
         command.tempoSync = 1;
         command.tempoBpm = static_cast<float>(tempo);
     }
@@ -388,13 +394,13 @@ void Solvane::sendLfo(const Row& row) noexcept
 void Solvane::sendLfoShape(const Row& row) noexcept
 {
     sendLfo(row);
-    writeText("%s", SolvSteps::lfoWaveformName(slot(109)));
+    writeText("%s", SolvSteps::lfoWaveformName(valueOf(T::kLfoWave)));
 }
 
 void Solvane::sendReleasePedal(const Row& row) noexcept
 {
-    command.kind = on(116) ? 1 : 0;
-    command.enable = on(118) ? 1 : 0;
+    command.kind = isOn(T::kReleaseOn) ? 1 : 0;
+    command.enable = isOn(T::kPedalRelease) ? 1 : 0;
     send(row.command);
 }
 
@@ -406,8 +412,8 @@ void Solvane::sendReferenceTone(const Row& row) noexcept
 
 void Solvane::sendBendRange(const Row& row) noexcept
 {
-    command.kind = on(143) ? 1 : 0;
-    command.bend = slot(142);
+    command.kind = isOn(T::kBendOn) ? 1 : 0;
+    command.bend = valueOf(T::kBendRange);
     send(row.command);
 }
 
@@ -424,14 +430,14 @@ void Solvane::sendMatrixAmount(const Row& row) noexcept
 void Solvane::sendArpeggiator(const Row& row) noexcept
 {
     static constexpr int32_t kHold[3] = {0, 2, 1};
-    command.arpOn = on(139) ? 1 : 0;
-    command.arpHold = kHold[SolvCurves::zone(slot(137), 3)];
-    command.arpMode = 4 - SolvCurves::zone(slot(134), 5);
-    command.arpRepeats = SolvCurves::zone(slot(140), 5) + 1;
-    command.arpOctaves = SolvCurves::zone(slot(138), 5) + 1;
-    const float s = 1.0f - slot(135);
+    command.arpOn = isOn(T::kArpPlay) ? 1 : 0;
+    command.arpHold = kHold[SolvCurves::zone(valueOf(T::kArpHold), 3)];
+    command.arpMode = 4 - SolvCurves::zone(valueOf(T::kArpMode), 5);
+    command.arpRepeats = SolvCurves::zone(valueOf(T::kArpRepeat), 5) + 1;
+    command.arpOctaves = SolvCurves::zone(valueOf(T::kArpOctave), 5) + 1;
+    const float s = 1.0f - valueOf(T::kArpSpeed);
     command.timeMs = SolvCurves::time(s);
-    if (on(136))
+    if (isOn(T::kArpSync))
     {
         command.division = SolvCurves::reversedTempoDivision(s);
         command.tempoSync = 1;
@@ -448,7 +454,7 @@ void Solvane::sendArpeggiator(const Row& row) noexcept
 
 void Solvane::sendMatrixSwitch(const Row&) noexcept
 {
-    if (!on(141))
+    if (!isOn(T::kMatrixOn))
     {
         for (int32_t e = 0; e < T::kMatrixLines; ++e)
         {
@@ -481,7 +487,7 @@ int32_t Solvane::matrixRoute(const Row& row, int32_t none) noexcept
 
 void Solvane::sendMatrixOutput(const Row& row) noexcept
 {
-    if (!on(141))
+    if (!isOn(T::kMatrixOn))
         return;
     const int32_t e = row.unit;
     const auto line = static_cast<size_t>(e);
@@ -499,7 +505,7 @@ void Solvane::sendMatrixOutput(const Row& row) noexcept
 
 void Solvane::sendMatrixInput(const Row& row) noexcept
 {
-    if (!on(141))
+    if (!isOn(T::kMatrixOn))
         return;
     const int32_t e = row.unit;
     const auto line = static_cast<size_t>(e);
@@ -555,9 +561,9 @@ void Solvane::sendPosition(const Row& row) noexcept
 
 void Solvane::fillWaveform(int32_t osc, bool widthReset) noexcept
 {
-    const float w = slot(kWaveSlot[osc]);
+    const float w = valueOf(kWave[osc]);
     const WaveStep step = osc == 2 ? SolvSteps::osc3Waveform(w) : SolvSteps::oscWaveform(w);
-    const int32_t widthSlot = kWidthSlot[osc];
+    const int32_t widthSlot = T::slotOf(kWidth[osc]);
     if (widthReset && step.resetWidth >= 0.0f &&
         SolvCurves::zone(lastWave[static_cast<size_t>(osc)], 6) != step.zone)
         program.slots[widthSlot] = step.resetWidth;
@@ -597,10 +603,10 @@ void Solvane::sendOscillator(const Row& row) noexcept
     static constexpr int32_t kSources[3] = {kSourceOsc1, kSourceOsc2, kSourceOsc3};
     static constexpr int32_t kMixerInputs[3] = {kMixerOsc1, kMixerOsc2, kMixerOsc3};
     int32_t* cords[3] = {&osc1Cord, &osc2Cord, &osc3Cord};
-    sendSwitchCord(*cords[osc], on(kOnSlot[osc]), kSources[osc], kMixerInputs[osc]);
-    const float coarse = kCoarseSlot[osc] >= 0 ? slot(kCoarseSlot[osc]) : 0.5f;
-    const RangeStep range = osc == 2 ? SolvSteps::osc3Range(slot(kRangeSlot[osc]), coarse)
-                                     : SolvSteps::oscRange(slot(kRangeSlot[osc]), coarse);
+    sendSwitchCord(*cords[osc], isOn(kOn[osc]), kSources[osc], kMixerInputs[osc]);
+    const float coarse = kCoarse[osc] >= 0 ? valueOf(kCoarse[osc]) : 0.5f;
+    const RangeStep range = osc == 2 ? SolvSteps::osc3Range(valueOf(kRange[osc]), coarse)
+                                     : SolvSteps::oscRange(valueOf(kRange[osc]), coarse);
     for (int32_t v = 0; v < solvCore::kVoices; ++v)
     {
         command.voice = v;
@@ -611,7 +617,7 @@ void Solvane::sendOscillator(const Row& row) noexcept
         fillWaveform(osc, widthReset);
         send(kWaveCommand[osc]);
     }
-    lastWave[static_cast<size_t>(osc)] = slot(kWaveSlot[osc]);
+    lastWave[static_cast<size_t>(osc)] = valueOf(kWave[osc]);
 }
 
 void Solvane::sendOscillatorSync(const Row& row) noexcept
@@ -621,14 +627,14 @@ void Solvane::sendOscillatorSync(const Row& row) noexcept
 
 void Solvane::sendNoise(const Row& row) noexcept
 {
-    sendSwitchCord(noiseCord, on(17), kSourceNoise, kMixerNoise);
-    command.kind = on(19) ? 5 : 3;
+    sendSwitchCord(noiseCord, isOn(T::kNoiseOn), kSourceNoise, kMixerNoise);
+    command.kind = isOn(T::kPinkNoise) ? 5 : 3;
     send(row.command);
 }
 
 void Solvane::sendExternal(const Row&) noexcept
 {
-    const int32_t z = SolvCurves::zone(slot(18), 3);
+    const int32_t z = SolvCurves::zone(valueOf(T::kExternalSource), 3);
     const int32_t wanted = z == 0 ? 0 : z == 1 ? kExternalFeedback : kExternalInput;
     if (wanted == externalCord)
         return;
@@ -646,8 +652,8 @@ void Solvane::sendExternal(const Row&) noexcept
 
 void Solvane::sendKeyboardTracking(const Row& row) noexcept
 {
-    const bool k1 = on(21);
-    const bool k2 = on(22);
+    const bool k1 = isOn(T::kKeyboardTrack1);
+    const bool k2 = isOn(T::kKeyboardTrack2);
     command.kind = k1 || k2 ? 1 : 0;
     command.amount2 = (k1 ? 4.0f : 0.0f) + (k2 ? 8.0f : 0.0f);
     send(row.command);
@@ -656,8 +662,8 @@ void Solvane::sendKeyboardTracking(const Row& row) noexcept
 void Solvane::sendVoiceAssignment(const Row&) noexcept
 {
     static constexpr int32_t kLegato[3] = {0, 2, 1};
-    command.legato = kLegato[SolvCurves::zone(slot(25), 3)];
-    const float n = slot(28);
+    command.legato = kLegato[SolvCurves::zone(valueOf(T::kLegato), 3)];
+    const float n = valueOf(T::kVoiceCount);
     // Voice counts 1-8, 16 and 32; anything else (negative, fractional past 8, NaN) is one.
     int32_t count = 1;
     if (n >= 0.0f && n < 8.0f)
@@ -667,30 +673,30 @@ void Solvane::sendVoiceAssignment(const Row&) noexcept
     else if (n == 9.0f)
         count = 32;
     count = count < 1 ? 1 : count > solvCore::kVoices ? solvCore::kVoices : count;
-    if (on(26))
+    if (isOn(T::kPolyphony))
     {
         command.voiceMode = 1;
         command.voiceCount = count;
     }
     else
     {
-        const float zoneMode = slot(23);
+        const float zoneMode = valueOf(T::kMonoMode);
         const auto t = std::isfinite(zoneMode) && std::fabs(zoneMode) < 4.0f
                            ? static_cast<int32_t>(zoneMode)
                            : 2;
         command.voiceMode = t == 0 ? 4 : t == 1 ? 5 : 6;
-        command.voiceCount = on(27) ? count : 1;
+        command.voiceCount = isOn(T::kUnison) ? count : 1;
     }
     sendVoiceDetune();
     send(SolvCommand::voiceCount);
     send(SolvCommand::voiceMode);
-    const float channel = slot(24);
+    const float channel = valueOf(T::kMidiChannel);
     midiChannel = channel >= 0.0f && channel <= 16.0f ? static_cast<int32_t>(channel) : 0;
 }
 
 void Solvane::sendSoftDistortion(const Row& row) noexcept
 {
-    command.enable = on(29) ? 1 : 0;
+    command.enable = isOn(T::kSoftDistortion) ? 1 : 0;
     for (int32_t c = 0; c < 5; ++c)
     {
         command.selector = c;
