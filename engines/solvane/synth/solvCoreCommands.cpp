@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace solvane
 {
@@ -21,16 +22,7 @@ constexpr float kGlideRatePerMs = 20.0f;
 constexpr float kChorusStereoRate = 0.02f; // Hz
 constexpr float kChorusStereoDepth = 0.25f;
 constexpr float kChorusDelayMs = 20.0f;
-} // namespace
 
-void solvCore::toOscillators(int code, const solvOscillator::Record& r) noexcept
-{
-    for (solvOscillator& o : oscillators)
-        o.command(code, r);
-}
-
-namespace
-{
 using Handler = void (solvCore::*)(SolvCommandRecord&, int unit) noexcept;
 
 struct Route
@@ -508,6 +500,12 @@ void solvCore::onInstability(SolvCommandRecord& r, int) noexcept
 void solvCore::onFootController(SolvCommandRecord& r, int) noexcept
 {
     foot.target = r.wheel;
+}
+
+void solvCore::toOscillators(int code, const solvOscillator::Record& r) noexcept
+{
+    for (solvOscillator& o : oscillators)
+        o.command(code, r);
 }
 
 } // namespace solvane
