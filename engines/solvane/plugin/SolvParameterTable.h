@@ -1,6 +1,8 @@
 #pragma once
 
-// Engine A's parameter table: per index its program slot, preset key and names.
+// Engine A's parameter table: per index its program slot, preset key and names, and where its
+// value goes: the sender group that turns it into core commands, the command that group ends
+// with and the unit (oscillator, contour, delay line, matrix line, position) it addresses.
 //   0-41     the VST 2 parameters (host-automatable);
 //   100-151  the further sound parameters (with 0-41 the 152 the engine interface offers);
 //   152-163  the routing of the six modulation-matrix lines.
@@ -8,11 +10,56 @@
 //
 // Constant data: any thread.
 
+#include "engines/solvane/synth/SolvCommand.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace solvane
 {
+
+// The groups of parameters the plug-in class sends together: each names one sender of
+// Solvane, which reads the group's slots and sends its commands.
+enum class SolvParameterGroup : uint8_t
+{
+    none, // stored only
+    level,
+    glide,
+    glidePedal,
+    tune,
+    detune, // the voice detune, then the chorus
+    chorus,
+    delayLine,
+    delayMix,
+    delay, // both lines and the mix
+    bendWheel,
+    wheel,
+    modulation,
+    fine,
+    mixer,
+    width,
+    filter,
+    contour,
+    lfo,
+    lfoShape, // the LFO, then its waveform's name
+    releasePedal,
+    referenceTone,
+    bendRange,
+    matrixSwitch,
+    matrixAmount,
+    matrixOutput,
+    matrixInput,
+    position,
+    oscillator,
+    oscillatorSync,
+    noise,
+    external,
+    keyboardTracking,
+    voiceAssignment,
+    softDistortion,
+    arpeggiator,
+    count
+};
 
 struct SolvParameterRow
 {
@@ -20,6 +67,15 @@ struct SolvParameterRow
     const char* key;       // preset key; null for none (matrix keys are built, see matrixKey)
     const char* shortName; // indices 0-41 only
     const char* longName;  // null for none
+    SolvParameterGroup group = SolvParameterGroup::none;
+    // The core command that carries the value (of a group that sends several, the one the
+    // group is named after); kNoCommand for a group that only moves cords or positions.
+    SolvCommand command = kNoCommand;
+    // Oscillator 0-2, contour 0 filter / 1 loudness, delay line 0 left / 1 right, matrix line
+    // 0-5, position 0 bank / 1 sub-bank / 2 preset.
+    int8_t unit = 0;
+
+    static constexpr SolvCommand kNoCommand = static_cast<SolvCommand>(0);
 };
 
 class SolvParameterTable

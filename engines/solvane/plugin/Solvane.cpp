@@ -132,7 +132,7 @@ void Solvane::startSequence()
     command.voiceCount = outputCount;
     core.prepare(command);
     command.rate = rate;
-    send(2);
+    send(SolvCommand::sampleRate);
     events.reset();
     programChangePending = 0;
     ramps.reset();
@@ -172,7 +172,7 @@ void Solvane::setSampleRate(float x)
     rateChanging.store(1);
     rate = x < 1.0f || !std::isfinite(x) ? 1.0f : x;
     command.rate = rate;
-    send(2);
+    send(SolvCommand::sampleRate);
     rateChanging.store(0);
     // The render the change overtook is followed by one that silences and resets the core.
     renderActive = 1;

@@ -145,7 +145,7 @@ public:
     // --- VstInstInterface ---------------------------------------------------------------
     void setParameterInt(int, int) override {}
     int getParameterInt(int) override { return 0; }
-    // Audio thread (inside the render): a note through core command 1.
+    // Audio thread (inside the render): a note through the core's note event command.
     void noteEvent(int note, int velocity, int channel) override;
     const char* getParameterDisplay(int index) override;
     const char* getParameterLongName(int index) override;
@@ -237,36 +237,60 @@ private:
     {
         inbox.take([this](int32_t i, float v) noexcept { applyParameter(i, v); });
     }
+    // The sender of the index's group (its row in the parameter table).
     void runGroup(int32_t index) noexcept;
     float slot(int32_t s) const noexcept { return program.slots[s]; }
     bool on(int32_t s) const noexcept { return program.slots[s] >= 0.5f; }
-    void send(int code) noexcept;
+    // A parameter's stored value by its index (the slot of its row), and whether it is on.
+    float valueOf(int32_t index) const noexcept { return program.slots[T::slotOf(index)]; }
+    bool isOn(int32_t index) const noexcept { return valueOf(index) >= 0.5f; }
+    void send(SolvCommand code) noexcept;
     void connect(int voice, int source, int destination) noexcept;
     void disconnect(int voice, int destination, int source) noexcept;
     template <typename Step>
-    void forEachVoice(int code, Step&& step) noexcept;
-    void sendLevel() noexcept;
-    void sendGlide(int32_t index) noexcept;
-    void sendDetune() noexcept;
-    void sendChorus() noexcept;
-    void sendDelayTime(int32_t timeSlot) noexcept;
-    void sendDelay(int32_t index) noexcept;
-    void sendModulation() noexcept;
-    void sendMixer() noexcept;
-    void sendFilter() noexcept;
-    void sendContour(bool loudness) noexcept;
-    void sendLfo() noexcept;
-    void sendMatrixAmount(int32_t line) noexcept;
-    void sendArpeggiator() noexcept;
-    void sendMatrixSwitch() noexcept;
-    void sendMatrixRouting(int32_t index) noexcept;
-    void sendPosition(int32_t index) noexcept;
-    void sendOscillator(int32_t osc, bool widthReset) noexcept;
+    void forEachVoice(SolvCommand code, Step&& step) noexcept;
+    // The group senders, one per SolvParameterGroup; each reads what it needs of the row.
+    using Row = SolvParameterRow;
+    void sendLevel(const Row& row) noexcept;
+    void sendGlide(const Row& row) noexcept;
+    void sendGlidePedal(const Row& row) noexcept;
+    void sendTune(const Row& row) noexcept;
+    void sendDetune(const Row& row) noexcept;
+    void sendChorus(const Row& row) noexcept;
+    void sendDelayLine(const Row& row) noexcept;
+    void sendDelayMix(const Row& row) noexcept;
+    void sendDelay(const Row& row) noexcept;
+    void sendBendWheel(const Row& row) noexcept;
+    void sendWheel(const Row& row) noexcept;
+    void sendModulation(const Row& row) noexcept;
+    void sendFine(const Row& row) noexcept;
+    void sendMixer(const Row& row) noexcept;
+    void sendWidth(const Row& row) noexcept;
+    void sendFilter(const Row& row) noexcept;
+    void sendContour(const Row& row) noexcept;
+    void sendLfo(const Row& row) noexcept;
+    void sendLfoShape(const Row& row) noexcept;
+    void sendReleasePedal(const Row& row) noexcept;
+    void sendReferenceTone(const Row& row) noexcept;
+    void sendBendRange(const Row& row) noexcept;
+    void sendMatrixSwitch(const Row& row) noexcept;
+    void sendMatrixAmount(const Row& row) noexcept;
+    void sendMatrixOutput(const Row& row) noexcept;
+    void sendMatrixInput(const Row& row) noexcept;
+    void sendPosition(const Row& row) noexcept;
+    void sendOscillator(const Row& row) noexcept;
+    void sendOscillatorSync(const Row& row) noexcept;
+    void sendNoise(const Row& row) noexcept;
+    void sendExternal(const Row& row) noexcept;
+    void sendKeyboardTracking(const Row& row) noexcept;
+    void sendVoiceAssignment(const Row& row) noexcept;
+    void sendSoftDistortion(const Row& row) noexcept;
+    void sendArpeggiator(const Row& row) noexcept;
+    // Their helpers.
+    void sendVoiceDetune() noexcept;
+    void sendDelayTime(int32_t timeIndex) noexcept;
+    int32_t matrixRoute(const Row& row, int32_t none) noexcept;
     void sendSwitchCord(int32_t& state, bool wanted, int source, int destination) noexcept;
-    void sendExternal() noexcept;
-    void sendKeyboardTracking() noexcept;
-    void sendVoiceAssignment() noexcept;
-    void sendSoftDistortion() noexcept;
     // The waveform step of osc 0-2 into the record; with widthReset against the last value.
     void fillWaveform(int32_t osc, bool widthReset) noexcept;
 

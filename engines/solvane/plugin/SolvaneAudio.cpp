@@ -27,7 +27,7 @@ void Solvane::allNotesOffAndReset() noexcept
     command.note = -1;
     command.velocity = 0;
     command.kind = solvCore::kNoteOff;
-    send(1);
+    send(SolvCommand::noteEvent);
     core.reset();
 }
 
@@ -151,7 +151,7 @@ void Solvane::noteEvent(int note, int velocity, int)
     command.note = note;
     command.velocity = velocity > 0 ? velocity : 0;
     command.kind = velocity > 0 ? solvCore::kNoteOn : solvCore::kNoteOff;
-    send(1);
+    send(SolvCommand::noteEvent);
 }
 
 VstInt32 Solvane::processEvents(VstEvents* list)
@@ -221,12 +221,12 @@ void Solvane::applyMessage(int status, int data1, int data2) noexcept
     case 0xA0:
         command.note = data1;
         command.aftertouch = static_cast<float>(data2) * kInverse127;
-        send(81);
+        send(SolvCommand::aftertouch);
         return;
     case 0xD0:
         command.note = -1;
         command.aftertouch = static_cast<float>(data1) * kInverse127;
-        send(81);
+        send(SolvCommand::aftertouch);
         return;
     case 0xE0:
         applyParameter(T::kBendWheel, static_cast<float>((data2 << 7) | data1) * (1.0f / 16384.0f));
@@ -297,7 +297,7 @@ void Solvane::handleController(int32_t c, int32_t v) noexcept
     if (c == 64)
     {
         command.kind = v >= 64 ? 1 : 0;
-        send(98);
+        send(SolvCommand::sustainPedal);
         return;
     }
     learn.learn(c);

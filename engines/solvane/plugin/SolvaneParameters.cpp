@@ -1,8 +1,13 @@
-// The parameter path: a value into its program slot, then the commands of its group.
+// Solvane, its parameter path: a value goes into its program slot, then its row of the
+// parameter table names the group that sends it on (runGroup): each group's sender reads the
+// group's slots, fills the command record and sends the row's command to the core, for one
+// voice after another where the command is per voice. Senders that serve several rows take
+// the oscillator, contour, line or position from the row's unit.
 
 #include "engine_framework/BankTree.h"
 #include "engines/solvane/plugin/Solvane.h"
 
+#include <array>
 #include <cmath>
 
 namespace solvane
@@ -33,20 +38,56 @@ constexpr int32_t kSourceNoise = 4;
 constexpr int32_t kSourceVoiceOutput = 25;
 constexpr int32_t kSourceExternal = 26;
 
-// Slots of each oscillator: range, waveform, width, coarse (-1: fixed 0.5).
-constexpr int32_t kRangeSlot[3] = {0, 1, 2};
-constexpr int32_t kWaveSlot[3] = {3, 4, 5};
-constexpr int32_t kWidthSlot[3] = {6, 7, 8};
-constexpr int32_t kCoarseSlot[3] = {-1, 9, 10};
-constexpr int32_t kOnSlot[3] = {14, 15, 16};
-constexpr int kRangeCommand[3] = {4, 5, 6};
-constexpr int kWaveCommand[3] = {16, 17, 18};
+// The parameters of each oscillator: range, waveform, width, coarse (-1: fixed 0.5), switch.
+using T = SolvParameterTable;
+constexpr int32_t kRange[3] = {T::kRangeOsc1, T::kRangeOsc2, T::kRangeOsc3};
+constexpr int32_t kWave[3] = {T::kWaveOsc1, T::kWaveOsc2, T::kWaveOsc3};
+constexpr int32_t kWidth[3] = {T::kWidthOsc1, T::kWidthOsc2, T::kWidthOsc3};
+constexpr int32_t kCoarse[3] = {-1, T::kCoarseOsc2, T::kCoarseOsc3};
+constexpr int32_t kOn[3] = {T::kOsc1On, T::kOsc2On, T::kOsc3On};
+// The mixer's channels 0-4.
+constexpr int32_t kMixerLevel[5] = {T::kLevelOsc1, T::kLevelOsc2, T::kLevelOsc3, T::kLevelNoise,
+                                    T::kLevelExternal};
+constexpr SolvCommand kWaveCommand[3] = {SolvCommand::osc1Waveform, SolvCommand::osc2Waveform,
+                                         SolvCommand::osc3Waveform};
+// Delay lines 0 (left) and 1 (right): time and feedback.
+constexpr int32_t kDelayTime[2] = {T::kDelayTimeLeft, T::kDelayTimeRight};
+constexpr int32_t kDelayFeedback[2] = {T::kDelayFeedbackLeft, T::kDelayFeedbackRight};
+
+using Row = SolvParameterRow;
+using Group = SolvParameterGroup;
+using Sender = void (Solvane::*)(const SolvParameterRow&) noexcept;
+constexpr size_t kGroups = static_cast<size_t>(Group::count);
+
+struct GroupSender
+{
+    Group group;
+    Sender sender;
+};
+
+template <size_t N>
+constexpr std::array<Sender, kGroups> byGroup(const GroupSender (&senders)[N]) noexcept
+{
+    std::array<Sender, kGroups> table{};
+    for (const GroupSender& s : senders)
+        table[static_cast<size_t>(s.group)] = s.sender;
+    return table;
+}
+
+// Every group but none has its sender.
+constexpr bool coversAllGroups(const std::array<Sender, kGroups>& table) noexcept
+{
+    for (size_t g = 1; g < kGroups; ++g)
+        if (table[g] == nullptr)
+            return false;
+    return table[0] == nullptr;
+}
 } // namespace
 
-void Solvane::send(int code) noexcept
+void Solvane::send(SolvCommand code) noexcept
 {
     if (tap != nullptr)
-        tap->command(code, command);
+        tap->command(static_cast<int>(code), command);
     core.command(code, command);
 }
 
@@ -65,7 +106,7 @@ void Solvane::disconnect(int voice, int destination, int source) noexcept
 }
 
 template <typename Step>
-void Solvane::forEachVoice(int code, Step&& step) noexcept
+void Solvane::forEachVoice(SolvCommand code, Step&& step) noexcept
 {
     for (int32_t v = 0; v < solvCore::kVoices; ++v)
     {
@@ -86,241 +127,125 @@ void Solvane::applyParameter(int32_t index, float value) noexcept
 
 void Solvane::runGroup(int32_t index) noexcept
 {
-    switch (index)
-    {
-    case T::kVolume:
-        sendLevel();
-        break;
-    case T::kGlide:
-    case T::kGlideOn:
-    case T::kPedalGlide:
-        sendGlide(index);
-        break;
-    case T::kTune:
-        command.value = SolvCurves::tune(slot(113));
-        send(258);
-        break;
-    case T::kDetune:
-        sendDetune();
-        sendChorus();
-        break;
-    case T::kChorusSpeed:
-    case T::kChorusDepth:
-    case T::kChorusDryWet:
-    case T::kChorusOn:
-    case T::kChorusType:
-        sendChorus();
-        break;
-    case T::kDelayTimeLeft:
-    case T::kDelayFeedbackLeft:
-    case T::kDelayTimeRight:
-    case T::kDelayFeedbackRight:
-    case T::kDelayWet:
-    case T::kDelayOn:
-    case T::kDelaySync:
-        sendDelay(index);
-        break;
-    case T::kBendWheel:
-        command.bend = 2.0f * slot(131) - 1.0f;
-        send(86);
-        break;
-    case T::kModulationWheel:
-        command.wheel = slot(132);
-        send(85);
-        break;
-    case T::kExpression:
-        command.wheel = slot(133);
-        send(275);
-        break;
-    case T::kModulationMix:
-    case T::kOsc3Keyboard:
-    case T::kModulationToOscillators:
-    case T::kModulationToFilter:
-        sendModulation();
-        break;
-    case T::kFineOsc2:
-        forEachVoice(8, [this] { command.value = SolvCurves::fine(slot(32)); });
-        break;
-    case T::kFineOsc3:
-        forEachVoice(9, [this] { command.value = SolvCurves::fine(slot(33)); });
-        break;
-    case T::kLevelOsc1:
-    case T::kLevelOsc2:
-    case T::kLevelOsc3:
-    case T::kLevelNoise:
-    case T::kLevelExternal:
-        sendMixer();
-        break;
-    case T::kWidthOsc1:
-    case T::kWidthOsc2:
-    case T::kWidthOsc3:
-    {
-        const int32_t osc = index - T::kWidthOsc1;
-        forEachVoice(kWaveCommand[osc], [this, osc] { fillWaveform(osc, false); });
-        break;
-    }
-    case T::kCutoff:
-    case T::kEmphasis:
-    case T::kContourAmount:
-        sendFilter();
-        break;
-    case T::kFilterAttack:
-    case T::kFilterDecay:
-    case T::kFilterSustain:
-        sendContour(false);
-        break;
-    case T::kLoudnessAttack:
-    case T::kLoudnessDecay:
-    case T::kLoudnessSustain:
-        sendContour(true);
-        break;
-    case T::kLfoRate:
-    case T::kLfoWave:
-    case T::kLfoSync:
-        sendLfo();
-        if (index != T::kLfoRate)
-            writeText("%s", SolvSteps::lfoWaveformName(slot(109)));
-        break;
-    case T::kReleaseOn:
-    case T::kPedalRelease:
-        command.kind = on(116) ? 1 : 0;
-        command.enable = on(118) ? 1 : 0;
-        send(272);
-        break;
-    case T::kReferenceTone:
-        command.kind = on(147) ? 1 : 0;
-        send(273);
-        break;
-    case T::kBendRange:
-    case T::kBendOn:
-        command.kind = on(143) ? 1 : 0;
-        command.bend = slot(142);
-        send(103);
-        break;
-    case T::kMatrixOn:
-        sendMatrixSwitch();
-        break;
-    case T::kBankPosition:
-    case T::kSubBankPosition:
-    case T::kPresetPosition:
-        sendPosition(index);
-        break;
-    case T::kRangeOsc1:
-    case T::kWaveOsc1:
-    case T::kOsc1On:
-        sendOscillator(0, resending == 0);
-        break;
-    case T::kRangeOsc2:
-    case T::kWaveOsc2:
-    case T::kCoarseOsc2:
-    case T::kOsc2On:
-        sendOscillator(1, resending == 0);
-        break;
-    case T::kRangeOsc3:
-    case T::kWaveOsc3:
-    case T::kCoarseOsc3:
-    case T::kOsc3On:
-        sendOscillator(2, resending == 0);
-        break;
-    case T::kOscSync:
-        forEachVoice(261, [this] { command.sync = on(13) ? 1 : 0; });
-        break;
-    case T::kNoiseOn:
-    case T::kPinkNoise:
-        sendSwitchCord(noiseCord, on(17), kSourceNoise, kMixerNoise);
-        command.kind = on(19) ? 5 : 3;
-        send(257);
-        break;
-    case T::kExternalSource:
-        sendExternal();
-        break;
-    case T::kKeyboardTrack1:
-    case T::kKeyboardTrack2:
-        sendKeyboardTracking();
-        break;
-    case T::kMonoMode:
-    case T::kLegato:
-    case T::kPolyphony:
-    case T::kUnison:
-    case T::kVoiceCount:
-    case T::kMidiChannel:
-        sendVoiceAssignment();
-        break;
-    case T::kSoftDistortion:
-        sendSoftDistortion();
-        break;
-    default:
-        if (index >= T::kMatrixAmount1 && index < T::kMatrixAmount1 + T::kMatrixLines)
-            sendMatrixAmount(index - T::kMatrixAmount1);
-        else if (index >= 105 && index <= 111)
-            sendArpeggiator();
-        else if (T::isMatrixRouting(index))
-            sendMatrixRouting(index);
-        break;
-    }
+    static constexpr GroupSender kSenders[] = {
+        {Group::level, &Solvane::sendLevel},
+        {Group::glide, &Solvane::sendGlide},
+        {Group::glidePedal, &Solvane::sendGlidePedal},
+        {Group::tune, &Solvane::sendTune},
+        {Group::detune, &Solvane::sendDetune},
+        {Group::chorus, &Solvane::sendChorus},
+        {Group::delayLine, &Solvane::sendDelayLine},
+        {Group::delayMix, &Solvane::sendDelayMix},
+        {Group::delay, &Solvane::sendDelay},
+        {Group::bendWheel, &Solvane::sendBendWheel},
+        {Group::wheel, &Solvane::sendWheel},
+        {Group::modulation, &Solvane::sendModulation},
+        {Group::fine, &Solvane::sendFine},
+        {Group::mixer, &Solvane::sendMixer},
+        {Group::width, &Solvane::sendWidth},
+        {Group::filter, &Solvane::sendFilter},
+        {Group::contour, &Solvane::sendContour},
+        {Group::lfo, &Solvane::sendLfo},
+        {Group::lfoShape, &Solvane::sendLfoShape},
+        {Group::releasePedal, &Solvane::sendReleasePedal},
+        {Group::referenceTone, &Solvane::sendReferenceTone},
+        {Group::bendRange, &Solvane::sendBendRange},
+        {Group::matrixSwitch, &Solvane::sendMatrixSwitch},
+        {Group::matrixAmount, &Solvane::sendMatrixAmount},
+        {Group::matrixOutput, &Solvane::sendMatrixOutput},
+        {Group::matrixInput, &Solvane::sendMatrixInput},
+        {Group::position, &Solvane::sendPosition},
+        {Group::oscillator, &Solvane::sendOscillator},
+        {Group::oscillatorSync, &Solvane::sendOscillatorSync},
+        {Group::noise, &Solvane::sendNoise},
+        {Group::external, &Solvane::sendExternal},
+        {Group::keyboardTracking, &Solvane::sendKeyboardTracking},
+        {Group::voiceAssignment, &Solvane::sendVoiceAssignment},
+        {Group::softDistortion, &Solvane::sendSoftDistortion},
+        {Group::arpeggiator, &Solvane::sendArpeggiator},
+    };
+    static constexpr std::array<Sender, kGroups> kByGroup = byGroup(kSenders);
+    static_assert(coversAllGroups(kByGroup), "a parameter group without its sender");
+
+    const Row& row = T::row(index);
+    if (const Sender sender = kByGroup[static_cast<size_t>(row.group)])
+        (this->*sender)(row);
 }
 
-void Solvane::sendLevel() noexcept
+void Solvane::sendLevel(const Row& row) noexcept
 {
-    forEachVoice(39, [this] { command.amount = SolvCurves::level(slot(111), false); });
+    forEachVoice(row.command,
+                 [this, &row] { command.amount = SolvCurves::level(slot(row.slot), false); });
 }
 
-void Solvane::sendGlide(int32_t index) noexcept
+void Solvane::sendGlide(const Row& row) noexcept
 {
-    if (index == T::kGlide)
-    {
-        command.glideTime = SolvCurves::glide(slot(112)).value;
-        command.kind = on(115) ? 1 : 0;
-        command.enable = 0;
-        send(52);
-        return;
-    }
-    command.kind = on(115) ? 1 : 0;
-    command.enable = on(117) ? 1 : 0;
-    send(259);
+    command.glideTime = SolvCurves::glide(slot(row.slot)).value;
+    command.kind = isOn(T::kGlideOn) ? 1 : 0;
+    command.enable = 0;
+    send(row.command);
 }
 
-void Solvane::sendDetune() noexcept
+void Solvane::sendGlidePedal(const Row& row) noexcept
 {
-    const float d = slot(114);
-    if (on(26))
+    command.kind = isOn(T::kGlideOn) ? 1 : 0;
+    command.enable = isOn(T::kPedalGlide) ? 1 : 0;
+    send(row.command);
+}
+
+void Solvane::sendTune(const Row& row) noexcept
+{
+    command.value = SolvCurves::tune(slot(row.slot));
+    send(row.command);
+}
+
+void Solvane::sendDetune(const Row&) noexcept
+{
+    sendVoiceDetune();
+    sendChorus(T::row(T::kChorusSpeed));
+}
+
+void Solvane::sendVoiceDetune() noexcept
+{
+    const float d = valueOf(T::kDetune);
+    if (isOn(T::kPolyphony))
     {
         command.value = d + 0.1f;
-        send(256);
+        send(SolvCommand::voiceDrift);
         command.value = d + 0.01f;
-        send(274);
+        send(SolvCommand::instability);
     }
-    else if (on(27))
+    else if (isOn(T::kUnison))
     {
         command.value = 2.0f * d + 0.1f;
-        send(274);
+        send(SolvCommand::instability);
         command.value = d + 0.01f;
-        send(256);
+        send(SolvCommand::voiceDrift);
     }
     else
     {
         command.value = 0.1f;
-        send(256);
+        send(SolvCommand::voiceDrift);
         command.value = 2.0f * d + 0.01f;
-        send(274);
+        send(SolvCommand::instability);
     }
 }
 
-void Solvane::sendChorus() noexcept
+void Solvane::sendChorus(const Row& row) noexcept
 {
-    command.enable = on(122) ? 1 : 0;
-    command.waveform = SolvCurves::zone(slot(123), 3);
-    command.rateHz = SolvCurves::chorusRate(slot(119));
-    command.amount2 = slot(120);
-    command.mix = slot(121);
-    send(80);
+    command.enable = isOn(T::kChorusOn) ? 1 : 0;
+    command.waveform = SolvCurves::zone(valueOf(T::kChorusType), 3);
+    command.rateHz = SolvCurves::chorusRate(valueOf(T::kChorusSpeed));
+    command.amount2 = valueOf(T::kChorusDepth);
+    command.mix = valueOf(T::kChorusDryWet);
+    send(row.command);
 }
 
-void Solvane::sendDelayTime(int32_t timeSlot) noexcept
+void Solvane::sendDelayTime(int32_t timeIndex) noexcept
 {
-    const float t = slot(timeSlot);
+    const float t = valueOf(timeIndex);
     command.timeMs = SolvCurves::time(t);
-    if (on(130))
+    if (isOn(T::kDelaySync))
     {
         command.division = SolvCurves::tempoDivision(t);
         command.tempoSync = 1;
@@ -334,105 +259,126 @@ void Solvane::sendDelayTime(int32_t timeSlot) noexcept
     }
 }
 
-void Solvane::sendDelay(int32_t index) noexcept
+void Solvane::sendDelayLine(const Row& row) noexcept
 {
-    const bool left = index == T::kDelayTimeLeft || index == T::kDelayFeedbackLeft;
-    const bool right = index == T::kDelayTimeRight || index == T::kDelayFeedbackRight;
-    const bool all = index == T::kDelayOn || index == T::kDelaySync;
-    if (left || all)
-    {
-        sendDelayTime(124);
-        command.amount = slot(125);
-        send(265);
-    }
-    if (right || all)
-    {
-        sendDelayTime(126);
-        command.amount = slot(127);
-        send(264);
-    }
-    if (index == T::kDelayWet || all)
-    {
-        command.enable = on(129) ? 1 : 0;
-        command.amount2 = slot(128);
-        send(263);
-    }
+    sendDelayTime(kDelayTime[row.unit]);
+    command.amount = valueOf(kDelayFeedback[row.unit]);
+    send(row.command);
 }
 
-void Solvane::sendModulation() noexcept
+void Solvane::sendDelayMix(const Row& row) noexcept
 {
-    forEachVoice(20,
+    command.enable = isOn(T::kDelayOn) ? 1 : 0;
+    command.amount2 = valueOf(T::kDelayWet);
+    send(row.command);
+}
+
+void Solvane::sendDelay(const Row&) noexcept
+{
+    sendDelayLine(T::row(T::kDelayTimeLeft));
+    sendDelayLine(T::row(T::kDelayTimeRight));
+    sendDelayMix(T::row(T::kDelayWet));
+}
+
+void Solvane::sendBendWheel(const Row& row) noexcept
+{
+    command.bend = 2.0f * slot(row.slot) - 1.0f;
+    send(row.command);
+}
+
+void Solvane::sendWheel(const Row& row) noexcept
+{
+    command.wheel = slot(row.slot);
+    send(row.command);
+}
+
+void Solvane::sendModulation(const Row& row) noexcept
+{
+    forEachVoice(row.command,
                  [this]
                  {
-                     command.oscillatorModulation = on(12) ? 1 : 0;
-                     command.kind = on(20) ? 1 : 0;
-                     command.osc3KeyboardControl = on(11) ? 1 : 0;
-                     command.modulationMix = slot(31);
+                     command.oscillatorModulation = isOn(T::kModulationToOscillators) ? 1 : 0;
+                     command.kind = isOn(T::kModulationToFilter) ? 1 : 0;
+                     command.osc3KeyboardControl = isOn(T::kOsc3Keyboard) ? 1 : 0;
+                     command.modulationMix = valueOf(T::kModulationMix);
                  });
 }
 
-void Solvane::sendMixer() noexcept
+void Solvane::sendFine(const Row& row) noexcept
 {
-    const bool soft = on(29);
+    forEachVoice(row.command, [this, &row] { command.value = SolvCurves::fine(slot(row.slot)); });
+}
+
+void Solvane::sendMixer(const Row& row) noexcept
+{
+    const bool soft = isOn(T::kSoftDistortion);
     for (int32_t v = 0; v < solvCore::kVoices; ++v)
     {
         command.voice = v;
         for (int32_t c = 0; c < 5; ++c)
         {
             command.selector = c;
-            command.amount = SolvCurves::level(slot(34 + c), soft);
-            send(87);
+            command.amount = SolvCurves::level(valueOf(kMixerLevel[c]), soft);
+            send(row.command);
         }
     }
 }
 
-void Solvane::sendFilter() noexcept
+void Solvane::sendWidth(const Row& row) noexcept
+{
+    forEachVoice(row.command, [this, &row] { fillWaveform(row.unit, false); });
+}
+
+void Solvane::sendFilter(const Row&) noexcept
 {
     for (int32_t v = 0; v < solvCore::kVoices; ++v)
     {
         command.voice = v;
-        command.cutoff = SolvCurves::cutoff(slot(39)).value;
-        command.emphasis = SolvCurves::emphasis(slot(40)).value;
-        send(3);
-        command.amount2 = slot(41);
-        send(33);
+        command.cutoff = SolvCurves::cutoff(valueOf(T::kCutoff)).value;
+        command.emphasis = SolvCurves::emphasis(valueOf(T::kEmphasis)).value;
+        send(SolvCommand::filterCutoff);
+        command.amount2 = valueOf(T::kContourAmount);
+        send(SolvCommand::filterContourAmount);
     }
 }
 
-void Solvane::sendContour(bool loudness) noexcept
+void Solvane::sendContour(const Row& row) noexcept
 {
-    forEachVoice(55,
-                 [this, loudness]
-                 {
-                     command.selector = loudness ? 1 : 0;
-                     command.contourFourth = 0.0f;
-                     command.contourFifth = 1.0f;
-                     if (loudness)
-                     {
-                         command.contourAttack = SolvCurves::loudnessAttack(slot(45)).value;
-                         const float decay = SolvCurves::loudnessDecay(slot(46)).value;
-                         command.contourDecay = decay;
-                         // A decay of exactly 1 holds the note: a negative release says so.
-                         command.contourRelease = slot(46) == 1.0f ? -decay : decay;
-                         command.contourSustain = SolvCurves::sustain(slot(47)).value;
-                     }
-                     else
-                     {
-                         command.contourAttack = SolvCurves::filterAttack(slot(42)).value;
-                         command.contourDecay = command.contourRelease =
-                             SolvCurves::filterDecay(slot(43)).value;
-                         command.contourSustain = SolvCurves::sustain(slot(44)).value;
-                     }
-                 });
+    const bool loudness = row.unit == 1;
+    forEachVoice(
+        row.command,
+        [this, loudness]
+        {
+            command.selector = loudness ? 1 : 0;
+            command.contourFourth = 0.0f;
+            command.contourFifth = 1.0f;
+            if (loudness)
+            {
+                command.contourAttack =
+                    SolvCurves::loudnessAttack(valueOf(T::kLoudnessAttack)).value;
+                const float decay = SolvCurves::loudnessDecay(valueOf(T::kLoudnessDecay)).value;
+                command.contourDecay = decay;
+                // A decay of exactly 1 holds the note: a negative release says so.
+                command.contourRelease = valueOf(T::kLoudnessDecay) == 1.0f ? -decay : decay;
+                command.contourSustain = SolvCurves::sustain(valueOf(T::kLoudnessSustain)).value;
+            }
+            else
+            {
+                command.contourAttack = SolvCurves::filterAttack(valueOf(T::kFilterAttack)).value;
+                command.contourDecay = command.contourRelease =
+                    SolvCurves::filterDecay(valueOf(T::kFilterDecay)).value;
+                command.contourSustain = SolvCurves::sustain(valueOf(T::kFilterSustain)).value;
+            }
+        });
 }
 
-void Solvane::sendLfo() noexcept
+void Solvane::sendLfo(const Row& row) noexcept
 {
-    command.waveform = SolvSteps::lfoWaveform(slot(109));
-    command.rateHz = SolvCurves::lfoRate(slot(108));
-    if (on(110))
+    command.waveform = SolvSteps::lfoWaveform(valueOf(T::kLfoWave));
+    command.rateHz = SolvCurves::lfoRate(valueOf(T::kLfoRate));
+    if (isOn(T::kLfoSync))
     {
-        command.division = SolvCurves::tempoDivision(slot(108));
+        command.division = SolvCurves::tempoDivision(valueOf(T::kLfoRate));
         command.tempoSync = 1;
         command.tempoBpm = static_cast<float>(tempo);
     }
@@ -442,30 +388,56 @@ void Solvane::sendLfo() noexcept
         command.tempoBpm = 120.0f;
         command.division = 1.0f;
     }
-    send(262);
+    send(row.command);
 }
 
-void Solvane::sendMatrixAmount(int32_t line) noexcept
+void Solvane::sendLfoShape(const Row& row) noexcept
 {
-    forEachVoice(51,
-                 [this, line]
+    sendLfo(row);
+    writeText("%s", SolvSteps::lfoWaveformName(valueOf(T::kLfoWave)));
+}
+
+void Solvane::sendReleasePedal(const Row& row) noexcept
+{
+    command.kind = isOn(T::kReleaseOn) ? 1 : 0;
+    command.enable = isOn(T::kPedalRelease) ? 1 : 0;
+    send(row.command);
+}
+
+void Solvane::sendReferenceTone(const Row& row) noexcept
+{
+    command.kind = on(row.slot) ? 1 : 0;
+    send(row.command);
+}
+
+void Solvane::sendBendRange(const Row& row) noexcept
+{
+    command.kind = isOn(T::kBendOn) ? 1 : 0;
+    command.bend = valueOf(T::kBendRange);
+    send(row.command);
+}
+
+void Solvane::sendMatrixAmount(const Row& row) noexcept
+{
+    forEachVoice(row.command,
+                 [this, &row]
                  {
-                     command.selector = line;
-                     command.amount = SolvCurves::modAmount(slot(50 + 3 * line));
+                     command.selector = row.unit;
+                     command.amount = SolvCurves::modAmount(slot(row.slot));
                  });
 }
 
-void Solvane::sendArpeggiator() noexcept
+void Solvane::sendArpeggiator(const Row& row) noexcept
 {
     static constexpr int32_t kHold[3] = {0, 2, 1};
-    command.arpOn = on(139) ? 1 : 0;
-    command.arpHold = kHold[SolvCurves::zone(slot(137), 3)];
-    command.arpMode = 4 - SolvCurves::zone(slot(134), 5);
-    command.arpRepeats = SolvCurves::zone(slot(140), 5) + 1;
-    command.arpOctaves = SolvCurves::zone(slot(138), 5) + 1;
-    const float s = 1.0f - slot(135);
+    command.arpOn = isOn(T::kArpPlay) ? 1 : 0;
+    command.arpHold = kHold[SolvCurves::zone(valueOf(T::kArpHold), 3)];
+    command.arpMode = 4 - SolvCurves::zone(valueOf(T::kArpMode), 5);
+    command.arpRepeats = SolvCurves::zone(valueOf(T::kArpRepeat), 5) + 1;
+    command.arpOctaves = SolvCurves::zone(valueOf(T::kArpOctave), 5) + 1;
+    const float s = 1.0f - valueOf(T::kArpSpeed);
     command.timeMs = SolvCurves::time(s);
-    if (on(136))
+    if (isOn(T::kArpSync))
     {
         command.division = SolvCurves::reversedTempoDivision(s);
         command.tempoSync = 1;
@@ -477,12 +449,12 @@ void Solvane::sendArpeggiator() noexcept
         command.tempoBpm = 120.0f;
         command.division = 1.0f;
     }
-    send(96);
+    send(row.command);
 }
 
-void Solvane::sendMatrixSwitch() noexcept
+void Solvane::sendMatrixSwitch(const Row&) noexcept
 {
-    if (!on(141))
+    if (!isOn(T::kMatrixOn))
     {
         for (int32_t e = 0; e < T::kMatrixLines; ++e)
         {
@@ -502,45 +474,50 @@ void Solvane::sendMatrixSwitch() noexcept
         applyParameter(i, getParameter(i));
 }
 
-void Solvane::sendMatrixRouting(int32_t index) noexcept
+// The route number in the row's slot: out of range (NaN included) is the line's "none", which
+// the slot then holds.
+int32_t Solvane::matrixRoute(const Row& row, int32_t none) noexcept
 {
-    if (!on(141))
+    const float value = program.slots[row.slot];
+    if (value >= 0.0f && value < static_cast<float>(none))
+        return static_cast<int32_t>(value);
+    program.slots[row.slot] = static_cast<float>(none);
+    return none;
+}
+
+void Solvane::sendMatrixOutput(const Row& row) noexcept
+{
+    if (!isOn(T::kMatrixOn))
         return;
-    const int32_t e = (index - T::kMatrixOutput1) / 2;
+    const int32_t e = row.unit;
     const auto line = static_cast<size_t>(e);
-    const bool output = (index - T::kMatrixOutput1) % 2 == 0;
-    const int32_t s = output ? 48 + 3 * e : 49 + 3 * e;
-    const float value = program.slots[s];
-    const int32_t limit = output ? kNoDestination : kNoSource;
-    // Out of range (NaN included) is the line's "none".
-    int32_t k = limit;
-    if (value >= 0.0f && value < static_cast<float>(limit))
-        k = static_cast<int32_t>(value);
-    else
-        program.slots[s] = static_cast<float>(limit);
-    if (output)
+    const int32_t k = matrixRoute(row, kNoDestination);
+    const int32_t destination = k == kNoDestination ? -1 : kMatrixDestinations[k];
+    for (int32_t v = 0; v < solvCore::kVoices; ++v)
     {
-        const int32_t destination = k == kNoDestination ? -1 : kMatrixDestinations[k];
-        for (int32_t v = 0; v < solvCore::kVoices; ++v)
-        {
-            if (matrixOutputCord[line] >= 0)
-                disconnect(v, matrixOutputCord[line], kFirstLineOutput + e);
-            if (destination >= 0)
-                connect(v, kFirstLineOutput + e, destination);
-        }
-        matrixOutputCord[line] = destination;
+        if (matrixOutputCord[line] >= 0)
+            disconnect(v, matrixOutputCord[line], kFirstLineOutput + e);
+        if (destination >= 0)
+            connect(v, kFirstLineOutput + e, destination);
     }
-    else
+    matrixOutputCord[line] = destination;
+}
+
+void Solvane::sendMatrixInput(const Row& row) noexcept
+{
+    if (!isOn(T::kMatrixOn))
+        return;
+    const int32_t e = row.unit;
+    const auto line = static_cast<size_t>(e);
+    const int32_t k = matrixRoute(row, kNoSource);
+    const int32_t source = k == kNoSource ? -1 : kMatrixSources[k];
+    for (int32_t v = 0; v < solvCore::kVoices; ++v)
     {
-        const int32_t source = k == kNoSource ? -1 : kMatrixSources[k];
-        for (int32_t v = 0; v < solvCore::kVoices; ++v)
-        {
-            disconnect(v, kFirstLineInput + e, matrixInputCord[line]);
-            if (source >= 0)
-                connect(v, source, kFirstLineInput + e);
-        }
-        matrixInputCord[line] = source;
+        disconnect(v, kFirstLineInput + e, matrixInputCord[line]);
+        if (source >= 0)
+            connect(v, source, kFirstLineInput + e);
     }
+    matrixInputCord[line] = source;
 }
 
 int32_t Solvane::positionOf(float fraction, int32_t count) noexcept
@@ -553,15 +530,16 @@ int32_t Solvane::positionOf(float fraction, int32_t count) noexcept
     return static_cast<int32_t>(scaled);
 }
 
-void Solvane::sendPosition(int32_t index) noexcept
+// Unit 0 moves the bank and what lies below it, 1 the sub-bank and its preset, 2 the preset.
+void Solvane::sendPosition(const Row& row) noexcept
 {
-    if (index == T::kBankPosition)
+    if (row.unit == 0)
     {
         bankIndex = positionOf(slot(SolvProgram::kBankSlot), bankCount);
         if (tree != nullptr)
             subBankCount = tree->getSubBankCount(bankIndex);
     }
-    if (index != T::kPresetPosition)
+    if (row.unit != 2)
     {
         subBankIndex = positionOf(slot(SolvProgram::kSubBankSlot), subBankCount);
         if (tree != nullptr)
@@ -583,9 +561,9 @@ void Solvane::sendPosition(int32_t index) noexcept
 
 void Solvane::fillWaveform(int32_t osc, bool widthReset) noexcept
 {
-    const float w = slot(kWaveSlot[osc]);
+    const float w = valueOf(kWave[osc]);
     const WaveStep step = osc == 2 ? SolvSteps::osc3Waveform(w) : SolvSteps::oscWaveform(w);
-    const int32_t widthSlot = kWidthSlot[osc];
+    const int32_t widthSlot = T::slotOf(kWidth[osc]);
     if (widthReset && step.resetWidth >= 0.0f &&
         SolvCurves::zone(lastWave[static_cast<size_t>(osc)], 6) != step.zone)
         program.slots[widthSlot] = step.resetWidth;
@@ -617,31 +595,46 @@ void Solvane::sendSwitchCord(int32_t& state, bool wanted, int source, int destin
     }
 }
 
-void Solvane::sendOscillator(int32_t osc, bool widthReset) noexcept
+void Solvane::sendOscillator(const Row& row) noexcept
 {
+    const int32_t osc = row.unit;
+    // A program re-send keeps the stored widths.
+    const bool widthReset = resending == 0;
     static constexpr int32_t kSources[3] = {kSourceOsc1, kSourceOsc2, kSourceOsc3};
     static constexpr int32_t kMixerInputs[3] = {kMixerOsc1, kMixerOsc2, kMixerOsc3};
     int32_t* cords[3] = {&osc1Cord, &osc2Cord, &osc3Cord};
-    sendSwitchCord(*cords[osc], on(kOnSlot[osc]), kSources[osc], kMixerInputs[osc]);
-    const float coarse = kCoarseSlot[osc] >= 0 ? slot(kCoarseSlot[osc]) : 0.5f;
-    const RangeStep range = osc == 2 ? SolvSteps::osc3Range(slot(kRangeSlot[osc]), coarse)
-                                     : SolvSteps::oscRange(slot(kRangeSlot[osc]), coarse);
+    sendSwitchCord(*cords[osc], isOn(kOn[osc]), kSources[osc], kMixerInputs[osc]);
+    const float coarse = kCoarse[osc] >= 0 ? valueOf(kCoarse[osc]) : 0.5f;
+    const RangeStep range = osc == 2 ? SolvSteps::osc3Range(valueOf(kRange[osc]), coarse)
+                                     : SolvSteps::oscRange(valueOf(kRange[osc]), coarse);
     for (int32_t v = 0; v < solvCore::kVoices; ++v)
     {
         command.voice = v;
         command.range = range.range;
         command.semitones = range.semitones;
         command.enable = range.enable;
-        send(kRangeCommand[osc]);
+        send(row.command);
         fillWaveform(osc, widthReset);
         send(kWaveCommand[osc]);
     }
-    lastWave[static_cast<size_t>(osc)] = slot(kWaveSlot[osc]);
+    lastWave[static_cast<size_t>(osc)] = valueOf(kWave[osc]);
 }
 
-void Solvane::sendExternal() noexcept
+void Solvane::sendOscillatorSync(const Row& row) noexcept
 {
-    const int32_t z = SolvCurves::zone(slot(18), 3);
+    forEachVoice(row.command, [this, &row] { command.sync = on(row.slot) ? 1 : 0; });
+}
+
+void Solvane::sendNoise(const Row& row) noexcept
+{
+    sendSwitchCord(noiseCord, isOn(T::kNoiseOn), kSourceNoise, kMixerNoise);
+    command.kind = isOn(T::kPinkNoise) ? 5 : 3;
+    send(row.command);
+}
+
+void Solvane::sendExternal(const Row&) noexcept
+{
+    const int32_t z = SolvCurves::zone(valueOf(T::kExternalSource), 3);
     const int32_t wanted = z == 0 ? 0 : z == 1 ? kExternalFeedback : kExternalInput;
     if (wanted == externalCord)
         return;
@@ -657,20 +650,20 @@ void Solvane::sendExternal() noexcept
     externalCord = wanted;
 }
 
-void Solvane::sendKeyboardTracking() noexcept
+void Solvane::sendKeyboardTracking(const Row& row) noexcept
 {
-    const bool k1 = on(21);
-    const bool k2 = on(22);
+    const bool k1 = isOn(T::kKeyboardTrack1);
+    const bool k2 = isOn(T::kKeyboardTrack2);
     command.kind = k1 || k2 ? 1 : 0;
     command.amount2 = (k1 ? 4.0f : 0.0f) + (k2 ? 8.0f : 0.0f);
-    send(56);
+    send(row.command);
 }
 
-void Solvane::sendVoiceAssignment() noexcept
+void Solvane::sendVoiceAssignment(const Row&) noexcept
 {
     static constexpr int32_t kLegato[3] = {0, 2, 1};
-    command.legato = kLegato[SolvCurves::zone(slot(25), 3)];
-    const float n = slot(28);
+    command.legato = kLegato[SolvCurves::zone(valueOf(T::kLegato), 3)];
+    const float n = valueOf(T::kVoiceCount);
     // Voice counts 1-8, 16 and 32; anything else (negative, fractional past 8, NaN) is one.
     int32_t count = 1;
     if (n >= 0.0f && n < 8.0f)
@@ -680,36 +673,37 @@ void Solvane::sendVoiceAssignment() noexcept
     else if (n == 9.0f)
         count = 32;
     count = count < 1 ? 1 : count > solvCore::kVoices ? solvCore::kVoices : count;
-    if (on(26))
+    if (isOn(T::kPolyphony))
     {
         command.voiceMode = 1;
         command.voiceCount = count;
     }
     else
     {
-        const float zoneMode = slot(23);
+        const float zoneMode = valueOf(T::kMonoMode);
         const auto t = std::isfinite(zoneMode) && std::fabs(zoneMode) < 4.0f
                            ? static_cast<int32_t>(zoneMode)
                            : 2;
         command.voiceMode = t == 0 ? 4 : t == 1 ? 5 : 6;
-        command.voiceCount = on(27) ? count : 1;
+        command.voiceCount = isOn(T::kUnison) ? count : 1;
     }
-    sendDetune();
-    send(21);
-    send(82);
-    const float channel = slot(24);
+    sendVoiceDetune();
+    send(SolvCommand::voiceCount);
+    send(SolvCommand::voiceMode);
+    const float channel = valueOf(T::kMidiChannel);
     midiChannel = channel >= 0.0f && channel <= 16.0f ? static_cast<int32_t>(channel) : 0;
 }
 
-void Solvane::sendSoftDistortion() noexcept
+void Solvane::sendSoftDistortion(const Row& row) noexcept
 {
-    command.enable = on(29) ? 1 : 0;
+    command.enable = isOn(T::kSoftDistortion) ? 1 : 0;
     for (int32_t c = 0; c < 5; ++c)
     {
         command.selector = c;
-        send(260);
+        send(row.command);
     }
-    sendMixer();
+    // The mixer's levels follow the soft distortion's curve.
+    sendMixer(T::row(T::kLevelOsc1));
 }
 
 } // namespace solvane

@@ -1,7 +1,7 @@
 #pragma once
 
 // The single command record of engine A: 49 words of 32 bits, filled by the plug-in class
-// immediately before each solvCore::command call. A command reads only the words its code uses;
+// immediately before each solvCore::command call. A command reads only the words it uses;
 // the sender leaves the others as they are. The core keeps no pointer to the record.
 
 #include <cstdint>
@@ -11,10 +11,10 @@ namespace solvane
 
 struct SolvCommandRecord
 {
-    float rate = 44100.0f;            // 0: Hz (command 2)
-    int32_t voiceCount = 2;           // 1: voices (21); at preparation the output channel count
-    int32_t kind = 0;                 // 2: 104 note on, 105 off (1); the switch of many codes
-    int32_t note = 0;                 // 3: note (1, -1 = all); key (81, -1 = whole channel)
+    float rate = 44100.0f;            // 0: Hz (sampleRate)
+    int32_t voiceCount = 2;           // 1: voices (voiceCount); at preparation the channel count
+    int32_t kind = 0;                 // 2: 104 note on, 105 off (noteEvent); many switches
+    int32_t note = 0;                 // 3: note (-1 = all); aftertouch key (-1 = channel)
     int32_t velocity = 0;             // 4
     int32_t voiceMode = 3;            // 5
     int32_t legato = 0;               // 6

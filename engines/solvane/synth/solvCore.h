@@ -18,12 +18,13 @@
 //
 // Threads: no locks. Rendering, note events and the controller smoothing run on the audio
 // thread; other commands may come from the message thread between renders (the plug-in keeps
-// them from overlapping a render). The note queue is the only hand-over: command 1 writes it
-// (one producer), the block schedule reads it (one consumer), through release/acquire indices.
-// Render paths allocate nothing and lock nothing.
+// them from overlapping a render). The note queue is the only hand-over: the note event
+// command writes it (one producer), the block schedule reads it (one consumer), through
+// release/acquire indices. Render paths allocate nothing and lock nothing.
 
 #include "engines/shared/LogisticMap.h"
 #include "engines/solvane/synth/SignalBuffer.h"
+#include "engines/solvane/synth/SolvCommand.h"
 #include "engines/solvane/synth/SolvCommandRecord.h"
 #include "engines/solvane/synth/SolvTables.h"
 #include "engines/solvane/synth/solvAmp.h"
@@ -76,9 +77,15 @@ public:
     void releaseBuffers() noexcept;
     bool isReady() const noexcept { return ready != 0; }
 
-    // One setting or event; always 0.
+    // One setting or event (a SolvCommand code); always 0, and nothing happens for a code
+    // that names no command.
     int command(int code, SolvCommandRecord& record) noexcept;
-    // The core-wide rate change of command 2 (rate in Hz, already stored by the command).
+    int command(SolvCommand code, SolvCommandRecord& record) noexcept
+    {
+        return command(static_cast<int>(code), record);
+    }
+    // The core-wide rate change of the sample-rate command (rate in Hz, already stored by the
+    // command).
     void setSampleRate(float rate) noexcept;
 
     // Audio thread. frames: in the frames wanted, out the frames delivered; more: 1 when
@@ -226,8 +233,48 @@ private:
     void smoothControllers() noexcept;
     void controlPass(int v) noexcept;
     void applyModulationDepth(int v, float value) noexcept;
-    void sendContourValues(int selector, int voice, const SolvCommandRecord& r) noexcept;
     void toOscillators(int code, const solvOscillator::Record& r) noexcept;
+
+    // The command handlers (solvCoreCommands.cpp), one per SolvCommand; unit is the
+    // oscillator (0..2) or delay line (0 left, 1 right) of the handlers that serve several.
+    void onNoteEvent(SolvCommandRecord& r, int unit) noexcept;
+    void onSampleRate(SolvCommandRecord& r, int unit) noexcept;
+    void onFilterCutoff(SolvCommandRecord& r, int unit) noexcept;
+    void onOscillatorRange(SolvCommandRecord& r, int osc) noexcept;
+    void onOscillatorFine(SolvCommandRecord& r, int osc) noexcept;
+    void onOscillatorWaveform(SolvCommandRecord& r, int osc) noexcept;
+    void onModulationSwitches(SolvCommandRecord& r, int unit) noexcept;
+    void onVoiceCount(SolvCommandRecord& r, int unit) noexcept;
+    void onFilterContourAmount(SolvCommandRecord& r, int unit) noexcept;
+    void onOutputLevel(SolvCommandRecord& r, int unit) noexcept;
+    void onAmplifierValue(SolvCommandRecord& r, int unit) noexcept;
+    void onAmplifierValues(SolvCommandRecord& r, int unit) noexcept;
+    void onModulationLineAmount(SolvCommandRecord& r, int unit) noexcept;
+    void onGlide(SolvCommandRecord& r, int unit) noexcept;
+    void onContourValues(SolvCommandRecord& r, int unit) noexcept;
+    void onFilterKeyboardTracking(SolvCommandRecord& r, int unit) noexcept;
+    void onChorus(SolvCommandRecord& r, int unit) noexcept;
+    void onAftertouch(SolvCommandRecord& r, int unit) noexcept;
+    void onVoiceMode(SolvCommandRecord& r, int unit) noexcept;
+    void onModulationWheel(SolvCommandRecord& r, int unit) noexcept;
+    void onPitchBend(SolvCommandRecord& r, int unit) noexcept;
+    void onMixerChannelGain(SolvCommandRecord& r, int unit) noexcept;
+    void onArpeggiator(SolvCommandRecord& r, int unit) noexcept;
+    void onSustainPedal(SolvCommandRecord& r, int unit) noexcept;
+    void onPitchBendSwitch(SolvCommandRecord& r, int unit) noexcept;
+    void onVoiceDrift(SolvCommandRecord& r, int unit) noexcept;
+    void onNoiseColour(SolvCommandRecord& r, int unit) noexcept;
+    void onGlobalTune(SolvCommandRecord& r, int unit) noexcept;
+    void onGlidePedalRouting(SolvCommandRecord& r, int unit) noexcept;
+    void onSoftDistortion(SolvCommandRecord& r, int unit) noexcept;
+    void onOsc2Sync(SolvCommandRecord& r, int unit) noexcept;
+    void onLfo(SolvCommandRecord& r, int unit) noexcept;
+    void onDelayMix(SolvCommandRecord& r, int unit) noexcept;
+    void onDelayLine(SolvCommandRecord& r, int line) noexcept;
+    void onDecayPedalRouting(SolvCommandRecord& r, int unit) noexcept;
+    void onReferenceTone(SolvCommandRecord& r, int unit) noexcept;
+    void onInstability(SolvCommandRecord& r, int unit) noexcept;
+    void onFootController(SolvCommandRecord& r, int unit) noexcept;
 
     // Voice assignment.
     void noteStart(int note, int velocity) noexcept;
@@ -378,7 +425,7 @@ private:
     int arpPlayed[kArpEntries];
     int arpPlayedVelocity[kArpEntries];
 
-    // Note queue: command 1 writes at noteWrite, the block schedule reads at noteRead.
+    // Note queue: the note event command writes at noteWrite, the block schedule reads at noteRead.
     int noteQueue[kNoteQueueSize] = {};
     int noteVelocityQueue[kNoteQueueSize] = {};
     std::atomic<int> noteWrite{0};

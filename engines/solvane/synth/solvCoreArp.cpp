@@ -1,7 +1,8 @@
 // Engine A's arpeggiator: while it is on it takes the held keys instead of voice assignment and
 // plays them one at a time, one step per period, in one of five orders over several octaves.
-// Settings arrive through command 96 (between renders); note start, note end and the step run
-// on the audio thread inside the block schedule, so steps fall on 44-frame block boundaries.
+// Settings arrive through the arpeggiator command (between renders); note start, note end and
+// the step run on the audio thread inside the block schedule, so steps fall on 44-frame block
+// boundaries.
 
 #include "engines/solvane/synth/solvCore.h"
 

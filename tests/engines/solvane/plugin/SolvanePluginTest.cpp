@@ -239,6 +239,44 @@ TEST_F(SolvanePluginTest, EngineObjectFixUpsUseFreeMatrixLines)
 // ---------------------------------------------------------------------------------------
 // Parameter-to-core mapping
 
+// The table's targets hold: each row with a command reaches the core through it, and a row
+// that addresses one of the three oscillators changes that oscillator alone.
+TEST_F(SolvanePluginTest, EachRowReachesTheCoreThroughItsCommand)
+{
+    auto s = makeInstance();
+    for (int32_t i = 0; i < T::kIndexCount; ++i)
+    {
+        const solvane::SolvParameterRow& row = T::row(i);
+        if (row.slot < 0 || row.command == solvane::SolvParameterRow::kNoCommand)
+            continue;
+        tap.clear();
+        s->setParameter(i, 0.7f);
+        EXPECT_GT(tap.count(static_cast<int>(row.command)), 0) << "index " << i;
+    }
+
+    struct Case
+    {
+        int32_t index;
+        int osc; // 1-3
+        bool width;
+    };
+    for (const Case& c :
+         {Case{T::kFineOsc2, 2, false}, Case{T::kFineOsc3, 3, false}, Case{T::kWidthOsc1, 1, true},
+          Case{T::kWidthOsc2, 2, true}, Case{T::kWidthOsc3, 3, true}})
+    {
+        const solvane::solvCore& core = s->getCore();
+        auto read = [&](int osc)
+        { return c.width ? core.oscWidth(osc, 5) : core.oscPitch(osc, 5); };
+        const float before[3] = {read(1), read(2), read(3)};
+        s->setParameter(c.index, s->getParameter(c.index) < 0.5f ? 0.9f : 0.1f);
+        for (int osc = 1; osc <= 3; ++osc)
+            if (osc == c.osc)
+                EXPECT_NE(read(osc), before[osc - 1]) << "index " << c.index;
+            else
+                EXPECT_EQ(read(osc), before[osc - 1]) << "index " << c.index << " osc " << osc;
+    }
+}
+
 TEST_F(SolvanePluginTest, LoudnessDecayAtOneHolds)
 {
     auto s = makeInstance();
