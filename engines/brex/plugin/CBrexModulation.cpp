@@ -1,5 +1,6 @@
-// Engine B's modulation sources, effects and sequencer updates: the groups the sound path's
-// update leaves to this file. Same rules: store first, then the whole group is sent.
+// CBrex's modulation sources, effects and sequencer updates (updateModulation): the groups
+// the sound path's update leaves to this file. Same rules: store first, then the whole group
+// is sent.
 
 #include "engines/brex/plugin/BrexConversions.h"
 #include "engines/brex/plugin/CBrex.h"

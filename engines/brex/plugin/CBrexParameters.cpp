@@ -1,6 +1,7 @@
-// Engine B's parameter set and get: each index owns one program float; setting it stores the
-// value and sends the index's module group to the core. Every update is a fixed amount of
-// work and allocates nothing; the command record is written just before each command.
+// CBrex's parameter set and get (setParameter, getParameter, update): each index owns one
+// program float; setting it stores the value and sends the index's module group to the core.
+// Every update is a fixed amount of work and allocates nothing; the command record is written
+// just before each command.
 
 #include "engine_framework/BankTree.h"
 #include "engine_framework/LiveParameter.h"

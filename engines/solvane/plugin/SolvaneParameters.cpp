@@ -1,4 +1,5 @@
-// The parameter path: a value into its program slot, then the commands of its group.
+// Solvane's parameter path (applyParameter and the send groups): a value into its program
+// slot, then the commands of its group.
 
 #include "engine_framework/BankTree.h"
 #include "engines/solvane/plugin/Solvane.h"
