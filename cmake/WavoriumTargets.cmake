@@ -9,23 +9,64 @@ function(wavorium_warnings target)
     endif()
 endfunction()
 
-# A static library from every source file of the calling folder (not its subfolders).
-#   wavorium_folder_library(NAME name [LIBS ...])
+# The absolute paths of the listed files (relative ones are of the calling folder) in <out>.
+# A listed file that is missing stops the configure step and names it: nothing drops out of
+# a build without a word.
+#   wavorium_existing_files(<out> <owner> <kind> files...)
+function(wavorium_existing_files out owner kind)
+    set(_paths "")
+    foreach(_file IN LISTS ARGN)
+        get_filename_component(_path "${_file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+        if(NOT EXISTS "${_path}")
+            message(FATAL_ERROR "${owner}: ${kind} ${_file} is missing (${_path})")
+        endif()
+        list(APPEND _paths "${_path}")
+    endforeach()
+    set(${out} ${_paths} PARENT_SCOPE)
+endfunction()
+
+# A static library of the calling folder from the files it lists (an interface library of
+# the same name and usage while it lists headers only).
+#   wavorium_folder_library(NAME name [LIBS ...] SOURCES files...)
 function(wavorium_folder_library)
-    cmake_parse_arguments(ARG "" "NAME" "LIBS" ${ARGN})
-    file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-    file(GLOB _headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-    if(NOT _sources)
-        # Headers only so far: an interface library with the same name and usage.
-        add_library(${ARG_NAME} INTERFACE ${_headers})
+    cmake_parse_arguments(ARG "" "NAME" "LIBS;SOURCES" ${ARGN})
+    if(NOT ARG_SOURCES)
+        message(FATAL_ERROR "${ARG_NAME}: the library lists no SOURCES")
+    endif()
+    wavorium_existing_files(_files ${ARG_NAME} source ${ARG_SOURCES})
+    set(_compiled ${_files})
+    list(FILTER _compiled INCLUDE REGEX "\\.cpp$")
+    if(NOT _compiled)
+        add_library(${ARG_NAME} INTERFACE ${_files})
         target_include_directories(${ARG_NAME} INTERFACE "${PROJECT_SOURCE_DIR}")
         target_link_libraries(${ARG_NAME} INTERFACE ${ARG_LIBS})
         return()
     endif()
-    add_library(${ARG_NAME} STATIC ${_sources} ${_headers})
+    add_library(${ARG_NAME} STATIC ${_files})
     target_include_directories(${ARG_NAME} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
     wavorium_warnings(${ARG_NAME})
+endfunction()
+
+# The compiled sources a library lists (absolute paths), for a target that builds them
+# again with other flags, as the fuzzers do.
+#   wavorium_library_sources(<out> <library>)
+function(wavorium_library_sources out library)
+    get_target_property(_sources ${library} SOURCES)
+    list(FILTER _sources INCLUDE REGEX "\\.cpp$")
+    set(${out} ${_sources} PARENT_SCOPE)
+endfunction()
+
+# Adds the listed folders of the calling folder; a listed folder that is missing stops the
+# configure step and names it.
+function(wavorium_add_folders)
+    foreach(_dir IN LISTS ARGN)
+        if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${_dir}/CMakeLists.txt")
+            file(RELATIVE_PATH _path "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/${_dir}")
+            message(FATAL_ERROR "Folder ${_path} is missing (no CMakeLists.txt)")
+        endif()
+        add_subdirectory(${_dir})
+    endforeach()
 endfunction()
 
 # Every symbol of a shared library resolved at link time, except under the sanitizers,
@@ -70,17 +111,7 @@ function(wavorium_add_test)
     endif()
     # A listed source that is missing stops the configure step: a suite never quietly
     # shrinks.
-    foreach(_src IN LISTS ARG_SOURCES)
-        if(IS_ABSOLUTE "${_src}")
-            set(_path "${_src}")
-        else()
-            set(_path "${CMAKE_CURRENT_SOURCE_DIR}/${_src}")
-        endif()
-        if(NOT EXISTS "${_path}")
-            message(FATAL_ERROR "${ARG_NAME}: test source ${_src} is missing")
-        endif()
-    endforeach()
-    set(_sources ${ARG_SOURCES})
+    wavorium_existing_files(_sources ${ARG_NAME} "test source" ${ARG_SOURCES})
     add_executable(${ARG_NAME} ${_sources})
     if(ARG_GUI)
         target_link_libraries(${ARG_NAME} PRIVATE wavorium_test_main_gui)

@@ -16,7 +16,7 @@
 #include "factory/FactoryList.h"
 #include "player/PlayerDataStream.h"
 #include "player/presets/PresetVocabulary.h"
-#include "vst_shell/PluginMessageThread.h"
+#include "plugin_filter/PluginMessageThread.h"
 
 #include <juce_core/juce_core.h>
 

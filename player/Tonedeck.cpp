@@ -1,3 +1,11 @@
+// Tonedeck, the player filter, is written in four files. This one holds construction and
+// the one-time initialisation, the engine proxies and their idle calls, preparation and
+// release, the editor, parameter gestures and names, performance assignments, the
+// deferred-save timer and the player's messages. The others:
+//   TonedeckProcessing.cpp  setParameter, getParameter, processBlock and engine switching;
+//   TonedeckPresets.cpp     preset selection and stepping, user presets and snapshots;
+//   TonedeckFiles.cpp       preference files, preset databases, banks and the host state.
+
 #include "player/Tonedeck.h"
 
 #include "player/CDovQXEx.h"

@@ -19,9 +19,7 @@
 // complete switch or none. When no audio blocks come (no device, a suspended host), the
 // message thread completes the switch itself.
 
-#include "player/AudioFilterBase.h"
 #include "player/CVelmoraInstrument.h"
-#include "player/CreatePluginFilter.h"
 #include "player/EditorHandOver.h"
 #include "player/IVelmoraInstrument.h"
 #include "player/PlayerUiHooks.h"
@@ -30,6 +28,8 @@
 #include "player/presets/CPresetManager.h"
 #include "player/presets/PresetManagerListener.h"
 #include "player/standalone/StandaloneFilterHooks.h"
+#include "plugin_filter/AudioFilterBase.h"
+#include "plugin_filter/CreatePluginFilter.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,4 +1,5 @@
-// Tonedeck's parameters, block processing and engine switching.
+// Tonedeck's parameters (setParameter, getParameter, their texts), block processing
+// (processBlock) and engine switching.
 
 #include "player/Tonedeck.h"
 

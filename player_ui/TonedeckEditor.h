@@ -12,7 +12,6 @@
 // off the message thread they hand over through EditorHandOver, which neither allocates nor
 // locks).
 
-#include "player/AudioFilterBase.h"
 #include "player/EditorHandOver.h"
 #include "player/IVelmoraEditor.h"
 #include "player_ui/CAboutPanel.h"
@@ -23,6 +22,7 @@
 #include "player_ui/CPresetPanel.h"
 #include "player_ui/CToolBar.h"
 #include "player_ui/CVLookAndFeel.h"
+#include "plugin_filter/AudioFilterBase.h"
 
 #include <map>
 #include <memory>

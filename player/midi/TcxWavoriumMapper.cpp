@@ -1,7 +1,7 @@
 #include "player/midi/TcxWavoriumMapper.h"
 
-#include "player/AudioFilterBase.h"
 #include "player/IVelmoraInstrument.h"
+#include "plugin_filter/AudioFilterBase.h"
 
 #include <cstdlib>
 

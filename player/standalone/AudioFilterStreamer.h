@@ -16,7 +16,7 @@
 // outputs). Device outputs the filter does not write are cleared, so they never
 // play stale memory.
 
-#include "player/AudioFilterBase.h"
+#include "plugin_filter/AudioFilterBase.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

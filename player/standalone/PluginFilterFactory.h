@@ -7,4 +7,4 @@
 // juce_audio_processors, which declares a createPluginFilter() of its own with
 // another return type.
 
-#include "player/CreatePluginFilter.h"
+#include "plugin_filter/CreatePluginFilter.h"

@@ -1,12 +1,12 @@
 #include "player/standalone/StandaloneMainWindow.h"
 
 #include "keyboard/StandaloneFlag.h"
-#include "player/AudioFilterBase.h"
 #include "player/standalone/PluginFilterFactory.h"
 #include "player/standalone/StandaloneAudioPreferences.h"
 #include "player/standalone/StandaloneDeviceSetup.h"
 #include "player/standalone/StandaloneFilterHooks.h"
 #include "player/standalone/StandalonePreferences.h"
+#include "plugin_filter/AudioFilterBase.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,10 +4,10 @@
 #include "engines/dovrel/plugin/Dovrel.h"
 #include "platform/Registry.h"
 #include "player/CVelmoraInstrument.h"
-#include "player/CreatePluginFilter.h"
 #include "player/PlayerDataStream.h"
 #include "player/PlayerFiles.h"
 #include "player/Tonedeck.h"
+#include "plugin_filter/CreatePluginFilter.h"
 #include "tests/factory/FactoryTestSupport.h"
 #include "tests/support/AudioAnalysis.h"
 

@@ -3,8 +3,8 @@
 // An editor for the player's tests that records what the player tells it (parameter
 // changes, filter browsing, options toggles) and ignores the rest. Message thread only.
 
-#include "player/AudioFilterBase.h"
 #include "player/IVelmoraEditor.h"
+#include "plugin_filter/AudioFilterBase.h"
 
 #include <cstdint>
 #include <utility>

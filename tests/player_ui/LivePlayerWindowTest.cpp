@@ -5,12 +5,12 @@
 // inside balanced edit gestures. MIDI learn through the bubble: a controller sent to the
 // player is assigned, shown, and then drives the knob.
 
-#include "player/CreatePluginFilter.h"
 #include "player/PlayerFiles.h"
 #include "player/Tonedeck.h"
 #include "player/presets/IPresetManager.h"
 #include "player_ui/PlayerUserInterface.h"
 #include "player_ui/TonedeckEditor.h"
+#include "plugin_filter/CreatePluginFilter.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/TestEnvironment.h"
 

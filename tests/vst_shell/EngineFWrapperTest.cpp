@@ -1,9 +1,9 @@
 // The wrapper's older reduced form that engine F's file builds around its own filter,
 // created in process the way engine F's shell creates it.
 
-#include "player/CreatePluginFilter.h"
+#include "plugin_filter/CreatePluginFilter.h"
+#include "plugin_filter/JuceVSTWrapper.h"
 #include "tests/support/AudioAnalysis.h"
-#include "vst_shell/JuceVSTWrapper.h"
 
 #include <gtest/gtest.h>
 

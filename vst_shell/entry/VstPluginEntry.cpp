@@ -1,7 +1,7 @@
 // The exports a VST 2 host looks for. Compiled into each plug-in file (a static library
 // would leave these unreferenced symbols out of the shared object).
 
-#include "vst_shell/JuceVSTWrapper.h"
+#include "plugin_filter/JuceVSTWrapper.h"
 #include "vst_shell/entry/PluginUserInterface.h"
 
 // Host thread: called once per effect the host creates.

@@ -1,3 +1,12 @@
+// CBrex, engine B's plug-in instance, is written in six files. This one holds construction
+// and teardown, the shared bank tree, the VST 2 face (dispatcher, resume, sample rate and
+// block size, programs, names and labels) and controller assignment. The others:
+//   CBrexParameters.cpp  setParameter, getParameter and the sound path's update;
+//   CBrexModulation.cpp  the modulation, effect and sequencer groups of that update;
+//   CBrexAudio.cpp       the render, MIDI events, the host's time and program changes;
+//   CBrexPresets.cpp     preset texts and selection, the default preset, parameter names;
+//   CBrexTexts.cpp       display texts.
+
 #include "engines/brex/plugin/CBrex.h"
 #include "engine_framework/LiveParameter.h"
 #include "engine_framework/TextCopy.h"

@@ -1,3 +1,6 @@
+// CBrex's audio-thread side: processReplacing and process, the render, the host's time and
+// transport, MIDI events and the queued messages, program changes and controllers.
+
 #include "engine_framework/BankTree.h"
 #include "engine_framework/DeferredProgramChange.h"
 #include "engine_framework/StereoOutputs.h"

@@ -1,4 +1,4 @@
-// Engine B's preset texts, the default preset, the load of the current preset, selection
+// CBrex's preset texts, the default preset, the load of the current preset, selection
 // over the shared bank tree, and the parameter names and display texts. Message thread.
 
 #include "engine_framework/BankTree.h"

@@ -1,5 +1,6 @@
-// Engine B's display texts: a parameter's program float in its unit or as a choice name.
-// Message thread (the editor and the player ask); the texts go into the instance's buffer.
+// CBrex's display texts (getParameterDisplay): a parameter's program float in its unit or as
+// a choice name. Message thread (the editor and the player ask); the texts go into the
+// instance's buffer.
 
 #include "engines/brex/plugin/BrexConversions.h"
 #include "engines/brex/plugin/CBrex.h"

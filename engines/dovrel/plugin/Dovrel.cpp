@@ -1,3 +1,12 @@
+// Dovrel, engine E's plug-in instance, is written in five files. This one holds construction
+// and teardown, the VST 2 face (programs, names, labels, output properties, vendor calls),
+// the restore from a program record and controller assignment. The others:
+//   DovrelParameters.cpp      setParameter, getParameter and the store's way to the core;
+//   DovrelParameterTexts.cpp  parameter names and display texts;
+//   DovrelAudio.cpp           start, the render, MIDI events and program changes;
+//   DovrelPresets.cpp         preset selection and loading, record keys, controller map and ramps.
+// The parameter table itself is DovrelParameterTable.cpp.
+
 #include "engines/dovrel/plugin/Dovrel.h"
 #include "engine_framework/LiveParameter.h"
 #include "engine_framework/TextCopy.h"

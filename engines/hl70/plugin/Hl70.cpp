@@ -1,5 +1,10 @@
-// Engine C's plug-in instance: construction and teardown, the VST 2 face, the chunk and the
-// program, controller assignment. Message thread unless said otherwise.
+// Hl70, engine C's plug-in instance, is written in five files. This one holds construction
+// and teardown, the VST 2 face, the chunk and the program, controller assignment. Message
+// thread unless said otherwise. The others:
+//   Hl70Mapping.cpp  setParameter, getParameter and the command groups they send;
+//   Hl70Texts.cpp    display texts and long names;
+//   Hl70Audio.cpp    the render, MIDI events, controllers and the deferred preset load;
+//   Hl70Presets.cpp  the default program, preset selection and loading, keys, the map.
 
 #include "engines/hl70/plugin/Hl70.h"
 #include "engine_framework/LiveParameter.h"

@@ -1,4 +1,4 @@
-// Engine C's audio-thread side: the render loop with its event splitting, controller ramps
+// Hl70's audio-thread side: the render loop with its event splitting, controller ramps
 // and host-tempo re-sends, the MIDI input, and controller handling. Nothing here allocates,
 // locks or waits; message-thread work that must not overlap a render is kept out by the
 // render guard (a render that finds a section open leaves silence, holds its events for the

@@ -1,4 +1,4 @@
-// Engine C's presets: the default program, selection over the shared bank tree, the load of
+// Hl70's presets: the default program, selection over the shared bank tree, the load of
 // a preset folder ("Parametres" and the patch files "Patch1".."Patch8"), preset keys, and the
 // controller map with its tuning lines. Message thread.
 

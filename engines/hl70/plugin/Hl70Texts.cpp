@@ -1,4 +1,4 @@
-// Engine C's display texts and long names: the stored value of the current program as the
+// Hl70's display texts and long names: the stored value of the current program as the
 // physical quantity it stands for, in the object's one text buffer (valid until the next
 // text call), shown as its parameter table row says: each kind of text has one formatter.
 // Message thread; reads the program only.

@@ -2,7 +2,7 @@
 
 #include "engine_framework/ParameterValue.h"
 
-#include "player/CreatePluginFilter.h"
+#include "plugin_filter/CreatePluginFilter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,8 +17,8 @@
 
 #include "engine_framework/IVelmoraPlugin.h"
 #include "engines/meridan/plugin/MeridanAudioFilter.h"
-#include "vst_shell/JuceVSTWrapper.h"
-#include "vst_shell/PluginMessageThread.h"
+#include "plugin_filter/JuceVSTWrapper.h"
+#include "plugin_filter/PluginMessageThread.h"
 
 #include <atomic>
 #include <thread>

@@ -15,10 +15,10 @@
 // The cached values are atomics: read from any thread, written on the message thread (and
 // by queueParameterFromAudio on the render thread, so that a read right after sees it).
 
-#include "engines/meridan/plugin/SpscRing.h"
 #include "engines/meridan/plugin/VelmoraMidiManager.h"
 #include "engines/meridan/synth/SoftwareKernel.h"
-#include "player/AudioFilterBase.h"
+#include "engines/shared/SpscRing.h"
+#include "plugin_filter/AudioFilterBase.h"
 
 #include <juce_events/juce_events.h>
 
@@ -137,7 +137,7 @@ protected:
         int32_t index = 0;
         float value = 0.0f;
     };
-    SpscRing<ParameterValue, 1024> audioParameters; // render thread -> message thread
+    shared_synth::SpscRing<ParameterValue, 1024> audioParameters; // render thread -> message thread
     // Message thread -> audio thread: the latest 14-bit bend value, -1 when none waits.
     // A newer value overwrites one not yet applied (only the latest position matters).
     std::atomic<int> pendingBend{-1};

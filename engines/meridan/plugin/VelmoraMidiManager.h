@@ -19,7 +19,7 @@
 // The clock tempo is measured in samples from the events' positions, so it holds offline
 // and when several clocks share a block.
 
-#include "engines/meridan/plugin/SpscRing.h"
+#include "engines/shared/SpscRing.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -158,9 +158,9 @@ private:
     std::atomic<int> channel{0};
     std::array<Event, kMaxEvents> events{};
     int numEvents = 0;
-    SpscRing<Event, 256> injected;
-    SpscRing<Report, 1024> reports;
-    SpscRing<ControllerValue, 4096> controllerValues;
+    shared_synth::SpscRing<Event, 256> injected;
+    shared_synth::SpscRing<Report, 1024> reports;
+    shared_synth::SpscRing<ControllerValue, 4096> controllerValues;
     std::set<Listener*> listeners;
     MidiParameterSink* owner = nullptr;
     MenuPresenter menuPresenter = nullptr;

@@ -1,3 +1,12 @@
+// Solvane, engine A's plug-in instance, is written in five files. This one holds
+// construction and teardown, the VST 2 face (dispatcher, sample rate and block size,
+// setParameter and getParameter, programs, names, the chunk, host checks), controller
+// assignment and the preset positions. The others:
+//   SolvaneParameters.cpp  the parameter path: applyParameter and the command groups;
+//   SolvaneAudio.cpp       the render, MIDI events, clock, tempo and program changes;
+//   SolvanePresets.cpp     preset selection and loading, keys and the controller map;
+//   SolvaneTexts.cpp       display texts.
+
 #include "engines/solvane/plugin/Solvane.h"
 #include "engine_framework/LiveParameter.h"
 #include "engine_framework/TextCopy.h"

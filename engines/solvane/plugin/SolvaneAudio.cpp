@@ -1,3 +1,6 @@
+// Solvane's audio-thread side: processReplacing and process, the render, the host's tempo
+// and MIDI clock, note events and the queued messages, program changes and controllers.
+
 #include "engine_framework/StereoOutputs.h"
 #include "engines/solvane/plugin/Solvane.h"
 

@@ -1,4 +1,4 @@
-// Engine A's preset texts and controller map over the shared store: selection by position,
+// Solvane's preset texts and controller map over the shared store: selection by position,
 // the load of the current preset, the keys of the texts and of the map. Message thread.
 
 #include "engine_framework/BankTree.h"

@@ -1,4 +1,4 @@
-// Display texts of engine A's parameters, written into the instance's text buffer.
+// Solvane's display texts (getParameterDisplay), written into the instance's text buffer.
 
 #include "engines/solvane/plugin/Solvane.h"
 

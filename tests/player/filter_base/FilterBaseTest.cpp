@@ -2,7 +2,7 @@
 // after the callbacks are installed, and where a parameter change goes with and
 // without a host.
 
-#include "player/AudioFilterBase.h"
+#include "plugin_filter/AudioFilterBase.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // filter (AudioFilterBase), keeps parameter values in a map and records every change with
 // the road it took (through the host, or set directly).
 
-#include "player/AudioFilterBase.h"
 #include "player/IVelmoraInstrument.h"
+#include "plugin_filter/AudioFilterBase.h"
 
 #include <map>
 #include <vector>

@@ -5,7 +5,7 @@
 // channel k is filled with outputLevel(k), so a test can see which device
 // channel got which filter channel.
 
-#include "player/AudioFilterBase.h"
+#include "plugin_filter/AudioFilterBase.h"
 
 #include <atomic>
 #include <functional>

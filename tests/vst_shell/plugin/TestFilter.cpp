@@ -6,8 +6,8 @@
 // State text: "WTF1" then one "key=value" per line. setStateInformation takes "level" and
 // "bright" from a text with that first line and ignores anything else.
 
-#include "player/AudioFilterBase.h"
-#include "player/CreatePluginFilter.h"
+#include "plugin_filter/AudioFilterBase.h"
+#include "plugin_filter/CreatePluginFilter.h"
 
 #include <juce_events/juce_events.h>
 

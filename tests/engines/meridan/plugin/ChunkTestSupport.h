@@ -5,8 +5,8 @@
 // filter made on engine F's message thread.
 
 #include "engines/meridan/plugin/MeridanAudioFilter.h"
+#include "plugin_filter/PluginMessageThread.h"
 #include "tests/support/TestEnvironment.h"
-#include "vst_shell/PluginMessageThread.h"
 
 #include <gtest/gtest.h>
 

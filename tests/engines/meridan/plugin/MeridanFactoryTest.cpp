@@ -9,11 +9,11 @@
 #include "engines/meridan/plugin/MeridanMultiManager.h"
 #include "factory/FactoryLevel.h"
 #include "player/PlayerDataStream.h"
+#include "plugin_filter/PluginMessageThread.h"
 #include "tests/engines/meridan/plugin/PresetTreeSupport.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/VstEventList.h"
-#include "vst_shell/PluginMessageThread.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include "engines/meridan/plugin/MeridanAudioFilter.h"
 #include "engines/meridan/synth/Meridan6Kernel.h"
+#include "plugin_filter/PluginMessageThread.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/TestEnvironment.h"
-#include "vst_shell/PluginMessageThread.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 // prints one line once audio blocks have streamed, so that a test watching the
 // program's output knows audio runs.
 
-#include "player/AudioFilterBase.h"
 #include "player/standalone/StandaloneFilterHooks.h"
+#include "plugin_filter/AudioFilterBase.h"
 
 #include <atomic>
 

@@ -34,8 +34,8 @@
 
 #include "platform/vst2/AudioEffectX.h"
 #include "platform/windows/NativeWindowTree.h"
-#include "player/AudioFilterBase.h"
-#include "vst_shell/PluginMessageThread.h"
+#include "plugin_filter/AudioFilterBase.h"
+#include "plugin_filter/PluginMessageThread.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>

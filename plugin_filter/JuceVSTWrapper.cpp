@@ -1,6 +1,6 @@
-#include "vst_shell/JuceVSTWrapper.h"
+#include "plugin_filter/JuceVSTWrapper.h"
 
-#include "player/CreatePluginFilter.h"
+#include "plugin_filter/CreatePluginFilter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

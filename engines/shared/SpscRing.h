@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace meridan
+namespace shared_synth
 {
 template <typename T, uint32_t N>
 class SpscRing
@@ -43,4 +43,4 @@ private:
     std::array<T, N> items{};
     std::atomic<uint32_t> readIndex{0}, writeIndex{0};
 };
-} // namespace meridan
+} // namespace shared_synth

@@ -1,4 +1,4 @@
-#include "player/AudioFilterBase.h"
+#include "plugin_filter/AudioFilterBase.h"
 
 void AudioFilterBase::setCallbacks(FilterNativeCallbacks* newCallbacks)
 {

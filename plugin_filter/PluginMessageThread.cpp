@@ -1,4 +1,4 @@
-#include "vst_shell/PluginMessageThread.h"
+#include "plugin_filter/PluginMessageThread.h"
 
 #include "platform/windows/NativeWindowTree.h"
 

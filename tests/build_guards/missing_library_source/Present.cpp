@@ -1,0 +1,1 @@
+// Present so that only Missing.cpp is missing.
