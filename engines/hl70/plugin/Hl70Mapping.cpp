@@ -1,4 +1,4 @@
-// Engine C's parameter set and get: each index owns one program float (or none); setting it
+// Hl70's parameter set and get: each index owns one program float (or none); setting it
 // stores the value and sends the commands its parameter table row names as its target, once
 // for each voice that plays the index's patch block. Switches that change a layer's signal path add
 // and remove core links, and the routing state remembers what is linked. Fixed work per call, no
