@@ -94,15 +94,17 @@ bool StandaloneDeviceSetup::settleJackOutputs(juce::AudioDeviceManager& deviceMa
     }
 }
 
-StandaloneDeviceSetup::JackServer StandaloneDeviceSetup::askJackServer(int timeLimitMs)
+// Shared with the asking thread, which may outlive the wait when the server hangs.
+struct StandaloneDeviceSetup::JackQuestion
 {
-    // Shared with the asking thread, which may outlive this call when the server hangs.
-    struct Question
-    {
-        juce::WaitableEvent answered;
-        std::atomic<JackServer> answer{JackServer::noServer};
-    };
-    auto question = std::make_shared<Question>();
+    juce::WaitableEvent answered;
+    std::atomic<JackServer> answer{JackServer::noServer};
+    bool asked = false;
+};
+
+std::shared_ptr<StandaloneDeviceSetup::JackQuestion> StandaloneDeviceSetup::startAskingJackServer()
+{
+    auto question = std::make_shared<JackQuestion>();
     try
     {
         std::thread(
@@ -121,14 +123,28 @@ StandaloneDeviceSetup::JackServer StandaloneDeviceSetup::askJackServer(int timeL
                 question->answered.signal();
             })
             .detach();
+        question->asked = true;
     }
     catch (const std::system_error&)
     {
-        return JackServer::notAsked;
     }
+    return question;
+}
+
+StandaloneDeviceSetup::JackServer
+StandaloneDeviceSetup::awaitJackServer(const std::shared_ptr<JackQuestion>& question,
+                                       int timeLimitMs)
+{
+    if (question == nullptr || !question->asked)
+        return JackServer::notAsked;
     if (!question->answered.wait(timeLimitMs))
         return JackServer::noAnswer;
     return question->answer.load();
+}
+
+StandaloneDeviceSetup::JackServer StandaloneDeviceSetup::askJackServer(int timeLimitMs)
+{
+    return awaitJackServer(startAskingJackServer(), timeLimitMs);
 }
 
 void StandaloneDeviceSetup::leaveOutJack(juce::AudioDeviceManager& deviceManager)
