@@ -33,9 +33,16 @@ StandaloneDeviceSetup::preferredDefault(juce::AudioDeviceManager& deviceManager)
         if (type->getTypeName() != jackTypeName)
             continue;
 
-        // Lists the clients of a running server; nothing when no server answers.
-        type->scanForDevices();
-        const auto outputs = type->getDeviceNames(false);
+        // The clients of a running server, as the manager's scan just listed them when it
+        // made its types (each scan opens a client of the server, which is slow on a busy
+        // machine); an empty list is looked at again, as the server may have started since
+        // the manager last looked. Nothing when no server answers.
+        auto outputs = type->getDeviceNames(false);
+        if (outputs.isEmpty())
+        {
+            type->scanForDevices();
+            outputs = type->getDeviceNames(false);
+        }
         if (outputs.isEmpty())
             return {};
 
