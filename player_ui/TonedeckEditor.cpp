@@ -44,8 +44,8 @@ void TonedeckEditor::build(int32_t lcdScheme)
 {
     setOpaque(true);
     lookAndFeel.setLcdScheme(lcdScheme);
-    backgrounds[0] = SKIN_IMAGE(background0);
-    backgrounds[1] = SKIN_IMAGE(background1);
+    // The full view's background gives the editor its size; the others are decoded when their
+    // view first paints.
     backgrounds[2] = SKIN_IMAGE(background2);
     juce::LookAndFeel::setDefaultLookAndFeel(&WVLookAndFeel::getInstance());
 
@@ -298,7 +298,12 @@ void TonedeckEditor::paint(juce::Graphics& g)
 {
     // The display colour shows through the skin's clear LCD window.
     g.fillAll(lookAndFeel.getLcdBackground());
-    const auto& image = backgrounds[juce::jlimit(0, 2, static_cast<int>(viewMode))];
+    const int mode = juce::jlimit(0, 2, static_cast<int>(viewMode));
+    auto& image = backgrounds[mode];
+    if (!image.isValid())
+        image = mode == 0   ? SKIN_IMAGE(background0)
+                : mode == 1 ? SKIN_IMAGE(background1)
+                            : SKIN_IMAGE(background2);
     if (image.isValid())
         g.drawImage(image, 0, 0, getWidth(), getHeight(), 0, 0, getWidth(), getHeight());
 }
