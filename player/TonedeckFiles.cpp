@@ -243,10 +243,10 @@ int32_t Tonedeck::loadPresetDatabase()
     {
         if (getProxy(id) == nullptr)
             continue;
-        const auto element =
+        auto element =
             readStreamFile(PlayerFiles::presetDatabaseFile(id), kDatabaseTag, OnDamage::report);
         if (element != nullptr)
-            CPresetManager::loadPresetList(element.get(), *presetManager, &factoryReadOrder);
+            CPresetManager::loadPresetList(std::move(element), *presetManager, &factoryReadOrder);
     }
     return 0;
 }

@@ -38,14 +38,36 @@ CBitmapAnim::~CBitmapAnim()
 
 void CBitmapAnim::setFrames(const juce::Array<juce::Image>& newFrames)
 {
+    frameSource = nullptr;
     frames = newFrames;
     numFrames = frames.size();
     currentFrame = juce::jlimit(0, juce::jmax(0, numFrames - 1), currentFrame);
     repaint();
 }
 
+void CBitmapAnim::setFrameSource(int count, FrameSource source)
+{
+    frames.clear();
+    frameSource = std::move(source);
+    numFrames = frameSource != nullptr ? juce::jmax(0, count) : 0;
+    currentFrame = juce::jlimit(0, juce::jmax(0, numFrames - 1), currentFrame);
+    repaint();
+}
+
+void CBitmapAnim::fetchFrames()
+{
+    if (frameSource == nullptr)
+        return;
+    const auto source = std::move(frameSource);
+    frameSource = nullptr;
+    frames.clearQuick();
+    for (int i = 0; i < numFrames; ++i)
+        frames.add(source(i));
+}
+
 void CBitmapAnim::start(int32_t firstFrame, int32_t newDirection)
 {
+    fetchFrames();
     currentFrame = firstFrame;
     direction = newDirection;
     startTime = getTickCount();
@@ -90,6 +112,7 @@ void CBitmapAnim::paint(juce::Graphics& g)
         lookAndFeel != nullptr && lookAndFeel->isColourSpecified(lcdBackgroundColourId);
     g.fillAll(specified ? lookAndFeel->findColour(lcdBackgroundColourId) : juce::Colours::black);
 
+    fetchFrames();
     if (currentFrame >= 0 && currentFrame < numFrames)
         g.drawImageAt(frames.getReference(currentFrame), 0, 0);
 }

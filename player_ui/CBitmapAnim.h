@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 
 class CBitmapAnimListener
 {
@@ -56,6 +57,11 @@ public:
 
     // The frames in playing order.
     void setFrames(const juce::Array<juce::Image>& newFrames);
+    // count frames that the source gives by index, fetched all together when the animation
+    // first starts or paints: decoding a window's worth of frames for a transition the user
+    // may never ask for would hold up the start of the program.
+    using FrameSource = std::function<juce::Image(int index)>;
+    void setFrameSource(int count, FrameSource source);
     int32_t getNumFrames() const noexcept { return numFrames; }
 
     void addListener(CBitmapAnimListener* listener) { messenger.addListener(listener); }
@@ -79,8 +85,10 @@ protected:
 
 private:
     void start(int32_t firstFrame, int32_t newDirection);
+    void fetchFrames();
 
     juce::Array<juce::Image> frames;
+    FrameSource frameSource; // until the frames are fetched
     int32_t numFrames = 0;
     CBitmapAnimMessenger messenger;
     int32_t currentFrame = 0;

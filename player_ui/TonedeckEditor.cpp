@@ -4,6 +4,8 @@
 #include "player_ui/SkinImages.h"
 #include "player_ui/WVLookAndFeel.h"
 
+#include <vector>
+
 namespace
 {
 struct Transition
@@ -42,8 +44,8 @@ void TonedeckEditor::build(int32_t lcdScheme)
 {
     setOpaque(true);
     lookAndFeel.setLcdScheme(lcdScheme);
-    backgrounds[0] = SKIN_IMAGE(background0);
-    backgrounds[1] = SKIN_IMAGE(background1);
+    // The full view's background gives the editor its size; the others are decoded when their
+    // view first paints.
     backgrounds[2] = SKIN_IMAGE(background2);
     juce::LookAndFeel::setDefaultLookAndFeel(&WVLookAndFeel::getInstance());
 
@@ -83,18 +85,19 @@ void TonedeckEditor::build(int32_t lcdScheme)
 
     showPanel(viewMode);
 
-    const juce::Array<juce::Image> framesA{SKIN_IMAGE(anim_a1), SKIN_IMAGE(anim_a2),
-                                           SKIN_IMAGE(anim_a3), SKIN_IMAGE(anim_a4),
-                                           SKIN_IMAGE(anim_a5), SKIN_IMAGE(anim_a6)};
-    const juce::Array<juce::Image> framesB{SKIN_IMAGE(anim_b1), SKIN_IMAGE(anim_b2),
-                                           SKIN_IMAGE(anim_b3), SKIN_IMAGE(anim_b4),
-                                           SKIN_IMAGE(anim_b5)};
-    const juce::Array<juce::Image> framesC{framesA[5], framesA[4], framesA[3], framesB[4]};
-    const juce::Array<juce::Image>* frames[] = {&framesA, &framesB, &framesC};
+    // The transitions' frames are decoded when a transition first plays.
+    using Frames = std::vector<SkinImages::Resource>;
+    const Frames framesA{SKIN_RESOURCE(anim_a1), SKIN_RESOURCE(anim_a2), SKIN_RESOURCE(anim_a3),
+                         SKIN_RESOURCE(anim_a4), SKIN_RESOURCE(anim_a5), SKIN_RESOURCE(anim_a6)};
+    const Frames framesB{SKIN_RESOURCE(anim_b1), SKIN_RESOURCE(anim_b2), SKIN_RESOURCE(anim_b3),
+                         SKIN_RESOURCE(anim_b4), SKIN_RESOURCE(anim_b5)};
+    const Frames framesC{framesA[5], framesA[4], framesA[3], framesB[4]};
+    const Frames* frames[] = {&framesA, &framesB, &framesC};
     for (int a = 0; a < 3; ++a)
     {
         animations[a] = std::make_unique<CBitmapAnim>(&lookAndFeel);
-        animations[a]->setFrames(*frames[a]);
+        animations[a]->setFrameSource(static_cast<int>(frames[a]->size()), [f = *frames[a]](int i)
+                                      { return f[static_cast<size_t>(i)].image(); });
         animations[a]->setBounds(0, 0, kWidth, kFullHeight);
         animations[a]->addListener(this);
     }
@@ -295,7 +298,12 @@ void TonedeckEditor::paint(juce::Graphics& g)
 {
     // The display colour shows through the skin's clear LCD window.
     g.fillAll(lookAndFeel.getLcdBackground());
-    const auto& image = backgrounds[juce::jlimit(0, 2, static_cast<int>(viewMode))];
+    const int mode = juce::jlimit(0, 2, static_cast<int>(viewMode));
+    auto& image = backgrounds[mode];
+    if (!image.isValid())
+        image = mode == 0   ? SKIN_IMAGE(background0)
+                : mode == 1 ? SKIN_IMAGE(background1)
+                            : SKIN_IMAGE(background2);
     if (image.isValid())
         g.drawImage(image, 0, 0, getWidth(), getHeight(), 0, 0, getWidth(), getHeight());
 }

@@ -22,13 +22,15 @@
 //
 // Life: allocate() (message thread, before any render) is the only allocation and reports a
 // failure; clear() zeroes; push() and read() are noexcept and run on the audio thread. Before
-// allocation a push is ignored and a read gives 0.
+// allocation a push is ignored and a read gives 0. The samples start as untouched zero pages
+// (see ZeroedArray), and a clear of a line nothing was pushed into since it was last zeroed
+// writes nothing: a line whose effect never runs stays out of resident memory.
 
 #include "engines/shared/SynthHelpers.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <algorithm>
-#include <memory>
-#include <new>
+#include <cstddef>
 
 namespace shared_synth
 {
@@ -73,13 +75,12 @@ public:
             return 1;
         length =
             wanted > static_cast<float>(kMinimumLength) ? static_cast<int>(wanted) : kMinimumLength;
-        samples.reset(new (std::nothrow) float[2 * static_cast<size_t>(length)]);
-        if (samples == nullptr)
+        if (!samples.allocate(2 * static_cast<size_t>(length)))
         {
             length = 0;
             return 1;
         }
-        std::fill(samples.get(), samples.get() + 2 * length, 0.0f);
+        written = false;
         last = length;
         next = length;
         mirror = 0;
@@ -91,8 +92,9 @@ public:
 
     void release() noexcept
     {
-        samples.reset();
+        samples.release();
         length = 0;
+        written = false;
     }
 
     // Rate in Hz; the line keeps its length.
@@ -106,15 +108,17 @@ public:
 
     void clear() noexcept
     {
-        if (samples != nullptr)
-            std::fill(samples.get(), samples.get() + 2 * length, 0.0f);
+        if (samples && written)
+            std::fill(samples.get(), samples.get() + 2 * static_cast<size_t>(length), 0.0f);
+        written = false;
         allpassState = 0.0f;
     }
 
     void push(float value) noexcept
     {
-        if (samples == nullptr)
+        if (!samples)
             return;
+        written = true;
         float* s = samples.get();
         s[next] = value;
         s[mirror] = value;
@@ -131,7 +135,7 @@ public:
     // The sample distanceMs behind the newest (0 reads the newest), by the interpolation code.
     float read(float distanceMs) noexcept
     {
-        if (samples == nullptr)
+        if (!samples)
             return 0.0f;
         float a = samplesPerMs * distanceMs;
         const float longest = static_cast<float>(length - 3);
@@ -158,15 +162,16 @@ public:
         }
     }
 
-    bool isAllocated() const noexcept { return samples != nullptr; }
+    bool isAllocated() const noexcept { return static_cast<bool>(samples); }
     int getLength() const noexcept { return length; }
     int getInterpolation() const noexcept { return interpolation; }
     float getRate() const noexcept { return sampleRate; }
     float getSamplesPerMs() const noexcept { return samplesPerMs; }
 
 private:
-    std::unique_ptr<float[]> samples;
+    ZeroedArray<float> samples;
     int length = 0;
+    bool written = false; // a sample was pushed since the line was last zeroed
     int last = 0;
     int next = 0;
     int mirror = 0;

@@ -604,31 +604,56 @@ void CPresetManager::rebuildList()
 //==============================================================================
 // XML
 
+namespace
+{
+// Whether the element is a list loadPresetList reads, and whether of user presets.
+bool isPresetList(const juce::XmlElement* element, bool& isUser)
+{
+    if (element == nullptr)
+        return false;
+    isUser = element->hasTagName("WavoriumUserPresets");
+    return isUser || element->hasTagName("PresetList");
+}
+
+void takeRecord(std::unique_ptr<CVPreset> record, IPresetManager& manager,
+                std::vector<std::string>* readIds)
+{
+    if (record->loadStatus != 0)
+    {
+        std::printf("Error %d loading preset \n", static_cast<int>(record->loadStatus));
+        std::fflush(stdout);
+        return;
+    }
+    const auto* held = manager.addPreset(record.release(), false);
+    if (held != nullptr && readIds != nullptr)
+        readIds->push_back(held->ids);
+}
+} // namespace
+
 void CPresetManager::loadPresetList(const juce::XmlElement* element, IPresetManager& manager,
                                     std::vector<std::string>* readIds)
 {
-    if (element == nullptr)
-        return;
     bool isUser = false;
-    if (element->hasTagName("WavoriumUserPresets"))
-        isUser = true;
-    else if (!element->hasTagName("PresetList"))
+    if (!isPresetList(element, isUser))
         return;
-
     for (auto* child : element->getChildIterator())
+        if (child->hasTagName("Preset"))
+            takeRecord(std::make_unique<CVPreset>(*child, isUser), manager, readIds);
+}
+
+void CPresetManager::loadPresetList(std::unique_ptr<juce::XmlElement> element,
+                                    IPresetManager& manager, std::vector<std::string>* readIds)
+{
+    bool isUser = false;
+    if (!isPresetList(element.get(), isUser))
+        return;
+    // The first child comes out in constant time; the list is read front to back.
+    while (auto* child = element->getFirstChildElement())
     {
-        if (!child->hasTagName("Preset"))
-            continue;
-        auto record = std::make_unique<CVPreset>(*child, isUser);
-        if (record->loadStatus != 0)
-        {
-            std::printf("Error %d loading preset \n", static_cast<int>(record->loadStatus));
-            std::fflush(stdout);
-            continue;
-        }
-        const auto* held = manager.addPreset(record.release(), false);
-        if (held != nullptr && readIds != nullptr)
-            readIds->push_back(held->ids);
+        element->removeChildElement(child, false);
+        std::unique_ptr<juce::XmlElement> owned(child);
+        if (owned->hasTagName("Preset"))
+            takeRecord(std::make_unique<CVPreset>(std::move(owned), isUser), manager, readIds);
     }
 }
 

@@ -77,6 +77,10 @@ public:
     // order (the manager keeps no order of its own but the browser's sorted list).
     static void loadPresetList(const juce::XmlElement* element, IPresetManager& manager,
                                std::vector<std::string>* readIds = nullptr);
+    // The same from an element read for this alone: each record takes its "Preset" element
+    // out of it instead of copying it (a large library is read at every start).
+    static void loadPresetList(std::unique_ptr<juce::XmlElement> element, IPresetManager& manager,
+                               std::vector<std::string>* readIds = nullptr);
 
     // "WavoriumUserPresets" with a copy of every user preset's element as it stands.
     std::unique_ptr<juce::XmlElement> userPresetsToXml() const;

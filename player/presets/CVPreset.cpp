@@ -47,6 +47,18 @@ CVPreset::CVPreset(const juce::XmlElement& source, bool isUserPreset)
     : element(std::make_unique<juce::XmlElement>(source))
     , isUser(isUserPreset)
 {
+    readElement();
+}
+
+CVPreset::CVPreset(std::unique_ptr<juce::XmlElement> source, bool isUserPreset)
+    : element(source != nullptr ? std::move(source) : std::make_unique<juce::XmlElement>("Preset"))
+    , isUser(isUserPreset)
+{
+    readElement();
+}
+
+void CVPreset::readElement()
+{
     performanceValues.fill(unsetValue);
 
     for (auto* child : element->getChildIterator())

@@ -36,6 +36,8 @@ public:
 
     // Reads a "Preset" element (deep-copied into `element`). Test loadStatus afterwards.
     CVPreset(const juce::XmlElement& source, bool isUserPreset);
+    // The same, keeping the given element itself.
+    CVPreset(std::unique_ptr<juce::XmlElement> source, bool isUserPreset);
 
     // Storing the current sound: a user preset with a new identity and the source's name
     // followed by " copy". Not a plain copy.
@@ -97,6 +99,7 @@ public:
     bool modified = false;
 
 private:
+    void readElement();
     void appendToName(const juce::String& suffix);
 
     bool freshGeneratedId = false;

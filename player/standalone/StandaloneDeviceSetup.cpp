@@ -33,9 +33,16 @@ StandaloneDeviceSetup::preferredDefault(juce::AudioDeviceManager& deviceManager)
         if (type->getTypeName() != jackTypeName)
             continue;
 
-        // Lists the clients of a running server; nothing when no server answers.
-        type->scanForDevices();
-        const auto outputs = type->getDeviceNames(false);
+        // The clients of a running server, as the manager's scan just listed them when it
+        // made its types (each scan opens a client of the server, which is slow on a busy
+        // machine); an empty list is looked at again, as the server may have started since
+        // the manager last looked. Nothing when no server answers.
+        auto outputs = type->getDeviceNames(false);
+        if (outputs.isEmpty())
+        {
+            type->scanForDevices();
+            outputs = type->getDeviceNames(false);
+        }
         if (outputs.isEmpty())
             return {};
 
@@ -94,15 +101,17 @@ bool StandaloneDeviceSetup::settleJackOutputs(juce::AudioDeviceManager& deviceMa
     }
 }
 
-StandaloneDeviceSetup::JackServer StandaloneDeviceSetup::askJackServer(int timeLimitMs)
+// Shared with the asking thread, which may outlive the wait when the server hangs.
+struct StandaloneDeviceSetup::JackQuestion
 {
-    // Shared with the asking thread, which may outlive this call when the server hangs.
-    struct Question
-    {
-        juce::WaitableEvent answered;
-        std::atomic<JackServer> answer{JackServer::noServer};
-    };
-    auto question = std::make_shared<Question>();
+    juce::WaitableEvent answered;
+    std::atomic<JackServer> answer{JackServer::noServer};
+    bool asked = false;
+};
+
+std::shared_ptr<StandaloneDeviceSetup::JackQuestion> StandaloneDeviceSetup::startAskingJackServer()
+{
+    auto question = std::make_shared<JackQuestion>();
     try
     {
         std::thread(
@@ -121,14 +130,28 @@ StandaloneDeviceSetup::JackServer StandaloneDeviceSetup::askJackServer(int timeL
                 question->answered.signal();
             })
             .detach();
+        question->asked = true;
     }
     catch (const std::system_error&)
     {
-        return JackServer::notAsked;
     }
+    return question;
+}
+
+StandaloneDeviceSetup::JackServer
+StandaloneDeviceSetup::awaitJackServer(const std::shared_ptr<JackQuestion>& question,
+                                       int timeLimitMs)
+{
+    if (question == nullptr || !question->asked)
+        return JackServer::notAsked;
     if (!question->answered.wait(timeLimitMs))
         return JackServer::noAnswer;
     return question->answer.load();
+}
+
+StandaloneDeviceSetup::JackServer StandaloneDeviceSetup::askJackServer(int timeLimitMs)
+{
+    return awaitJackServer(startAskingJackServer(), timeLimitMs);
 }
 
 void StandaloneDeviceSetup::leaveOutJack(juce::AudioDeviceManager& deviceManager)

@@ -42,6 +42,12 @@ public:
         noAnswer, // asked, no answer within the limit
     };
     static JackServer askJackServer(int timeLimitMs);
+    // The same in two halves: the question is put at once and its answer awaited later (at
+    // most timeLimitMs from then), so that the start goes on while the server answers.
+    struct JackQuestion;
+    static std::shared_ptr<JackQuestion> startAskingJackServer();
+    static JackServer awaitJackServer(const std::shared_ptr<JackQuestion>& question,
+                                      int timeLimitMs);
     static constexpr int jackAnswerLimitMs = 3000;
 
     // open() after askJackServer. A server that did not answer is left out of the device

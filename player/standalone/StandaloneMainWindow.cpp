@@ -40,6 +40,10 @@ StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce
     if (auto* bar = getMenuBarComponent())
         bar->setLookAndFeel(&menuLook);
 
+    // Asked before the device manager scans, which would wait for ever on a server that
+    // hangs; put now, so that the server answers while the engines load.
+    const auto jackQuestion = StandaloneDeviceSetup::startAskingJackServer();
+
     deviceManager = std::make_unique<AudioFilterStreamingDeviceManager>();
     // The keyboard manager, created with the filter, reads this flag.
     Standalone::setIsStandalone(true);
@@ -66,10 +70,8 @@ StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce
         setSize(windowWidthWithoutEditor, windowHeightWithoutEditor);
 
     const auto savedState = StandalonePreferences::readDeviceState(preferencesFile);
-    // Asked before the device manager scans, which would wait for ever on a server that
-    // hangs.
-    const auto jackServer =
-        StandaloneDeviceSetup::askJackServer(StandaloneDeviceSetup::jackAnswerLimitMs);
+    const auto jackServer = StandaloneDeviceSetup::awaitJackServer(
+        jackQuestion, StandaloneDeviceSetup::jackAnswerLimitMs);
     const auto opened = StandaloneDeviceSetup::open(*deviceManager, savedState.get(), jackServer);
     audioDeviceReport = opened.description;
     printLine(audioDeviceReport);

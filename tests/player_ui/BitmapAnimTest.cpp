@@ -179,3 +179,36 @@ TEST(BitmapAnim, PaintsTheFrameOverTheLcdBackground)
     EXPECT_EQ(snapshot.getPixelAt(400, 350), juce::Colours::magenta) << "background around it";
     anim.stopTimer();
 }
+
+// Frames from a source are asked for only when the animation first plays, all of them once,
+// and then show as given frames do.
+TEST(BitmapAnim, FramesFromASourceAreFetchedOnceWhenItFirstPlays)
+{
+    ClockedAnim anim(nullptr);
+    const auto frames = colouredFrames(3);
+    std::vector<int> asked;
+    anim.setFrameSource(3,
+                        [&](int i)
+                        {
+                            asked.push_back(i);
+                            return frames[i];
+                        });
+    EXPECT_EQ(anim.getNumFrames(), 3);
+    EXPECT_TRUE(asked.empty()) << "nothing decoded before the animation is wanted";
+
+    const uint32_t start = anim.now;
+    anim.startBackward();
+    EXPECT_EQ(asked, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(anim.getCurrentFrame(), 2);
+    EXPECT_EQ(frameAt(anim, start, 100), 1);
+
+    juce::Image shown(juce::Image::RGB, 800, 700, true);
+    {
+        juce::Graphics g(shown);
+        anim.paint(g);
+    }
+    EXPECT_EQ(shown.getPixelAt(10, 10), kFrameColours[1]);
+    anim.stopTimer();
+    anim.startForward();
+    EXPECT_EQ(asked.size(), 3u) << "fetched once";
+}

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace dovrel
 {
@@ -40,10 +39,11 @@ int DelayLine::init(float rate)
     sampleRate = rate;
     updateRate();
 
-    buffer = new (std::nothrow) float[kLength];
-    if (buffer == nullptr)
+    // Untouched zero pages: a ring that never sounds costs no start-up time and stays out of
+    // resident memory.
+    if (!storage.allocate(kLength))
         return 1;
-    std::fill(buffer, buffer + kLength, 0.0f);
+    buffer = storage.get();
     clearPending.store(0, std::memory_order_relaxed);
     lastWritten = 0;
     nextWrite = 0;
@@ -63,8 +63,8 @@ int DelayLine::init(float rate)
 
 void DelayLine::release() noexcept
 {
-    delete[] buffer;
     buffer = nullptr;
+    storage.release();
 }
 
 void DelayLine::setSampleRate(float rate) noexcept

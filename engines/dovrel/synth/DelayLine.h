@@ -16,6 +16,8 @@
 // run while no render is in progress (preparation, teardown, the owner's busy window of a rate
 // change).
 
+#include "engines/shared/ZeroedArray.h"
+
 #include <atomic>
 
 namespace dovrel
@@ -84,7 +86,8 @@ private:
     float samplesPerMs = 44.1f;
     float smoothing = 0.0f;
 
-    float* buffer = nullptr;
+    shared_synth::ZeroedArray<float> storage;
+    float* buffer = nullptr; // storage's samples while allocated
     int lastWritten = 0;
     int nextWrite = 0;
     float longestTimeMs = 0.0f;

@@ -1,6 +1,7 @@
 #include "engines/hl70/synth/hl70StepTables.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -61,28 +62,56 @@ void makeStep(float* out, int length, int oversampling, double cutoff, bool kais
     }
     out[length - 1] = 1.0f;
 }
+
+// The tables depend on nothing but their shapes: computed once per process (the first build,
+// thread-safe) and shared by every instance. Laid out band by band, step A then step B.
+const float* sharedSteps() noexcept
+{
+    static const std::unique_ptr<float[]> steps = []() noexcept
+    {
+        size_t total = 0;
+        for (const BandShape& s : kShapes)
+            total += 2 * static_cast<size_t>(s.length & ~1);
+        std::unique_ptr<float[]> out(new (std::nothrow) float[total]);
+        if (out == nullptr)
+            return out;
+        try
+        {
+            float* next = out.get();
+            for (const BandShape& s : kShapes)
+            {
+                const int length = s.length & ~1;
+                makeStep(next, length, s.oversampling, 0.45, false);
+                next += length;
+                makeStep(next, length, s.oversampling, 0.48, true);
+                next += length;
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            out.reset();
+        }
+        return out;
+    }();
+    return steps.get();
+}
 } // namespace
 
 int hl70StepTables::build()
 {
     release();
-    size_t total = 0;
-    for (const BandShape& s : kShapes)
-        total += 2 * static_cast<size_t>(s.length & ~1);
-    storage.reset(new (std::nothrow) float[total]);
-    if (storage == nullptr)
+    const float* next = sharedSteps();
+    if (next == nullptr)
         return 1;
-    float* next = storage.get();
+    storage = next;
     for (int b = 0; b < kBands; ++b)
     {
         Band& band = bands[b];
         band.oversampling = kShapes[b].oversampling;
         band.length = kShapes[b].length & ~1;
         band.zeroCrossings = band.length / band.oversampling;
-        makeStep(next, band.length, band.oversampling, 0.45, false);
         band.stepA = next;
         next += band.length;
-        makeStep(next, band.length, band.oversampling, 0.48, true);
         band.stepB = next;
         next += band.length;
     }
@@ -91,7 +120,7 @@ int hl70StepTables::build()
 
 void hl70StepTables::release() noexcept
 {
-    storage.reset();
+    storage = nullptr;
     for (Band& b : bands)
         b = Band();
 }

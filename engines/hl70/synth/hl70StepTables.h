@@ -13,9 +13,8 @@
 //   table A (pulse and the triangle's pulse): cutoff 0.45 x rate, Blackman window;
 //   table B (sawtooth): cutoff 0.48 x rate, a flatter Kaiser window (beta 5), which rings more
 //   and keeps more of the top octave.
-// Built once at preparation for all three bands (about 0.7 MB), so a rate change only selects.
-
-#include <memory>
+// Built for all three bands (about 0.7 MB) once per process, at the first instance's
+// preparation, and shared by every instance; a rate change only selects.
 
 namespace hl70
 {
@@ -50,7 +49,7 @@ public:
     }
 
 private:
-    std::unique_ptr<float[]> storage;
+    const float* storage = nullptr; // the process's shared tables, once built
     Band bands[kBands];
 };
 } // namespace hl70

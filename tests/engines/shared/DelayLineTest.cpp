@@ -236,6 +236,14 @@ TEST(DelayLineLife, ClearRateAndFailedAllocation)
     EXPECT_EQ(line.read(0.0f), 0.75f);
     line.clear();
     EXPECT_EQ(line.read(0.0f), 0.0f);
+    // Cleared again after more pushes, and a clear of a clean line changes nothing.
+    line.clear();
+    line.push(0.5f);
+    line.push(0.25f);
+    EXPECT_EQ(line.read(1.0f / 96.0f), 0.5f);
+    line.clear();
+    EXPECT_EQ(line.read(0.0f), 0.0f);
+    EXPECT_EQ(line.read(1.0f / 96.0f), 0.0f);
     line.release();
     EXPECT_FALSE(line.isAllocated());
     EXPECT_EQ(line.read(0.0f), 0.0f);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -14,15 +15,25 @@ const BrexBlepTable::Geometry BrexBlepTable::kGeometry[kClasses] = {
     {2048, 40400, -1.45, 0.465, 2.25},
 };
 
-bool BrexBlepTable::build(int rateClass)
+namespace
+{
+// One class's table in both layouts, as every instance reads it.
+struct SharedTable
+{
+    std::unique_ptr<float[]> values;
+    std::unique_ptr<float[]> columns;
+    int stride = 0;
+};
+
+SharedTable makeTable(const BrexBlepTable::Geometry& g)
 {
     constexpr double kPi = 3.14159265358979323846;
-    const Geometry& g = kGeometry[std::min(std::max(rateClass, 0), kClasses - 1)];
+    SharedTable t;
     const int n = g.length;
     const double m = g.oversampling;
-    values_.reset(new (std::nothrow) float[static_cast<size_t>(n)]);
-    if (!values_)
-        return false;
+    t.values.reset(new (std::nothrow) float[static_cast<size_t>(n)]);
+    if (!t.values)
+        return t;
     std::vector<double> sum;
     try
     {
@@ -30,8 +41,8 @@ bool BrexBlepTable::build(int rateClass)
     }
     catch (...)
     {
-        values_.reset();
-        return false;
+        t.values.reset();
+        return t;
     }
     const double centre = n / 2 + g.crossing * m;
     const double half = std::min({centre, n - 1 - centre, g.halfWidth * m});
@@ -50,24 +61,48 @@ bool BrexBlepTable::build(int rateClass)
         sum[static_cast<size_t>(i)] = acc;
     }
     for (int i = 0; i < n; ++i)
-        values_[static_cast<size_t>(i)] = static_cast<float>(sum[static_cast<size_t>(i)] / acc);
+        t.values[static_cast<size_t>(i)] = static_cast<float>(sum[static_cast<size_t>(i)] / acc);
     const int taps = (n + g.oversampling - 1) / g.oversampling;
-    columns_.reset(new (std::nothrow) float[static_cast<size_t>(taps * g.oversampling)]);
-    if (!columns_)
+    t.columns.reset(new (std::nothrow) float[static_cast<size_t>(taps * g.oversampling)]);
+    if (!t.columns)
     {
-        values_.reset();
-        return false;
+        t.values.reset();
+        return t;
     }
     for (int r = 0; r < g.oversampling; ++r)
         for (int j = 0; j < taps; ++j)
         {
             const int k = r + j * g.oversampling;
-            columns_[static_cast<size_t>(r * taps + j)] =
-                k < n ? values_[static_cast<size_t>(k)] : 0.0f;
+            t.columns[static_cast<size_t>(r * taps + j)] =
+                k < n ? t.values[static_cast<size_t>(k)] : 0.0f;
         }
-    stride_ = taps;
-    length_ = n;
-    oversampling_ = g.oversampling;
+    t.stride = taps;
+    return t;
+}
+
+// The tables depend on nothing but their geometry: made once per process, at the first
+// instance's start (thread-safe), and shared by every instance.
+const SharedTable& sharedTable(int rateClass)
+{
+    static const SharedTable tables[BrexBlepTable::kClasses] = {
+        makeTable(BrexBlepTable::kGeometry[0]), makeTable(BrexBlepTable::kGeometry[1]),
+        makeTable(BrexBlepTable::kGeometry[2])};
+    return tables[rateClass];
+}
+} // namespace
+
+bool BrexBlepTable::build(int rateClass)
+{
+    release();
+    const int c = std::min(std::max(rateClass, 0), kClasses - 1);
+    const SharedTable& t = sharedTable(c);
+    if (!t.values || !t.columns)
+        return false;
+    values_ = t.values.get();
+    columns_ = t.columns.get();
+    stride_ = t.stride;
+    length_ = kGeometry[c].length;
+    oversampling_ = kGeometry[c].oversampling;
     return true;
 }
 

@@ -11,9 +11,8 @@
 //
 // giving overshoots of 1.068, 1.070 and 1.030 and dips of -0.068, -0.070 and -0.030.
 //
-// Threads: build() on the message thread (allocates); the values are read-only afterwards.
-
-#include <memory>
+// Threads: build() on the message thread; the values are read-only afterwards. The tables are
+// made once per process and shared by every instance, so a table only points at them.
 
 namespace brex
 {
@@ -42,20 +41,20 @@ public:
     bool build(int rateClass);
     void release() noexcept
     {
-        values_.reset();
-        columns_.reset();
+        values_ = nullptr;
+        columns_ = nullptr;
     }
-    const float* data() const noexcept { return values_.get(); }
+    const float* data() const noexcept { return values_; }
     int length() const noexcept { return length_; }
     int oversampling() const noexcept { return oversampling_; }
     // The same values by phase: entry k at columns()[(k % M) * columnStride() + k / M], so that
     // the taps of one edge (k, k + M, k + 2M ...) lie side by side; entries past L read 0.
-    const float* columns() const noexcept { return columns_.get(); }
+    const float* columns() const noexcept { return columns_; }
     int columnStride() const noexcept { return stride_; }
 
 private:
-    std::unique_ptr<float[]> values_;
-    std::unique_ptr<float[]> columns_;
+    const float* values_ = nullptr;
+    const float* columns_ = nullptr;
     int stride_ = 0;
     int length_ = 0;
     int oversampling_ = 0;
