@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace dovrel
 {
@@ -240,13 +241,14 @@ void CVoiceFilter::sumCutoff(float* block) noexcept
             }
             for (int i = 0; i < kBlockSize; ++i)
                 line[kRingSize - 1 + i] = x[i];
+            // Tap by tap over the block: each sample's sum still adds its taps in order.
+            double s[kBlockSize] = {};
+            for (int j = 0; j < kRingSize; ++j)
+                for (int i = 0; i < kBlockSize; ++i)
+                    s[i] += kHalfBand[j] * line[i + j];
             for (int i = 0; i < kBlockSize; ++i)
             {
-                const double* w = line + i;
-                double s = 0.0;
-                for (int j = 0; j < kRingSize; ++j)
-                    s += kHalfBand[j] * w[j];
-                const float v = a * static_cast<float>(s);
+                const float v = a * static_cast<float>(s[i]);
                 block[i] = written ? block[i] + v : offset + v;
             }
             for (int j = 0; j < kRingSize; ++j)
@@ -256,12 +258,25 @@ void CVoiceFilter::sumCutoff(float* block) noexcept
         }
     }
 
-    for (int i = 0; i < kBlockSize; ++i)
+    // The glide in a local: through the member every step would wait on its store. Once the
+    // glide stands still (a step leaves it unchanged, to the bit) every step of the block
+    // does.
+    float glide = scalarCutoff;
+    const float firstStep = glide - (glide - scalar) * scalarSmooth;
+    if (std::memcmp(&firstStep, &glide, sizeof(float)) == 0)
     {
-        scalarCutoff -= (scalarCutoff - scalar) * scalarSmooth;
-        block[i] = written ? block[i] + scalarCutoff : scalarCutoff;
+        for (int i = 0; i < kBlockSize; ++i)
+            block[i] = written ? block[i] + glide : glide;
     }
-    scalarCutoff = flushTiny(scalarCutoff);
+    else
+    {
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            glide -= (glide - scalar) * scalarSmooth;
+            block[i] = written ? block[i] + glide : glide;
+        }
+    }
+    scalarCutoff = flushTiny(glide);
 }
 
 float CVoiceFilter::sumResonance() const noexcept

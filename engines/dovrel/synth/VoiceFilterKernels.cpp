@@ -368,8 +368,11 @@ using Mask4 = std::int64_t __attribute__((vector_size(32)));
 alignas(16) constexpr float kNoGains[kBlockSize] = {};
 alignas(16) constexpr double kNoComps[kBlockSize] = {};
 
+// Groups: up to 4 lanes, up to 8, and in the wide build up to 16 (four vectors in flight
+// through the recursion, which keeps the vector unit busy).
 constexpr std::size_t kSmallLanes = 4;
-constexpr std::size_t kMaxLanes = 8;
+constexpr std::size_t kLanes = 8;
+constexpr std::size_t kMaxLanes = 16;
 
 // Lanes W = vectors NV x lanes per vector V.
 template <int Kind, typename V, typename M, std::size_t NVs>
@@ -518,20 +521,35 @@ inline __attribute__((always_inline)) void laneGroup(const LadderJob* const* job
                                                      double* const* fb, bool* linear) noexcept
 {
     constexpr std::size_t L = sizeof(V) / sizeof(double);
-    constexpr std::size_t kSmall = kSmallLanes / L;
-    constexpr std::size_t kLarge = kMaxLanes / L;
     const bool qx = jobs[0]->kind == kLadderQx;
     if (count <= static_cast<int>(kSmallLanes))
     {
         if (qx)
-            linearLanes<kLadderQx, V, M, kSmall>(jobs, count, fb, linear);
+            linearLanes<kLadderQx, V, M, kSmallLanes / L>(jobs, count, fb, linear);
         else
-            linearLanes<kLadderModel3, V, M, kSmall>(jobs, count, fb, linear);
+            linearLanes<kLadderModel3, V, M, kSmallLanes / L>(jobs, count, fb, linear);
+    }
+    else if (count <= static_cast<int>(kLanes))
+    {
+        if (qx)
+            linearLanes<kLadderQx, V, M, kLanes / L>(jobs, count, fb, linear);
+        else
+            linearLanes<kLadderModel3, V, M, kLanes / L>(jobs, count, fb, linear);
     }
     else if (qx)
-        linearLanes<kLadderQx, V, M, kLarge>(jobs, count, fb, linear);
+        linearLanes<kLadderQx, V, M, kMaxLanes / L>(jobs, count, fb, linear);
     else
-        linearLanes<kLadderModel3, V, M, kLarge>(jobs, count, fb, linear);
+        linearLanes<kLadderModel3, V, M, kMaxLanes / L>(jobs, count, fb, linear);
+}
+
+// The baseline build keeps to groups of up to kLanes (two-lane vectors: more would leave the
+// registers).
+void laneGroupNarrow(const LadderJob* const* jobs, int count, double* const* fb,
+                     bool* linear) noexcept
+{
+    for (int at = 0; at < count; at += static_cast<int>(kLanes))
+        laneGroup<Vec2, Mask2>(jobs + at, std::min(count - at, static_cast<int>(kLanes)), fb + at,
+                               linear + at);
 }
 
 #if WAVORIUM_DOVREL_WIDE_LADDER
@@ -564,9 +582,9 @@ void runLaneGroup(const LadderJob* const* jobs, int count) noexcept
     if (hasWideVectors())
         laneGroupWide(jobs, count, fb, linear);
     else
-        laneGroup<Vec2, Mask2>(jobs, count, fb, linear);
+        laneGroupNarrow(jobs, count, fb, linear);
 #else
-    laneGroup<Vec2, Mask2>(jobs, count, fb, linear);
+    laneGroupNarrow(jobs, count, fb, linear);
 #endif
     for (int q = 0; q < count; ++q)
     {
