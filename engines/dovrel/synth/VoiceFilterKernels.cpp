@@ -1,6 +1,7 @@
 #include "engines/dovrel/synth/VoiceFilterKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -568,6 +569,8 @@ bool hasWideVectors() noexcept
 }
 #endif
 
+std::atomic<bool> wideLanesAllowed{true};
+
 void runLaneGroup(const LadderJob* const* jobs, int count) noexcept
 {
     alignas(16) double lines[kMaxLanes][kLineLength];
@@ -579,7 +582,7 @@ void runLaneGroup(const LadderJob* const* jobs, int count) noexcept
         fb[q] = lines[q] + kRingSize;
     }
 #if WAVORIUM_DOVREL_WIDE_LADDER
-    if (hasWideVectors())
+    if (hasWideVectors() && wideLanesAllowed.load(std::memory_order_relaxed))
         laneGroupWide(jobs, count, fb, linear);
     else
         laneGroupNarrow(jobs, count, fb, linear);
@@ -624,6 +627,11 @@ void runLadder(LadderState& s, int kind, const float* input, float* output, cons
     loadLine(s, line);
     recursion(s, kind, input, line + kRingSize, gains, comps, perSample, k, inBias);
     decimate(s, line, output);
+}
+
+void allowWideLadderLanes(bool allowed) noexcept
+{
+    wideLanesAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 void runLadders(const LadderJob* jobs, int count) noexcept

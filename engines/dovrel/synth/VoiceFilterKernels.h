@@ -100,6 +100,10 @@ struct LadderJob
 // The jobs' states and outputs must be distinct.
 void runLadders(const LadderJob* jobs, int count) noexcept;
 
+// Test hook: false keeps runLadders to the baseline build of its lanes on every processor
+// (true, the default: the wide build where the processor has it).
+void allowWideLadderLanes(bool allowed) noexcept;
+
 // State-variable kernel state.
 struct SvfState
 {
