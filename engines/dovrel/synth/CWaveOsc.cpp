@@ -393,12 +393,19 @@ void CWaveOsc::render() noexcept
     }
     else
     {
+        // The phases first (the only chain from sample to sample), then the blend, which the
+        // compiler can run several samples at a time.
         const int r = f < kStep2FromHz ? 1 : (f < kStep4FromHz ? 2 : 4);
         const float invR = 1.0f / static_cast<float>(r);
+        float phases[kBlockSize];
         for (int n = 0; n < kBlockSize; ++n)
         {
             p = wrapPhase(p - phaseIncrement);
-            const float x = p * invR;
+            phases[n] = p;
+        }
+        for (int n = 0; n < kBlockSize; ++n)
+        {
+            const float x = phases[n] * invR;
             const int j = static_cast<int>(x);
             const float t = x - static_cast<float>(j);
             const float a = W[(j * r) & kMask];
