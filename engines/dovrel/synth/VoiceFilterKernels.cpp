@@ -388,6 +388,7 @@ inline __attribute__((always_inline)) void linearLanes(const LadderJob* const* j
     constexpr const ClipPoly& c = Kind == kLadderModel3 ? kClip4 : kClip5;
     const M absMask = M{} + 0x7fffffffffffffffLL;
     const M signMask = ~absMask;
+    // The lanes' loops over their vectors are unrolled so that the vectors stay in registers.
 
     // The per-sample coefficients and inputs, lane by lane, and the start state.
     alignas(32) double gRow[kBlockSize][Ws];
@@ -422,6 +423,7 @@ inline __attribute__((always_inline)) void linearLanes(const LadderJob* const* j
     }
 
     V y1[NVs], y2[NVs], y3[NVs], y4[NVs], y4Half[NVs], fbv[NVs], peak[NVs];
+#pragma GCC unroll 8
     for (int n = 0; n < NV; ++n)
     {
         std::memcpy(&y1[n], &start[0][n * L], sizeof(V));
@@ -442,6 +444,7 @@ inline __attribute__((always_inline)) void linearLanes(const LadderJob* const* j
     for (int i = 0; i < kBlockSize; ++i)
     {
         V G[NVs], kc[NVs], in[NVs], keep[NVs], halfGG[NVs], halfGKeep[NVs], gk[NVs], gIn[NVs];
+#pragma GCC unroll 8
         for (int n = 0; n < NV; ++n)
         {
             std::memcpy(&G[n], &gRow[i][n * L], sizeof(V));
@@ -455,6 +458,7 @@ inline __attribute__((always_inline)) void linearLanes(const LadderJob* const* j
         }
         for (int h = 0; h < 2; ++h)
         {
+#pragma GCC unroll 8
             for (int n = 0; n < NV; ++n)
             {
                 const V u = in[n] - kc[n] * fbv[n];
@@ -490,6 +494,7 @@ inline __attribute__((always_inline)) void linearLanes(const LadderJob* const* j
 #undef DOVREL_LANE_MAX
 
     alignas(32) double end[7][Ws];
+#pragma GCC unroll 8
     for (int n = 0; n < NV; ++n)
     {
         std::memcpy(&end[0][n * L], &y1[n], sizeof(V));
