@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace dovrel
 {
@@ -387,6 +388,17 @@ void CEnvelope::run() noexcept
         {
             flushLevel(level, kTinyLevel);
             const double c = sustainSmooth;
+            // A step that leaves the level unchanged, to the bit, leaves every step so: the
+            // settled sustain fills the block.
+            double next = level + c * (sus - level);
+            if (sus == 0.0)
+                flushLevel(next, kTinyLevel);
+            if (std::memcmp(&next, &level, sizeof(double)) == 0)
+            {
+                std::fill(out + i, out + kBlockSize, static_cast<float>(level));
+                i = kBlockSize;
+                break;
+            }
             for (; i < kBlockSize; ++i)
             {
                 level += c * (sus - level);

@@ -262,6 +262,22 @@ void CFourPointEnvelope::run() noexcept
         return;
     }
 
+    // Holding a point after the smoothing has settled: every sample of the block is the
+    // point's level, as the loop below would write it.
+    if (smoothing == 0 &&
+        (state == kHoldL0 || state == kHoldL1 || state == kHoldL2 || state == kHoldL3))
+    {
+        const int point =
+            state == kHoldL0 ? 0 : (state == kHoldL1 ? 1 : (state == kHoldL2 ? 2 : 3));
+        value = levels[point];
+        smoothed = value;
+        std::fill(out, out + kBlockSize, scale * smoothed);
+        smoothed = flushTiny(smoothed);
+        value = flushTiny(value);
+        refresh = 1;
+        return;
+    }
+
     for (int i = 0; i < kBlockSize; ++i)
     {
         switch (state)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace dovrel
 {
@@ -225,34 +226,57 @@ void CVoiceFilter::sumCutoff(float* block) noexcept
         }
         else
         {
-            // Audio-rate sources are smoothed through the half-band kernel first.
+            // Audio-rate sources are smoothed through the half-band kernel first. The ring is
+            // laid out oldest first ahead of the block, so that each sum reads a straight run
+            // (the same taps in the same order as through the ring).
             lastControlWasScalar = 0;
             const float offset = written ? 0.0f : 0.5f * a;
+            double line[kRingSize - 1 + kBlockSize];
+            for (int j = 0; j + 1 < kRingSize; ++j)
+            {
+                int p = cutoffRingPos + 1 + j;
+                if (p >= kRingSize)
+                    p -= kRingSize;
+                line[j] = cutoffRing[p];
+            }
+            for (int i = 0; i < kBlockSize; ++i)
+                line[kRingSize - 1 + i] = x[i];
+            // Tap by tap over the block: each sample's sum still adds its taps in order.
+            double s[kBlockSize] = {};
+            for (int j = 0; j < kRingSize; ++j)
+                for (int i = 0; i < kBlockSize; ++i)
+                    s[i] += kHalfBand[j] * line[i + j];
             for (int i = 0; i < kBlockSize; ++i)
             {
-                cutoffRing[cutoffRingPos] = x[i];
-                cutoffRingPos = cutoffRingPos + 1 == kRingSize ? 0 : cutoffRingPos + 1;
-                double s = 0.0;
-                for (int j = 0; j < kRingSize; ++j)
-                {
-                    int p = cutoffRingPos + j;
-                    if (p >= kRingSize)
-                        p -= kRingSize;
-                    s += kHalfBand[j] * cutoffRing[p];
-                }
-                const float v = a * static_cast<float>(s);
+                const float v = a * static_cast<float>(s[i]);
                 block[i] = written ? block[i] + v : offset + v;
             }
+            for (int j = 0; j < kRingSize; ++j)
+                cutoffRing[j] = line[kBlockSize - 1 + j];
+            cutoffRingPos = 0;
             written = true;
         }
     }
 
-    for (int i = 0; i < kBlockSize; ++i)
+    // The glide in a local: through the member every step would wait on its store. Once the
+    // glide stands still (a step leaves it unchanged, to the bit) every step of the block
+    // does.
+    float glide = scalarCutoff;
+    const float firstStep = glide - (glide - scalar) * scalarSmooth;
+    if (std::memcmp(&firstStep, &glide, sizeof(float)) == 0)
     {
-        scalarCutoff -= (scalarCutoff - scalar) * scalarSmooth;
-        block[i] = written ? block[i] + scalarCutoff : scalarCutoff;
+        for (int i = 0; i < kBlockSize; ++i)
+            block[i] = written ? block[i] + glide : glide;
     }
-    scalarCutoff = flushTiny(scalarCutoff);
+    else
+    {
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            glide -= (glide - scalar) * scalarSmooth;
+            block[i] = written ? block[i] + glide : glide;
+        }
+    }
+    scalarCutoff = flushTiny(glide);
 }
 
 float CVoiceFilter::sumResonance() const noexcept
@@ -305,24 +329,35 @@ void CVoiceFilter::sumAudio(float* block) noexcept
 
 void CVoiceFilter::render(float* scratch) noexcept
 {
+    dovrel_filter::LadderJob job;
+    if (!beginRender(scratch, job))
+        return;
+    dovrel_filter::runLadder(*job.state, job.kind, job.input, job.output, job.gains, job.comps,
+                             job.perSample, job.k, job.inBias);
+    endRender();
+}
+
+bool CVoiceFilter::beginRender(float* scratch, dovrel_filter::LadderJob& job) noexcept
+{
     float* inputBlock = scratch;
     float* cutoffBlock = scratch + kBlockSize;
 
     if (!output.used)
     {
         output.clearIfDirty();
-        return;
+        return false;
     }
     if (blockState != kBlockRunning)
-        return;
+        return false;
 
-    alignas(16) float spare[kBlockSize];
-    float* out = output.writable(spare);
+    // Without a block of its own (exhausted pool) the filter renders into the voice's scratch
+    // area, after its input and cutoff.
+    float* out = output.writable(scratch + kScratchSize);
 
     if (audioRoutes.count == 0 && !(resonance > kSelfOscillation))
     {
         std::fill(out, out + kBlockSize, 0.0f);
-        return;
+        return false;
     }
 
     const double target = static_cast<double>(tuneScale) * cutoffScale;
@@ -341,21 +376,29 @@ void CVoiceFilter::render(float* scratch) noexcept
     sumAudio(inputBlock);
 
     if (mode == kModeLadder)
-        renderLadder(inputBlock, cutoffBlock, multiplier, out);
-    else if (mode >= kModeHighPass && mode <= kModeNotch)
+        return prepareLadder(inputBlock, cutoffBlock, multiplier, out, job);
+    if (mode >= kModeHighPass && mode <= kModeNotch)
         renderSvf(inputBlock, cutoffBlock, multiplier, out);
     else
         std::fill(out, out + kBlockSize, 0.0f); // never leave a stale block behind
+    return false;
 }
 
-void CVoiceFilter::renderLadder(const float* in, const float* cutoff, float multiplier,
-                                float* out) noexcept
+void CVoiceFilter::endRender() noexcept
+{
+    if (ladderKind == dovrel_filter::kLadderQx)
+        for (int i = 0; i < kBlockSize; ++i)
+            ladderOut[i] *= 1.7f;
+}
+
+bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float multiplier, float* out,
+                                 dovrel_filter::LadderJob& job) noexcept
 {
     using namespace dovrel_filter;
     if (ladderKind != kLadderModel3 && ladderKind != kLadderQx)
     {
         std::fill(out, out + kBlockSize, 0.0f); // no kind assigned yet
-        return;
+        return false;
     }
 
     const double k = feedbackGain(resonance, resonanceMod);
@@ -364,8 +407,8 @@ void CVoiceFilter::renderLadder(const float* in, const float* cutoff, float mult
 
     const bool at96k = rates->sampleRate == kRate96k;
     const double invRate = rates->invSampleRate;
-    alignas(16) float gains[kBlockSize];
-    alignas(16) double comps[kBlockSize];
+    float* gains = ladderGains;
+    double* comps = ladderComps;
     bool perSample = false;
 
     if (ladderKind == kLadderQx)
@@ -393,11 +436,17 @@ void CVoiceFilter::renderLadder(const float* in, const float* cutoff, float mult
                                   at96k, invRate, halfInvRate, stageScale, gains, comps);
     }
 
-    runLadder(ladder, ladderKind, in, out, gains, comps, perSample, k, bias * biasGain);
-
-    if (ladderKind == kLadderQx)
-        for (int i = 0; i < kBlockSize; ++i)
-            out[i] *= 1.7f;
+    job.state = &ladder;
+    job.kind = ladderKind;
+    job.input = in;
+    job.output = out;
+    job.gains = gains;
+    job.comps = comps;
+    job.perSample = perSample;
+    job.k = k;
+    job.inBias = bias * biasGain;
+    ladderOut = out;
+    return true;
 }
 
 void CVoiceFilter::renderSvf(const float* in, const float* cutoff, float multiplier,

@@ -11,7 +11,7 @@
 //   routing:  addRoute(kAudioList / kCutoffList / kResonanceList, id, port), setRouteAmount,
 //             removeRoute; acquireOutput()/releaseOutput() for its output (source 59/60).
 //   voice:    activate() when the voice starts sounding; setResetPending() when it falls
-//             silent; render(scratch) once per block with the voice's 64-float scratch area.
+//             silent; render(scratch) once per block with the voice's scratch area.
 //   params:   setCutoff (Hz), setResonance, setTuneScale, setMode, setDrift (parameter thread).
 
 #include "engines/dovrel/synth/DovrelModule.h"
@@ -41,7 +41,8 @@ public:
     static constexpr int kCutoffSlots = 12;
     static constexpr int kResonanceSlots = 10;
     static constexpr int kAudioSlots = 5;
-    static constexpr int kScratchSize = 2 * kBlockSize;
+    // Input, cutoff, and the output of a filter without a block of its own.
+    static constexpr int kScratchSize = 3 * kBlockSize;
 
     CVoiceFilter() noexcept;
 
@@ -64,6 +65,12 @@ public:
 
     // One block; scratch is the voice's scratch area of kScratchSize floats.
     void render(float* scratch) noexcept;
+    // The same block in two steps, so that the ladders of several voices can run side by
+    // side between them: beginRender does everything up to the ladder's recursion and returns
+    // true when that is still to run, with its job in job; the caller then runs the job
+    // (dovrel_filter::runLadders) and calls endRender. False: the block is complete.
+    bool beginRender(float* scratch, dovrel_filter::LadderJob& job) noexcept;
+    void endRender() noexcept;
 
     // Parameter side. Cutoff in Hz (at least 6); resonance at most 4.5.
     void setCutoff(float hz) noexcept;
@@ -105,7 +112,8 @@ private:
     void sumCutoff(float* cutoffBlock) noexcept;
     float sumResonance() const noexcept;
     void sumAudio(float* inputBlock) noexcept;
-    void renderLadder(const float* in, const float* cutoff, float multiplier, float* out) noexcept;
+    bool prepareLadder(const float* in, const float* cutoff, float multiplier, float* out,
+                       dovrel_filter::LadderJob& job) noexcept;
     void renderSvf(const float* in, const float* cutoff, float multiplier, float* out) noexcept;
 
     BlockPool* pool = nullptr;
@@ -147,5 +155,10 @@ private:
     int lastControlWasScalar = 0;
     int mode = kModeLadder;
     int ladderKind = 0;
+
+    // The coefficients of the block's ladder job.
+    alignas(16) float ladderGains[kBlockSize] = {};
+    alignas(16) double ladderComps[kBlockSize] = {};
+    float* ladderOut = nullptr;
 };
 } // namespace dovrel

@@ -359,7 +359,12 @@ void CWaveOsc::render() noexcept
 
     if (f < kSmoothBelowHz)
     {
+        // In three passes, the same operations per sample: the phases and fractions, then
+        // the cosines and sines alone in a loop (the library call keeps nothing else waiting),
+        // then the blend.
         const bool keepEdges = f < kEdgeBelowHz;
+        int index[kBlockSize];
+        float angle[kBlockSize];
         for (int n = 0; n < kBlockSize; ++n)
         {
             p = wrapPhase(p - phaseIncrement);
@@ -368,19 +373,39 @@ void CWaveOsc::render() noexcept
             float t = p - static_cast<float>(static_cast<int>(p));
             if (keepEdges && std::fabs(W[i] - W[i1]) > kEdgeJump && t > 0.1f && t < 0.9f)
                 t = t <= 0.5f ? 0.1f : 0.9f;
-            const float c = std::cos(t * kHalfPi);
-            const float s = std::sin(t * kHalfPi);
-            out[n] = W[i] * c * c + W[i1] * s * s;
+            index[n] = i;
+            angle[n] = t * kHalfPi;
+        }
+        float cosine[kBlockSize];
+        float sine[kBlockSize];
+        for (int n = 0; n < kBlockSize; ++n)
+        {
+            cosine[n] = std::cos(angle[n]);
+            sine[n] = std::sin(angle[n]);
+        }
+        for (int n = 0; n < kBlockSize; ++n)
+        {
+            const int i = index[n];
+            const float c = cosine[n];
+            const float s = sine[n];
+            out[n] = W[i] * c * c + W[(i + 1) & kMask] * s * s;
         }
     }
     else
     {
+        // The phases first (the only chain from sample to sample), then the blend, which the
+        // compiler can run several samples at a time.
         const int r = f < kStep2FromHz ? 1 : (f < kStep4FromHz ? 2 : 4);
         const float invR = 1.0f / static_cast<float>(r);
+        float phases[kBlockSize];
         for (int n = 0; n < kBlockSize; ++n)
         {
             p = wrapPhase(p - phaseIncrement);
-            const float x = p * invR;
+            phases[n] = p;
+        }
+        for (int n = 0; n < kBlockSize; ++n)
+        {
+            const float x = phases[n] * invR;
             const int j = static_cast<int>(x);
             const float t = x - static_cast<float>(j);
             const float a = W[(j * r) & kMask];

@@ -200,6 +200,30 @@ int DovrelSynth::process(int& count, float* left, float* right, int& more) noexc
     return 0;
 }
 
+void DovrelSynth::renderVoices() noexcept
+{
+    // Each voice renders as on its own; only the ladders of the sounding voices' filters run
+    // side by side, filter by filter, so each voice still renders its filters in their order.
+    bool sounding[kMaxVoices];
+    for (int v = 0; v < kMaxVoices; ++v)
+        sounding[v] = pool.voice(v).renderSources();
+    for (int f = 0; f < DovrelVoice::kFilters; ++f)
+    {
+        dovrel_filter::LadderJob jobs[kMaxVoices];
+        int ladderVoice[kMaxVoices];
+        int n = 0;
+        for (int v = 0; v < kMaxVoices; ++v)
+            if (sounding[v] && pool.voice(v).beginFilter(f, jobs[n]))
+                ladderVoice[n++] = v;
+        dovrel_filter::runLadders(jobs, n);
+        for (int j = 0; j < n; ++j)
+            pool.voice(ladderVoice[j]).endFilter(f);
+    }
+    for (int v = 0; v < kMaxVoices; ++v)
+        if (sounding[v])
+            pool.voice(v).renderOutputs();
+}
+
 void DovrelSynth::renderBlock(float* left, float* right) noexcept
 {
     const ScopedFlushToZero noDenormals;
@@ -207,8 +231,7 @@ void DovrelSynth::renderBlock(float* left, float* right) noexcept
     // Route changes land here, between two blocks.
     applyPendingRoutes();
     pool.runControlStep();
-    for (int v = 0; v < kMaxVoices; ++v)
-        pool.voice(v).render();
+    renderVoices();
 
     std::memset(left, 0, sizeof(float) * kBlockSize);
     std::memset(right, 0, sizeof(float) * kBlockSize);

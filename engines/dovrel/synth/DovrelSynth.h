@@ -233,6 +233,7 @@ private:
     template <bool Accumulate>
     int process(int& count, float* left, float* right, int& more) noexcept;
     void renderBlock(float* left, float* right) noexcept;
+    void renderVoices() noexcept;
     void applyReset() noexcept;
 
     // Route work on one voice (audio thread at a block boundary, or no render running).

@@ -240,6 +240,20 @@ bool DovrelVoice::envelopesRunning() noexcept
 
 void DovrelVoice::render() noexcept
 {
+    if (!renderSources())
+        return;
+    for (int f = 0; f < filterCount; ++f)
+        filters[f].render(filterScratch);
+    renderOutputs();
+}
+
+bool DovrelVoice::beginFilter(int f, dovrel_filter::LadderJob& job) noexcept
+{
+    return f < filterCount && filters[f].beginRender(filterScratch, job);
+}
+
+bool DovrelVoice::renderSources() noexcept
+{
     const bool running = envelopesRunning();
 
     if (running && active == 0)
@@ -276,7 +290,7 @@ void DovrelVoice::render() noexcept
             lfos[l].render(-1);
 
     if (active == 0)
-        return;
+        return false;
 
     for (int j = 0; j < analogOscCount; ++j)
         if (analogOscs[j].outputsInUse())
@@ -288,8 +302,11 @@ void DovrelVoice::render() noexcept
         noise.render(-1);
     if (padMixerCount > 0)
         padMixer.render();
-    for (int f = 0; f < filterCount; ++f)
-        filters[f].render(filterScratch);
+    return true;
+}
+
+void DovrelVoice::renderOutputs() noexcept
+{
     for (int a = 0; a < ampCount; ++a)
         if (amps[a].hasInput())
             amps[a].render(ampWork);

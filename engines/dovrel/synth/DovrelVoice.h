@@ -51,6 +51,15 @@ public:
 
     void start(int index, DovrelVoicePool* pool, float drift) noexcept;
     void render() noexcept;
+    // The same block in steps, for an engine that runs the filters of several voices side by
+    // side: renderSources (envelopes, LFOs, oscillators, noise, pad mixer; false when the
+    // voice is silent and the block is done), then for each filter f in order beginFilter
+    // (true: its ladder job is to run, then endFilter), then renderOutputs (amplifiers,
+    // panner).
+    bool renderSources() noexcept;
+    bool beginFilter(int f, dovrel_filter::LadderJob& job) noexcept;
+    void endFilter(int f) noexcept { filters[f].endRender(); }
+    void renderOutputs() noexcept;
     void silence() noexcept;
     void clear() noexcept;
     void updateRate() noexcept;
@@ -125,6 +134,6 @@ private:
     int voiceIndex = 0;
 
     alignas(16) float ampWork[kBlockSize] = {};
-    alignas(16) float filterScratch[2 * kBlockSize] = {};
+    alignas(16) float filterScratch[CVoiceFilter::kScratchSize] = {};
 };
 } // namespace dovrel

@@ -1,7 +1,19 @@
 #include "engines/dovrel/synth/VoiceFilterKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// x86-64 builds with GCC or Clang carry a second copy of the ladder lanes for processors with
+// 256-bit vectors.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define WAVORIUM_DOVREL_WIDE_LADDER 1
+#else
+#define WAVORIUM_DOVREL_WIDE_LADDER 0
+#endif
 
 namespace dovrel
 {
@@ -286,15 +298,21 @@ double clipQx(double m) noexcept
     return clipFeedback<kLadderQx>(m);
 }
 
-void runLadder(LadderState& s, int kind, const float* input, float* output, const float* gains,
-               const double* comps, bool perSample, double k, double inBias) noexcept
+namespace
 {
-    // The ring's contents, oldest first, followed by this block's feedback values.
-    alignas(16) double line[kRingSize + 2 * kBlockSize];
+// The decimator's line: the ring's contents, oldest first, followed by the block's feedback
+// values.
+constexpr int kLineLength = kRingSize + 2 * kBlockSize;
+
+void loadLine(const LadderState& s, double* line) noexcept
+{
     for (int j = 0; j < kRingSize; ++j)
         line[j] = s.decimRing[(s.decimPos + j) % kRingSize];
+}
 
-    double* fb = line + kRingSize;
+void recursion(LadderState& s, int kind, const float* input, double* fb, const float* gains,
+               const double* comps, bool perSample, double k, double inBias) noexcept
+{
     if (kind == kLadderQx)
     {
         if (perSample)
@@ -309,8 +327,12 @@ void runLadder(LadderState& s, int kind, const float* input, float* output, cons
         else
             ladderRecursion<kLadderModel3, false>(s, input, fb, gains, comps, k, inBias);
     }
+}
 
-    // Half-band decimation: after sample i the ring holds line[2i + 2 .. 2i + 12].
+// Half-band decimation, then the ring keeps the line's last values.
+void decimate(LadderState& s, const double* line, float* output) noexcept
+{
+    // After sample i the ring holds line[2i + 2 .. 2i + 12].
     for (int i = 0; i < kBlockSize; ++i)
     {
         const double* w = line + 2 * i + 2;
@@ -318,10 +340,334 @@ void runLadder(LadderState& s, int kind, const float* input, float* output, cons
                          kHalfBand[4] * (w[4] + w[6]) + kHalfBand[5] * w[5];
         output[i] = flushTiny(static_cast<float>(y));
     }
-
     for (int j = 0; j < kRingSize; ++j)
         s.decimRing[j] = line[2 * kBlockSize + j];
     s.decimPos = 0;
+}
+
+void flushState(LadderState& s) noexcept
+{
+    s.y1 = flushTiny(s.y1, kStateLimit);
+    s.y2 = flushTiny(s.y2, kStateLimit);
+    s.y3 = flushTiny(s.y3, kStateLimit);
+    s.y4 = flushTiny(s.y4, kStateLimit);
+    s.y4Prev = flushTiny(s.y4Prev, kStateLimit);
+    s.feedbackValue = flushTiny(s.feedbackValue, kStateLimit);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lanes: the linear-saturator recursion of several ladders side by side in vector registers,
+// each lane the same operations in the same order as ladderRecursionLinear (vector lanes
+// round as scalars do), so each renders the same values. Lanes past count run on silence and
+// are dropped.
+
+using Vec2 = double __attribute__((vector_size(16)));
+using Mask2 = std::int64_t __attribute__((vector_size(16)));
+using Vec4 = double __attribute__((vector_size(32)));
+using Mask4 = std::int64_t __attribute__((vector_size(32)));
+
+alignas(16) constexpr float kNoGains[kBlockSize] = {};
+alignas(16) constexpr double kNoComps[kBlockSize] = {};
+
+// Groups: up to 4 lanes, up to 8, and in the wide build up to 16 (four vectors in flight
+// through the recursion, which keeps the vector unit busy).
+constexpr std::size_t kSmallLanes = 4;
+constexpr std::size_t kLanes = 8;
+constexpr std::size_t kMaxLanes = 16;
+
+// Lanes W = vectors NV x lanes per vector V.
+template <int Kind, typename V, typename M, std::size_t NVs>
+inline __attribute__((always_inline)) void linearLanes(const LadderJob* const* jobs, int count,
+                                                       double* const* fb, bool* linear) noexcept
+{
+    constexpr std::size_t Ls = sizeof(V) / sizeof(double);
+    constexpr std::size_t Ws = Ls * NVs;
+    constexpr int L = static_cast<int>(Ls);
+    constexpr int W = static_cast<int>(Ws);
+    constexpr int NV = static_cast<int>(NVs);
+    constexpr const ClipPoly& c = Kind == kLadderModel3 ? kClip4 : kClip5;
+    const M absMask = M{} + 0x7fffffffffffffffLL;
+    const M signMask = ~absMask;
+    // The lanes' loops over their vectors are unrolled so that the vectors stay in registers.
+
+    // The per-sample coefficients and inputs, lane by lane, and the start state.
+    alignas(32) double gRow[kBlockSize][Ws];
+    alignas(32) double kcRow[kBlockSize][Ws];
+    alignas(32) double inRow[kBlockSize][Ws];
+    alignas(32) double start[7][Ws];
+    for (int q = 0; q < W; ++q)
+    {
+        const bool real = q < count;
+        const LadderJob* j = real ? jobs[q] : nullptr;
+        const float* input = real ? j->input : kSilentBlock;
+        const float* gains = real ? j->gains : kNoGains;
+        const double* comps = real ? j->comps : kNoComps;
+        const int step = real && j->perSample ? 1 : 0;
+        const double k = real ? j->k : 0.0;
+        const double bias = real ? j->inBias : 0.0;
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            gRow[i][q] = gains[i * step] * kB1;
+            kcRow[i][q] = k * comps[i * step];
+            inRow[i][q] = bias + static_cast<double>(input[i]);
+        }
+        const LadderState zero{};
+        const LadderState& s = real ? *j->state : zero;
+        start[0][q] = s.y1;
+        start[1][q] = s.y2;
+        start[2][q] = s.y3;
+        start[3][q] = s.y4;
+        start[4][q] = 0.5 * s.y4Prev;
+        start[5][q] = s.feedbackValue;
+        start[6][q] = largest(s.y1, s.y2, s.y3, s.y4, 0.0);
+    }
+
+    V y1[NVs], y2[NVs], y3[NVs], y4[NVs], y4Half[NVs], fbv[NVs], peak[NVs];
+#pragma GCC unroll 8
+    for (int n = 0; n < NV; ++n)
+    {
+        std::memcpy(&y1[n], &start[0][n * L], sizeof(V));
+        std::memcpy(&y2[n], &start[1][n * L], sizeof(V));
+        std::memcpy(&y3[n], &start[2][n * L], sizeof(V));
+        std::memcpy(&y4[n], &start[3][n * L], sizeof(V));
+        std::memcpy(&y4Half[n], &start[4][n * L], sizeof(V));
+        std::memcpy(&fbv[n], &start[5][n * L], sizeof(V));
+        std::memcpy(&peak[n], &start[6][n * L], sizeof(V));
+    }
+
+// Written out rather than as functions: a function taking or giving a vector would be
+// compiled for the baseline processor, outside the wide build.
+#define DOVREL_LANE_ABS(x) reinterpret_cast<V>(reinterpret_cast<M>(x) & absMask)
+#define DOVREL_LANE_MAX(a, b) ((a) < (b) ? (b) : (a)) // as std::max
+    alignas(32) double fbRow[2 * kBlockSize][Ws];
+
+    for (int i = 0; i < kBlockSize; ++i)
+    {
+        V G[NVs], kc[NVs], in[NVs], keep[NVs], halfGG[NVs], halfGKeep[NVs], gk[NVs], gIn[NVs];
+#pragma GCC unroll 8
+        for (int n = 0; n < NV; ++n)
+        {
+            std::memcpy(&G[n], &gRow[i][n * L], sizeof(V));
+            std::memcpy(&kc[n], &kcRow[i][n * L], sizeof(V));
+            std::memcpy(&in[n], &inRow[i][n * L], sizeof(V));
+            keep[n] = 1.0 - G[n];
+            halfGG[n] = 0.5 * G[n] * G[n];
+            halfGKeep[n] = 0.5 * G[n] * keep[n];
+            gk[n] = G[n] * kc[n];
+            gIn[n] = G[n] * in[n];
+        }
+        for (int h = 0; h < 2; ++h)
+        {
+#pragma GCC unroll 8
+            for (int n = 0; n < NV; ++n)
+            {
+                const V u = in[n] - kc[n] * fbv[n];
+                const V p4 = keep[n] * y4[n];
+                y1[n] = (gIn[n] + keep[n] * y1[n]) - gk[n] * fbv[n];
+                y2[n] = G[n] * y1[n] + keep[n] * y2[n];
+                const V m = halfGG[n] * y2[n] + (halfGKeep[n] * y3[n] + (0.5 * p4 + y4Half[n]));
+                y3[n] = G[n] * y2[n] + keep[n] * y3[n];
+                y4[n] = G[n] * y3[n] + p4;
+                y4Half[n] = 0.5 * y4[n];
+                // clipFeedbackFast without branches.
+                const V x = DOVREL_LANE_ABS(m);
+                const V x2 = x * x;
+                const V poly = (c.e0 + c.e1 * x) + x2 * (c.e2 + c.e3 * x);
+                const V v = x < c.top ? poly : V{} + c.saturated;
+                const V signedV = reinterpret_cast<V>((reinterpret_cast<M>(v) & absMask) |
+                                                      (reinterpret_cast<M>(m) & signMask));
+                fbv[n] = x <= c.knee ? m : signedV;
+                const V au = DOVREL_LANE_ABS(u), a1 = DOVREL_LANE_ABS(y1[n]);
+                const V a2 = DOVREL_LANE_ABS(y2[n]), a3 = DOVREL_LANE_ABS(y3[n]);
+                const V a4 = DOVREL_LANE_ABS(y4[n]);
+                const V a = DOVREL_LANE_MAX(au, a1);
+                const V b = DOVREL_LANE_MAX(a2, a3);
+                const V ab = DOVREL_LANE_MAX(a, b);
+                const V e = DOVREL_LANE_MAX(ab, a4);
+                peak[n] = DOVREL_LANE_MAX(peak[n], e);
+                std::memcpy(&fbRow[2 * i + h][n * L], &fbv[n], sizeof(V));
+            }
+        }
+    }
+
+#undef DOVREL_LANE_ABS
+#undef DOVREL_LANE_MAX
+
+    alignas(32) double end[7][Ws];
+#pragma GCC unroll 8
+    for (int n = 0; n < NV; ++n)
+    {
+        std::memcpy(&end[0][n * L], &y1[n], sizeof(V));
+        std::memcpy(&end[1][n * L], &y2[n], sizeof(V));
+        std::memcpy(&end[2][n * L], &y3[n], sizeof(V));
+        std::memcpy(&end[3][n * L], &y4[n], sizeof(V));
+        std::memcpy(&end[4][n * L], &y4Half[n], sizeof(V));
+        std::memcpy(&end[5][n * L], &fbv[n], sizeof(V));
+        std::memcpy(&end[6][n * L], &peak[n], sizeof(V));
+    }
+    for (int q = 0; q < count; ++q)
+    {
+        for (int t = 0; t < 2 * kBlockSize; ++t)
+            fb[q][t] = fbRow[t][q];
+        linear[q] = end[6][q] < kLinearLimit;
+        if (!linear[q])
+            continue;
+        LadderState& s = *jobs[q]->state;
+        s.y1 = end[0][q];
+        s.y2 = end[1][q];
+        s.y3 = end[2][q];
+        s.y4 = end[3][q];
+        s.y4Prev = 2.0 * end[4][q];
+        s.feedbackValue = end[5][q];
+    }
+}
+
+template <typename V, typename M>
+inline __attribute__((always_inline)) void laneGroup(const LadderJob* const* jobs, int count,
+                                                     double* const* fb, bool* linear) noexcept
+{
+    constexpr std::size_t L = sizeof(V) / sizeof(double);
+    const bool qx = jobs[0]->kind == kLadderQx;
+    if (count <= static_cast<int>(kSmallLanes))
+    {
+        if (qx)
+            linearLanes<kLadderQx, V, M, kSmallLanes / L>(jobs, count, fb, linear);
+        else
+            linearLanes<kLadderModel3, V, M, kSmallLanes / L>(jobs, count, fb, linear);
+    }
+    else if (count <= static_cast<int>(kLanes))
+    {
+        if (qx)
+            linearLanes<kLadderQx, V, M, kLanes / L>(jobs, count, fb, linear);
+        else
+            linearLanes<kLadderModel3, V, M, kLanes / L>(jobs, count, fb, linear);
+    }
+    else if (qx)
+        linearLanes<kLadderQx, V, M, kMaxLanes / L>(jobs, count, fb, linear);
+    else
+        linearLanes<kLadderModel3, V, M, kMaxLanes / L>(jobs, count, fb, linear);
+}
+
+// The baseline build keeps to groups of up to kLanes (two-lane vectors: more would leave the
+// registers).
+void laneGroupNarrow(const LadderJob* const* jobs, int count, double* const* fb,
+                     bool* linear) noexcept
+{
+    for (int at = 0; at < count; at += static_cast<int>(kLanes))
+        laneGroup<Vec2, Mask2>(jobs + at, std::min(count - at, static_cast<int>(kLanes)), fb + at,
+                               linear + at);
+}
+
+#if WAVORIUM_DOVREL_WIDE_LADDER
+// The same lanes compiled for 256-bit vectors: four lanes an instruction instead of two. No
+// fused multiply-add comes with it, so every operation rounds as in the baseline build.
+__attribute__((target("avx"))) void laneGroupWide(const LadderJob* const* jobs, int count,
+                                                  double* const* fb, bool* linear) noexcept
+{
+    laneGroup<Vec4, Mask4>(jobs, count, fb, linear);
+}
+
+bool hasWideVectors() noexcept
+{
+    static const bool wide = __builtin_cpu_supports("avx") != 0;
+    return wide;
+}
+#endif
+
+std::atomic<bool> wideLanesAllowed{true};
+
+void runLaneGroup(const LadderJob* const* jobs, int count) noexcept
+{
+    alignas(16) double lines[kMaxLanes][kLineLength];
+    double* fb[kMaxLanes];
+    bool linear[kMaxLanes];
+    for (int q = 0; q < count; ++q)
+    {
+        loadLine(*jobs[q]->state, lines[q]);
+        fb[q] = lines[q] + kRingSize;
+    }
+#if WAVORIUM_DOVREL_WIDE_LADDER
+    if (hasWideVectors() && wideLanesAllowed.load(std::memory_order_relaxed))
+        laneGroupWide(jobs, count, fb, linear);
+    else
+        laneGroupNarrow(jobs, count, fb, linear);
+#else
+    laneGroupNarrow(jobs, count, fb, linear);
+#endif
+    for (int q = 0; q < count; ++q)
+    {
+        const LadderJob& j = *jobs[q];
+        // A lane whose signals left the linear range runs its block again in the general form.
+        if (!linear[q])
+        {
+            if (j.kind == kLadderQx)
+            {
+                if (j.perSample)
+                    ladderRecursionSeries<kLadderQx, true>(*j.state, j.input, fb[q], j.gains,
+                                                           j.comps, j.k, j.inBias);
+                else
+                    ladderRecursionSeries<kLadderQx, false>(*j.state, j.input, fb[q], j.gains,
+                                                            j.comps, j.k, j.inBias);
+            }
+            else
+            {
+                if (j.perSample)
+                    ladderRecursionSeries<kLadderModel3, true>(*j.state, j.input, fb[q], j.gains,
+                                                               j.comps, j.k, j.inBias);
+                else
+                    ladderRecursionSeries<kLadderModel3, false>(*j.state, j.input, fb[q], j.gains,
+                                                                j.comps, j.k, j.inBias);
+            }
+        }
+        flushState(*j.state);
+        decimate(*j.state, lines[q], j.output);
+    }
+}
+} // namespace
+
+void runLadder(LadderState& s, int kind, const float* input, float* output, const float* gains,
+               const double* comps, bool perSample, double k, double inBias) noexcept
+{
+    alignas(16) double line[kLineLength];
+    loadLine(s, line);
+    recursion(s, kind, input, line + kRingSize, gains, comps, perSample, k, inBias);
+    decimate(s, line, output);
+}
+
+void allowWideLadderLanes(bool allowed) noexcept
+{
+    wideLanesAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+void runLadders(const LadderJob* jobs, int count) noexcept
+{
+    // Jobs of one kind go together, in groups of up to kMaxLanes; a job alone runs as before.
+    for (const int kind : {kLadderModel3, kLadderQx})
+    {
+        const LadderJob* group[kMaxLanes];
+        int n = 0;
+        const auto flush = [&]() noexcept
+        {
+            if (n == 1)
+            {
+                const LadderJob& j = *group[0];
+                runLadder(*j.state, j.kind, j.input, j.output, j.gains, j.comps, j.perSample, j.k,
+                          j.inBias);
+            }
+            else if (n > 1)
+                runLaneGroup(group, n);
+            n = 0;
+        };
+        for (int i = 0; i < count; ++i)
+        {
+            if (jobs[i].kind != kind)
+                continue;
+            group[n++] = &jobs[i];
+            if (n == static_cast<int>(kMaxLanes))
+                flush();
+        }
+        flush();
+    }
 }
 
 void svfCoefficients(SvfState& s, double f, double resonance) noexcept

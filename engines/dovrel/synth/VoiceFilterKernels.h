@@ -81,6 +81,29 @@ double clipQx(double m) noexcept;
 void runLadder(LadderState& s, int kind, const float* input, float* output, const float* gains,
                const double* comps, bool perSample, double k, double inBias) noexcept;
 
+// One block of one ladder, with the arguments of runLadder.
+struct LadderJob
+{
+    LadderState* state = nullptr;
+    int kind = 0;
+    const float* input = nullptr;
+    float* output = nullptr;
+    const float* gains = nullptr;
+    const double* comps = nullptr;
+    bool perSample = false;
+    double k = 0.0;
+    double inBias = 0.0;
+};
+
+// Every job's block exactly as runLadder renders it, the ladders of one kind side by side:
+// each recursion is one long chain of dependent steps, so several run in the time of one.
+// The jobs' states and outputs must be distinct.
+void runLadders(const LadderJob* jobs, int count) noexcept;
+
+// Test hook: false keeps runLadders to the baseline build of its lanes on every processor
+// (true, the default: the wide build where the processor has it).
+void allowWideLadderLanes(bool allowed) noexcept;
+
 // State-variable kernel state.
 struct SvfState
 {

@@ -121,65 +121,13 @@ constexpr WaveTables kWaveTables = makeWaveTables();
 
 // ------------------------------------------------------------------ inputs
 
-struct Inputs
-{
-    const ConnectionEntry* connections;
-    const ModulePort* const* sources;
-    const int* counts;
-    int ports;
-
-    bool usable() const noexcept
-    {
-        return connections != nullptr && sources != nullptr && counts != nullptr;
-    }
-    int count(int port) const noexcept
-    {
-        return usable() && port < ports ? std::max(counts[port], 0) : 0;
-    }
-    int first(int port) const noexcept
-    {
-        int n = 0;
-        for (int p = 0; p < port; ++p)
-            n += count(p);
-        return n;
-    }
-    // The gate state of a gate input (0 when unconnected).
-    int32_t gate(int port) const noexcept
-    {
-        const int n = count(port);
-        return n > 0 ? voteGate(n, sources + first(port)) : Gate::off;
-    }
-    // The value of the port's first source as it stands: a control value, or the first
-    // sample of a block (0 when unconnected or without a buffer).
-    float firstSourceValue(int port) const noexcept
-    {
-        if (count(port) == 0)
-            return 0.0f;
-        const ModulePort* src = sources[first(port)];
-        if (src == nullptr)
-            return 0.0f;
-        if (!isSignalPort(*src))
-            return src->value;
-        const float* block = portSamples(*src);
-        return block != nullptr ? block[0] : 0.0f;
-    }
-    void gather(int n, float* out) const noexcept
-    {
-        if (usable())
-            gatherInputs(connections, sources, counts, std::min(n, ports), out);
-        else
-            std::fill(out, out + n, 0.0f);
-        for (int i = ports; i < n; ++i)
-            out[i] = 0.0f;
-    }
-};
-
-Inputs inputsOf(const ModuleState& s, const ConnectionEntry* c, const ModulePort* const* src,
-                const int* counts, int kindInputs) noexcept
+ModuleInputView inputsOf(const ModuleState& s, const ConnectionEntry* c,
+                         const ModulePort* const* src, const int* counts, int kindInputs) noexcept
 {
     const int slot = s.record != nullptr ? s.record->header.slot : -1;
     const int fromSlot = slotInputCount(slot);
-    return Inputs{c, src, counts, fromSlot > 0 ? std::min(fromSlot, kindInputs) : kindInputs};
+    return ModuleInputView{c, src, counts,
+                           fromSlot > 0 ? std::min(fromSlot, kindInputs) : kindInputs};
 }
 
 double sampleRateOf(const ModuleState& s) noexcept
@@ -264,7 +212,7 @@ void processLfo(ModuleState& s, const ConnectionEntry* connections,
                 const ModulePort* const* sources, const int* counts) noexcept
 {
     LfoDsp& l = s.dsp.lfo;
-    const Inputs in = inputsOf(s, connections, sources, counts, kLfoInputs);
+    const ModuleInputView in = inputsOf(s, connections, sources, counts, kLfoInputs);
     const double sr = sampleRateOf(s);
     const bool newCurves = storedWord(s, kCurveSetWord) == kNewCurves;
 
@@ -280,7 +228,7 @@ void processLfo(ModuleState& s, const ConnectionEntry* connections,
 
     // Rate.
     float gathered[kLfoInputs];
-    in.gather(kLfoInputs, gathered);
+    in.gather(0, kLfoInputs, gathered);
     const float tempo = s.context != nullptr ? s.context->tempo : 120.0f;
     const double rate =
         lfoRate(lfoBaseRate(storedWord(s, kCurveSetWord), storedWord(s, kSyncWord) != 0,
@@ -389,7 +337,7 @@ void processLfoDelay(ModuleState& s, const ConnectionEntry* connections,
 {
     LfoDelayDsp& d = s.dsp.lfoDelay;
     ModulePort& out = s.ports[0];
-    const Inputs in = inputsOf(s, connections, sources, counts, kDelayInputs);
+    const ModuleInputView in = inputsOf(s, connections, sources, counts, kDelayInputs);
     if (in.count(kDelayTriggerInput) == 0)
     {
         out.value = 0.0f;
@@ -436,7 +384,7 @@ void processLfoDelay(ModuleState& s, const ConnectionEntry* connections,
     }
     d.level = std::clamp(d.level, 0.0f, 1.0f);
     float gathered[kDelayInputs];
-    in.gather(kDelayInputs, gathered);
+    in.gather(0, kDelayInputs, gathered);
     out.value = flushTiny(gathered[kValueInput] * d.level);
 }
 } // namespace meridan

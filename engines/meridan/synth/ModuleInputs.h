@@ -85,6 +85,91 @@ int gatherInputs(const ConnectionEntry* connections, const ModulePort* const* so
 // The gate state of a gate input from its first count sources (null sources count as off).
 int32_t voteGate(int count, const ModulePort* const* sources) noexcept;
 
+// What feeds one module, by input port: its connections and their sources in port order,
+// counts the connections per port, and ports how many ports of counts belong to the module
+// (a port at or beyond it has no connection). The kernel hands the three arrays over
+// together or not at all; a view without them reads as nothing connected.
+struct ModuleInputView
+{
+    const ConnectionEntry* connections = nullptr;
+    const ModulePort* const* sources = nullptr;
+    const int* counts = nullptr;
+    int ports = 0;
+
+    bool usable() const noexcept
+    {
+        return connections != nullptr && sources != nullptr && counts != nullptr;
+    }
+    int count(int port) const noexcept
+    {
+        return usable() && port < ports ? std::max(counts[port], 0) : 0;
+    }
+    // Index of the port's first connection.
+    int first(int port) const noexcept
+    {
+        int n = 0;
+        for (int p = 0; p < port; ++p)
+            n += count(p);
+        return n;
+    }
+    // The block of the port's first source, or null (unconnected, or a control source).
+    const float* block(int port) const noexcept
+    {
+        if (count(port) == 0)
+            return nullptr;
+        const ModulePort* src = sources[first(port)];
+        return src != nullptr ? portSamples(*src) : nullptr;
+    }
+    // The port's first connection's amount after its curve and range.
+    float shapedAmount(int port) const noexcept
+    {
+        if (count(port) == 0)
+            return 0.0f;
+        const ConnectionEntry& e = connections[first(port)];
+        return meridan::shapedAmount(e.amount, e.curve);
+    }
+    // The port's first connection's amount as Q14 read plainly.
+    float rawAmount(int port) const noexcept
+    {
+        return count(port) == 0 ? 0.0f
+                                : static_cast<float>(connections[first(port)].amount) / kQ14One;
+    }
+    // The gate state of a gate input (off when unconnected).
+    int32_t gate(int port) const noexcept
+    {
+        const int n = count(port);
+        return n > 0 ? voteGate(n, sources + first(port)) : Gate::off;
+    }
+    // The value of the port's first source as it stands: a control value, or the first
+    // sample of a block (0 when unconnected or without a buffer).
+    float firstSourceValue(int port) const noexcept
+    {
+        if (count(port) == 0)
+            return 0.0f;
+        const ModulePort* src = sources[first(port)];
+        if (src == nullptr)
+            return 0.0f;
+        if (!isSignalPort(*src))
+            return src->value;
+        const float* b = portSamples(*src);
+        return b != nullptr ? b[0] : 0.0f;
+    }
+    // The summed control values of ports from .. from + n - 1 into out[0 .. n - 1]; ports
+    // beyond the module's read 0.
+    void gather(int from, int n, float* out) const noexcept
+    {
+        const int within = usable() ? std::min(n, ports - from) : 0;
+        if (within <= 0)
+        {
+            std::fill(out, out + n, 0.0f);
+            return;
+        }
+        const int at = first(from);
+        gatherInputs(connections + at, sources + at, counts + from, within, out);
+        std::fill(out + within, out + n, 0.0f);
+    }
+};
+
 // sign(x) (1 - 2 / (E(2|x|) + 1)) with E the sixth-order (double) or fifth-order (float
 // coefficients) series of the exponential.
 // Inline: the distortion and the phasers call them several times a sample.

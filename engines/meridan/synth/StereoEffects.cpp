@@ -100,36 +100,8 @@ double syncRateHz(int ratio, float tempo) noexcept
                      : -static_cast<double>(tempo) / (60.0 * static_cast<double>(ratio));
 }
 
-// The connections of one module by input port (first connection of an input only).
-struct EffectInputs
-{
-    const ConnectionEntry* connections;
-    const ModulePort* const* sources;
-    const int* counts;
-
-    int count(int input) const noexcept { return std::max(counts[input], 0); }
-    int first(int input) const noexcept
-    {
-        int n = 0;
-        for (int i = 0; i < input; ++i)
-            n += count(i);
-        return n;
-    }
-    const float* block(int input) const noexcept
-    {
-        if (count(input) == 0 || sources == nullptr)
-            return nullptr;
-        const ModulePort* src = sources[first(input)];
-        return src != nullptr ? portSamples(*src) : nullptr;
-    }
-    // The Q14 amount of the input's first connection as a gain.
-    float gain(int input) const noexcept
-    {
-        return count(input) == 0 || connections == nullptr
-                   ? 0.0f
-                   : static_cast<float>(connections[first(input)].amount) / kQ14One;
-    }
-};
+// The left and right audio inputs, each read from its first connection.
+constexpr int kAudioInputs = 2;
 
 bool hasReader(const ModulePort& p) noexcept
 {
@@ -197,7 +169,7 @@ void initDelay(ModuleState& s) noexcept
     }
 }
 
-void processDelay(ModuleState& s, const EffectInputs& in) noexcept
+void processDelay(ModuleState& s, const ModuleInputView& in) noexcept
 {
     if (in.counts == nullptr || (!hasReader(s.ports[0]) && !hasReader(s.ports[1])))
         return;
@@ -214,7 +186,7 @@ void processDelay(ModuleState& s, const EffectInputs& in) noexcept
         return;
     }
     const float* x[2] = {one0 ? in.block(0) : nullptr, one1 ? in.block(1) : nullptr};
-    const double c[2] = {one0 ? in.gain(0) : 0.0, one1 ? in.gain(1) : 0.0};
+    const double c[2] = {one0 ? in.rawAmount(0) : 0.0, one1 ? in.rawAmount(1) : 0.0};
 
     const double rate = sampleRateOf(s);
     const double target[2] = {clampDelay(delayTarget(s, DelayWord::time1, rate)),
@@ -397,7 +369,7 @@ void initReverb(ModuleState& s) noexcept
                                                   StereoEffectBank::kPreDelayLength);
 }
 
-void processReverb(ModuleState& s, const EffectInputs& in) noexcept
+void processReverb(ModuleState& s, const ModuleInputView& in) noexcept
 {
     if (in.counts == nullptr || (!hasReader(s.ports[0]) && !hasReader(s.ports[1])))
         return;
@@ -441,7 +413,7 @@ void processReverb(ModuleState& s, const EffectInputs& in) noexcept
     const double level = gainOf(storedFraction(s.record, ReverbWord::output));
 
     const float* x[2] = {in.block(0), in.block(1)};
-    const double amount[2] = {in.gain(0), in.gain(1)};
+    const double amount[2] = {in.rawAmount(0), in.rawAmount(1)};
     constexpr int32_t kLine = StereoEffectBank::kReverbLineLength;
     constexpr int32_t kPre = StereoEffectBank::kPreDelayLength;
 
@@ -613,7 +585,7 @@ void initPhaser(ModuleState& s) noexcept
     }
 }
 
-void processPhaser(ModuleState& s, const EffectInputs& in) noexcept
+void processPhaser(ModuleState& s, const ModuleInputView& in) noexcept
 {
     if (in.counts == nullptr || (!hasReader(s.ports[0]) && !hasReader(s.ports[1])))
         return;
@@ -653,7 +625,7 @@ void processPhaser(ModuleState& s, const EffectInputs& in) noexcept
     const double k = std::clamp(static_cast<int>(storedWord(s.record, PhaserWord::cross)), 0, 1);
     const double a = gainOf(storedFraction(s.record, PhaserWord::output));
     const float* x[2] = {in.block(0), in.block(1)};
-    const double v[2] = {in.gain(0), in.gain(1)};
+    const double v[2] = {in.rawAmount(0), in.rawAmount(1)};
 
     for (int i = 0; i < kBlockLength; ++i)
     {
@@ -830,7 +802,9 @@ void initStereoEffect(ModuleState& s, int kind) noexcept
 void processStereoEffect(ModuleState& s, const ConnectionEntry* connections,
                          const ModulePort* const* sources, const int* counts) noexcept
 {
-    const EffectInputs in{connections, sources, counts};
+    // Only the two audio inputs are read through the view; the controls are gathered as they
+    // stand in the counts the slot hands over.
+    const ModuleInputView in{connections, sources, counts, kAudioInputs};
     switch (s.kind())
     {
     case Kind::stereoDelay:

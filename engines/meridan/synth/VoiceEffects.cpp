@@ -33,52 +33,6 @@ float* outputBlock(ModuleState& s, int port) noexcept
     return portSamples(s.ports[static_cast<size_t>(port)]);
 }
 
-// The connections of one module, by input port (the kind fixes how many ports it reads).
-struct Inputs
-{
-    const ConnectionEntry* connections;
-    const ModulePort* const* sources;
-    const int* counts;
-    int ports;
-
-    int count(int port) const noexcept
-    {
-        return counts != nullptr && port < ports ? std::max(counts[port], 0) : 0;
-    }
-    int first(int port) const noexcept
-    {
-        int n = 0;
-        for (int p = 0; p < port; ++p)
-            n += count(p);
-        return n;
-    }
-    const float* block(int port) const noexcept
-    {
-        if (count(port) == 0 || sources == nullptr)
-            return nullptr;
-        const ModulePort* src = sources[first(port)];
-        return src != nullptr ? portSamples(*src) : nullptr;
-    }
-    // The port's first connection's amount as Q14 read plainly.
-    float amount(int port) const noexcept
-    {
-        return count(port) == 0 || connections == nullptr
-                   ? 0.0f
-                   : static_cast<float>(connections[first(port)].amount) / kQ14One;
-    }
-    void gather(int from, int n, float* out) const noexcept
-    {
-        if (counts == nullptr || connections == nullptr || sources == nullptr || from >= ports)
-        {
-            std::fill(out, out + n, 0.0f);
-            return;
-        }
-        n = std::min(n, ports - from);
-        const int at = first(from);
-        gatherInputs(connections + at, sources + at, counts + from, n, out);
-    }
-};
-
 void initTwoPorts(ModuleState& s) noexcept
 {
     for (int i = 0; i < ModuleState::kMaxPorts; ++i)
@@ -209,7 +163,7 @@ struct DistortionBlock
 };
 
 // False when the block has nothing to do.
-bool prepareDistortion(ModuleState& s, const Inputs& in, DistortionBlock& d) noexcept
+bool prepareDistortion(ModuleState& s, const ModuleInputView& in, DistortionBlock& d) noexcept
 {
     float* out = outputBlock(s, 0);
     const bool reader0 = portHasBuffer(s.ports[0]);
@@ -230,7 +184,7 @@ bool prepareDistortion(ModuleState& s, const Inputs& in, DistortionBlock& d) noe
     d.L = d.cfg.level;
     d.F = d.cfg.colour;
     d.K = d.cfg.bias;
-    d.c = in.amount(0);
+    d.c = in.rawAmount(0);
     d.x = in.block(0);
     d.a = d.st->a;
     d.ia = 1.0 - d.a;
@@ -388,14 +342,15 @@ void runDistortion(const DistortionBlock& d) noexcept
     }
 }
 
-void processDistortion(ModuleState& s, const Inputs& in) noexcept
+void processDistortion(ModuleState& s, const ModuleInputView& in) noexcept
 {
     DistortionBlock d;
     if (prepareDistortion(s, in, d))
         runDistortion(d);
 }
 
-void processDistortionGroup(ModuleState* const* states, const Inputs* inputs, int count) noexcept
+void processDistortionGroup(ModuleState* const* states, const ModuleInputView* inputs,
+                            int count) noexcept
 {
     DistortionBlock blocks[kMaxVoiceGroup];
     const DistortionBlock* plain[kMaxVoiceGroup];
@@ -532,7 +487,7 @@ void chorusTapDelays(const double* y, float depth, double q, bool right, double*
     }
 }
 
-void processChorus(ModuleState& s, const Inputs& in) noexcept
+void processChorus(ModuleState& s, const ModuleInputView& in) noexcept
 {
     if (in.counts == nullptr)
         return;
@@ -572,7 +527,7 @@ void processChorus(ModuleState& s, const Inputs& in) noexcept
     const float g = gainOfFader(storedFraction(s, 18));
     const double f = chorusFeedback(s);
     const int voices = chorusVoices(s);
-    const float cL = in.amount(0), cR = in.amount(1);
+    const float cL = in.rawAmount(0), cR = in.rawAmount(1);
     const float* xL = in.block(0);
     const float* xR = in.block(1);
     float* out0 = reader0 ? outputBlock(s, 0) : nullptr;
@@ -725,7 +680,7 @@ void initRingModulator(ModuleState& s) noexcept
     r.p = std::pow(10.0, -208.0 / sampleRateOf(s));
 }
 
-void processRingModulator(ModuleState& s, const Inputs& in) noexcept
+void processRingModulator(ModuleState& s, const ModuleInputView& in) noexcept
 {
     float* out = outputBlock(s, 0);
     if (out == nullptr)
@@ -739,12 +694,12 @@ void processRingModulator(ModuleState& s, const Inputs& in) noexcept
     const float o =
         curveLookup(kRingOffset, 10, storedFraction(s, 8)) * semitonesToRatio(30.0f * m[1]);
     const float* x = in.block(1);
-    const float aIn = in.amount(1);
+    const float aIn = in.rawAmount(1);
     const float* carrier = in.block(2);
     const float wet = storedFraction(s, 15);
     if (carrier != nullptr)
     {
-        const float aCar = in.amount(2);
+        const float aCar = in.rawAmount(2);
         for (int n = 0; n < kBlockLength; ++n)
         {
             const float v = x != nullptr ? x[n] * aIn : 0.0f;
@@ -886,7 +841,7 @@ void initParamEq(ModuleState& s) noexcept
     e.started = 1;
 }
 
-void processParamEq(ModuleState& s, const Inputs& in) noexcept
+void processParamEq(ModuleState& s, const ModuleInputView& in) noexcept
 {
     float* out = outputBlock(s, 0);
     const float* x = in.block(0);
@@ -921,7 +876,7 @@ void processParamEq(ModuleState& s, const Inputs& in) noexcept
                                          storedWord(s, 19) != 0, storedWord(s, 20) != 0};
     const float w = storedWord(s, 24) == 1 ? 0.0f : storedFraction(s, 21);
     const float level = gainOfFader(storedFraction(s, 23));
-    const float amount = in.amount(0);
+    const float amount = in.rawAmount(0);
     for (int n = 0; n < kBlockLength; ++n)
     {
         const double dry = x != nullptr ? static_cast<double>(x[n] * amount) : 0.0;
@@ -1081,7 +1036,7 @@ void initVoiceEffect(ModuleState& s, int kind) noexcept
 void processVoiceEffect(ModuleState& s, const ConnectionEntry* connections,
                         const ModulePort* const* sources, const int* counts) noexcept
 {
-    const Inputs in{connections, sources, counts, inputPorts(s.kind())};
+    const ModuleInputView in{connections, sources, counts, inputPorts(s.kind())};
     switch (s.kind())
     {
     case Kind::ringModulator:
@@ -1115,9 +1070,9 @@ void processVoiceEffectGroup(ModuleState* const* states, const ConnectionEntry* 
         return;
     }
     const int ports = inputPorts(Kind::distortion);
-    Inputs inputs[kMaxVoiceGroup];
+    ModuleInputView inputs[kMaxVoiceGroup];
     for (int j = 0; j < count; ++j)
-        inputs[j] = Inputs{connections[j], sources[j], counts, ports};
+        inputs[j] = ModuleInputView{connections[j], sources[j], counts, ports};
     processDistortionGroup(states, inputs, count);
 }
 

@@ -32,64 +32,11 @@ float fraction(const ModuleState& s, int w) noexcept
     return static_cast<float>(word(s, w)) / kQ14One;
 }
 
-// The connections of one module, by input port.
-struct Inputs
-{
-    const ConnectionEntry* connections;
-    const ModulePort* const* sources;
-    const int* counts;
-    int ports;
-
-    int count(int port) const noexcept
-    {
-        return counts != nullptr && port < ports ? std::max(counts[port], 0) : 0;
-    }
-    int first(int port) const noexcept
-    {
-        int n = 0;
-        for (int p = 0; p < port; ++p)
-            n += count(p);
-        return n;
-    }
-    // The block of the port's first connection, or null.
-    const float* block(int port) const noexcept
-    {
-        if (count(port) == 0 || sources == nullptr)
-            return nullptr;
-        const ModulePort* src = sources[first(port)];
-        return src != nullptr ? portSamples(*src) : nullptr;
-    }
-    float amount(int port) const noexcept
-    {
-        if (count(port) == 0 || connections == nullptr)
-            return 0.0f;
-        const ConnectionEntry& e = connections[first(port)];
-        return shapedAmount(e.amount, e.curve);
-    }
-    float rawAmount(int port) const noexcept
-    {
-        return count(port) == 0 || connections == nullptr
-                   ? 0.0f
-                   : static_cast<float>(connections[first(port)].amount) / kQ14One;
-    }
-    // The summed control values of ports from .. from + n - 1.
-    void gather(int from, int n, float* out) const noexcept
-    {
-        if (counts == nullptr || connections == nullptr || sources == nullptr)
-        {
-            std::fill(out, out + n, 0.0f);
-            return;
-        }
-        const int at = first(from);
-        gatherInputs(connections + at, sources + at, counts + from, n, out);
-    }
-};
-
-Inputs inputsOf(const ModuleState& s, const ConnectionEntry* c, const ModulePort* const* src,
-                const int* counts) noexcept
+ModuleInputView inputsOf(const ModuleState& s, const ConnectionEntry* c,
+                         const ModulePort* const* src, const int* counts) noexcept
 {
     const int slot = s.record != nullptr ? s.record->header.slot : -1;
-    return Inputs{c, src, counts, std::max(slotInputCount(slot), 0)};
+    return ModuleInputView{c, src, counts, std::max(slotInputCount(slot), 0)};
 }
 
 float sampleRateOf(const ModuleState& s) noexcept
@@ -249,7 +196,7 @@ float decimate(OscillatorDsp& o, float earlier, float later) noexcept
 // The pitch of each sample when a connection on the pitch input delivers a block: the
 // summed per-block values plus, per sample, amount x 1.7 x (x + 0.5) of every block source.
 // False (and nothing written) when every pitch source is a per-block value.
-bool perSamplePitch(const Inputs& in, float blockPitch, float* pitch) noexcept
+bool perSamplePitch(const ModuleInputView& in, float blockPitch, float* pitch) noexcept
 {
     if (in.count(0) == 0 || in.sources == nullptr || in.connections == nullptr)
         return false;
@@ -341,7 +288,7 @@ float sineSample(OscillatorDsp& o, float inc, float fn, bool perSample, bool syn
     return y - o.sineDc;
 }
 
-void processOscillator(ModuleState& s, const Inputs& in) noexcept
+void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
 {
     OscillatorDsp& o = s.dsp.oscillator;
     const float sr = sampleRateOf(s);
@@ -360,7 +307,7 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
     const float tuning = s.context != nullptr ? s.context->tuning : 440.0f;
     const float factor = oscillatorFactor(s);
     const float* fm = in.block(5);
-    const float fmAmount = in.amount(5);
+    const float fmAmount = in.shapedAmount(5);
     const int voice = s.tag();
     float spread = 0.0f;
     if (voice > 0)
@@ -427,7 +374,7 @@ void processOscillator(ModuleState& s, const Inputs& in) noexcept
 
     const float f0 = o.lastFrequency;
     const float* ext = in.block(4);
-    const float extAmount = in.amount(4);
+    const float extAmount = in.shapedAmount(4);
     // Hard sync: the master's wrap positions (1/64 steps into the sample, 0 for none).
     const float* syncIn = word(s, 11) != 0 ? in.block(3) : nullptr;
     // The sample loop runs on copies of the running values (the output stores may not alias
@@ -621,7 +568,7 @@ enum class FilterStage
 
 // Everything of a filter block but the samples: the settings and the smoothing. The
 // high-pass block it sets up carries its coefficient in g.
-FilterStage prepareFilter(ModuleState& s, const Inputs& in, LadderBlock& b) noexcept
+FilterStage prepareFilter(ModuleState& s, const ModuleInputView& in, LadderBlock& b) noexcept
 {
     float* out = outputBlock(s, 0);
     if (out == nullptr)
@@ -635,7 +582,7 @@ FilterStage prepareFilter(ModuleState& s, const Inputs& in, LadderBlock& b) noex
     std::fill(m, m + kBlockLength, 0.0f);
     if (const float* mod = in.block(3))
     {
-        const float a = in.amount(3) * 6.0f;
+        const float a = in.shapedAmount(3) * 6.0f;
         for (int n = 0; n < kBlockLength; ++n)
             m[n] = mod[n] * a;
     }
@@ -1037,7 +984,7 @@ void runHighPassPairs(const LadderBlock* const* blocks, int count) noexcept
     }
 }
 
-void processFilter(ModuleState& s, const Inputs& in) noexcept
+void processFilter(ModuleState& s, const ModuleInputView& in) noexcept
 {
     LadderBlock b;
     const LadderBlock* one[1] = {&b};
@@ -1092,7 +1039,7 @@ void initEnvelope(ModuleState& s) noexcept
     clearMemo(e.releasePower);
 }
 
-void processEnvelope(ModuleState& s, const Inputs& in) noexcept
+void processEnvelope(ModuleState& s, const ModuleInputView& in) noexcept
 {
     EnvelopeDsp& e = s.dsp.envelope;
     ModulePort& output = s.ports[0];
@@ -1241,7 +1188,7 @@ void initAmplifier(ModuleState& s) noexcept
     clearMemo(a.levelPower);
 }
 
-void processAmplifier(ModuleState& s, const Inputs& in) noexcept
+void processAmplifier(ModuleState& s, const ModuleInputView& in) noexcept
 {
     AmplifierDsp& a = s.dsp.amplifier;
     // Output 0 may have no reader; the voice's block is still formed, in scratch.
@@ -1258,8 +1205,8 @@ void processAmplifier(ModuleState& s, const Inputs& in) noexcept
     const float b = 1.0f - 2.0f * 0.00125f * sr;
     const float* A = in.block(0);
     const float* B = in.block(1);
-    const float oA = in.amount(0);
-    const float oB = in.amount(1);
+    const float oA = in.shapedAmount(0);
+    const float oB = in.shapedAmount(1);
     const bool hasA = A != nullptr && oA != 0.0f;
     const bool hasB = B != nullptr && oB != 0.0f;
     float c[3];
@@ -1267,7 +1214,7 @@ void processAmplifier(ModuleState& s, const Inputs& in) noexcept
     float E[kBlockLength] = {};
     if (const float* eb = in.block(5))
     {
-        const float ea = in.amount(5);
+        const float ea = in.shapedAmount(5);
         for (int n = 0; n < kBlockLength; ++n)
             E[n] = eb[n] * ea;
     }
@@ -1327,7 +1274,7 @@ void processAmplifier(ModuleState& s, const Inputs& in) noexcept
     a.started = 1;
 }
 
-void processOscMixer(ModuleState& s, const Inputs& in) noexcept
+void processOscMixer(ModuleState& s, const ModuleInputView& in) noexcept
 {
     float* out = outputBlock(s, 0);
     if (out == nullptr)
@@ -1336,7 +1283,7 @@ void processOscMixer(ModuleState& s, const Inputs& in) noexcept
     for (int i = 0; i < 5; ++i)
     {
         const float* block = in.block(i);
-        const float gain = in.amount(i) * mixerGain(fraction(s, 7 + i));
+        const float gain = in.shapedAmount(i) * mixerGain(fraction(s, 7 + i));
         if (block == nullptr || gain == 0.0f)
             continue;
         for (int n = 0; n < kBlockLength; ++n)
@@ -1668,7 +1615,7 @@ void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* 
 void processVoiceModule(ModuleState& s, const ConnectionEntry* connections,
                         const ModulePort* const* sources, const int* counts) noexcept
 {
-    const Inputs in = inputsOf(s, connections, sources, counts);
+    const ModuleInputView in = inputsOf(s, connections, sources, counts);
     switch (s.kind())
     {
     case Kind::oscillator:

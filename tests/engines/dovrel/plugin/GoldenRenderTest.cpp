@@ -36,9 +36,11 @@ struct Sound
     std::vector<std::pair<const char*, float>> keys;
     float sampleRate;
     uint64_t hash;
+    // The chord, played together and released together.
+    std::vector<int> notes = {48, 55, 60, 64};
 };
 
-void sendNotes(Dovrel& d, std::initializer_list<int> notes, int velocity)
+void sendNotes(Dovrel& d, const std::vector<int>& notes, int velocity)
 {
     std::vector<VstMidiEvent> midi;
     for (int n : notes)
@@ -55,7 +57,7 @@ void sendNotes(Dovrel& d, std::initializer_list<int> notes, int velocity)
     {
         VstInt32 numEvents;
         VstIntPtr reserved;
-        VstEvent* events[8];
+        VstEvent* events[16];
     } list{};
     list.numEvents = static_cast<VstInt32>(midi.size());
     for (size_t i = 0; i < midi.size(); ++i)
@@ -92,9 +94,9 @@ std::vector<float> play(const Sound& s)
         }
     };
     run(20);
-    sendNotes(*d, {48, 55, 60, 64}, 100);
+    sendNotes(*d, s.notes, 100);
     run(1500);
-    sendNotes(*d, {48, 55, 60, 64}, 0);
+    sendNotes(*d, s.notes, 0);
     run(1000);
     return out;
 }
@@ -139,6 +141,47 @@ const Sound sounds[] = {
       {"TIME_RIGHT_DELAY", 0.15f}},
      96000.0f,
      0x2116d8bb3881c76cull},
+    // The factory pads of both models as a player holds them, 16 voices: a chord of seven
+    // notes fills no whole group of voices whose filters run side by side.
+    {"Model3StringPadSevenVoices",
+     0.0f,
+     {{"MODE_JEUX", 1.0f},
+      {"NBR_VOICES", 8.0f},
+      {"SAW_OSC1", 1.0f},
+      {"SAW_OSC2", 1.0f},
+      {"FINE_TUNE_OSC2", 0.12f},
+      {"CUTOFF_FILTER", 0.66f},
+      {"RESONANCE_FILTER", 0.1f},
+      {"ATTACK_ENV_VCA", 0.6f},
+      {"RELEASE_ENV_VCA", 0.4f},
+      {"ON_CHORUS", 1.0f},
+      {"DRY_WET_CHORUS", 0.5f}},
+     44100.0f,
+     0xccb1cc6e1aa5296eull,
+     {36, 43, 48, 55, 60, 64, 79}},
+    {"QxMorphPadSevenVoices",
+     1.0f,
+     {{"MODE_JEUX", 1.0f},
+      {"NBR_VOICES", 8.0f},
+      {"COARSE_TUNE_OSC_TABLE1", 0.75f},
+      {"COARSE_TUNE_OSC_TABLE2", 0.75f},
+      {"COARSE_TUNE_OSC_TABLE3", 0.75f},
+      {"COARSE_TUNE_OSC_TABLE4", 0.75f},
+      {"PAD_X", 0.5f},
+      {"PAD_Y", 0.5f},
+      {"QX_FILTER_CUT", 0.5f},
+      {"QX_FILTER_REZ", 0.2f},
+      {"TEMPS_POINT1_ENV1", 0.4f},
+      {"NIVEAU_POINT1_ENV1", 0.6f},
+      {"NIVEAU_POINT2_ENV1", 0.5f},
+      {"NIVEAU_POINT3_ENV1", 0.4f},
+      {"TEMPS_POINT1_ENV2", 0.35f},
+      {"TEMPS_POINT4_ENV2", 0.3f},
+      {"ON_CHORUS", 1.0f},
+      {"DRY_WET_CHORUS", 0.5f}},
+     48000.0f,
+     0xf2a3cab9c6de54a3ull,
+     {36, 43, 48, 55, 60, 64, 79}},
 };
 
 class DovrelGoldenRender : public ::testing::TestWithParam<Sound>

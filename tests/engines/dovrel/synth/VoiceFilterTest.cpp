@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -535,5 +536,95 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{5, true, 4.5, 2}, KernelCase{4, true, 0.0, 3},
                       KernelCase{5, false, 2.0, 3}, KernelCase{4, true, 3.8, 4},
                       KernelCase{5, false, 4.5, 4}));
+
+// The ladders of several voices side by side render what each renders alone, bit for bit:
+// every group size up to more than a full group, both kinds mixed in one call, per-block and
+// per-sample coefficients, and lanes loud enough to leave the linear range (their block runs
+// again in the general form); in the wide build and in the baseline one.
+struct LaneLadder
+{
+    dovrel_filter::LadderState alone, together;
+    float input[kBlockSize] = {};
+    float gains[kBlockSize] = {};
+    double comps[kBlockSize] = {};
+    float outAlone[kBlockSize] = {};
+    float outTogether[kBlockSize] = {};
+    int kind = dovrel_filter::kLadderModel3;
+    bool perSample = false;
+    double k = 1.0;
+    double bias = 0.0;
+};
+
+bool sameBits(const dovrel_filter::LadderState& a, const dovrel_filter::LadderState& b)
+{
+    const double x[] = {a.y1, a.y2, a.y3, a.y4, a.y4Prev, a.feedbackValue};
+    const double y[] = {b.y1, b.y2, b.y3, b.y4, b.y4Prev, b.feedbackValue};
+    return std::memcmp(x, y, sizeof(x)) == 0 &&
+           std::memcmp(a.decimRing, b.decimRing, sizeof(a.decimRing)) == 0 &&
+           a.decimPos == b.decimPos;
+}
+
+TEST(DovrelLadderLanes, RenderWhatEachLadderRendersAlone)
+{
+    using namespace dovrel_filter;
+    constexpr unsigned kSeed = 20261216u;
+    std::printf("seed %u\n", kSeed);
+    std::mt19937 rng(kSeed);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<double> cutoff(40.0, 15000.0);
+    constexpr double kInvRate = 1.0 / 44100.0;
+    for (const bool wide : {true, false})
+    {
+        allowWideLadderLanes(wide);
+        for (int count = 1; count <= 19; ++count)
+        {
+            std::vector<LaneLadder> lanes(static_cast<size_t>(count));
+            for (int q = 0; q < count; ++q)
+            {
+                LaneLadder& l = lanes[static_cast<size_t>(q)];
+                l.kind = q % 3 == 1 ? kLadderQx : kLadderModel3;
+                l.perSample = q % 2 == 0;
+                l.k = 0.4 + 0.3 * (q % 14);
+                l.bias = l.k >= 3.0 ? 1e-4 : 0.0;
+            }
+            for (int block = 0; block < 6; ++block)
+            {
+                std::vector<LadderJob> jobs;
+                for (int q = 0; q < count; ++q)
+                {
+                    LaneLadder& l = lanes[static_cast<size_t>(q)];
+                    // Every fourth lane is far outside a voice's level from the third block.
+                    const float level = q % 4 == 3 && block >= 2 ? 40.0f : 0.8f;
+                    for (int i = 0; i < kBlockSize; ++i)
+                    {
+                        l.input[i] = level * unit(rng);
+                        const double f = cutoff(rng);
+                        if (l.perSample || i == 0)
+                        {
+                            l.gains[i] = stageGain(f, kInvRate, 0.5 * kInvRate, 40000.0);
+                            l.comps[i] = compensation(l.kind, f, false);
+                        }
+                    }
+                    runLadder(l.alone, l.kind, l.input, l.outAlone, l.gains, l.comps, l.perSample,
+                              l.k, l.bias);
+                    jobs.push_back({&l.together, l.kind, l.input, l.outTogether, l.gains, l.comps,
+                                    l.perSample, l.k, l.bias});
+                }
+                runLadders(jobs.data(), count);
+                for (int q = 0; q < count; ++q)
+                {
+                    const LaneLadder& l = lanes[static_cast<size_t>(q)];
+                    EXPECT_EQ(std::memcmp(l.outAlone, l.outTogether, sizeof(l.outAlone)), 0)
+                        << "wide " << wide << ", " << count << " ladders, ladder " << q
+                        << ", block " << block;
+                    EXPECT_TRUE(sameBits(l.alone, l.together))
+                        << "wide " << wide << ", " << count << " ladders, ladder " << q
+                        << ", block " << block;
+                }
+            }
+        }
+    }
+    allowWideLadderLanes(true);
+}
 } // namespace
 } // namespace dovrel
