@@ -32,10 +32,9 @@ constexpr size_t baseTextCapacity = 256;
 } // namespace
 
 Dovrel::Dovrel(audioMasterCallback hostCallback, const SessionPaths* givenPaths)
-    : AudioEffectX(hostCallback, 1, vstParameterCount)
+    : EnginePlugin(hostCallback,
+                   {vstParameterCount, parameterCount, DovrelParameterTable::controllerLayout()})
 {
-    guard.setSectionOpening([](void* self) { static_cast<Dovrel*>(self)->takePostedParameters(); },
-                            this);
     // The base's answers (one input, two outputs, 'NoEf', version 1, replacing); a host
     // callback below turns them into an instrument's.
     setNumInputs(1);
@@ -113,11 +112,6 @@ Dovrel::~Dovrel()
 }
 
 // --- AudioEffectX operations -------------------------------------------------------------
-
-void Dovrel::resume()
-{
-    wantEvents(1);
-}
 
 void Dovrel::setBlockSize(VstInt32 size)
 {

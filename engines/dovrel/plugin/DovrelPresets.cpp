@@ -342,16 +342,4 @@ void Dovrel::handleController(int controller, int value) noexcept
     learn.learn(controller);
     ramps.setTarget(controller, static_cast<float>(value) * inverse127);
 }
-
-void Dovrel::updateParameterRamps() noexcept
-{
-    ramps.update(
-        [this](int32_t controller, float value)
-        {
-            for (const int32_t p :
-                 controllerMap.parametersOfController[static_cast<size_t>(controller)])
-                if (p >= 0)
-                    setParameter(p, value);
-        });
-}
 } // namespace dovrel
