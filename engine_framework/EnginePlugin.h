@@ -23,8 +23,7 @@
 //   void noteEvent(int note, int velocity, int channel)        a queued note
 //   void onController(int controller, int value) noexcept      a controller below 123 but 64
 //   void onSustainPedal(int value) noexcept                    controller 64
-//   void onPolyPressure(int note, int value) noexcept
-//   void onChannelPressure(int value) noexcept
+//   void onPressure(int note, int value) noexcept              note -1: the channel's pressure
 //   void onPitchBend(int value14) noexcept                     0 .. 16383
 //   void onProgramChange(int program) noexcept
 //   void runDeferredLoad()                                     message thread
@@ -224,10 +223,10 @@ protected:
                 engine().onController(data1, data2);
             return;
         case 0xA0:
-            engine().onPolyPressure(data1, data2);
+            engine().onPressure(data1, data2);
             return;
         case 0xD0:
-            engine().onChannelPressure(data1);
+            engine().onPressure(-1, data1);
             return;
         case 0xE0:
             engine().onPitchBend((data2 << 7) | data1);

@@ -146,8 +146,8 @@ private:
     static bool takesMessage(int) noexcept { return true; }
     void onController(int controller, int value) noexcept;
     void onSustainPedal(int value) noexcept { applyController(64, value); }
-    void onPolyPressure(int note, int value) noexcept;
-    void onChannelPressure(int value) noexcept;
+    // A key's pressure, or (note -1) the channel's.
+    void onPressure(int note, int value) noexcept;
     void onPitchBend(int value) noexcept;
     void onProgramChange(int number) noexcept { handleProgramChange(number); }
     void onSystemMessage(int status) noexcept;

@@ -108,16 +108,9 @@ void CBrex::onController(int controller, int value) noexcept
     applyController(controller, value);
 }
 
-void CBrex::onPolyPressure(int note, int value) noexcept
+void CBrex::onPressure(int note, int value) noexcept
 {
     record.note = note;
-    record.aftertouch = static_cast<float>(value) * inverse127;
-    send(41);
-}
-
-void CBrex::onChannelPressure(int value) noexcept
-{
-    record.note = -1;
     record.aftertouch = static_cast<float>(value) * inverse127;
     send(41);
 }

@@ -185,8 +185,8 @@ private:
     }
     void onController(int controller, int value) noexcept;
     void onSustainPedal(int value) noexcept;
-    void onPolyPressure(int note, int value) noexcept;
-    void onChannelPressure(int value) noexcept;
+    // A key's pressure, or (note -1) the channel's.
+    void onPressure(int note, int value) noexcept;
     void onPitchBend(int value) noexcept;
     void onProgramChange(int number) noexcept { handleProgramChange(number); }
 

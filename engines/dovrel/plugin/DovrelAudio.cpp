@@ -108,13 +108,9 @@ void Dovrel::onSustainPedal(int value) noexcept
     handleController(sustainController, value);
 }
 
-void Dovrel::onPolyPressure(int, int value) noexcept
+void Dovrel::onPressure(int, int value) noexcept
 {
-    setParameter(P::aftertouchControl, static_cast<float>(value) * inverse127);
-}
-
-void Dovrel::onChannelPressure(int value) noexcept
-{
+    // One pressure for the whole instrument, whichever key it comes from.
     setParameter(P::aftertouchControl, static_cast<float>(value) * inverse127);
 }
 

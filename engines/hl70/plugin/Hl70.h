@@ -197,8 +197,8 @@ private:
     // MIDI, decoded by the base (Hl70Audio.cpp), on the audio thread with the state owned.
     void onController(int controller, int value) noexcept;
     void onSustainPedal(int value) noexcept { handleController(64, value); }
-    void onPolyPressure(int note, int value) noexcept;
-    void onChannelPressure(int value) noexcept;
+    // A key's pressure, or (note -1) the channel's.
+    void onPressure(int note, int value) noexcept;
     void onPitchBend(int value) noexcept;
     void onProgramChange(int number) noexcept { handleProgramChange(number); }
     void handleProgramChange(int32_t program) noexcept;

@@ -108,16 +108,9 @@ void Hl70::onController(int controller, int value) noexcept
     handleController(controller, value);
 }
 
-void Hl70::onPolyPressure(int note, int value) noexcept
+void Hl70::onPressure(int note, int value) noexcept
 {
     record.note = note;
-    record.pressure = static_cast<float>(value) * inverse127;
-    send(81);
-}
-
-void Hl70::onChannelPressure(int value) noexcept
-{
-    record.note = -1;
     record.pressure = static_cast<float>(value) * inverse127;
     send(81);
 }

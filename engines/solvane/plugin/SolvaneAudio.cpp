@@ -119,16 +119,9 @@ void Solvane::onSustainPedal(int value) noexcept
     handleController(64, value);
 }
 
-void Solvane::onPolyPressure(int note, int value) noexcept
+void Solvane::onPressure(int note, int value) noexcept
 {
     command.note = note;
-    command.aftertouch = static_cast<float>(value) * kInverse127;
-    send(81);
-}
-
-void Solvane::onChannelPressure(int value) noexcept
-{
-    command.note = -1;
     command.aftertouch = static_cast<float>(value) * kInverse127;
     send(81);
 }
