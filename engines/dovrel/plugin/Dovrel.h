@@ -153,13 +153,13 @@ public:
     bool isLearning() const noexcept { return learn.isLearning(); }
 
     // --- State for the lib object and tests ----------------------------------------------
-    int32_t getCurrentBank() const noexcept { return currentBank; }
-    int32_t getCurrentSubBank() const noexcept { return currentSubBank; }
-    int32_t getCurrentPreset() const noexcept { return currentPreset; }
-    int32_t getBankCount() const noexcept { return bankCount; }
-    const std::string& getCurrentBankName() const noexcept { return currentBankName; }
-    const std::string& getCurrentSubBankName() const noexcept { return currentSubBankName; }
-    const std::string& getCurrentPresetName() const noexcept { return currentPresetName; }
+    int32_t getCurrentBank() const noexcept { return presetPosition.bank; }
+    int32_t getCurrentSubBank() const noexcept { return presetPosition.subBank; }
+    int32_t getCurrentPreset() const noexcept { return presetPosition.preset; }
+    int32_t getBankCount() const noexcept { return presetPosition.bankCount; }
+    const std::string& getCurrentBankName() const noexcept { return presetPosition.bankName; }
+    const std::string& getCurrentSubBankName() const noexcept { return presetPosition.subBankName; }
+    const std::string& getCurrentPresetName() const noexcept { return presetPosition.presetName; }
     int32_t getMidiChannel() const noexcept { return midiChannel; }
     bool isMidiSelectArmed() const noexcept { return programChange.isArmed(); }
     double getTempo() const noexcept { return tempo; }
@@ -226,16 +226,6 @@ private:
     int32_t midiChannel = 0;
     float sustainReference = -1.0f;
     double semitoneRatio = 1.0594630943592953;
-
-    // Preset position.
-    int32_t currentBank = 0;
-    int32_t currentSubBank = 0;
-    int32_t currentPreset = 0;
-    int32_t bankCount = 0;
-    int32_t subBankCount = 0;
-    int32_t presetCount = 0;
-    std::string currentBankName, currentSubBankName, currentPresetName;
-    std::string savedBankName, savedSubBankName, savedPresetName;
 
     // Display texts and long names, valid until the next such call.
     char textBuffer[256] = {};

@@ -121,7 +121,7 @@ void Dovrel::onPitchBend(int value) noexcept
 
 void Dovrel::handleProgramChange(int program) noexcept
 {
-    const int32_t n = tree->getPresetCount(currentBank, currentSubBank);
+    const int32_t n = tree->getPresetCount(presetPosition.bank, presetPosition.subBank);
     // No presets in the current sub-bank: nothing to select, the message is ignored.
     if (n <= 0)
         return;
