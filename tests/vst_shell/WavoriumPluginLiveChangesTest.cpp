@@ -246,6 +246,50 @@ TEST_P(LiveChanges, ShortNotesAndPedalCyclesWhileKnobsMoveLeaveNothingHanging)
     EXPECT_LT(tailRms(kTailSeconds), kTailLimit);
 }
 
+// A controller that follows a preset step keeps its value: the wheel moved in the block after
+// the stepping controller's press reaches the engine around the load of the preset it asked
+// for, and the load must not put the preset's own wheel position back. Then the wheel moves
+// again with the preset in place. (The player hands controller values over on its message
+// thread while a selection runs: each reading waits for it, rendering, two seconds at most.)
+TEST_P(LiveChanges, TheModulationWheelAfterAPresetStepKeepsItsValue)
+{
+    if (std::string(GetParam().name) == "F")
+        GTEST_SKIP() << "engine F's wheel does not reach performance parameter 15 yet";
+    const auto wheelSettlesAt = [&](float expected)
+    {
+        EndToEnd::waitFor(
+            [&]
+            {
+                host->render(kBlock);
+                return std::fabs(host->getParameter(kModWheel) - expected) < 1.0e-3f;
+            },
+            std::chrono::seconds(2));
+        for (int i = 0; i < 8; ++i)
+            host->render(kBlock);
+        return host->getParameter(kModWheel);
+    };
+    const juce::String from = presetOf(*host);
+    host->queueMidi(0, 0xB0, GetParam().stepController, 127);
+    host->render(kBlock);
+    host->queueMidi(0, 0xB0, GetParam().stepController, 0);
+    host->queueMidi(0, 0xB0, 1, 127);
+    host->render(kBlock);
+    ASSERT_TRUE(EndToEnd::waitFor(
+        [&]
+        {
+            host->render(kBlock);
+            return presetOf(*host) != from;
+        },
+        std::chrono::seconds(10)))
+        << presetOf(*host);
+    EXPECT_NEAR(wheelSettlesAt(1.0f), 1.0f, 1.0e-3) << "stepped to " << presetOf(*host);
+    for (const int value : {0, 127})
+    {
+        host->queueMidi(0, 0xB0, 1, static_cast<uint8_t>(value));
+        EXPECT_NEAR(wheelSettlesAt(value / 127.0f), value / 127.0f, 1.0e-3) << "CC 1 = " << value;
+    }
+}
+
 #ifndef WAVORIUM_WITHOUT_COUNTERS
 TEST_P(LiveChanges, APresetStepCostsTheRenderThreadNoWaitAndNoAllocation)
 {

@@ -8,7 +8,6 @@
 //   CBrexTexts.cpp       display texts.
 
 #include "engines/brex/plugin/CBrex.h"
-#include "engine_framework/LiveParameter.h"
 #include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
@@ -67,13 +66,12 @@ SharedBankTree& CBrex::sharedTree() noexcept
 }
 
 CBrex::CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> coreLink)
-    : AudioEffectX(hostCallback, 1, kVstParameterCount)
+    // Engine B's smoothing: 1 - e^(-1000/44100) far off, 1 - e^(-166.667/44100) close by.
+    : EnginePlugin(hostCallback, {kVstParameterCount, BrexParameterTable::kFilterBankReset + 1,
+                                  controllerLayout(), 1000.0, 166.667})
     , core(coreLink != nullptr ? std::move(coreLink) : std::make_unique<BrexCore>())
     , paths(kPluginId, kEngineTag)
-    , controllerMap(controllerLayout())
 {
-    guard.setSectionOpening([](void* self) { static_cast<CBrex*>(self)->takePostedParameters(); },
-                            this);
     paths.setRegistryKey(kRegistryKey, kNotInstalledMessage);
     paths.setBankFileType(".kzw", "Brex Preset File (*.kzw)|*.kzw||");
     tree = sharedTree().join(&paths, this);
@@ -102,7 +100,7 @@ CBrex::CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> cor
     loadControllerMap();
     // With or without a controller map the instance starts on a known program: the first
     // preset when the store has one, else the default preset pushed into the core.
-    currentBank = currentSubBank = currentPreset = 0;
+    presetPosition.bank = presetPosition.subBank = presetPosition.preset = 0;
     refreshCounts();
     if (loadCurrentPreset() != 0)
     {
@@ -130,28 +128,12 @@ void CBrex::start()
 {
     started = true;
     events.reset();
-    midiReceived.store(false);
     ramps.reset();
     transportRunning = false;
     lastBeat = -1;
     tempo = kDefaultTempo;
     renderInterrupted.store(false);
     channelFilter = -1;
-}
-
-VstIntPtr CBrex::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
-{
-    if (opcode == effIdle)
-    {
-        handlePendingLoad();
-        return 1;
-    }
-    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
-}
-
-void CBrex::resume()
-{
-    wantEvents(1);
 }
 
 void CBrex::setSampleRate(float rate)
@@ -211,8 +193,7 @@ VstInt32 CBrex::getChunk(void** data, bool)
         return 0;
     // The chunk is the live record. Changes still posted reach it within the next render;
     // with no audio running they are taken now, so that the host reads them.
-    LiveParameter::takeWhileNoAudio(
-        guard, inbox, [this](int32_t i, float v) noexcept { applyParameterNow(i, v); });
+    takePostedWhileNoAudio();
     *data = &program;
     return kProgramChunkSize;
 }
@@ -249,9 +230,7 @@ VstInt32 CBrex::setChunk(void* data, VstInt32 byteSize, bool)
     program.path[sizeof program.path - 1] = 0;
     program.name[sizeof program.name - 1] = 0;
     splitProgramPath();
-    rememberedBankName = currentBankName;
-    rememberedSubBankName = currentSubBankName;
-    rememberedPresetName = currentPresetName;
+    presetPosition.rememberNames();
     setProgram(0);
     const float channel = program.midiChannel;
     int32_t c = std::isfinite(channel) && channel >= 0.0f && channel <= 16.0f
@@ -289,29 +268,6 @@ VstInt32 CBrex::canDo(char* text)
         if (std::strcmp(text, yes) == 0)
             return 1;
     return -1;
-}
-
-void CBrex::assignController(int index, int controller)
-{
-    learn.assign(index, controller);
-    controllerMap.changed = true;
-}
-
-int CBrex::getAssignedController(int index)
-{
-    return learn.assignedController(index);
-}
-
-void CBrex::clearAllControllers()
-{
-    learn.clearAll();
-    controllerMap.changed = true;
-}
-
-void CBrex::clearController(int controller)
-{
-    learn.clearController(controller);
-    controllerMap.changed = true;
 }
 
 int32_t CBrex::loadControllerMap()

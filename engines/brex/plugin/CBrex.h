@@ -5,6 +5,9 @@
 // BrexCoreLink) with one command record. All instances of the engine file share one bank
 // tree (SharedBankTree): the first builds it, the last deletes it.
 //
+// The host plumbing, render guard, event queue, controllers and MIDI decoding are the shared
+// engine plug-in base's (EnginePlugin); this class adds engine B's program and its handlers.
+//
 // Threads. The audio thread runs processReplacing / process and processEvents; the message
 // thread runs construction, destruction, parameter changes, chunks, sample-rate changes and
 // preset loads. Whatever must not overlap a render (a preset load, a chunk, a rate change)
@@ -17,16 +20,8 @@
 // A MIDI program change only moves the preset position there; the load is deferred to the
 // message thread (DeferredProgramChange).
 
-#include "engine_framework/BoundedEventQueue.h"
-#include "engine_framework/ControllerLearn.h"
-#include "engine_framework/ControllerMap.h"
-#include "engine_framework/DeferredProgramChange.h"
-#include "engine_framework/ParameterInbox.h"
-#include "engine_framework/ParameterRamps.h"
-#include "engine_framework/PresetTreeListener.h"
-#include "engine_framework/RenderGuard.h"
+#include "engine_framework/EnginePlugin.h"
 #include "engine_framework/SessionPaths.h"
-#include "engine_framework/VstInstInterface.h"
 #include "engines/brex/plugin/BrexCoreLink.h"
 #include "engines/brex/plugin/BrexParameterTable.h"
 #include "engines/brex/plugin/BrexProgram.h"
@@ -45,16 +40,13 @@ class SharedBankTree;
 namespace brex
 {
 
-class CBrex : public AudioEffectX, public PresetTreeListener, public VstInstInterface
+class CBrex : public EnginePlugin<CBrex>
 {
 public:
     static constexpr int32_t kVstParameterCount = 344;
     static constexpr int32_t kLastAutomatedParameter = 343;
     static constexpr int32_t kProgramChunkSize = 3388;
-    static constexpr int32_t kEventQueueSize = 128;
-    static constexpr int32_t kMaxQueuedEvents = 127;
-    static constexpr int32_t kRampCount = 128;
-    static constexpr int32_t kLearnListSize = 16;
+    static constexpr int32_t kMaxQueuedEvents = kEventQueueSize - 1;
     static constexpr VstInt32 kUniqueId = ('B' << 16) | ('X' << 8) | '2';
     static constexpr VstInt32 kVendorVersion = 2200;
     static constexpr double kDefaultTempo = 120.0;
@@ -71,18 +63,8 @@ public:
     static SharedBankTree& sharedTree() noexcept;
 
     // --- AudioEffectX -------------------------------------------------------------------
-    // effIdle (message thread) also runs a load a MIDI program change left pending: inside
-    // the player this engine file has no message loop of its own to run it.
-    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                         float opt) override;
-    void resume() override;
     void setSampleRate(float rate) override;
     void setBlockSize(VstInt32 size) override;
-    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
-    void process(float** inputs, float** outputs, VstInt32 frames) override;
-    VstInt32 processEvents(VstEvents* events) override;
-    void setParameter(VstInt32 index, float value) override;
-    float getParameter(VstInt32 index) override;
     void setParameterAutomated(VstInt32 index, float value) override;
     void setProgram(VstInt32 program) override;
     void setProgramName(char* name) override;
@@ -92,42 +74,17 @@ public:
     void getParameterName(VstInt32 index, char* text) override;
     VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
-    float getVu() override { return 0.5f; }
     bool getEffectName(char* name) override;
     bool getProductString(char* text) override;
     bool getVendorString(char* text) override;
     VstInt32 getVendorVersion() override { return kVendorVersion; }
     VstInt32 canDo(char* text) override;
 
-    // --- PresetTreeListener: a rebuilt tree finds the current preset again by name ------
-    void presetTreeReloaded() override { relocateByNames(); }
-    void presetTreeBankChanged() override { relocateByNames(); }
-    void presetTreePresetChanged() override { relocateByNames(); }
-
     // --- VstInstInterface ---------------------------------------------------------------
-    void setParameterInt(int, int) override {}
-    int getParameterInt(int) override { return 0; }
     void noteEvent(int note, int velocity, int channel) override;
     const char* getParameterDisplay(int index) override;
     const char* getParameterLongName(int index) override;
-    void assignController(int index, int controller) override;
-    int getAssignedController(int index) override;
-    void addLearnParameter(int index) override { learn.addParameter(index); }
-    void clearLearnParameters() override { learn.clearParameters(); }
-    void clearAllControllers() override;
-    void clearController(int controller) override;
     bool isParameterValid(int index) override { return BrexParameterTable::isHostParameter(index); }
-    int reserved15(int) override { return 0; }
-    bool beginEdit(int index) override { return AudioEffectX::beginEdit(index); }
-    bool endEdit(int index) override { return AudioEffectX::endEdit(index); }
-    bool sizeWindow(int width, int height) override
-    {
-        return AudioEffectX::sizeWindow(width, height);
-    }
-    bool getHostVendorString(char* text) override
-    {
-        return AudioEffectX::getHostVendorString(text);
-    }
     const SessionPaths* getSessionPaths() override { return &paths; }
 
     // --- Presets and selection (message thread) -------------------------------------------
@@ -139,9 +96,6 @@ public:
     int32_t selectPreset(int32_t bank, int32_t subBank, int32_t preset);
     // Stores a preset text's value for a key into the float the text fills.
     void setProgramValueByKey(const char* key, float value) noexcept;
-    // Runs the load a MIDI program change asked for: true when one was due.
-    bool handlePendingLoad() { return programChange.runPending(); }
-    bool hasPendingLoad() const noexcept { return programChange.isPending(); }
 
     // The controller map file: 0, or 1 when it cannot be opened.
     int32_t loadControllerMap();
@@ -153,42 +107,67 @@ public:
     // --- State for the lib object and tests -------------------------------------------------
     BankTree* getBankTree() const noexcept { return tree; }
     const BrexProgram& getProgramRecord() const noexcept { return program; }
-    int32_t getCurrentBank() const noexcept { return currentBank; }
-    int32_t getCurrentSubBank() const noexcept { return currentSubBank; }
-    int32_t getCurrentPreset() const noexcept { return currentPreset; }
-    int32_t getPresetCount() const noexcept { return presetCount; }
+    int32_t getCurrentBank() const noexcept { return presetPosition.bank; }
+    int32_t getCurrentSubBank() const noexcept { return presetPosition.subBank; }
+    int32_t getCurrentPreset() const noexcept { return presetPosition.preset; }
+    int32_t getPresetCount() const noexcept { return presetPosition.presetCount; }
     int32_t getMidiChannelFilter() const noexcept { return channelFilter; }
     double getTempo() const noexcept { return tempo; }
-    const ControllerMap& getControllerMap() const noexcept { return controllerMap; }
     const bxmCommand& getCommandRecord() const noexcept { return record; }
-    float getRampFastFactor() const noexcept { return ramps.getFastFactor(); }
-    float getRampSlowFactor() const noexcept { return ramps.getSlowFactor(); }
     // Bank names for the lib object (negative bank: current bank, negative sub-bank: current).
-    std::string subBankName(int32_t bank, int32_t subBank) const;
-    std::string presetName(int32_t bank, int32_t subBank, int32_t preset) const;
+    std::string subBankName(int32_t bank, int32_t subBank) const
+    {
+        return presetPosition.subBankNameOf(tree, bank, subBank);
+    }
+    std::string presetName(int32_t bank, int32_t subBank, int32_t preset) const
+    {
+        return presetPosition.presetNameOf(tree, bank, subBank, preset);
+    }
 
 private:
-    using ExclusiveSection = RenderGuard::ExclusiveSection;
+    friend class EnginePlugin<CBrex>;
 
     void start();
+    // The render with the state owned (the base has let it in).
     template <bool Accumulate>
-    void render(float** inputs, float** outputs, VstInt32 frames) noexcept;
+    void renderOwned(float** inputs, float** outputs, VstInt32 frames) noexcept;
+    bool mayRender() const noexcept { return started; }
     void readHostTime() noexcept;
     void sendTransport(bool running) noexcept;
-    void queueEvent(int32_t data1, int32_t data2, int32_t channel, int32_t offset) noexcept;
-    // A channel message other than a note, on the audio thread with the state owned.
-    void applyMessage(int status, int data1, int data2) noexcept;
     void handleProgramChange(int32_t program) noexcept;
     void silence() noexcept;
+
+    // MIDI, decoded by the base (CBrexAudio.cpp), on the audio thread with the state owned.
+    bool passesChannel(int status) const noexcept
+    {
+        // Only channel messages carry a channel; system messages always pass.
+        return status < 0x80 || status >= 0xF0 || channelFilter < 1 || channelFilter > 16 ||
+               (status & 0x0F) + 1 == channelFilter;
+    }
+    // Every message is taken (transport start and stop among the system ones).
+    static bool takesMessage(int) noexcept { return true; }
+    void onController(int controller, int value) noexcept;
+    void onSustainPedal(int value) noexcept { applyController(64, value); }
+    // A key's pressure, or (note -1) the channel's.
+    void onPressure(int note, int value) noexcept;
+    void onPitchBend(int value) noexcept;
+    void onProgramChange(int number) noexcept { handleProgramChange(number); }
+    void onSystemMessage(int status) noexcept;
+    void runDeferredLoad() { loadCurrentPreset(); }
 
     // Parameter updates (CBrexParameters.cpp), on the caller's thread.
     void storeValue(int32_t index, float value) noexcept;
     // A change applied at once, by a thread that owns the state (RenderGuard::mayChangeHere).
     void applyParameterNow(int32_t index, float value) noexcept;
-    // The audio thread at a render's top, or a section: every change posted meanwhile.
-    void takePostedParameters() noexcept
+    void applyParameter(int32_t index, float value) noexcept { applyParameterNow(index, value); }
+    float storedValue(int32_t index) const noexcept
     {
-        inbox.take([this](int32_t i, float v) noexcept { applyParameterNow(i, v); });
+        const int32_t at = BrexParameterTable::programFloatOf(index);
+        return at >= 0 ? program.values[at] : 0.0f;
+    }
+    static bool isNormalised(int32_t index) noexcept
+    {
+        return BrexParameterTable::isNormalised(index);
     }
     // The update of an index: the handler of its row's group (BrexParameterTable), given the
     // index and the row's target.
@@ -274,35 +253,14 @@ private:
     double tempo = kDefaultTempo;
     int32_t lastBeat = -1;
     bool transportRunning = false;
-    std::atomic<bool> midiReceived{false};
     // Set by a rate change (message thread, inside the exclusive section), taken by the next
     // render (audio thread), which silences the core first.
     std::atomic<bool> renderInterrupted{false};
     int32_t channelFilter = -1;
 
-    RenderGuard guard;
-    // Changes from threads that do not own the state; taken at the next render's top.
-    ParameterInbox inbox{BrexParameterTable::kFilterBankReset + 1};
-    BoundedEventQueue events{kEventQueueSize};
-
-    ControllerMap controllerMap;
-    ControllerLearn learn{controllerMap, kLearnListSize};
-    // Engine B's smoothing: 1 - e^(-1000/44100) far off, 1 - e^(-166.667/44100) close by.
-    ParameterRamps ramps{kRampCount, ControllerMap::controllerCount, 1000.0, 166.667};
-    DeferredProgramChange programChange{[this] { loadCurrentPreset(); }};
     std::atomic<bool> programChangePending{false};
 
     std::array<int32_t, 13> actionLatches{};
-
-    // Selection state.
-    int32_t currentBank = 0;
-    int32_t currentSubBank = 0;
-    int32_t currentPreset = 0;
-    int32_t bankSlotCount = 0;
-    int32_t subBankCount = 0;
-    int32_t presetCount = 0;
-    std::string currentBankName, currentSubBankName, currentPresetName;
-    std::string rememberedBankName, rememberedSubBankName, rememberedPresetName;
 
     // Display texts and long names, valid until the next such call.
     char textBuffer[256] = {};

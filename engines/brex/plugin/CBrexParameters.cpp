@@ -5,7 +5,6 @@
 // modulation sources, effects and sequencer groups are in CBrexModulation.cpp.
 
 #include "engine_framework/BankTree.h"
-#include "engine_framework/LiveParameter.h"
 #include "engine_framework/ParameterValue.h"
 #include "engines/brex/plugin/BrexConversions.h"
 #include "engines/brex/plugin/CBrex.h"
@@ -28,25 +27,6 @@ int32_t playModeOf(float x) noexcept
     return x < third ? 0 : (x < twoThirds ? 1 : 2);
 }
 } // namespace
-
-float CBrex::getParameter(VstInt32 index)
-{
-    // A change still posted is what the parameter is about to be.
-    float posted;
-    if (inbox.pendingValue(index, posted))
-        return posted;
-    const int32_t at = T::programFloatOf(index);
-    return at >= 0 ? program.values[at] : 0.0f;
-}
-
-void CBrex::setParameter(VstInt32 index, float value)
-{
-    if (!ParameterValue::admit(value, T::isNormalised(index)))
-        return;
-    // The record and the core belong to the render.
-    LiveParameter::change(guard, inbox, index, value,
-                          [this](int32_t i, float v) noexcept { applyParameterNow(i, v); });
-}
 
 void CBrex::applyParameterNow(int32_t index, float value) noexcept
 {
@@ -552,17 +532,18 @@ int32_t CBrex::numberFromPosition(float position, int32_t count) noexcept
 
 void CBrex::updateSelection(int32_t index, const BrexTarget&) noexcept
 {
+    auto& at = presetPosition;
     if (index == T::kBankMenu)
     {
-        currentBank = numberFromPosition(f(695), bankSlotCount);
-        subBankCount = tree != nullptr ? tree->getSubBankCount(currentBank) : 0;
+        at.bank = numberFromPosition(f(695), at.bankCount);
+        at.subBankCount = tree != nullptr ? tree->getSubBankCount(at.bank) : 0;
     }
     if (index <= T::kSubBankMenu)
     {
-        currentSubBank = numberFromPosition(f(696), subBankCount);
-        presetCount = tree != nullptr ? tree->getPresetCount(currentBank, currentSubBank) : 0;
+        at.subBank = numberFromPosition(f(696), at.subBankCount);
+        at.presetCount = tree != nullptr ? tree->getPresetCount(at.bank, at.subBank) : 0;
     }
-    currentPreset = numberFromPosition(f(697), presetCount);
+    at.preset = numberFromPosition(f(697), at.presetCount);
     // A MIDI program change armed the deferred load: it runs on the message thread.
     programChange.positionMoved();
 }

@@ -57,15 +57,6 @@ private:
     CBrex& engine;
 };
 
-int32_t wrap(int32_t number, int32_t count) noexcept
-{
-    if (count <= 0)
-        return 0;
-    if (number >= count)
-        return 0;
-    return number < 0 ? count - 1 : number;
-}
-
 std::string cut(const std::string& text)
 {
     return text.size() < kNameCapacity ? text : text.substr(0, kNameCapacity - 1);
@@ -113,14 +104,7 @@ void CBrex::loadDefaultPreset()
 
 void CBrex::refreshCounts() noexcept
 {
-    bankSlotCount = tree != nullptr ? tree->getNumBanks() + 1 : 0;
-    currentBank = wrap(currentBank, bankSlotCount);
-    subBankCount = tree != nullptr ? tree->getSubBankCount(currentBank) : 0;
-    currentSubBank = wrap(currentSubBank, subBankCount);
-    presetCount = tree != nullptr ? tree->getPresetCount(currentBank, currentSubBank) : 0;
-    if (presetCount < 0)
-        presetCount = 0;
-    currentPreset = wrap(currentPreset, presetCount);
+    presetPosition.refresh(tree);
 }
 
 int32_t CBrex::loadCurrentPreset()
@@ -131,7 +115,8 @@ int32_t CBrex::loadCurrentPreset()
     refreshCounts();
     if (tree == nullptr)
         return 1;
-    int32_t b = currentBank, s = currentSubBank, p = currentPreset;
+    auto& at = presetPosition;
+    int32_t b = at.bank, s = at.subBank, p = at.preset;
     PresetNode* entry = tree->getPreset(b, s, p);
     if (tree->isAllBank(b) && entry != nullptr)
     {
@@ -147,12 +132,10 @@ int32_t CBrex::loadCurrentPreset()
 
     silence();
     loadDefaultPreset();
-    currentBankName = cut(tree->getBankName(currentBank));
-    currentSubBankName = cut(tree->getSubBankName(currentBank, currentSubBank));
-    currentPresetName = cut(tree->getPresetName(currentBank, currentSubBank, currentPreset));
-    rememberedBankName = currentBankName;
-    rememberedSubBankName = currentSubBankName;
-    rememberedPresetName = currentPresetName;
+    at.bankName = cut(tree->getBankName(at.bank));
+    at.subBankName = cut(tree->getSubBankName(at.bank, at.subBank));
+    at.presetName = cut(tree->getPresetName(at.bank, at.subBank, at.preset));
+    at.rememberNames();
     writeProgramPath();
     BrexTextSink sink(*this);
     PresetText::read(*file, sink, entry);
@@ -166,79 +149,36 @@ int32_t CBrex::loadCurrentPreset()
 int32_t CBrex::selectPreset(int32_t bank, int32_t subBank, int32_t preset)
 {
     const ExclusiveSection section(guard);
-    bankSlotCount = tree != nullptr ? tree->getNumBanks() + 1 : 0;
-    currentBank = wrap(bank, bankSlotCount);
-    subBankCount = tree != nullptr ? tree->getSubBankCount(currentBank) : 0;
-    currentSubBank = wrap(subBank, subBankCount);
-    presetCount =
-        tree != nullptr ? std::max(tree->getPresetCount(currentBank, currentSubBank), 0) : 0;
-    currentPreset = wrap(preset, presetCount);
-    auto position = [](int32_t n, int32_t count)
-    { return count > 0 ? static_cast<float>(n) / static_cast<float>(count) : 0.0f; };
-    program.values[695] = position(currentBank, bankSlotCount);
-    program.values[696] = position(currentSubBank, subBankCount);
-    program.values[697] = position(currentPreset, presetCount);
+    auto& at = presetPosition;
+    at.moveTo(tree, bank, subBank, preset);
+    program.values[695] = PresetPosition::fraction(at.bank, at.bankCount);
+    program.values[696] = PresetPosition::fraction(at.subBank, at.subBankCount);
+    program.values[697] = PresetPosition::fraction(at.preset, at.presetCount);
     return loadCurrentPreset();
 }
 
 void CBrex::writeProgramPath()
 {
-    const auto path = PresetPath::join(currentBankName, currentSubBankName, currentPresetName);
+    const auto& at = presetPosition;
+    const auto path = PresetPath::join(at.bankName, at.subBankName, at.presetName);
     std::snprintf(program.path, sizeof program.path, "%s", path.c_str());
 }
 
 void CBrex::splitProgramPath()
 {
     const auto parts = PresetPath::split(program.path, kNameCapacity);
-    currentBankName = parts.bank;
-    currentSubBankName = parts.subBank;
-    currentPresetName = parts.preset;
+    presetPosition.bankName = parts.bank;
+    presetPosition.subBankName = parts.subBank;
+    presetPosition.presetName = parts.preset;
 }
 
 void CBrex::relocateByNames()
 {
-    if (tree == nullptr)
-        return;
     // The first bank, sub-bank and preset with the remembered names; a name not found
-    // leaves that level at 0.
-    auto find = [](int32_t count, auto&& nameOf, const std::string& wanted)
-    {
-        for (int32_t i = 0; i < count; ++i)
-            if (nameOf(i) == wanted)
-                return i;
-        return 0;
-    };
-    const int32_t bank = find(
-        tree->getNumBanks() + 1, [this](int32_t i) { return tree->getBankName(i); },
-        rememberedBankName);
-    const int32_t subBank = find(
-        tree->getSubBankCount(bank),
-        [this, bank](int32_t i) { return tree->getSubBankName(bank, i); }, rememberedSubBankName);
-    const int32_t preset = find(
-        std::max(tree->getPresetCount(bank, subBank), 0),
-        [this, bank, subBank](int32_t i) { return tree->getPresetName(bank, subBank, i); },
-        rememberedPresetName);
-    // The render reads the selection: it changes with the render kept out.
+    // leaves that level at 0. The render reads the selection: it changes with the render
+    // kept out.
     const ExclusiveSection section(guard);
-    currentBank = bank;
-    currentSubBank = subBank;
-    currentPreset = preset;
-    refreshCounts();
-}
-
-std::string CBrex::subBankName(int32_t bank, int32_t subBank) const
-{
-    if (tree == nullptr)
-        return "Error";
-    return tree->getSubBankName(bank < 0 ? currentBank : bank, subBank);
-}
-
-std::string CBrex::presetName(int32_t bank, int32_t subBank, int32_t preset) const
-{
-    if (tree == nullptr)
-        return "Error";
-    return tree->getPresetName(bank < 0 ? currentBank : bank,
-                               subBank < 0 ? currentSubBank : subBank, preset);
+    presetPosition.relocate(tree);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -29,30 +29,13 @@ int currentStep(float value, int count)
 } // namespace
 
 bxmLib::bxmLib(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> core)
-    : ForwardingEngineObject(new (std::nothrow) CBrex(hostCallback, std::move(core)))
+    : EngineObject(new (std::nothrow) CBrex(hostCallback, std::move(core)))
 {
-}
-
-bxmLib::~bxmLib()
-{
-    delete instance;
 }
 
 IVelmoraPlugin* bxmLib::create(audioMasterCallback hostCallback) noexcept
 {
-    auto* lib = new (std::nothrow) bxmLib(hostCallback);
-    if (lib != nullptr && lib->instance == nullptr)
-    {
-        // An object without an instance would crash on its first forwarded call.
-        delete lib;
-        return nullptr;
-    }
-    return lib;
-}
-
-float bxmLib::perfStepToValue(int step, int count) noexcept
-{
-    return std::clamp((static_cast<float>(step) + 0.25f) / static_cast<float>(count), 0.0f, 1.0f);
+    return make<bxmLib>(hostCallback);
 }
 
 int bxmLib::getPerfParamInfo(int type)
@@ -148,13 +131,6 @@ bool bxmLib::getVoiceMode(int* voices, bool* unison)
     else if (mode < 0.6666667f)
         *unison = true;
     return true;
-}
-
-int bxmLib::checkState(bool runFirst, bool runSecond)
-{
-    const int first = runFirst ? resetParameters() : 0;
-    const int second = runSecond ? checkParameters() : 0;
-    return std::max(first, second);
 }
 
 bool bxmLib::isSourcePatched(int source)

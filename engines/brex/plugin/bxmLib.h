@@ -8,7 +8,7 @@
 // Threads: processReplacing and dispatcher with MIDI events on the audio thread; the rest on
 // the message thread, as the engine interface states.
 
-#include "engine_framework/ForwardingEngineObject.h"
+#include "engine_framework/EngineObject.h"
 #include "engine_framework/IVelmoraPlugin.h"
 #include "engines/brex/plugin/BrexCoreLink.h"
 
@@ -18,7 +18,7 @@ namespace brex
 {
 class CBrex;
 
-class bxmLib final : public ForwardingEngineObject<CBrex>
+class bxmLib final : public EngineObject<CBrex>
 {
 public:
     static constexpr int kParameterCount = 391;
@@ -29,10 +29,6 @@ public:
     // core: the synthesis core for the instance (null: the real one). A failed allocation
     // of the instance leaves the object without one.
     explicit bxmLib(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> core = nullptr);
-    ~bxmLib() override;
-
-    bxmLib(const bxmLib&) = delete;
-    bxmLib& operator=(const bxmLib&) = delete;
 
     // The entry's work: the engine object, or null when it or its instance cannot be made.
     static IVelmoraPlugin* create(audioMasterCallback hostCallback) noexcept;
@@ -46,13 +42,10 @@ public:
     int isParameterOffered(int) override { return 1; }
     int resetParameters() override { return patchModulationWheel(); }
     int checkParameters() override { return patchAftertouch(); }
-    int checkState(bool runFirst, bool runSecond) override;
 
     // 3 already patched, 2 no free place, 1 patched now.
     int patchModulationWheel();
     int patchAftertouch();
-
-    static float perfStepToValue(int step, int count) noexcept;
 
 private:
     bool isSourcePatched(int source);

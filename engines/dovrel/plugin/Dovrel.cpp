@@ -41,10 +41,9 @@ constexpr size_t baseTextCapacity = 256;
 } // namespace
 
 Dovrel::Dovrel(audioMasterCallback hostCallback, const SessionPaths* givenPaths)
-    : AudioEffectX(hostCallback, 1, vstParameterCount)
+    : EnginePlugin(hostCallback,
+                   {vstParameterCount, parameterCount, DovrelParameterTable::controllerLayout()})
 {
-    guard.setSectionOpening([](void* self) { static_cast<Dovrel*>(self)->takePostedParameters(); },
-                            this);
     // The base's answers (one input, two outputs, 'NoEf', version 1, replacing); a host
     // callback below turns them into an instrument's.
     setNumInputs(1);
@@ -98,15 +97,15 @@ void Dovrel::finishConstruction()
 {
     programChange.disarm();
     clearLearnParameters();
-    bankCount = tree->getNumBanks() + 1;
-    currentBank = 0;
-    currentSubBank = 0;
-    currentPreset = 0;
-    subBankCount = tree->getSubBankCount(0);
-    presetCount = tree->getPresetCount(0, 0);
-    setMenuField(DovrelParameterKeys::bankMenuParameter, 0, bankCount);
-    setMenuField(DovrelParameterKeys::subBankMenuParameter, 0, subBankCount);
-    setMenuField(DovrelParameterKeys::presetMenuParameter, 0, presetCount);
+    presetPosition.bankCount = tree->getNumBanks() + 1;
+    presetPosition.bank = 0;
+    presetPosition.subBank = 0;
+    presetPosition.preset = 0;
+    presetPosition.subBankCount = tree->getSubBankCount(0);
+    presetPosition.presetCount = tree->getPresetCount(0, 0);
+    setMenuField(DovrelParameterKeys::bankMenuParameter, 0, presetPosition.bankCount);
+    setMenuField(DovrelParameterKeys::subBankMenuParameter, 0, presetPosition.subBankCount);
+    setMenuField(DovrelParameterKeys::presetMenuParameter, 0, presetPosition.presetCount);
     record.setFloat(DovrelProgramRecord::midiChannelOffset, 0.0f);
     loadCurrentPreset();
 }
@@ -122,11 +121,6 @@ Dovrel::~Dovrel()
 }
 
 // --- AudioEffectX operations -------------------------------------------------------------
-
-void Dovrel::resume()
-{
-    wantEvents(1);
-}
 
 void Dovrel::setBlockSize(VstInt32 size)
 {
@@ -267,9 +261,9 @@ VstIntPtr Dovrel::vendorSpecific(VstInt32 selector, VstIntPtr, void* ptr, float 
 void Dovrel::restoreFromRecord()
 {
     const auto parts = PresetPath::split(record.getPresetPath(), nameCapacity);
-    currentBankName = savedBankName = parts.bank;
-    currentSubBankName = savedSubBankName = parts.subBank;
-    currentPresetName = savedPresetName = parts.preset;
+    presetPosition.bankName = presetPosition.rememberedBankName = parts.bank;
+    presetPosition.subBankName = presetPosition.rememberedSubBankName = parts.subBank;
+    presetPosition.presetName = presetPosition.rememberedPresetName = parts.preset;
 
     // The channel is made valid before the re-apply, so that parameter 193 takes it.
     const float channel = record.getFloat(DovrelProgramRecord::midiChannelOffset);

@@ -6,6 +6,10 @@
 // never shows it to a VST host; it reaches it only through dovrelLib, which creates it,
 // forwards to it and closes it (the VST 2 base deletes the instance on effClose).
 //
+// The host plumbing, render guard, event queue, controller map with learn and ramps and the
+// MIDI decoding are the shared engine plug-in base's (EnginePlugin); this class adds engine
+// E's record, parameter store, its own bank tree and its handlers.
+//
 // Threads and the render guard. The audio thread runs processReplacing / process and
 // processEvents; the message thread runs construction, destruction, parameter changes,
 // program selection, names and preset loads. Engine E keeps no lock. Whatever must not
@@ -20,20 +24,10 @@
 // any notice) on its next tick of the instance's load timer, or when the owner calls
 // handlePendingLoad. Nothing of a load ever runs on the audio thread.
 
-#include "engine_framework/BoundedEventQueue.h"
-#include "engine_framework/ControllerLearn.h"
-#include "engine_framework/ControllerMap.h"
-#include "engine_framework/DeferredProgramChange.h"
-#include "engine_framework/ParameterInbox.h"
-#include "engine_framework/ParameterRamps.h"
-#include "engine_framework/PresetTreeListener.h"
-#include "engine_framework/RenderGuard.h"
-#include "engine_framework/VstInstInterface.h"
+#include "engine_framework/EnginePlugin.h"
 #include "engines/dovrel/plugin/DovrelParameterTable.h"
 #include "engines/dovrel/plugin/DovrelProgramRecord.h"
 #include "engines/dovrel/synth/DovrelSynth.h"
-
-#include "platform/vst2/AudioEffectX.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,7 +39,7 @@ class SessionPaths;
 namespace dovrel
 {
 
-class Dovrel : public AudioEffectX, public PresetTreeListener, public VstInstInterface
+class Dovrel : public EnginePlugin<Dovrel>
 {
 public:
     static constexpr int32_t parameterCount = DovrelParameterKeys::parameterCount;
@@ -54,10 +48,10 @@ public:
     static constexpr int32_t outputCount = 2;
     static constexpr int32_t controllerCount = ControllerMap::controllerCount;
     static constexpr int32_t slotsPerController = ControllerMap::slotsPerController;
-    static constexpr int32_t learnListSize = 16;
+    static constexpr int32_t learnListSize = kLearnListSize;
     static constexpr int32_t learnCountLimit = learnListSize - 1; // counted entries of the list
-    static constexpr int32_t eventQueueSize = 128;
-    static constexpr int32_t rampCount = 128;
+    static constexpr int32_t eventQueueSize = kEventQueueSize;
+    static constexpr int32_t rampCount = kRampCount;
     static constexpr size_t nameCapacity = 128; // 127 characters and the terminator
     static constexpr VstInt32 vendorSelector = vstFourCC('V', 'e', 'l', 'X');
     // The value command -1 of the vendor-specific selector answers ("DovE").
@@ -76,16 +70,11 @@ public:
     bool isUsable() const noexcept { return started; }
 
     // --- AudioEffectX -------------------------------------------------------------------
-    void resume() override;
     void setSampleRate(float rate) override;
     void setBlockSize(VstInt32 size) override;
-    // Audio thread.
-    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
-    void process(float** inputs, float** outputs, VstInt32 frames) override;
-    VstInt32 processEvents(VstEvents* events) override;
 
+    // Any thread: the display options are kept at once, the rest as the base keeps a change.
     void setParameter(VstInt32 index, float value) override;
-    float getParameter(VstInt32 index) override;
     void setParameterAutomated(VstInt32 index, float value) override;
     // Only program 0 exists; other numbers are refused.
     void setProgram(VstInt32 program) override;
@@ -97,7 +86,6 @@ public:
     void getParameterName(VstInt32 index, char* text) override;
     VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
-    float getVu() override { return 0.5f; }
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
     bool copyProgram(VstInt32 destination) override;
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
@@ -110,11 +98,6 @@ public:
     VstInt32 getMidiProgramName(VstInt32 channel, MidiProgramName* name) override;
     VstInt32 getCurrentMidiProgram(VstInt32 channel, MidiProgramName* current) override;
     bool setViewPosition(VstInt32 x, VstInt32 y) override;
-
-    // --- PresetTreeListener: all three find the current preset again by name ----------
-    void presetTreeReloaded() override { presetTreeChanged(); }
-    void presetTreeBankChanged() override { presetTreeChanged(); }
-    void presetTreePresetChanged() override { presetTreeChanged(); }
 
     // --- VstInstInterface ---------------------------------------------------------------
     void setParameterInt(int index, int value) override;
@@ -131,17 +114,6 @@ public:
     void clearAllControllers() override;
     void clearController(int controller) override;
     bool isParameterValid(int index) override;
-    int reserved15(int) override { return 0; }
-    bool beginEdit(int index) override { return AudioEffectX::beginEdit(index); }
-    bool endEdit(int index) override { return AudioEffectX::endEdit(index); }
-    bool sizeWindow(int width, int height) override
-    {
-        return AudioEffectX::sizeWindow(width, height);
-    }
-    bool getHostVendorString(char* text) override
-    {
-        return AudioEffectX::getHostVendorString(text);
-    }
     const SessionPaths* getSessionPaths() override { return paths; }
 
     // --- Preset selection and loading (message thread) ---------------------------------
@@ -159,10 +131,6 @@ public:
     int32_t getPresetCount(int32_t bank, int32_t subBank) const;
     BankTree& getBankTree() noexcept { return *tree; }
 
-    // Runs the load a MIDI bank select or program change asked for: true when one was due.
-    bool handlePendingLoad() { return programChange.runPending(); }
-    bool hasPendingLoad() const noexcept { return programChange.isPending(); }
-
     // --- Program record -------------------------------------------------------------------
     void resetProgramRecord() noexcept { record.resetToDefaults(); }
     // Unknown keys change nothing.
@@ -178,48 +146,58 @@ public:
     int32_t writeControllerMap();
     // Audio thread.
     void handleController(int controller, int value) noexcept;
-    void updateParameterRamps() noexcept;
-    const ControllerMap& getControllerMap() const noexcept { return controllerMap; }
+    void updateParameterRamps() noexcept { updateRamps(); }
     int32_t getRampsInUse() const noexcept { return ramps.getInUse(); }
     int32_t getLearnCount() const noexcept { return learn.count(); }
     int32_t getLearnEntry(int32_t i) const noexcept { return learn.entry(i); }
     bool isLearning() const noexcept { return learn.isLearning(); }
 
     // --- State for the lib object and tests ----------------------------------------------
-    int32_t getCurrentBank() const noexcept { return currentBank; }
-    int32_t getCurrentSubBank() const noexcept { return currentSubBank; }
-    int32_t getCurrentPreset() const noexcept { return currentPreset; }
-    int32_t getBankCount() const noexcept { return bankCount; }
-    const std::string& getCurrentBankName() const noexcept { return currentBankName; }
-    const std::string& getCurrentSubBankName() const noexcept { return currentSubBankName; }
-    const std::string& getCurrentPresetName() const noexcept { return currentPresetName; }
+    int32_t getCurrentBank() const noexcept { return presetPosition.bank; }
+    int32_t getCurrentSubBank() const noexcept { return presetPosition.subBank; }
+    int32_t getCurrentPreset() const noexcept { return presetPosition.preset; }
+    int32_t getBankCount() const noexcept { return presetPosition.bankCount; }
+    const std::string& getCurrentBankName() const noexcept { return presetPosition.bankName; }
+    const std::string& getCurrentSubBankName() const noexcept { return presetPosition.subBankName; }
+    const std::string& getCurrentPresetName() const noexcept { return presetPosition.presetName; }
     int32_t getMidiChannel() const noexcept { return midiChannel; }
     bool isMidiSelectArmed() const noexcept { return programChange.isArmed(); }
     double getTempo() const noexcept { return tempo; }
     bool isBusy() const noexcept { return guard.isBusy(); }
-    float getRampFastFactor() const noexcept { return ramps.getFastFactor(); }
-    float getRampSlowFactor() const noexcept { return ramps.getSlowFactor(); }
     DovrelSynth& getSynth() noexcept { return synth; }
 
 private:
-    using ExclusiveSection = RenderGuard::ExclusiveSection;
+    friend class EnginePlugin<Dovrel>;
 
     void start();
+    // The render with the state owned (the base has let it in); engine E takes no input.
     template <bool Accumulate>
-    void render(float** outputs, VstInt32 frames) noexcept;
-    void queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept;
-    void handleMidiEvent(const VstMidiEvent& event, bool parametersAllowed) noexcept;
-    // A message other than a note held while a section is open, and its later delivery.
-    void holdMessage(const VstMidiEvent& event) noexcept;
-    void applyHeldMessage(const BoundedEventQueue::Event& held) noexcept;
+    void renderOwned(float** inputs, float** outputs, VstInt32 frames) noexcept;
+    bool mayRender() const noexcept { return started; }
     void handleProgramChange(int program) noexcept;
+    void relocateByNames() { presetTreeChanged(); }
+    void runDeferredLoad() { loadCurrentPreset(); }
+
+    // MIDI, decoded by the base (DovrelAudio.cpp), on the audio thread with the state owned.
+    bool passesChannel(int status) const noexcept
+    {
+        return midiChannel <= 0 || (status & 0x0F) == midiChannel - 1;
+    }
+    void onController(int controller, int value) noexcept;
+    void onSustainPedal(int value) noexcept;
+    // A key's pressure, or (note -1) the channel's.
+    void onPressure(int note, int value) noexcept;
+    void onPitchBend(int value) noexcept;
+    void onProgramChange(int number) noexcept { handleProgramChange(number); }
 
     // The parameter store (stored values) and the hand-over to the synthesis core.
     void storeParameter(int32_t index, float value) noexcept;
-    // The audio thread at a render's top, or a section: every change posted meanwhile.
-    void takePostedParameters() noexcept
+    void applyParameter(int32_t index, float value) noexcept { storeParameter(index, value); }
+    float storedValue(int32_t index) noexcept;
+    static bool isNormalised(int32_t index) noexcept
     {
-        inbox.take([this](int32_t i, float v) noexcept { storeParameter(i, v); });
+        // From the model switch on, the parameters carry models, route codes, counts and menus.
+        return index >= 0 && index < DovrelParameter::synthMode;
     }
     void applyToSynth(int32_t index, float value) noexcept;
     void applySelection(int32_t level) noexcept;
@@ -248,29 +226,6 @@ private:
     int32_t midiChannel = 0;
     float sustainReference = -1.0f;
     double semitoneRatio = 1.0594630943592953;
-
-    // Render guard (see the header comment) and the events queued for the render.
-    RenderGuard guard;
-    BoundedEventQueue events{eventQueueSize};
-    // Changes from threads that do not own the synthesis state; taken at the next render's
-    // top.
-    ParameterInbox inbox{parameterCount};
-
-    // Preset position.
-    int32_t currentBank = 0;
-    int32_t currentSubBank = 0;
-    int32_t currentPreset = 0;
-    int32_t bankCount = 0;
-    int32_t subBankCount = 0;
-    int32_t presetCount = 0;
-    std::string currentBankName, currentSubBankName, currentPresetName;
-    std::string savedBankName, savedSubBankName, savedPresetName;
-
-    // Controller map, learn list, ramps, and the load a MIDI program change asks for.
-    ControllerMap controllerMap{DovrelParameterTable::controllerLayout()};
-    ControllerLearn learn{controllerMap, learnListSize};
-    ParameterRamps ramps{rampCount, controllerCount};
-    DeferredProgramChange programChange{[this] { loadCurrentPreset(); }};
 
     // Display texts and long names, valid until the next such call.
     char textBuffer[256] = {};

@@ -123,13 +123,10 @@ void Dovrel::storeParameter(int32_t index, float value) noexcept
     applyToSynth(index, applied);
 }
 
-float Dovrel::getParameter(VstInt32 index)
+float Dovrel::storedValue(int32_t index) noexcept
 {
     if (index < 0 || index >= parameterCount)
         return 0.0f;
-    // A change still posted is what the parameter is about to be.
-    if (float posted; inbox.pendingValue(index, posted))
-        return posted;
     const auto storage = DovrelParameterTable::at(index).storage;
     if (storage == Storage::none)
         return 0.0f;

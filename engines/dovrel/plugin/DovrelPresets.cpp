@@ -86,22 +86,22 @@ void Dovrel::applySelection(int32_t level) noexcept
     const auto& keys = DovrelParameterKeys::instance();
     if (level <= 0)
     {
-        bankCount = tree->getNumBanks() + 1;
-        currentBank = positionToIndex(
+        presetPosition.bankCount = tree->getNumBanks() + 1;
+        presetPosition.bank = positionToIndex(
             record.getFloat(keys.fieldOf(DovrelParameterKeys::bankMenuParameter).offset),
-            bankCount);
+            presetPosition.bankCount);
     }
     if (level <= 1)
     {
-        subBankCount = tree->getSubBankCount(currentBank);
-        currentSubBank = positionToIndex(
+        presetPosition.subBankCount = tree->getSubBankCount(presetPosition.bank);
+        presetPosition.subBank = positionToIndex(
             record.getFloat(keys.fieldOf(DovrelParameterKeys::subBankMenuParameter).offset),
-            subBankCount);
+            presetPosition.subBankCount);
     }
-    presetCount = tree->getPresetCount(currentBank, currentSubBank);
-    currentPreset = positionToIndex(
+    presetPosition.presetCount = tree->getPresetCount(presetPosition.bank, presetPosition.subBank);
+    presetPosition.preset = positionToIndex(
         record.getFloat(keys.fieldOf(DovrelParameterKeys::presetMenuParameter).offset),
-        presetCount);
+        presetPosition.presetCount);
 
     // A MIDI bank select or program change asks for a load; it runs on the message thread.
     programChange.positionMoved();
@@ -109,33 +109,38 @@ void Dovrel::applySelection(int32_t level) noexcept
 
 void Dovrel::selectPresetByIndex(int32_t bank, int32_t subBank, int32_t preset)
 {
-    bankCount = tree->getNumBanks() + 1;
-    currentBank = clampToCount(bank, bankCount);
-    setMenuField(DovrelParameterKeys::bankMenuParameter, currentBank, bankCount);
-    subBankCount = tree->getSubBankCount(currentBank);
-    currentSubBank = clampToCount(subBank, subBankCount);
-    setMenuField(DovrelParameterKeys::subBankMenuParameter, currentSubBank, subBankCount);
-    presetCount = tree->getPresetCount(currentBank, currentSubBank);
-    currentPreset = clampToCount(preset, presetCount);
-    setMenuField(DovrelParameterKeys::presetMenuParameter, currentPreset, presetCount);
+    presetPosition.bankCount = tree->getNumBanks() + 1;
+    presetPosition.bank = clampToCount(bank, presetPosition.bankCount);
+    setMenuField(DovrelParameterKeys::bankMenuParameter, presetPosition.bank,
+                 presetPosition.bankCount);
+    presetPosition.subBankCount = tree->getSubBankCount(presetPosition.bank);
+    presetPosition.subBank = clampToCount(subBank, presetPosition.subBankCount);
+    setMenuField(DovrelParameterKeys::subBankMenuParameter, presetPosition.subBank,
+                 presetPosition.subBankCount);
+    presetPosition.presetCount = tree->getPresetCount(presetPosition.bank, presetPosition.subBank);
+    presetPosition.preset = clampToCount(preset, presetPosition.presetCount);
+    setMenuField(DovrelParameterKeys::presetMenuParameter, presetPosition.preset,
+                 presetPosition.presetCount);
     loadCurrentPreset();
 }
 
 int32_t Dovrel::loadCurrentPreset()
 {
-    bankCount = tree->getNumBanks() + 1;
-    currentBank = clampToCount(currentBank, bankCount);
-    subBankCount = tree->getSubBankCount(currentBank);
-    currentSubBank = clampToCount(currentSubBank, subBankCount);
-    presetCount = tree->getPresetCount(currentBank, currentSubBank);
-    currentPreset = clampToCount(currentPreset, presetCount);
+    presetPosition.bankCount = tree->getNumBanks() + 1;
+    presetPosition.bank = clampToCount(presetPosition.bank, presetPosition.bankCount);
+    presetPosition.subBankCount = tree->getSubBankCount(presetPosition.bank);
+    presetPosition.subBank = clampToCount(presetPosition.subBank, presetPosition.subBankCount);
+    presetPosition.presetCount = tree->getPresetCount(presetPosition.bank, presetPosition.subBank);
+    presetPosition.preset = clampToCount(presetPosition.preset, presetPosition.presetCount);
 
-    PresetNode* entry = tree->getPreset(currentBank, currentSubBank, currentPreset);
+    PresetNode* entry =
+        tree->getPreset(presetPosition.bank, presetPosition.subBank, presetPosition.preset);
     std::unique_ptr<CCPFileIO> file;
-    if (tree->isAllBank(currentBank) && entry != nullptr)
+    if (tree->isAllBank(presetPosition.bank) && entry != nullptr)
         file = tree->openParameterFile(entry->homeBank, entry->homeSubBank, entry->homePreset);
     else
-        file = tree->openParameterFile(currentBank, currentSubBank, currentPreset);
+        file = tree->openParameterFile(presetPosition.bank, presetPosition.subBank,
+                                       presetPosition.preset);
 
     if (file == nullptr)
     {
@@ -146,10 +151,11 @@ int32_t Dovrel::loadCurrentPreset()
         return 1;
     }
 
-    const std::string bankName = cutName(tree->getBankName(currentBank));
-    const std::string subBankName = cutName(tree->getSubBankName(currentBank, currentSubBank));
-    const std::string presetName =
-        cutName(tree->getPresetName(currentBank, currentSubBank, currentPreset));
+    const std::string bankName = cutName(tree->getBankName(presetPosition.bank));
+    const std::string subBankName =
+        cutName(tree->getSubBankName(presetPosition.bank, presetPosition.subBank));
+    const std::string presetName = cutName(
+        tree->getPresetName(presetPosition.bank, presetPosition.subBank, presetPosition.preset));
 
     CollectingSink sink;
     PresetText::read(*file, sink, entry);
@@ -162,9 +168,9 @@ int32_t Dovrel::loadCurrentPreset()
         synth.reset();
         resetProgramRecord();
 
-        currentBankName = savedBankName = bankName;
-        currentSubBankName = savedSubBankName = subBankName;
-        currentPresetName = savedPresetName = presetName;
+        presetPosition.bankName = presetPosition.rememberedBankName = bankName;
+        presetPosition.subBankName = presetPosition.rememberedSubBankName = subBankName;
+        presetPosition.presetName = presetPosition.rememberedPresetName = presetName;
         // The path field holds 127 characters; a longer path is cut there.
         record.setPresetPath(PresetPath::join(bankName, subBankName, presetName));
 
@@ -188,12 +194,12 @@ int32_t Dovrel::loadCurrentPreset()
 
 void Dovrel::selectBankByName(const std::string& name)
 {
-    bankCount = tree->getNumBanks() + 1;
-    for (int32_t i = 0; i < bankCount; ++i)
+    presetPosition.bankCount = tree->getNumBanks() + 1;
+    for (int32_t i = 0; i < presetPosition.bankCount; ++i)
     {
         if (tree->getBankName(i) == name)
         {
-            currentBank = i;
+            presetPosition.bank = i;
             return;
         }
     }
@@ -201,12 +207,12 @@ void Dovrel::selectBankByName(const std::string& name)
 
 void Dovrel::selectSubBankByName(const std::string& name)
 {
-    subBankCount = tree->getSubBankCount(currentBank);
-    for (int32_t i = 0; i < subBankCount; ++i)
+    presetPosition.subBankCount = tree->getSubBankCount(presetPosition.bank);
+    for (int32_t i = 0; i < presetPosition.subBankCount; ++i)
     {
-        if (tree->getSubBankName(currentBank, i) == name)
+        if (tree->getSubBankName(presetPosition.bank, i) == name)
         {
-            currentSubBank = i;
+            presetPosition.subBank = i;
             return;
         }
     }
@@ -214,12 +220,12 @@ void Dovrel::selectSubBankByName(const std::string& name)
 
 void Dovrel::selectPresetByName(const std::string& name)
 {
-    presetCount = tree->getPresetCount(currentBank, currentSubBank);
-    for (int32_t i = 0; i < presetCount; ++i)
+    presetPosition.presetCount = tree->getPresetCount(presetPosition.bank, presetPosition.subBank);
+    for (int32_t i = 0; i < presetPosition.presetCount; ++i)
     {
-        if (tree->getPresetName(currentBank, currentSubBank, i) == name)
+        if (tree->getPresetName(presetPosition.bank, presetPosition.subBank, i) == name)
         {
-            currentPreset = i;
+            presetPosition.preset = i;
             return;
         }
     }
@@ -227,9 +233,9 @@ void Dovrel::selectPresetByName(const std::string& name)
 
 void Dovrel::presetTreeChanged()
 {
-    selectBankByName(savedBankName);
-    selectSubBankByName(savedSubBankName);
-    selectPresetByName(savedPresetName);
+    selectBankByName(presetPosition.rememberedBankName);
+    selectSubBankByName(presetPosition.rememberedSubBankName);
+    selectPresetByName(presetPosition.rememberedPresetName);
 }
 
 void Dovrel::getBankName(int32_t bank, char* text, size_t capacity) const
@@ -323,7 +329,7 @@ void Dovrel::handleController(int controller, int value) noexcept
     if (controller == 0 || controller == 32)
     {
         const bool bankLevel = controller == 0;
-        const int32_t count = bankLevel ? bankCount : subBankCount;
+        const int32_t count = bankLevel ? presetPosition.bankCount : presetPosition.subBankCount;
         // Nothing to select from: the message changes nothing.
         if (count <= 0)
             return;
@@ -341,17 +347,5 @@ void Dovrel::handleController(int controller, int value) noexcept
 
     learn.learn(controller);
     ramps.setTarget(controller, static_cast<float>(value) * inverse127);
-}
-
-void Dovrel::updateParameterRamps() noexcept
-{
-    ramps.update(
-        [this](int32_t controller, float value)
-        {
-            for (const int32_t p :
-                 controllerMap.parametersOfController[static_cast<size_t>(controller)])
-                if (p >= 0)
-                    setParameter(p, value);
-        });
 }
 } // namespace dovrel

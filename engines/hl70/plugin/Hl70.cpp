@@ -7,7 +7,6 @@
 //   Hl70Presets.cpp  the default program, preset selection and loading, keys, the map.
 
 #include "engines/hl70/plugin/Hl70.h"
-#include "engine_framework/LiveParameter.h"
 #include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
@@ -50,13 +49,10 @@ SharedBankTree& Hl70::sharedTree() noexcept
 }
 
 Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreLink)
-    : AudioEffectX(hostCallback, 1, T::kVstParameterCount)
+    : EnginePlugin(hostCallback, {T::kVstParameterCount, T::kIndexCount, controllerLayout()})
     , core(coreLink != nullptr ? std::move(coreLink) : std::make_unique<Hl70OwnCore>())
     , paths(kPluginId, kEngineTag)
-    , controllerMap(controllerLayout())
 {
-    guard.setSectionOpening([](void* self) { static_cast<Hl70*>(self)->takePostedParameters(); },
-                            this);
     paths.setRegistryKey(kRegistryKey, kNotInstalledMessage);
     paths.setBankFileType(".rtq", "Hl70 Preset File (*.rtq)|*.rtq||");
     paths.setFileCodes(fourCharacters("Vhlv"), fourCharacters("Hrtq"), fourCharacters("asup"));
@@ -80,24 +76,27 @@ Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreL
     bool loaded = false;
     if (loadControllerMap() == 0)
     {
-        currentBank = currentSubBank = currentPreset = 0;
+        presetPosition.bank = presetPosition.subBank = presetPosition.preset = 0;
         refreshCounts();
         if (loadPreset() == 0)
         {
             loaded = true;
             // The start-up preset: the last bank slot (the "All" bank), sub-bank 8,
             // preset 19, each wrapped by the load when the store holds fewer.
-            currentBank = bankSlotCount - kStartBankFromEnd;
-            currentSubBank = kStartSubBank;
-            currentPreset = kStartPreset;
-            const int32_t subBanks = tree != nullptr ? tree->getSubBankCount(currentBank) : 0;
+            presetPosition.bank = presetPosition.bankCount - kStartBankFromEnd;
+            presetPosition.subBank = kStartSubBank;
+            presetPosition.preset = kStartPreset;
+            const int32_t subBanks =
+                tree != nullptr ? tree->getSubBankCount(presetPosition.bank) : 0;
             const int32_t presets =
-                tree != nullptr ? tree->getPresetCount(currentBank, currentSubBank) : 0;
+                tree != nullptr ? tree->getPresetCount(presetPosition.bank, presetPosition.subBank)
+                                : 0;
             auto fraction = [](int32_t n, int32_t count)
             { return count > 0 ? static_cast<float>(n) / static_cast<float>(count) : 0.0f; };
-            program.values[T::kFloatBankMenu] = fraction(currentBank, bankSlotCount);
-            program.values[T::kFloatSubBankMenu] = fraction(currentSubBank, subBanks);
-            program.values[T::kFloatPresetMenu] = fraction(currentPreset, presets);
+            program.values[T::kFloatBankMenu] =
+                fraction(presetPosition.bank, presetPosition.bankCount);
+            program.values[T::kFloatSubBankMenu] = fraction(presetPosition.subBank, subBanks);
+            program.values[T::kFloatPresetMenu] = fraction(presetPosition.preset, presets);
             loadPreset();
         }
     }
@@ -146,21 +145,6 @@ void Hl70::start()
     for (auto& list : patchVoices)
         list.fill(-1);
     renderInterrupted = false;
-}
-
-VstIntPtr Hl70::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
-{
-    if (opcode == effIdle)
-    {
-        handlePendingLoad();
-        return 1;
-    }
-    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
-}
-
-void Hl70::resume()
-{
-    wantEvents(1);
 }
 
 void Hl70::setSampleRate(float rate)
@@ -254,8 +238,7 @@ VstInt32 Hl70::getChunk(void** data, bool)
         return 0;
     // The chunk is the live record. Changes still posted reach it within the next render;
     // with no audio running they are taken now, so that the host reads them.
-    LiveParameter::takeWhileNoAudio(guard, inbox,
-                                    [this](int32_t i, float v) noexcept { applyParameter(i, v); });
+    takePostedWhileNoAudio();
     *data = &program;
     return kProgramChunkSize;
 }
@@ -273,9 +256,7 @@ VstInt32 Hl70::setChunk(void* data, VstInt32 byteSize, bool)
     program.path()[Hl70Program::kPathSize - 1] = 0;
     program.name()[Hl70Program::kMaxNameLength] = 0;
     splitProgramPath();
-    rememberedBankName = currentBankName;
-    rememberedSubBankName = currentSubBankName;
-    rememberedPresetName = currentPresetName;
+    presetPosition.rememberNames();
     setProgram(0);
     return 0;
 }
@@ -315,29 +296,6 @@ VstInt32 Hl70::canDo(char* text)
         if (std::strcmp(text, yes) == 0)
             return 1;
     return -1;
-}
-
-void Hl70::assignController(int index, int controller)
-{
-    learn.assign(index, controller);
-    controllerMap.changed = true;
-}
-
-int Hl70::getAssignedController(int index)
-{
-    return learn.assignedController(index);
-}
-
-void Hl70::clearAllControllers()
-{
-    learn.clearAll();
-    controllerMap.changed = true;
-}
-
-void Hl70::clearController(int controller)
-{
-    learn.clearController(controller);
-    controllerMap.changed = true;
 }
 
 } // namespace hl70

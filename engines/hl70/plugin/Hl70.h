@@ -7,6 +7,10 @@
 // Hl70CoreLink) with one command record. All instances of the engine file share one bank
 // tree (SharedBankTree): the first builds it, the last deletes it.
 //
+// The host plumbing, render guard, event queue, controllers, preset position and MIDI
+// decoding are the shared engine plug-in base's (EnginePlugin); this class adds engine C's
+// program, its routing and its handlers.
+//
 // Threads. The audio thread runs processReplacing / process and processEvents; the message
 // thread runs construction, destruction, chunks, program and sample-rate changes and preset
 // loads. Those message-thread calls share the command record, the routing state and the core
@@ -20,16 +24,8 @@
 // thread inside the render. A MIDI program change only moves the preset position there; the
 // load is deferred to the message thread (DeferredProgramChange).
 
-#include "engine_framework/BoundedEventQueue.h"
-#include "engine_framework/ControllerLearn.h"
-#include "engine_framework/ControllerMap.h"
-#include "engine_framework/DeferredProgramChange.h"
-#include "engine_framework/ParameterInbox.h"
-#include "engine_framework/ParameterRamps.h"
-#include "engine_framework/PresetTreeListener.h"
-#include "engine_framework/RenderGuard.h"
+#include "engine_framework/EnginePlugin.h"
 #include "engine_framework/SessionPaths.h"
-#include "engine_framework/VstInstInterface.h"
 #include "engines/hl70/plugin/Hl70CoreLink.h"
 #include "engines/hl70/plugin/Hl70ParameterTable.h"
 #include "engines/hl70/synth/Hl70Command.h"
@@ -72,16 +68,13 @@ struct Hl70Program
 };
 static_assert(sizeof(Hl70Program) == 5392, "the program record is 5392 bytes");
 
-class Hl70 : public AudioEffectX, public PresetTreeListener, public VstInstInterface
+class Hl70 : public EnginePlugin<Hl70>
 {
 public:
     using T = Hl70ParameterTable;
 
     static constexpr int32_t kProgramChunkSize = 5392;
-    static constexpr int32_t kEventQueueSize = 128;
-    static constexpr int32_t kMaxQueuedEvents = 127;
-    static constexpr int32_t kRampCount = 128;
-    static constexpr int32_t kLearnListSize = 16;
+    static constexpr int32_t kMaxQueuedEvents = kEventQueueSize - 1;
     static constexpr int32_t kVoices = 8;
     static constexpr int32_t kLines = 10;
     static constexpr size_t kNameCapacity = 24; // 23 characters and the terminator
@@ -102,17 +95,8 @@ public:
     static SharedBankTree& sharedTree() noexcept;
 
     // --- AudioEffectX -------------------------------------------------------------------
-    // effIdle (message thread) also runs a load a MIDI program change left pending.
-    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                         float opt) override;
-    void resume() override;
     void setSampleRate(float rate) override;
     void setBlockSize(VstInt32 size) override;
-    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
-    void process(float** inputs, float** outputs, VstInt32 frames) override;
-    VstInt32 processEvents(VstEvents* events) override;
-    void setParameter(VstInt32 index, float value) override;
-    float getParameter(VstInt32 index) override;
     void setParameterAutomated(VstInt32 index, float value) override;
     void setProgram(VstInt32 program) override;
     void setProgramName(char* name) override;
@@ -124,7 +108,6 @@ public:
     void getParameterName(VstInt32 index, char* text) override;
     VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
-    float getVu() override { return 0.5f; }
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
     bool getEffectName(char* name) override;
     bool getProductString(char* text) override;
@@ -134,35 +117,11 @@ public:
     VstInt32 getMidiProgramName(VstInt32, MidiProgramName*) override { return -1; }
     VstInt32 getCurrentMidiProgram(VstInt32, MidiProgramName*) override { return -1; }
 
-    // --- PresetTreeListener ---------------------------------------------------------------
-    void presetTreeReloaded() override { relocateByNames(); }
-    void presetTreeBankChanged() override { relocateByNames(); }
-    void presetTreePresetChanged() override { relocateByNames(); }
-
     // --- VstInstInterface ---------------------------------------------------------------
-    void setParameterInt(int, int) override {}
-    int getParameterInt(int) override { return 0; }
     void noteEvent(int note, int velocity, int channel) override;
     const char* getParameterDisplay(int index) override { return getDisplayText(index); }
     const char* getParameterLongName(int index) override { return getLongParameterName(index); }
-    void assignController(int index, int controller) override;
-    int getAssignedController(int index) override;
-    void addLearnParameter(int index) override { learn.addParameter(index); }
-    void clearLearnParameters() override { learn.clearParameters(); }
-    void clearAllControllers() override;
-    void clearController(int controller) override;
     bool isParameterValid(int index) override { return T::isParameterValid(index); }
-    int reserved15(int) override { return 0; }
-    bool beginEdit(int index) override { return AudioEffectX::beginEdit(index); }
-    bool endEdit(int index) override { return AudioEffectX::endEdit(index); }
-    bool sizeWindow(int width, int height) override
-    {
-        return AudioEffectX::sizeWindow(width, height);
-    }
-    bool getHostVendorString(char* text) override
-    {
-        return AudioEffectX::getHostVendorString(text);
-    }
     const SessionPaths* getSessionPaths() override { return &paths; }
 
     // --- Texts (one buffer shared by both; valid until the next call) ----------------------
@@ -181,8 +140,6 @@ public:
     // The key text of a parameter and its program value; an empty key where none.
     // groupB false: group A (block >= 0) or globals 496; true: group B or globals 2000.
     std::string keyForParameter(bool groupB, int32_t local, int32_t block, float& value) const;
-    bool handlePendingLoad() { return programChange.runPending(); }
-    bool hasPendingLoad() const noexcept { return programChange.isPending(); }
 
     // The controller map: 0, or 1 when it cannot be opened.
     int32_t loadControllerMap();
@@ -197,12 +154,12 @@ public:
     BankTree* getBankTree() const noexcept { return tree; }
     const Hl70Program& getProgramRecord() const noexcept { return program; }
     const Hl70CommandRecord& getCommandRecord() const noexcept { return record; }
-    int32_t getCurrentBank() const noexcept { return currentBank; }
-    int32_t getCurrentSubBank() const noexcept { return currentSubBank; }
-    int32_t getCurrentPreset() const noexcept { return currentPreset; }
-    int32_t getBankSlotCount() const noexcept { return bankSlotCount; }
-    int32_t getSubBankCount() const noexcept { return subBankCount; }
-    int32_t getPresetCount() const noexcept { return presetCount; }
+    int32_t getCurrentBank() const noexcept { return presetPosition.bank; }
+    int32_t getCurrentSubBank() const noexcept { return presetPosition.subBank; }
+    int32_t getCurrentPreset() const noexcept { return presetPosition.preset; }
+    int32_t getBankSlotCount() const noexcept { return presetPosition.bankCount; }
+    int32_t getSubBankCount() const noexcept { return presetPosition.subBankCount; }
+    int32_t getPresetCount() const noexcept { return presetPosition.presetCount; }
     double getTempo() const noexcept { return tempo; }
     bool isReady() const noexcept { return ready; }
     int32_t voicesOfBlock(int32_t block) const noexcept
@@ -215,17 +172,12 @@ public:
                    ? patchVoices[static_cast<size_t>(block)][static_cast<size_t>(i)]
                    : -1;
     }
-    const ControllerMap& getControllerMap() const noexcept { return controllerMap; }
-    float getRampFastFactor() const noexcept { return ramps.getFastFactor(); }
-    float getRampSlowFactor() const noexcept { return ramps.getSlowFactor(); }
-    int32_t getQueuedEventCount() const noexcept { return events.size(); }
-    int64_t getDroppedEventCount() const noexcept { return events.droppedCount(); }
     std::string subBankName(int32_t bank, int32_t subBank) const;
     std::string presetName(int32_t bank, int32_t subBank, int32_t preset) const;
     std::string bankName(int32_t bank) const;
 
 private:
-    using ExclusiveSection = RenderGuard::ExclusiveSection;
+    friend class EnginePlugin<Hl70>;
 
     // Per voice: which stages are in its two layers and which links it holds.
     struct Routing
@@ -238,23 +190,30 @@ private:
     };
 
     void start();
+    // The render with the state owned (the base has let it in); engine C takes no input.
     template <bool Accumulate>
-    void render(float** outputs, VstInt32 frames) noexcept;
+    void renderOwned(float** inputs, float** outputs, VstInt32 frames) noexcept;
+    // A block the base kept out: the next render starts with the core silenced and reset.
+    void onBlockRefused() noexcept { renderInterrupted = true; }
     void readHostTempo() noexcept;
-    void queueEvent(int32_t note, int32_t velocity, int32_t channel, int32_t offset) noexcept;
-    // A channel message other than a note, on the audio thread with the state owned.
-    void applyMessage(int status, int data1, int data2) noexcept;
-    // The audio thread at a render's top, or a section: every change posted meanwhile.
-    void takePostedParameters() noexcept
-    {
-        inbox.take([this](int32_t i, float v) noexcept { applyParameter(i, v); });
-    }
+    // MIDI, decoded by the base (Hl70Audio.cpp), on the audio thread with the state owned.
+    void onController(int controller, int value) noexcept;
+    void onSustainPedal(int value) noexcept { handleController(64, value); }
+    // A key's pressure, or (note -1) the channel's.
+    void onPressure(int note, int value) noexcept;
+    void onPitchBend(int value) noexcept;
+    void onProgramChange(int number) noexcept { handleProgramChange(number); }
     void handleProgramChange(int32_t program) noexcept;
     void moveMenu(int32_t index, int32_t number, int32_t count) noexcept;
     void allNotesOff() noexcept;
 
     // Parameter store and send (Hl70Mapping.cpp), on the caller's thread.
     void applyParameter(int32_t index, float value) noexcept;
+    float storedValue(int32_t index) const noexcept { return getValue(index); }
+    static bool isNormalised(int32_t index) noexcept
+    {
+        return index >= 0 && index < T::kVstParameterCount;
+    }
     void resend(int32_t index) noexcept { applyParameter(index, getValue(index)); }
     float getValue(int32_t index) const noexcept;
     float patch(int32_t block, int32_t patchFloat) const noexcept
@@ -331,29 +290,11 @@ private:
     double hostTempo = kDefaultTempo; // the last tempo the host reported, as reported
     bool renderInterrupted = false;
 
-    RenderGuard guard;
-    // Changes from threads that do not own the state; taken at the next render's top.
-    ParameterInbox inbox{T::kIndexCount};
-    BoundedEventQueue events{kEventQueueSize};
-
-    ControllerMap controllerMap;
-    ControllerLearn learn{controllerMap, kLearnListSize};
-    ParameterRamps ramps{kRampCount, ControllerMap::controllerCount};
-    DeferredProgramChange programChange{[this] { runDeferredLoad(); }};
     void runDeferredLoad();
 
     std::array<int32_t, kVoices> patchVoiceCount{};
     std::array<std::array<int32_t, kVoices>, kVoices> patchVoices{};
     std::array<Routing, kVoices> routing{};
-
-    int32_t currentBank = 0;
-    int32_t currentSubBank = 0;
-    int32_t currentPreset = 0;
-    int32_t bankSlotCount = 0;
-    int32_t subBankCount = 0;
-    int32_t presetCount = 0;
-    std::string currentBankName, currentSubBankName, currentPresetName;
-    std::string rememberedBankName, rememberedSubBankName, rememberedPresetName;
 
     char textBuffer[1024] = {};
 };

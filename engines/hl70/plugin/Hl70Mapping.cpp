@@ -6,7 +6,6 @@
 // audio thread inside the render).
 
 #include "engine_framework/BankTree.h"
-#include "engine_framework/LiveParameter.h"
 #include "engine_framework/ParameterValue.h"
 #include "engines/hl70/plugin/Hl70.h"
 #include "engines/hl70/plugin/Hl70Curves.h"
@@ -184,24 +183,6 @@ float Hl70::getValue(int32_t index) const noexcept
 {
     const int32_t at = T::programFloatOf(index);
     return at >= 0 ? program.values[at] : 0.0f;
-}
-
-float Hl70::getParameter(VstInt32 index)
-{
-    // A change still posted is what the parameter is about to be.
-    float posted;
-    if (inbox.pendingValue(index, posted))
-        return posted;
-    return getValue(index);
-}
-
-void Hl70::setParameter(VstInt32 index, float value)
-{
-    if (!ParameterValue::admit(value, index >= 0 && index < T::kVstParameterCount))
-        return;
-    // The record, the routing state and the core belong to the render.
-    LiveParameter::change(guard, inbox, index, value,
-                          [this](int32_t i, float v) noexcept { applyParameter(i, v); });
 }
 
 void Hl70::applyParameter(int32_t index, float value) noexcept
@@ -990,16 +971,19 @@ void Hl70::applyMenu(int32_t index) noexcept
         return n < 0 ? 0 : (n >= count ? count - 1 : n);
     };
     if (index == T::kBankMenu)
-        currentBank = position(bankSlotCount, global(T::kFloatBankMenu));
+        presetPosition.bank = position(presetPosition.bankCount, global(T::kFloatBankMenu));
     if (index == T::kBankMenu || index == T::kSubBankMenu)
     {
-        subBankCount = tree != nullptr ? tree->getSubBankCount(currentBank) : 0;
-        currentSubBank = position(subBankCount, global(T::kFloatSubBankMenu));
-        presetCount = tree != nullptr ? tree->getPresetCount(currentBank, currentSubBank) : 0;
-        if (presetCount < 0)
-            presetCount = 0;
+        presetPosition.subBankCount =
+            tree != nullptr ? tree->getSubBankCount(presetPosition.bank) : 0;
+        presetPosition.subBank =
+            position(presetPosition.subBankCount, global(T::kFloatSubBankMenu));
+        presetPosition.presetCount =
+            tree != nullptr ? tree->getPresetCount(presetPosition.bank, presetPosition.subBank) : 0;
+        if (presetPosition.presetCount < 0)
+            presetPosition.presetCount = 0;
     }
-    currentPreset = position(presetCount, global(T::kFloatPresetMenu));
+    presetPosition.preset = position(presetPosition.presetCount, global(T::kFloatPresetMenu));
     // A MIDI program change asked for this move: the load runs on the message thread.
     programChange.positionMoved();
 }

@@ -28,19 +28,6 @@ using T = Hl70ParameterTable;
 constexpr size_t kWordCapacity = 32; // 31 characters and the terminator
 constexpr int32_t kHeaderLineLength = 100;
 
-int32_t wrap(int32_t number, int32_t count) noexcept
-{
-    if (count <= 0 || number >= count)
-        return 0;
-    return number < 0 ? count - 1 : number;
-}
-
-float fraction(int32_t number, int32_t count) noexcept
-{
-    // An empty level has no position: 0, and the load that follows finds nothing.
-    return count > 0 ? static_cast<float>(number) / static_cast<float>(count) : 0.0f;
-}
-
 std::string cutName(const std::string& text)
 {
     return text.size() < Hl70::kNameCapacity ? text : text.substr(0, Hl70::kNameCapacity - 1);
@@ -152,31 +139,19 @@ std::string Hl70::keyForParameter(bool groupB, int32_t local, int32_t block, flo
 
 void Hl70::refreshCounts() noexcept
 {
-    bankSlotCount = tree != nullptr ? tree->getNumBanks() + 1 : 0;
-    currentBank = wrap(currentBank, bankSlotCount);
-    subBankCount = tree != nullptr ? tree->getSubBankCount(currentBank) : 0;
-    currentSubBank = wrap(currentSubBank, subBankCount);
-    presetCount = tree != nullptr ? tree->getPresetCount(currentBank, currentSubBank) : 0;
-    if (presetCount < 0)
-        presetCount = 0;
-    currentPreset = wrap(currentPreset, presetCount);
+    presetPosition.refresh(tree);
 }
 
 int32_t Hl70::selectPresetAt(int32_t bank, int32_t subBank, int32_t preset)
 {
     {
         const ExclusiveSection section(guard);
-        bankSlotCount = tree != nullptr ? tree->getNumBanks() + 1 : 0;
-        currentBank = wrap(bank, bankSlotCount);
-        program.values[T::kFloatBankMenu] = fraction(currentBank, bankSlotCount);
-        subBankCount = tree != nullptr ? tree->getSubBankCount(currentBank) : 0;
-        currentSubBank = wrap(subBank, subBankCount);
-        program.values[T::kFloatSubBankMenu] = fraction(currentSubBank, subBankCount);
-        presetCount = tree != nullptr ? tree->getPresetCount(currentBank, currentSubBank) : 0;
-        if (presetCount < 0)
-            presetCount = 0;
-        currentPreset = wrap(preset, presetCount);
-        program.values[T::kFloatPresetMenu] = fraction(currentPreset, presetCount);
+        auto& at = presetPosition;
+        at.moveTo(tree, bank, subBank, preset);
+        program.values[T::kFloatBankMenu] = PresetPosition::fraction(at.bank, at.bankCount);
+        program.values[T::kFloatSubBankMenu] =
+            PresetPosition::fraction(at.subBank, at.subBankCount);
+        program.values[T::kFloatPresetMenu] = PresetPosition::fraction(at.preset, at.presetCount);
     }
     return loadPreset();
 }
@@ -204,9 +179,10 @@ std::unique_ptr<CCPFileIO> Hl70::openPatchFile(int32_t bank, int32_t subBank, in
 int32_t Hl70::loadPreset()
 {
     refreshCounts();
-    if (tree == nullptr || bankSlotCount <= 0 || subBankCount <= 0 || presetCount <= 0)
+    if (tree == nullptr || presetPosition.bankCount <= 0 || presetPosition.subBankCount <= 0 ||
+        presetPosition.presetCount <= 0)
         return 1;
-    int32_t b = currentBank, s = currentSubBank, p = currentPreset;
+    int32_t b = presetPosition.bank, s = presetPosition.subBank, p = presetPosition.preset;
     PresetNode* entry = tree->getPreset(b, s, p);
     if (tree->isAllBank(b) && entry != nullptr)
     {
@@ -223,12 +199,14 @@ int32_t Hl70::loadPreset()
     const ExclusiveSection section(guard);
     allNotesOff();
     setDefaultProgram();
-    currentBankName = cutName(tree->getBankName(currentBank));
-    currentSubBankName = cutName(tree->getSubBankName(currentBank, currentSubBank));
-    currentPresetName = cutName(tree->getPresetName(currentBank, currentSubBank, currentPreset));
-    rememberedBankName = currentBankName;
-    rememberedSubBankName = currentSubBankName;
-    rememberedPresetName = currentPresetName;
+    presetPosition.bankName = cutName(tree->getBankName(presetPosition.bank));
+    presetPosition.subBankName =
+        cutName(tree->getSubBankName(presetPosition.bank, presetPosition.subBank));
+    presetPosition.presetName = cutName(
+        tree->getPresetName(presetPosition.bank, presetPosition.subBank, presetPosition.preset));
+    presetPosition.rememberedBankName = presetPosition.bankName;
+    presetPosition.rememberedSubBankName = presetPosition.subBankName;
+    presetPosition.rememberedPresetName = presetPosition.presetName;
     writeProgramPath();
 
     patchVoiceCount.fill(0);
@@ -297,7 +275,8 @@ int32_t Hl70::loadPreset()
 
 void Hl70::writeProgramPath()
 {
-    const auto path = PresetPath::join(currentBankName, currentSubBankName, currentPresetName);
+    const auto path = PresetPath::join(presetPosition.bankName, presetPosition.subBankName,
+                                       presetPosition.presetName);
     std::snprintf(program.path(), Hl70Program::kPathSize, "%s", path.c_str());
 }
 
@@ -308,56 +287,31 @@ void Hl70::splitProgramPath()
     std::memcpy(text, program.path(), sizeof text);
     text[sizeof text - 1] = 0;
     const auto parts = PresetPath::split(text, kNameCapacity);
-    currentBankName = parts.bank;
-    currentSubBankName = parts.subBank;
-    currentPresetName = parts.preset;
+    presetPosition.bankName = parts.bank;
+    presetPosition.subBankName = parts.subBank;
+    presetPosition.presetName = parts.preset;
 }
 
 void Hl70::relocateByNames()
 {
-    if (tree == nullptr)
-        return;
-    auto find = [](int32_t count, auto&& nameOf, const std::string& wanted)
-    {
-        for (int32_t i = 0; i < count; ++i)
-            if (cutName(nameOf(i)) == wanted)
-                return i;
-        return 0;
-    };
-    currentBank = find(
-        tree->getNumBanks() + 1, [this](int32_t i) { return tree->getBankName(i); },
-        rememberedBankName);
-    currentSubBank = find(
-        tree->getSubBankCount(currentBank),
-        [this](int32_t i) { return tree->getSubBankName(currentBank, i); }, rememberedSubBankName);
-    currentPreset = find(
-        std::max(tree->getPresetCount(currentBank, currentSubBank), 0),
-        [this](int32_t i) { return tree->getPresetName(currentBank, currentSubBank, i); },
-        rememberedPresetName);
-    refreshCounts();
+    presetPosition.relocate(tree, cutName);
 }
 
 std::string Hl70::bankName(int32_t bank) const
 {
     if (tree == nullptr)
         return "Error";
-    return tree->getBankName(bank < 0 ? currentBank : bank);
+    return tree->getBankName(bank < 0 ? presetPosition.bank : bank);
 }
 
 std::string Hl70::subBankName(int32_t bank, int32_t subBank) const
 {
-    if (tree == nullptr)
-        return "Error";
-    const int32_t b = bank < 0 ? currentBank : bank;
-    return tree->getSubBankName(b, subBank < 0 ? currentSubBank : subBank);
+    return presetPosition.subBankNameOf(tree, bank, subBank);
 }
 
 std::string Hl70::presetName(int32_t bank, int32_t subBank, int32_t preset) const
 {
-    if (tree == nullptr)
-        return "Error";
-    return tree->getPresetName(bank < 0 ? currentBank : bank,
-                               subBank < 0 ? currentSubBank : subBank, preset);
+    return presetPosition.presetNameOf(tree, bank, subBank, preset);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -28,25 +28,13 @@ float valueOfStep(float step, float scale) noexcept
 } // namespace
 
 hl70Lib::hl70Lib(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> core)
-    : ForwardingEngineObject(new (std::nothrow) Hl70(hostCallback, std::move(core)))
+    : EngineObject(new (std::nothrow) Hl70(hostCallback, std::move(core)))
 {
-}
-
-hl70Lib::~hl70Lib()
-{
-    delete instance;
 }
 
 IVelmoraPlugin* hl70Lib::create(audioMasterCallback hostCallback) noexcept
 {
-    auto* lib = new (std::nothrow) hl70Lib(hostCallback);
-    if (lib != nullptr && lib->instance == nullptr)
-    {
-        // An object without an instance would crash on its first forwarded call.
-        delete lib;
-        return nullptr;
-    }
-    return lib;
+    return make<hl70Lib>(hostCallback);
 }
 
 int hl70Lib::getPerfParamInfo(int type)
@@ -237,13 +225,6 @@ int hl70Lib::checkParameters()
     setParameter(22, 0.75f);
     setParameter(46, 0.75f);
     return 1;
-}
-
-int hl70Lib::checkState(bool runFirst, bool runSecond)
-{
-    const int c = runFirst ? resetParameters() : 0;
-    const int d = runSecond ? checkParameters() : 0;
-    return std::max(c, d);
 }
 
 } // namespace hl70

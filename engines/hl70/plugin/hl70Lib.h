@@ -10,7 +10,7 @@
 // Threads: processReplacing and dispatcher with MIDI events on the audio thread; the rest on
 // the message thread, as the engine interface states.
 
-#include "engine_framework/ForwardingEngineObject.h"
+#include "engine_framework/EngineObject.h"
 #include "engine_framework/IVelmoraPlugin.h"
 #include "engines/hl70/plugin/Hl70CoreLink.h"
 
@@ -20,7 +20,7 @@ namespace hl70
 {
 class Hl70;
 
-class hl70Lib final : public ForwardingEngineObject<Hl70>
+class hl70Lib final : public EngineObject<Hl70>
 {
 public:
     static constexpr int kParameterCount = 2109;
@@ -34,10 +34,6 @@ public:
     // of the instance leaves the object without one.
     explicit hl70Lib(audioMasterCallback hostCallback,
                      std::unique_ptr<Hl70CoreLink> core = nullptr);
-    ~hl70Lib() override;
-
-    hl70Lib(const hl70Lib&) = delete;
-    hl70Lib& operator=(const hl70Lib&) = delete;
 
     // The entry's work: the engine object, or null when it or its instance cannot be made.
     static IVelmoraPlugin* create(audioMasterCallback hostCallback) noexcept;
@@ -56,7 +52,6 @@ public:
     int isParameterOffered(int index) override;
     int resetParameters() override;
     int checkParameters() override;
-    int checkState(bool runFirst, bool runSecond) override;
 
     // True when a modulation line of patch block 0 routes into target (8 or 10) with an
     // amount, while the modulation lines are on.

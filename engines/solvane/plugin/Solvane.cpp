@@ -8,7 +8,6 @@
 //   SolvaneTexts.cpp       display texts.
 
 #include "engines/solvane/plugin/Solvane.h"
-#include "engine_framework/LiveParameter.h"
 #include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
@@ -53,12 +52,9 @@ SharedBankTree& Solvane::sharedTree() noexcept
 }
 
 Solvane::Solvane(audioMasterCallback hostCallback)
-    : AudioEffectX(hostCallback, 1, T::kVstParameterCount)
-    , controllerMap(controllerLayout())
+    : EnginePlugin(hostCallback, {T::kVstParameterCount, T::kIndexCount, controllerLayout()})
     , paths(kPluginId, kEngineTag)
 {
-    guard.setSectionOpening([](void* self) { static_cast<Solvane*>(self)->takePostedParameters(); },
-                            this);
     paths.setRegistryKey(kRegistryKey, kNotInstalledMessage);
     paths.setFileCodes(kCreatorCode, kTypeCode, kStoreCode);
     paths.setBankFileType(".solvbank", "Solvane Preset File (*.solvbank)|*.solvbank||");
@@ -158,22 +154,6 @@ void Solvane::startSequence()
     clockIntervalCount = clockIntervalNext = 0;
 }
 
-VstIntPtr Solvane::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                              float opt)
-{
-    if (opcode == effIdle)
-    {
-        handlePendingLoad();
-        return 1;
-    }
-    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
-}
-
-void Solvane::resume()
-{
-    wantEvents(1);
-}
-
 void Solvane::setSampleRate(float x)
 {
     AudioEffectX::setSampleRate(x);
@@ -190,25 +170,6 @@ void Solvane::setSampleRate(float x)
 void Solvane::setHostBlockSize(VstInt32 size)
 {
     setBlockSize(size);
-}
-
-void Solvane::setParameter(VstInt32 index, float value)
-{
-    if (!ParameterValue::admit(value, index >= 0 && index < T::kVstParameterCount))
-        return;
-    // The record and the core belong to the render.
-    LiveParameter::change(guard, inbox, index, value,
-                          [this](int32_t i, float v) noexcept { applyParameter(i, v); });
-}
-
-float Solvane::getParameter(VstInt32 index)
-{
-    // A change still posted is what the parameter is about to be.
-    float posted;
-    if (inbox.pendingValue(index, posted))
-        return posted;
-    const int32_t s = T::slotOf(index);
-    return s >= 0 ? program.slots[s] : 0.0f;
 }
 
 void Solvane::setParameterAutomated(VstInt32 index, float value)
@@ -280,8 +241,7 @@ VstInt32 Solvane::getChunk(void** data, bool)
         return 0;
     // The chunk is the live record. Changes still posted reach it within the next render;
     // with no audio running they are taken now, so that the host reads them.
-    LiveParameter::takeWhileNoAudio(guard, inbox,
-                                    [this](int32_t i, float v) noexcept { applyParameter(i, v); });
+    takePostedWhileNoAudio();
     *data = &program;
     return kChunkSize;
 }
@@ -394,29 +354,6 @@ bool Solvane::isHostLogic()
 bool Solvane::isHostVelmoraAudioUnit()
 {
     return hostTextIs(*this, true, "VelmoraAudioUnit");
-}
-
-void Solvane::assignController(int index, int controller)
-{
-    learn.assign(index, controller);
-    controllerMap.changed = true;
-}
-
-int Solvane::getAssignedController(int index)
-{
-    return learn.assignedController(index);
-}
-
-void Solvane::clearAllControllers()
-{
-    learn.clearAll();
-    controllerMap.changed = true;
-}
-
-void Solvane::clearController(int controller)
-{
-    learn.clearController(controller);
-    controllerMap.changed = true;
 }
 
 // ---------------------------------------------------------------------------------------

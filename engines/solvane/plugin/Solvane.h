@@ -8,30 +8,22 @@
 //
 // Threads. The audio thread runs processReplacing / process and processEvents, and with them
 // MIDI controllers, ramps and host-tempo re-sends (all through applyParameter, inside the
-// render bracket). The message thread runs construction, destruction, setParameter, chunks,
-// program re-sends and rate changes, each inside the render guard's exclusive section: a
-// render that starts meanwhile writes silence and returns, the audio thread never waits.
+// render bracket). The message thread runs construction, destruction, chunks, program
+// re-sends and rate changes, each inside the render guard's exclusive section: a render that
+// starts meanwhile writes silence and returns, the audio thread never waits. A single
+// parameter change from any thread goes through the base (EnginePlugin).
 // busyCount (a preset selection in progress) makes renders silent while input still flows.
 // A MIDI program change only moves the preset position on the audio thread; the load it
 // asks for runs on the message thread (DeferredProgramChange: its poll timer where the
 // engine file has a message loop, else the host's effIdle).
 
-#include "engine_framework/BoundedEventQueue.h"
-#include "engine_framework/ControllerLearn.h"
-#include "engine_framework/ControllerMap.h"
-#include "engine_framework/DeferredProgramChange.h"
-#include "engine_framework/ParameterInbox.h"
-#include "engine_framework/ParameterRamps.h"
-#include "engine_framework/PresetTreeListener.h"
-#include "engine_framework/RenderGuard.h"
+#include "engine_framework/EnginePlugin.h"
 #include "engine_framework/SessionPaths.h"
-#include "engine_framework/VstInstInterface.h"
 #include "engines/solvane/plugin/SolvCurves.h"
 #include "engines/solvane/plugin/SolvParameterTable.h"
 #include "engines/solvane/plugin/SolvProgram.h"
 #include "engines/solvane/synth/SolvCommandRecord.h"
 #include "engines/solvane/synth/solvCore.h"
-#include "platform/vst2/AudioEffectX.h"
 
 #include <array>
 #include <atomic>
@@ -56,15 +48,12 @@ public:
     virtual void disconnect(int voice, int destination, int source) = 0;
 };
 
-class Solvane : public AudioEffectX, public PresetTreeListener, public VstInstInterface
+class Solvane : public EnginePlugin<Solvane>
 {
 public:
     using T = SolvParameterTable;
 
     static constexpr int32_t kChunkSize = 740;
-    static constexpr int32_t kEventQueueSize = 128;
-    static constexpr int32_t kRampCount = 128;
-    static constexpr int32_t kLearnListSize = 16;
     static constexpr int32_t kControllerMapParameters = 194;
     static constexpr int32_t kClockIntervals = 8; // MIDI clock intervals averaged
     static constexpr VstInt32 kUniqueId = ('S' << 16) | ('O' << 8) | 'L';
@@ -90,18 +79,7 @@ public:
     static SharedBankTree& sharedTree() noexcept;
 
     // --- AudioEffectX -------------------------------------------------------------------
-    // effIdle (message thread) also runs a load a MIDI program change left pending: inside
-    // the player this engine file has no message loop of its own to run it.
-    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                         float opt) override;
-    void resume() override;
     void setSampleRate(float rate) override;
-    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
-    void process(float** inputs, float** outputs, VstInt32 frames) override;
-    VstInt32 processEvents(VstEvents* events) override;
-    // Message thread: stores the value, then sends the index's group to the core.
-    void setParameter(VstInt32 index, float value) override;
-    float getParameter(VstInt32 index) override;
     void setParameterAutomated(VstInt32 index, float value) override;
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
@@ -115,7 +93,6 @@ public:
     }
     VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
-    float getVu() override { return 0.5f; }
     bool getEffectName(char* name) override;
     bool getProductString(char* text) override;
     bool getVendorString(char* text) override;
@@ -137,36 +114,12 @@ public:
     bool isHostLogic();
     bool isHostVelmoraAudioUnit();
 
-    // --- PresetTreeListener -------------------------------------------------------------
-    void presetTreeReloaded() override { relocateByNames(); }
-    void presetTreeBankChanged() override { relocateByNames(); }
-    void presetTreePresetChanged() override { relocateByNames(); }
-
     // --- VstInstInterface ---------------------------------------------------------------
-    void setParameterInt(int, int) override {}
-    int getParameterInt(int) override { return 0; }
     // Audio thread (inside the render): a note through the core's note event command.
     void noteEvent(int note, int velocity, int channel) override;
     const char* getParameterDisplay(int index) override;
     const char* getParameterLongName(int index) override;
-    void assignController(int index, int controller) override;
-    int getAssignedController(int index) override;
-    void addLearnParameter(int index) override { learn.addParameter(index); }
-    void clearLearnParameters() override { learn.clearParameters(); }
-    void clearAllControllers() override;
-    void clearController(int controller) override;
     bool isParameterValid(int index) override { return T::isLearnable(index); }
-    int reserved15(int) override { return 0; }
-    bool beginEdit(int index) override { return AudioEffectX::beginEdit(index); }
-    bool endEdit(int index) override { return AudioEffectX::endEdit(index); }
-    bool sizeWindow(int width, int height) override
-    {
-        return AudioEffectX::sizeWindow(width, height);
-    }
-    bool getHostVendorString(char* text) override
-    {
-        return AudioEffectX::getHostVendorString(text);
-    }
     const SessionPaths* getSessionPaths() override { return &paths; }
 
     // --- Selection and the store (SolvanePresets.cpp), message thread ----------------------
@@ -180,9 +133,6 @@ public:
     // The controller map "save\controlMidi": 0, or 1 when it cannot be opened.
     int32_t readControllerMap();
     int32_t writeControllerMap();
-    // Runs the load a MIDI program change asked for: true when one was due.
-    bool handlePendingLoad() { return programChange.runPending(); }
-    bool hasPendingLoad() const noexcept { return programChange.isPending(); }
     // Stores a preset text's value for a key: table keys and the matrix keys of lines 1-6.
     // False (nothing stored) for any other key.
     bool setProgramValueByKey(const std::string& key, float value) noexcept;
@@ -199,13 +149,11 @@ public:
     int32_t getBankIndex() const noexcept { return bankIndex; }
     int32_t getSubBankIndex() const noexcept { return subBankIndex; }
     int32_t getPresetIndex() const noexcept { return presetIndex; }
-    int32_t getQueuedEventCount() const noexcept { return events.size(); }
     // The names of the current preset's position, as the program's path gave them.
     const char* getBankName() const noexcept { return bankName; }
     const char* getSubBankName() const noexcept { return subBankName_; }
     const char* getPresetName() const noexcept { return presetName_; }
     bool isProgramChangePending() const noexcept { return programChangePending != 0; }
-    const ControllerMap& getControllerMap() const noexcept { return controllerMap; }
     bool isControllerMapChanged() const noexcept { return controllerMap.changed; }
     // Counts of the current position (tests set them to reach positions without a store).
     void setPositionCounts(int32_t banks, int32_t subBanks, int32_t presets) noexcept;
@@ -216,26 +164,48 @@ public:
     void setCoreTap(SolvCoreTap* observer) noexcept { tap = observer; }
 
 private:
-    using ExclusiveSection = RenderGuard::ExclusiveSection;
+    friend class EnginePlugin<Solvane>;
 
     void startSequence();
+    // The render with the state owned (the base has let it in).
     template <bool Accumulate>
-    void render(float** inputs, float** outputs, VstInt32 frames) noexcept;
+    void renderOwned(float** inputs, float** outputs, VstInt32 frames) noexcept;
     void readHostTempo() noexcept;
     void setTempo(double bpm) noexcept;
     void handleController(int32_t controller, int32_t value) noexcept;
     void handleProgramChange(int32_t program) noexcept;
     void handleClock(int32_t offset) noexcept;
-    // A channel message other than a note, on the audio thread with the state owned.
-    void applyMessage(int status, int data1, int data2) noexcept;
     void allNotesOffAndReset() noexcept;
+
+    // MIDI, decoded by the base (SolvaneAudio.cpp), on the audio thread with the state owned.
+    bool passesChannel(int status) const noexcept
+    {
+        // A channel message on another channel is skipped; the rest of the list still counts.
+        return status < 0x80 || status >= 0xF0 || midiChannel <= 0 ||
+               (status & 0x0F) + 1 == midiChannel;
+    }
+    int32_t eventOffset(VstInt32 deltaFrames) const noexcept
+    {
+        return deltaFrames > 0 ? deltaFrames : 0;
+    }
+    void onClock(int32_t offset, bool stateOwned) noexcept;
+    void onController(int controller, int value) noexcept;
+    void onSustainPedal(int value) noexcept;
+    // A key's pressure, or (note -1) the channel's.
+    void onPressure(int note, int value) noexcept;
+    void onPitchBend(int value) noexcept;
+    void onProgramChange(int number) noexcept { handleProgramChange(number); }
 
     // The parameter path (SolvaneParameters.cpp), on the caller's thread.
     void applyParameter(int32_t index, float value) noexcept;
-    // The audio thread at a render's top, or a section: every change posted meanwhile.
-    void takePostedParameters() noexcept
+    float storedValue(int32_t index) const noexcept
     {
-        inbox.take([this](int32_t i, float v) noexcept { applyParameter(i, v); });
+        const int32_t s = T::slotOf(index);
+        return s >= 0 ? program.slots[s] : 0.0f;
+    }
+    static bool isNormalised(int32_t index) noexcept
+    {
+        return index >= 0 && index < T::kVstParameterCount;
     }
     // The sender of the index's group (its row in the parameter table).
     void runGroup(int32_t index) noexcept;
@@ -312,13 +282,7 @@ private:
     SolvCommandRecord command;
     solvCore core;
 
-    BoundedEventQueue events{kEventQueueSize};
     int32_t midiChannel = -1;
-
-    ControllerMap controllerMap;
-    ControllerLearn learn{controllerMap, kLearnListSize};
-    ParameterRamps ramps{kRampCount, ControllerMap::controllerCount};
-    DeferredProgramChange programChange{[this] { runDeferredLoad(); }};
 
     int32_t bankCount = 0;
     int32_t subBankCount = 0;
@@ -355,9 +319,6 @@ private:
     SessionPaths paths;
 
     BankTree* tree = nullptr;
-    RenderGuard guard;
-    // Changes from threads that do not own the state; taken at the next render's top.
-    ParameterInbox inbox{T::kIndexCount};
     SolvCoreTap* tap = nullptr;
 };
 

@@ -15,16 +15,6 @@ constexpr float kInverse127 = 1.0f / 127.0f;
 constexpr int32_t kClocksPerBeat = 24;
 } // namespace
 
-void Solvane::processReplacing(float** inputs, float** outputs, VstInt32 frames)
-{
-    render<false>(inputs, outputs, frames);
-}
-
-void Solvane::process(float** inputs, float** outputs, VstInt32 frames)
-{
-    render<true>(inputs, outputs, frames);
-}
-
 void Solvane::allNotesOffAndReset() noexcept
 {
     command.note = -1;
@@ -35,21 +25,8 @@ void Solvane::allNotesOffAndReset() noexcept
 }
 
 template <bool Accumulate>
-void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
+void Solvane::renderOwned(float** inputs, float** outputs, VstInt32 frames) noexcept
 {
-    if (frames < 0)
-        frames = 0;
-    if (!guard.enterRender() || outputs == nullptr || outputs[0] == nullptr ||
-        outputs[1] == nullptr)
-    {
-        // A change from the message thread is under way: the block is silence; its events
-        // stay queued for the next block, so no note-off is lost.
-        if (!Accumulate)
-            zeroStereoOutputs(outputs, frames);
-        events.holdForNextBlock();
-        guard.leaveRender();
-        return;
-    }
     // The previous render did not reach its end (a rate change overtook it).
     if (renderActive != 0)
         allNotesOffAndReset();
@@ -58,7 +35,6 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
     {
         if (!Accumulate)
             zeroStereoOutputs(outputs, frames);
-        guard.leaveRender();
         return;
     }
     const bool busy = busyCount.load() != 0;
@@ -68,7 +44,6 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
         {
             // The accumulating form returns at once; the next call begins with the reset.
             events.holdForNextBlock();
-            guard.leaveRender();
             return;
         }
         zeroStereoOutputs(outputs, frames);
@@ -84,41 +59,18 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
 
     int32_t position = 0;
     if (!busy && frames > 0)
-    {
-        for (;;)
-        {
-            while (const auto* e = events.nextDue(position))
+        position = runSteps<StepEnd::whenCoreStops>(
+            frames,
+            [this, outputs](int32_t at, int& count, int& more) noexcept
             {
-                if (e->status == 0)
-                    noteEvent(e->note, e->velocity, e->channel);
+                if (Accumulate)
+                    core.processAccumulating(count, outputs[0] + at, outputs[1] + at, more);
                 else
-                    applyMessage(e->status, e->note, e->velocity);
-            }
-            ramps.update(
-                [this](int32_t controller, float value) noexcept
-                {
-                    for (const int32_t p :
-                         controllerMap.parametersOfController[static_cast<size_t>(controller)])
-                        if (p >= 0)
-                            applyParameter(p, value);
-                });
-            int wanted = frames - position;
-            int more = 0;
-            if (Accumulate)
-                core.processAccumulating(wanted, outputs[0] + position, outputs[1] + position,
-                                         more);
-            else
-                core.processReplacing(wanted, outputs[0] + position, outputs[1] + position, more);
-            if (wanted <= 0)
-                break;
-            position += wanted;
-        }
-    }
+                    core.processReplacing(count, outputs[0] + at, outputs[1] + at, more);
+            });
     // A core that could not be prepared delivers nothing: the rest of the block is silence.
-    if (!Accumulate && !busy && position < frames)
-        for (int c = 0; c < 2; ++c)
-            std::memset(outputs[c] + position, 0,
-                        static_cast<size_t>(frames - position) * sizeof(float));
+    if (!busy)
+        silenceRest<Accumulate>(outputs, position, frames);
     renderedFrames += frames;
     // While a selection runs its events wait for the first render after it.
     if (busy)
@@ -126,11 +78,10 @@ void Solvane::render(float** inputs, float** outputs, VstInt32 frames) noexcept
     else
         events.clear();
     renderActive = 0;
-    guard.leaveRender();
 }
 
-template void Solvane::render<false>(float**, float**, VstInt32) noexcept;
-template void Solvane::render<true>(float**, float**, VstInt32) noexcept;
+template void Solvane::renderOwned<false>(float**, float**, VstInt32) noexcept;
+template void Solvane::renderOwned<true>(float**, float**, VstInt32) noexcept;
 
 void Solvane::readHostTempo() noexcept
 {
@@ -157,89 +108,37 @@ void Solvane::noteEvent(int note, int velocity, int)
     send(SolvCommand::noteEvent);
 }
 
-VstInt32 Solvane::processEvents(VstEvents* list)
+void Solvane::onController(int controller, int value) noexcept
 {
-    if (list == nullptr)
-        return 1;
-    // Events other than notes touch the record and the core: applied at once when the
-    // state is this thread's, else held in the queue, in order, for the next render.
-    const bool mayCommand = guard.enterRender();
-    // Changes posted before this list come before its messages.
-    if (mayCommand)
-        takePostedParameters();
-    for (VstInt32 i = 0; i < list->numEvents; ++i)
-    {
-        const VstEvent* event = vstEventAt(list, i);
-        if (event == nullptr || event->type != kVstMidiType)
-            continue;
-        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
-        const int status = static_cast<uint8_t>(midi->midiData[0]);
-        const int data1 = static_cast<uint8_t>(midi->midiData[1]) & 0x7F;
-        const int data2 = static_cast<uint8_t>(midi->midiData[2]) & 0x7F;
-        const int channel = status & 0x0F;
-        const int32_t offset = std::max(0, static_cast<int32_t>(midi->deltaFrames));
-        // A channel message on another channel is skipped; the rest of the list still counts.
-        if (status >= 0x80 && status < 0xF0 && midiChannel > 0 && channel + 1 != midiChannel)
-            continue;
-        if (status == 0xF8)
-        {
-            // A clock's spacing counts only where it arrives.
-            if (mayCommand)
-                handleClock(offset);
-            continue;
-        }
-        const int kindOf = status & 0xF0;
-        if (kindOf == 0x90 || kindOf == 0x80)
-        {
-            events.push(data1, kindOf == 0x90 ? data2 : 0, channel, offset);
-            continue;
-        }
-        if (kindOf == 0xB0 && data1 >= 123)
-        {
-            events.push(-1, 0, channel, offset);
-            continue;
-        }
-        if (kindOf != 0xB0 && kindOf != 0xA0 && kindOf != 0xD0 && kindOf != 0xE0 && kindOf != 0xC0)
-            continue;
-        if (mayCommand)
-            applyMessage(status, data1, data2);
-        else
-            events.pushMessage(status, data1, data2, offset);
-    }
-    guard.leaveRender();
-    return 1;
+    if (controller == 1)
+        applyParameter(T::kModulationWheel, static_cast<float>(value) / 127.0f);
+    else if (controller == 4 || controller == 11)
+        applyParameter(T::kExpression, static_cast<float>(value) / 127.0f);
+    handleController(controller, value);
 }
 
-void Solvane::applyMessage(int status, int data1, int data2) noexcept
+void Solvane::onSustainPedal(int value) noexcept
 {
-    switch (status & 0xF0)
-    {
-    case 0xB0:
-        if (data1 == 1)
-            applyParameter(T::kModulationWheel, static_cast<float>(data2) / 127.0f);
-        else if (data1 == 4 || data1 == 11)
-            applyParameter(T::kExpression, static_cast<float>(data2) / 127.0f);
-        handleController(data1, data2);
-        return;
-    case 0xA0:
-        command.note = data1;
-        command.aftertouch = static_cast<float>(data2) * kInverse127;
-        send(SolvCommand::aftertouch);
-        return;
-    case 0xD0:
-        command.note = -1;
-        command.aftertouch = static_cast<float>(data1) * kInverse127;
-        send(SolvCommand::aftertouch);
-        return;
-    case 0xE0:
-        applyParameter(T::kBendWheel, static_cast<float>((data2 << 7) | data1) * (1.0f / 16384.0f));
-        return;
-    case 0xC0:
-        handleProgramChange(data1);
-        return;
-    default:
-        return;
-    }
+    handleController(64, value);
+}
+
+void Solvane::onPressure(int note, int value) noexcept
+{
+    command.note = note;
+    command.aftertouch = static_cast<float>(value) * kInverse127;
+    send(SolvCommand::aftertouch);
+}
+
+void Solvane::onPitchBend(int value) noexcept
+{
+    applyParameter(T::kBendWheel, static_cast<float>(value) * (1.0f / 16384.0f));
+}
+
+void Solvane::onClock(int32_t offset, bool stateOwned) noexcept
+{
+    // A clock's spacing counts only where it arrives.
+    if (stateOwned)
+        handleClock(offset);
 }
 
 void Solvane::handleClock(int32_t offset) noexcept

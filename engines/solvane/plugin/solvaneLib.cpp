@@ -26,25 +26,13 @@ int truncated(float v) noexcept
 } // namespace
 
 solvaneLib::solvaneLib(audioMasterCallback hostCallback)
-    : ForwardingEngineObject(new (std::nothrow) Solvane(hostCallback))
+    : EngineObject(new (std::nothrow) Solvane(hostCallback))
 {
-}
-
-solvaneLib::~solvaneLib()
-{
-    delete instance;
 }
 
 IVelmoraPlugin* solvaneLib::create(audioMasterCallback hostCallback) noexcept
 {
-    auto* lib = new (std::nothrow) solvaneLib(hostCallback);
-    if (lib != nullptr && lib->instance == nullptr)
-    {
-        // An object without an instance would answer nothing useful: refuse the engine.
-        delete lib;
-        return nullptr;
-    }
-    return lib;
+    return make<solvaneLib>(hostCallback);
 }
 
 int solvaneLib::getPerfParamInfo(int type)
@@ -95,8 +83,7 @@ void solvaneLib::setPerfParam(int type, int v)
     switch (type)
     {
     case 1:
-        setParameter(T::kBendRange,
-                     std::clamp((static_cast<float>(v) + 0.25f) / 12.0f, 0.0f, 1.0f));
+        setParameter(T::kBendRange, perfStepToValue(v, 12));
         break;
     case 2:
         setParameter(T::kPolyphony, v != 0 ? 1.0f : 0.0f);
@@ -106,9 +93,7 @@ void solvaneLib::setPerfParam(int type, int v)
         setParameter(T::kVoiceCount, static_cast<float>(v));
         break;
     case 4:
-        setParameter(T::kArpSpeed,
-                     std::clamp((static_cast<float>(v) + 0.25f) / static_cast<float>(kStepCount),
-                                0.0f, 1.0f));
+        setParameter(T::kArpSpeed, perfStepToValue(v, kStepCount));
         break;
     case 5:
     {
@@ -200,13 +185,6 @@ int solvaneLib::resetParameters()
     addLine(4, 26, 1.0f);
     addLine(8, 28, 0.5003043f);
     return 1;
-}
-
-int solvaneLib::checkState(bool reset, bool check)
-{
-    const int first = reset ? resetParameters() : 0;
-    const int second = check ? checkParameters() : 0;
-    return std::max(first, second);
 }
 
 } // namespace solvane

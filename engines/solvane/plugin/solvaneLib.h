@@ -8,14 +8,14 @@
 // Threads: processReplacing and dispatcher with MIDI events on the audio thread; the rest on
 // the message thread, as the engine interface states.
 
-#include "engine_framework/ForwardingEngineObject.h"
+#include "engine_framework/EngineObject.h"
 #include "engine_framework/IVelmoraPlugin.h"
 
 namespace solvane
 {
 class Solvane;
 
-class solvaneLib final : public ForwardingEngineObject<Solvane>
+class solvaneLib final : public EngineObject<Solvane>
 {
 public:
     static constexpr int kParameterCount = 152;
@@ -24,10 +24,6 @@ public:
     static constexpr int kStepMask = 0x1FBBFC00;
 
     explicit solvaneLib(audioMasterCallback hostCallback);
-    ~solvaneLib() override;
-
-    solvaneLib(const solvaneLib&) = delete;
-    solvaneLib& operator=(const solvaneLib&) = delete;
 
     // The entry's work: the engine object, or null when it or its instance cannot be made.
     static IVelmoraPlugin* create(audioMasterCallback hostCallback) noexcept;
@@ -41,7 +37,6 @@ public:
     int isParameterOffered(int) override { return 1; } // every parameter is offered
     int resetParameters() override;
     int checkParameters() override;
-    int checkState(bool reset, bool check) override;
 
 private:
     bool isLineFree(int line);
