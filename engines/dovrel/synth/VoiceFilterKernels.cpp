@@ -375,10 +375,12 @@ constexpr std::size_t kSmallLanes = 4;
 constexpr std::size_t kLanes = 8;
 constexpr std::size_t kMaxLanes = 16;
 
-// Lanes W = vectors NV x lanes per vector V.
+// Lanes W = vectors NV x lanes per vector V. Left out of the undefined-behaviour checks: they
+// find nothing in plain vector arithmetic on fixed arrays, and with the address checks beside
+// them they take the compiler minutes on this function.
 template <int Kind, typename V, typename M, std::size_t NVs>
-inline __attribute__((always_inline)) void linearLanes(const LadderJob* const* jobs, int count,
-                                                       double* const* fb, bool* linear) noexcept
+inline __attribute__((always_inline, no_sanitize("undefined"))) void
+linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* linear) noexcept
 {
     constexpr std::size_t Ls = sizeof(V) / sizeof(double);
     constexpr std::size_t Ws = Ls * NVs;
