@@ -20,7 +20,7 @@ inline constexpr double kToleranceDb = 3.0;
 // Where a sound's chord or single notes would pass full scale at the reference, it is
 // leveled lower, down to kLowestDbfs, so that their peaks stay below kPeakCeiling (the
 // margin covers the spread of free-running phases from one take to the next).
-inline constexpr double kLowestDbfs = kReferenceDbfs - kToleranceDb + 0.5;
+inline constexpr double kLowestDbfs = kReferenceDbfs - kToleranceDb + 0.8;
 inline constexpr double kPeakCeiling = 0.95;
 
 // The chord every sustained sound must hold below full scale: eight keys from C3 to C5.

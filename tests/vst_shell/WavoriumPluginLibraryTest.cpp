@@ -187,16 +187,18 @@ struct Limitation
     bool level, notes, chord;
 };
 const Limitation kLimitations[] = {
-    {"BXF0_1", false, false, true},  {"BXF0_11", false, false, true},
-    {"BXF0_13", false, false, true}, {"BXF0_15", false, true, false},
-    {"D3F0_9", false, false, true},  {"D3F0_10", false, false, true},
-    {"D3F0_11", false, false, true}, {"D3F0_13", false, false, true},
-    {"D3F0_14", false, false, true}, {"DQXF0_8", false, false, true},
-    {"DQXF0_9", false, false, true}, {"DQXF0_14", false, false, true},
-    {"SVF0_1", false, false, true},  {"SVF0_2", false, false, true},
-    {"SVF0_14", true, false, false}, {"MD6F0_0", false, true, false},
-    {"MD6F0_7", false, true, true},  {"MD6F0_8", false, false, true},
-    {"MD6F0_10", false, true, true}, {"MD6F0_19", true, false, false},
+    {"BXF0_1", false, false, true},   {"BXF0_11", false, false, true},
+    {"BXF0_13", false, false, true},  {"BXF0_15", false, true, false},
+    {"D3F0_9", false, false, true},   {"D3F0_10", false, false, true},
+    {"D3F0_11", false, false, true},  {"D3F0_13", false, false, true},
+    {"D3F0_14", false, false, true},  {"DQXF0_8", false, false, true},
+    {"DQXF0_9", false, false, true},  {"DQXF0_14", false, false, true},
+    {"SVF0_1", false, false, true},   {"SVF0_2", false, false, true},
+    {"SVF0_14", true, false, false},  {"MD6F0_0", false, true, false},
+    {"MD6F0_7", false, true, true},   {"MD6F0_8", false, false, true},
+    {"MD6F0_9", false, false, true},  {"MD6F0_10", false, true, true},
+    {"MD6F0_13", false, false, true}, {"MD6F0_14", false, false, true},
+    {"MD6F0_19", true, false, false},
 };
 
 const Limitation* limitationOf(const juce::String& ids)
