@@ -89,6 +89,31 @@ inline void amsynthSixteenNotes(benchmark::State& state, ScopedTestEnvironment& 
     host->stop();
 }
 
+// A chord of the given number of notes held on an engine object that is ready to play, its
+// output summed so the render cannot be optimised away.
+inline void playHeldChordOnEngine(benchmark::State& state, IVelmoraPlugin& engine, int notes)
+{
+    VstEventList events;
+    for (int v = 0; v < notes; ++v)
+        events.add(0x90, chordNote(v), 100);
+    engine.dispatcher(effProcessEvents, 0, 0, events.get(), 0.0f);
+    std::vector<float> left(kCall), right(kCall);
+    float* outputs[2] = {left.data(), right.data()};
+    double sum = 0.0, count = 0.0;
+    for (auto _ : state)
+    {
+        for (int c = 0; c < kCallsPerSecond; ++c)
+        {
+            engine.processReplacing(nullptr, outputs, kCall);
+            for (const float s : left)
+                sum += static_cast<double>(s) * s;
+            count += kCall;
+        }
+        benchmark::ClobberMemory();
+    }
+    report(state, sum, count);
+}
+
 inline VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? 2400 : 0;
@@ -110,25 +135,7 @@ inline void engineFileSixteenNotes(benchmark::State& state, const char* engineFi
     }
     engine->setSampleRate(static_cast<float>(kSampleRate));
     engine->selectPreset(0, 0, 0);
-    VstEventList notes;
-    for (int v = 0; v < kNotes; ++v)
-        notes.add(0x90, chordNote(v), 100);
-    engine->dispatcher(effProcessEvents, 0, 0, notes.get(), 0.0f);
-    std::vector<float> left(kCall), right(kCall);
-    float* outputs[2] = {left.data(), right.data()};
-    double sum = 0.0, count = 0.0;
-    for (auto _ : state)
-    {
-        for (int c = 0; c < kCallsPerSecond; ++c)
-        {
-            engine->processReplacing(nullptr, outputs, kCall);
-            for (const float s : left)
-                sum += static_cast<double>(s) * s;
-            count += kCall;
-        }
-        benchmark::ClobberMemory();
-    }
-    report(state, sum, count);
+    playHeldChordOnEngine(state, *engine, kNotes);
     engine->dispatcher(effClose, 0, 0, nullptr, 0.0f);
 }
 

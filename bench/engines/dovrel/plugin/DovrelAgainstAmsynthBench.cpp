@@ -88,25 +88,7 @@ void engineObjectPad(benchmark::State& state, const Pad& pad)
     engine->dispatcher(effSetBlockSize, 0, kCall, nullptr, 0.0f);
     engine->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
     engine->selectPreset(0, kPadsSubBank, 0);
-    VstEventList notes;
-    for (int v = 0; v < kNotes; ++v)
-        notes.add(0x90, chordNote(v), 100);
-    engine->dispatcher(effProcessEvents, 0, 0, notes.get(), 0.0f);
-    std::vector<float> left(kCall), right(kCall);
-    float* outputs[2] = {left.data(), right.data()};
-    double sum = 0.0, count = 0.0;
-    for (auto _ : state)
-    {
-        for (int c = 0; c < kCallsPerSecond; ++c)
-        {
-            engine->processReplacing(nullptr, outputs, kCall);
-            for (const float s : left)
-                sum += static_cast<double>(s) * s;
-            count += kCall;
-        }
-        benchmark::ClobberMemory();
-    }
-    report(state, sum, count);
+    playHeldChordOnEngine(state, *engine, kNotes);
 }
 
 void BM_DovrelEngine3PadSixteenNotes(benchmark::State& state)

@@ -72,23 +72,7 @@ void heldNotesWithEffects(benchmark::State& state, IVelmoraPlugin* engine)
     float* outputs[2] = {left.data(), right.data()};
     for (int c = 0; c < 8; ++c)
         engine->processReplacing(nullptr, outputs, kCall); // the edits reach the kernel
-    VstEventList events;
-    for (int v = 0; v < notes; ++v)
-        events.add(0x90, chordNote(v), 100);
-    engine->dispatcher(effProcessEvents, 0, 0, events.get(), 0.0f);
-    double sum = 0.0, count = 0.0;
-    for (auto _ : state)
-    {
-        for (int c = 0; c < kCallsPerSecond; ++c)
-        {
-            engine->processReplacing(nullptr, outputs, kCall);
-            for (const float s : left)
-                sum += static_cast<double>(s) * s;
-            count += kCall;
-        }
-        benchmark::ClobberMemory();
-    }
-    report(state, sum, count);
+    playHeldChordOnEngine(state, *engine, notes);
     perVoice(state, notes);
 }
 
