@@ -140,7 +140,6 @@ void Meridan6Lib::processReplacing(float** inputs, float** outputs, int frames)
 {
     if (shell == nullptr)
         return;
-    renderThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     shell->processReplacing(inputs, outputs, frames);
 }
 
@@ -158,12 +157,8 @@ void Meridan6Lib::setParameter(int index, float value)
         return;
     if (index == kScaledByNinth)
         value *= 1.0f / 9.0f;
-    if (std::this_thread::get_id() == renderThread.load(std::memory_order_relaxed))
-    {
-        filter->queueParameterFromAudio(index, value); // the audio thread never waits
-        return;
-    }
-    PluginMessageThread::runOnMessageThread([&] { filter->setParameter(index, value); });
+    // Posted, or applied at once by the thread that owns the program: never a wait.
+    filter->setParameter(index, value);
 }
 
 float Meridan6Lib::getParameter(int index)
