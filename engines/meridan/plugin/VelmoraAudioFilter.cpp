@@ -4,6 +4,7 @@
 #include "platform/vst2/VstAbi.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -13,6 +14,13 @@ namespace
 {
 constexpr int kListenerKey = 0;
 constexpr int kAllNotesOff = 123;
+
+int64_t nowMs() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool samePosition(const PlayPosition& a, const PlayPosition& b) noexcept
 {
@@ -320,7 +328,10 @@ void VelmoraAudioFilter::processBlock(const juce::AudioSampleBuffer&,
     {
         if (heldCount == 0 && (next >= events || midiManager.getEvent(next).position >= end))
             return;
-        const bool ready = (owns && kernelCaughtUp()) || ++heldBlocks > kMaxHeldBlocks ||
+        if (heldBlocks++ == 0)
+            heldSinceMs = nowMs();
+        const bool ready = (owns && kernelCaughtUp()) ||
+                           (heldBlocks > kMaxHeldBlocks && nowMs() - heldSinceMs > kMaxHeldMs) ||
                            heldCount + (events - next) > kMaxHeldEvents;
         if (ready)
         {

@@ -146,13 +146,17 @@ protected:
     int leftover = 0;
     // A restored state or a loaded preset stops the parts and builds them again through
     // posted messages; a note routed ahead of them would be ended by them. While the kernel
-    // has not caught up, the events wait here in their order, for at most kMaxHeldBlocks
-    // control blocks (the host side moves messages on every idle tick).
+    // has not caught up, the events wait here in their order, until kMaxHeldBlocks control
+    // blocks and kMaxHeldMs have both passed. The host side moves messages on every idle
+    // tick, in real time: a host rendering faster than that (an offline bounce, a block
+    // right after the player started) must not see its notes go ahead of the preset.
     static constexpr int kMaxHeldEvents = 512;
     static constexpr int kMaxHeldBlocks = 512;
+    static constexpr int64_t kMaxHeldMs = 2000;
     std::array<VelmoraMidiManager::Event, kMaxHeldEvents> heldEvents{};
     int heldCount = 0;
     int heldBlocks = 0;
+    int64_t heldSinceMs = 0;
     uint64_t kernelBlocks = 0;
 
     RenderGuard guard;
