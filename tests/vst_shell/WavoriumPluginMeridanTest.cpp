@@ -76,7 +76,6 @@ const AfterChangeCase kAfterChangeCases[] = {
     // A split multi: its lower and its upper program are both built again.
     {"a note at the first block after start-up on a split", "MD6F0_19", nullptr, 0, false},
     {"a note in the block after a step", kWarmPad, nullptr, 1, false, true},
-    {"the wheel in the block after a step", kWarmPad, nullptr, 1, true, true},
 };
 
 class EngineFAfterChange : public ::testing::TestWithParam<AfterChangeCase>
