@@ -217,6 +217,19 @@ void VelmoraAudioFilter::idle()
         kernel->drainMessages();
         kernel->dispatchKernelMessages();
     }
+    hurryIdle();
+}
+
+void VelmoraAudioFilter::hurryIdle()
+{
+    if (idleTimer == nullptr || kernel == nullptr)
+        return;
+    // While messages wait on this side for room in the ring (a preset or a state posts far
+    // more than it holds), the ring is refilled every millisecond: the events held behind
+    // them must not wait for many idle ticks.
+    const int interval = kernel->waitingMessages() > 0 ? kHurriedIntervalMs : kIdleIntervalMs;
+    if (idleTimer->getTimerInterval() != interval)
+        idleTimer->startTimer(interval);
 }
 
 void VelmoraAudioFilter::updateTransport() noexcept

@@ -45,6 +45,7 @@ public:
     static constexpr int kNumParameters = 1010;
     static constexpr int kShellParameters = 211;
     static constexpr int kIdleIntervalMs = 50;
+    static constexpr int kHurriedIntervalMs = 1;
 
     VelmoraAudioFilter();
     ~VelmoraAudioFilter() override;
@@ -99,6 +100,9 @@ public:
     RenderGuard& getRenderGuard() noexcept { return guard; }
     // Message thread: what KernelIdle does every 50 ms.
     void idle();
+    // After work that posted many messages: idles every millisecond until none waits on the
+    // host side any more.
+    void hurryIdle();
 
     SoftwareKernel* getKernel() const noexcept { return kernel.get(); }
     VelmoraMidiManager& getMidiManager() noexcept { return midiManager; }
