@@ -176,7 +176,7 @@ void VelmoraAudioFilter::applyParameter(int32_t index, float value, bool)
     cache[static_cast<size_t>(index)].store(value);
 }
 
-void VelmoraAudioFilter::takePosted(bool fromRender) noexcept
+void VelmoraAudioFilter::takePosted(bool fromRender)
 {
     inbox.take([this, fromRender](int32_t index, float value)
                { applyParameter(index, value, fromRender); });

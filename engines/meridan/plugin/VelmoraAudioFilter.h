@@ -116,7 +116,7 @@ protected:
     // render bracket (direct kernel edits) or inside a section.
     virtual void applyParameter(int32_t index, float value, bool fromRender);
     // The owner's thread: every posted change, in index order.
-    void takePosted(bool fromRender) noexcept;
+    void takePosted(bool fromRender);
     // Audio thread inside the bracket: whether the render may edit the program now.
     bool renderMayEdit() noexcept;
 
