@@ -25,6 +25,11 @@ PluginMessageThread::~PluginMessageThread()
         signalThreadShouldExit();
         return;
     }
+    stop();
+}
+
+void PluginMessageThread::stop()
+{
     signalThreadShouldExit();
     stopThread(kStopTimeoutMs);
 }

@@ -26,6 +26,11 @@ public:
     ~PluginMessageThread() override;
 
     bool isRunning() const noexcept { return ready.load(); }
+    // Ends the loop and waits for the thread, which shuts the GUI library down (its timer
+    // thread included). For a process that exits with effects still open: the library's
+    // statics must not be destroyed while those threads still use them. Not from the
+    // message thread itself.
+    void stop();
 
     // Runs f on the message thread and returns when it has run. Not for the audio thread.
     template <typename Function>

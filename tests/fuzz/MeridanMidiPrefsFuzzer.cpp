@@ -12,7 +12,7 @@ namespace
 class Owner final : public meridan::MidiParameterSink
 {
 public:
-    void setParameter(int32_t index, float value) override
+    void controllerValue(int32_t index, float value) noexcept override
     {
         if (index < 0 || index >= meridan::VelmoraMidiManager::kNumParameters || value < 0.0f ||
             value > 1.0f)

@@ -11,6 +11,7 @@
 #endif
 #include "tests/vst_shell/WavoriumEnginePresetSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -298,33 +299,62 @@ TEST_P(LiveChanges, APresetStepCostsTheRenderThreadNoWaitAndNoAllocation)
     host->render(kBlock);
     const juce::String from = presetOf(*host);
     // Every block from the controller's press until the step has landed (and the two
-    // blocks that complete the engine switch) is counted on this, the render thread.
-    AllocationCounter::resetThreadCount();
-    WaitCounter::resetThreadCount();
-    const auto counted = [&]
-    {
-        AllocationCounter::startOnThisThread();
-        WaitCounter::startOnThisThread();
-        host->render(kBlock);
-        WaitCounter::stopOnThisThread();
-        AllocationCounter::stopOnThisThread();
-    };
-    host->queueMidi(0, 0xB0, GetParam().stepController, 127);
-    counted();
-    host->queueMidi(0, 0xB0, GetParam().stepController, 0);
-    counted();
-    const bool stepped = EndToEnd::waitFor(
+    // blocks that complete the engine switch) is counted on the render thread: a thread of
+    // its own, as after a host restarted its audio device. The cutoff moves between the
+    // blocks all along: while the switch is under way the player holds those writes and
+    // hands them to the engine in the block that completes it.
+    int allocations = 0, waits = 0, moves = 0;
+    double slowestMs = 0.0;
+    bool stepped = false;
+    std::thread render(
         [&]
         {
+            AllocationCounter::resetThreadCount();
+            WaitCounter::resetThreadCount();
+            const auto counted = [&]
+            {
+                host->setParameter(kCutoff, 0.3f + 0.01f * static_cast<float>(moves++ % 50));
+                const auto start = std::chrono::steady_clock::now();
+                AllocationCounter::startOnThisThread();
+                WaitCounter::startOnThisThread();
+                host->render(kBlock);
+                WaitCounter::stopOnThisThread();
+                AllocationCounter::stopOnThisThread();
+                const std::chrono::duration<double, std::milli> took =
+                    std::chrono::steady_clock::now() - start;
+                slowestMs = std::max(slowestMs, took.count());
+            };
+            host->queueMidi(0, 0xB0, GetParam().stepController, 127);
             counted();
-            return presetOf(*host) != from;
-        },
-        std::chrono::seconds(10));
+            host->queueMidi(0, 0xB0, GetParam().stepController, 0);
+            counted();
+            stepped = EndToEnd::waitFor(
+                [&]
+                {
+                    counted();
+                    return presetOf(*host) != from;
+                },
+                std::chrono::seconds(10));
+            for (int i = 0; i < 4; ++i)
+                counted();
+            allocations = AllocationCounter::threadCount();
+            waits = WaitCounter::threadCount();
+        });
+    render.join();
     ASSERT_TRUE(stepped) << presetOf(*host);
-    for (int i = 0; i < 4; ++i)
-        counted();
-    EXPECT_EQ(AllocationCounter::threadCount(), 0) << "stepped to " << presetOf(*host);
-    EXPECT_EQ(WaitCounter::threadCount(), 0) << "stepped to " << presetOf(*host);
+    RecordProperty("slowest_block_us", static_cast<int>(slowestMs * 1000.0));
+    EXPECT_EQ(allocations, 0) << "stepped to " << presetOf(*host);
+    EXPECT_EQ(waits, 0) << "stepped to " << presetOf(*host);
+    // The last move reached the engine: it reads back once the engine has taken it.
+    const float last = 0.3f + 0.01f * static_cast<float>((moves - 1) % 50);
+    EXPECT_TRUE(EndToEnd::waitFor(
+        [&]
+        {
+            host->render(kBlock);
+            return std::fabs(host->getParameter(kCutoff) - last) < 1e-6f;
+        },
+        std::chrono::seconds(2)))
+        << host->getParameter(kCutoff) << " instead of " << last;
 }
 
 #endif

@@ -59,10 +59,11 @@ namespace
 struct AfterChangeCase
 {
     const char* what;
-    const char* startOn;  // the preset the preferences name
-    const char* restored; // the preset the host's saved state names, or null
-    int blocksBetween;    // blocks between the change and the event
-    bool wheel;           // controller 1 at 127 instead of a note
+    const char* startOn;    // the preset the preferences name
+    const char* restored;   // the preset the host's saved state names, or null
+    int blocksBetween;      // blocks between the change and the event
+    bool wheel;             // controller 1 at 127 instead of a note
+    bool stepFirst = false; // the change is a press of "next preset" instead
 };
 
 const AfterChangeCase kAfterChangeCases[] = {
@@ -72,6 +73,9 @@ const AfterChangeCase kAfterChangeCases[] = {
     // the block's own events dropped): the note comes in the next.
     {"a note in the second block after a restore", kWarmPad, "MD6F0_3", 1, false},
     {"the wheel", kWarmPad, nullptr, 2, true},
+    // A split multi: its lower and its upper program are both built again.
+    {"a note at the first block after start-up on a split", "MD6F0_19", nullptr, 0, false},
+    {"a note in the block after a step", kWarmPad, nullptr, 1, false, true},
 };
 
 class EngineFAfterChange : public ::testing::TestWithParam<AfterChangeCase>
@@ -106,6 +110,8 @@ TEST_P(EngineFAfterChange, ReachesTheNewSound)
         const auto state = stateNaming(c.restored);
         ASSERT_EQ(host->setChunk(state.getData(), state.getSize()), 0);
     }
+    if (c.stepFirst)
+        host->queueMidi(0, 0xB0, kNextPresetController, 127);
     for (int i = 0; i < c.blocksBetween; ++i)
         host->render(512);
     if (c.wheel)
@@ -113,11 +119,28 @@ TEST_P(EngineFAfterChange, ReachesTheNewSound)
         host->queueMidi(0, 0xB0, 1, 127);
         host->render(512);
         host->render(512);
-        // The player's performance parameter 15 is the modulation wheel.
-        EXPECT_FLOAT_EQ(host->getParameter(15), 1.0f);
+        // The player's performance parameter 15 is the modulation wheel; after a step it
+        // keeps the wheel's value once the new preset has landed.
+        EXPECT_TRUE(EndToEnd::waitFor(
+            [&]
+            {
+                host->render(512);
+                return !c.stepFirst || presetOf(*host) != c.startOn;
+            },
+            std::chrono::seconds(10)));
+        for (int i = 0; i < 8; ++i)
+            host->render(512);
+        EXPECT_FLOAT_EQ(host->getParameter(15), 1.0f) << presetOf(*host);
         return;
     }
     host->noteOn(69, 100);
+    // The engine holds the note until it has taken in the new sound; a test renders far
+    // faster than real time, so the wait is counted in time rather than in blocks.
+    const auto start = std::chrono::steady_clock::now();
+    while (audio_analysis::peak(host->render(512)[0]) == 0.0 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+    {
+    }
     const auto out = host->renderSamples(22050);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_GT(audio_analysis::rms(out[0]), 0.01) << "half a second from the note";

@@ -5,7 +5,9 @@
 #include "plugin_filter/CreatePluginFilter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -32,8 +34,27 @@ int truncClamp(float value, float scale, int lo, int hi) noexcept
 }
 } // namespace
 
+namespace
+{
+// The player never unloads an engine file nor deletes its engine objects, so engine F's
+// message thread (and the GUI library's timer thread it started) would still run while the
+// process's exit destroys the library's statics they use. Registered after those statics
+// (see the constructor), this runs before them and ends the thread first.
+std::atomic<int> liveEngineObjects{0};
+
+void stopMessageThreadAtExit()
+{
+    // Without an engine object the thread has ended already (and none is started here).
+    if (liveEngineObjects.load() == 0)
+        return;
+    juce::SharedResourcePointer<PluginMessageThread> running;
+    running->stop();
+}
+} // namespace
+
 Meridan6Lib::Meridan6Lib(audioMasterCallback host, const VelmoraFindFolder& folder)
 {
+    liveEngineObjects.fetch_add(1);
     PluginMessageThread::runOnMessageThread(
         [&]
         {
@@ -44,10 +65,15 @@ Meridan6Lib::Meridan6Lib(audioMasterCallback host, const VelmoraFindFolder& fold
             shell = new JuceVSTWrapper(host, created.release(), JuceVSTWrapper::Flavour::engineF);
             shell->resume();
         });
+    // Once the library's statics the thread uses exist (its timer thread included, started
+    // by the filter), so that the exit runs this before it destroys them.
+    static const bool stopsAtExit = std::atexit(stopMessageThreadAtExit) == 0;
+    juce::ignoreUnused(stopsAtExit);
 }
 
 Meridan6Lib::~Meridan6Lib()
 {
+    liveEngineObjects.fetch_sub(1);
     delete shell; // the shell moves its teardown onto the message thread
     shell = nullptr;
     filter = nullptr;
@@ -140,7 +166,6 @@ void Meridan6Lib::processReplacing(float** inputs, float** outputs, int frames)
 {
     if (shell == nullptr)
         return;
-    renderThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     shell->processReplacing(inputs, outputs, frames);
 }
 
@@ -158,12 +183,8 @@ void Meridan6Lib::setParameter(int index, float value)
         return;
     if (index == kScaledByNinth)
         value *= 1.0f / 9.0f;
-    if (std::this_thread::get_id() == renderThread.load(std::memory_order_relaxed))
-    {
-        filter->queueParameterFromAudio(index, value); // the audio thread never waits
-        return;
-    }
-    PluginMessageThread::runOnMessageThread([&] { filter->setParameter(index, value); });
+    // Posted, or applied at once by the thread that owns the program: never a wait.
+    filter->setParameter(index, value);
 }
 
 float Meridan6Lib::getParameter(int index)

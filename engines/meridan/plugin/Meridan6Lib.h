@@ -6,11 +6,10 @@
 // Engine F's message thread: the engine file carries its own copy of the GUI library, whose
 // message loop runs on a thread of its own (PluginMessageThread), started with the first
 // engine object and stopped with the last. The filter, its timer and the shell are created
-// and destroyed there, and every call that edits parameters, assignments or presets runs
-// there: a call from another thread waits for it, except a parameter set from the thread
-// that renders (the player's audio thread), which is cached at once and applied on the
-// message thread by the filter's 50 ms idle timer, so that rendering never waits. Reads
-// (parameters, names, voice mode) run on the caller's thread.
+// and destroyed there, and every call that edits assignments or presets runs there: a
+// call from another thread waits for it. A parameter set never waits, from any thread:
+// the filter posts it and its next render takes it (or its message thread, while no audio
+// runs). Reads (parameters, names, voice mode) run on the caller's thread.
 //
 // After the close opcode the shell and the filter are gone and every later call does
 // nothing (reads answer 0 or an empty text); only the destructor remains.
@@ -19,9 +18,6 @@
 #include "engines/meridan/plugin/MeridanAudioFilter.h"
 #include "plugin_filter/JuceVSTWrapper.h"
 #include "plugin_filter/PluginMessageThread.h"
-
-#include <atomic>
-#include <thread>
 
 namespace meridan
 {
@@ -74,6 +70,5 @@ private:
     juce::SharedResourcePointer<PluginMessageThread> messageThread;
     JuceVSTWrapper* shell = nullptr;
     MeridanAudioFilter* filter = nullptr;
-    std::atomic<std::thread::id> renderThread{};
 };
 } // namespace meridan

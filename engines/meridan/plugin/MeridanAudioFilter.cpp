@@ -40,16 +40,16 @@ void MeridanAudioFilter::createPresetManagers()
     multiFilter->attach(&multiChunk, multiManager.get(), MeridanMultiFilterManager::kMultiFilterId);
 }
 
-void MeridanAudioFilter::setParameter(int32_t index, float newValue)
+void MeridanAudioFilter::applyParameter(int32_t index, float newValue, bool fromRender)
 {
     if (parameters == nullptr)
     {
-        VelmoraAudioFilter::setParameter(index, newValue);
+        VelmoraAudioFilter::applyParameter(index, newValue, fromRender);
         return;
     }
-    if (loading.load() || index < 0 || index >= kNumParameters)
-        return;
+    program->setDirect(fromRender);
     parameters->setValue(index, newValue);
+    program->setDirect(false);
     // The value shown is the value set, as the table's cache keeps it (a stepped mapper would
     // read back its step's middle); side effects on other indices arrive through
     // parameterRefreshed.
@@ -70,6 +70,8 @@ juce::String MeridanAudioFilter::getParameterText(int32_t index)
 {
     if (parameters == nullptr)
         return VelmoraAudioFilter::getParameterText(index);
+    // Some texts read the program (an effect line's current choice).
+    const auto section = ownProgram();
     return parameters->getValueText(index);
 }
 
@@ -94,6 +96,7 @@ void MeridanAudioFilter::setDefaultMidiMapping()
 
 void MeridanAudioFilter::getStateInformation(juce::MemoryBlock& destData)
 {
+    const auto section = ownProgram();
     juce::MemoryOutputStream stream(256);
     stream.writeInt(stateWord); // little-endian int32
     if (VelmoraStateManager* manager = stateManager)
@@ -107,6 +110,7 @@ void MeridanAudioFilter::setStateInformation(const void* data, int32_t sizeInByt
 {
     if (data == nullptr || sizeInBytes < 4)
         return;
+    const auto section = ownProgram();
     juce::MemoryInputStream stream(data, static_cast<size_t>(sizeInBytes), false);
     stateWord = stream.readInt();
     VelmoraStateManager* manager = stateManager;

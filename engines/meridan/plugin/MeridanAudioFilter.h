@@ -35,9 +35,6 @@ public:
     // The parameter table (null before initialise). Message thread.
     MeridanParameters* getParameters() const noexcept { return parameters.get(); }
 
-    // Message thread: through the index's mapper into the program mirror, which posts the
-    // edits to the kernel. Values set from the audio thread arrive here through idle().
-    void setParameter(int32_t index, float newValue) override;
     juce::String getParameterName(int32_t index) override;
     juce::String getParameterLongName(int32_t index) override;
     juce::String getParameterText(int32_t index) override;
@@ -50,6 +47,12 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int32_t sizeInBytes) override;
 
+protected:
+    // The program's owner: through the index's mapper into the program mirror, which posts
+    // the edits to the kernel, or from the render runs them at once.
+    void applyParameter(int32_t index, float newValue, bool fromRender) override;
+
+public:
     // The preset managers (null before initialise). Message thread.
     MeridanProgramManager* getProgramManager() const noexcept { return programManager.get(); }
     MeridanMultiManager* getMultiManager() const noexcept { return multiManager.get(); }

@@ -6,8 +6,9 @@
 // and its value. Next to the mappers the table keeps the last value of every index (the
 // cache), which answers for mappers that cannot read back.
 //
-// Threads: engine F's message thread only, like the program mirror the mappers edit. The
-// table has no lock; the filter serialises every caller onto that thread.
+// Threads: one owner at a time, like the program mirror the mappers edit: the filter's
+// render inside its guard bracket, or a thread inside one of the guard's sections. The
+// table has no lock; the filter hands every other caller's change over (VelmoraAudioFilter).
 
 #include "engines/meridan/synth/KernelProgram.h"
 

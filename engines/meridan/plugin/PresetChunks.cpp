@@ -42,11 +42,13 @@ void finishLoading(MeridanAudioFilter& filter, MeridanParameters& parameters)
             host->informHostOfParameterChange(i, value);
     }
     filter.setLoading(false);
+    filter.hurryIdle();
 }
 } // namespace
 
 void writeProgramChunks(MeridanAudioFilter& filter, int target, juce::OutputStream& destination)
 {
+    const auto section = filter.ownProgram(); // the render keeps off the program
     MeridanKernelProgram* program = filter.getProgram();
     MeridanParameters* parameters = filter.getParameters();
     if (program == nullptr || parameters == nullptr || (target != 1 && target != 2))
@@ -63,6 +65,7 @@ void writeProgramChunks(MeridanAudioFilter& filter, int target, juce::OutputStre
 
 void readProgramChunks(MeridanAudioFilter& filter, int target, juce::InputStream& source)
 {
+    const auto section = filter.ownProgram(); // the render keeps off the program
     MeridanKernelProgram* program = filter.getProgram();
     MeridanParameters* parameters = filter.getParameters();
     if (program == nullptr || parameters == nullptr || (target != 1 && target != 2))
@@ -94,6 +97,7 @@ void readProgramChunks(MeridanAudioFilter& filter, int target, juce::InputStream
 
 void writeMultiChunks(MeridanAudioFilter& filter, juce::OutputStream& destination)
 {
+    const auto section = filter.ownProgram(); // the render keeps off the program
     MeridanKernelProgram* program = filter.getProgram();
     MeridanParameters* parameters = filter.getParameters();
     if (program == nullptr || parameters == nullptr)
@@ -110,6 +114,7 @@ void writeMultiChunks(MeridanAudioFilter& filter, juce::OutputStream& destinatio
 
 void readMultiChunks(MeridanAudioFilter& filter, juce::InputStream& source)
 {
+    const auto section = filter.ownProgram(); // the render keeps off the program
     MeridanKernelProgram* program = filter.getProgram();
     MeridanParameters* parameters = filter.getParameters();
     if (program == nullptr || parameters == nullptr)

@@ -4,7 +4,9 @@
 #include "platform/vst2/VstAbi.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace meridan
 {
@@ -12,6 +14,13 @@ namespace
 {
 constexpr int kListenerKey = 0;
 constexpr int kAllNotesOff = 123;
+
+int64_t nowMs() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool samePosition(const PlayPosition& a, const PlayPosition& b) noexcept
 {
@@ -28,6 +37,9 @@ VelmoraAudioFilter::VelmoraAudioFilter()
 {
     for (auto& v : cache)
         v.store(0.0f);
+    // Whole-program work starts from every change posted before it, so none lands after.
+    guard.setSectionOpening(
+        [](void* self) { static_cast<VelmoraAudioFilter*>(self)->takePosted(false); }, this);
 }
 
 VelmoraAudioFilter::~VelmoraAudioFilter()
@@ -81,6 +93,7 @@ void VelmoraAudioFilter::fillInPluginDescription(FilterDescription& d)
 
 bool VelmoraAudioFilter::initialise(const juce::File& midiPrefsFile)
 {
+    messageThread = std::this_thread::get_id();
     midiManager.setOwner(this);
     if (!midiManager.loadSettings(midiPrefsFile))
         setDefaultMidiMapping();
@@ -115,32 +128,73 @@ juce::String VelmoraAudioFilter::getParameterText(int32_t index)
 {
     if (index < 0 || index >= kNumParameters)
         return {};
-    return juce::String(cache[static_cast<size_t>(index)].load(), 3);
+    return juce::String(getParameter(index), 3);
 }
 
 float VelmoraAudioFilter::getParameter(int32_t index)
 {
     if (index < 0 || index >= kNumParameters)
         return 0.0f;
+    // A change not taken yet is what the parameter is about to be.
+    float posted = 0.0f;
+    if (inbox.pendingValue(index, posted))
+        return posted;
     return cache[static_cast<size_t>(index)].load();
 }
 
 void VelmoraAudioFilter::setParameter(int32_t index, float newValue)
 {
-    if (loading.load())
+    if (loading.load() || index < 0 || index >= kNumParameters)
         return;
-    if (index < 0 || index >= kNumParameters)
+    if (guard.mayChangeHere())
+    {
+        // A section on this thread owns the program; so does the render, between its
+        // bracket's ends, once the kernel has caught up. (While a section is open the
+        // render never enters, so only the render itself sees its flag raised.)
+        const bool fromRender = renderOwns.load(std::memory_order_relaxed);
+        if (!fromRender || renderMayEdit())
+        {
+            applyParameter(index, newValue, fromRender);
+            return;
+        }
+    }
+    if (!inbox.post(index, newValue))
         return;
-    // The index's mapper (when the table gives it one) turns the value into kernel edits.
-    cache[static_cast<size_t>(index)].store(newValue);
+    // No audio to take it: engine F's message thread takes it at once; any other thread
+    // leaves it to the idle tick, since waiting for that thread is not for every caller.
+    // (The message manager's own test of its thread takes a lock: the thread is compared
+    // here with the one the filter was initialised on.)
+    if (std::this_thread::get_id() == messageThread && !guard.isAudioRunning())
+    {
+        const RenderGuard::ExclusiveSection section(guard);
+        takePosted(false);
+    }
 }
 
-void VelmoraAudioFilter::queueParameterFromAudio(int32_t index, float value) noexcept
+void VelmoraAudioFilter::applyParameter(int32_t index, float value, bool)
 {
-    if (index < 0 || index >= kNumParameters || loading.load())
-        return;
     cache[static_cast<size_t>(index)].store(value);
-    audioParameters.push({index, value}); // full: the cached value still holds
+}
+
+void VelmoraAudioFilter::takePosted(bool fromRender)
+{
+    inbox.take([this, fromRender](int32_t index, float value)
+               { applyParameter(index, value, fromRender); });
+}
+
+bool VelmoraAudioFilter::renderMayEdit() noexcept
+{
+    return renderOwns.load(std::memory_order_relaxed) && kernel != nullptr && kernelCaughtUp();
+}
+
+void VelmoraAudioFilter::controllerValue(int32_t index, float value) noexcept
+{
+    if (loading.load() || index < 0 || index >= kNumParameters)
+        return;
+    if (renderMayEdit())
+        applyParameter(index, value, true);
+    else
+        inbox.post(index, value); // the program is busy: a later block takes it
 }
 
 void VelmoraAudioFilter::queuePitchWheel(float bend) noexcept
@@ -152,15 +206,30 @@ void VelmoraAudioFilter::queuePitchWheel(float bend) noexcept
 
 void VelmoraAudioFilter::idle()
 {
-    ParameterValue v;
-    while (audioParameters.pop(v))
-        setParameter(v.index, v.value);
+    if (inbox.hasPending() && !guard.isAudioRunning())
+    {
+        const RenderGuard::ExclusiveSection section(guard);
+        takePosted(false);
+    }
     midiManager.drainOnMessageThread();
     if (kernel != nullptr)
     {
         kernel->drainMessages();
         kernel->dispatchKernelMessages();
     }
+    hurryIdle();
+}
+
+void VelmoraAudioFilter::hurryIdle()
+{
+    if (idleTimer == nullptr || kernel == nullptr)
+        return;
+    // While messages wait on this side for room in the ring (a preset or a state posts far
+    // more than it holds), the ring is refilled every millisecond: the events held behind
+    // them must not wait for many idle ticks.
+    const int interval = kernel->waitingMessages() > 0 ? kHurriedIntervalMs : kIdleIntervalMs;
+    if (idleTimer->getTimerInterval() != interval)
+        idleTimer->startTimer(interval);
 }
 
 void VelmoraAudioFilter::updateTransport() noexcept
@@ -252,12 +321,18 @@ void VelmoraAudioFilter::processBlock(const juce::AudioSampleBuffer&,
             output.clear();
         return;
     }
+    // Whole-program work on another thread keeps the render away from the program: the
+    // kernel still renders what it has, and the block's events wait for a later block.
+    const bool owns = guard.enterRender();
+    renderOwns.store(owns, std::memory_order_relaxed);
     updateTransport();
     kernel->setTempo(static_cast<float>(position.bpm));
     midiManager.processMidi(midiMessages, n);
     const int bend = pendingBend.exchange(-1, std::memory_order_acq_rel);
     if (bend >= 0)
         kernel->pitchBend(bend & 0x7F, bend >> 7);
+    if (inbox.hasPending() && renderMayEdit())
+        takePosted(true);
 
     int next = 0;
     const int events = midiManager.getNumEvents();
@@ -266,7 +341,10 @@ void VelmoraAudioFilter::processBlock(const juce::AudioSampleBuffer&,
     {
         if (heldCount == 0 && (next >= events || midiManager.getEvent(next).position >= end))
             return;
-        const bool ready = kernelCaughtUp() || ++heldBlocks > kMaxHeldBlocks ||
+        if (heldBlocks++ == 0)
+            heldSinceMs = nowMs();
+        const bool ready = (owns && kernelCaughtUp()) ||
+                           (heldBlocks > kMaxHeldBlocks && nowMs() - heldSinceMs > kMaxHeldMs) ||
                            heldCount + (events - next) > kMaxHeldEvents;
         if (ready)
         {
@@ -297,6 +375,8 @@ void VelmoraAudioFilter::processBlock(const juce::AudioSampleBuffer&,
         routeUntil(n);
         produce(output, whole * kBlockLength, tail, accumulate);
     }
+    renderOwns.store(false, std::memory_order_relaxed);
+    guard.leaveRender();
 }
 
 bool VelmoraAudioFilter::kernelCaughtUp() noexcept

@@ -6,15 +6,24 @@
 //
 // Threads:
 //  - audio thread: processBlock (inside the callback lock the shell holds): transport,
-//    MIDI manager, MIDI routing into the kernel's direct entries, block production;
-//  - engine F's message thread: initialise, prepareToPlay, setParameter, names, state, and
+//    MIDI manager, the parameter changes posted since the last block, MIDI routing into
+//    the kernel's direct entries and the controller assignments, block production;
+//  - engine F's message thread: initialise, prepareToPlay, names, state, preset work, and
 //    KernelIdle (50 ms), which drains the kernel's reports, moves host-side kernel messages
-//    on, and applies what the audio thread handed over (learned controllers, controller
-//    values, parameter values the player set from its audio thread). Every edit of the
-//    kernel therefore has one producer: this thread.
-// The cached values are atomics: read from any thread, written on the message thread (and
-// by queueParameterFromAudio on the render thread, so that a read right after sees it).
+//    on, applies learned controllers, and takes posted changes while no audio runs;
+//  - any thread: setParameter and getParameter.
+// The program (the host side's mirror of the kernel and the parameter table over it) has
+// one owner at a time. The render owns it inside its guard bracket, once the kernel has
+// run every message posted before (its edits then run in the kernel at once, without the
+// ring: nothing allocates or waits). Whole-program work (a state, a preset, a chunk read)
+// owns it inside an exclusive section of the guard on its own thread: the render then
+// still renders what the kernel has, holds its events, and leaves posted changes for a
+// later block. A single parameter change from any other place is posted to the inbox and
+// never waits: the next render that owns the program takes it, or the idle tick when no
+// audio runs. Reads answer the posted value until it is taken, then the cached one.
 
+#include "engine_framework/ParameterInbox.h"
+#include "engine_framework/RenderGuard.h"
 #include "engines/meridan/plugin/VelmoraMidiManager.h"
 #include "engines/meridan/synth/SoftwareKernel.h"
 #include "engines/shared/SpscRing.h"
@@ -25,6 +34,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace meridan
 {
@@ -36,6 +46,7 @@ public:
     static constexpr int kNumParameters = 1010;
     static constexpr int kShellParameters = 211;
     static constexpr int kIdleIntervalMs = 50;
+    static constexpr int kHurriedIntervalMs = 1;
 
     VelmoraAudioFilter();
     ~VelmoraAudioFilter() override;
@@ -76,14 +87,23 @@ public:
     void moduleData(int, int, int, const uint8_t*, int) override {}
     void parameterDisplay(int, int, int, int, float) override {}
 
-    // Render thread, outside processBlock: a parameter value set from the player's audio
-    // thread; cached at once and applied on the message thread.
-    void queueParameterFromAudio(int32_t index, float value) noexcept;
+    // MidiParameterSink, audio thread inside processBlock: a controller assignment's value.
+    void controllerValue(int32_t index, float value) noexcept override;
     // Message thread: a pitch-wheel position (-1..1) for the audio thread to apply before
     // its next block (the kernel's bend entry runs its commands at once: audio thread only).
     void queuePitchWheel(float bend) noexcept;
+    // Any thread but the audio thread: holds the render away from the program while it
+    // lives (whole-program work, a read of the program). Sections nest.
+    RenderGuard::ExclusiveSection ownProgram() noexcept
+    {
+        return RenderGuard::ExclusiveSection(guard);
+    }
+    RenderGuard& getRenderGuard() noexcept { return guard; }
     // Message thread: what KernelIdle does every 50 ms.
     void idle();
+    // After work that posted many messages: idles every millisecond until none waits on the
+    // host side any more.
+    void hurryIdle();
 
     SoftwareKernel* getKernel() const noexcept { return kernel.get(); }
     VelmoraMidiManager& getMidiManager() noexcept { return midiManager; }
@@ -93,6 +113,14 @@ public:
     void setLoading(bool on) noexcept { loading.store(on); }
 
 protected:
+    // The one place a single change meets the program: its owner's thread, inside the
+    // render bracket (direct kernel edits) or inside a section.
+    virtual void applyParameter(int32_t index, float value, bool fromRender);
+    // The owner's thread: every posted change, in index order.
+    void takePosted(bool fromRender);
+    // Audio thread inside the bracket: whether the render may edit the program now.
+    bool renderMayEdit() noexcept;
+
     class KernelIdle : public juce::Timer
     {
     public:
@@ -123,21 +151,25 @@ protected:
     int leftover = 0;
     // A restored state or a loaded preset stops the parts and builds them again through
     // posted messages; a note routed ahead of them would be ended by them. While the kernel
-    // has not caught up, the events wait here in their order, for at most kMaxHeldBlocks
-    // control blocks (the host side moves messages on every idle tick).
+    // has not caught up, the events wait here in their order, until kMaxHeldBlocks control
+    // blocks and kMaxHeldMs have both passed. The host side moves messages on every idle
+    // tick, in real time: a host rendering faster than that (an offline bounce, a block
+    // right after the player started) must not see its notes go ahead of the preset.
     static constexpr int kMaxHeldEvents = 512;
     static constexpr int kMaxHeldBlocks = 512;
+    static constexpr int64_t kMaxHeldMs = 2000;
     std::array<VelmoraMidiManager::Event, kMaxHeldEvents> heldEvents{};
     int heldCount = 0;
     int heldBlocks = 0;
+    int64_t heldSinceMs = 0;
     uint64_t kernelBlocks = 0;
 
-    struct ParameterValue
-    {
-        int32_t index = 0;
-        float value = 0.0f;
-    };
-    shared_synth::SpscRing<ParameterValue, 1024> audioParameters; // render thread -> message thread
+    RenderGuard guard;
+    ParameterInbox inbox{kNumParameters};
+    // The thread initialise ran on: engine F's message thread.
+    std::thread::id messageThread;
+    // Written by the audio thread: whether this block's render entered the bracket.
+    std::atomic<bool> renderOwns{false};
     // Message thread -> audio thread: the latest 14-bit bend value, -1 when none waits.
     // A newer value overwrites one not yet applied (only the latest position matters).
     std::atomic<int> pendingBend{-1};

@@ -167,10 +167,6 @@ void VelmoraMidiManager::drainOnMessageThread()
             break;
         }
     }
-    ControllerValue v;
-    while (controllerValues.pop(v))
-        if (owner != nullptr)
-            owner->setParameter(v.parameter, v.value);
 }
 
 void VelmoraMidiManager::copyEvent(const uint8_t* data, int size, int position) noexcept
@@ -284,8 +280,10 @@ void VelmoraMidiManager::applyControllerAssignments(int controller, int value) n
                   return assignedAt[static_cast<size_t>(a)].load(std::memory_order_relaxed) <
                          assignedAt[static_cast<size_t>(b)].load(std::memory_order_relaxed);
               });
+    if (owner == nullptr)
+        return;
     const float v = static_cast<float>(value) / 127.0f;
     for (int i = 0; i < n; ++i)
-        controllerValues.push({found[static_cast<size_t>(i)], v});
+        owner->controllerValue(found[static_cast<size_t>(i)], v);
 }
 } // namespace meridan

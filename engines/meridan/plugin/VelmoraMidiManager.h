@@ -7,12 +7,12 @@
 //
 // Threads and hand-overs:
 //  - processMidi and applyControllerAssignments run on the audio thread. They allocate
-//    nothing and lock nothing: accepted events go to a fixed list; activity reports,
-//    learned assignments and controller values go onto fixed single-producer rings
-//    (audio thread writes, message thread reads; a full ring drops the newest entry);
+//    nothing and lock nothing: accepted events go to a fixed list; controller values go
+//    to the owner at once, in the block they arrive in; activity reports and learned
+//    assignments go onto fixed single-producer rings (audio thread writes, message thread
+//    reads; a full ring drops the newest entry);
 //  - everything else, and drainOnMessageThread, runs on the message thread, which applies
-//    learned assignments and hands controller values to the owner's setParameter there, so
-//    that every parameter edit has one producer;
+//    learned assignments and tells the listeners;
 //  - the assignments live in a fixed table of atomics (a parameter has at most one
 //    controller), written on the message thread and read on the audio thread.
 //
@@ -30,12 +30,13 @@
 
 namespace meridan
 {
-// Receives controller values on the message thread (engine F's filter).
+// Receives controller values on the audio thread (engine F's filter): it must neither
+// allocate nor wait.
 class MidiParameterSink
 {
 public:
     virtual ~MidiParameterSink() = default;
-    virtual void setParameter(int32_t index, float value) = 0;
+    virtual void controllerValue(int32_t index, float value) noexcept = 0;
 };
 
 class VelmoraMidiManagerInterface
@@ -113,14 +114,14 @@ public:
     int getController(int parameter) const override;
     void showControllerMenu(int parameter) override;
 
-    // Message thread: learned assignments, activity reports to the listeners, controller
-    // values to the owner, in the order the audio thread produced them.
+    // Message thread: learned assignments and activity reports to the listeners, in the
+    // order the audio thread produced them.
     void drainOnMessageThread();
 
     // Audio thread, once per block before it is rendered.
     void processMidi(const juce::MidiBuffer& events, int numSamples) noexcept;
-    // Audio thread: queues value / 127 for every parameter the controller drives, in the
-    // order the assignments were made.
+    // Audio thread: hands value / 127 to the owner for every parameter the controller
+    // drives, in the order the assignments were made.
     void applyControllerAssignments(int controller, int value) noexcept;
 
     int getNumEvents() const noexcept { return numEvents; }
@@ -145,11 +146,6 @@ private:
         int32_t a = 0;
         int32_t b = 0;
     };
-    struct ControllerValue
-    {
-        int32_t parameter = 0;
-        float value = 0.0f;
-    };
 
     void report(int32_t type, int32_t a, int32_t b) noexcept { reports.push({type, a, b}); }
     void copyEvent(const uint8_t* data, int size, int position) noexcept;
@@ -160,7 +156,6 @@ private:
     int numEvents = 0;
     shared_synth::SpscRing<Event, 256> injected;
     shared_synth::SpscRing<Report, 1024> reports;
-    shared_synth::SpscRing<ControllerValue, 4096> controllerValues;
     std::set<Listener*> listeners;
     MidiParameterSink* owner = nullptr;
     MenuPresenter menuPresenter = nullptr;

@@ -8,9 +8,17 @@
 namespace meridan
 {
 KernelMessageBase::KernelMessageBase(int capacity)
-    : buffer(std::make_unique<int16_t[]>(static_cast<size_t>(std::max(capacity, 1)) * 2))
-    , capacityUnits(std::max(capacity, 1))
+    : capacityUnits(std::max(capacity, 1))
 {
+    const auto words = static_cast<size_t>(capacityUnits) * 2;
+    if (words <= inlineWords.size())
+    {
+        buffer = inlineWords.data();
+        std::fill_n(buffer, words, int16_t{0});
+        return;
+    }
+    heapWords = std::make_unique<int16_t[]>(words);
+    buffer = heapWords.get();
 }
 
 KernelMessageBase::KernelMessageBase(int target, int opcode)

@@ -4,10 +4,14 @@
 // whose first word is target << 8 | opcode (target 0 the global modules, 1-4 the parts
 // 0-3). A message is created on the host side, posted, executed by the kernel on the
 // audio thread, handed back, and deleted on the host side: only the host side allocates.
+// A message's words live inside it up to kInlineWords (every message the host side
+// builds), so that the thread that renders can also build one on its stack and run it at
+// once (SoftwareKernel::runNow) without allocating.
 
 #include "engines/meridan/synth/CommandWords.h"
 #include "engines/meridan/synth/ConnectionRecord.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -44,8 +48,10 @@ public:
     // A one-command message: target << 8 | opcode.
     KernelMessageBase(int target, int opcode);
     virtual ~KernelMessageBase() = default;
+    KernelMessageBase(const KernelMessageBase&) = delete;
+    KernelMessageBase& operator=(const KernelMessageBase&) = delete;
 
-    const int16_t* words() const noexcept { return buffer.get(); }
+    const int16_t* words() const noexcept { return buffer; }
     int length() const noexcept { return used; }
     int capacity() const noexcept { return capacityUnits; }
 
@@ -54,8 +60,14 @@ protected:
     // The connection's eight record words.
     void appendConnection(const ConnectionEntry& entry) noexcept;
 
+public:
+    // The longest record a part holds (the step sequencer's) fits with its command words.
+    static constexpr int kInlineWords = 512;
+
 private:
-    std::unique_ptr<int16_t[]> buffer;
+    std::array<int16_t, kInlineWords> inlineWords;
+    std::unique_ptr<int16_t[]> heapWords; // only past kInlineWords
+    int16_t* buffer = nullptr;
     int capacityUnits = 0;
     int used = 0;
 };

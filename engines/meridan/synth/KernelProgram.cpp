@@ -79,9 +79,26 @@ const int16_t* SoftwareKernelProgram::record(int part, int slot) const noexcept
     return const_cast<SoftwareKernelProgram*>(this)->getModuleParameters(part, slot, length);
 }
 
+template <typename Message, typename... Args>
+void SoftwareKernelProgram::send(Args&&... args)
+{
+    if (direct)
+    {
+        const Message message(std::forward<Args>(args)...);
+        kernel.runNow(message);
+        return;
+    }
+    kernel.postMessage(std::make_unique<Message>(std::forward<Args>(args)...));
+}
+
+void SoftwareKernelProgram::sendAllNotesOff(int partIndex)
+{
+    send<KernelMessageAllNotesOff>(partIndex);
+}
+
 void SoftwareKernelProgram::post(int part, int opcode)
 {
-    kernel.postMessage(std::make_unique<KernelMessageBase>(part, opcode));
+    send<KernelMessageBase>(part, opcode);
 }
 
 void SoftwareKernelProgram::setParameterFloat(int part, int slot, int index, float x)
@@ -96,7 +113,7 @@ void SoftwareKernelProgram::setParameter(int position, int slot, int part, int i
     const int word = position == -1 ? index : position;
     if (r != nullptr && word >= 0 && word < length)
         r[word] = value;
-    kernel.postMessage(std::make_unique<KernelMessageSetParam>(slot, part, index, value));
+    send<KernelMessageSetParam>(slot, part, index, value);
 }
 
 void SoftwareKernelProgram::sendModuleParameters(int slot, int part)
@@ -105,7 +122,7 @@ void SoftwareKernelProgram::sendModuleParameters(int slot, int part)
     const int16_t* r = getModuleParameters(part, slot, length);
     if (r == nullptr)
         return;
-    kernel.postMessage(std::make_unique<KernelMessagePresetChunk>(part, slot, r));
+    send<KernelMessagePresetChunk>(part, slot, r);
 }
 
 int SoftwareKernelProgram::findConnection(int part, int a, int portA, int b, int portB,
@@ -138,7 +155,7 @@ int SoftwareKernelProgram::setConnectionAmount(int part, int a, int portA, int b
     if (i < 0)
         return -1;
     manager(part).setAmount(i, amount);
-    kernel.postMessage(std::make_unique<KernelMessageConnAmount>(part, i, amount));
+    send<KernelMessageConnAmount>(part, i, amount);
     return i;
 }
 
@@ -157,7 +174,7 @@ int SoftwareKernelProgram::addConnection(int part, int a, int portA, int b, int 
     if (i < 0)
         return i;
     m.setAmount(i, amount);
-    kernel.postMessage(std::make_unique<KernelMessageConnAdd>(part, i, m.entry(i)));
+    send<KernelMessageConnAdd>(part, i, m.entry(i));
     return i;
 }
 
@@ -170,7 +187,7 @@ int SoftwareKernelProgram::replaceConnection(int part, int oldB, int oldPortB, i
     ConnectionManager& m = manager(part);
     const int i = m.replace(oldB, oldPortB, newB, newPortB, type, a, portA, amount, curve, 0);
     if (i >= 0)
-        kernel.postMessage(std::make_unique<KernelMessageConnReplace>(part, i, m.entry(i)));
+        send<KernelMessageConnReplace>(part, i, m.entry(i));
     return i;
 }
 
@@ -180,7 +197,7 @@ int SoftwareKernelProgram::removeConnection(int part, int b, int portB, int type
         return -1;
     const int i = manager(part).remove(b, portB, type, a, portA);
     if (i >= 0)
-        kernel.postMessage(std::make_unique<KernelMessageConnRemove>(part, i));
+        send<KernelMessageConnRemove>(part, i);
     return i;
 }
 
@@ -199,6 +216,13 @@ void SoftwareKernelProgram::sendConnections(int part, const ConnectionEntry* ent
     {
         const int count = std::min(KernelMessageConnChunk::kMaxConnections, n - offset);
         const bool last = offset + count >= n;
+        if (direct)
+        {
+            const KernelMessageConnChunk message(chunk, part, copy.data() + offset, count, last);
+            manager(part).loadChunk(message.words() + 2, count, b.connections.data());
+            kernel.runNow(message);
+            continue;
+        }
         auto message = std::make_unique<KernelMessageConnChunk>(chunk, part, copy.data() + offset,
                                                                 count, last);
         manager(part).loadChunk(message->words() + 2, count, b.connections.data());

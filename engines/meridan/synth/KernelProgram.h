@@ -5,8 +5,10 @@
 // MeridanKernelProgram) engine F's performance settings. The host never reads the kernel:
 // every edit changes the mirror first and then posts the matching command message.
 //
-// Threads: the message thread (or a host thread serialised with it) only; only messages
-// reach the kernel.
+// Threads: one thread at a time: the message thread (or a host thread serialised with
+// it), or the thread that renders while it owns the program (between the filter's render
+// guard brackets). Only messages reach the kernel: posted from the message thread, run at
+// once from the rendering thread (setDirect), where nothing may allocate or wait.
 //
 // Part arguments: 0 names the global area, 1-4 the parts 0-3 (the command target).
 
@@ -16,6 +18,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 namespace meridan
 {
@@ -112,8 +116,17 @@ public:
 
     SoftwareKernel& getKernel() noexcept { return kernel; }
 
+    // The rendering thread, around the edits it makes itself once every message posted so
+    // far has run: each edit's message is built on the stack and run at once.
+    void setDirect(bool on) noexcept { direct = on; }
+    bool isDirect() const noexcept { return direct; }
+
 protected:
     void post(int part, int opcode);
+    // Posts the message, or runs it at once when direct.
+    template <typename Message, typename... Args>
+    void send(Args&&... args);
+    void sendAllNotesOff(int partIndex);
     int16_t* recordAt(int part, int slot) noexcept
     {
         int length = 0;
@@ -126,6 +139,7 @@ protected:
     }
 
     SoftwareKernel& kernel;
+    bool direct = false;
     int16_t fillValue = 8;
     std::array<int16_t, kGlobalWords> global{};
     struct PartBlock

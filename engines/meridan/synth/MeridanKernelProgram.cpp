@@ -612,7 +612,7 @@ void MeridanKernelProgram::setPlayMode(int partIndex, int mode)
     r[kAssignModeWord] = static_cast<int16_t>(assign);
     r[kVoicesPerNoteWord] = static_cast<int16_t>(perNote);
     r[kPolyphonyWord] = static_cast<int16_t>(voices);
-    kernel.postMessage(std::make_unique<KernelMessageAllNotesOff>(partIndex));
+    sendAllNotesOff(partIndex);
     sendModuleParameters(kVoiceAssignSlot, partIndex + 1);
 }
 } // namespace meridan

@@ -240,6 +240,13 @@ public:
         posted.fetch_add(1, std::memory_order_release);
         ring.post(std::move(message));
     }
+    // Audio thread, once every message posted so far has run (hasMessagesToRun is false):
+    // runs a message built on the caller's stack at once, in its place in the posting
+    // order, without the ring.
+    void runNow(const KernelMessageBase& message) noexcept
+    {
+        executeCommands(message.words(), message.length(), message.capacity() * 2);
+    }
     // Audio thread: true while a message posted so far has not run yet (it waits in the
     // ring, or on the host side for room in it). Messages run in posting order, so once this
     // is false everything posted before the call has reached the kernel.

@@ -6,6 +6,7 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,61 @@ TEST(MeridanEngineFile, ThePlayerLoadsItAndRendersAnyBlockSize)
     }
     EXPECT_EQ(AllocationCounter::threadCount(), 0);
     EXPECT_FLOAT_EQ(engine->getParameter(12), 0.5f);
+}
+
+// A parameter set from a thread that is not the one that rendered last (a host's automation
+// thread, or an audio thread the host started anew) while audio runs: nothing on that
+// thread waits for engine F's message thread or allocates, the value reads back at once,
+// and a render on yet another thread takes it without waiting either.
+TEST(MeridanEngineFile, ASetFromAnyThreadNeverWaitsAndTheNextRenderTakesIt)
+{
+    ScopedTestEnvironment env;
+    stageEngineFile(env);
+    CMd6xEx proxy;
+    ASSERT_EQ(proxy.load(), EngineHost::kLoadOk);
+    IVelmoraPlugin* engine = proxy.getEngine();
+    ASSERT_NE(engine, nullptr);
+    engine->setSampleRate(44100.0f);
+    std::vector<float> l(256), r(256);
+    float* out[2] = {l.data(), r.data()};
+    engine->processReplacing(nullptr, out, 256);
+
+    for (const float value : {0.25f, 0.75f})
+    {
+        int allocations = 0, waits = 0;
+        float readBack = -1.0f;
+        std::thread(
+            [&]
+            {
+                AllocationCounter::resetThreadCount();
+                WaitCounter::resetThreadCount();
+                AllocationCounter::startOnThisThread();
+                WaitCounter::startOnThisThread();
+                engine->setParameter(12, value);
+                readBack = engine->getParameter(12);
+                WaitCounter::stopOnThisThread();
+                AllocationCounter::stopOnThisThread();
+                allocations = AllocationCounter::threadCount();
+                waits = WaitCounter::threadCount();
+            })
+            .join();
+        EXPECT_EQ(allocations, 0) << value;
+        EXPECT_EQ(waits, 0) << value;
+        EXPECT_FLOAT_EQ(readBack, value);
+
+        std::thread(
+            [&]
+            {
+                WaitCounter::resetThreadCount();
+                WaitCounter::startOnThisThread();
+                engine->processReplacing(nullptr, out, 256);
+                WaitCounter::stopOnThisThread();
+                waits = WaitCounter::threadCount();
+            })
+            .join();
+        EXPECT_EQ(waits, 0) << value;
+        EXPECT_FLOAT_EQ(engine->getParameter(12), value);
+    }
 }
 
 TEST(MeridanEngineFile, NoteSixtyPlaysMiddleCAndItsReleaseEndsIt)

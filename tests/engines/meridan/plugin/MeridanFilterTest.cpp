@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 
 using namespace meridan;
 
@@ -193,19 +194,24 @@ TEST_F(MeridanFilter, ParametersAreBoundedAndIgnoredWhileLoading)
     EXPECT_EQ(filter->getNumParameters(), 211);
 }
 
-TEST_F(MeridanFilter, ControllersReachParametersThroughTheMessageThread)
+TEST_F(MeridanFilter, ControllersReachParametersInTheBlockTheyArriveIn)
 {
     // The table starts with the mirror's value: hold off reads back 0.25.
     EXPECT_FLOAT_EQ(filter->getParameter(235), 0.25f);
     render(64, one(5, {0xB0, 64, 127}));
-    EXPECT_FLOAT_EQ(filter->getParameter(235), 0.25f) << "applied on the message thread";
-    idle();
+    // Applied on the audio thread: the program and the kernel have it, not only the cache.
     EXPECT_FLOAT_EQ(filter->getParameter(235), 1.0f);
     EXPECT_FLOAT_EQ(filter->getParameter(234), 1.0f);
+    EXPECT_TRUE(filter->getProgram()->getHold(0));
+    EXPECT_TRUE(filter->getProgram()->getHold(1));
+    EXPECT_NE(filter->getKernel()->holdMode(0), 0);
+    EXPECT_FALSE(filter->getKernel()->hasMessagesToRun()) << "nothing went through the ring";
 
-    filter->queueParameterFromAudio(700, 0.5f);
+    // A set from the rendering thread between blocks: read back at once, taken at the next
+    // block's top.
+    filter->setParameter(700, 0.5f);
     EXPECT_FLOAT_EQ(filter->getParameter(700), 0.5f);
-    idle();
+    render(32);
     EXPECT_FLOAT_EQ(filter->getParameter(700), 0.5f);
 }
 
@@ -259,8 +265,11 @@ TEST_F(MeridanFilter, ParametersReachTheProgramThroughTheirMappers)
     EXPECT_FLOAT_EQ(filter->getParameter(235), 0.75f) << "the hold mapper's reading";
     EXPECT_TRUE(filter->getProgram()->getHold(1));
 
-    filter->queueParameterFromAudio(104, 0.25f);
-    idle();
+    // From another thread while audio runs: posted, and the next block takes it.
+    render(32);
+    std::thread([this] { filter->setParameter(104, 0.25f); }).join();
+    EXPECT_FLOAT_EQ(filter->getParameter(104), 0.25f);
+    render(32);
     EXPECT_EQ(filter->getProgram()->record(2, 5)[7], 4096);
 }
 

@@ -19,7 +19,10 @@ namespace
 struct Sink : MidiParameterSink
 {
     std::vector<std::pair<int, float>> calls;
-    void setParameter(int32_t index, float value) override { calls.emplace_back(index, value); }
+    void controllerValue(int32_t index, float value) noexcept override
+    {
+        calls.emplace_back(index, value);
+    }
 };
 
 juce::MidiBuffer buffer(std::initializer_list<std::pair<int, std::vector<uint8_t>>> events)
@@ -99,16 +102,16 @@ TEST(MeridanMidiManager, ClockTempoInSamples)
     }
 }
 
-TEST(MeridanMidiManager, DefaultAssignmentsApplyInOrderOnTheMessageThread)
+TEST(MeridanMidiManager, DefaultAssignmentsApplyInOrderAtOnce)
 {
     VelmoraMidiManager m;
     Sink sink;
+    sink.calls.reserve(8);
     m.setOwner(&sink);
     setDefaults(m);
     m.applyControllerAssignments(64, 127);
     m.applyControllerAssignments(10, 127);
-    EXPECT_TRUE(sink.calls.empty()) << "values wait for the message thread";
-    m.drainOnMessageThread();
+    // On the audio thread, in the block the controller arrives in.
     ASSERT_EQ(sink.calls.size(), 2u);
     EXPECT_EQ(sink.calls[0], std::make_pair(235, 1.0f));
     EXPECT_EQ(sink.calls[1], std::make_pair(234, 1.0f));
@@ -120,7 +123,6 @@ TEST(MeridanMidiManager, DefaultAssignmentsApplyInOrderOnTheMessageThread)
     m.removeAssignments(234);
     sink.calls.clear();
     m.applyControllerAssignments(64, 64);
-    m.drainOnMessageThread();
     EXPECT_TRUE(sink.calls.empty());
 }
 
