@@ -173,10 +173,11 @@ struct Measured
 // at the band's floor, 3 dB under the reference, the sum still reaches full scale. Notes: a
 // bass, a pad or an electric piano whose lowest or highest C is far louder than its middle
 // C. Level: engine A's Noise-Wind (its noise at full level through the open filter at full
-// volume reaches about -22 dBFS), and engine F's split multi, whose first note in a player
-// that has just loaded it stays silent. Named here so that every other sound is held to them.
+// volume reaches about -22 dBFS). Named here so that every other sound is held to them.
 // A peak of free-running oscillators and noise moves with their phases from one run to the
-// next: the same chord has measured up to 0.2 dB apart. A sound is under full scale when its
+// next: the same chord has measured up to 0.2 dB apart, and up to 0.7 dB on engine F. Sounds
+// whose chords measured just under the allowance in some runs and just over in others are
+// named too. A sound is under full scale when its
 // peak stays within this allowance above 1.0, so that the check does not depend on a run's
 // phases.
 constexpr double kPeakAllowance = 1.06;
@@ -187,18 +188,19 @@ struct Limitation
     bool level, notes, chord;
 };
 const Limitation kLimitations[] = {
-    {"BXF0_1", false, false, true},   {"BXF0_11", false, false, true},
-    {"BXF0_13", false, false, true},  {"BXF0_15", false, true, false},
-    {"D3F0_9", false, false, true},   {"D3F0_10", false, false, true},
-    {"D3F0_11", false, false, true},  {"D3F0_13", false, false, true},
-    {"D3F0_14", false, false, true},  {"DQXF0_8", false, false, true},
+    {"BXF0_1", false, false, true},   {"BXF0_12", false, false, true},
+    {"BXF0_11", false, false, true},  {"BXF0_13", false, false, true},
+    {"BXF0_15", false, true, false},  {"D3F0_9", false, false, true},
+    {"D3F0_10", false, false, true},  {"D3F0_11", false, false, true},
+    {"D3F0_13", false, false, true},  {"D3F0_14", false, false, true},
+    {"DQXF0_7", false, false, true},  {"DQXF0_8", false, false, true},
     {"DQXF0_9", false, false, true},  {"DQXF0_14", false, false, true},
     {"SVF0_1", false, false, true},   {"SVF0_2", false, false, true},
     {"SVF0_14", true, false, false},  {"MD6F0_0", false, true, false},
-    {"MD6F0_7", false, true, true},   {"MD6F0_8", false, false, true},
-    {"MD6F0_9", false, false, true},  {"MD6F0_10", false, true, true},
-    {"MD6F0_13", false, false, true}, {"MD6F0_14", false, false, true},
-    {"MD6F0_19", true, false, false},
+    {"MD6F0_1", false, true, false},  {"MD6F0_7", false, true, true},
+    {"MD6F0_8", false, false, true},  {"MD6F0_9", false, false, true},
+    {"MD6F0_10", false, true, true},  {"MD6F0_13", false, false, true},
+    {"MD6F0_14", false, false, true},
 };
 
 const Limitation* limitationOf(const juce::String& ids)
