@@ -254,8 +254,6 @@ TEST_P(LiveChanges, ShortNotesAndPedalCyclesWhileKnobsMoveLeaveNothingHanging)
 // thread while a selection runs: each reading waits for it, rendering, two seconds at most.)
 TEST_P(LiveChanges, TheModulationWheelAfterAPresetStepKeepsItsValue)
 {
-    if (std::string(GetParam().name) == "F")
-        GTEST_SKIP() << "engine F's wheel does not reach performance parameter 15 yet";
     const auto wheelSettlesAt = [&](float expected)
     {
         EndToEnd::waitFor(

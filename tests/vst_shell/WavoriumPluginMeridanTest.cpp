@@ -76,6 +76,7 @@ const AfterChangeCase kAfterChangeCases[] = {
     // A split multi: its lower and its upper program are both built again.
     {"a note at the first block after start-up on a split", "MD6F0_19", nullptr, 0, false},
     {"a note in the block after a step", kWarmPad, nullptr, 1, false, true},
+    {"the wheel in the block after a step", kWarmPad, nullptr, 1, true, true},
 };
 
 class EngineFAfterChange : public ::testing::TestWithParam<AfterChangeCase>
@@ -120,7 +121,8 @@ TEST_P(EngineFAfterChange, ReachesTheNewSound)
         host->render(512);
         host->render(512);
         // The player's performance parameter 15 is the modulation wheel; after a step it
-        // keeps the wheel's value once the new preset has landed.
+        // keeps the wheel's value once the new preset has landed. The player hands a value
+        // that follows a step over on its message thread, so the wait is counted in time.
         EXPECT_TRUE(EndToEnd::waitFor(
             [&]
             {
@@ -128,6 +130,13 @@ TEST_P(EngineFAfterChange, ReachesTheNewSound)
                 return !c.stepFirst || presetOf(*host) != c.startOn;
             },
             std::chrono::seconds(10)));
+        EndToEnd::waitFor(
+            [&]
+            {
+                host->render(512);
+                return host->getParameter(15) == 1.0f;
+            },
+            std::chrono::seconds(2));
         for (int i = 0; i < 8; ++i)
             host->render(512);
         EXPECT_FLOAT_EQ(host->getParameter(15), 1.0f) << presetOf(*host);
