@@ -175,11 +175,11 @@ struct Measured
 // C. Level: engine A's Noise-Wind (its noise at full level through the open filter at full
 // volume reaches about -22 dBFS). Named here so that every other sound is held to them.
 // A peak of free-running oscillators and noise moves with their phases from one run to the
-// next: the same chord has measured up to 0.2 dB apart, and up to 0.7 dB on engine F. Sounds
-// whose chords measured just under the allowance in some runs and just over in others are
-// named too. A sound is under full scale when its
-// peak stays within this allowance above 1.0, so that the check does not depend on a run's
-// phases.
+// next: the same chord has measured up to 0.2 dB apart, and on engine F a pad's chord has
+// measured 0.96 in one take and 1.25 in another. Sounds whose chords measured under the
+// allowance in some runs and over it in others are named too. A sound is under full scale
+// when its peak stays within this allowance above 1.0, so that the check does not depend on
+// a run's phases.
 constexpr double kPeakAllowance = 1.06;
 
 struct Limitation
@@ -197,10 +197,10 @@ const Limitation kLimitations[] = {
     {"DQXF0_9", false, false, true},  {"DQXF0_14", false, false, true},
     {"SVF0_1", false, false, true},   {"SVF0_2", false, false, true},
     {"SVF0_14", true, false, false},  {"MD6F0_0", false, true, false},
-    {"MD6F0_1", false, true, false},  {"MD6F0_7", false, true, true},
-    {"MD6F0_8", false, false, true},  {"MD6F0_9", false, false, true},
-    {"MD6F0_10", false, true, true},  {"MD6F0_13", false, false, true},
-    {"MD6F0_14", false, false, true},
+    {"MD6F0_1", false, true, false},  {"MD6F0_6", false, false, true},
+    {"MD6F0_7", false, true, true},   {"MD6F0_8", false, false, true},
+    {"MD6F0_9", false, false, true},  {"MD6F0_10", false, true, true},
+    {"MD6F0_13", false, false, true}, {"MD6F0_14", false, false, true},
 };
 
 const Limitation* limitationOf(const juce::String& ids)
