@@ -27,6 +27,23 @@ juce::File stageEngineFile(ScopedTestEnvironment& env)
         .copyFileTo(install.getChildFile("database").getChildFile("meridan6.dll"));
     return install;
 }
+
+// The engine file staged and loaded through the player's engine F proxy.
+class LoadedMeridanEngineFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        stageEngineFile(env);
+        ASSERT_EQ(proxy.load(), EngineHost::kLoadOk);
+        engine = proxy.getEngine();
+        ASSERT_NE(engine, nullptr);
+    }
+
+    ScopedTestEnvironment env;
+    CMd6xEx proxy;
+    IVelmoraPlugin* engine = nullptr;
+};
 } // namespace
 
 TEST(MeridanEngineFile, ExportsOnlyItsEntries)
@@ -39,15 +56,8 @@ TEST(MeridanEngineFile, ExportsOnlyItsEntries)
     EXPECT_EQ(lib.getFunction("VSTPluginMain"), nullptr);
 }
 
-TEST(MeridanEngineFile, ThePlayerLoadsItAndRendersAnyBlockSize)
+TEST_F(LoadedMeridanEngineFile, ThePlayerLoadsItAndRendersAnyBlockSize)
 {
-    ScopedTestEnvironment env;
-    stageEngineFile(env);
-
-    CMd6xEx proxy;
-    ASSERT_EQ(proxy.load(), EngineHost::kLoadOk);
-    IVelmoraPlugin* engine = proxy.getEngine();
-    ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->getNumParameters(), 1010);
     EXPECT_EQ(engine->getPerfParamInfo(1), 6144);
     engine->setSampleRate(48000.0f);
@@ -83,14 +93,8 @@ TEST(MeridanEngineFile, ThePlayerLoadsItAndRendersAnyBlockSize)
 // thread, or an audio thread the host started anew) while audio runs: nothing on that
 // thread waits for engine F's message thread or allocates, the value reads back at once,
 // and a render on yet another thread takes it without waiting either.
-TEST(MeridanEngineFile, ASetFromAnyThreadNeverWaitsAndTheNextRenderTakesIt)
+TEST_F(LoadedMeridanEngineFile, ASetFromAnyThreadNeverWaitsAndTheNextRenderTakesIt)
 {
-    ScopedTestEnvironment env;
-    stageEngineFile(env);
-    CMd6xEx proxy;
-    ASSERT_EQ(proxy.load(), EngineHost::kLoadOk);
-    IVelmoraPlugin* engine = proxy.getEngine();
-    ASSERT_NE(engine, nullptr);
     engine->setSampleRate(44100.0f);
     std::vector<float> l(256), r(256);
     float* out[2] = {l.data(), r.data()};
@@ -134,14 +138,8 @@ TEST(MeridanEngineFile, ASetFromAnyThreadNeverWaitsAndTheNextRenderTakesIt)
     }
 }
 
-TEST(MeridanEngineFile, NoteSixtyPlaysMiddleCAndItsReleaseEndsIt)
+TEST_F(LoadedMeridanEngineFile, NoteSixtyPlaysMiddleCAndItsReleaseEndsIt)
 {
-    ScopedTestEnvironment env;
-    stageEngineFile(env);
-    CMd6xEx proxy;
-    ASSERT_EQ(proxy.load(), EngineHost::kLoadOk);
-    IVelmoraPlugin* engine = proxy.getEngine();
-    ASSERT_NE(engine, nullptr);
     engine->setSampleRate(44100.0f);
 
     std::vector<float> l(512), r(512);
@@ -252,14 +250,8 @@ std::vector<float> renderNote(IVelmoraPlugin* engine)
 // The value set comes back exactly, as with the other engines. Before, the value the
 // parameter was changed to stayed wherever the parameter's mapper keeps its value
 // outside the part record, and stepped parameters came back as their step's middle.
-TEST(MeridanEngineFile, EveryParameterComesBackFromTheHostsState)
+TEST_F(LoadedMeridanEngineFile, EveryParameterComesBackFromTheHostsState)
 {
-    ScopedTestEnvironment env;
-    stageEngineFile(env);
-    CMd6xEx proxy;
-    ASSERT_EQ(proxy.load(), EngineHost::kLoadOk);
-    IVelmoraPlugin* engine = proxy.getEngine();
-    ASSERT_NE(engine, nullptr);
     engine->setSampleRate(44100.0f);
 
     const unsigned seed = 20261215;
