@@ -15,6 +15,10 @@
 #include "player/IVelmoraEditor.h"
 
 #include <cstdio>
+#include <future>
+#include <iterator>
+#include <system_error>
+#include <vector>
 
 AudioFilterBase* createPluginFilter()
 {
@@ -152,12 +156,15 @@ void Tonedeck::initialiseOnce()
     midiManager.loadSettings(CMidiManager::defaultSettingsFile());
     midiManager.addListener(this);
 
+    // The engines start building now, unseen; the splash shows their lines in order.
+    auto engineBuilds = startEngineBuilds();
+
     // The splash, with the built-in image (absent without a user interface).
     const auto& hooks = getPlayerUiHooks();
     SplashScreenFace* splash = hooks.showSplash != nullptr ? hooks.showSplash() : nullptr;
 
     // The engines.
-    loadEngines(splash);
+    loadEngines(splash, std::move(engineBuilds));
     applySampleRateToProxies();
 
     // The preferences name the last preset and the favourites, which need the manager.
@@ -221,26 +228,59 @@ std::unique_ptr<CVelmoraInstrument> Tonedeck::createProxy(int32_t engineId)
     }
 }
 
-void Tonedeck::loadEngines(SplashScreenFace* splash)
+Tonedeck::EngineBuilds Tonedeck::startEngineBuilds()
 {
+    // Engines share nothing while they are built (each file has its own statics, and the two
+    // models of the built-in engine share only tables built once under the language's
+    // thread-safe statics), and most of a build is the memory it touches: each is built on
+    // a worker of its own, all at once, while the message thread puts up the splash. The
+    // builds are taken in the load order (loadEngines), so the splash lines, the reports and
+    // the map come out as a load one by one would leave them.
+    const auto build = [](int32_t engineId)
+    {
+        BuiltEngine built{createProxy(engineId)};
+        built.proxy->onCreated();
+        built.code = built.proxy->load();
+        return built;
+    };
+    EngineBuilds building;
+    building.reserve(std::size(kEngineLoadTexts));
     for (const auto& texts : kEngineLoadTexts)
     {
+        try
+        {
+            building.push_back(std::async(std::launch::async, build, texts.id));
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: this one is built when its turn comes, on this thread.
+            building.push_back(std::async(std::launch::deferred, build, texts.id));
+        }
+    }
+    return building;
+}
+
+void Tonedeck::loadEngines(SplashScreenFace* splash, EngineBuilds building)
+{
+    // Every build has ended before this returns: the futures of std::async wait for their
+    // workers, also when a build throws.
+    for (size_t i = 0; i < building.size(); ++i)
+    {
+        const auto& texts = kEngineLoadTexts[i];
         if (splash != nullptr)
             splash->setStatusText(texts.status);
 
-        auto proxy = createProxy(texts.id);
-        proxy->onCreated();
-        const int32_t code = proxy->load();
-        if (code != 0)
+        auto built = building[i].get();
+        if (built.code != 0)
         {
-            std::printf(texts.error, code);
+            std::printf(texts.error, built.code);
             std::fflush(stdout);
             continue; // a failed proxy holds no engine and is simply dropped
         }
 
-        const int32_t id = proxy->getEngineId();
-        auto* raw = proxy.get();
-        engineMap[id] = std::move(proxy);
+        const int32_t id = built.proxy->getEngineId();
+        auto* raw = built.proxy.get();
+        engineMap[id] = std::move(built.proxy);
         if (id == 0)
         {
             const juce::ScopedLock lock(getCallbackLock());

@@ -37,6 +37,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -412,7 +413,17 @@ private:
     void tellPresetManagerCurrent();
     void selectStartupPreset();
     void initialiseOnce();
-    void loadEngines(SplashScreenFace* splash);
+    // An engine proxy built off the message thread, with its load code.
+    struct BuiltEngine
+    {
+        std::unique_ptr<CVelmoraInstrument> proxy;
+        int32_t code = 0;
+    };
+    using EngineBuilds = std::vector<std::future<BuiltEngine>>;
+    // Message thread: starts building every engine, in the load order, each on a worker.
+    static EngineBuilds startEngineBuilds();
+    // Message thread: takes the builds in the load order into the engine map.
+    void loadEngines(SplashScreenFace* splash, EngineBuilds builds);
     // Message thread: CVelmoraInstrument::idle for every loaded engine.
     void idleEngines();
     static std::unique_ptr<CVelmoraInstrument> createProxy(int32_t engineId);

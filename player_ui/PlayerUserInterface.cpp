@@ -7,6 +7,10 @@
 #include "player_ui/SplashImage.h"
 #include "player_ui/TonedeckEditor.h"
 
+#include <cstdlib>
+#include <future>
+#include <system_error>
+
 namespace
 {
 // The player drives the splash through this face; the splash deletes itself once it has
@@ -38,11 +42,21 @@ SplashFace& splashFace()
     return face;
 }
 
+// Without an X display named there is no screen to find, and the desktop is not even
+// created: creating it starts the GUI library's theme probe, a child process that costs a
+// headless host (a render server, a test) tens of milliseconds for nothing.
+bool displayNamed()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
 // A window needs a screen to be placed on: a plug-in loaded by a host without a display
-// (a render server, a test) shows no splash.
+// shows no splash.
 bool hasScreen()
 {
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    return displayNamed() &&
+           juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
 AudioFilterEditor* createPlayerEditor(Tonedeck& player)
@@ -50,13 +64,35 @@ AudioFilterEditor* createPlayerEditor(Tonedeck& player)
     return new TonedeckEditor(player);
 }
 
+// The splash's first paint needs its image decoded and the system's font list read. Both
+// are done on a worker while this thread connects to the display, the longest of the
+// three. Nothing on this thread reads fonts before the worker has ended: the font list is
+// built once, without a lock of its own. The image cache takes its own lock.
+juce::Image decodeSplashImage()
+{
+    juce::Font::findAllTypefaceNames();
+    return SplashImage::get();
+}
+
 SplashScreenFace* showPlayerSplash()
 {
-    if (!hasScreen())
+    if (!displayNamed())
         return nullptr;
+    std::future<juce::Image> image;
+    try
+    {
+        image = std::async(std::launch::async, decodeSplashImage);
+    }
+    catch (const std::system_error&)
+    {
+        image = std::async(std::launch::deferred, decodeSplashImage);
+    }
+    if (!hasScreen())
+        return nullptr; // the future waits for its worker
+    const auto decoded = image.get();
     // Owned by the desktop until it deletes itself (or the player deletes it).
     auto* splash = new CSplashScreen();
-    splash->showImage(SplashImage::get());
+    splash->showImage(decoded);
     splashFace().attach(splash);
     return &splashFace();
 }
