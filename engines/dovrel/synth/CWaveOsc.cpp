@@ -1,6 +1,7 @@
 #include "engines/dovrel/synth/CWaveOsc.h"
 
 #include "engines/dovrel/synth/CNoise.h"
+#include "engines/dovrel/synth/QuarterCosSin.h"
 
 #include <algorithm>
 #include <array>
@@ -360,8 +361,7 @@ void CWaveOsc::render() noexcept
     if (f < kSmoothBelowHz)
     {
         // In three passes, the same operations per sample: the phases and fractions, then
-        // the cosines and sines alone in a loop (the library call keeps nothing else waiting),
-        // then the blend.
+        // the cosines and sines of the whole block at once, then the blend.
         const bool keepEdges = f < kEdgeBelowHz;
         int index[kBlockSize];
         float angle[kBlockSize];
@@ -378,11 +378,7 @@ void CWaveOsc::render() noexcept
         }
         float cosine[kBlockSize];
         float sine[kBlockSize];
-        for (int n = 0; n < kBlockSize; ++n)
-        {
-            cosine[n] = std::cos(angle[n]);
-            sine[n] = std::sin(angle[n]);
-        }
+        quarterCosSin(angle, cosine, sine, kBlockSize);
         for (int n = 0; n < kBlockSize; ++n)
         {
             const int i = index[n];
