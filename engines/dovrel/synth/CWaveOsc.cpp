@@ -358,24 +358,35 @@ void CWaveOsc::render() noexcept
         return x;
     };
 
+    // The phases first, the only chain from sample to sample; what follows runs several
+    // samples at a time, with the same operations per sample.
+    float phases[kBlockSize];
+    for (int n = 0; n < kBlockSize; ++n)
+    {
+        p = wrapPhase(p - phaseIncrement);
+        phases[n] = p;
+    }
+
     if (f < kSmoothBelowHz)
     {
-        // In three passes, the same operations per sample: the phases and fractions, then
-        // the cosines and sines of the whole block at once, then the blend.
-        const bool keepEdges = f < kEdgeBelowHz;
         int index[kBlockSize];
         float angle[kBlockSize];
         for (int n = 0; n < kBlockSize; ++n)
         {
-            p = wrapPhase(p - phaseIncrement);
-            const int i = static_cast<int>(p) & kMask;
-            const int i1 = (i + 1) & kMask;
-            float t = p - static_cast<float>(static_cast<int>(p));
-            if (keepEdges && std::fabs(W[i] - W[i1]) > kEdgeJump && t > 0.1f && t < 0.9f)
-                t = t <= 0.5f ? 0.1f : 0.9f;
-            index[n] = i;
-            angle[n] = t * kHalfPi;
+            const int whole = static_cast<int>(phases[n]);
+            index[n] = whole & kMask;
+            angle[n] = phases[n] - static_cast<float>(whole);
         }
+        if (f < kEdgeBelowHz)
+            for (int n = 0; n < kBlockSize; ++n)
+            {
+                const int i = index[n];
+                const float t = angle[n];
+                if (std::fabs(W[i] - W[(i + 1) & kMask]) > kEdgeJump && t > 0.1f && t < 0.9f)
+                    angle[n] = t <= 0.5f ? 0.1f : 0.9f;
+            }
+        for (float& a : angle)
+            a *= kHalfPi;
         float cosine[kBlockSize];
         float sine[kBlockSize];
         quarterCosSin(angle, cosine, sine, kBlockSize);
@@ -389,16 +400,8 @@ void CWaveOsc::render() noexcept
     }
     else
     {
-        // The phases first (the only chain from sample to sample), then the blend, which the
-        // compiler can run several samples at a time.
         const int r = f < kStep2FromHz ? 1 : (f < kStep4FromHz ? 2 : 4);
         const float invR = 1.0f / static_cast<float>(r);
-        float phases[kBlockSize];
-        for (int n = 0; n < kBlockSize; ++n)
-        {
-            p = wrapPhase(p - phaseIncrement);
-            phases[n] = p;
-        }
         for (int n = 0; n < kBlockSize; ++n)
         {
             const float x = phases[n] * invR;

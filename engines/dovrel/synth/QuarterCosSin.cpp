@@ -17,8 +17,6 @@ namespace dovrel
 
 namespace
 {
-constexpr float kLargestAngle = 1.5707964f; // pi/2 rounded up to a float
-
 void libraryBlock(const float* angle, float* cosine, float* sine, int count) noexcept
 {
     // The angle read once: the compiler then makes the pair one library call (sincosf), as it
@@ -32,14 +30,29 @@ void libraryBlock(const float* angle, float* cosine, float* sine, int count) noe
 }
 
 #if WAVORIUM_DOVREL_COSSIN_LANES
+constexpr float kLargestAngle = 1.5707964f; // pi/2 rounded up to a float
+
 // The library's reduction and polynomial for |x| below 120, restricted to [0, pi/2]: n is 0
 // or 1 there (n = 1 swaps the results and turns the reduced angle's sign), and angles below
 // 2^-12 return sin x = x, cos x = 1. Both polynomials are evaluated in double precision with
 // fused multiply-adds exactly where the library fuses, then rounded to float; nothing here is
 // left for the compiler to contract, so the order below is the order executed.
-__attribute__((target("avx2,fma"))) void lanes(const float* angle, float* cosine, float* sine,
+// False, with nothing written, when an angle lies outside [0, pi/2] or is not a number.
+__attribute__((target("avx2,fma"))) bool lanes(const float* angle, float* cosine, float* sine,
                                                int count) noexcept
 {
+    const __m128 lowest = _mm_setzero_ps();
+    const __m128 highest = _mm_set1_ps(kLargestAngle);
+    __m128 outside = _mm_setzero_ps();
+    for (int k = 0; k < count; k += 4)
+    {
+        const __m128 y = _mm_loadu_ps(angle + k);
+        outside = _mm_or_ps(outside, _mm_or_ps(_mm_cmp_ps(y, lowest, _CMP_NGE_UQ),
+                                               _mm_cmp_ps(y, highest, _CMP_NLE_UQ)));
+    }
+    if (_mm_movemask_ps(outside) != 0)
+        return false;
+
     const __m256d hpiInv = _mm256_set1_pd(0x1.45f306dc9c883p+23); // 2/pi x 2^24
     const __m256d hpi = _mm256_set1_pd(0x1.921fb54442d18p+0);
     const __m256d c0 = _mm256_set1_pd(1.0);
@@ -81,6 +94,7 @@ __attribute__((target("avx2,fma"))) void lanes(const float* angle, float* cosine
         _mm_storeu_ps(sine + k, s);
         _mm_storeu_ps(cosine + k, c);
     }
+    return true;
 }
 
 // Whether the lanes give the library's bits here: a spread of angles over [0, pi/2] with the
@@ -102,9 +116,9 @@ bool lanesMatchLibrary() noexcept
     angle[1] = 0.7853982f; // pi/4
     angle[2] = 0.75f;
     alignas(16) float c[kChecks], s[kChecks], cl[kChecks], sl[kChecks];
-    lanes(angle, c, s, kChecks);
     libraryBlock(angle, cl, sl, kChecks);
-    return std::memcmp(c, cl, sizeof(c)) == 0 && std::memcmp(s, sl, sizeof(s)) == 0;
+    return lanes(angle, c, s, kChecks) && std::memcmp(c, cl, sizeof(c)) == 0 &&
+           std::memcmp(s, sl, sizeof(s)) == 0;
 }
 
 bool detectLanes() noexcept
@@ -128,12 +142,8 @@ void quarterCosSin(const float* angle, float* cosine, float* sine, int count) no
     if (lanesAvailable && lanesAllowed.load(std::memory_order_relaxed))
     {
         const int whole = count & ~3;
-        int outside = 0;
-        for (int n = 0; n < whole; ++n) // a NaN counts as outside
-            outside += !(angle[n] >= 0.0f && angle[n] <= kLargestAngle) ? 1 : 0;
-        if (outside == 0)
+        if (lanes(angle, cosine, sine, whole))
         {
-            lanes(angle, cosine, sine, whole);
             libraryBlock(angle + whole, cosine + whole, sine + whole, count - whole);
             return;
         }
