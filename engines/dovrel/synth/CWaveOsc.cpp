@@ -390,27 +390,50 @@ void CWaveOsc::render() noexcept
         float cosine[kBlockSize];
         float sine[kBlockSize];
         quarterCosSin(angle, cosine, sine, kBlockSize);
+        // The table reads alone, then the blend with nothing but arithmetic.
+        float here[kBlockSize];
+        float after[kBlockSize];
         for (int n = 0; n < kBlockSize; ++n)
         {
-            const int i = index[n];
+            here[n] = W[index[n]];
+            after[n] = W[(index[n] + 1) & kMask];
+        }
+        for (int n = 0; n < kBlockSize; ++n)
+        {
             const float c = cosine[n];
             const float s = sine[n];
-            out[n] = W[i] * c * c + W[(i + 1) & kMask] * s * s;
+            out[n] = here[n] * c * c + after[n] * s * s;
         }
     }
     else
     {
         const int r = f < kStep2FromHz ? 1 : (f < kStep4FromHz ? 2 : 4);
         const float invR = 1.0f / static_cast<float>(r);
+        // Positions and fractions, the table reads, then the spline: the first and last
+        // passes run several samples at a time.
+        int first[kBlockSize];
+        float frac[kBlockSize];
         for (int n = 0; n < kBlockSize; ++n)
         {
             const float x = phases[n] * invR;
             const int j = static_cast<int>(x);
-            const float t = x - static_cast<float>(j);
-            const float a = W[(j * r) & kMask];
-            const float b = W[(j * r + r) & kMask];
-            const float c = W[(j * r + 2 * r) & kMask];
-            out[n] = 0.5f * (1.0f - t) * (1.0f - t) * a + (0.5f + t - t * t) * b + 0.5f * t * t * c;
+            frac[n] = x - static_cast<float>(j);
+            first[n] = j * r;
+        }
+        float tap0[kBlockSize];
+        float tap1[kBlockSize];
+        float tap2[kBlockSize];
+        for (int n = 0; n < kBlockSize; ++n)
+        {
+            tap0[n] = W[first[n] & kMask];
+            tap1[n] = W[(first[n] + r) & kMask];
+            tap2[n] = W[(first[n] + 2 * r) & kMask];
+        }
+        for (int n = 0; n < kBlockSize; ++n)
+        {
+            const float t = frac[n];
+            out[n] = 0.5f * (1.0f - t) * (1.0f - t) * tap0[n] + (0.5f + t - t * t) * tap1[n] +
+                     0.5f * t * t * tap2[n];
         }
     }
     phase = p;
