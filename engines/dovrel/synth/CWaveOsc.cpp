@@ -284,12 +284,26 @@ void CWaveOsc::clearOutput() noexcept
     }
 }
 
-void CWaveOsc::render() noexcept
+namespace
+{
+float wrapPhase(float x) noexcept
+{
+    if (x < 0.0f)
+    {
+        x += static_cast<float>(kLen) * std::ceil(-x / static_cast<float>(kLen));
+        if (x >= static_cast<float>(kLen))
+            x -= static_cast<float>(kLen);
+    }
+    return x;
+}
+} // namespace
+
+bool CWaveOsc::beginRender(Reading& reading, float* spare) noexcept
 {
     if (!output.used || blockState != kBlockRunning)
     {
         clearOutput();
-        return;
+        return false;
     }
     dirty = 1;
     cleared = 0;
@@ -328,7 +342,6 @@ void CWaveOsc::render() noexcept
     drift -= (drift - static_cast<float>(1.0 - 2.0 * chaos)) * driftSmooth;
     const float f = frequency * (1.0f + drift * driftDepth);
 
-    alignas(16) float spare[kBlockSize];
     float* out = output.writable(spare);
 
     const int w = static_cast<int>(wavePosition * 95.0f);
@@ -341,32 +354,111 @@ void CWaveOsc::render() noexcept
             seed = CNoise::nextSeed(seed, kNoiseAddend);
             out[i] = static_cast<float>(seed) * CNoise::kToUnit * kNoiseLevel;
         }
-        return;
+        return false;
     }
 
-    const float* W = wave(w);
+    reading.out = out;
+    reading.wave = wave(w);
+    reading.frequency = f;
     phaseIncrement = f * rates->invSampleRate * static_cast<float>(kLen);
-    float p = phase;
-    const auto wrapPhase = [](float x) noexcept
-    {
-        if (x < 0.0f)
-        {
-            x += static_cast<float>(kLen) * std::ceil(-x / static_cast<float>(kLen));
-            if (x >= static_cast<float>(kLen))
-                x -= static_cast<float>(kLen);
-        }
-        return x;
-    };
+    return true;
+}
 
-    // The phases first, the only chain from sample to sample; what follows runs several
-    // samples at a time, with the same operations per sample.
+void CWaveOsc::render() noexcept
+{
+    alignas(16) float spare[kBlockSize];
+    Reading reading;
+    if (!beginRender(reading, spare))
+        return;
     float phases[kBlockSize];
+    float p = phase;
     for (int n = 0; n < kBlockSize; ++n)
     {
         p = wrapPhase(p - phaseIncrement);
         phases[n] = p;
     }
+    phase = p;
+    finishRender(reading, phases);
+}
 
+void CWaveOsc::renderGroup(CWaveOsc* oscs, int count) noexcept
+{
+    // Together only when no oscillator's routes read the output of one rendered before it
+    // in the group, which it would otherwise see before that one's block is written.
+    bool apart = count > kMaxGroup;
+    for (int w = 1; w < count && !apart; ++w)
+        for (int j = 0; j < w && !apart; ++j)
+        {
+            const ModuleOutput* earlier = &oscs[j].output;
+            for (int r = 0; r < oscs[w].pitchRoutes.count; ++r)
+                apart = apart || oscs[w].pitchRoutes.routes[r].source == earlier;
+            for (int r = 0; r < oscs[w].secondRoutes.count; ++r)
+                apart = apart || oscs[w].secondRoutes.routes[r].source == earlier;
+        }
+    if (apart)
+    {
+        for (int w = 0; w < count; ++w)
+            if (oscs[w].isUsed())
+                oscs[w].render();
+        return;
+    }
+
+    alignas(16) float spare[kMaxGroup][kBlockSize];
+    Reading readings[kMaxGroup];
+    CWaveOsc* reading[kMaxGroup];
+    int m = 0;
+    for (int w = 0; w < count; ++w)
+        if (oscs[w].isUsed() && oscs[w].beginRender(readings[m], spare[m]))
+            reading[m++] = &oscs[w];
+
+    // The oscillators' phase chains side by side, each waiting on its own last step only
+    // (kept in registers: four at a time, fewer one by one).
+    float phases[kMaxGroup][kBlockSize];
+    if (m == kMaxGroup)
+    {
+        float p0 = reading[0]->phase, p1 = reading[1]->phase;
+        float p2 = reading[2]->phase, p3 = reading[3]->phase;
+        const float i0 = reading[0]->phaseIncrement, i1 = reading[1]->phaseIncrement;
+        const float i2 = reading[2]->phaseIncrement, i3 = reading[3]->phaseIncrement;
+        for (int n = 0; n < kBlockSize; ++n)
+        {
+            p0 = wrapPhase(p0 - i0);
+            p1 = wrapPhase(p1 - i1);
+            p2 = wrapPhase(p2 - i2);
+            p3 = wrapPhase(p3 - i3);
+            phases[0][n] = p0;
+            phases[1][n] = p1;
+            phases[2][n] = p2;
+            phases[3][n] = p3;
+        }
+        reading[0]->phase = p0;
+        reading[1]->phase = p1;
+        reading[2]->phase = p2;
+        reading[3]->phase = p3;
+    }
+    else
+    {
+        for (int k = 0; k < m; ++k)
+        {
+            float p = reading[k]->phase;
+            const float inc = reading[k]->phaseIncrement;
+            for (int n = 0; n < kBlockSize; ++n)
+            {
+                p = wrapPhase(p - inc);
+                phases[k][n] = p;
+            }
+            reading[k]->phase = p;
+        }
+    }
+    for (int k = 0; k < m; ++k)
+        reading[k]->finishRender(readings[k], phases[k]);
+}
+
+void CWaveOsc::finishRender(const Reading& reading, const float* phases) noexcept
+{
+    float* out = reading.out;
+    const float* W = reading.wave;
+    const float f = reading.frequency;
     if (f < kSmoothBelowHz)
     {
         int index[kBlockSize];
@@ -436,6 +528,5 @@ void CWaveOsc::render() noexcept
                      0.5f * t * t * tap2[n];
         }
     }
-    phase = p;
 }
 } // namespace dovrel
