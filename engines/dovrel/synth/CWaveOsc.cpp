@@ -469,20 +469,7 @@ void CWaveOsc::finishRender(const Reading& reading, const float* phases) noexcep
             index[n] = whole & kMask;
             angle[n] = phases[n] - static_cast<float>(whole);
         }
-        if (f < kEdgeBelowHz)
-            for (int n = 0; n < kBlockSize; ++n)
-            {
-                const int i = index[n];
-                const float t = angle[n];
-                if (std::fabs(W[i] - W[(i + 1) & kMask]) > kEdgeJump && t > 0.1f && t < 0.9f)
-                    angle[n] = t <= 0.5f ? 0.1f : 0.9f;
-            }
-        for (float& a : angle)
-            a *= kHalfPi;
-        float cosine[kBlockSize];
-        float sine[kBlockSize];
-        quarterCosSin(angle, cosine, sine, kBlockSize);
-        // The table reads alone, then the blend with nothing but arithmetic.
+        // The table reads first: the edge test and the blend then need only arithmetic.
         float here[kBlockSize];
         float after[kBlockSize];
         for (int n = 0; n < kBlockSize; ++n)
@@ -490,6 +477,18 @@ void CWaveOsc::finishRender(const Reading& reading, const float* phases) noexcep
             here[n] = W[index[n]];
             after[n] = W[(index[n] + 1) & kMask];
         }
+        if (f < kEdgeBelowHz)
+            for (int n = 0; n < kBlockSize; ++n)
+            {
+                const float t = angle[n];
+                const bool edge = std::fabs(here[n] - after[n]) > kEdgeJump && t > 0.1f && t < 0.9f;
+                angle[n] = edge ? (t <= 0.5f ? 0.1f : 0.9f) : t;
+            }
+        for (float& a : angle)
+            a *= kHalfPi;
+        float cosine[kBlockSize];
+        float sine[kBlockSize];
+        quarterCosSin(angle, cosine, sine, kBlockSize);
         for (int n = 0; n < kBlockSize; ++n)
         {
             const float c = cosine[n];
