@@ -11,7 +11,7 @@
 //   routing:  addRoute(kPitchList / kSecondList, id, port), setRouteAmount, removeRoute;
 //             acquireOutput()/releaseOutput() for its output (sources 55..58).
 //   voice:    activate() when the voice starts sounding; setResetPending() when it falls
-//             silent; render() once per block.
+//             silent; render() once per block, or renderGroup() over the voice's four.
 //   params:   setBaseFrequency (Hz, from the voice's pitch code), setWavePosition (0..1),
 //             setDetuneFactor, setDrift (voice detune), parameter thread.
 

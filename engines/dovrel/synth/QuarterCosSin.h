@@ -9,7 +9,7 @@
 // lanes here run the same coefficients and the same order of fused operations four angles at
 // a time, so every result keeps the library's bits. They are used only when a check at load
 // agrees with the library on a spread of angles, and only for blocks whose angles all lie in
-// [0, pi/2]; otherwise each angle goes to the library as before.
+// [0, pi/2]; otherwise each angle goes to the library.
 
 namespace dovrel
 {
