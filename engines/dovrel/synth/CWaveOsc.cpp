@@ -1,7 +1,6 @@
 #include "engines/dovrel/synth/CWaveOsc.h"
 
 #include "engines/dovrel/synth/CNoise.h"
-#include "engines/dovrel/synth/QuarterCosSin.h"
 
 #include <algorithm>
 #include <array>
@@ -486,13 +485,12 @@ void CWaveOsc::finishRender(const Reading& reading, const float* phases) noexcep
             }
         for (float& a : angle)
             a *= kHalfPi;
-        float cosine[kBlockSize];
-        float sine[kBlockSize];
-        quarterCosSin(angle, cosine, sine, kBlockSize);
         for (int n = 0; n < kBlockSize; ++n)
         {
-            const float c = cosine[n];
-            const float s = sine[n];
+            // The angle read once: the compiler makes the pair one library call (sincosf).
+            const float a = angle[n];
+            const float c = std::cos(a);
+            const float s = std::sin(a);
             out[n] = here[n] * c * c + after[n] * s * s;
         }
     }
