@@ -240,15 +240,23 @@ void CVoiceAmp::render(float* work) noexcept
         float dc = dcState;
         float lp = lowState;
         float prev = previousMain;
+        // In locals: the stores into the blocks could otherwise alias them and force a reload
+        // every sample.
+        const float ga = gainA;
+        const float gain = level;
+        const float onePole = dcOneMinusPole;
+        const float pole = dcPole;
+        const float la = lowA;
+        const float lb = lowB;
         for (int i = 0; i < kBlockSize; ++i)
         {
-            const float w = a[i] * gainA + b[i] * gb;
-            dc = w * dcOneMinusPole + dc * dcPole;
-            const float y = (w - dc) * g[i] * level;
+            const float w = a[i] * ga + b[i] * gb;
+            dc = w * onePole + dc * pole;
+            const float y = (w - dc) * g[i] * gain;
             main[i] = y;
             if (low != nullptr)
             {
-                lp = (prev + y - lp * lowA) * lowB;
+                lp = (prev + y - lp * la) * lb;
                 low[i] = lp;
                 prev = y;
             }
@@ -260,8 +268,9 @@ void CVoiceAmp::render(float* work) noexcept
     else if (hasB)
     {
         const float* b = inputB->read();
+        const float gb = gainB;
         for (int i = 0; i < kBlockSize; ++i)
-            main[i] = b[i] * gainB * g[i];
+            main[i] = b[i] * gb * g[i];
     }
     else
     {

@@ -283,12 +283,26 @@ void CWaveOsc::clearOutput() noexcept
     }
 }
 
-void CWaveOsc::render() noexcept
+namespace
+{
+float wrapPhase(float x) noexcept
+{
+    if (x < 0.0f)
+    {
+        x += static_cast<float>(kLen) * std::ceil(-x / static_cast<float>(kLen));
+        if (x >= static_cast<float>(kLen))
+            x -= static_cast<float>(kLen);
+    }
+    return x;
+}
+} // namespace
+
+bool CWaveOsc::beginRender(Reading& reading, float* spare) noexcept
 {
     if (!output.used || blockState != kBlockRunning)
     {
         clearOutput();
-        return;
+        return false;
     }
     dirty = 1;
     cleared = 0;
@@ -327,7 +341,6 @@ void CWaveOsc::render() noexcept
     drift -= (drift - static_cast<float>(1.0 - 2.0 * chaos)) * driftSmooth;
     const float f = frequency * (1.0f + drift * driftDepth);
 
-    alignas(16) float spare[kBlockSize];
     float* out = output.writable(spare);
 
     const int w = static_cast<int>(wavePosition * 95.0f);
@@ -340,80 +353,177 @@ void CWaveOsc::render() noexcept
             seed = CNoise::nextSeed(seed, kNoiseAddend);
             out[i] = static_cast<float>(seed) * CNoise::kToUnit * kNoiseLevel;
         }
+        return false;
+    }
+
+    reading.out = out;
+    reading.wave = wave(w);
+    reading.frequency = f;
+    phaseIncrement = f * rates->invSampleRate * static_cast<float>(kLen);
+    return true;
+}
+
+void CWaveOsc::render() noexcept
+{
+    alignas(16) float spare[kBlockSize];
+    Reading reading;
+    if (!beginRender(reading, spare))
+        return;
+    float phases[kBlockSize];
+    float p = phase;
+    for (int n = 0; n < kBlockSize; ++n)
+    {
+        p = wrapPhase(p - phaseIncrement);
+        phases[n] = p;
+    }
+    phase = p;
+    finishRender(reading, phases);
+}
+
+void CWaveOsc::renderGroup(CWaveOsc* oscs, int count) noexcept
+{
+    // Together only when no oscillator's routes read the output of one rendered before it
+    // in the group, which it would otherwise see before that one's block is written.
+    bool apart = count > kMaxGroup;
+    for (int w = 1; w < count && !apart; ++w)
+        for (int j = 0; j < w && !apart; ++j)
+        {
+            const ModuleOutput* earlier = &oscs[j].output;
+            for (int r = 0; r < oscs[w].pitchRoutes.count; ++r)
+                apart = apart || oscs[w].pitchRoutes.routes[r].source == earlier;
+            for (int r = 0; r < oscs[w].secondRoutes.count; ++r)
+                apart = apart || oscs[w].secondRoutes.routes[r].source == earlier;
+        }
+    if (apart)
+    {
+        for (int w = 0; w < count; ++w)
+            if (oscs[w].isUsed())
+                oscs[w].render();
         return;
     }
 
-    const float* W = wave(w);
-    phaseIncrement = f * rates->invSampleRate * static_cast<float>(kLen);
-    float p = phase;
-    const auto wrapPhase = [](float x) noexcept
-    {
-        if (x < 0.0f)
-        {
-            x += static_cast<float>(kLen) * std::ceil(-x / static_cast<float>(kLen));
-            if (x >= static_cast<float>(kLen))
-                x -= static_cast<float>(kLen);
-        }
-        return x;
-    };
+    alignas(16) float spare[kMaxGroup][kBlockSize];
+    Reading readings[kMaxGroup];
+    CWaveOsc* reading[kMaxGroup];
+    int m = 0;
+    for (int w = 0; w < count; ++w)
+        if (oscs[w].isUsed() && oscs[w].beginRender(readings[m], spare[m]))
+            reading[m++] = &oscs[w];
 
+    // The oscillators' phase chains side by side, each waiting on its own last step only
+    // (kept in registers: four at a time, fewer one by one).
+    float phases[kMaxGroup][kBlockSize];
+    if (m == kMaxGroup)
+    {
+        float p0 = reading[0]->phase, p1 = reading[1]->phase;
+        float p2 = reading[2]->phase, p3 = reading[3]->phase;
+        const float i0 = reading[0]->phaseIncrement, i1 = reading[1]->phaseIncrement;
+        const float i2 = reading[2]->phaseIncrement, i3 = reading[3]->phaseIncrement;
+        for (int n = 0; n < kBlockSize; ++n)
+        {
+            p0 = wrapPhase(p0 - i0);
+            p1 = wrapPhase(p1 - i1);
+            p2 = wrapPhase(p2 - i2);
+            p3 = wrapPhase(p3 - i3);
+            phases[0][n] = p0;
+            phases[1][n] = p1;
+            phases[2][n] = p2;
+            phases[3][n] = p3;
+        }
+        reading[0]->phase = p0;
+        reading[1]->phase = p1;
+        reading[2]->phase = p2;
+        reading[3]->phase = p3;
+    }
+    else
+    {
+        for (int k = 0; k < m; ++k)
+        {
+            float p = reading[k]->phase;
+            const float inc = reading[k]->phaseIncrement;
+            for (int n = 0; n < kBlockSize; ++n)
+            {
+                p = wrapPhase(p - inc);
+                phases[k][n] = p;
+            }
+            reading[k]->phase = p;
+        }
+    }
+    for (int k = 0; k < m; ++k)
+        reading[k]->finishRender(readings[k], phases[k]);
+}
+
+void CWaveOsc::finishRender(const Reading& reading, const float* phases) noexcept
+{
+    float* out = reading.out;
+    const float* W = reading.wave;
+    const float f = reading.frequency;
     if (f < kSmoothBelowHz)
     {
-        // In three passes, the same operations per sample: the phases and fractions, then
-        // the cosines and sines alone in a loop (the library call keeps nothing else waiting),
-        // then the blend.
-        const bool keepEdges = f < kEdgeBelowHz;
         int index[kBlockSize];
         float angle[kBlockSize];
         for (int n = 0; n < kBlockSize; ++n)
         {
-            p = wrapPhase(p - phaseIncrement);
-            const int i = static_cast<int>(p) & kMask;
-            const int i1 = (i + 1) & kMask;
-            float t = p - static_cast<float>(static_cast<int>(p));
-            if (keepEdges && std::fabs(W[i] - W[i1]) > kEdgeJump && t > 0.1f && t < 0.9f)
-                t = t <= 0.5f ? 0.1f : 0.9f;
-            index[n] = i;
-            angle[n] = t * kHalfPi;
+            const int whole = static_cast<int>(phases[n]);
+            index[n] = whole & kMask;
+            angle[n] = phases[n] - static_cast<float>(whole);
         }
-        float cosine[kBlockSize];
-        float sine[kBlockSize];
+        // The table reads first: the edge test and the blend then need only arithmetic.
+        float here[kBlockSize];
+        float after[kBlockSize];
         for (int n = 0; n < kBlockSize; ++n)
         {
-            cosine[n] = std::cos(angle[n]);
-            sine[n] = std::sin(angle[n]);
+            here[n] = W[index[n]];
+            after[n] = W[(index[n] + 1) & kMask];
         }
+        if (f < kEdgeBelowHz)
+            for (int n = 0; n < kBlockSize; ++n)
+            {
+                const float t = angle[n];
+                const bool edge = std::fabs(here[n] - after[n]) > kEdgeJump && t > 0.1f && t < 0.9f;
+                angle[n] = edge ? (t <= 0.5f ? 0.1f : 0.9f) : t;
+            }
+        for (float& a : angle)
+            a *= kHalfPi;
         for (int n = 0; n < kBlockSize; ++n)
         {
-            const int i = index[n];
-            const float c = cosine[n];
-            const float s = sine[n];
-            out[n] = W[i] * c * c + W[(i + 1) & kMask] * s * s;
+            // The angle read once: the compiler makes the pair one library call (sincosf).
+            const float a = angle[n];
+            const float c = std::cos(a);
+            const float s = std::sin(a);
+            out[n] = here[n] * c * c + after[n] * s * s;
         }
     }
     else
     {
-        // The phases first (the only chain from sample to sample), then the blend, which the
-        // compiler can run several samples at a time.
         const int r = f < kStep2FromHz ? 1 : (f < kStep4FromHz ? 2 : 4);
         const float invR = 1.0f / static_cast<float>(r);
-        float phases[kBlockSize];
-        for (int n = 0; n < kBlockSize; ++n)
-        {
-            p = wrapPhase(p - phaseIncrement);
-            phases[n] = p;
-        }
+        // Positions and fractions, the table reads, then the spline: the first and last
+        // passes run several samples at a time.
+        int first[kBlockSize];
+        float frac[kBlockSize];
         for (int n = 0; n < kBlockSize; ++n)
         {
             const float x = phases[n] * invR;
             const int j = static_cast<int>(x);
-            const float t = x - static_cast<float>(j);
-            const float a = W[(j * r) & kMask];
-            const float b = W[(j * r + r) & kMask];
-            const float c = W[(j * r + 2 * r) & kMask];
-            out[n] = 0.5f * (1.0f - t) * (1.0f - t) * a + (0.5f + t - t * t) * b + 0.5f * t * t * c;
+            frac[n] = x - static_cast<float>(j);
+            first[n] = j * r;
+        }
+        float tap0[kBlockSize];
+        float tap1[kBlockSize];
+        float tap2[kBlockSize];
+        for (int n = 0; n < kBlockSize; ++n)
+        {
+            tap0[n] = W[first[n] & kMask];
+            tap1[n] = W[(first[n] + r) & kMask];
+            tap2[n] = W[(first[n] + 2 * r) & kMask];
+        }
+        for (int n = 0; n < kBlockSize; ++n)
+        {
+            const float t = frac[n];
+            out[n] = 0.5f * (1.0f - t) * (1.0f - t) * tap0[n] + (0.5f + t - t * t) * tap1[n] +
+                     0.5f * t * t * tap2[n];
         }
     }
-    phase = p;
 }
 } // namespace dovrel

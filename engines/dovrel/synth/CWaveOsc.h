@@ -11,7 +11,7 @@
 //   routing:  addRoute(kPitchList / kSecondList, id, port), setRouteAmount, removeRoute;
 //             acquireOutput()/releaseOutput() for its output (sources 55..58).
 //   voice:    activate() when the voice starts sounding; setResetPending() when it falls
-//             silent; render() once per block.
+//             silent; render() once per block, or renderGroup() over the voice's four.
 //   params:   setBaseFrequency (Hz, from the voice's pitch code), setWavePosition (0..1),
 //             setDetuneFactor, setDrift (voice detune), parameter thread.
 
@@ -57,6 +57,10 @@ public:
     bool isUsed() const noexcept { return used != 0; }
 
     void render() noexcept;
+    // render() of each used oscillator of oscs[0..count), in that order, with the phase
+    // chains of up to kMaxGroup of them side by side.
+    static constexpr int kMaxGroup = 4;
+    static void renderGroup(CWaveOsc* oscs, int count) noexcept;
 
     void setBaseFrequency(float hz) noexcept { baseFrequency = hz; }
     void setWavePosition(float position) noexcept { wavePosition = position; }
@@ -90,7 +94,18 @@ public:
     static const float* wave(int w) noexcept;
 
 private:
+    // What the readings after the phases need of a block.
+    struct Reading
+    {
+        float* out = nullptr;
+        const float* wave = nullptr;
+        float frequency = 0.0f;
+    };
+
     void clearOutput() noexcept;
+    // Everything before the phases; false when the block is already done (cleared, or noise).
+    bool beginRender(Reading& reading, float* spare) noexcept;
+    void finishRender(const Reading& reading, const float* phases) noexcept;
 
     BlockPool* pool = nullptr;
     const DovrelRate* rates = &kDefaultRate; // the engine's record, from the set-up

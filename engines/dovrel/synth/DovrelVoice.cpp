@@ -295,9 +295,7 @@ bool DovrelVoice::renderSources() noexcept
     for (int j = 0; j < analogOscCount; ++j)
         if (analogOscs[j].outputsInUse())
             analogOscs[j].renderBlock();
-    for (int w = 0; w < waveOscCount; ++w)
-        if (waveOscs[w].isUsed())
-            waveOscs[w].render();
+    CWaveOsc::renderGroup(waveOscs, waveOscCount);
     if (noiseSwitch != 0)
         noise.render(-1);
     if (padMixerCount > 0)

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -204,6 +205,77 @@ TEST_F(WaveOscTest, UnusedOutputClearsOnceAndResetsPhase)
     EXPECT_EQ(osc.getPhase(), 0.0f);
     for (int i = 0; i < kBlockSize; ++i)
         ASSERT_EQ(out->data[i], 0.0f);
+}
+
+// A voice's four wave oscillators rendered as a group give what rendering them one after
+// another gives, bit for bit: notes across both readings and the noise wave, an unused one,
+// and pitch routes that read an oscillator rendered before (or after) the one modulated.
+TEST(WaveOscGroup, RendersAsOneAfterAnother)
+{
+    struct Case
+    {
+        const char* name;
+        int modulated; // oscillator with a pitch route, or -1
+        int source;    // the oscillator whose output it reads
+        bool fourthUsed;
+    };
+    const Case cases[] = {
+        {"independent", -1, 0, true},
+        {"second reads the first", 1, 0, true},
+        {"first reads the third", 0, 2, true},
+        {"fourth unused", -1, 0, false},
+    };
+    const float hz[CWaveOsc::kMaxGroup] = {97.0f, 211.0f, 440.0f, 1310.0f};
+    const float position[CWaveOsc::kMaxGroup] = {0.011f, 0.03f, 0.5f, 1.0f};
+    for (const Case& c : cases)
+    {
+        struct Side
+        {
+            BlockPool pool;
+            CWaveOsc oscs[CWaveOsc::kMaxGroup];
+            ModuleOutput* outs[CWaveOsc::kMaxGroup] = {};
+        };
+        auto sides = std::make_unique<Side[]>(2);
+        for (int side = 0; side < 2; ++side)
+        {
+            Side& sd = sides[static_cast<size_t>(side)];
+            sd.pool.rebuild();
+            for (int k = 0; k < CWaveOsc::kMaxGroup; ++k)
+            {
+                CWaveOsc& o = sd.oscs[k];
+                o.init(&sd.pool, k + 1, &kRate44k);
+                if (k < 3 || c.fourthUsed)
+                    sd.outs[k] = o.acquireOutput();
+                o.setBaseFrequency(hz[k]);
+                o.setWavePosition(position[k]);
+                o.activate();
+            }
+            if (c.modulated >= 0)
+            {
+                sd.oscs[c.modulated].addRoute(CWaveOsc::kPitchList, 1, sd.outs[c.source]);
+                sd.oscs[c.modulated].setRouteAmount(CWaveOsc::kPitchList, 1, 7.0f);
+            }
+        }
+        for (int block = 0; block < 200; ++block)
+        {
+            for (CWaveOsc& o : sides[0].oscs)
+                if (o.isUsed())
+                    o.render();
+            CWaveOsc::renderGroup(sides[1].oscs, CWaveOsc::kMaxGroup);
+            for (int k = 0; k < CWaveOsc::kMaxGroup; ++k)
+            {
+                const ModuleOutput* a = sides[0].outs[k];
+                const ModuleOutput* b = sides[1].outs[k];
+                if (a == nullptr)
+                    continue;
+                ASSERT_EQ(std::memcmp(a->data, b->data, sizeof(float) * kBlockSize), 0)
+                    << c.name << ", oscillator " << k << ", block " << block;
+                const float pa = sides[0].oscs[k].getPhase();
+                const float pb = sides[1].oscs[k].getPhase();
+                ASSERT_EQ(std::memcmp(&pa, &pb, sizeof(float)), 0) << c.name;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
