@@ -2,6 +2,7 @@
 
 #include "platform/SafeFileWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -9,11 +10,21 @@ namespace
 uint32_t adler32(const uint8_t* data, size_t size) noexcept
 {
     constexpr uint32_t mod = 65521;
+    // The largest run whose sums cannot overflow 32 bits before they are reduced.
+    constexpr size_t run = 5552;
     uint32_t a = 1, b = 0;
-    for (size_t i = 0; i < size; ++i)
+    while (size > 0)
     {
-        a = (a + data[i]) % mod;
-        b = (b + a) % mod;
+        const size_t n = size < run ? size : run;
+        for (size_t i = 0; i < n; ++i)
+        {
+            a += data[i];
+            b += a;
+        }
+        a %= mod;
+        b %= mod;
+        data += n;
+        size -= n;
     }
     return (b << 16) | a;
 }
@@ -144,6 +155,16 @@ juce::Result PlayerDataStream::read(const void* data, size_t numBytes,
                                     std::unique_ptr<juce::XmlElement>& element)
 {
     element.reset();
+    std::string text;
+    if (auto result = readText(data, numBytes, limits, text); result.failed())
+        return result;
+    return CheckedXml::parse(text.data(), text.size(), limits, element);
+}
+
+juce::Result PlayerDataStream::readText(const void* data, size_t numBytes,
+                                        const CheckedXml::Limits& limits, std::string& text)
+{
+    text.clear();
     // Header, at least one deflate byte, and the four-byte checksum.
     if (data == nullptr || numBytes < 7 ||
         !looksLikeZlibHeader(static_cast<const uint8_t*>(data), numBytes))
@@ -159,9 +180,23 @@ juce::Result PlayerDataStream::read(const void* data, size_t numBytes,
     juce::MemoryInputStream source(data, numBytes, false);
     juce::GZIPDecompressorInputStream zlib(&source, false,
                                            juce::GZIPDecompressorInputStream::zlibFormat);
-    juce::MemoryOutputStream content;
-    content.writeFromInputStream(zlib, static_cast<juce::int64>(maxContent + 1));
-    if (content.getDataSize() > maxContent)
+    // Read as the GUI library's stream copy reads, in pieces of 8192 bytes, so that a
+    // damaged stream ends where it always did; the text is only read into place.
+    std::string content;
+    content.resize(std::min(maxContent + 1, std::max<size_t>(numBytes * 8, 8192)));
+    size_t size = 0;
+    for (size_t remaining = maxContent + 1; remaining > 0;)
+    {
+        const size_t piece = std::min<size_t>(remaining, 8192);
+        if (content.size() - size < piece)
+            content.resize(std::min(maxContent + 1, std::max(size + piece, content.size() * 2)));
+        const int got = zlib.read(content.data() + size, static_cast<int>(piece));
+        if (got <= 0)
+            break;
+        size += static_cast<size_t>(got);
+        remaining -= static_cast<size_t>(got);
+    }
+    if (size > maxContent)
         return juce::Result::fail("holds more than " + juce::String(juce::int64(limits.maxBytes)) +
                                   " bytes once decompressed");
 
@@ -171,8 +206,7 @@ juce::Result PlayerDataStream::read(const void* data, size_t numBytes,
     const uint32_t trailer = (uint32_t(bytes[numBytes - 4]) << 24) |
                              (uint32_t(bytes[numBytes - 3]) << 16) |
                              (uint32_t(bytes[numBytes - 2]) << 8) | uint32_t(bytes[numBytes - 1]);
-    const auto* inflated = static_cast<const uint8_t*>(content.getData());
-    const auto size = content.getDataSize();
+    const auto* inflated = reinterpret_cast<const uint8_t*>(content.data());
     if (size < 5 || adler32(inflated, size) != trailer)
         return juce::Result::fail("is cut short or damaged (its checksum does not match)");
 
@@ -181,11 +215,13 @@ juce::Result PlayerDataStream::read(const void* data, size_t numBytes,
     if (found != magic)
         return juce::Result::fail("does not start with the player's magic number");
     // Exactly one terminator, at the end: nothing may follow the element.
-    const auto* text = inflated + 4;
     const size_t textSize = size - 5;
-    if (inflated[size - 1] != 0 || std::memchr(text, 0, textSize) != nullptr)
+    if (inflated[size - 1] != 0 || std::memchr(inflated + 4, 0, textSize) != nullptr)
         return juce::Result::fail("does not end its text with one zero byte");
-    return CheckedXml::parse(text, textSize, limits, element);
+    content.resize(size - 1);
+    content.erase(0, 4);
+    text = std::move(content);
+    return juce::Result::ok();
 }
 
 bool PlayerDataStream::writeFile(const juce::File& file, const juce::XmlElement& element)
@@ -205,6 +241,16 @@ juce::Result PlayerDataStream::readFile(const juce::File& file, const CheckedXml
                                         std::unique_ptr<juce::XmlElement>& element)
 {
     element.reset();
+    std::string text;
+    if (auto result = readFileText(file, limits, text); result.failed())
+        return result;
+    return CheckedXml::parse(text.data(), text.size(), limits, element);
+}
+
+juce::Result PlayerDataStream::readFileText(const juce::File& file,
+                                            const CheckedXml::Limits& limits, std::string& text)
+{
+    text.clear();
     if (!file.existsAsFile())
         return juce::Result::fail("does not exist");
     if (file.getSize() / 2 > static_cast<juce::int64>(limits.maxBytes))
@@ -213,5 +259,5 @@ juce::Result PlayerDataStream::readFile(const juce::File& file, const CheckedXml
     juce::MemoryBlock block;
     if (!file.loadFileAsData(block))
         return juce::Result::fail("cannot be read");
-    return read(block.getData(), block.getSize(), limits, element);
+    return readText(block.getData(), block.getSize(), limits, text);
 }

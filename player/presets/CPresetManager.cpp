@@ -657,6 +657,84 @@ void CPresetManager::loadPresetList(std::unique_ptr<juce::XmlElement> element,
     }
 }
 
+namespace
+{
+// The records of a database as the checked reader goes through its text: the root, its
+// "Preset" children and their children. Records are only kept here until the whole text
+// has proved good.
+class DatabaseVisitor final : public CheckedXml::ElementVisitor
+{
+public:
+    explicit DatabaseVisitor(std::shared_ptr<const std::string> databaseText)
+        : text(std::move(databaseText))
+    {
+    }
+
+    void elementOpened(std::string_view name, const CheckedXml::AttributeView* attributes,
+                       size_t numAttributes) override
+    {
+        ++depth;
+        if (depth == 1)
+        {
+            rootName = name;
+            rootMatches = CheckedXml::sameTagName(name, databaseTag);
+        }
+        else if (depth == 2)
+        {
+            if (rootMatches && CheckedXml::sameTagName(name, "Preset"))
+                current = std::make_unique<CVPreset>(false);
+        }
+        else if (depth == 3 && current != nullptr)
+        {
+            current->readChild(name, attributes, numAttributes, pool);
+        }
+    }
+
+    void elementClosed(std::string_view source) override
+    {
+        if (depth == 2 && current != nullptr)
+        {
+            current->finishReading();
+            current->element = PresetElement(text, source);
+            records.push_back(std::move(current));
+        }
+        --depth;
+    }
+
+    static constexpr const char* databaseTag = "PresetList";
+
+    std::shared_ptr<const std::string> text;
+    int depth = 0;
+    std::string_view rootName;
+    bool rootMatches = false;
+    std::unique_ptr<CVPreset> current;
+    std::vector<std::unique_ptr<CVPreset>> records;
+    PresetTextPool pool;
+};
+} // namespace
+
+juce::Result CPresetManager::loadDatabaseText(std::shared_ptr<const std::string> text,
+                                              IPresetManager& manager,
+                                              std::vector<std::string>* readIds)
+{
+    if (text == nullptr)
+        return juce::Result::fail("holds no element");
+    DatabaseVisitor visitor(text);
+    if (auto result =
+            CheckedXml::visit(text->data(), text->size(), CheckedXml::fileLimits, visitor);
+        result.failed())
+        return result;
+    if (!visitor.rootMatches)
+        return juce::Result::fail(
+            "is a <" +
+            juce::String::fromUTF8(visitor.rootName.data(),
+                                   static_cast<int>(visitor.rootName.size())) +
+            ">, not a <" + DatabaseVisitor::databaseTag + ">");
+    for (auto& record : visitor.records)
+        takeRecord(std::move(record), manager, readIds);
+    return juce::Result::ok();
+}
+
 std::unique_ptr<juce::XmlElement> CPresetManager::userPresetsToXml() const
 {
     auto root = std::make_unique<juce::XmlElement>("WavoriumUserPresets");

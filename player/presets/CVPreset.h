@@ -13,6 +13,7 @@
 // Records are reached through pointers and owned by the preset manager. Message thread
 // only; a record knows nothing of engines or files.
 
+#include "platform/CheckedXml.h"
 #include "player/presets/PresetTextOrder.h"
 
 #include <juce_core/juce_core.h>
@@ -22,6 +23,64 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+
+// A record's XML element. A record read from a database text keeps only where its element
+// stands in that text and builds the element the first time it is asked for: the start
+// reads every database, and only user presets' elements are ever written out.
+class PresetElement
+{
+public:
+    PresetElement() = default;
+    PresetElement(std::unique_ptr<juce::XmlElement> built) noexcept
+        : element(std::move(built))
+    {
+    }
+    // source: the element's text inside text (which the record keeps alive).
+    PresetElement(std::shared_ptr<const std::string> text, std::string_view source) noexcept
+        : sharedText(std::move(text))
+        , sourceText(source)
+    {
+    }
+    PresetElement(PresetElement&&) noexcept = default;
+    PresetElement& operator=(PresetElement&&) noexcept = default;
+    PresetElement& operator=(std::unique_ptr<juce::XmlElement> built) noexcept
+    {
+        element = std::move(built);
+        sharedText.reset();
+        sourceText = {};
+        return *this;
+    }
+
+    juce::XmlElement* get() const;
+    juce::XmlElement& operator*() const { return *get(); }
+    juce::XmlElement* operator->() const { return get(); }
+
+    bool isBuilt() const noexcept { return element != nullptr; }
+
+private:
+    mutable std::unique_ptr<juce::XmlElement> element;
+    mutable std::shared_ptr<const std::string> sharedText;
+    mutable std::string_view sourceText;
+};
+
+// The texts that repeat across a database (attribute keys, types, characteristics, authors)
+// made once per read and shared by every record that holds them.
+class PresetTextPool
+{
+public:
+    const juce::String& keyText(std::string_view utf8);
+    // shared: a value many records may hold (not a preset's own name).
+    juce::String valueText(std::string_view utf8, bool shared);
+
+private:
+    // Keyed by the held text's own bytes, which stay where they are while it is held.
+    using Pool = std::unordered_map<std::string_view, juce::String>;
+    static const juce::String& find(Pool& pool, std::string_view utf8);
+
+    Pool keys, values;
+};
 
 class CVPreset
 {
@@ -38,6 +97,15 @@ public:
     CVPreset(const juce::XmlElement& source, bool isUserPreset);
     // The same, keeping the given element itself.
     CVPreset(std::unique_ptr<juce::XmlElement> source, bool isUserPreset);
+
+    // A record read from a text as CheckedXml::visit goes through it: this empty record,
+    // each child of the element with readChild() in document order, then finishReading()
+    // and the element's place in the text (PresetElement). The same fields come out as from
+    // the element itself.
+    explicit CVPreset(bool isUserPreset);
+    void readChild(std::string_view name, const CheckedXml::AttributeView* childAttributes,
+                   size_t numAttributes, PresetTextPool& pool);
+    void finishReading();
 
     // Storing the current sound: a user preset with a new identity and the source's name
     // followed by " copy". Not a plain copy.
@@ -84,7 +152,7 @@ public:
     // that pointers to it stay valid and keep reaching the saved record).
     void takeContentFrom(CVPreset& other);
 
-    std::unique_ptr<juce::XmlElement> element;
+    PresetElement element;
     int32_t id1 = -1;
     int32_t id2 = -1;
     std::string idj;

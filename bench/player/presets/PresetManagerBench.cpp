@@ -3,6 +3,7 @@
 // benchmark does what a click costs the browser: the manager's change, the rebuilt list,
 // the visible rows and, for filters, the availability of every filter value.
 
+#include "platform/CheckedXml.h"
 #include "player/presets/CPresetManager.h"
 
 #include <benchmark/benchmark.h>
@@ -153,6 +154,45 @@ static void BM_LoadDatabase(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * numPresets);
 }
 BENCHMARK(BM_LoadDatabase)->Unit(benchmark::kMillisecond);
+
+// A database as the start reads it, from its text (decompressed) to records held by the
+// manager, one way through elements built from the text and the other in one pass over the
+// text; the manager's teardown is not timed.
+static void BM_ReadDatabaseTextAsElements(benchmark::State& state)
+{
+    ensureMessageLoop();
+    const auto text = databaseText().toStdString();
+    for (auto _ : state)
+    {
+        auto manager = std::make_unique<CPresetManager>();
+        std::unique_ptr<juce::XmlElement> root;
+        CheckedXml::parse(text.data(), text.size(), CheckedXml::fileLimits, root);
+        CPresetManager::loadPresetList(std::move(root), *manager);
+        benchmark::DoNotOptimize(manager->getPresetById("F00"));
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * numPresets);
+}
+BENCHMARK(BM_ReadDatabaseTextAsElements)->Unit(benchmark::kMillisecond);
+
+static void BM_ReadDatabaseTextInOnePass(benchmark::State& state)
+{
+    ensureMessageLoop();
+    const auto text = std::make_shared<const std::string>(databaseText().toStdString());
+    for (auto _ : state)
+    {
+        auto manager = std::make_unique<CPresetManager>();
+        CPresetManager::loadDatabaseText(text, *manager);
+        benchmark::DoNotOptimize(manager->getPresetById("F00"));
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * numPresets);
+}
+BENCHMARK(BM_ReadDatabaseTextInOnePass)->Unit(benchmark::kMillisecond);
 
 // The first list after loading: the attribute index and the name sort.
 static void BM_FirstIndexAndList(benchmark::State& state)
