@@ -1,5 +1,6 @@
 #include "platform/CheckedXml.h"
 
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -233,6 +234,18 @@ private:
             const size_t valueStart = i;
             std::string* decodedValue = nullptr;
             size_t decoded = 0;
+            // Most values hold no entity: up to the quote in one step, when no '&' comes
+            // first; the loop below takes every other value.
+            if (const void* end = std::memchr(text.data() + i, quote, text.size() - i))
+            {
+                const auto length =
+                    static_cast<size_t>(static_cast<const char*>(end) - (text.data() + i));
+                if (std::memchr(text.data() + i, '&', length) == nullptr)
+                {
+                    i += length;
+                    decoded = length;
+                }
+            }
             for (;;)
             {
                 if (i >= text.size())
@@ -457,6 +470,17 @@ bool CheckedXml::isValidUtf8(const char* data, size_t size) noexcept
     size_t i = 0;
     while (i < size)
     {
+        // Eight ASCII bytes at a time, which is nearly all of any file of the system.
+        uint64_t eight = 0;
+        if (size - i >= sizeof(eight))
+        {
+            std::memcpy(&eight, s + i, sizeof(eight));
+            if ((eight & 0x8080808080808080ull) == 0)
+            {
+                i += sizeof(eight);
+                continue;
+            }
+        }
         const unsigned b = s[i];
         if (b < 0x80)
         {

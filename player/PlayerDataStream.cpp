@@ -3,7 +3,9 @@
 #include "platform/SafeFileWriter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -155,16 +157,16 @@ juce::Result PlayerDataStream::read(const void* data, size_t numBytes,
                                     std::unique_ptr<juce::XmlElement>& element)
 {
     element.reset();
-    std::string text;
+    Text text;
     if (auto result = readText(data, numBytes, limits, text); result.failed())
         return result;
-    return CheckedXml::parse(text.data(), text.size(), limits, element);
+    return CheckedXml::parse(text.view.data(), text.view.size(), limits, element);
 }
 
 juce::Result PlayerDataStream::readText(const void* data, size_t numBytes,
-                                        const CheckedXml::Limits& limits, std::string& text)
+                                        const CheckedXml::Limits& limits, Text& text)
 {
-    text.clear();
+    text = {};
     // Header, at least one deflate byte, and the four-byte checksum.
     if (data == nullptr || numBytes < 7 ||
         !looksLikeZlibHeader(static_cast<const uint8_t*>(data), numBytes))
@@ -181,16 +183,31 @@ juce::Result PlayerDataStream::readText(const void* data, size_t numBytes,
     juce::GZIPDecompressorInputStream zlib(&source, false,
                                            juce::GZIPDecompressorInputStream::zlibFormat);
     // Read as the GUI library's stream copy reads, in pieces of 8192 bytes, so that a
-    // damaged stream ends where it always did; the text is only read into place.
-    std::string content;
-    content.resize(std::min(maxContent + 1, std::max<size_t>(numBytes * 8, 8192)));
+    // damaged stream ends where it always did. The text is read straight into memory that
+    // is neither cleared first nor copied as it grows: a large library is read at every
+    // start, and each page of it touched once costs.
+    struct Free
+    {
+        void operator()(char* p) const noexcept { std::free(p); }
+    };
+    size_t capacity = std::min(maxContent + 1, std::max<size_t>(numBytes * 8, 8192));
+    std::unique_ptr<char, Free> content(static_cast<char*>(std::malloc(capacity)));
+    if (content == nullptr)
+        throw std::bad_alloc();
     size_t size = 0;
     for (size_t remaining = maxContent + 1; remaining > 0;)
     {
         const size_t piece = std::min<size_t>(remaining, 8192);
-        if (content.size() - size < piece)
-            content.resize(std::min(maxContent + 1, std::max(size + piece, content.size() * 2)));
-        const int got = zlib.read(content.data() + size, static_cast<int>(piece));
+        if (capacity - size < piece)
+        {
+            capacity = std::min(maxContent + 1, std::max(size + piece, capacity * 2));
+            auto* grown = static_cast<char*>(std::realloc(content.get(), capacity));
+            if (grown == nullptr)
+                throw std::bad_alloc();
+            content.release();
+            content.reset(grown);
+        }
+        const int got = zlib.read(content.get() + size, static_cast<int>(piece));
         if (got <= 0)
             break;
         size += static_cast<size_t>(got);
@@ -206,7 +223,7 @@ juce::Result PlayerDataStream::readText(const void* data, size_t numBytes,
     const uint32_t trailer = (uint32_t(bytes[numBytes - 4]) << 24) |
                              (uint32_t(bytes[numBytes - 3]) << 16) |
                              (uint32_t(bytes[numBytes - 2]) << 8) | uint32_t(bytes[numBytes - 1]);
-    const auto* inflated = reinterpret_cast<const uint8_t*>(content.data());
+    const auto* inflated = reinterpret_cast<const uint8_t*>(content.get());
     if (size < 5 || adler32(inflated, size) != trailer)
         return juce::Result::fail("is cut short or damaged (its checksum does not match)");
 
@@ -218,9 +235,8 @@ juce::Result PlayerDataStream::readText(const void* data, size_t numBytes,
     const size_t textSize = size - 5;
     if (inflated[size - 1] != 0 || std::memchr(inflated + 4, 0, textSize) != nullptr)
         return juce::Result::fail("does not end its text with one zero byte");
-    content.resize(size - 1);
-    content.erase(0, 4);
-    text = std::move(content);
+    text.view = std::string_view(content.get() + 4, textSize);
+    text.bytes = std::shared_ptr<const char>(content.release(), Free());
     return juce::Result::ok();
 }
 
@@ -241,16 +257,16 @@ juce::Result PlayerDataStream::readFile(const juce::File& file, const CheckedXml
                                         std::unique_ptr<juce::XmlElement>& element)
 {
     element.reset();
-    std::string text;
+    Text text;
     if (auto result = readFileText(file, limits, text); result.failed())
         return result;
-    return CheckedXml::parse(text.data(), text.size(), limits, element);
+    return CheckedXml::parse(text.view.data(), text.view.size(), limits, element);
 }
 
 juce::Result PlayerDataStream::readFileText(const juce::File& file,
-                                            const CheckedXml::Limits& limits, std::string& text)
+                                            const CheckedXml::Limits& limits, Text& text)
 {
-    text.clear();
+    text = {};
     if (!file.existsAsFile())
         return juce::Result::fail("does not exist");
     if (file.getSize() / 2 > static_cast<juce::int64>(limits.maxBytes))

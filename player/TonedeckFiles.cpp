@@ -247,11 +247,11 @@ int32_t Tonedeck::loadPresetDatabase()
         const auto file = PlayerFiles::presetDatabaseFile(id);
         if (file == juce::File() || !file.existsAsFile())
             continue;
-        auto text = std::make_shared<std::string>();
-        auto result = PlayerDataStream::readFileText(file, CheckedXml::fileLimits, *text);
+        PlayerDataStream::Text text;
+        auto result = PlayerDataStream::readFileText(file, CheckedXml::fileLimits, text);
         if (result.wasOk())
-            result = CPresetManager::loadDatabaseText(std::move(text), *presetManager,
-                                                      &factoryReadOrder);
+            result = CPresetManager::loadDatabaseText(std::move(text.bytes), text.view,
+                                                      *presetManager, &factoryReadOrder);
         if (result.failed())
             refuse(file, result.getErrorMessage(), OnDamage::report);
     }

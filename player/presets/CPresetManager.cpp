@@ -105,8 +105,9 @@ CVPreset* CPresetManager::addPreset(CVPreset* preset, bool notify)
     incoming->acceptIdentity();
 
     CVPreset* held = nullptr;
-    auto it = presetsById.find(incoming->ids);
-    if (it != presetsById.end())
+    // One search finds the record or the place for it: a library adds thousands.
+    auto it = presetsById.lower_bound(incoming->ids);
+    if (it != presetsById.end() && it->first == incoming->ids)
     {
         held = it->second.get();
         if (held != incoming.get())
@@ -124,7 +125,7 @@ CVPreset* CPresetManager::addPreset(CVPreset* preset, bool notify)
     {
         held = incoming.get();
         heldRecords.insert(held);
-        presetsById.emplace(held->ids, std::move(incoming));
+        presetsById.emplace_hint(it, held->ids, std::move(incoming));
         // Loading a database marks the index once; a preset stored later joins it.
         if (indexDirty)
             markChanged();
@@ -665,8 +666,8 @@ namespace
 class DatabaseVisitor final : public CheckedXml::ElementVisitor
 {
 public:
-    explicit DatabaseVisitor(std::shared_ptr<const std::string> databaseText)
-        : text(std::move(databaseText))
+    explicit DatabaseVisitor(std::shared_ptr<const void> textOwner)
+        : owner(std::move(textOwner))
     {
     }
 
@@ -695,7 +696,7 @@ public:
         if (depth == 2 && current != nullptr)
         {
             current->finishReading();
-            current->element = PresetElement(text, source);
+            current->element = PresetElement(owner, source);
             records.push_back(std::move(current));
         }
         --depth;
@@ -703,7 +704,7 @@ public:
 
     static constexpr const char* databaseTag = "PresetList";
 
-    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const void> owner;
     int depth = 0;
     std::string_view rootName;
     bool rootMatches = false;
@@ -713,15 +714,12 @@ public:
 };
 } // namespace
 
-juce::Result CPresetManager::loadDatabaseText(std::shared_ptr<const std::string> text,
-                                              IPresetManager& manager,
+juce::Result CPresetManager::loadDatabaseText(std::shared_ptr<const void> owner,
+                                              std::string_view text, IPresetManager& manager,
                                               std::vector<std::string>* readIds)
 {
-    if (text == nullptr)
-        return juce::Result::fail("holds no element");
-    DatabaseVisitor visitor(text);
-    if (auto result =
-            CheckedXml::visit(text->data(), text->size(), CheckedXml::fileLimits, visitor);
+    DatabaseVisitor visitor(std::move(owner));
+    if (auto result = CheckedXml::visit(text.data(), text.size(), CheckedXml::fileLimits, visitor);
         result.failed())
         return result;
     if (!visitor.rootMatches)

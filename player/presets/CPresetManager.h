@@ -87,7 +87,8 @@ public:
     // when asked. The root must be a "PresetList" (ignoring case). A text the checked reader
     // refuses, or another root, loads nothing and gives the reason as the end of a sentence
     // about the file, as reading the text as an element would; otherwise as loadPresetList.
-    static juce::Result loadDatabaseText(std::shared_ptr<const std::string> text,
+    // owner keeps the text's bytes alive, for the records to keep.
+    static juce::Result loadDatabaseText(std::shared_ptr<const void> owner, std::string_view text,
                                          IPresetManager& manager,
                                          std::vector<std::string>* readIds = nullptr);
 

@@ -63,6 +63,19 @@ int intValue(const CheckedXml::AttributeView* attribute, int fallback)
 {
     if (attribute == nullptr)
         return fallback;
+    // Plain decimals too short to overflow, as the files hold them, read at once; anything
+    // else (blanks, signs, letters, long numbers) as the conversion reads it.
+    const auto value = attribute->value;
+    const size_t sign = !value.empty() && value[0] == '-' ? 1 : 0;
+    if (value.size() > sign && value.size() - sign <= 9)
+    {
+        int n = 0;
+        size_t k = sign;
+        for (; k < value.size() && value[k] >= '0' && value[k] <= '9'; ++k)
+            n = n * 10 + (value[k] - '0');
+        if (k == value.size())
+            return sign != 0 ? -n : n;
+    }
     return convertValue(attribute->value, [](const char* text)
                         { return juce::CharPointer_UTF8(text).getIntValue32(); });
 }

@@ -37,9 +37,9 @@ public:
         : element(std::move(built))
     {
     }
-    // source: the element's text inside text (which the record keeps alive).
-    PresetElement(std::shared_ptr<const std::string> text, std::string_view source) noexcept
-        : sharedText(std::move(text))
+    // source: the element's text, inside the bytes that owner keeps alive.
+    PresetElement(std::shared_ptr<const void> owner, std::string_view source) noexcept
+        : sharedText(std::move(owner))
         , sourceText(source)
     {
     }
@@ -61,7 +61,7 @@ public:
 
 private:
     mutable std::unique_ptr<juce::XmlElement> element;
-    mutable std::shared_ptr<const std::string> sharedText;
+    mutable std::shared_ptr<const void> sharedText;
     mutable std::string_view sourceText;
 };
 

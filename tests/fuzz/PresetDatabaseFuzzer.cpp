@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CPresetManager inOnePass;
     std::vector<std::string> passIds;
-    const auto actual = CPresetManager::loadDatabaseText(std::make_shared<const std::string>(text),
-                                                         inOnePass, &passIds);
+    const auto owner = std::make_shared<const std::string>(text);
+    const auto actual = CPresetManager::loadDatabaseText(owner, *owner, inOnePass, &passIds);
 
     require(actual.getErrorMessage() == expected.getErrorMessage());
     require(passIds == elementIds);

@@ -40,8 +40,8 @@ Loaded readAsElement(const std::string& text)
 Loaded readInOnePass(const std::string& text)
 {
     Loaded loaded;
-    loaded.result = CPresetManager::loadDatabaseText(std::make_shared<const std::string>(text),
-                                                     *loaded.manager, &loaded.ids);
+    const auto owner = std::make_shared<const std::string>(text);
+    loaded.result = CPresetManager::loadDatabaseText(owner, *owner, *loaded.manager, &loaded.ids);
     return loaded;
 }
 
@@ -160,36 +160,35 @@ TEST_F(DatabaseText, AStreamIsRefusedWithTheSameSentence)
         std::unique_ptr<juce::XmlElement> element;
         const auto asElement = PlayerDataStream::read(bytes.getData(), bytes.getSize(),
                                                       CheckedXml::fileLimits, element);
-        std::string text;
+        PlayerDataStream::Text text;
         auto inOnePass = PlayerDataStream::readText(bytes.getData(), bytes.getSize(),
                                                     CheckedXml::fileLimits, text);
         if (inOnePass.wasOk())
         {
             CPresetManager manager;
-            inOnePass = CPresetManager::loadDatabaseText(std::make_shared<const std::string>(text),
-                                                         manager);
+            inOnePass = CPresetManager::loadDatabaseText(text.bytes, text.view, manager);
             EXPECT_EQ(manager.getNumHeldPresets(), 0);
         }
         EXPECT_TRUE(asElement.failed());
         EXPECT_EQ(inOnePass.getErrorMessage(), asElement.getErrorMessage());
     }
 
-    std::string text;
+    PlayerDataStream::Text text;
     ASSERT_TRUE(PlayerDataStream::readText(goodStream.getData(), goodStream.getSize(),
                                            CheckedXml::fileLimits, text)
                     .wasOk());
-    EXPECT_EQ(text, good);
+    EXPECT_EQ(text.view, good);
 }
 
 TEST_F(DatabaseText, ARecordBuildsItsElementOnlyWhenAskedAndKeepsItThen)
 {
     CPresetManager manager;
-    ASSERT_TRUE(CPresetManager::loadDatabaseText(
-                    std::make_shared<const std::string>(
-                        "<PresetList><Preset><PresetId ids=\"L1\"/>"
-                        "<PresetAttributes preset_name=\"Lazy\"/></Preset></PresetList>"),
-                    manager)
-                    .wasOk());
+    auto owner = std::make_shared<const std::string>(
+        "<PresetList><Preset><PresetId ids=\"L1\"/>"
+        "<PresetAttributes preset_name=\"Lazy\"/></Preset></PresetList>");
+    ASSERT_TRUE(CPresetManager::loadDatabaseText(owner, *owner, manager).wasOk());
+    // The record keeps the text alive by itself.
+    owner.reset();
     auto* record = manager.getPresetById("L1");
     ASSERT_NE(record, nullptr);
     EXPECT_FALSE(record->element.isBuilt());
