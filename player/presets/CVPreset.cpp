@@ -160,6 +160,9 @@ CVPreset::CVPreset(bool isUserPreset)
     : isUser(isUserPreset)
 {
     performanceValues.fill(unsetValue);
+    // What a database's record carries: engine, type, characteristics, name, author and
+    // the few more of the vocabulary.
+    attributes.reserve(8);
 }
 
 // What readElement() does with one child, from the child's name and attributes.
@@ -301,7 +304,6 @@ void CVPreset::appendToName(const juce::String& suffix)
 
 void CVPreset::addAttribute(const juce::String& key, const juce::String& value)
 {
-    // std::multimap inserts at the end of the range of equal keys.
     attributes.emplace(key, value);
 }
 

@@ -18,6 +18,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -25,6 +26,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 // A record's XML element. A record read from a database text keeps only where its element
 // stands in that text and builds the element the first time it is asked for: the start
@@ -65,6 +68,68 @@ private:
     mutable std::string_view sourceText;
 };
 
+// A record's attributes in the order of a multimap of texts (keys by UTF-16 code units,
+// entries with equal keys in the order they were added), held side by side: a record has a
+// handful, and a library holds thousands of records.
+class PresetAttributeList
+{
+public:
+    using value_type = std::pair<juce::String, juce::String>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    // After every entry of the key.
+    iterator emplace(const juce::String& key, const juce::String& value)
+    {
+        return entries.emplace(upperBound(key), key, value);
+    }
+
+    std::pair<iterator, iterator> equal_range(const juce::String& key)
+    {
+        const auto range = std::as_const(*this).equal_range(key);
+        return {entries.begin() + (range.first - entries.cbegin()),
+                entries.begin() + (range.second - entries.cbegin())};
+    }
+    std::pair<const_iterator, const_iterator> equal_range(const juce::String& key) const
+    {
+        const auto first = lower_bound(key);
+        auto last = first;
+        while (last != entries.end() && Utf16Less::compare(last->first, key) == 0)
+            ++last;
+        return {first, last};
+    }
+    const_iterator lower_bound(const juce::String& key) const
+    {
+        return std::lower_bound(entries.begin(), entries.end(), key,
+                                [](const value_type& entry, const juce::String& k)
+                                { return Utf16Less::compare(entry.first, k) < 0; });
+    }
+
+    iterator erase(const_iterator at) { return entries.erase(at); }
+    iterator erase(const_iterator first, const_iterator last) { return entries.erase(first, last); }
+    void reserve(size_t n) { entries.reserve(n); }
+
+    iterator begin() noexcept { return entries.begin(); }
+    iterator end() noexcept { return entries.end(); }
+    const_iterator begin() const noexcept { return entries.begin(); }
+    const_iterator end() const noexcept { return entries.end(); }
+    size_t size() const noexcept { return entries.size(); }
+    bool empty() const noexcept { return entries.empty(); }
+
+    bool operator==(const PresetAttributeList& other) const { return entries == other.entries; }
+    bool operator!=(const PresetAttributeList& other) const { return !(*this == other); }
+
+private:
+    const_iterator upperBound(const juce::String& key) const
+    {
+        return std::upper_bound(entries.begin(), entries.end(), key,
+                                [](const juce::String& k, const value_type& entry)
+                                { return Utf16Less::compare(k, entry.first) < 0; });
+    }
+
+    std::vector<value_type> entries;
+};
+
 // The texts that repeat across a database (attribute keys, types, characteristics, authors)
 // made once per read and shared by every record that holds them.
 class PresetTextPool
@@ -91,7 +156,7 @@ public:
     // Load status of a record whose "Parameter" element had a missing or negative "param1".
     static constexpr int32_t badParameterStatus = -5;
 
-    using AttributeMap = std::multimap<juce::String, juce::String, Utf16Less>;
+    using AttributeMap = PresetAttributeList;
 
     // Reads a "Preset" element (deep-copied into `element`). Test loadStatus afterwards.
     CVPreset(const juce::XmlElement& source, bool isUserPreset);
