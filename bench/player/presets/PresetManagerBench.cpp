@@ -201,47 +201,55 @@ BENCHMARK(BM_ReadDatabaseTextInOnePass)->Unit(benchmark::kMillisecond);
 // What the start does with one database file (as loadPresetDatabase reads it) holding a
 // library of 10,000 presets of the start-up benchmark's kind: from the file to records held
 // by the manager, through elements as before and in one pass.
+// Removed again when the benchmark ends.
+struct TemporaryLibraryFile
+{
+    juce::File file;
+    ~TemporaryLibraryFile() { file.deleteFile(); }
+};
+
 const juce::File& libraryFile()
 {
-    static const juce::File file = []
-    {
-        juce::XmlElement root("PresetList");
-        const char* types[] = {"Pad", "Bass", "Lead", "Piano", "Organ", "Strings"};
-        const char* characters[] = {"Simple", "Soft", "Bright", "Dark", "Long", "Short"};
-        std::vector<juce::XmlElement*> presets;
-        for (int i = 0; i < numPresets; ++i)
+    static const TemporaryLibraryFile library{
+        []
         {
-            auto* preset = new juce::XmlElement("Preset");
-            std::vector<juce::XmlElement*> children;
-            auto* id = new juce::XmlElement("PresetId");
-            id->setAttribute("id1", 1000 + i);
-            id->setAttribute("id2", 0);
-            id->setAttribute("idj", "");
-            id->setAttribute("ids", "BXX0_" + juce::String(i));
-            children.push_back(id);
-            const auto attribute = [&children](const char* key, const juce::String& value)
+            juce::XmlElement root("PresetList");
+            const char* types[] = {"Pad", "Bass", "Lead", "Piano", "Organ", "Strings"};
+            const char* characters[] = {"Simple", "Soft", "Bright", "Dark", "Long", "Short"};
+            std::vector<juce::XmlElement*> presets;
+            for (int i = 0; i < numPresets; ++i)
             {
-                auto* a = new juce::XmlElement("PresetAttributes");
-                a->setAttribute(key, value);
-                children.push_back(a);
-            };
-            attribute("instrument_name", "BREX");
-            attribute("preset_type", types[i % 6]);
-            attribute("preset_cat", characters[i % 6]);
-            attribute("preset_cat", characters[(i / 6) % 6]);
-            attribute("preset_name", "Library-" + juce::String(i));
-            attribute("preset_sdesigner", "Designer " + juce::String(i % 20));
-            for (auto it = children.rbegin(); it != children.rend(); ++it)
-                preset->prependChildElement(*it);
-            presets.push_back(preset);
-        }
-        for (auto it = presets.rbegin(); it != presets.rend(); ++it)
-            root.prependChildElement(*it);
-        const auto made = juce::File::createTempFile(".wvdtb");
-        PlayerDataStream::writeFile(made, root);
-        return made;
-    }();
-    return file;
+                auto* preset = new juce::XmlElement("Preset");
+                std::vector<juce::XmlElement*> children;
+                auto* id = new juce::XmlElement("PresetId");
+                id->setAttribute("id1", 1000 + i);
+                id->setAttribute("id2", 0);
+                id->setAttribute("idj", "");
+                id->setAttribute("ids", "BXX0_" + juce::String(i));
+                children.push_back(id);
+                const auto attribute = [&children](const char* key, const juce::String& value)
+                {
+                    auto* a = new juce::XmlElement("PresetAttributes");
+                    a->setAttribute(key, value);
+                    children.push_back(a);
+                };
+                attribute("instrument_name", "BREX");
+                attribute("preset_type", types[i % 6]);
+                attribute("preset_cat", characters[i % 6]);
+                attribute("preset_cat", characters[(i / 6) % 6]);
+                attribute("preset_name", "Library-" + juce::String(i));
+                attribute("preset_sdesigner", "Designer " + juce::String(i % 20));
+                for (auto it = children.rbegin(); it != children.rend(); ++it)
+                    preset->prependChildElement(*it);
+                presets.push_back(preset);
+            }
+            for (auto it = presets.rbegin(); it != presets.rend(); ++it)
+                root.prependChildElement(*it);
+            const auto made = juce::File::createTempFile(".wvdtb");
+            PlayerDataStream::writeFile(made, root);
+            return made;
+        }()};
+    return library.file;
 }
 
 static void BM_ReadLibraryFileAsElements(benchmark::State& state)
