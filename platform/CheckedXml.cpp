@@ -1,8 +1,11 @@
 #include "platform/CheckedXml.h"
 
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -45,9 +48,11 @@ juce::String bytesText(size_t n)
 class Scanner
 {
 public:
-    Scanner(const char* bytes, size_t size, const CheckedXml::Limits& l)
+    Scanner(const char* bytes, size_t size, const CheckedXml::Limits& l,
+            CheckedXml::ElementVisitor* v = nullptr)
         : text(bytes, size)
         , limits(l)
+        , visitor(v)
     {
     }
 
@@ -104,6 +109,12 @@ public:
                     if (!skipPast(">", i + 2))
                         return fail("has an unterminated closing tag");
                     --depth;
+                    if (visitor != nullptr)
+                    {
+                        const size_t start = openStarts.back();
+                        openStarts.pop_back();
+                        visitor->elementClosed(text.substr(start, i - start));
+                    }
                     continue;
                 }
                 if (startsWith("<![CDATA["))
@@ -165,15 +176,18 @@ private:
     // stays open) or "/>" (it is closed again).
     juce::Result openElement()
     {
+        const size_t start = i;
         ++i;
         if (!isNameChar(byte(i)))
             return fail("has a tag without a name");
         while (isNameChar(byte(i)))
             ++i;
+        const auto name = text.substr(start + 1, i - start - 1);
         if (++elements > limits.maxElements)
             return fail("has more than " + juce::String(limits.maxElements) + " elements");
         if (++depth > limits.maxDepth)
             return fail("nests deeper than " + juce::String(limits.maxDepth) + " elements");
+        numAttributes = 0;
 
         for (;;)
         {
@@ -185,17 +199,29 @@ private:
             {
                 i += 2;
                 --depth;
+                if (visitor != nullptr)
+                {
+                    announce(name);
+                    visitor->elementClosed(text.substr(start, i - start));
+                }
                 return juce::Result::ok();
             }
             if (c == '>')
             {
                 ++i;
+                if (visitor != nullptr)
+                {
+                    announce(name);
+                    openStarts.push_back(start);
+                }
                 return juce::Result::ok();
             }
             if (!isNameChar(c))
                 return fail("has a character no tag may hold");
+            const size_t nameStart = i;
             while (isNameChar(byte(i)))
                 ++i;
+            const auto attributeName = text.substr(nameStart, i - nameStart);
             skipSpace();
             if (byte(i) != '=')
                 return fail("has an attribute without a value");
@@ -205,7 +231,21 @@ private:
             if (quote != '"' && quote != '\'')
                 return fail("has an attribute value without quotes");
             ++i;
+            const size_t valueStart = i;
+            std::string* decodedValue = nullptr;
             size_t decoded = 0;
+            // Most values hold no entity: up to the quote in one step, when no '&' comes
+            // first; the loop below takes every other value.
+            if (const void* end = std::memchr(text.data() + i, quote, text.size() - i))
+            {
+                const auto length =
+                    static_cast<size_t>(static_cast<const char*>(end) - (text.data() + i));
+                if (std::memchr(text.data() + i, '&', length) == nullptr)
+                {
+                    i += length;
+                    decoded = length;
+                }
+            }
             for (;;)
             {
                 if (i >= text.size())
@@ -215,17 +255,50 @@ private:
                     break;
                 if (v == '&')
                 {
-                    if (auto r = entity(decoded); r.failed())
+                    // Only a value with entities is copied out; the others are read where
+                    // they stand.
+                    if (visitor != nullptr && decodedValue == nullptr)
+                    {
+                        decodedValue = &decodedSlot(numAttributes);
+                        decodedValue->assign(text.data() + valueStart, i - valueStart);
+                    }
+                    if (auto r = entity(decoded, decodedValue); r.failed())
                         return r;
                     continue;
                 }
+                if (decodedValue != nullptr)
+                    decodedValue->push_back(static_cast<char>(v));
                 ++i;
                 ++decoded;
             }
             if (decoded > limits.maxFieldBytes)
                 return fieldTooLong();
+            if (visitor != nullptr)
+                addAttribute(attributeName, decodedValue != nullptr
+                                                ? std::string_view(*decodedValue)
+                                                : text.substr(valueStart, i - valueStart));
             ++i;
         }
+    }
+
+    std::string& decodedSlot(size_t index)
+    {
+        if (decodedValues.size() <= index)
+            decodedValues.resize(index + 1);
+        decodedValues[index].clear();
+        return decodedValues[index];
+    }
+
+    void addAttribute(std::string_view name, std::string_view value)
+    {
+        if (attributes.size() <= numAttributes)
+            attributes.resize(numAttributes + 1);
+        attributes[numAttributes++] = {name, value};
+    }
+
+    void announce(std::string_view name)
+    {
+        visitor->elementOpened(name, attributes.data(), numAttributes);
     }
 
     // Text between tags, with the comments the reader skips inside it, up to the next
@@ -264,7 +337,7 @@ private:
     // carry. The reader would look anything else up in a document type. decoded grows by
     // the entity's length in UTF-8: fields are bounded by what they hold, not by how they
     // are written, so that what was read can always be written and read again.
-    juce::Result entity(size_t& decoded)
+    juce::Result entity(size_t& decoded, std::string* out = nullptr)
     {
         static constexpr const char* named[] = {"amp;", "quot;", "apos;", "lt;", "gt;"};
         ++i;
@@ -278,6 +351,8 @@ private:
             {
                 i += n;
                 ++decoded;
+                if (out != nullptr)
+                    out->push_back(replacement(name));
                 return juce::Result::ok();
             }
         }
@@ -302,14 +377,64 @@ private:
         if (digits == 0 || value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
             return fail("holds a character reference to no character");
         decoded += value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
+        if (out != nullptr)
+            appendUtf8(*out, value);
         return juce::Result::ok();
+    }
+
+    static char replacement(const char* entityName) noexcept
+    {
+        switch (entityName[0])
+        {
+        case 'a':
+            return entityName[1] == 'm' ? '&' : '\'';
+        case 'q':
+            return '"';
+        case 'l':
+            return '<';
+        default:
+            return '>';
+        }
+    }
+
+    static void appendUtf8(std::string& out, uint32_t c)
+    {
+        if (c < 0x80)
+        {
+            out.push_back(static_cast<char>(c));
+            return;
+        }
+        if (c < 0x800)
+        {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        }
+        else if (c < 0x10000)
+        {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        }
+        else
+        {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        }
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 
     std::string_view text;
     const CheckedXml::Limits& limits;
+    CheckedXml::ElementVisitor* const visitor;
     size_t i = 0;
     int depth = 0;
     int elements = 0;
+
+    // Only with a visitor: where each open element starts, and the current tag's
+    // attributes (kept from tag to tag, so a long file allocates for them once).
+    std::vector<size_t> openStarts;
+    std::vector<CheckedXml::AttributeView> attributes;
+    std::deque<std::string> decodedValues; // growing keeps the earlier values where they are
+    size_t numAttributes = 0;
 };
 
 // The text proper: up to the first zero byte, without a UTF-8 byte order mark.
@@ -328,13 +453,14 @@ std::string_view textOf(const void* data, size_t size) noexcept
     return {bytes, size};
 }
 
-juce::Result checkView(std::string_view text, size_t rawSize, const CheckedXml::Limits& limits)
+juce::Result checkView(std::string_view text, size_t rawSize, const CheckedXml::Limits& limits,
+                       CheckedXml::ElementVisitor* visitor = nullptr)
 {
     if (rawSize > limits.maxBytes)
         return juce::Result::fail("is larger than " + bytesText(limits.maxBytes));
     if (!CheckedXml::isValidUtf8(text.data(), text.size()))
         return juce::Result::fail("is not valid UTF-8");
-    return Scanner(text.data(), text.size(), limits).run();
+    return Scanner(text.data(), text.size(), limits, visitor).run();
 }
 } // namespace
 
@@ -344,6 +470,17 @@ bool CheckedXml::isValidUtf8(const char* data, size_t size) noexcept
     size_t i = 0;
     while (i < size)
     {
+        // Eight ASCII bytes at a time, which is nearly all of any file of the system.
+        uint64_t eight = 0;
+        if (size - i >= sizeof(eight))
+        {
+            std::memcpy(&eight, s + i, sizeof(eight));
+            if ((eight & 0x8080808080808080ull) == 0)
+            {
+                i += sizeof(eight);
+                continue;
+            }
+        }
         const unsigned b = s[i];
         if (b < 0x80)
         {
@@ -423,6 +560,12 @@ juce::String CheckedXml::stringFromUtf8(const char* data, size_t size)
 juce::Result CheckedXml::check(const void* data, size_t size, const Limits& limits)
 {
     return checkView(textOf(data, size), size, limits);
+}
+
+juce::Result CheckedXml::visit(const void* data, size_t size, const Limits& limits,
+                               ElementVisitor& visitor)
+{
+    return checkView(textOf(data, size), size, limits, &visitor);
 }
 
 juce::Result CheckedXml::parse(const void* data, size_t size, const Limits& limits,

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace CheckedXml
 {
@@ -58,6 +59,48 @@ inline juce::String stringFromUtf8(const std::string& text)
 // The checks without parsing. The text ends at its first zero byte or at size; a UTF-8
 // byte order mark in front is skipped.
 juce::Result check(const void* data, size_t size, const Limits& limits);
+
+// One attribute of an element being read: its name, and its value with the entities read.
+struct AttributeView
+{
+    std::string_view name;
+    std::string_view value;
+};
+
+// What visit() hands on, in document order. The views stay valid for the call only, except
+// the element text that elementClosed gets: that is part of the text visited.
+class ElementVisitor
+{
+public:
+    virtual ~ElementVisitor() = default;
+    virtual void elementOpened(std::string_view name, const AttributeView* attributes,
+                               size_t numAttributes) = 0;
+    // The element's whole text, from its '<' to the end of its closing tag (or its "/>"),
+    // which parse() reads to the same element.
+    virtual void elementClosed(std::string_view text) = 0;
+};
+
+// A tag name compared as the GUI library's tag test compares it: ignoring case, by its
+// own case mapping. Names the checked reader lets through are ASCII.
+inline bool sameTagName(std::string_view name, std::string_view tag) noexcept
+{
+    if (name.size() != tag.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i)
+    {
+        const auto a = static_cast<juce::juce_wchar>(static_cast<unsigned char>(name[i]));
+        const auto b = static_cast<juce::juce_wchar>(static_cast<unsigned char>(tag[i]));
+        if (a != b &&
+            juce::CharacterFunctions::toUpperCase(a) != juce::CharacterFunctions::toUpperCase(b))
+            return false;
+    }
+    return true;
+}
+
+// The checks, handing every element to the visitor as the pass meets it, without building
+// any. The result is check()'s: a text that fails may have been visited in part, so a
+// visitor keeps what it was given until the result says the whole text is good.
+juce::Result visit(const void* data, size_t size, const Limits& limits, ElementVisitor& visitor);
 
 // Checks, then parses. root is null after any failure.
 juce::Result parse(const void* data, size_t size, const Limits& limits,

@@ -2,18 +2,31 @@
 
 #include "platform/SafeFileWriter.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace
 {
 uint32_t adler32(const uint8_t* data, size_t size) noexcept
 {
     constexpr uint32_t mod = 65521;
+    // The largest run whose sums cannot overflow 32 bits before they are reduced.
+    constexpr size_t run = 5552;
     uint32_t a = 1, b = 0;
-    for (size_t i = 0; i < size; ++i)
+    while (size > 0)
     {
-        a = (a + data[i]) % mod;
-        b = (b + a) % mod;
+        const size_t n = size < run ? size : run;
+        for (size_t i = 0; i < n; ++i)
+        {
+            a += data[i];
+            b += a;
+        }
+        a %= mod;
+        b %= mod;
+        data += n;
+        size -= n;
     }
     return (b << 16) | a;
 }
@@ -144,6 +157,16 @@ juce::Result PlayerDataStream::read(const void* data, size_t numBytes,
                                     std::unique_ptr<juce::XmlElement>& element)
 {
     element.reset();
+    Text text;
+    if (auto result = readText(data, numBytes, limits, text); result.failed())
+        return result;
+    return CheckedXml::parse(text.view.data(), text.view.size(), limits, element);
+}
+
+juce::Result PlayerDataStream::readText(const void* data, size_t numBytes,
+                                        const CheckedXml::Limits& limits, Text& text)
+{
+    text = {};
     // Header, at least one deflate byte, and the four-byte checksum.
     if (data == nullptr || numBytes < 7 ||
         !looksLikeZlibHeader(static_cast<const uint8_t*>(data), numBytes))
@@ -159,9 +182,38 @@ juce::Result PlayerDataStream::read(const void* data, size_t numBytes,
     juce::MemoryInputStream source(data, numBytes, false);
     juce::GZIPDecompressorInputStream zlib(&source, false,
                                            juce::GZIPDecompressorInputStream::zlibFormat);
-    juce::MemoryOutputStream content;
-    content.writeFromInputStream(zlib, static_cast<juce::int64>(maxContent + 1));
-    if (content.getDataSize() > maxContent)
+    // Read as the GUI library's stream copy reads, in pieces of 8192 bytes, so that a
+    // damaged stream ends where it always did. The text is read straight into memory that
+    // is neither cleared first nor copied as it grows: a large library is read at every
+    // start, and each page of it touched once costs.
+    struct Free
+    {
+        void operator()(char* p) const noexcept { std::free(p); }
+    };
+    size_t capacity = std::min(maxContent + 1, std::max<size_t>(numBytes * 8, 8192));
+    std::unique_ptr<char, Free> content(static_cast<char*>(std::malloc(capacity)));
+    if (content == nullptr)
+        throw std::bad_alloc();
+    size_t size = 0;
+    for (size_t remaining = maxContent + 1; remaining > 0;)
+    {
+        const size_t piece = std::min<size_t>(remaining, 8192);
+        if (capacity - size < piece)
+        {
+            capacity = std::min(maxContent + 1, std::max(size + piece, capacity * 2));
+            auto* grown = static_cast<char*>(std::realloc(content.get(), capacity));
+            if (grown == nullptr)
+                throw std::bad_alloc();
+            content.release();
+            content.reset(grown);
+        }
+        const int got = zlib.read(content.get() + size, static_cast<int>(piece));
+        if (got <= 0)
+            break;
+        size += static_cast<size_t>(got);
+        remaining -= static_cast<size_t>(got);
+    }
+    if (size > maxContent)
         return juce::Result::fail("holds more than " + juce::String(juce::int64(limits.maxBytes)) +
                                   " bytes once decompressed");
 
@@ -171,8 +223,7 @@ juce::Result PlayerDataStream::read(const void* data, size_t numBytes,
     const uint32_t trailer = (uint32_t(bytes[numBytes - 4]) << 24) |
                              (uint32_t(bytes[numBytes - 3]) << 16) |
                              (uint32_t(bytes[numBytes - 2]) << 8) | uint32_t(bytes[numBytes - 1]);
-    const auto* inflated = static_cast<const uint8_t*>(content.getData());
-    const auto size = content.getDataSize();
+    const auto* inflated = reinterpret_cast<const uint8_t*>(content.get());
     if (size < 5 || adler32(inflated, size) != trailer)
         return juce::Result::fail("is cut short or damaged (its checksum does not match)");
 
@@ -181,11 +232,12 @@ juce::Result PlayerDataStream::read(const void* data, size_t numBytes,
     if (found != magic)
         return juce::Result::fail("does not start with the player's magic number");
     // Exactly one terminator, at the end: nothing may follow the element.
-    const auto* text = inflated + 4;
     const size_t textSize = size - 5;
-    if (inflated[size - 1] != 0 || std::memchr(text, 0, textSize) != nullptr)
+    if (inflated[size - 1] != 0 || std::memchr(inflated + 4, 0, textSize) != nullptr)
         return juce::Result::fail("does not end its text with one zero byte");
-    return CheckedXml::parse(text, textSize, limits, element);
+    text.view = std::string_view(content.get() + 4, textSize);
+    text.bytes = std::shared_ptr<const char>(content.release(), Free());
+    return juce::Result::ok();
 }
 
 bool PlayerDataStream::writeFile(const juce::File& file, const juce::XmlElement& element)
@@ -205,6 +257,16 @@ juce::Result PlayerDataStream::readFile(const juce::File& file, const CheckedXml
                                         std::unique_ptr<juce::XmlElement>& element)
 {
     element.reset();
+    Text text;
+    if (auto result = readFileText(file, limits, text); result.failed())
+        return result;
+    return CheckedXml::parse(text.view.data(), text.view.size(), limits, element);
+}
+
+juce::Result PlayerDataStream::readFileText(const juce::File& file,
+                                            const CheckedXml::Limits& limits, Text& text)
+{
+    text = {};
     if (!file.existsAsFile())
         return juce::Result::fail("does not exist");
     if (file.getSize() / 2 > static_cast<juce::int64>(limits.maxBytes))
@@ -213,5 +275,5 @@ juce::Result PlayerDataStream::readFile(const juce::File& file, const CheckedXml
     juce::MemoryBlock block;
     if (!file.loadFileAsData(block))
         return juce::Result::fail("cannot be read");
-    return read(block.getData(), block.getSize(), limits, element);
+    return readText(block.getData(), block.getSize(), limits, text);
 }

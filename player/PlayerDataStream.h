@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 class PlayerDataStream
 {
@@ -43,11 +44,25 @@ public:
     static juce::Result read(const void* data, size_t numBytes, const CheckedXml::Limits& limits,
                              std::unique_ptr<juce::XmlElement>& element);
 
+    // The XML text a stream holds (without the magic and the zero byte), after the same
+    // checks of the stream as read(), before any of the text's own: for a reader that goes
+    // through the text once itself (CheckedXml::visit). The view stays valid while bytes,
+    // which may be shared, is held.
+    struct Text
+    {
+        std::shared_ptr<const char> bytes;
+        std::string_view view;
+    };
+    static juce::Result readText(const void* data, size_t numBytes,
+                                 const CheckedXml::Limits& limits, Text& text);
+
     // Files are written through a temporary file renamed over the old one.
     static bool writeFile(const juce::File& file, const juce::XmlElement& element);
     static std::unique_ptr<juce::XmlElement> readFile(const juce::File& file);
     static juce::Result readFile(const juce::File& file, const CheckedXml::Limits& limits,
                                  std::unique_ptr<juce::XmlElement>& element);
+    static juce::Result readFileText(const juce::File& file, const CheckedXml::Limits& limits,
+                                     Text& text);
 
     // True when the two bytes open a zlib stream (deflate method, valid check bits).
     static bool looksLikeZlibHeader(const uint8_t* bytes, size_t numBytes) noexcept;

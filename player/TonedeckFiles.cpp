@@ -37,7 +37,6 @@ constexpr const char* kPreferredTag = "WVPreferredPresets";
 constexpr const char* kSnapshotsTag = "WVSnapshotPresets";
 constexpr const char* kUserPresetsTag = "WavoriumUserPresets";
 constexpr const char* kFavouritesTag = "FavPreset";
-constexpr const char* kDatabaseTag = "PresetList";
 
 // What becomes of a file that is there but cannot be read (truncated, damaged, a gzip
 // file, another program's, a wrong root). It loads nothing, and saying so on the standard
@@ -238,15 +237,23 @@ int32_t Tonedeck::loadPresetDatabase()
     // Missing, damaged and foreign files are skipped: the player runs with what it read.
     // The engines' order of loading, and each file's own order, give the order the
     // start-up preset is looked for in when no last preset can be restored.
+    // A large library is read at every start: its text is read once, straight into the
+    // records, which build their elements only if ever asked.
     factoryReadOrder.clear();
     for (const int32_t id : kEngineLoadOrder)
     {
         if (getProxy(id) == nullptr)
             continue;
-        auto element =
-            readStreamFile(PlayerFiles::presetDatabaseFile(id), kDatabaseTag, OnDamage::report);
-        if (element != nullptr)
-            CPresetManager::loadPresetList(std::move(element), *presetManager, &factoryReadOrder);
+        const auto file = PlayerFiles::presetDatabaseFile(id);
+        if (file == juce::File() || !file.existsAsFile())
+            continue;
+        PlayerDataStream::Text text;
+        auto result = PlayerDataStream::readFileText(file, CheckedXml::fileLimits, text);
+        if (result.wasOk())
+            result = CPresetManager::loadDatabaseText(std::move(text.bytes), text.view,
+                                                      *presetManager, &factoryReadOrder);
+        if (result.failed())
+            refuse(file, result.getErrorMessage(), OnDamage::report);
     }
     return 0;
 }

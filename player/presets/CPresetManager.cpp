@@ -105,8 +105,9 @@ CVPreset* CPresetManager::addPreset(CVPreset* preset, bool notify)
     incoming->acceptIdentity();
 
     CVPreset* held = nullptr;
-    auto it = presetsById.find(incoming->ids);
-    if (it != presetsById.end())
+    // One search finds the record or the place for it: a library adds thousands.
+    auto it = presetsById.lower_bound(incoming->ids);
+    if (it != presetsById.end() && it->first == incoming->ids)
     {
         held = it->second.get();
         if (held != incoming.get())
@@ -124,7 +125,7 @@ CVPreset* CPresetManager::addPreset(CVPreset* preset, bool notify)
     {
         held = incoming.get();
         heldRecords.insert(held);
-        presetsById.emplace(held->ids, std::move(incoming));
+        presetsById.emplace_hint(it, held->ids, std::move(incoming));
         // Loading a database marks the index once; a preset stored later joins it.
         if (indexDirty)
             markChanged();
@@ -655,6 +656,81 @@ void CPresetManager::loadPresetList(std::unique_ptr<juce::XmlElement> element,
         if (owned->hasTagName("Preset"))
             takeRecord(std::make_unique<CVPreset>(std::move(owned), isUser), manager, readIds);
     }
+}
+
+namespace
+{
+// The records of a database as the checked reader goes through its text: the root, its
+// "Preset" children and their children. Records are only kept here until the whole text
+// has proved good.
+class DatabaseVisitor final : public CheckedXml::ElementVisitor
+{
+public:
+    explicit DatabaseVisitor(std::shared_ptr<const void> textOwner)
+        : owner(std::move(textOwner))
+    {
+    }
+
+    void elementOpened(std::string_view name, const CheckedXml::AttributeView* attributes,
+                       size_t numAttributes) override
+    {
+        ++depth;
+        if (depth == 1)
+        {
+            rootName = name;
+            rootMatches = CheckedXml::sameTagName(name, databaseTag);
+        }
+        else if (depth == 2)
+        {
+            if (rootMatches && CheckedXml::sameTagName(name, "Preset"))
+                current = std::make_unique<CVPreset>(false);
+        }
+        else if (depth == 3 && current != nullptr)
+        {
+            current->readChild(name, attributes, numAttributes, pool);
+        }
+    }
+
+    void elementClosed(std::string_view source) override
+    {
+        if (depth == 2 && current != nullptr)
+        {
+            current->finishReading();
+            current->element = PresetElement(owner, source);
+            records.push_back(std::move(current));
+        }
+        --depth;
+    }
+
+    static constexpr const char* databaseTag = "PresetList";
+
+    std::shared_ptr<const void> owner;
+    int depth = 0;
+    std::string_view rootName;
+    bool rootMatches = false;
+    std::unique_ptr<CVPreset> current;
+    std::vector<std::unique_ptr<CVPreset>> records;
+    PresetTextPool pool;
+};
+} // namespace
+
+juce::Result CPresetManager::loadDatabaseText(std::shared_ptr<const void> owner,
+                                              std::string_view text, IPresetManager& manager,
+                                              std::vector<std::string>* readIds)
+{
+    DatabaseVisitor visitor(std::move(owner));
+    if (auto result = CheckedXml::visit(text.data(), text.size(), CheckedXml::fileLimits, visitor);
+        result.failed())
+        return result;
+    if (!visitor.rootMatches)
+        return juce::Result::fail(
+            "is a <" +
+            juce::String::fromUTF8(visitor.rootName.data(),
+                                   static_cast<int>(visitor.rootName.size())) +
+            ">, not a <" + DatabaseVisitor::databaseTag + ">");
+    for (auto& record : visitor.records)
+        takeRecord(std::move(record), manager, readIds);
+    return juce::Result::ok();
 }
 
 std::unique_ptr<juce::XmlElement> CPresetManager::userPresetsToXml() const

@@ -82,6 +82,16 @@ public:
     static void loadPresetList(std::unique_ptr<juce::XmlElement> element, IPresetManager& manager,
                                std::vector<std::string>* readIds = nullptr);
 
+    // An engine's factory database from its XML text, read in one pass without building its
+    // elements (CheckedXml::visit); each record keeps the text to build its element from
+    // when asked. The root must be a "PresetList" (ignoring case). A text the checked reader
+    // refuses, or another root, loads nothing and gives the reason as the end of a sentence
+    // about the file, as reading the text as an element would; otherwise as loadPresetList.
+    // owner keeps the text's bytes alive, for the records to keep.
+    static juce::Result loadDatabaseText(std::shared_ptr<const void> owner, std::string_view text,
+                                         IPresetManager& manager,
+                                         std::vector<std::string>* readIds = nullptr);
+
     // "WavoriumUserPresets" with a copy of every user preset's element as it stands.
     std::unique_ptr<juce::XmlElement> userPresetsToXml() const;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -33,6 +34,60 @@ int64_t uniqueMillisecondStamp()
     return next;
 }
 
+const CheckedXml::AttributeView* findAttribute(const CheckedXml::AttributeView* attributes,
+                                               size_t numAttributes, std::string_view name)
+{
+    // The first of that name, exactly, as the element's own lookup finds it.
+    for (size_t i = 0; i < numAttributes; ++i)
+        if (attributes[i].name == name)
+            return attributes + i;
+    return nullptr;
+}
+
+// The value as the element's own number conversions read it, which need the text to end.
+template <typename Convert>
+auto convertValue(std::string_view value, Convert convert)
+{
+    char small[64];
+    if (value.size() < sizeof(small))
+    {
+        std::memcpy(small, value.data(), value.size());
+        small[value.size()] = 0;
+        return convert(small);
+    }
+    const std::string copy(value);
+    return convert(copy.c_str());
+}
+
+int intValue(const CheckedXml::AttributeView* attribute, int fallback)
+{
+    if (attribute == nullptr)
+        return fallback;
+    // Plain decimals too short to overflow, as the files hold them, read at once; anything
+    // else (blanks, signs, letters, long numbers) as the conversion reads it.
+    const auto value = attribute->value;
+    const size_t sign = !value.empty() && value[0] == '-' ? 1 : 0;
+    if (value.size() > sign && value.size() - sign <= 9)
+    {
+        int n = 0;
+        size_t k = sign;
+        for (; k < value.size() && value[k] >= '0' && value[k] <= '9'; ++k)
+            n = n * 10 + (value[k] - '0');
+        if (k == value.size())
+            return sign != 0 ? -n : n;
+    }
+    return convertValue(attribute->value, [](const char* text)
+                        { return juce::CharPointer_UTF8(text).getIntValue32(); });
+}
+
+double doubleValue(const CheckedXml::AttributeView* attribute, double fallback)
+{
+    if (attribute == nullptr)
+        return fallback;
+    return convertValue(attribute->value, [](const char* text)
+                        { return juce::CharPointer_UTF8(text).getDoubleValue(); });
+}
+
 // "%.9g" without depending on the process's locale.
 juce::String formatValue(float value)
 {
@@ -42,6 +97,50 @@ juce::String formatValue(float value)
     return juce::String(text, static_cast<size_t>(result.ptr - text));
 }
 } // namespace
+
+juce::XmlElement* PresetElement::get() const
+{
+    if (element == nullptr)
+    {
+        // The text was checked as part of the whole, so it reads to the element the whole
+        // would have held.
+        if (!sourceText.empty())
+            CheckedXml::parse(sourceText.data(), sourceText.size(), CheckedXml::fileLimits,
+                              element);
+        if (element == nullptr)
+            element = std::make_unique<juce::XmlElement>("Preset");
+        sharedText.reset();
+        sourceText = {};
+    }
+    return element.get();
+}
+
+const juce::String& PresetTextPool::find(Pool& pool, std::string_view utf8)
+{
+    auto it = pool.find(utf8);
+    if (it == pool.end())
+    {
+        const auto text = juce::String::fromUTF8(utf8.data(), static_cast<int>(utf8.size()));
+        const std::string_view held(text.toRawUTF8(), text.getNumBytesAsUTF8());
+        it = pool.emplace(held, text).first;
+    }
+    return it->second;
+}
+
+const juce::String& PresetTextPool::keyText(std::string_view utf8)
+{
+    return find(keys, utf8);
+}
+
+juce::String PresetTextPool::valueText(std::string_view utf8, bool shared)
+{
+    // Long texts and a pool grown large are not worth keeping.
+    constexpr size_t longest = 64;
+    constexpr size_t most = 4096;
+    if (shared && utf8.size() <= longest && (values.size() < most || values.count(utf8) != 0))
+        return find(values, utf8);
+    return juce::String::fromUTF8(utf8.data(), static_cast<int>(utf8.size()));
+}
 
 CVPreset::CVPreset(const juce::XmlElement& source, bool isUserPreset)
     : element(std::make_unique<juce::XmlElement>(source))
@@ -55,6 +154,65 @@ CVPreset::CVPreset(std::unique_ptr<juce::XmlElement> source, bool isUserPreset)
     , isUser(isUserPreset)
 {
     readElement();
+}
+
+CVPreset::CVPreset(bool isUserPreset)
+    : isUser(isUserPreset)
+{
+    performanceValues.fill(unsetValue);
+    // What a database's record carries: engine, type, characteristics, name, author and
+    // the few more of the vocabulary.
+    attributes.reserve(8);
+}
+
+// What readElement() does with one child, from the child's name and attributes.
+void CVPreset::readChild(std::string_view name, const CheckedXml::AttributeView* childAttributes,
+                         size_t numAttributes, PresetTextPool& pool)
+{
+    const auto attribute = [childAttributes, numAttributes](std::string_view attributeName)
+    { return findAttribute(childAttributes, numAttributes, attributeName); };
+
+    if (CheckedXml::sameTagName(name, "PresetId"))
+    {
+        const auto* idsAttribute = attribute("ids");
+        ids = idsAttribute != nullptr ? std::string(idsAttribute->value) : std::string();
+        id1 = intValue(attribute("id1"), -1);
+        id2 = intValue(attribute("id2"), -1);
+        if (const auto* j = attribute("idj"); j != nullptr && !j->value.empty())
+            idj = std::string(j->value);
+    }
+    else if (CheckedXml::sameTagName(name, "PresetAttributes"))
+    {
+        for (size_t i = 0; i < numAttributes; ++i)
+        {
+            const auto& key = pool.keyText(childAttributes[i].name);
+            const bool ownValue = childAttributes[i].name == "preset_name";
+            addAttribute(key, pool.valueText(childAttributes[i].value, !ownValue));
+        }
+    }
+    else if (CheckedXml::sameTagName(name, "Parameter"))
+    {
+        const int32_t p1 = intValue(attribute("param1"), -1);
+        if (p1 < 0)
+            loadStatus = badParameterStatus;
+        const int32_t p2 = intValue(attribute("param2"), -1);
+        parameterMap[p1] = p2;
+    }
+    else if (CheckedXml::sameTagName(name, "paramsnap"))
+    {
+        const int i = intValue(attribute("param"), 0);
+        const double v = doubleValue(attribute("val"), -1.0);
+        if (i >= 0 && i < numPerformanceValues)
+            performanceValues[static_cast<size_t>(i)] = static_cast<float>(v);
+    }
+}
+
+void CVPreset::finishReading()
+{
+    if (ids.empty())
+        ids = "F" + std::to_string(id2) + std::to_string(id1);
+
+    addAttribute(presetAttributeKeys[presetUserKey], isUser ? yesValue : noValue);
 }
 
 void CVPreset::readElement()
@@ -94,10 +252,7 @@ void CVPreset::readElement()
         }
     }
 
-    if (ids.empty())
-        ids = "F" + std::to_string(id2) + std::to_string(id1);
-
-    addAttribute(presetAttributeKeys[presetUserKey], isUser ? yesValue : noValue);
+    finishReading();
 }
 
 CVPreset::CVPreset(const CVPreset& source)
@@ -149,7 +304,6 @@ void CVPreset::appendToName(const juce::String& suffix)
 
 void CVPreset::addAttribute(const juce::String& key, const juce::String& value)
 {
-    // std::multimap inserts at the end of the range of equal keys.
     attributes.emplace(key, value);
 }
 

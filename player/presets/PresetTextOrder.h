@@ -28,6 +28,9 @@ struct Utf16Less
         // character needs decoding.
         const char* sa = a.getCharPointer().getAddress();
         const char* sb = b.getCharPointer().getAddress();
+        // Shared texts (the keys of a database read in one pass) are one and the same.
+        if (sa == sb)
+            return 0;
         size_t i = 0;
         while (sa[i] == sb[i])
         {

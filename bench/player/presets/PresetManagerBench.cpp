@@ -1,8 +1,11 @@
 // The preset database at the size of a full library: 10,000 presets of the seven engines.
+// How long the start takes to read such a library, from the text and from the file.
 // A filter or sort click in the browser must answer within a frame (16 ms), so each click
 // benchmark does what a click costs the browser: the manager's change, the rebuilt list,
 // the visible rows and, for filters, the availability of every filter value.
 
+#include "platform/CheckedXml.h"
+#include "player/PlayerDataStream.h"
 #include "player/presets/CPresetManager.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +14,8 @@
 
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -153,6 +158,139 @@ static void BM_LoadDatabase(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * numPresets);
 }
 BENCHMARK(BM_LoadDatabase)->Unit(benchmark::kMillisecond);
+
+// A database as the start reads it, from its text (decompressed) to records held by the
+// manager, one way through elements built from the text and the other in one pass over the
+// text; the manager's teardown is not timed.
+static void BM_ReadDatabaseTextAsElements(benchmark::State& state)
+{
+    ensureMessageLoop();
+    const auto text = databaseText().toStdString();
+    for (auto _ : state)
+    {
+        auto manager = std::make_unique<CPresetManager>();
+        std::unique_ptr<juce::XmlElement> root;
+        CheckedXml::parse(text.data(), text.size(), CheckedXml::fileLimits, root);
+        CPresetManager::loadPresetList(std::move(root), *manager);
+        benchmark::DoNotOptimize(manager->getPresetById("F00"));
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * numPresets);
+}
+BENCHMARK(BM_ReadDatabaseTextAsElements)->Unit(benchmark::kMillisecond);
+
+static void BM_ReadDatabaseTextInOnePass(benchmark::State& state)
+{
+    ensureMessageLoop();
+    const auto text = std::make_shared<const std::string>(databaseText().toStdString());
+    for (auto _ : state)
+    {
+        auto manager = std::make_unique<CPresetManager>();
+        CPresetManager::loadDatabaseText(text, *text, *manager);
+        benchmark::DoNotOptimize(manager->getPresetById("F00"));
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * numPresets);
+}
+BENCHMARK(BM_ReadDatabaseTextInOnePass)->Unit(benchmark::kMillisecond);
+
+// What the start does with one database file (as loadPresetDatabase reads it) holding a
+// library of 10,000 presets of the start-up benchmark's kind: from the file to records held
+// by the manager, through elements as before and in one pass.
+// Removed again when the benchmark ends.
+struct TemporaryLibraryFile
+{
+    juce::File file;
+    ~TemporaryLibraryFile() { file.deleteFile(); }
+};
+
+const juce::File& libraryFile()
+{
+    static const TemporaryLibraryFile library{
+        []
+        {
+            juce::XmlElement root("PresetList");
+            const char* types[] = {"Pad", "Bass", "Lead", "Piano", "Organ", "Strings"};
+            const char* characters[] = {"Simple", "Soft", "Bright", "Dark", "Long", "Short"};
+            std::vector<juce::XmlElement*> presets;
+            for (int i = 0; i < numPresets; ++i)
+            {
+                auto* preset = new juce::XmlElement("Preset");
+                std::vector<juce::XmlElement*> children;
+                auto* id = new juce::XmlElement("PresetId");
+                id->setAttribute("id1", 1000 + i);
+                id->setAttribute("id2", 0);
+                id->setAttribute("idj", "");
+                id->setAttribute("ids", "BXX0_" + juce::String(i));
+                children.push_back(id);
+                const auto attribute = [&children](const char* key, const juce::String& value)
+                {
+                    auto* a = new juce::XmlElement("PresetAttributes");
+                    a->setAttribute(key, value);
+                    children.push_back(a);
+                };
+                attribute("instrument_name", "BREX");
+                attribute("preset_type", types[i % 6]);
+                attribute("preset_cat", characters[i % 6]);
+                attribute("preset_cat", characters[(i / 6) % 6]);
+                attribute("preset_name", "Library-" + juce::String(i));
+                attribute("preset_sdesigner", "Designer " + juce::String(i % 20));
+                for (auto it = children.rbegin(); it != children.rend(); ++it)
+                    preset->prependChildElement(*it);
+                presets.push_back(preset);
+            }
+            for (auto it = presets.rbegin(); it != presets.rend(); ++it)
+                root.prependChildElement(*it);
+            const auto made = juce::File::createTempFile(".wvdtb");
+            PlayerDataStream::writeFile(made, root);
+            return made;
+        }()};
+    return library.file;
+}
+
+static void BM_ReadLibraryFileAsElements(benchmark::State& state)
+{
+    ensureMessageLoop();
+    const auto& file = libraryFile();
+    for (auto _ : state)
+    {
+        auto manager = std::make_unique<CPresetManager>();
+        std::vector<std::string> ids;
+        std::unique_ptr<juce::XmlElement> root;
+        PlayerDataStream::readFile(file, CheckedXml::fileLimits, root);
+        CPresetManager::loadPresetList(std::move(root), *manager, &ids);
+        benchmark::DoNotOptimize(manager->getPresetById(ids.front()));
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * numPresets);
+}
+BENCHMARK(BM_ReadLibraryFileAsElements)->Unit(benchmark::kMillisecond);
+
+static void BM_ReadLibraryFileInOnePass(benchmark::State& state)
+{
+    ensureMessageLoop();
+    const auto& file = libraryFile();
+    for (auto _ : state)
+    {
+        auto manager = std::make_unique<CPresetManager>();
+        std::vector<std::string> ids;
+        PlayerDataStream::Text text;
+        PlayerDataStream::readFileText(file, CheckedXml::fileLimits, text);
+        CPresetManager::loadDatabaseText(std::move(text.bytes), text.view, *manager, &ids);
+        benchmark::DoNotOptimize(manager->getPresetById(ids.front()));
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * numPresets);
+}
+BENCHMARK(BM_ReadLibraryFileInOnePass)->Unit(benchmark::kMillisecond);
 
 // The first list after loading: the attribute index and the name sort.
 static void BM_FirstIndexAndList(benchmark::State& state)
