@@ -72,7 +72,10 @@ StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce
     const auto savedState = StandalonePreferences::readDeviceState(preferencesFile);
     const auto jackServer = StandaloneDeviceSetup::awaitJackServer(
         jackQuestion, StandaloneDeviceSetup::jackAnswerLimitMs);
-    const auto opened = StandaloneDeviceSetup::open(*deviceManager, savedState.get(), jackServer);
+    // The question's own scan of the server gives the manager its JACK devices.
+    const auto opened =
+        StandaloneDeviceSetup::open(*deviceManager, savedState.get(), jackServer,
+                                    StandaloneDeviceSetup::takeScannedJack(jackQuestion));
     audioDeviceReport = opened.description;
     printLine(audioDeviceReport);
 
