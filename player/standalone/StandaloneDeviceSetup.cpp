@@ -1,5 +1,9 @@
 #include "player/standalone/StandaloneDeviceSetup.h"
 
+#include <jack/jack.h>
+
+#include <dlfcn.h>
+
 #include <atomic>
 #include <memory>
 #include <system_error>
@@ -24,6 +28,51 @@ bool isOpenDevice(juce::AudioDeviceManager& deviceManager, const juce::XmlElemen
     return device->getTypeName() == state.getStringAttribute("deviceType") &&
            device->getName() == name;
 }
+
+// A client of the JACK server held from the question until the start is over. The JACK
+// client library sets up its shared state with the server once per process, while any of
+// its clients is open, and the server's port table is paged in as it is first read; a
+// client that comes alone pays both and undoes them when it closes. Held open while the
+// device type scans and the device connects, it lets them reuse both. The library is
+// loaded as the GUI library loads it, so that the program also runs without JACK.
+class JackConnection
+{
+public:
+    JackConnection()
+    {
+        for (const char* name : {"libjack.so.0", "libjack.so"})
+            if ((library = dlopen(name, RTLD_LAZY | RTLD_LOCAL)) != nullptr)
+                break;
+        if (library == nullptr)
+            return;
+        openClient = reinterpret_cast<OpenClient>(dlsym(library, "jack_client_open"));
+        closeClient = reinterpret_cast<CloseClient>(dlsym(library, "jack_client_close"));
+        if (openClient == nullptr || closeClient == nullptr)
+            return;
+        jack_status_t status{};
+        client = openClient("Wavorium-start", JackNoStartServer, &status);
+    }
+
+    ~JackConnection()
+    {
+        if (client != nullptr)
+            closeClient(client);
+        if (library != nullptr)
+            dlclose(library);
+    }
+
+    JackConnection(const JackConnection&) = delete;
+    JackConnection& operator=(const JackConnection&) = delete;
+
+private:
+    using OpenClient = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
+    using CloseClient = int (*)(jack_client_t*);
+
+    void* library = nullptr;
+    OpenClient openClient = nullptr;
+    CloseClient closeClient = nullptr;
+    jack_client_t* client = nullptr;
+};
 
 // A device type that has already been scanned, in a manager's list: the manager's first
 // scan of its types leaves it as it is; everything else goes to the type itself.
@@ -158,6 +207,9 @@ struct StandaloneDeviceSetup::JackQuestion
     std::atomic<JackServer> answer{JackServer::noServer};
     // Written by the asking thread before it signals the answer; taken after it.
     std::unique_ptr<juce::AudioIODeviceType> scanned;
+    // Closed with the question: once the start is over, or by the asking thread when the
+    // answer came too late.
+    std::unique_ptr<JackConnection> connection;
     bool asked = false;
 };
 
@@ -169,6 +221,7 @@ std::shared_ptr<StandaloneDeviceSetup::JackQuestion> StandaloneDeviceSetup::star
         std::thread(
             [question]
             {
+                auto connection = std::make_unique<JackConnection>();
                 std::unique_ptr<juce::AudioIODeviceType> jack(
                     juce::AudioIODeviceType::createAudioIODeviceType_JACK());
                 if (jack != nullptr)
@@ -180,6 +233,7 @@ std::shared_ptr<StandaloneDeviceSetup::JackQuestion> StandaloneDeviceSetup::star
                         question->answer = JackServer::answered;
                 }
                 question->scanned = std::move(jack);
+                question->connection = std::move(connection);
                 question->answered.signal();
             })
             .detach();

@@ -43,7 +43,10 @@ public:
     };
     static JackServer askJackServer(int timeLimitMs);
     // The same in two halves: the question is put at once and its answer awaited later (at
-    // most timeLimitMs from then), so that the start goes on while the server answers.
+    // most timeLimitMs from then), so that the start goes on while the server answers. An
+    // answered question keeps a client of the server open until it is deleted, which makes
+    // the clients that the device type and the device open meanwhile much quicker to
+    // connect: kept until the device is open.
     struct JackQuestion;
     static std::shared_ptr<JackQuestion> startAskingJackServer();
     static JackServer awaitJackServer(const std::shared_ptr<JackQuestion>& question,

@@ -41,8 +41,9 @@ StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce
         bar->setLookAndFeel(&menuLook);
 
     // Asked before the device manager scans, which would wait for ever on a server that
-    // hangs; put now, so that the server answers while the engines load.
-    const auto jackQuestion = StandaloneDeviceSetup::startAskingJackServer();
+    // hangs; put now, so that the server answers while the engines load. Kept until the
+    // device is open (see StandaloneDeviceSetup::startAskingJackServer).
+    auto jackQuestion = StandaloneDeviceSetup::startAskingJackServer();
 
     deviceManager = std::make_unique<AudioFilterStreamingDeviceManager>();
     // The keyboard manager, created with the filter, reads this flag.
@@ -76,6 +77,7 @@ StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce
     const auto opened =
         StandaloneDeviceSetup::open(*deviceManager, savedState.get(), jackServer,
                                     StandaloneDeviceSetup::takeScannedJack(jackQuestion));
+    jackQuestion.reset();
     audioDeviceReport = opened.description;
     printLine(audioDeviceReport);
 
