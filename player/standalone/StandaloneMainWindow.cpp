@@ -29,7 +29,9 @@ bool mayOpenMessageBoxes()
 }
 } // namespace
 
-StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile)
+StandaloneMainWindow::StandaloneMainWindow(
+    const juce::String& title, const juce::File& prefsFile,
+    std::shared_ptr<StandaloneDeviceSetup::JackQuestion> jackQuestion)
     : juce::DocumentWindow(title,
                            juce::LookAndFeel::getDefaultLookAndFeel().findColour(
                                juce::ResizableWindow::backgroundColourId),
@@ -41,9 +43,10 @@ StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce
         bar->setLookAndFeel(&menuLook);
 
     // Asked before the device manager scans, which would wait for ever on a server that
-    // hangs; put now, so that the server answers while the engines load. Kept until the
-    // device is open (see StandaloneDeviceSetup::startAskingJackServer).
-    auto jackQuestion = StandaloneDeviceSetup::startAskingJackServer();
+    // hangs; put now at the latest, so that the server answers while the engines load.
+    // Kept until the device is open (see StandaloneDeviceSetup::startAskingJackServer).
+    if (jackQuestion == nullptr)
+        jackQuestion = StandaloneDeviceSetup::startAskingJackServer();
 
     deviceManager = std::make_unique<AudioFilterStreamingDeviceManager>();
     // The keyboard manager, created with the filter, reads this flag.
