@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -89,6 +92,8 @@ public:
         pixels().initialiseBitmapData(bitmap, x, y, mode);
     }
 
+    bool isDecoded() const noexcept { return decodedFlag.load(); }
+
 private:
     juce::ImagePixelData& pixels()
     {
@@ -105,6 +110,7 @@ private:
                 else if (image.getFormat() != pixelFormat)
                     image = image.convertedToFormat(pixelFormat);
                 decoded = image;
+                decodedFlag = true;
             });
         return *decoded.getPixelData();
     }
@@ -113,6 +119,38 @@ private:
     int size;
     std::once_flag decodeOnce;
     juce::Image decoded;
+    std::atomic<bool> decodedFlag{false};
+};
+
+// The threads of decodeAhead, joined when the process ends.
+class AheadDecoders
+{
+public:
+    ~AheadDecoders()
+    {
+        for (auto& t : threads)
+            t.join();
+    }
+
+    void start(const juce::Image& image)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        try
+        {
+            threads.emplace_back(
+                [image] {
+                    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+                });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread: the image is decoded when it is painted.
+        }
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::thread> threads;
 };
 } // namespace
 
@@ -136,4 +174,13 @@ juce::Image SkinImages::get(const char* data, int size)
 int SkinImages::decodedCount()
 {
     return decodedImages.load();
+}
+
+void SkinImages::decodeAhead(const juce::Image& image)
+{
+    auto* deferred = dynamic_cast<DeferredPngPixels*>(image.getPixelData());
+    if (deferred == nullptr || deferred->isDecoded())
+        return;
+    static AheadDecoders decoders;
+    decoders.start(image);
 }

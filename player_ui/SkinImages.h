@@ -9,7 +9,7 @@
 // standalone program opens its audio device, and paints it only afterwards. Its size and
 // pixel format come from the PNG header at once, as the decoded image will have them.
 //
-// Message thread only.
+// Message thread only, unless said otherwise.
 
 #include "WavoriumSkin.h"
 
@@ -21,6 +21,11 @@ juce::Image get(const char* data, int size);
 
 // How many skin images have been decoded so far in this process.
 int decodedCount();
+
+// Starts decoding a skin image on a thread of its own, for an image that is about to be
+// painted while the message thread still has other work; painting it then waits for
+// that decode, if it is not over, instead of decoding again. Any thread.
+void decodeAhead(const juce::Image& image);
 
 // One image's data, to ask for later.
 struct Resource

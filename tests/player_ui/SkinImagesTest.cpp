@@ -200,6 +200,24 @@ TEST(SkinImages, NothingIsDecodedUntilItsPixelsAreNeeded)
     EXPECT_EQ(SkinImages::decodedCount(), before + 1);
 }
 
+// An image decoded ahead on another thread while it is painted here is decoded once, and
+// paints what the image loader makes of its data.
+TEST(SkinImages, DecodedAheadOnAnotherThreadOnce)
+{
+    juce::ImageCache::releaseUnusedImages();
+    const int before = SkinImages::decodedCount();
+    const auto title = SKIN_IMAGE(about_title);
+    SkinImages::decodeAhead(title);
+    const auto painted = drawnOnCanvas(title);
+    EXPECT_EQ(SkinImages::decodedCount(), before + 1);
+    SkinImages::decodeAhead(title);
+    EXPECT_EQ(SkinImages::decodedCount(), before + 1);
+
+    const auto loaded = juce::ImageFileFormat::loadFrom(
+        WavoriumSkin::about_title_png, static_cast<size_t>(WavoriumSkin::about_title_pngSize));
+    EXPECT_TRUE(samePixels(painted, drawnOnCanvas(loaded)));
+}
+
 // Data that is no PNG gives no image, as the image loader does.
 TEST(SkinImages, DataThatIsNoPngGivesNoImage)
 {
