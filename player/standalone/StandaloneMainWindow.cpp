@@ -80,7 +80,6 @@ StandaloneMainWindow::StandaloneMainWindow(
     const auto opened =
         StandaloneDeviceSetup::open(*deviceManager, savedState.get(), jackServer,
                                     StandaloneDeviceSetup::takeScannedJack(jackQuestion));
-    jackQuestion.reset();
     audioDeviceReport = opened.description;
     printLine(audioDeviceReport);
 
@@ -88,6 +87,9 @@ StandaloneMainWindow::StandaloneMainWindow(
 
     centreWithSize(getWidth(), getHeight());
     setVisible(true);
+    // The start's own client of the server is not needed once the device is open; closed
+    // only now, so that the window shows first.
+    jackQuestion.reset();
 
     if (opened.error.isNotEmpty() && mayOpenMessageBoxes())
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
