@@ -29,10 +29,11 @@ struct PngHeader
 bool readPngHeader(const char* data, int size, PngHeader& header)
 {
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (data == nullptr || size < 33)
+        return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     const auto length = static_cast<size_t>(size);
-    if (data == nullptr || length < 33 || std::memcmp(bytes, signature, 8) != 0 ||
-        std::memcmp(bytes + 12, "IHDR", 4) != 0)
+    if (std::memcmp(bytes, signature, 8) != 0 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
         return false;
 
     const auto width = bigEndian32(bytes + 16);
