@@ -10,6 +10,9 @@ public:
     void initialise(const juce::String& commandLine) override
     {
         installPlayerUserInterface();
+        // The splash shows before the engines load; its image decodes while the window
+        // waits on the display.
+        decodePlayerSplashAhead();
         JUCEHelloWorldApplication::initialise(commandLine);
     }
 };

@@ -191,11 +191,6 @@ CVSlider::CVSlider(const juce::String& name, IVelmoraInstrument* p, IVelmoraEdit
     : CVParameterControl(name, p, e, index, LinearVertical)
     , handle(SKIN_IMAGE(slider_handle))
 {
-    if (handle.isValid())
-    {
-        ghost = handle.createCopy();
-        ghost.multiplyAllAlphas(0.35f);
-    }
 }
 
 int CVSlider::handleY(double value) const noexcept
@@ -237,7 +232,15 @@ void CVSlider::paint(juce::Graphics& g)
         return;
     g.drawImageAt(handle, 0, handleY(getValue()));
     if (outOfSync)
+    {
+        // Made when first shown, so that building the slider decodes no image.
+        if (!ghost.isValid())
+        {
+            ghost = handle.createCopy();
+            ghost.multiplyAllAlphas(0.35f);
+        }
         g.drawImageAt(ghost, 0, handleY(hardwarePosition));
+    }
     if (highlight != -1)
         editor->getPlayerLookAndFeel()->drawFrame(g, highlight, 2, 0, getWidth() - 13,
                                                   getHeight() - 1);

@@ -124,7 +124,7 @@ public:
 
 private:
     juce::Image handle;
-    juce::Image ghost;
+    juce::Image ghost; // the handle, faded: made when first painted
     bool outOfSync = false;
     float hardwarePosition = 0.0f;
 

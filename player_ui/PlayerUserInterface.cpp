@@ -4,6 +4,7 @@
 #include "player/midi/TcxWavoriumMapper.h"
 #include "player_ui/CSplashScreen.h"
 #include "player_ui/KBTSplash.h"
+#include "player_ui/SkinImages.h"
 #include "player_ui/SplashImage.h"
 #include "player_ui/TonedeckEditor.h"
 
@@ -120,4 +121,9 @@ void installPlayerUserInterface()
     hooks.deleteCurrentSplash = &deletePlayerSplash;
     setPlayerUiHooks(hooks);
     TcxWavoriumMapper::setSplashPresenter(&showKeyboardSplash);
+}
+
+void decodePlayerSplashAhead()
+{
+    SkinImages::decodeAhead(SplashImage::get());
 }

@@ -6,3 +6,7 @@
 // player filter is created); calling it again changes nothing.
 
 void installPlayerUserInterface();
+
+// Starts decoding the splash image on a thread of its own, for a program that is about to
+// show the splash while its message thread still sets up the display.
+void decodePlayerSplashAhead();

@@ -2,6 +2,7 @@
 
 #include "platform/gui/AlertWindowHandler.h"
 #include "platform/gui/QuitSignalHandler.h"
+#include "player/standalone/StandaloneDeviceSetup.h"
 #include "player/standalone/StandaloneMainWindow.h"
 #include "player/standalone/StandalonePreferences.h"
 
@@ -25,8 +26,11 @@ void JUCEHelloWorldApplication::initialise(const juce::String&)
     // Kept until after the window is gone, so a second Ctrl-C cannot cut the
     // shutdown short.
     quitSignals = std::make_unique<QuitSignalHandler>([this] { systemRequestedQuit(); });
-    mainWindow = std::make_unique<StandaloneMainWindow>(getApplicationName(),
-                                                        StandalonePreferences::defaultFile());
+    // The JACK server is asked first: it answers while the window and the player are made
+    // (connecting to it is slow, and the window's set-up mostly waits on the display).
+    auto jackQuestion = StandaloneDeviceSetup::startAskingJackServer();
+    mainWindow = std::make_unique<StandaloneMainWindow>(
+        getApplicationName(), StandalonePreferences::defaultFile(), std::move(jackQuestion));
 }
 
 void JUCEHelloWorldApplication::shutdown()

@@ -1,9 +1,14 @@
 #include "player/standalone/StandaloneDeviceSetup.h"
 
+#include <jack/jack.h>
+
+#include <dlfcn.h>
+
 #include <atomic>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -23,6 +28,100 @@ bool isOpenDevice(juce::AudioDeviceManager& deviceManager, const juce::XmlElemen
     return device->getTypeName() == state.getStringAttribute("deviceType") &&
            device->getName() == name;
 }
+
+// A client of the JACK server held from the question until the start is over. The JACK
+// client library sets up its shared state with the server once per process, while any of
+// its clients is open, and the server's port table is paged in as it is first read; a
+// client that comes alone pays both and undoes them when it closes. Held open while the
+// device type scans and the device connects, it lets them reuse both. The library is
+// loaded as the GUI library loads it, so that the program also runs without JACK.
+class JackConnection
+{
+public:
+    JackConnection()
+    {
+        for (const char* name : {"libjack.so.0", "libjack.so"})
+            if ((library = dlopen(name, RTLD_LAZY | RTLD_LOCAL)) != nullptr)
+                break;
+        if (library == nullptr)
+            return;
+        openClient = reinterpret_cast<OpenClient>(dlsym(library, "jack_client_open"));
+        closeClient = reinterpret_cast<CloseClient>(dlsym(library, "jack_client_close"));
+        if (openClient == nullptr || closeClient == nullptr)
+            return;
+        jack_status_t status{};
+        client = openClient("Wavorium-start", JackNoStartServer, &status);
+    }
+
+    ~JackConnection()
+    {
+        if (client != nullptr)
+            closeClient(client);
+        if (library != nullptr)
+            dlclose(library);
+    }
+
+    JackConnection(const JackConnection&) = delete;
+    JackConnection& operator=(const JackConnection&) = delete;
+
+private:
+    using OpenClient = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
+    using CloseClient = int (*)(jack_client_t*);
+
+    void* library = nullptr;
+    OpenClient openClient = nullptr;
+    CloseClient closeClient = nullptr;
+    jack_client_t* client = nullptr;
+};
+
+// A device type that has already been scanned, in a manager's list: the manager's first
+// scan of its types leaves it as it is; everything else goes to the type itself.
+class ScannedDeviceType : public juce::AudioIODeviceType, private juce::AudioIODeviceType::Listener
+{
+public:
+    explicit ScannedDeviceType(std::unique_ptr<juce::AudioIODeviceType> scannedType)
+        : juce::AudioIODeviceType(scannedType->getTypeName())
+        , type(std::move(scannedType))
+    {
+        // Its devices tell their own type when their channels change; the manager listens
+        // to this one.
+        type->addListener(this);
+    }
+    ~ScannedDeviceType() override { type->removeListener(this); }
+
+    void scanForDevices() override
+    {
+        if (std::exchange(firstScanSkipped, true))
+            type->scanForDevices();
+    }
+    juce::StringArray getDeviceNames(bool wantInputNames) const override
+    {
+        return type->getDeviceNames(wantInputNames);
+    }
+    int getDefaultDeviceIndex(bool forInput) const override
+    {
+        return type->getDefaultDeviceIndex(forInput);
+    }
+    int getIndexOfDevice(juce::AudioIODevice* device, bool asInput) const override
+    {
+        return type->getIndexOfDevice(device, asInput);
+    }
+    bool hasSeparateInputsAndOutputs() const override
+    {
+        return type->hasSeparateInputsAndOutputs();
+    }
+    juce::AudioIODevice* createDevice(const juce::String& outputDeviceName,
+                                      const juce::String& inputDeviceName) override
+    {
+        return type->createDevice(outputDeviceName, inputDeviceName);
+    }
+
+private:
+    void audioDeviceListChanged() override { callDeviceChangeListeners(); }
+
+    std::unique_ptr<juce::AudioIODeviceType> type;
+    bool firstScanSkipped = false;
+};
 } // namespace
 
 std::unique_ptr<juce::XmlElement>
@@ -104,8 +203,13 @@ bool StandaloneDeviceSetup::settleJackOutputs(juce::AudioDeviceManager& deviceMa
 // Shared with the asking thread, which may outlive the wait when the server hangs.
 struct StandaloneDeviceSetup::JackQuestion
 {
-    juce::WaitableEvent answered;
+    juce::WaitableEvent answered{true}; // stays signalled: the answer is looked at twice
     std::atomic<JackServer> answer{JackServer::noServer};
+    // Written by the asking thread before it signals the answer; taken after it.
+    std::unique_ptr<juce::AudioIODeviceType> scanned;
+    // Closed with the question: once the start is over, or by the asking thread when the
+    // answer came too late.
+    std::unique_ptr<JackConnection> connection;
     bool asked = false;
 };
 
@@ -117,6 +221,7 @@ std::shared_ptr<StandaloneDeviceSetup::JackQuestion> StandaloneDeviceSetup::star
         std::thread(
             [question]
             {
+                auto connection = std::make_unique<JackConnection>();
                 std::unique_ptr<juce::AudioIODeviceType> jack(
                     juce::AudioIODeviceType::createAudioIODeviceType_JACK());
                 if (jack != nullptr)
@@ -127,6 +232,8 @@ std::shared_ptr<StandaloneDeviceSetup::JackQuestion> StandaloneDeviceSetup::star
                         !jack->getDeviceNames(true).isEmpty())
                         question->answer = JackServer::answered;
                 }
+                question->scanned = std::move(jack);
+                question->connection = std::move(connection);
                 question->answered.signal();
             })
             .detach();
@@ -149,6 +256,15 @@ StandaloneDeviceSetup::awaitJackServer(const std::shared_ptr<JackQuestion>& ques
     return question->answer.load();
 }
 
+std::unique_ptr<juce::AudioIODeviceType>
+StandaloneDeviceSetup::takeScannedJack(const std::shared_ptr<JackQuestion>& question)
+{
+    // Without the answer the asking thread may still be using its type.
+    if (question == nullptr || !question->asked || !question->answered.wait(0))
+        return {};
+    return std::move(question->scanned);
+}
+
 StandaloneDeviceSetup::JackServer StandaloneDeviceSetup::askJackServer(int timeLimitMs)
 {
     return awaitJackServer(startAskingJackServer(), timeLimitMs);
@@ -166,6 +282,20 @@ void StandaloneDeviceSetup::leaveOutJack(juce::AudioDeviceManager& deviceManager
             std::unique_ptr<juce::AudioIODeviceType>(types.removeAndReturn(0)));
 }
 
+void StandaloneDeviceSetup::useScannedJack(juce::AudioDeviceManager& deviceManager,
+                                           std::unique_ptr<juce::AudioIODeviceType> scannedJack)
+{
+    juce::OwnedArray<juce::AudioIODeviceType> types;
+    deviceManager.createAudioDeviceTypes(types);
+    while (!types.isEmpty())
+    {
+        std::unique_ptr<juce::AudioIODeviceType> type(types.removeAndReturn(0));
+        if (scannedJack != nullptr && type->getTypeName() == jackTypeName)
+            type = std::make_unique<ScannedDeviceType>(std::move(scannedJack));
+        deviceManager.addAudioDeviceType(std::move(type));
+    }
+}
+
 StandaloneDeviceSetup::Result StandaloneDeviceSetup::open(juce::AudioDeviceManager& deviceManager,
                                                           const juce::XmlElement* savedState)
 {
@@ -176,12 +306,24 @@ StandaloneDeviceSetup::Result StandaloneDeviceSetup::open(juce::AudioDeviceManag
                                                           const juce::XmlElement* savedState,
                                                           JackServer jackServer)
 {
+    return open(deviceManager, savedState, jackServer, nullptr);
+}
+
+StandaloneDeviceSetup::Result
+StandaloneDeviceSetup::open(juce::AudioDeviceManager& deviceManager,
+                            const juce::XmlElement* savedState, JackServer jackServer,
+                            std::unique_ptr<juce::AudioIODeviceType> scannedJack)
+{
     juce::String jackLeftOut;
     if (jackServer == JackServer::noAnswer)
     {
         leaveOutJack(deviceManager);
         jackLeftOut = "the JACK server did not answer within " +
                       juce::String(jackAnswerLimitMs / 1000) + " s and is left out";
+    }
+    else if (scannedJack != nullptr)
+    {
+        useScannedJack(deviceManager, std::move(scannedJack));
     }
 
     juce::String origin;

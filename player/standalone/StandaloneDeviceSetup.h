@@ -43,11 +43,19 @@ public:
     };
     static JackServer askJackServer(int timeLimitMs);
     // The same in two halves: the question is put at once and its answer awaited later (at
-    // most timeLimitMs from then), so that the start goes on while the server answers.
+    // most timeLimitMs from then), so that the start goes on while the server answers. An
+    // answered question keeps a client of the server open until it is deleted, which makes
+    // the clients that the device type and the device open meanwhile much quicker to
+    // connect: kept until the device is open.
     struct JackQuestion;
     static std::shared_ptr<JackQuestion> startAskingJackServer();
     static JackServer awaitJackServer(const std::shared_ptr<JackQuestion>& question,
                                       int timeLimitMs);
+    // The JACK device type the question scanned to get its answer, once answered within
+    // the limit (null before, or when no JACK client library was found). Handed to open(),
+    // it spares the start a second connection to the server.
+    static std::unique_ptr<juce::AudioIODeviceType>
+    takeScannedJack(const std::shared_ptr<JackQuestion>& question);
     static constexpr int jackAnswerLimitMs = 3000;
 
     // open() after askJackServer. A server that did not answer is left out of the device
@@ -56,10 +64,22 @@ public:
     // opens), with the description saying why JACK was left out.
     static Result open(juce::AudioDeviceManager& deviceManager, const juce::XmlElement* savedState,
                        JackServer jackServer);
+    // The same with the JACK type takeScannedJack gave, which the manager is given in place
+    // of a new JACK type of its own (when JACK is not left out).
+    static Result open(juce::AudioDeviceManager& deviceManager, const juce::XmlElement* savedState,
+                       JackServer jackServer, std::unique_ptr<juce::AudioIODeviceType> scannedJack);
 
     // Fills a device manager that has no device types yet with its usual ones, but the
     // JACK type.
     static void leaveOutJack(juce::AudioDeviceManager& deviceManager);
+
+    // Fills a device manager that has no device types yet with its usual ones, its JACK type
+    // replaced by one already scanned. Every device type is scanned once when the manager
+    // is first used; the scanned JACK type keeps the devices it found instead (each scan of
+    // a JACK type opens and closes a client of the server, which is slow). Later scans,
+    // such as the preferences dialog's, reach it as usual.
+    static void useScannedJack(juce::AudioDeviceManager& deviceManager,
+                               std::unique_ptr<juce::AudioIODeviceType> scannedJack);
 
     // A JACK device counts as active only the ports whose connections it sees, and it
     // looks right after connecting them, while the server publishes new connections only

@@ -29,7 +29,9 @@ bool mayOpenMessageBoxes()
 }
 } // namespace
 
-StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile)
+StandaloneMainWindow::StandaloneMainWindow(
+    const juce::String& title, const juce::File& prefsFile,
+    std::shared_ptr<StandaloneDeviceSetup::JackQuestion> jackQuestion)
     : juce::DocumentWindow(title,
                            juce::LookAndFeel::getDefaultLookAndFeel().findColour(
                                juce::ResizableWindow::backgroundColourId),
@@ -41,8 +43,10 @@ StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce
         bar->setLookAndFeel(&menuLook);
 
     // Asked before the device manager scans, which would wait for ever on a server that
-    // hangs; put now, so that the server answers while the engines load.
-    const auto jackQuestion = StandaloneDeviceSetup::startAskingJackServer();
+    // hangs; put now at the latest, so that the server answers while the engines load.
+    // Kept until the device is open (see StandaloneDeviceSetup::startAskingJackServer).
+    if (jackQuestion == nullptr)
+        jackQuestion = StandaloneDeviceSetup::startAskingJackServer();
 
     deviceManager = std::make_unique<AudioFilterStreamingDeviceManager>();
     // The keyboard manager, created with the filter, reads this flag.
@@ -72,7 +76,10 @@ StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce
     const auto savedState = StandalonePreferences::readDeviceState(preferencesFile);
     const auto jackServer = StandaloneDeviceSetup::awaitJackServer(
         jackQuestion, StandaloneDeviceSetup::jackAnswerLimitMs);
-    const auto opened = StandaloneDeviceSetup::open(*deviceManager, savedState.get(), jackServer);
+    // The question's own scan of the server gives the manager its JACK devices.
+    const auto opened =
+        StandaloneDeviceSetup::open(*deviceManager, savedState.get(), jackServer,
+                                    StandaloneDeviceSetup::takeScannedJack(jackQuestion));
     audioDeviceReport = opened.description;
     printLine(audioDeviceReport);
 
@@ -80,6 +87,9 @@ StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce
 
     centreWithSize(getWidth(), getHeight());
     setVisible(true);
+    // The start's own client of the server is not needed once the device is open; closed
+    // only now, so that the window shows first.
+    jackQuestion.reset();
 
     if (opened.error.isNotEmpty() && mayOpenMessageBoxes())
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,

@@ -10,6 +10,7 @@
 // reaches a half-built player.
 
 #include "player/standalone/AudioFilterStreamingDeviceManager.h"
+#include "player/standalone/StandaloneDeviceSetup.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,8 +31,10 @@ public:
     static constexpr int menuBarHeight = 20;
 
     // Reads the device settings from prefsFile and writes them back there at
-    // shutdown.
-    StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile);
+    // shutdown. The JACK server is asked here unless the caller has already put the
+    // question (StandaloneDeviceSetup::startAskingJackServer), earlier in the start.
+    StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile,
+                         std::shared_ptr<StandaloneDeviceSetup::JackQuestion> jackQuestion = {});
     ~StandaloneMainWindow() override;
 
     juce::StringArray getMenuBarNames() override;

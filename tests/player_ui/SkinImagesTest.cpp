@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 struct ImageCase
@@ -130,4 +132,95 @@ TEST(SkinImages, KnobFramesTurnTheirPointer)
 TEST(SkinImages, DecodedOnceAndShared)
 {
     EXPECT_EQ(SKIN_IMAGE(toolbar), SKIN_IMAGE(toolbar));
+}
+
+namespace
+{
+bool samePixels(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getFormat() != b.getFormat() || a.getBounds() != b.getBounds())
+        return false;
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = static_cast<size_t>(da.width * da.pixelStride);
+    for (int y = 0; y < da.height; ++y)
+        if (std::memcmp(da.getLinePointer(y), db.getLinePointer(y), rowBytes) != 0)
+            return false;
+    return true;
+}
+
+juce::Image drawnOnCanvas(const juce::Image& image)
+{
+    juce::Image canvas(juce::Image::ARGB, image.getWidth() + 3, image.getHeight() + 2, true,
+                       juce::SoftwareImageType());
+    juce::Graphics g(canvas);
+    g.fillAll(juce::Colour(0xff204060));
+    g.drawImageAt(image, 2, 1);
+    return canvas;
+}
+} // namespace
+
+// Every skin image, decoded when first painted, has the size, format, type and pixels the
+// image loader gives its data at once, and paints the same.
+TEST(SkinImages, EveryImageIsWhatTheImageLoaderMakesOfItsData)
+{
+    for (int i = 0; i < WavoriumSkin::namedResourceListSize; ++i)
+    {
+        const char* name = WavoriumSkin::namedResourceList[i];
+        SCOPED_TRACE(name);
+        int size = 0;
+        const char* data = WavoriumSkin::getNamedResource(name, size);
+        const auto loaded = juce::ImageFileFormat::loadFrom(data, static_cast<size_t>(size));
+        const auto skin = SkinImages::get(data, size);
+        ASSERT_TRUE(loaded.isValid());
+        EXPECT_EQ(skin.getWidth(), loaded.getWidth());
+        EXPECT_EQ(skin.getHeight(), loaded.getHeight());
+        EXPECT_EQ(skin.getFormat(), loaded.getFormat());
+        EXPECT_EQ(skin.getPixelData()->createType()->getTypeID(),
+                  loaded.getPixelData()->createType()->getTypeID());
+        EXPECT_TRUE(samePixels(drawnOnCanvas(skin), drawnOnCanvas(loaded)));
+        EXPECT_TRUE(samePixels(skin, loaded));
+        EXPECT_TRUE(samePixels(skin.createCopy(), loaded));
+    }
+}
+
+TEST(SkinImages, NothingIsDecodedUntilItsPixelsAreNeeded)
+{
+    juce::ImageCache::releaseUnusedImages();
+    const int before = SkinImages::decodedCount();
+    const auto logo = SKIN_IMAGE(about_logo);
+    const auto sameLogo = SKIN_IMAGE(about_logo);
+    EXPECT_EQ(logo.getBounds(), juce::Rectangle<int>(0, 0, 196, 100));
+    EXPECT_TRUE(logo.hasAlphaChannel());
+    EXPECT_EQ(SkinImages::decodedCount(), before);
+
+    (void)logo.getPixelAt(98, 50);
+    EXPECT_EQ(SkinImages::decodedCount(), before + 1);
+    (void)sameLogo.getPixelAt(1, 1);
+    EXPECT_EQ(SkinImages::decodedCount(), before + 1);
+}
+
+// An image decoded ahead on another thread while it is painted here is decoded once, and
+// paints what the image loader makes of its data.
+TEST(SkinImages, DecodedAheadOnAnotherThreadOnce)
+{
+    juce::ImageCache::releaseUnusedImages();
+    const int before = SkinImages::decodedCount();
+    const auto title = SKIN_IMAGE(about_title);
+    SkinImages::decodeAhead(title);
+    const auto painted = drawnOnCanvas(title);
+    EXPECT_EQ(SkinImages::decodedCount(), before + 1);
+    SkinImages::decodeAhead(title);
+    EXPECT_EQ(SkinImages::decodedCount(), before + 1);
+
+    const auto loaded = juce::ImageFileFormat::loadFrom(
+        WavoriumSkin::about_title_png, static_cast<size_t>(WavoriumSkin::about_title_pngSize));
+    EXPECT_TRUE(samePixels(painted, drawnOnCanvas(loaded)));
+}
+
+// Data that is no PNG gives no image, as the image loader does.
+TEST(SkinImages, DataThatIsNoPngGivesNoImage)
+{
+    static const char notAnImage[] = "not an image at all, nor anything like one";
+    EXPECT_FALSE(SkinImages::get(notAnImage, static_cast<int>(sizeof notAnImage)).isValid());
 }

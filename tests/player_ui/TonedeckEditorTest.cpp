@@ -3,6 +3,7 @@
 
 #include "player_ui/TonedeckEditor.h"
 #include "player/presets/CVPreset.h"
+#include "player_ui/SkinImages.h"
 #include "tests/player_ui/FakePlayer.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -61,6 +62,22 @@ protected:
     std::unique_ptr<TonedeckEditor> editor = std::make_unique<TonedeckEditor>(player, 0);
 };
 } // namespace
+
+// The skin is decoded when it is painted, after the standalone program has opened its audio
+// device, not while the editor is built.
+TEST(TonedeckEditorSkin, BuildingTheEditorDecodesNoImage)
+{
+    FakePlayer player;
+    juce::ImageCache::releaseUnusedImages();
+    const int before = SkinImages::decodedCount();
+    TonedeckEditor editor(player, 0);
+    EXPECT_EQ(SkinImages::decodedCount(), before);
+
+    juce::Image canvas(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Graphics g(canvas);
+    editor.paintEntireComponent(g, true);
+    EXPECT_GT(SkinImages::decodedCount(), before);
+}
 
 TEST_F(TonedeckEditorTest, NotificationsReachTheListenersOfTheirParameter)
 {

@@ -321,6 +321,37 @@ TEST(StandaloneDeviceSetup, AJackServerThatDidNotAnswerIsLeftOut)
     }
 }
 
+// The JACK type that was scanned to ask the server takes the place of the manager's own, in
+// its place in the list: its device opens, and the manager's first scan of its types leaves
+// its devices as found (a scan of a real JACK type connects to the server again), while a
+// later scan, such as the preferences dialog's, reaches it.
+TEST(StandaloneDeviceSetup, TheScannedJackTypeServesTheStartWithoutAnotherScan)
+{
+    FakeTypesManager manager({"hw card"});
+    auto scanned = std::make_unique<FakeAudioDeviceType>(StandaloneDeviceSetup::jackTypeName,
+                                                         juce::StringArray{"running server"}, 0, 2,
+                                                         48000.0, 128);
+    auto* scannedType = scanned.get();
+    const auto result = StandaloneDeviceSetup::open(
+        manager, nullptr, StandaloneDeviceSetup::JackServer::answered, std::move(scanned));
+
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE(device, nullptr) << result.error;
+    EXPECT_EQ(device->getTypeName(), StandaloneDeviceSetup::jackTypeName);
+    EXPECT_EQ(device->getName(), "running server");
+    EXPECT_EQ(device, scannedType->lastCreated);
+    EXPECT_TRUE(result.description.contains("(default: JACK server running)"))
+        << result.description;
+    EXPECT_EQ(scannedType->scans, 0);
+
+    const auto& types = manager.getAvailableDeviceTypes();
+    ASSERT_EQ(types.size(), 2);
+    EXPECT_EQ(types[0]->getTypeName(), "ALSA");
+    EXPECT_EQ(types[1]->getTypeName(), StandaloneDeviceSetup::jackTypeName);
+    types[1]->scanForDevices();
+    EXPECT_EQ(scannedType->scans, 1);
+}
+
 // With no server of that name the answer comes at once: no server.
 TEST(StandaloneDeviceSetup, AskingForAServerThatIsNotThereAnswersAtOnce)
 {
