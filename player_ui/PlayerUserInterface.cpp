@@ -9,8 +9,6 @@
 #include "player_ui/TonedeckEditor.h"
 
 #include <cstdlib>
-#include <future>
-#include <system_error>
 
 namespace
 {
@@ -65,35 +63,17 @@ AudioFilterEditor* createPlayerEditor(Tonedeck& player)
     return new TonedeckEditor(player);
 }
 
-// The splash's first paint needs its image decoded and the system's font list read. Both
-// are done on a worker while this thread connects to the display, the longest of the
-// three. Nothing on this thread reads fonts before the worker has ended: the font list is
-// built once, without a lock of its own. The image cache takes its own lock.
-juce::Image decodeSplashImage()
-{
-    juce::Font::findAllTypefaceNames();
-    return SplashImage::get();
-}
-
 SplashScreenFace* showPlayerSplash()
 {
     if (!displayNamed())
         return nullptr;
-    std::future<juce::Image> image;
-    try
-    {
-        image = std::async(std::launch::async, decodeSplashImage);
-    }
-    catch (const std::system_error&)
-    {
-        image = std::async(std::launch::deferred, decodeSplashImage);
-    }
+    // The image decodes on a thread of its own while this one connects to the display.
+    decodePlayerSplashAhead();
     if (!hasScreen())
-        return nullptr; // the future waits for its worker
-    const auto decoded = image.get();
+        return nullptr;
     // Owned by the desktop until it deletes itself (or the player deletes it).
     auto* splash = new CSplashScreen();
-    splash->showImage(decoded);
+    splash->showImage(SplashImage::get());
     splashFace().attach(splash);
     return &splashFace();
 }
