@@ -54,13 +54,12 @@ size_t clampVoice(int voice) noexcept
 int SoftClipper::construct()
 {
     release();
-    voices.reset(new (std::nothrow) Resampler2x[kVoices]);
-    if (voices == nullptr)
+    if (!voices.allocate(kVoices))
         return 1;
     table = acquireTable();
     if (table == nullptr)
     {
-        voices.reset();
+        voices.release();
         return 1;
     }
     tableFirst = table[0];
@@ -70,7 +69,7 @@ int SoftClipper::construct()
 
 void SoftClipper::release() noexcept
 {
-    voices.reset();
+    voices.release();
     if (table != nullptr)
     {
         table = nullptr;
@@ -110,7 +109,7 @@ float SoftClipper::lookup(float x) const noexcept
 
 void SoftClipper::clip(float* buffer, int count, int voice) noexcept
 {
-    if (voices == nullptr)
+    if (!voices)
         return;
     Resampler2x& state = voices[clampVoice(voice)];
     for (int n = 0; n < count; ++n)
@@ -124,7 +123,7 @@ void SoftClipper::clip(float* buffer, int count, int voice) noexcept
 
 void SoftClipper::reset(int voice) noexcept
 {
-    if (voices != nullptr)
+    if (voices)
         voices[clampVoice(voice)].reset();
 }
 } // namespace shared_synth

@@ -15,8 +15,7 @@
 // nothing and run on the audio thread. The voice is clamped to 0..31.
 
 #include "engines/shared/Resampler2x.h"
-
-#include <memory>
+#include "engines/shared/ZeroedArray.h"
 
 namespace shared_synth
 {
@@ -35,7 +34,8 @@ public:
     SoftClipper(const SoftClipper&) = delete;
     SoftClipper& operator=(const SoftClipper&) = delete;
 
-    // Allocates the voices' rings (all zero) and takes a share of the arctangent table, building
+    // Allocates the voices' rings (zero pages from the system, touched only as voices render)
+    // and takes a share of the arctangent table, building
     // it when this is the first clipper. 0 on success, 1 when either allocation failed (what was
     // taken is given back).
     int construct();
@@ -58,7 +58,7 @@ public:
     static int tableUsers() noexcept;
 
 private:
-    std::unique_ptr<Resampler2x[]> voices;
+    ZeroedArray<Resampler2x> voices;
     const float* table = nullptr;
     float sampleRate = 44100.0f;
     float tableFirst = 0.0f;

@@ -27,8 +27,7 @@ int BrexRingModulator::construct(int voiceCount, int blockLength, int historyLen
     historyLength_ = historyLength;
     const int length = blockLength + historyLength;
     pool_.reset(new (std::nothrow) float[static_cast<size_t>(kVoices * length)]);
-    resamplers_.reset(new (std::nothrow) shared_synth::Resampler2x[2 * kVoices]);
-    if (!pool_ || !resamplers_)
+    if (!pool_ || !resamplers_.allocate(2 * kVoices))
     {
         release();
         return 1;
@@ -59,7 +58,7 @@ int BrexRingModulator::construct(int voiceCount, int blockLength, int historyLen
 void BrexRingModulator::release() noexcept
 {
     pool_.reset();
-    resamplers_.reset();
+    resamplers_.release();
     for (bxmPort& p : ports_)
         p.data = nullptr;
 }
