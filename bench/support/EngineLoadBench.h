@@ -7,7 +7,9 @@
 //     constructors and whatever it builds once per process are counted;
 //   - next instance: main_plugin and the rate in a process whose first instance of the same
 //     file was made and closed, as a second player instance in one host pays.
-// The time is taken in the child and reported through a pipe (manual time, "median_ms").
+// The time is taken in the child and reported through a pipe: wall time (manual time,
+// "median_ms"), and the child's CPU time over all its threads ("cpu_ms", steadier than the wall
+// time on a busy machine) and page faults ("page_faults") over the same stretch, as medians.
 // WAVORIUM_LOAD_BASELINE_DIR names a folder holding another build's engine files under the
 // same names: the same cases on those too, in the same run (a change measured against the
 // code before it).
@@ -17,12 +19,14 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,18 +44,47 @@ inline VstIntPtr silentHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-// In the child: the milliseconds the case took, or a negative value when the file, its entry
-// or its engine object could not be had.
-inline double timeLoadInChild(const std::string& file, LoadCase which)
+struct LoadCost
 {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    double wallMs = -1.0; // negative when the file, its entry or its engine object failed
+    double cpuMs = 0.0;
+    double pageFaults = 0.0;
+};
+
+// What the process has spent so far: CPU time of all its threads, and page faults.
+struct ProcessMark
+{
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpuMs = 0.0;
+    double faults = 0.0;
+
+    ProcessMark()
+    {
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        cpuMs = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        faults = static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+    }
+
+    LoadCost since(const ProcessMark& start) const
+    {
+        return {std::chrono::duration<double, std::milli>(wall - start.wall).count(),
+                cpuMs - start.cpuMs, faults - start.faults};
+    }
+};
+
+// In the child: what the case cost.
+inline LoadCost timeLoadInChild(const std::string& file, LoadCase which)
+{
+    const ProcessMark start;
     void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto* entry = library != nullptr
                       ? reinterpret_cast<MainPluginEntry>(dlsym(library, kMainPluginEntryName))
                       : nullptr;
     if (entry == nullptr)
-        return -1.0;
+        return {};
     auto makeOne = [entry]
     {
         IVelmoraPlugin* engine = entry(&silentHost);
@@ -61,15 +94,15 @@ inline double timeLoadInChild(const std::string& file, LoadCase which)
     };
     IVelmoraPlugin* first = makeOne();
     if (first == nullptr)
-        return -1.0;
+        return {};
     if (which == LoadCase::firstInProcess)
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        return ProcessMark().since(start);
     first->dispatcher(effClose, 0, 0, nullptr, 0.0f);
-    const auto next = Clock::now();
+    const ProcessMark next;
     IVelmoraPlugin* second = makeOne();
     if (second == nullptr)
-        return -1.0;
-    return std::chrono::duration<double, std::milli>(Clock::now() - next).count();
+        return {};
+    return ProcessMark().since(next);
 }
 
 // One iteration per child process. prepare runs once in this process before the first child
@@ -78,7 +111,7 @@ inline void engineFileLoad(benchmark::State& state, const std::string& file, Loa
                            const std::function<void()>& prepare)
 {
     prepare();
-    std::vector<double> times;
+    std::vector<double> times, cpu, faults;
     for (auto _ : state)
     {
         int channel[2];
@@ -91,28 +124,35 @@ inline void engineFileLoad(benchmark::State& state, const std::string& file, Loa
         if (child == 0)
         {
             close(channel[0]);
-            const double ms = timeLoadInChild(file, which);
-            const ssize_t written = write(channel[1], &ms, sizeof ms);
-            _exit(written == static_cast<ssize_t>(sizeof ms) ? 0 : 1);
+            const LoadCost cost = timeLoadInChild(file, which);
+            const ssize_t written = write(channel[1], &cost, sizeof cost);
+            _exit(written == static_cast<ssize_t>(sizeof cost) ? 0 : 1);
         }
         close(channel[1]);
-        double ms = -1.0;
-        const bool read =
-            child > 0 && ::read(channel[0], &ms, sizeof ms) == static_cast<ssize_t>(sizeof ms);
+        LoadCost cost;
+        const bool read = child > 0 && ::read(channel[0], &cost, sizeof cost) ==
+                                           static_cast<ssize_t>(sizeof cost);
         close(channel[0]);
         if (child > 0)
             waitpid(child, nullptr, 0);
-        if (!read || ms < 0.0)
+        if (!read || cost.wallMs < 0.0)
         {
             state.SkipWithError(("could not load " + file).c_str());
             return;
         }
-        state.SetIterationTime(ms / 1000.0);
-        times.push_back(ms);
+        state.SetIterationTime(cost.wallMs / 1000.0);
+        times.push_back(cost.wallMs);
+        cpu.push_back(cost.cpuMs);
+        faults.push_back(cost.pageFaults);
     }
-    std::sort(times.begin(), times.end());
-    if (!times.empty())
-        state.counters["median_ms"] = times[times.size() / 2];
+    const auto median = [](std::vector<double>& v)
+    {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["median_ms"] = median(times);
+    state.counters["cpu_ms"] = median(cpu);
+    state.counters["page_faults"] = median(faults);
 }
 
 // Registers "BM_<name>FirstLoad" and "BM_<name>NextInstance" on file, and the same with

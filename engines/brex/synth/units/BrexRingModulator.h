@@ -59,7 +59,7 @@ private:
     float carrier(int v) noexcept;
     void clearVoice(int v) noexcept;
 
-    std::unique_ptr<float[]> pool_;
+    shared_synth::ZeroedArray<float> pool_; // zero pages until a voice writes
     // Two per voice (audio, multiplier), zero pages until a voice first renders.
     shared_synth::ZeroedArray<shared_synth::Resampler2x> resamplers_;
     float* base_[kVoices] = {};
