@@ -10,6 +10,8 @@
 namespace shared_synth
 {
 
+static_assert(SoftClipper::kVoices <= 32, "one bit per voice in clippedVoices");
+
 namespace
 {
 // The process-wide arctangent table and the count of clippers holding it. Only construct() and
@@ -56,6 +58,7 @@ int SoftClipper::construct()
     release();
     if (!voices.allocate(kVoices))
         return 1;
+    clippedVoices = 0;
     table = acquireTable();
     if (table == nullptr)
     {
@@ -111,7 +114,9 @@ void SoftClipper::clip(float* buffer, int count, int voice) noexcept
 {
     if (!voices)
         return;
-    Resampler2x& state = voices[clampVoice(voice)];
+    const size_t v = clampVoice(voice);
+    clippedVoices |= uint32_t(1) << v;
+    Resampler2x& state = voices[v];
     for (int n = 0; n < count; ++n)
     {
         float a = 0.0f;
@@ -123,7 +128,12 @@ void SoftClipper::clip(float* buffer, int count, int voice) noexcept
 
 void SoftClipper::reset(int voice) noexcept
 {
-    if (voices)
-        voices[clampVoice(voice)].reset();
+    const size_t v = clampVoice(voice);
+    const uint32_t bit = uint32_t(1) << v;
+    if (voices && (clippedVoices & bit) != 0)
+    {
+        voices[v].reset();
+        clippedVoices &= ~bit;
+    }
 }
 } // namespace shared_synth

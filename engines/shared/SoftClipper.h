@@ -17,6 +17,8 @@
 #include "engines/shared/Resampler2x.h"
 #include "engines/shared/ZeroedArray.h"
 
+#include <cstdint>
+
 namespace shared_synth
 {
 
@@ -48,7 +50,8 @@ public:
     // count samples of buffer in place, through voice's own rings (carried over between calls).
     // Does nothing before construct().
     void clip(float* buffer, int count, int voice) noexcept;
-    // Zeroes voice's rings; the other voices keep theirs.
+    // Zeroes voice's rings; the other voices keep theirs. Rings nothing was clipped through
+    // since they were last zero are not written (their pages stay untouched).
     void reset(int voice) noexcept;
 
     // The tabulated arctangent of x, as clip() applies it; 0 while no table exists.
@@ -63,5 +66,6 @@ private:
     float sampleRate = 44100.0f;
     float tableFirst = 0.0f;
     float tableLast = 0.0f;
+    uint32_t clippedVoices = 0; // bit v: voice v's rings may hold more than zeros
 };
 } // namespace shared_synth
