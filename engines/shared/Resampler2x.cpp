@@ -19,13 +19,13 @@ constexpr float kHalf[Resampler2x::kTaps / 2] = {
 // output and h[64], h[62], ..., h[2] for the second.
 constexpr int kInterpolationSpan = 32;
 
-// Writes value at the write index and 256 below it, then advances (256..511).
-inline void writeTwice(float* ring, int& write, float value) noexcept
+// Writes value at the write index (kHalfRing + offset) and 256 below it, then advances.
+inline void writeTwice(float* ring, int& offset, float value) noexcept
 {
-    ring[write] = value;
-    ring[write - Resampler2x::kHalfRing] = value;
-    if (++write == Resampler2x::kRingSize)
-        write = Resampler2x::kHalfRing;
+    ring[Resampler2x::kHalfRing + offset] = value;
+    ring[offset] = value;
+    if (++offset == Resampler2x::kHalfRing)
+        offset = 0;
 }
 } // namespace
 
@@ -44,14 +44,14 @@ void Resampler2x::reset() noexcept
 {
     std::fill(interpolationRing, interpolationRing + kRingSize, 0.0f);
     std::fill(decimationRing, decimationRing + kRingSize, 0.0f);
-    interpolationWrite = kHalfRing;
-    decimationWrite = kHalfRing;
+    interpolationOffset = 0;
+    decimationOffset = 0;
 }
 
 void Resampler2x::interpolate(float x, float& first, float& second) noexcept
 {
-    writeTwice(interpolationRing, interpolationWrite, x);
-    const float* oldest = interpolationRing + interpolationWrite - kInterpolationSpan;
+    writeTwice(interpolationRing, interpolationOffset, x);
+    const float* oldest = interpolationRing + kHalfRing + interpolationOffset - kInterpolationSpan;
     double a = 0.0;
     double b = 0.0;
     for (int k = 0; k < kInterpolationSpan; ++k)
@@ -66,9 +66,9 @@ void Resampler2x::interpolate(float x, float& first, float& second) noexcept
 
 float Resampler2x::decimate(float first, float second) noexcept
 {
-    writeTwice(decimationRing, decimationWrite, first);
-    writeTwice(decimationRing, decimationWrite, second);
-    const float* oldest = decimationRing + decimationWrite - kTaps;
+    writeTwice(decimationRing, decimationOffset, first);
+    writeTwice(decimationRing, decimationOffset, second);
+    const float* oldest = decimationRing + kHalfRing + decimationOffset - kTaps;
     double sum = 0.0;
     for (int k = 0; k < kTaps; ++k)
         sum += static_cast<double>(oldest[k]) * static_cast<double>(kFilter[kTaps - 1 - k]);

@@ -11,8 +11,10 @@
 // Small-signal response of interpolate-then-decimate: a delay of 31.5 samples at the base rate
 // and a DC gain of about 1.0135 (2 x the odd taps 1..63, about 1.0071, times the full filter).
 //
-// The state is a plain value (no allocation): the owner keeps one per channel or voice. All
-// operations are noexcept; one thread at a time (the audio thread while rendering).
+// The state is a plain value (no allocation): the owner keeps one per channel or voice. All-zero
+// bytes are the reset state, so an array of them taken as zeroed memory from the system
+// (ZeroedArray) needs no reset and costs nothing until a voice first renders. All operations are
+// noexcept; one thread at a time (the audio thread while rendering).
 
 namespace shared_synth
 {
@@ -39,7 +41,8 @@ public:
 private:
     float interpolationRing[kRingSize];
     float decimationRing[kRingSize];
-    int interpolationWrite;
-    int decimationWrite;
+    // The write indices less kHalfRing (0..255), so that zero is where a reset leaves them.
+    int interpolationOffset;
+    int decimationOffset;
 };
 } // namespace shared_synth

@@ -10,6 +10,8 @@
 namespace shared_synth
 {
 
+static_assert(SoftClipper::kVoices <= 32, "one bit per voice in clippedVoices");
+
 namespace
 {
 // The process-wide arctangent table and the count of clippers holding it. Only construct() and
@@ -54,13 +56,13 @@ size_t clampVoice(int voice) noexcept
 int SoftClipper::construct()
 {
     release();
-    voices.reset(new (std::nothrow) Resampler2x[kVoices]);
-    if (voices == nullptr)
+    if (!voices.allocate(kVoices))
         return 1;
+    clippedVoices = 0;
     table = acquireTable();
     if (table == nullptr)
     {
-        voices.reset();
+        voices.release();
         return 1;
     }
     tableFirst = table[0];
@@ -70,7 +72,7 @@ int SoftClipper::construct()
 
 void SoftClipper::release() noexcept
 {
-    voices.reset();
+    voices.release();
     if (table != nullptr)
     {
         table = nullptr;
@@ -110,9 +112,11 @@ float SoftClipper::lookup(float x) const noexcept
 
 void SoftClipper::clip(float* buffer, int count, int voice) noexcept
 {
-    if (voices == nullptr)
+    if (!voices)
         return;
-    Resampler2x& state = voices[clampVoice(voice)];
+    const size_t v = clampVoice(voice);
+    clippedVoices |= uint32_t(1) << v;
+    Resampler2x& state = voices[v];
     for (int n = 0; n < count; ++n)
     {
         float a = 0.0f;
@@ -124,7 +128,12 @@ void SoftClipper::clip(float* buffer, int count, int voice) noexcept
 
 void SoftClipper::reset(int voice) noexcept
 {
-    if (voices != nullptr)
-        voices[clampVoice(voice)].reset();
+    const size_t v = clampVoice(voice);
+    const uint32_t bit = uint32_t(1) << v;
+    if (voices && (clippedVoices & bit) != 0)
+    {
+        voices[v].reset();
+        clippedVoices &= ~bit;
+    }
 }
 } // namespace shared_synth

@@ -15,8 +15,9 @@
 // nothing and run on the audio thread. The voice is clamped to 0..31.
 
 #include "engines/shared/Resampler2x.h"
+#include "engines/shared/ZeroedArray.h"
 
-#include <memory>
+#include <cstdint>
 
 namespace shared_synth
 {
@@ -35,7 +36,8 @@ public:
     SoftClipper(const SoftClipper&) = delete;
     SoftClipper& operator=(const SoftClipper&) = delete;
 
-    // Allocates the voices' rings (all zero) and takes a share of the arctangent table, building
+    // Allocates the voices' rings (zero pages from the system, touched only as voices render)
+    // and takes a share of the arctangent table, building
     // it when this is the first clipper. 0 on success, 1 when either allocation failed (what was
     // taken is given back).
     int construct();
@@ -48,7 +50,8 @@ public:
     // count samples of buffer in place, through voice's own rings (carried over between calls).
     // Does nothing before construct().
     void clip(float* buffer, int count, int voice) noexcept;
-    // Zeroes voice's rings; the other voices keep theirs.
+    // Zeroes voice's rings; the other voices keep theirs. Rings nothing was clipped through
+    // since they were last zero are not written (their pages stay untouched).
     void reset(int voice) noexcept;
 
     // The tabulated arctangent of x, as clip() applies it; 0 while no table exists.
@@ -58,10 +61,11 @@ public:
     static int tableUsers() noexcept;
 
 private:
-    std::unique_ptr<Resampler2x[]> voices;
+    ZeroedArray<Resampler2x> voices;
     const float* table = nullptr;
     float sampleRate = 44100.0f;
     float tableFirst = 0.0f;
     float tableLast = 0.0f;
+    uint32_t clippedVoices = 0; // bit v: voice v's rings may hold more than zeros
 };
 } // namespace shared_synth

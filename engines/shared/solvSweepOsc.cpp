@@ -1,21 +1,57 @@
 #include "engines/shared/solvSweepOsc.h"
 
 #include <cmath>
+#include <cstddef>
+#include <memory>
 #include <new>
 
 namespace shared_synth
 {
 
+namespace
+{
+// Made at the first call (thread-safe) and kept for the life of the process; null when memory
+// ran out then.
+const float* processExpTable()
+{
+    static const std::unique_ptr<float[]> table = []
+    {
+        std::unique_ptr<float[]> t(new (std::nothrow) float[solvSweepOsc::kExpLength]);
+        if (t != nullptr)
+            for (int i = 0; i < solvSweepOsc::kExpLength; ++i)
+                t[static_cast<size_t>(i)] = static_cast<float>(
+                    std::pow(4.0, (2.0 * i - solvSweepOsc::kExpLast) /
+                                      static_cast<double>(solvSweepOsc::kExpLast)));
+        return t;
+    }();
+    return table.get();
+}
+
+const float* processSineTable()
+{
+    static const std::unique_ptr<float[]> table = []
+    {
+        std::unique_ptr<float[]> t(new (std::nothrow) float[solvSweepOsc::kSineLength + 1]);
+        if (t != nullptr)
+        {
+            const double twoPi = 6.283185307179586;
+            for (int i = 0; i < solvSweepOsc::kSineLength; ++i)
+                t[static_cast<size_t>(i)] =
+                    static_cast<float>(std::sin(twoPi * i / solvSweepOsc::kSineLength));
+            t[solvSweepOsc::kSineLength] = t[0];
+        }
+        return t;
+    }();
+    return table.get();
+}
+} // namespace
+
 int solvSweepOsc::prepare(float sampleRate, int period, const float* sine, int length)
 {
     release();
-    expTable.reset(new (std::nothrow) float[kExpLength]);
+    expTable = processExpTable();
     if (expTable == nullptr)
         return 1;
-    float* e = expTable.get();
-    for (int i = 0; i < kExpLength; ++i)
-        e[i] =
-            static_cast<float>(std::pow(4.0, (2.0 * i - kExpLast) / static_cast<double>(kExpLast)));
     if (sine != nullptr && length > 1 && (length & (length - 1)) == 0)
     {
         sineTable = sine;
@@ -23,18 +59,12 @@ int solvSweepOsc::prepare(float sampleRate, int period, const float* sine, int l
     }
     else
     {
-        ownedSine.reset(new (std::nothrow) float[kSineLength + 1]);
-        if (ownedSine == nullptr)
+        sineTable = processSineTable();
+        if (sineTable == nullptr)
         {
             release();
             return 1;
         }
-        const double twoPi = 6.283185307179586;
-        float* s = ownedSine.get();
-        for (int i = 0; i < kSineLength; ++i)
-            s[i] = static_cast<float>(std::sin(twoPi * i / kSineLength));
-        s[kSineLength] = s[0];
-        sineTable = ownedSine.get();
         sineLength = kSineLength;
     }
     callPeriod = period > 0 ? period : 1;
@@ -47,8 +77,7 @@ int solvSweepOsc::prepare(float sampleRate, int period, const float* sine, int l
 
 void solvSweepOsc::release() noexcept
 {
-    expTable.reset();
-    ownedSine.reset();
+    expTable = nullptr;
     sineTable = nullptr;
 }
 

@@ -5,6 +5,9 @@
 // delay-time factor 4^(depth x sine) through an exponential table (1/4 .. 4, two octaves either
 // way at full depth).
 //
+// The exponential table, and the sine table of an oscillator given none, are made once per
+// process at the first prepare() (thread-safe) and shared by every oscillator.
+//
 // Life: prepare() (message thread, before any render) is the only allocation; setRate() at a
 // rate change off the audio thread; setFrequency(), step() and factor() are noexcept and run on
 // the audio thread.
@@ -64,8 +67,7 @@ private:
     float lastSine = 0.0f;
     const float* sineTable = nullptr;
     int sineLength = kSineLength;
-    std::unique_ptr<float[]> ownedSine;
-    std::unique_ptr<float[]> expTable;
+    const float* expTable = nullptr; // the process's, shared
 };
 
 // Inline: the effects call both once per sample.
@@ -98,7 +100,7 @@ inline float solvSweepOsc::factor(float depth) const noexcept
     p = p < static_cast<float>(kExpLast) ? p : static_cast<float>(kExpLast);
     const int i = static_cast<int>(p);
     const float f = p - static_cast<float>(i);
-    const float* e = expTable.get();
+    const float* e = expTable;
     return (1.0f - f) * e[i] + f * e[i + 1];
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine_framework/BankTree.h"
 #include "engine_framework/SharedBankTree.h"
+#include "engines/brex/synth/units/BrexBlepTable.h"
 
 #include <cmath>
 #include <cstdio>
@@ -139,8 +140,12 @@ void CBrex::start()
 void CBrex::setSampleRate(float rate)
 {
     AudioEffectX::setSampleRate(rate);
+    const float newRate = rate < 1.0f ? 1.0f : rate;
+    // The step table of a rate class first met here is made now, off the audio thread and
+    // before renders are held off, so that the core's change only points at it.
+    BrexBlepTable::prepare(BrexBlepTable::classOf(newRate));
     const ExclusiveSection section(guard);
-    ownSampleRate = rate < 1.0f ? 1.0f : rate;
+    ownSampleRate = newRate;
     inverseSampleRate = 1.0f / ownSampleRate;
     record.rate = ownSampleRate;
     send(BrexCommand::sampleRate);

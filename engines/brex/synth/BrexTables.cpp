@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <initializer_list>
 #include <new>
 
 namespace brex
@@ -37,44 +36,54 @@ BrexTables::BrexTables()
         followerBase_[k] = static_cast<float>(std::pow(2.0, (k + 1) / 12.0));
 }
 
-bool BrexTables::build()
+bool BrexTables::make(Shared& t)
 {
-    release();
-    int failed = sine_.build(
+    int failed = t.sine.build(
         kPoints, 0.0, 2.0 * kPi, [](double x) { return std::sin(x); },
         SampledTable::Guard::periodic);
-    failed |= tangent_.build(
+    failed |= t.tangent.build(
         kPoints, 0.0, 0.5 * kPi, [](double x) { return std::tan(x); },
         SampledTable::Guard::repeatLast);
-    failed |= buildPower(exp512_, 512.0);
-    failed |= buildPower(exp8_, 8.0);
-    failed |= buildPower(exp64_, 64.0);
-    failed |= buildPower(exp10_, 10.0);
-    failed |= buildPower(exp16_, 16.0);
-    semitones_.reset(new (std::nothrow) float[kSemitones]);
-    if (failed != 0 || semitones_ == nullptr)
-    {
-        release();
+    failed |= buildPower(t.exp512, 512.0);
+    failed |= buildPower(t.exp8, 8.0);
+    failed |= buildPower(t.exp64, 64.0);
+    failed |= buildPower(t.exp10, 10.0);
+    failed |= buildPower(t.exp16, 16.0);
+    t.semitones.reset(new (std::nothrow) float[kSemitones]);
+    if (failed != 0 || t.semitones == nullptr)
         return false;
-    }
     for (size_t i = 0; i < static_cast<size_t>(kSemitones); ++i)
-        semitones_[i] =
+        t.semitones[i] =
             static_cast<float>(std::pow(2.0, (static_cast<double>(i) - kSemitoneUnity) / 12.0));
     return true;
 }
 
-void BrexTables::release() noexcept
+const BrexTables::Shared& BrexTables::empty() noexcept
 {
-    for (SampledTable* t : {&sine_, &tangent_, &exp512_, &exp8_, &exp64_, &exp10_, &exp16_})
-        t->release();
-    semitones_.reset();
+    static const Shared none;
+    return none;
+}
+
+bool BrexTables::build()
+{
+    release();
+    // Made at the first call (thread-safe) and kept for the life of the process; when memory
+    // ran out then, every later build fails alike.
+    static const Shared* const process = []() -> const Shared*
+    {
+        static Shared t;
+        return make(t) ? &t : nullptr;
+    }();
+    shared_ = process;
+    return shared_ != nullptr;
 }
 
 float BrexTables::semitoneRatioAt(float index) const noexcept
 {
-    if (!semitones_)
+    const float* semitones = tables().semitones.get();
+    if (semitones == nullptr)
         return 1.0f;
-    return shared_synth::lookupClamped(semitones_.get(), kSemitones, index);
+    return shared_synth::lookupClamped(semitones, kSemitones, index);
 }
 
 } // namespace brex

@@ -6,8 +6,11 @@
 // with a guard entry after its last point so that an interpolating reader never leaves it;
 // the step tables are small and fixed-size.
 //
+// The function tables depend on nothing but their definitions: they are made once per process,
+// at the first build(), and every core's tables point at the same read-only values.
+//
 // Threads: build and release run with the core's initialisation and release (no render in
-// progress); the tables are read-only afterwards.
+// progress; two cores may build at once); the tables are read-only afterwards.
 
 #include "engines/shared/SampledTable.h"
 
@@ -26,23 +29,24 @@ public:
     static constexpr int kOctaveSteps = 25;
     static constexpr int kFollowerBaseSteps = 48;
 
-    // Allocates and fills every table; false (with nothing held) when memory runs out.
+    // Points at the process's tables, making them on the first call; false (with nothing held)
+    // when memory runs out.
     bool build();
-    void release() noexcept;
-    bool isBuilt() const noexcept { return sine_.isBuilt(); }
+    void release() noexcept { shared_ = nullptr; }
+    bool isBuilt() const noexcept { return shared_ != nullptr; }
 
     // sin(x) over 0..2pi; the guard equals the first point.
-    const float* sine() const noexcept { return sine_.data(); }
+    const float* sine() const noexcept { return tables().sine.data(); }
     // base^x over -3..3 for the bases 512, 8, 64, 10 and 16; the guard is base^3.
-    const shared_synth::SampledTable& exp512() const noexcept { return exp512_; }
-    const shared_synth::SampledTable& exp8() const noexcept { return exp8_; }
-    const shared_synth::SampledTable& exp64() const noexcept { return exp64_; }
-    const shared_synth::SampledTable& exp10() const noexcept { return exp10_; }
-    const shared_synth::SampledTable& exp16() const noexcept { return exp16_; }
+    const shared_synth::SampledTable& exp512() const noexcept { return tables().exp512; }
+    const shared_synth::SampledTable& exp8() const noexcept { return tables().exp8; }
+    const shared_synth::SampledTable& exp64() const noexcept { return tables().exp64; }
+    const shared_synth::SampledTable& exp10() const noexcept { return tables().exp10; }
+    const shared_synth::SampledTable& exp16() const noexcept { return tables().exp16; }
     // tan(x) over 0..pi/2; the guard repeats the last point.
-    const shared_synth::SampledTable& tangent() const noexcept { return tangent_; }
+    const shared_synth::SampledTable& tangent() const noexcept { return tables().tangent; }
     // 2^((i - 508) / 12), i = 0..1016.
-    const float* semitoneRatios() const noexcept { return semitones_.get(); }
+    const float* semitoneRatios() const noexcept { return tables().semitones.get(); }
 
     // 2^((k - 12) / 12), k = 0..24.
     float coarse(int k) const noexcept { return coarse_[clampIndex(k, kCoarseSteps)]; }
@@ -65,14 +69,24 @@ private:
         return k < 0 ? 0 : (k >= count ? count - 1 : k);
     }
 
-    shared_synth::SampledTable sine_;
-    shared_synth::SampledTable exp512_;
-    shared_synth::SampledTable exp8_;
-    shared_synth::SampledTable exp64_;
-    shared_synth::SampledTable exp10_;
-    shared_synth::SampledTable exp16_;
-    shared_synth::SampledTable tangent_;
-    std::unique_ptr<float[]> semitones_;
+    // The process's function tables.
+    struct Shared
+    {
+        shared_synth::SampledTable sine;
+        shared_synth::SampledTable exp512;
+        shared_synth::SampledTable exp8;
+        shared_synth::SampledTable exp64;
+        shared_synth::SampledTable exp10;
+        shared_synth::SampledTable exp16;
+        shared_synth::SampledTable tangent;
+        std::unique_ptr<float[]> semitones;
+    };
+    static bool make(Shared& t);
+    // What an unbuilt handle reads: empty tables.
+    static const Shared& empty() noexcept;
+    const Shared& tables() const noexcept { return shared_ != nullptr ? *shared_ : empty(); }
+
+    const Shared* shared_ = nullptr;
     float coarse_[kCoarseSteps] = {};
     float octave_[kOctaveSteps] = {};
     float followerBase_[kFollowerBaseSteps] = {};

@@ -160,9 +160,10 @@ bool bxmCore::allocateSources()
 
 bool bxmCore::constructUnits()
 {
-    for (int c = 0; c < BrexBlepTable::kClasses; ++c)
-        if (!steps_[c].build(c))
-            return false;
+    // The step table of the start rate only; another rate's comes with the change to it.
+    const int rateClass = BrexBlepTable::classOf(rate_);
+    if (!steps_[rateClass].build(rateClass))
+        return false;
     for (int o = 0; o < kOscillators; ++o)
         if (oscillators_[o].construct(o + 1, voiceCount_, steps_, tables_.sine(),
                                       tables_.exp16().data()) != 0)
@@ -337,6 +338,11 @@ void bxmCore::releaseModules() noexcept
 void bxmCore::setSampleRate(float rate) noexcept
 {
     if (!(rate > 0.0f))
+        return;
+    // The rate's step table, which the plug-in has made already (BrexBlepTable::prepare) so that
+    // this only points at it; without it the oscillators could not render at that rate.
+    const int rateClass = BrexBlepTable::classOf(rate);
+    if (ready_ && steps_[rateClass].data() == nullptr && !steps_[rateClass].build(rateClass))
         return;
     rate_ = rate;
     period_ = 1.0f / rate;

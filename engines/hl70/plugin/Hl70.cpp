@@ -11,6 +11,7 @@
 
 #include "engine_framework/BankTree.h"
 #include "engine_framework/SharedBankTree.h"
+#include "engines/hl70/synth/hl70StepTables.h"
 
 #include <cstdio>
 #include <cstring>
@@ -150,8 +151,12 @@ void Hl70::start()
 void Hl70::setSampleRate(float rate)
 {
     AudioEffectX::setSampleRate(rate);
+    const float newRate = rate >= 1.0f ? rate : 1.0f;
+    // A rate band first met here has its steps built now, before renders are held off, so that
+    // the core's change only selects them.
+    hl70StepTables::prepareForRate(newRate);
     const ExclusiveSection section(guard);
-    ownSampleRate = rate >= 1.0f ? rate : 1.0f;
+    ownSampleRate = newRate;
     record.rate = ownSampleRate;
     send(Hl70Command::sampleRate);
 }

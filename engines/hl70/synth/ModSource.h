@@ -165,9 +165,10 @@ T* own(std::unique_ptr<T[]>& owner, T* allocation) noexcept
 }
 
 // Points `count` slot buffers of history + block samples into one pool of floats (owned by
-// the caller), zeroed, with the given run mode.
+// the caller), zeroed, with the given run mode. A pool known to be all zeros (untouched pages
+// from the system) is not written, so its pages stay untouched until the buffers are used.
 inline void layOutSlotBuffers(SlotBuffer* buffers, int count, float* pool, int history, int block,
-                              int32_t runMode) noexcept
+                              int32_t runMode, bool poolIsZero = false) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -177,7 +178,8 @@ inline void layOutSlotBuffers(SlotBuffer* buffers, int count, float* pool, int h
         b.source.historyLength = history;
         b.source.blockLength = block;
         b.source.runMode = runMode;
-        b.zero();
+        if (!poolIsZero)
+            b.zero();
     }
 }
 } // namespace hl70

@@ -262,8 +262,9 @@ int hl70Mixer::init(float newRate, int blockLength, int historyLength)
     block = blockLength;
     history = historyLength;
     cells = own(cellsStorage, new (std::nothrow) Cell[kRows * kSlots]);
-    pool = own(poolStorage,
-               new (std::nothrow) float[static_cast<size_t>(kRows * kSlots * (history + block))]);
+    pool = poolStorage.allocate(static_cast<size_t>(kRows * kSlots * (history + block)))
+               ? poolStorage.get()
+               : nullptr;
     if (cells == nullptr || pool == nullptr)
     {
         release();
@@ -271,7 +272,7 @@ int hl70Mixer::init(float newRate, int blockLength, int historyLength)
     }
     for (int i = 0; i < kRows * kSlots; ++i)
         layOutSlotBuffers(&cells[i].out, 1, pool + static_cast<long>(i) * (history + block),
-                          history, block, ModSource::kAudioRate);
+                          history, block, ModSource::kAudioRate, true);
     for (int s = 0; s < kSlots; ++s)
     {
         state[s] = 18;
@@ -291,7 +292,7 @@ int hl70Mixer::init(float newRate, int blockLength, int historyLength)
 void hl70Mixer::release() noexcept
 {
     cellsStorage.reset(), cells = nullptr;
-    poolStorage.reset(), pool = nullptr;
+    poolStorage.release(), pool = nullptr;
 }
 
 void hl70Mixer::setSampleRate(float newRate) noexcept
@@ -461,8 +462,9 @@ int hl70ModAmount::init(float newRate, int blockLength, int historyLength)
     block = blockLength;
     history = historyLength;
     cells = own(cellsStorage, new (std::nothrow) Cell[kRows * kSlots]);
-    pool = own(poolStorage,
-               new (std::nothrow) float[static_cast<size_t>(kRows * kSlots * (history + block))]);
+    pool = poolStorage.allocate(static_cast<size_t>(kRows * kSlots * (history + block)))
+               ? poolStorage.get()
+               : nullptr;
     if (cells == nullptr || pool == nullptr)
     {
         release();
@@ -470,7 +472,7 @@ int hl70ModAmount::init(float newRate, int blockLength, int historyLength)
     }
     for (int i = 0; i < kRows * kSlots; ++i)
         layOutSlotBuffers(&cells[i].out, 1, pool + static_cast<long>(i) * (history + block),
-                          history, block, ModSource::kControlRate);
+                          history, block, ModSource::kControlRate, true);
     for (int r = 0; r < kRows; ++r)
     {
         users[r] = 0;
@@ -484,7 +486,7 @@ int hl70ModAmount::init(float newRate, int blockLength, int historyLength)
 void hl70ModAmount::release() noexcept
 {
     cellsStorage.reset(), cells = nullptr;
-    poolStorage.reset(), pool = nullptr;
+    poolStorage.release(), pool = nullptr;
 }
 
 void hl70ModAmount::setSampleRate(float newRate) noexcept

@@ -13,6 +13,7 @@
 // thread.
 
 #include "engines/hl70/synth/ModSource.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <memory>
 
@@ -118,7 +119,7 @@ private:
     Cell& cell(int row, int slot) noexcept;
     std::unique_ptr<Cell[]> cellsStorage;
     Cell* cells = nullptr;
-    std::unique_ptr<float[]> poolStorage;
+    shared_synth::ZeroedArray<float> poolStorage; // zero pages until used
     float* pool = nullptr;
     float* current[kSlots] = {};
     int state[kSlots] = {};
@@ -167,7 +168,7 @@ private:
     Cell& cell(int row, int slot) noexcept;
     std::unique_ptr<Cell[]> cellsStorage;
     Cell* cells = nullptr;
-    std::unique_ptr<float[]> poolStorage;
+    shared_synth::ZeroedArray<float> poolStorage; // zero pages until used
     float* pool = nullptr;
     int users[kRows] = {};
     bool clearPending[kRows] = {};

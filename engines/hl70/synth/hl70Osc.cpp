@@ -106,14 +106,19 @@ int hl70Osc::init(int sectionNumber, const hl70StepTables& steps, const float* s
     sineLength = length;
     history = steps.band(0).zeroCrossings / 4 + 1;
     voices = own(voicesStorage, new (std::nothrow) Voice[kSlots]);
-    const size_t perVoice = static_cast<size_t>(kRings * 512 + 3 * (history + kBlock));
-    pool = own(poolStorage, new (std::nothrow) float[perVoice * static_cast<size_t>(kSlots)]);
+    // Every voice's rings, then every voice's outputs: untouched zero pages from the system.
+    // The rings are first written by a voice's first restart; the outputs, which other units
+    // read at any time, lie side by side, so that setting them touches a few pages.
+    const size_t ringFloats = static_cast<size_t>(kRings * 512 * kSlots);
+    const size_t outputFloats = static_cast<size_t>(3 * (history + kBlock) * kSlots);
+    pool = poolStorage.allocate(ringFloats + outputFloats) ? poolStorage.get() : nullptr;
     if (voices == nullptr || pool == nullptr)
     {
         release();
         return 1;
     }
     float* next = pool;
+    float* nextOutputs = pool + ringFloats;
     for (int s = 0; s < kSlots; ++s)
     {
         Voice& v = voices[s];
@@ -122,8 +127,8 @@ int hl70Osc::init(int sectionNumber, const hl70StepTables& steps, const float* s
             v.rings[r] = next;
             next += 512;
         }
-        layOutSlotBuffers(v.outputs, 3, next, history, kBlock, ModSource::kAudioRate);
-        next += 3 * (history + kBlock);
+        layOutSlotBuffers(v.outputs, 3, nextOutputs, history, kBlock, ModSource::kAudioRate, true);
+        nextOutputs += 3 * (history + kBlock);
         v.outputs[kPositions].source.kind = ModSource::kResetPositions;
     }
     startPhase = shared_synth::LogisticMap(0.1 * section, 0.999);
@@ -147,16 +152,19 @@ int hl70Osc::init(int sectionNumber, const hl70StepTables& steps, const float* s
 void hl70Osc::release() noexcept
 {
     voicesStorage.reset(), voices = nullptr;
-    poolStorage.reset(), pool = nullptr;
+    poolStorage.release(), pool = nullptr;
 }
 
 void hl70Osc::setSampleRate(float newRate) noexcept
 {
     rate = newRate;
     inverseRate = 1.0f / newRate;
-    if (stepTables != nullptr)
+    // Without its band's steps (no memory for them) the oscillator keeps the band it had.
+    if (const hl70StepTables::Band band = stepTables != nullptr
+                                              ? stepTables->band(hl70StepTables::bandFor(newRate))
+                                              : hl70StepTables::Band();
+        band.stepA != nullptr)
     {
-        const hl70StepTables::Band& band = stepTables->band(hl70StepTables::bandFor(newRate));
         oversampling = band.oversampling;
         stepLength = band.length;
         stepCentre = band.length / 2;
@@ -177,11 +185,8 @@ void hl70Osc::setSampleRate(float newRate) noexcept
 
 void hl70Osc::resetVoice(Voice& v) noexcept
 {
-    for (int r = 0; r < kRings; ++r)
-        for (int i = 0; i < 512; ++i)
-            v.rings[r][i] = 0.0f;
-    for (int i = 0; i < 512; ++i)
-        v.rings[kPositionRing][i] = kEmptyPosition;
+    // The rings are not written here: a reset always sets the restart flag, and the restart
+    // clears every ring before the voice next renders, so they would only be written twice.
     v.outputs[kMain].zero();
     v.outputs[kSine].zero();
     v.outputs[kPositions].fill(kEmptyPosition);

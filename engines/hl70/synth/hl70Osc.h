@@ -22,6 +22,7 @@
 #include "engines/hl70/synth/hl70StepTables.h"
 
 #include "engines/shared/LogisticMap.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <cstdint>
 #include <memory>
@@ -101,7 +102,7 @@ private:
 
     std::unique_ptr<Voice[]> voicesStorage;
     Voice* voices = nullptr;
-    std::unique_ptr<float[]> poolStorage;
+    shared_synth::ZeroedArray<float> poolStorage;
     float* pool = nullptr;
     const hl70StepTables* stepTables = nullptr;
     const float* semitones = nullptr;

@@ -63,65 +63,87 @@ void makeStep(float* out, int length, int oversampling, double cutoff, bool kais
     out[length - 1] = 1.0f;
 }
 
-// The tables depend on nothing but their shapes: computed once per process (the first build,
-// thread-safe) and shared by every instance. Laid out band by band, step A then step B.
-const float* sharedSteps() noexcept
+// One band's pair, step A then step B: it depends on nothing but the band's shape, so it is
+// computed once per process (the first ask, thread-safe) and shared by every instance.
+std::unique_ptr<float[]> makeBand(const BandShape& s) noexcept
 {
-    static const std::unique_ptr<float[]> steps = []() noexcept
-    {
-        size_t total = 0;
-        for (const BandShape& s : kShapes)
-            total += 2 * static_cast<size_t>(s.length & ~1);
-        std::unique_ptr<float[]> out(new (std::nothrow) float[total]);
-        if (out == nullptr)
-            return out;
-        try
-        {
-            float* next = out.get();
-            for (const BandShape& s : kShapes)
-            {
-                const int length = s.length & ~1;
-                makeStep(next, length, s.oversampling, 0.45, false);
-                next += length;
-                makeStep(next, length, s.oversampling, 0.48, true);
-                next += length;
-            }
-        }
-        catch (const std::bad_alloc&)
-        {
-            out.reset();
-        }
+    const int length = s.length & ~1;
+    std::unique_ptr<float[]> out(new (std::nothrow) float[2 * static_cast<size_t>(length)]);
+    if (out == nullptr)
         return out;
-    }();
-    return steps.get();
+    try
+    {
+        makeStep(out.get(), length, s.oversampling, 0.45, false);
+        makeStep(out.get() + length, length, s.oversampling, 0.48, true);
+    }
+    catch (const std::bad_alloc&)
+    {
+        out.reset();
+    }
+    return out;
+}
+
+const float* sharedSteps(int band) noexcept
+{
+    switch (band)
+    {
+    case 0:
+    {
+        static const std::unique_ptr<float[]> steps = makeBand(kShapes[0]);
+        return steps.get();
+    }
+    case 1:
+    {
+        static const std::unique_ptr<float[]> steps = makeBand(kShapes[1]);
+        return steps.get();
+    }
+    default:
+    {
+        static const std::unique_ptr<float[]> steps = makeBand(kShapes[2]);
+        return steps.get();
+    }
+    }
+}
+
+int clampBand(int index) noexcept
+{
+    return index < 0 ? 0 : (index >= hl70StepTables::kBands ? hl70StepTables::kBands - 1 : index);
 }
 } // namespace
 
 int hl70StepTables::build()
 {
     release();
-    const float* next = sharedSteps();
-    if (next == nullptr)
-        return 1;
-    storage = next;
-    for (int b = 0; b < kBands; ++b)
-    {
-        Band& band = bands[b];
-        band.oversampling = kShapes[b].oversampling;
-        band.length = kShapes[b].length & ~1;
-        band.zeroCrossings = band.length / band.oversampling;
-        band.stepA = next;
-        next += band.length;
-        band.stepB = next;
-        next += band.length;
-    }
-    return 0;
+    built = sharedSteps(0) != nullptr;
+    return built ? 0 : 1;
 }
 
 void hl70StepTables::release() noexcept
 {
-    storage = nullptr;
-    for (Band& b : bands)
-        b = Band();
+    built = false;
+}
+
+bool hl70StepTables::prepareForRate(float rate) noexcept
+{
+    return sharedSteps(bandFor(rate)) != nullptr;
+}
+
+hl70StepTables::Band hl70StepTables::band(int index) const noexcept
+{
+    const int b = clampBand(index);
+    Band band;
+    band.oversampling = kShapes[b].oversampling;
+    band.length = kShapes[b].length & ~1;
+    band.zeroCrossings = band.length / band.oversampling;
+    if (built)
+    {
+        const float* steps = sharedSteps(b);
+        if (steps != nullptr)
+        {
+            band.stepA = steps;
+            band.stepB = steps + band.length;
+        }
+    }
+    return band;
 }
 } // namespace hl70

@@ -13,8 +13,10 @@
 //   table A (pulse and the triangle's pulse): cutoff 0.45 x rate, Blackman window;
 //   table B (sawtooth): cutoff 0.48 x rate, a flatter Kaiser window (beta 5), which rings more
 //   and keeps more of the top octave.
-// Built for all three bands (about 0.7 MB) once per process, at the first instance's
-// preparation, and shared by every instance; a rate change only selects.
+// Each band's pair is built once per process, when first asked for (band 0 at the first
+// instance's preparation, another band when a rate in it is first met: prepareForRate, which the
+// plug-in calls off the audio thread before the rate reaches the core), and shared by every
+// instance; a rate change then only selects. Two threads may ask at once.
 
 namespace hl70
 {
@@ -33,23 +35,25 @@ public:
         const float* stepB = nullptr;
     };
 
-    // 0, or 1 when the memory could not be had (nothing is then held).
+    // 0, or 1 when the memory for band 0 could not be had (nothing is then held).
     int build();
     void release() noexcept;
-    bool isBuilt() const noexcept { return storage != nullptr; }
+    bool isBuilt() const noexcept { return built; }
+
+    // Builds the process's pair of the band of a rate unless it exists; false when the memory
+    // could not be had.
+    static bool prepareForRate(float rate) noexcept;
 
     // The band for a rate in Hz.
     static int bandFor(float rate) noexcept
     {
         return rate <= 44100.0f ? 0 : (rate <= 48000.0f ? 1 : 2);
     }
-    const Band& band(int index) const noexcept
-    {
-        return bands[index < 0 ? 0 : (index > 2 ? 2 : index)];
-    }
+    // The band's shape and its pair, built here unless prepareForRate() built it; null steps
+    // before build() or when the memory could not be had.
+    Band band(int index) const noexcept;
 
 private:
-    const float* storage = nullptr; // the process's shared tables, once built
-    Band bands[kBands];
+    bool built = false;
 };
 } // namespace hl70

@@ -1,6 +1,8 @@
 #include "engines/meridan/plugin/VelmoraPresetManager.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace meridan
 {
@@ -11,14 +13,34 @@ bool onlyDots(const juce::String& name)
     return name.isNotEmpty() && name.containsOnly(".");
 }
 
-// Deterministic: the order decides which of two files with one identifier is listed.
-juce::Array<juce::File> childrenByName(const juce::File& folder, int what)
+// A folder's files and subfolders from one listing, each by name. Deterministic: the order
+// decides which of two files with one identifier is listed. The listing gives each entry's type,
+// so an entry is looked up on its own only when it is a symbolic link (followed, as a lookup
+// does): two listings of every folder and a lookup of every entry made the scan most of an
+// instance's start.
+struct FolderListing
 {
-    auto children = folder.findChildFiles(what, false, "*", juce::File::FollowSymlinks::no);
-    std::sort(children.begin(), children.end(),
-              [](const juce::File& x, const juce::File& y)
-              { return x.getFileName().compare(y.getFileName()) < 0; });
-    return children;
+    juce::Array<juce::File> files;
+    juce::Array<juce::File> folders;
+};
+
+FolderListing listByName(const juce::File& folder)
+{
+    FolderListing listing;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder.getFullPathName().toStdString(), error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+    {
+        std::error_code typeError;
+        const bool isFolder = entry->is_directory(typeError);
+        (isFolder ? listing.folders : listing.files)
+            .add(juce::File(juce::String::fromUTF8(entry->path().c_str())));
+    }
+    const auto byName = [](const juce::File& x, const juce::File& y)
+    { return x.getFileName().compare(y.getFileName()) < 0; };
+    std::sort(listing.files.begin(), listing.files.end(), byName);
+    std::sort(listing.folders.begin(), listing.folders.end(), byName);
+    return listing;
 }
 } // namespace
 
@@ -234,12 +256,13 @@ void VelmoraPresetManager::scanPresets(const juce::String& tag, const juce::Stri
 
 void VelmoraPresetManager::scanFolder(const juce::File& folder, int depth)
 {
-    for (const auto& file : childrenByName(folder, juce::File::findFiles))
+    const FolderListing listing = listByName(folder);
+    for (const auto& file : listing.files)
         if (!onlyDots(file.getFileName()) && file.getFileExtension() == extension)
             addScannedFile(file);
     if (depth >= kMaxScanDepth)
         return;
-    for (const auto& sub : childrenByName(folder, juce::File::findDirectories))
+    for (const auto& sub : listing.folders)
         if (!onlyDots(sub.getFileName()) && !sub.isSymbolicLink())
             scanFolder(sub, depth + 1);
 }

@@ -1,14 +1,20 @@
 #include "engines/meridan/synth/StereoEffectMemory.h"
 
+#include <new>
+
 namespace meridan
 {
 StereoEffectStore::StereoEffectStore()
 {
     for (int i = 0; i < kBanks; ++i)
     {
-        // Default-initialised on purpose: the lines are read only where written.
-        memory[static_cast<size_t>(i)].reset(new double[StereoEffectBank::kSamples]);
-        banks[static_cast<size_t>(i)].samples = memory[static_cast<size_t>(i)].get();
+        // Pages straight from the system, untouched until a line is written: a bank of 11 MB
+        // from the heap made each instance's start grow and trim the heap, and a bank nothing
+        // used could stay resident. Without the memory the kernel cannot be made, as before.
+        auto& bank = memory[static_cast<size_t>(i)];
+        if (!bank.allocate(StereoEffectBank::kSamples))
+            throw std::bad_alloc();
+        banks[static_cast<size_t>(i)].samples = bank.get();
     }
 }
 

@@ -13,6 +13,8 @@
 // Threads: the store is built on the message thread before audio runs; acquire, release and
 // every line access run on the audio thread only (no locks, no allocation).
 
+#include "engines/shared/ZeroedArray.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -116,7 +118,7 @@ public:
     const StereoEffectBank& bank(int i) const noexcept { return banks[static_cast<size_t>(i)]; }
 
 private:
-    std::array<std::unique_ptr<double[]>, kBanks> memory;
+    std::array<shared_synth::ZeroedArray<double>, kBanks> memory;
     std::array<StereoEffectBank, kBanks> banks{};
 };
 } // namespace meridan

@@ -14,6 +14,7 @@
 #include "engine_framework/ParameterValue.h"
 #include "engine_framework/PresetPath.h"
 #include "engine_framework/SharedBankTree.h"
+#include "engines/solvane/synth/solvStepTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,9 +158,13 @@ void Solvane::startSequence()
 void Solvane::setSampleRate(float x)
 {
     AudioEffectX::setSampleRate(x);
+    const float newRate = x < 1.0f || !std::isfinite(x) ? 1.0f : x;
+    // A rate class first met here has its step table built now, before renders are held off,
+    // so that the core's change only looks it up.
+    selectStepTable(newRate);
     const ExclusiveSection section(guard);
     rateChanging.store(1);
-    rate = x < 1.0f || !std::isfinite(x) ? 1.0f : x;
+    rate = newRate;
     command.rate = rate;
     send(SolvCommand::sampleRate);
     rateChanging.store(0);

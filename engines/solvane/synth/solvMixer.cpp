@@ -27,10 +27,8 @@ int solvMixer::prepare(int count, int blockLength, int historyLength)
     block = blockLength;
     history = historyLength;
     const size_t length = static_cast<size_t>(block + history);
-    storage.reset(new (std::nothrow) float[length * kVoices * kChannels]);
-    if (storage == nullptr)
+    if (!storage.allocate(length * kVoices * kChannels))
         return 1;
-    std::fill(storage.get(), storage.get() + length * kVoices * kChannels, 0.0f);
     for (int c = 0; c < kChannels; ++c)
     {
         Channel& ch = channels[c];
@@ -67,7 +65,7 @@ int solvMixer::prepare(int count, int blockLength, int historyLength)
 
 void solvMixer::release() noexcept
 {
-    storage.reset();
+    storage.release();
     for (Channel& ch : channels)
     {
         ch.softDist.release();
@@ -98,7 +96,7 @@ int solvMixer::command(int code, const Record& r) noexcept
     case kGateCommand:
         for (Channel& ch : channels)
         {
-            if (ch.gate[v] == kSounding && r.gate == kIdle && storage != nullptr)
+            if (ch.gate[v] == kSounding && r.gate == kIdle && storage)
                 clearBuffer(ch.output[v]);
             ch.gate[v] = r.gate;
         }
@@ -155,7 +153,7 @@ void solvMixer::disconnectLevel(int voice, int channel, int sourceId) noexcept
 
 SignalBuffer* solvMixer::attachOutput(int channel, int voice) noexcept
 {
-    if (storage == nullptr)
+    if (!storage)
         return nullptr;
     Channel& ch = channels[clampChannel(channel)];
     ++ch.users;
@@ -188,7 +186,7 @@ bool solvMixer::inUse(int c) const noexcept
 
 void solvMixer::process() noexcept
 {
-    if (storage == nullptr)
+    if (!storage)
         return;
     SignalBuffer* head[kVoices] = {};
     for (int c = 0; c < kChannels; ++c)

@@ -10,6 +10,7 @@
 // Life: prepare() (message thread) is the only allocation; command(), the cord operations and
 // process() are noexcept and run on the audio thread or between renders.
 
+#include "engines/shared/ZeroedArray.h"
 #include "engines/solvane/synth/SignalBuffer.h"
 #include "engines/solvane/synth/solvSoftDist.h"
 
@@ -96,7 +97,7 @@ private:
     bool inUse(int channel) const noexcept;
     void clearBuffer(SignalBuffer& b) const noexcept;
 
-    std::unique_ptr<float[]> storage;
+    shared_synth::ZeroedArray<float> storage; // zero pages until a voice writes
     Channel channels[kChannels];
     int voiceCount = kVoices;
     int block = 44;

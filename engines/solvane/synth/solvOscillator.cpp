@@ -78,23 +78,27 @@ int solvOscillator::prepare(int oscillatorNumber, int blockLength, bool unipolar
     ringMask = ringSize - 1;
     const size_t ring = static_cast<size_t>(ringSize);
     const size_t outLength = static_cast<size_t>(history + block);
-    const size_t perVoiceFloats = ring * kRings + outLength;
-    const size_t perVoiceInts = ring + outLength;
-    floatStorage.reset(new (std::nothrow) float[perVoiceFloats * kVoices]);
-    intStorage.reset(new (std::nothrow) int32_t[perVoiceInts * kVoices]);
-    if (floatStorage == nullptr || intStorage == nullptr)
+    // The voices' rings, then their outputs side by side: the rings are filled only when a
+    // voice first renders, and clearing every output (or filling every sync output here)
+    // touches a few pages, not one per voice.
+    const size_t ringFloats = ring * kRings * kVoices;
+    const size_t ringInts = ring * kVoices;
+    const size_t outFloats = outLength * kVoices;
+    const size_t syncInts = outLength * kVoices;
+    if (!floatStorage.allocate(ringFloats + outFloats) || !intStorage.allocate(ringInts + syncInts))
     {
         release();
         return 1;
     }
-    std::fill(floatStorage.get(), floatStorage.get() + perVoiceFloats * kVoices, 0.0f);
-    std::fill(intStorage.get(), intStorage.get() + perVoiceInts * kVoices, kNoPosition);
+    std::fill(intStorage.get() + ringInts, intStorage.get() + ringInts + syncInts, kNoPosition);
     for (int i = 0; i < kVoices; ++i)
     {
         Voice& v = voices[i];
         v = Voice();
-        float* f = floatStorage.get() + perVoiceFloats * static_cast<size_t>(i);
-        int32_t* n = intStorage.get() + perVoiceInts * static_cast<size_t>(i);
+        float* f = floatStorage.get() + ring * kRings * static_cast<size_t>(i);
+        float* out = floatStorage.get() + ringFloats + outLength * static_cast<size_t>(i);
+        int32_t* n = intStorage.get() + ring * static_cast<size_t>(i);
+        int32_t* sync = intStorage.get() + ringInts + outLength * static_cast<size_t>(i);
         v.ramp = f;
         v.pulse = f + ring;
         v.square = f + 2 * ring;
@@ -103,11 +107,11 @@ int solvOscillator::prepare(int oscillatorNumber, int blockLength, bool unipolar
         v.widthHistory = f + 5 * ring;
         v.out = SignalBuffer();
         v.out.controlRate = 0;
-        v.out.data = f + 6 * ring + history;
+        v.out.data = out + history;
         v.out.history = history;
         v.out.length = block;
         v.positions = n;
-        v.syncTrack.positions = n + ring + history;
+        v.syncTrack.positions = sync + history;
         v.syncTrack.frequency = 10.0f;
         v.syncTrack.period = 0.1f;
         v.syncOut = SignalBuffer();
@@ -143,8 +147,8 @@ int solvOscillator::prepare(int oscillatorNumber, int blockLength, bool unipolar
 
 void solvOscillator::release() noexcept
 {
-    floatStorage.reset();
-    intStorage.reset();
+    floatStorage.release();
+    intStorage.release();
     for (Voice& v : voices)
     {
         v.out.data = nullptr;
@@ -175,16 +179,24 @@ void solvOscillator::resetVoice(Voice& v) noexcept
 {
     if (v.ramp == nullptr)
         return;
-    std::fill(v.ramp, v.ramp + static_cast<size_t>(ringSize) * kRings, 0.0f);
-    std::fill(v.periodHistory, v.periodHistory + ringSize, 1.0f);
-    std::fill(v.widthHistory, v.widthHistory + ringSize, 0.5f);
-    std::fill(v.positions, v.positions + ringSize, kNoPosition);
+    // The rings are cleared when the voice next renders: a voice that never sounds leaves its
+    // pages untouched, and a rate change writes no rings.
+    v.ringsStale = 1;
     v.frequency = 1.0f;
     v.period = 1.0f;
     v.latchedWidth = 0.0f;
     v.widthChangePending = 0;
     v.restartPending = 1;
     v.hasRun = 0;
+}
+
+void solvOscillator::clearRings(Voice& v) noexcept
+{
+    v.ringsStale = 0;
+    std::fill(v.ramp, v.ramp + static_cast<size_t>(ringSize) * kRings, 0.0f);
+    std::fill(v.periodHistory, v.periodHistory + ringSize, 1.0f);
+    std::fill(v.widthHistory, v.widthHistory + ringSize, 0.5f);
+    std::fill(v.positions, v.positions + ringSize, kNoPosition);
 }
 
 double solvOscillator::nextRestart() noexcept
@@ -357,7 +369,7 @@ void solvOscillator::disconnectInput(int voice, int kind, int sourceId) noexcept
 
 SignalBuffer* solvOscillator::attachOutput(int kind, int voice) noexcept
 {
-    if (floatStorage == nullptr || (kind != kAudioOutput && kind != kSyncOutput))
+    if (!floatStorage || (kind != kAudioOutput && kind != kSyncOutput))
         return nullptr;
     Voice& v = voices[clampVoice(voice)];
     if (kind == kAudioOutput)
@@ -372,7 +384,7 @@ SignalBuffer* solvOscillator::attachOutput(int kind, int voice) noexcept
 
 void solvOscillator::releaseOutput(int kind, int voice) noexcept
 {
-    if (floatStorage == nullptr)
+    if (!floatStorage)
         return;
     Voice& v = voices[clampVoice(voice)];
     if (kind == kAudioOutput && v.audioUsers > 0)
@@ -907,7 +919,7 @@ void solvOscillator::copyVoice(const Voice& from, Voice& to) noexcept
 
 void solvOscillator::process() noexcept
 {
-    if (floatStorage == nullptr)
+    if (!floatStorage)
         return;
     if (active == 0)
     {
@@ -933,6 +945,8 @@ void solvOscillator::process() noexcept
                           (shared != 0 && alwaysProcess == 0 && v.gate == kSounding);
         if (runs)
         {
+            if (v.ringsStale != 0)
+                clearRings(v);
             if (v.restartPending != 0)
                 v.write = readPosition;
             int pass = 0;

@@ -21,6 +21,7 @@
 // Frequencies in Hz (1e-6..20000), widths as fractions of the period, pitch inputs in units
 // of 24 semitones.
 
+#include "engines/shared/ZeroedArray.h"
 #include "engines/solvane/synth/SignalBuffer.h"
 #include "engines/solvane/synth/solvStepTables.h"
 
@@ -141,6 +142,7 @@ private:
         int widthChangePending = 0;
         int restartPending = 1;
         int hasRun = 0;
+        int ringsStale = 0; // the rings wait for the clear of a reset (clearRings)
         int write = 0;
         int triangleCountdown = 0;
         double triangleAccumulator = 0.0;
@@ -166,6 +168,7 @@ private:
     static int clampVoice(int v) noexcept { return v < 0 ? 0 : (v >= kVoices ? kVoices - 1 : v); }
     void setCoefficients() noexcept;
     void resetVoice(Voice& v) noexcept;
+    void clearRings(Voice& v) noexcept;
     void restart(Voice& v) noexcept;
     void setPeriod(Voice& v) noexcept;
     void renderPass(Voice& v, int passIndex) noexcept;
@@ -183,8 +186,8 @@ private:
     void copyVoice(const Voice& from, Voice& to) noexcept;
     double nextRestart() noexcept;
 
-    std::unique_ptr<float[]> floatStorage;
-    std::unique_ptr<int32_t[]> intStorage;
+    shared_synth::ZeroedArray<float> floatStorage;
+    shared_synth::ZeroedArray<int32_t> intStorage;
     Voice voices[kVoices];
     solvStepTable steps;
     const float* semitones = nullptr;

@@ -1,7 +1,6 @@
 #include "engines/solvane/synth/solvStepTables.h"
 
 #include <cmath>
-#include <new>
 #include <vector>
 
 namespace solvane
@@ -11,11 +10,6 @@ namespace
 {
 constexpr double kCutoff = 0.45; // of the sample rate
 constexpr double kPi = 3.14159265358979323846;
-
-struct Built
-{
-    std::vector<float> values[3];
-};
 
 std::vector<float> buildStep(int oversampling, int length)
 {
@@ -45,27 +39,40 @@ std::vector<float> buildStep(int oversampling, int length)
     return t;
 }
 
-const Built* tables()
+// One class's table, made at its first use (thread-safe) and kept for the life of the
+// process; null when memory ran out then.
+const std::vector<float>* makeTable(int oversampling, int length)
 {
-    static const Built* built = []() -> const Built*
+    try
     {
-        Built* b = new (std::nothrow) Built;
-        if (b == nullptr)
-            return nullptr;
-        try
-        {
-            b->values[0] = buildStep(512, 16384);
-            b->values[1] = buildStep(1024, 34950);
-            b->values[2] = buildStep(2048, 40400);
-        }
-        catch (...)
-        {
-            delete b;
-            return nullptr;
-        }
-        return b;
-    }();
-    return built;
+        return new std::vector<float>(buildStep(oversampling, length));
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+const float* tableOfClass(int which)
+{
+    switch (which)
+    {
+    case 0:
+    {
+        static const std::vector<float>* const t = makeTable(512, 16384);
+        return t != nullptr ? t->data() : nullptr;
+    }
+    case 1:
+    {
+        static const std::vector<float>* const t = makeTable(1024, 34950);
+        return t != nullptr ? t->data() : nullptr;
+    }
+    default:
+    {
+        static const std::vector<float>* const t = makeTable(2048, 40400);
+        return t != nullptr ? t->data() : nullptr;
+    }
+    }
 }
 } // namespace
 
@@ -89,8 +96,7 @@ solvStepTable selectStepTable(float rate)
     t.half = t.length / 2;
     t.span = t.length / t.oversampling;
     t.quarterSpan = t.span / 4;
-    const Built* b = tables();
-    t.values = b != nullptr ? b->values[which].data() : nullptr;
+    t.values = tableOfClass(which);
     return t;
 }
 

@@ -9,8 +9,10 @@
 //
 // Each is the running integral of a Blackman-windowed sinc whose cutoff lies at 0.45 of the
 // sample rate (ripple period about 2.2 samples), normalised to run from 0 to 1, with the step's
-// instant at the middle index (half the length). Built once per process on first use (message
-// thread, at an oscillator's preparation) and read-only afterwards.
+// instant at the middle index (half the length). Each class's table is built once per process
+// when first selected (any thread but the audio thread; two at once are safe), so an instance
+// at 44.1 kHz never pays for the higher rates' tables, and read-only afterwards. The plug-in
+// selects a new rate's table before the rate reaches the core, where it is then only looked up.
 
 namespace solvane
 {

@@ -5,6 +5,7 @@
 // iteration renders one second of audio; "cpu_per_audio_second" is CPU seconds per second of sound,
 // "rms" shows whether the notes sound.
 
+#include "bench/support/EngineLoadBench.h"
 #include "bench/support/PluginBenchSupport.h"
 
 namespace
@@ -36,4 +37,8 @@ void BM_AmsynthSixteenNotes(benchmark::State& state)
     amsynthSixteenNotes(state, environment());
 }
 BENCHMARK(BM_AmsynthSixteenNotes)->Unit(benchmark::kMillisecond);
+
+// The engine file's load as the player pays it, first in a process and for a next instance.
+const bool loadRegistered = engine_load_bench::registerEngineFileLoad(
+    "BrexEngineFile", WAVORIUM_BXM_ENGINE, [] { environment(); });
 } // namespace

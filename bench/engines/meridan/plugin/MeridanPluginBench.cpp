@@ -8,6 +8,7 @@
 // audio; "cpu_per_audio_second" is CPU seconds per second of sound, "cpu_per_voice" that over the
 // notes held, "rms" shows whether the notes sound.
 
+#include "bench/support/EngineLoadBench.h"
 #include "bench/support/PluginBenchSupport.h"
 #include "engines/meridan/plugin/ParameterMapping.h"
 #include "engines/meridan/synth/KernelProgram.h"
@@ -198,4 +199,8 @@ void BM_AmsynthSixteenNotes(benchmark::State& state)
     perVoice(state, kNotes);
 }
 BENCHMARK(BM_AmsynthSixteenNotes)->Unit(benchmark::kMillisecond);
+
+// The engine file's load as the player pays it, first in a process and for a next instance.
+const bool loadRegistered = engine_load_bench::registerEngineFileLoad(
+    "MeridanEngineFile", WAVORIUM_MERIDAN_ENGINE_FILE, [] { environment(); });
 } // namespace

@@ -4,6 +4,7 @@
 // "Wavorium.dll", and 16 held notes of amsynth's VST 2 plug-in; both plug-ins through the
 // project's host code (tools/vsthost, 512-sample blocks).
 
+#include "bench/support/EngineLoadBench.h"
 #include "bench/support/PluginBenchSupport.h"
 
 namespace
@@ -35,4 +36,8 @@ void BM_AmsynthSixteenNotes(benchmark::State& state)
     amsynthSixteenNotes(state, environment());
 }
 BENCHMARK(BM_AmsynthSixteenNotes)->Unit(benchmark::kMillisecond);
+
+// The engine file's load as the player pays it, first in a process and for a next instance.
+const bool loadRegistered = engine_load_bench::registerEngineFileLoad(
+    "SolvaneEngineFile", WAVORIUM_SOLVANE_ENGINE, [] { environment(); });
 } // namespace

@@ -80,16 +80,35 @@ SharedTable makeTable(const BrexBlepTable::Geometry& g)
     return t;
 }
 
-// The tables depend on nothing but their geometry: made once per process, at the first
-// instance's start (thread-safe), and shared by every instance.
+// The tables depend on nothing but their geometry: each made once per process, when first
+// asked for (thread-safe), and shared by every instance.
+template <int RateClass>
+const SharedTable& tableOfClass()
+{
+    static const SharedTable table = makeTable(BrexBlepTable::kGeometry[RateClass]);
+    return table;
+}
+
 const SharedTable& sharedTable(int rateClass)
 {
-    static const SharedTable tables[BrexBlepTable::kClasses] = {
-        makeTable(BrexBlepTable::kGeometry[0]), makeTable(BrexBlepTable::kGeometry[1]),
-        makeTable(BrexBlepTable::kGeometry[2])};
-    return tables[rateClass];
+    static_assert(BrexBlepTable::kClasses == 3, "one function per class");
+    switch (rateClass)
+    {
+    case 0:
+        return tableOfClass<0>();
+    case 1:
+        return tableOfClass<1>();
+    default:
+        return tableOfClass<2>();
+    }
 }
 } // namespace
+
+bool BrexBlepTable::prepare(int rateClass)
+{
+    const SharedTable& t = sharedTable(std::min(std::max(rateClass, 0), kClasses - 1));
+    return t.values && t.columns;
+}
 
 bool BrexBlepTable::build(int rateClass)
 {

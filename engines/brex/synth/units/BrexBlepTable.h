@@ -11,8 +11,10 @@
 //
 // giving overshoots of 1.068, 1.070 and 1.030 and dips of -0.068, -0.070 and -0.030.
 //
-// Threads: build() on the message thread; the values are read-only afterwards. The tables are
-// made once per process and shared by every instance, so a table only points at them.
+// Threads: prepare() and build() on any thread but the audio thread (two at once are safe); the
+// values are read-only afterwards. Each class's table is made once per process, when the first
+// instance needs that class, and shared by every instance, so a table only points at it: an
+// instance at 44.1 kHz never pays for the larger tables of the higher rates.
 
 namespace brex
 {
@@ -37,7 +39,10 @@ public:
         return rate <= 44100.0f ? 0 : (rate <= 48000.0f ? 1 : 2);
     }
 
-    // Makes the table of one class; false when memory runs out.
+    // Makes the process's table of one class unless it exists; false when memory runs out.
+    static bool prepare(int rateClass);
+    // Points this table at the process's table of one class, made here unless prepare() made it
+    // (no allocation then); false when memory runs out.
     bool build(int rateClass);
     void release() noexcept
     {

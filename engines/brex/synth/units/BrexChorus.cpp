@@ -1,11 +1,15 @@
 #include "engines/brex/synth/units/BrexChorus.h"
 
+#include "engines/brex/synth/units/BrexPowerCurve.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
 
 namespace brex
 {
+
+static_assert(BrexChorus::kTable == BrexPowerCurve::kPoints, "the shared curve is the table");
 
 namespace
 {
@@ -21,15 +25,12 @@ int BrexChorus::construct(float rate, const float* sine)
         return 1;
     sine_ = sine;
     const float room = kLineMs * kHighestRate / 96000.0f;
-    power_.reset(new (std::nothrow) float[kTable]);
-    if (!power_ || line_.allocate(rate, room) != 0)
+    power_ = BrexPowerCurve::get();
+    if (power_ == nullptr || line_.allocate(rate, room) != 0)
     {
         release();
         return 1;
     }
-    for (int i = 0; i < kTable; ++i)
-        power_[static_cast<size_t>(i)] =
-            static_cast<float>(std::pow(4.0, (2.0 * i - 8190.0) / 8190.0));
     line_.setInterpolation(shared_synth::bxmDelayLine<>::kFourth);
     for (Modulator& m : mod_)
         m = Modulator{};
@@ -47,7 +48,7 @@ int BrexChorus::construct(float rate, const float* sine)
 void BrexChorus::release() noexcept
 {
     line_.release();
-    power_.reset();
+    power_ = nullptr;
 }
 
 void BrexChorus::clear() noexcept
@@ -93,7 +94,7 @@ float BrexChorus::factor(const Modulator& m, float depth) const noexcept
     const float b = m.value * depth * kHalf + kHalf;
     const int i = std::min(std::max(static_cast<int>(b), 0), kTable - 2);
     const float f = b - static_cast<float>(i);
-    const float* p = power_.get();
+    const float* p = power_;
     return (1.0f - f) * p[i] + f * p[i + 1];
 }
 

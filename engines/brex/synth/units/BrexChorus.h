@@ -56,7 +56,7 @@ private:
     float factor(const Modulator& m, float depth) const noexcept;
 
     shared_synth::bxmDelayLine<> line_; // the mono input, read by both channels
-    std::unique_ptr<float[]> power_;
+    const float* power_ = nullptr;      // the shared BrexPowerCurve
     const float* sine_ = nullptr;
     Modulator mod_[4];
     double step_ = 1.0 / 44100.0;

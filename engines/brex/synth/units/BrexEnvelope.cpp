@@ -16,10 +16,9 @@ int BrexEnvelope::construct(int voiceCount, int blockLength, int historyLength, 
     historyLength_ = historyLength;
     kind_ = kind;
     const int length = blockLength + historyLength;
-    pool_.reset(new (std::nothrow) float[static_cast<size_t>(length * kVoices)]);
+    pool_.allocate(static_cast<size_t>(length * kVoices));
     if (!pool_)
         return 1;
-    std::fill(pool_.get(), pool_.get() + length * kVoices, 0.0f);
     for (int v = 0; v < kVoices; ++v)
     {
         buffer_[v] = pool_.get() + v * length;
@@ -44,7 +43,7 @@ int BrexEnvelope::construct(int voiceCount, int blockLength, int historyLength, 
 
 void BrexEnvelope::release() noexcept
 {
-    pool_.reset();
+    pool_.release();
     for (int v = 0; v < kVoices; ++v)
     {
         buffer_[v] = nullptr;

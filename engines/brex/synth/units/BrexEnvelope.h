@@ -21,6 +21,7 @@
 // the audio thread, noexcept and allocation-free.
 
 #include "engines/brex/synth/bxmPort.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <memory>
 
@@ -113,8 +114,8 @@ private:
     float coefficient(float ms) const noexcept;
     void renderVoice(int v) noexcept;
 
-    std::unique_ptr<float[]> pool_;
-    float* buffer_[kVoices] = {}; // history + block
+    shared_synth::ZeroedArray<float> pool_; // zero pages until a voice writes
+    float* buffer_[kVoices] = {};           // history + block
     bxmPort ports_[kVoices];
     const bxmPort* gate_[kVoices] = {};
     Voice voices_[kVoices];

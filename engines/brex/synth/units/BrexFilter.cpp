@@ -48,10 +48,9 @@ int BrexFilter::construct(int voiceCount, int blockLength, int historyLength,
     const int outLength = historyLength + blockLength + kLookAhead;
     const size_t total =
         static_cast<size_t>(kVoices * (inLength + outLength) + 4 * blockLength + kLookAhead);
-    pool_.reset(new (std::nothrow) float[total]);
+    pool_.allocate(total);
     if (!pool_)
         return 1;
-    std::fill(pool_.get(), pool_.get() + total, 0.0f);
     float* p = pool_.get();
     for (int v = 0; v < kVoices; ++v)
     {
@@ -91,7 +90,7 @@ int BrexFilter::construct(int voiceCount, int blockLength, int historyLength,
 
 void BrexFilter::release() noexcept
 {
-    pool_.reset();
+    pool_.release();
     for (int v = 0; v < kVoices; ++v)
     {
         inputHistory_[v] = output_[v] = nullptr;

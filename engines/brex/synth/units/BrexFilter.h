@@ -20,6 +20,7 @@
 
 #include "engines/brex/synth/bxmPort.h"
 #include "engines/shared/SampledTable.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <cstddef>
 #include <memory>
@@ -163,13 +164,13 @@ private:
     void onePoleTypes(int v, Voice& s, const float* in, float* out) noexcept;
     double stepLogistic() noexcept;
 
-    std::unique_ptr<float[]> pool_;
-    float* inputHistory_[kVoices] = {}; // L + N + 1
-    float* output_[kVoices] = {};       // H + N + L
-    float* mod_ = nullptr;              // N (the voice being processed)
-    float* work_ = nullptr;             // N + L: the input with the start burst
-    float* silence_ = nullptr;          // N zeros: the input of unused lanes
-    float* sink_ = nullptr;             // N: the output of unused lanes
+    shared_synth::ZeroedArray<float> pool_; // zero pages until a voice writes
+    float* inputHistory_[kVoices] = {};     // L + N + 1
+    float* output_[kVoices] = {};           // H + N + L
+    float* mod_ = nullptr;                  // N (the voice being processed)
+    float* work_ = nullptr;                 // N + L: the input with the start burst
+    float* silence_ = nullptr;              // N zeros: the input of unused lanes
+    float* sink_ = nullptr;                 // N: the output of unused lanes
     TwoPoleLane lanes_[kVoices] = {};
     int laneCount_ = 0;
 #if WAVORIUM_BREX_WIDE_LANES

@@ -20,10 +20,9 @@ int BrexFollower::construct(int voiceCount, int blockLength, int historyLength)
     blockLength_ = blockLength;
     historyLength_ = historyLength;
     const int length = blockLength + historyLength;
-    pool_.reset(new (std::nothrow) float[static_cast<size_t>(kVoices * length)]);
+    pool_.allocate(static_cast<size_t>(kVoices * length));
     if (!pool_)
         return 1;
-    std::fill(pool_.get(), pool_.get() + kVoices * length, 0.0f);
     for (int v = 0; v < kVoices; ++v)
     {
         base_[v] = pool_.get() + v * length;
@@ -59,7 +58,7 @@ int BrexFollower::construct(int voiceCount, int blockLength, int historyLength)
 
 void BrexFollower::release() noexcept
 {
-    pool_.reset();
+    pool_.release();
     for (bxmPort& p : ports_[kLevel])
         p.data = nullptr;
 }

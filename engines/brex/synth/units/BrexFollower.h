@@ -12,6 +12,7 @@
 // audio thread, noexcept and allocation-free.
 
 #include "engines/brex/synth/bxmPort.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <memory>
 
@@ -65,7 +66,7 @@ private:
     static int clampVoice(int v) noexcept { return v < 0 ? 0 : (v >= kVoices ? kVoices - 1 : v); }
     void recompute() noexcept;
 
-    std::unique_ptr<float[]> pool_;
+    shared_synth::ZeroedArray<float> pool_; // zero pages until a voice writes
     float* base_[kVoices] = {};
     bxmPort ports_[3][kVoices];
     bxmGateRecord gates_[2][kVoices];

@@ -37,10 +37,9 @@ int BrexFrequencyShifter::construct(int voiceCount, int blockLength, int history
     historyLength_ = historyLength;
     const int length = blockLength + historyLength;
     const size_t total = static_cast<size_t>(3 * kVoices * length);
-    pool_.reset(new (std::nothrow) float[total]);
+    pool_.allocate(total);
     if (!pool_)
         return 1;
-    std::fill(pool_.get(), pool_.get() + total, 0.0f);
     float* p = pool_.get();
     for (int o = 0; o < 3; ++o)
         for (int v = 0; v < kVoices; ++v)
@@ -72,7 +71,7 @@ int BrexFrequencyShifter::construct(int voiceCount, int blockLength, int history
 
 void BrexFrequencyShifter::release() noexcept
 {
-    pool_.reset();
+    pool_.release();
     for (auto& o : ports_)
         for (bxmPort& p : o)
             p.data = nullptr;

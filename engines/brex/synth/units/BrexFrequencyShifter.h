@@ -12,6 +12,7 @@
 // audio thread, noexcept and allocation-free.
 
 #include "engines/brex/synth/bxmPort.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <memory>
 
@@ -74,7 +75,7 @@ private:
     void zeroVoice(int v) noexcept;
     void processVoice(int v) noexcept;
 
-    std::unique_ptr<float[]> pool_;
+    shared_synth::ZeroedArray<float> pool_; // zero pages until a voice writes
     float* base_[3][kVoices] = {};
     bxmPort ports_[3][kVoices];
     const bxmPort* inputs_[4][kVoices] = {};

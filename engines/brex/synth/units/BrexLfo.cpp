@@ -26,10 +26,9 @@ int BrexLfo::construct(int voiceCount, int blockLength, int historyLength, const
     historyLength_ = historyLength;
     const int length = blockLength + historyLength;
     const size_t total = static_cast<size_t>(5 * kVoices * length);
-    pool_.reset(new (std::nothrow) float[total]);
+    pool_.allocate(total);
     if (!pool_)
         return 1;
-    std::fill(pool_.get(), pool_.get() + total, 0.0f);
     float* p = pool_.get();
     gate_ = bxmGateRecord{};
     for (int o = 0; o < kOutputs; ++o)
@@ -76,7 +75,7 @@ int BrexLfo::construct(int voiceCount, int blockLength, int historyLength, const
 
 void BrexLfo::release() noexcept
 {
-    pool_.reset();
+    pool_.release();
     for (int o = 0; o < 5; ++o)
         for (bxmPort& port : ports_[o])
             port.data = nullptr;

@@ -11,6 +11,7 @@
 // audio thread at the start of each block.
 
 #include "engines/brex/synth/bxmPort.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <memory>
 
@@ -80,7 +81,7 @@ private:
     double randomFactorFor(double w) const noexcept;
     void fill(int output, float value) noexcept;
 
-    std::unique_ptr<float[]> pool_;
+    shared_synth::ZeroedArray<float> pool_; // zero pages until a voice writes
     float* base_[5][kVoices] = {};
     bxmPort ports_[kOutputs][kVoices];
     bxmGateRecord gate_;

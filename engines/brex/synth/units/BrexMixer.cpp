@@ -16,7 +16,7 @@ int BrexMixer::construct(int voiceCount, int blockLength, int historyLength)
     historyLength_ = historyLength;
     const int length = blockLength + historyLength;
     const size_t total = static_cast<size_t>(kChannels * kVoices * length);
-    pool_.reset(new (std::nothrow) float[total]);
+    pool_.allocate(total);
     channels_.reset(new (std::nothrow) Channel[kChannels]);
     if (!pool_ || !channels_)
     {
@@ -29,7 +29,6 @@ int BrexMixer::construct(int voiceCount, int blockLength, int historyLength)
             release();
             return 1;
         }
-    std::fill(pool_.get(), pool_.get() + total, 0.0f);
     float* p = pool_.get();
     for (int c = 0; c < kChannels; ++c)
         for (int v = 0; v < kVoices; ++v)
@@ -56,7 +55,7 @@ int BrexMixer::construct(int voiceCount, int blockLength, int historyLength)
 
 void BrexMixer::release() noexcept
 {
-    pool_.reset();
+    pool_.release();
     channels_.reset();
     for (auto& channel : ports_)
         for (bxmPort& port : channel)
@@ -161,6 +160,7 @@ void BrexMixer::silenceVoice(int c, int v) noexcept
 void BrexMixer::processChannel(int c) noexcept
 {
     Channel& ch = at(c);
+    ch.written = true;
     const int n = blockLength_;
     const bool linear = c >= kFirstLinear;
     ch.am += (ch.amTarget - ch.am) * amK_;
@@ -256,11 +256,15 @@ void BrexMixer::process() noexcept
             ch.fresh = false;
             for (int v = 0; v < kVoices; ++v)
             {
-                std::fill(base_[c][v], base_[c][v] + blockLength_ + historyLength_, 0.0f);
-                if (ch.clip)
-                    ch.clipper.reset(v);
+                if (ch.written)
+                {
+                    std::fill(base_[c][v], base_[c][v] + blockLength_ + historyLength_, 0.0f);
+                    if (ch.clip)
+                        ch.clipper.reset(v);
+                }
                 current_[c][v] = ch.gain;
             }
+            ch.written = false;
         }
         for (int v = 0; v < kVoices; ++v)
         {

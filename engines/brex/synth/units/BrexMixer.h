@@ -12,6 +12,7 @@
 
 #include "engines/brex/synth/bxmPort.h"
 #include "engines/shared/SoftClipper.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <memory>
 
@@ -69,6 +70,10 @@ private:
         float am = 1.0f;
         bool used = false;
         bool fresh = true;
+        // Whether the channel's outputs or clipper rings may hold anything but zeros: a clear
+        // of a channel never processed since its last clear writes nothing (its pages stay
+        // untouched).
+        bool written = false;
         shared_synth::SoftClipper clipper;
     };
     static int clampVoice(int v) noexcept { return v < 0 ? 0 : (v >= kVoices ? kVoices - 1 : v); }
@@ -82,7 +87,7 @@ private:
     void processChannel(int c) noexcept;
     void silenceVoice(int c, int v) noexcept;
 
-    std::unique_ptr<float[]> pool_;
+    shared_synth::ZeroedArray<float> pool_; // zero pages until a voice writes
     std::unique_ptr<Channel[]> channels_;
     float* base_[kChannels][kVoices] = {};
     bxmPort ports_[kChannels][kVoices];

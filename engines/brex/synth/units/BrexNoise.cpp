@@ -17,10 +17,9 @@ int BrexNoise::construct(int voiceCount, int blockLength, int historyLength)
     historyLength_ = historyLength;
     const int length = blockLength + historyLength;
     const size_t total = static_cast<size_t>(kOutputs * kVoices * length);
-    pool_.reset(new (std::nothrow) float[total]);
+    pool_.allocate(total);
     if (!pool_)
         return 1;
-    std::fill(pool_.get(), pool_.get() + total, 0.0f);
     float* p = pool_.get();
     for (int o = 0; o < kOutputs; ++o)
         for (int v = 0; v < kVoices; ++v)
@@ -53,7 +52,7 @@ int BrexNoise::construct(int voiceCount, int blockLength, int historyLength)
 
 void BrexNoise::release() noexcept
 {
-    pool_.reset();
+    pool_.release();
     for (auto& output : ports_)
         for (bxmPort& p : output)
             p.data = nullptr;

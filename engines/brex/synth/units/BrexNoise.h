@@ -9,6 +9,7 @@
 // the audio thread, noexcept and allocation-free.
 
 #include "engines/brex/synth/bxmPort.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <memory>
 
@@ -74,7 +75,7 @@ private:
     };
     static int clampVoice(int v) noexcept { return v < 0 ? 0 : (v >= kVoices ? kVoices - 1 : v); }
 
-    std::unique_ptr<float[]> pool_;
+    shared_synth::ZeroedArray<float> pool_; // zero pages until a voice writes
     float* base_[kOutputs][kVoices] = {};
     bxmPort ports_[kOutputs][kVoices];
     const bxmPort* inputs_[2][kVoices] = {};

@@ -52,14 +52,12 @@ int BrexOscillator::construct(int unit, int voiceCount, const BrexBlepTable* ste
     const int signal = history_ + kBlock;
     const size_t floats = static_cast<size_t>(kVoices * (4 * kRing + 4 * signal) + 2 * signal);
     const size_t ints = static_cast<size_t>(kVoices * (kRing + signal));
-    floatPool_.reset(new (std::nothrow) float[floats]);
     intPool_.reset(new (std::nothrow) int32_t[ints]);
-    if (!floatPool_ || !intPool_)
+    if (!floatPool_.allocate(floats) || !intPool_)
     {
         release();
         return 1;
     }
-    std::fill(floatPool_.get(), floatPool_.get() + floats, 0.0f);
     std::fill(intPool_.get(), intPool_.get() + ints, kNoCycle);
     float* f = floatPool_.get();
     int32_t* n = intPool_.get();
@@ -132,7 +130,7 @@ int BrexOscillator::construct(int unit, int voiceCount, const BrexBlepTable* ste
 
 void BrexOscillator::release() noexcept
 {
-    floatPool_.reset();
+    floatPool_.release();
     intPool_.reset();
     for (int v = 0; v < kVoices; ++v)
     {

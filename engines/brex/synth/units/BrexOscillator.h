@@ -22,6 +22,7 @@
 
 #include "engines/brex/synth/bxmPort.h"
 #include "engines/brex/synth/units/BrexBlepTable.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <cstdint>
 #include <memory>
@@ -176,7 +177,7 @@ private:
     void silence(int v) noexcept;
     float expLookup(float x) const noexcept;
 
-    std::unique_ptr<float[]> floatPool_;
+    shared_synth::ZeroedArray<float> floatPool_; // rings and outputs: zero pages until used
     std::unique_ptr<int32_t[]> intPool_;
     float* ring_[4][kVoices] = {}; // saw, pulse, triangle, sine
     int32_t* syncRing_[kVoices] = {};

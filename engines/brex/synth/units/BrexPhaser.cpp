@@ -1,5 +1,6 @@
 #include "engines/brex/synth/units/BrexPhaser.h"
 
+#include "engines/brex/synth/units/BrexPowerCurve.h"
 #include "engines/shared/SynthHelpers.h"
 
 #include <cmath>
@@ -7,6 +8,8 @@
 
 namespace brex
 {
+
+static_assert(BrexPhaser::kTable == BrexPowerCurve::kPoints, "the shared curve is the table");
 
 namespace
 {
@@ -20,12 +23,9 @@ int BrexPhaser::construct(float rate, const float* sine)
     if (sine == nullptr)
         return 1;
     sine_ = sine;
-    curve_.reset(new (std::nothrow) float[kTable]);
-    if (!curve_)
+    curve_ = BrexPowerCurve::get();
+    if (curve_ == nullptr)
         return 1;
-    for (int i = 0; i < kTable; ++i)
-        curve_[static_cast<size_t>(i)] =
-            static_cast<float>(std::pow(4.0, (2.0 * i - 8190.0) / 8190.0));
     wet_ = wetTarget_ = 1.0f;
     centre_ = centreTarget_ = 100.0f;
     depth_ = depthTarget_ = 0.5f;
@@ -41,7 +41,7 @@ int BrexPhaser::construct(float rate, const float* sine)
 
 void BrexPhaser::release() noexcept
 {
-    curve_.reset();
+    curve_ = nullptr;
 }
 
 void BrexPhaser::clear() noexcept

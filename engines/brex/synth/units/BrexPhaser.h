@@ -64,7 +64,7 @@ private:
     double runChannel(Channel& c, double x, double fc) noexcept;
     float curve(float x) const noexcept;
 
-    std::unique_ptr<float[]> curve_;
+    const float* curve_ = nullptr; // the shared BrexPowerCurve
     const float* sine_ = nullptr;
     Channel left_, right_;
     float rate_ = 44100.0f;

@@ -26,14 +26,12 @@ int BrexRingModulator::construct(int voiceCount, int blockLength, int historyLen
     blockLength_ = blockLength;
     historyLength_ = historyLength;
     const int length = blockLength + historyLength;
-    pool_.reset(new (std::nothrow) float[static_cast<size_t>(kVoices * length)]);
-    resamplers_.reset(new (std::nothrow) shared_synth::Resampler2x[2 * kVoices]);
-    if (!pool_ || !resamplers_)
+    pool_.allocate(static_cast<size_t>(kVoices * length));
+    if (!pool_ || !resamplers_.allocate(2 * kVoices))
     {
         release();
         return 1;
     }
-    std::fill(pool_.get(), pool_.get() + kVoices * length, 0.0f);
     for (int v = 0; v < kVoices; ++v)
     {
         base_[v] = pool_.get() + v * length;
@@ -58,8 +56,8 @@ int BrexRingModulator::construct(int voiceCount, int blockLength, int historyLen
 
 void BrexRingModulator::release() noexcept
 {
-    pool_.reset();
-    resamplers_.reset();
+    pool_.release();
+    resamplers_.release();
     for (bxmPort& p : ports_)
         p.data = nullptr;
 }

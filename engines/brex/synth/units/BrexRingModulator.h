@@ -11,6 +11,7 @@
 
 #include "engines/brex/synth/bxmPort.h"
 #include "engines/shared/Resampler2x.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <memory>
 
@@ -58,8 +59,9 @@ private:
     float carrier(int v) noexcept;
     void clearVoice(int v) noexcept;
 
-    std::unique_ptr<float[]> pool_;
-    std::unique_ptr<shared_synth::Resampler2x[]> resamplers_; // two per voice: audio, multiplier
+    shared_synth::ZeroedArray<float> pool_; // zero pages until a voice writes
+    // Two per voice (audio, multiplier), zero pages until a voice first renders.
+    shared_synth::ZeroedArray<shared_synth::Resampler2x> resamplers_;
     float* base_[kVoices] = {};
     bxmPort ports_[kVoices];
     const bxmPort* inputs_[4][kVoices] = {};

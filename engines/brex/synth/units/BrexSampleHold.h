@@ -10,6 +10,7 @@
 
 #include "engines/brex/synth/bxmPort.h"
 #include "engines/shared/SampledTable.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <memory>
 
@@ -61,7 +62,7 @@ private:
     void clearVoice(int v) noexcept;
     void glideCoefficient() noexcept;
 
-    std::unique_ptr<float[]> pool_;
+    shared_synth::ZeroedArray<float> pool_; // zero pages until a voice writes
     float* base_[kVoices] = {};
     bxmPort ports_[kVoices];
     const bxmPort* inputs_[3][kVoices] = {};

@@ -15,10 +15,9 @@ int BrexSequencer::construct(int voiceCount, int blockLength, int historyLength)
     blockLength_ = blockLength;
     historyLength_ = historyLength;
     const int length = blockLength + historyLength;
-    pool_.reset(new (std::nothrow) float[static_cast<size_t>(kValueOutputs * length)]);
+    pool_.allocate(static_cast<size_t>(kValueOutputs * length));
     if (!pool_)
         return 1;
-    std::fill(pool_.get(), pool_.get() + kValueOutputs * length, 0.0f);
     for (int o = 0; o < kValueOutputs + kGates; ++o)
         for (int v = 0; v < kVoices; ++v)
         {
@@ -79,7 +78,7 @@ int BrexSequencer::construct(int voiceCount, int blockLength, int historyLength)
 
 void BrexSequencer::release() noexcept
 {
-    pool_.reset();
+    pool_.release();
     for (int o = 0; o < kValueOutputs; ++o)
         for (bxmPort& p : ports_[o])
             p.data = nullptr;

@@ -14,6 +14,7 @@
 // audio thread once per block, noexcept and allocation-free.
 
 #include "engines/brex/synth/bxmPort.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <memory>
 
@@ -90,7 +91,7 @@ private:
     void startRow() noexcept;
     void tick() noexcept;
 
-    std::unique_ptr<float[]> pool_;
+    shared_synth::ZeroedArray<float> pool_; // zero pages until a voice writes
     float* base_[kValueOutputs] = {};
     bxmPort ports_[kValueOutputs + kGates][kVoices];
     bxmGateRecord gates_[kGates][kVoices];

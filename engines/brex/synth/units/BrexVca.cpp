@@ -15,14 +15,13 @@ int BrexVca::construct(int voiceCount, int blockLength, int historyLength)
     blockLength_ = blockLength;
     historyLength_ = historyLength;
     const int length = blockLength + historyLength;
-    pool_.reset(new (std::nothrow) float[static_cast<size_t>(length * kVoices)]);
+    pool_.allocate(static_cast<size_t>(length * kVoices));
     gain_.reset(new (std::nothrow) float[static_cast<size_t>(length * kVoices)]);
     if (!pool_ || !gain_ || clipper_.construct() != 0)
     {
         release();
         return 1;
     }
-    std::fill(pool_.get(), pool_.get() + length * kVoices, 0.0f);
     for (int v = 0; v < kVoices; ++v)
     {
         base_[v] = pool_.get() + v * length;
@@ -47,7 +46,7 @@ int BrexVca::construct(int voiceCount, int blockLength, int historyLength)
 
 void BrexVca::release() noexcept
 {
-    pool_.reset();
+    pool_.release();
     gain_.reset();
     clipper_.release();
     for (int v = 0; v < kVoices; ++v)

@@ -11,6 +11,7 @@
 
 #include "engines/brex/synth/bxmPort.h"
 #include "engines/shared/SoftClipper.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <memory>
 
@@ -71,8 +72,8 @@ private:
 
     static constexpr int kLanes = 8;
 
-    std::unique_ptr<float[]> pool_;
-    std::unique_ptr<float[]> gain_; // per voice: the block's envelope x modulation
+    shared_synth::ZeroedArray<float> pool_; // zero pages until a voice writes
+    std::unique_ptr<float[]> gain_;         // per voice: the block's envelope x modulation
     bxmPort ports_[kVoices];
     float* base_[kVoices] = {};
     const bxmPort* audio_[kVoices] = {};

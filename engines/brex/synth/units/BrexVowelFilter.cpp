@@ -41,10 +41,9 @@ int BrexVowelFilter::construct(int voiceCount, int blockLength, int historyLengt
     blockLength_ = blockLength;
     historyLength_ = historyLength;
     const int length = blockLength + historyLength;
-    pool_.reset(new (std::nothrow) float[static_cast<size_t>(kVoices * length)]);
+    pool_.allocate(static_cast<size_t>(kVoices * length));
     if (!pool_)
         return 1;
-    std::fill(pool_.get(), pool_.get() + kVoices * length, 0.0f);
     for (int v = 0; v < kVoices; ++v)
     {
         base_[v] = pool_.get() + v * length;
@@ -76,7 +75,7 @@ int BrexVowelFilter::construct(int voiceCount, int blockLength, int historyLengt
 
 void BrexVowelFilter::release() noexcept
 {
-    pool_.reset();
+    pool_.release();
     for (bxmPort& p : ports_)
         p.data = nullptr;
 }

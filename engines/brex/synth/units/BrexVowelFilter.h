@@ -12,6 +12,7 @@
 
 #include "engines/brex/synth/bxmPort.h"
 #include "engines/shared/SampledTable.h"
+#include "engines/shared/ZeroedArray.h"
 
 #include <memory>
 
@@ -87,7 +88,7 @@ private:
     void design(double f, double gainDb, double q, double* c) const noexcept;
     void zeroVoice(int v) noexcept;
 
-    std::unique_ptr<float[]> pool_;
+    shared_synth::ZeroedArray<float> pool_; // zero pages until a voice writes
     float* base_[kVoices] = {};
     bxmPort ports_[kVoices];
     const bxmPort* inputs_[kInputs][kVoices] = {};
