@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <new>
 
 namespace dovrel
 {
@@ -38,26 +37,45 @@ float finiteOr(float x, float fallback) noexcept
 // =============================================================================================
 // ChorusLfo
 
+namespace
+{
+// The sine and exponential tables are the same for every unit and instance: built once in
+// the process, on first use (thread-safe), and only read afterwards.
+struct ChorusLfoTables
+{
+    float sine[ChorusLfo::kTableSize + 1];
+    float exponential[ChorusLfo::kTableSize];
+
+    ChorusLfoTables() noexcept
+    {
+        constexpr double twoPi = 6.283185307179586;
+        constexpr int n = ChorusLfo::kTableSize;
+        for (int i = 0; i < n; ++i)
+            sine[i] = static_cast<float>(std::sin(twoPi * i / n));
+        sine[n] = sine[0];
+        // From 1/4 at 0 through 1 at 4095 to 4 at 8190 (the last entry, 4.0014, only serves
+        // the interpolation at the top).
+        constexpr int highest = ChorusLfo::kExpHighest;
+        for (int i = 0; i < n; ++i)
+            exponential[i] = static_cast<float>(std::pow(4.0, (2.0 * i - highest) / highest));
+    }
+};
+
+const ChorusLfoTables& chorusLfoTables() noexcept
+{
+    static const ChorusLfoTables tables;
+    return tables;
+}
+} // namespace
+
 int ChorusLfo::init(float rate)
 {
     release();
     setRate(rate);
 
-    sine = new (std::nothrow) float[kTableSize + 1];
-    expTable = new (std::nothrow) float[kTableSize];
-    if (sine == nullptr || expTable == nullptr)
-    {
-        release();
-        return 1;
-    }
-    constexpr double twoPi = 6.283185307179586;
-    for (int i = 0; i < kTableSize; ++i)
-        sine[i] = static_cast<float>(std::sin(twoPi * i / kTableSize));
-    sine[kTableSize] = sine[0];
-    // From 1/4 at 0 through 1 at 4095 to 4 at 8190 (the last entry, 4.0014, only serves the
-    // interpolation at the top).
-    for (int i = 0; i < kTableSize; ++i)
-        expTable[i] = static_cast<float>(std::pow(4.0, (2.0 * i - kExpHighest) / kExpHighest));
+    const ChorusLfoTables& tables = chorusLfoTables();
+    sine = tables.sine;
+    expTable = tables.exponential;
 
     frequency = 0.1f;
     phase = 0.0f;
@@ -69,9 +87,7 @@ int ChorusLfo::init(float rate)
 void ChorusLfo::release() noexcept
 {
     ready = 0;
-    delete[] sine;
     sine = nullptr;
-    delete[] expTable;
     expTable = nullptr;
 }
 
@@ -132,10 +148,11 @@ int DovrelChorus::init(float rate)
     wetGain = 0.5f;
     dryGain = 0.5f;
 
-    line = new (std::nothrow) float[kLineLength];
-    if (line == nullptr)
+    // Untouched zero pages: a ring that never sounds costs no start-up time and stays out of
+    // resident memory.
+    if (!storage.allocate(kLineLength))
         return 1;
-    std::fill(line, line + kLineLength, 0.0f);
+    line = storage.get();
     lastWritten = 0;
     nextWrite = 0;
 
@@ -167,8 +184,8 @@ void DovrelChorus::release() noexcept
 {
     for (auto& l : lfos)
         l.release();
-    delete[] line;
     line = nullptr;
+    storage.release();
 }
 
 void DovrelChorus::setSampleRate(float rate) noexcept
