@@ -46,8 +46,8 @@ const float* CLfo::sineTable() noexcept
     return table.values.data();
 }
 
-CLfo::CLfo()
-    : voiceLists(std::make_unique<VoiceLists>())
+CLfo::CLfo(VoiceRoutes routes)
+    : voiceLists(routes == VoiceRoutes::perVoice ? std::make_unique<VoiceLists>() : nullptr)
 {
     for (auto& port : outputs)
         port.kind = kOutputControl;
@@ -96,11 +96,12 @@ void CLfo::init(BlockPool* newPool, const DovrelRate* engineRate) noexcept
     amplitudeRoutes.clear();
     rateRoutes.clear();
     unusedRoutes.clear();
-    for (int v = 0; v < kVoiceCount; ++v)
-    {
-        voiceLists->amplitude[v].clear();
-        voiceLists->rate[v].clear();
-    }
+    if (voiceLists != nullptr)
+        for (int v = 0; v < kVoiceCount; ++v)
+        {
+            voiceLists->amplitude[v].clear();
+            voiceLists->rate[v].clear();
+        }
     sineValue = sawValue = squareOut = triangleOut = 0.0f;
     recomputeSlopes();
     updateRate();
@@ -172,7 +173,7 @@ void CLfo::releaseOutput(int port) noexcept
 
 RouteList<CLfo::kListSlots>* CLfo::listFor(int list, int voice) noexcept
 {
-    if (voice >= kVoiceCount)
+    if (voice >= kVoiceCount || (voice >= 0 && voiceLists == nullptr))
         return nullptr;
     switch (list)
     {
@@ -276,7 +277,7 @@ void CLfo::render(int voice) noexcept
         return;
     }
 
-    const bool perVoice = voice >= 0 && voice < kVoiceCount;
+    const bool perVoice = voice >= 0 && voice < kVoiceCount && voiceLists != nullptr;
     ampTarget = ampBase + sum(amplitudeRoutes);
     float rateMod = sum(rateRoutes);
     if (perVoice)

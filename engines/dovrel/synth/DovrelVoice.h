@@ -98,7 +98,8 @@ public:
     CVoiceAmp amps[kAmps];
     CWaveOsc waveOscs[kWaveOscs];
     CAnalogOsc analogOscs[kAnalogOscs];
-    CLfo lfos[kLfos];
+    static_assert(kLfos == 2, "each of the voice's LFO units is listed below");
+    CLfo lfos[kLfos] = {CLfo(CLfo::VoiceRoutes::none), CLfo(CLfo::VoiceRoutes::none)};
     CVoiceFilter filters[kFilters];
     CNoise noise;
     CMixerQX padMixer;
