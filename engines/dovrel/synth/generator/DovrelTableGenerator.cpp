@@ -1,12 +1,24 @@
 // Build-time program: computes the analog oscillator's step tables (DovrelStepTableBuilder.h)
-// and writes them as a C++ source of constant float arrays to the file named by its only
-// argument. Every value is written as an exact hexadecimal literal, so the compiled tables
-// hold the very floats the recipe computes.
+// and the wave oscillator's waves (DovrelWaveTableBuilder.h) and writes them as a C++ source
+// of constant float arrays to the file named by its only argument. Every value is written as an
+// exact hexadecimal literal, so the compiled tables hold the very floats the recipe computes.
 
 #include "engines/dovrel/synth/DovrelStepTableBuilder.h"
+#include "engines/dovrel/synth/DovrelWaveTableBuilder.h"
 
 #include <cstdio>
 #include <vector>
+
+namespace
+{
+void writeArray(std::FILE* out, const char* name, const std::vector<float>& table)
+{
+    std::fprintf(out, "\nalignas(64) const float %s[%zu] = {\n", name, table.size());
+    for (size_t i = 0; i < table.size(); ++i)
+        std::fprintf(out, "%a,%s", static_cast<double>(table[i]), i % 8 == 7 ? "\n" : " ");
+    std::fprintf(out, "};\n");
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,16 +34,12 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fprintf(out, "// Generated at build time by DovrelTableGenerator; do not edit.\n\n"
-                      "#include \"engines/dovrel/synth/DovrelStepTableData.h\"\n\n"
+                      "#include \"engines/dovrel/synth/DovrelStepTableData.h\"\n"
+                      "#include \"engines/dovrel/synth/DovrelWaveTableData.h\"\n\n"
                       "namespace dovrel\n{\n");
     for (const auto& recipe : dovrel::kDovrelStepTableRecipes)
-    {
-        const std::vector<float> table = dovrel::buildDovrelStepTable(recipe);
-        std::fprintf(out, "\nalignas(64) const float %s[%d] = {\n", recipe.name, recipe.length);
-        for (size_t i = 0; i < table.size(); ++i)
-            std::fprintf(out, "%a,%s", static_cast<double>(table[i]), i % 8 == 7 ? "\n" : " ");
-        std::fprintf(out, "};\n");
-    }
+        writeArray(out, recipe.name, dovrel::buildDovrelStepTable(recipe));
+    writeArray(out, "kDovrelWaveRows", dovrel::buildDovrelWaveTable());
     std::fprintf(out, "} // namespace dovrel\n");
     if (std::fclose(out) != 0)
     {
