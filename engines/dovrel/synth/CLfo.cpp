@@ -1,6 +1,7 @@
 #include "engines/dovrel/synth/CLfo.h"
 
-#include <array>
+#include "engines/dovrel/synth/DovrelSineTableData.h"
+
 #include <cmath>
 
 namespace dovrel
@@ -15,19 +16,7 @@ constexpr float kRateModBase = 256.0f;
 constexpr float kSineTableLength = 8192.0f;
 constexpr int kCycleBlocksWrap = 50;
 constexpr float kSeedToUnit = 4.656613e-10f; // 2^-31
-
-struct SineTable
-{
-    std::array<float, CLfo::kSineTableSize> values{};
-    SineTable()
-    {
-        for (int k = 0; k < CLfo::kSineTableSize; ++k)
-        {
-            const double s = std::sin(6.283185307179586 * k / 8192.0);
-            values[static_cast<size_t>(k)] = static_cast<float>(std::round(s * 1e6) / 1e6);
-        }
-    }
-};
+static_assert(CLfo::kSineTableSize == kDovrelSinePoints + 1, "the compiled-in sine is the unit's");
 
 // The pool is rebuilt at every start without asking who holds blocks: forget ours.
 void forgetPort(ModuleOutput& port) noexcept
@@ -42,8 +31,7 @@ void forgetPort(ModuleOutput& port) noexcept
 
 const float* CLfo::sineTable() noexcept
 {
-    static const SineTable table;
-    return table.values.data();
+    return kDovrelLfoSine;
 }
 
 CLfo::CLfo(VoiceRoutes routes)
@@ -55,7 +43,6 @@ CLfo::CLfo(VoiceRoutes routes)
 
 void CLfo::init(BlockPool* newPool, const DovrelRate* engineRate) noexcept
 {
-    sineTable(); // built here, never on first use inside a render
     pool = newPool;
     rates = engineRate;
     freeRate = 0.1f;

@@ -1,6 +1,7 @@
 #include "engines/dovrel/synth/DovrelChorus.h"
 
 #include "engines/dovrel/synth/DovrelModule.h"
+#include "engines/dovrel/synth/DovrelSineTableData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,8 @@ constexpr float kLowestLfoHz = 1e-6f;
 constexpr float kHighestLfoHz = 100.0f;
 constexpr float kGainSettle = 0.0001f;
 constexpr float kDelaySettleMs = 0.01f;
+static_assert(ChorusLfo::kTableSize == kDovrelSinePoints && ChorusLfo::kExpHighest == 8190,
+              "the compiled-in tables are the chorus LFOs'");
 
 float finiteOr(float x, float fallback) noexcept
 {
@@ -37,45 +40,13 @@ float finiteOr(float x, float fallback) noexcept
 // =============================================================================================
 // ChorusLfo
 
-namespace
-{
-// The sine and exponential tables are the same for every unit and instance: built once in
-// the process, on first use (thread-safe), and only read afterwards.
-struct ChorusLfoTables
-{
-    float sine[ChorusLfo::kTableSize + 1];
-    float exponential[ChorusLfo::kTableSize];
-
-    ChorusLfoTables() noexcept
-    {
-        constexpr double twoPi = 6.283185307179586;
-        constexpr int n = ChorusLfo::kTableSize;
-        for (int i = 0; i < n; ++i)
-            sine[i] = static_cast<float>(std::sin(twoPi * i / n));
-        sine[n] = sine[0];
-        // From 1/4 at 0 through 1 at 4095 to 4 at 8190 (the last entry, 4.0014, only serves
-        // the interpolation at the top).
-        constexpr int highest = ChorusLfo::kExpHighest;
-        for (int i = 0; i < n; ++i)
-            exponential[i] = static_cast<float>(std::pow(4.0, (2.0 * i - highest) / highest));
-    }
-};
-
-const ChorusLfoTables& chorusLfoTables() noexcept
-{
-    static const ChorusLfoTables tables;
-    return tables;
-}
-} // namespace
-
 int ChorusLfo::init(float rate)
 {
     release();
     setRate(rate);
 
-    const ChorusLfoTables& tables = chorusLfoTables();
-    sine = tables.sine;
-    expTable = tables.exponential;
+    sine = kDovrelChorusSine;
+    expTable = kDovrelChorusExponential;
 
     frequency = 0.1f;
     phase = 0.0f;

@@ -31,8 +31,8 @@ public:
     ChorusLfo(const ChorusLfo&) = delete;
     ChorusLfo& operator=(const ChorusLfo&) = delete;
 
-    // Takes the sine and exponential tables (shared by every unit in the process, built on
-    // first use) and starts the unit. Returns 0.
+    // Takes the sine and exponential tables (constant data shared by every unit) and starts
+    // the unit. Returns 0.
     int init(float rate);
     void release() noexcept;
     // Keeps the frequency in Hz at a new sample rate.

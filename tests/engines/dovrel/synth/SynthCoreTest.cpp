@@ -1,10 +1,12 @@
 #include "engines/dovrel/synth/DovrelReferenceTone.h"
+#include "engines/dovrel/synth/DovrelSineTableData.h"
 #include "tests/engines/dovrel/synth/DovrelTestSupport.h"
 #include "tests/support/AudioAnalysis.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -261,6 +263,30 @@ TEST(DovrelSynthOutput, NoteSixtyNineIsFourFortyAtEveryRate)
         EXPECT_TRUE(audio_analysis::allFinite(out.left));
         EXPECT_FALSE(audio_analysis::hasDenormals(out.left));
     }
+}
+
+// The compiled-in sine and exponential tables must be exactly what their recipes compute.
+TEST(DovrelSineTables, CompiledTablesAreTheirRecipesBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        const float* compiled;
+        std::vector<float> built;
+    };
+    const Case cases[] = {
+        {"LFO sine", CLfo::sineTable(), buildDovrelLfoSine()},
+        {"chorus sine", kDovrelChorusSine, buildDovrelChorusSine()},
+        {"chorus exponential", kDovrelChorusExponential, buildDovrelChorusExponential()},
+        {"reference tone", referenceToneTable(), buildDovrelReferenceTone()},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_GE(c.built.size(), static_cast<size_t>(kDovrelSinePoints)) << c.name;
+        EXPECT_EQ(std::memcmp(c.compiled, c.built.data(), c.built.size() * sizeof(float)), 0)
+            << c.name;
+    }
+    EXPECT_EQ(buildDovrelLfoSine().size(), static_cast<size_t>(CLfo::kSineTableSize));
 }
 
 TEST(DovrelSynthNotes, NoteEntryClampsAndMapsReleases)
