@@ -1,8 +1,10 @@
 // What building engine E costs the player's load: each model's engine object made and started
 // as the player's engine loading makes it (its store read, the synthesis core prepared, the
-// first preset loaded), then destroyed outside the timing. Tables kept for the whole process
-// are built before the timing starts, so the figures are those of every instance after the
-// first; "first_ms" (on the first case run) is the first build in the process, tables included.
+// first preset loaded), then destroyed outside the timing. Each build gets memory fresh from
+// the system, as a load does. Anything kept for the whole process is made before the timing
+// starts, so the times are those of every instance after the first; "first_ms" is the first
+// build in the process (whichever model's case runs first: filter on one model to see its
+// own), the store's first reading included.
 
 #include "engine_framework/IVelmoraPlugin.h"
 #include "engines/dovrel/plugin/dovrelLib.h"
