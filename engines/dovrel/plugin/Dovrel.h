@@ -27,8 +27,10 @@
 #include "engine_framework/EnginePlugin.h"
 #include "engines/dovrel/plugin/DovrelParameterTable.h"
 #include "engines/dovrel/plugin/DovrelProgramRecord.h"
+#include "engines/dovrel/synth/DovrelInstanceMemory.h"
 #include "engines/dovrel/synth/DovrelSynth.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,6 +67,14 @@ public:
     // model's own. Message thread.
     Dovrel(audioMasterCallback hostCallback, const SessionPaths* paths);
     ~Dovrel() override;
+
+    // The instance is nearly all synthesis core, written in full while it is built: one
+    // block of large pages makes that cheap (see DovrelInstanceMemory.h).
+    static void* operator new(std::size_t bytes) { return allocateInstanceMemory(bytes); }
+    static void operator delete(void* p, std::size_t bytes) noexcept
+    {
+        releaseInstanceMemory(p, bytes);
+    }
 
     // False when the synthesis core could not get its buffers: the instance must not be used.
     bool isUsable() const noexcept { return started; }

@@ -1,6 +1,7 @@
 #include "engines/dovrel/synth/CLfo.h"
 
-#include <array>
+#include "engines/dovrel/synth/DovrelSineTableData.h"
+
 #include <cmath>
 
 namespace dovrel
@@ -15,19 +16,7 @@ constexpr float kRateModBase = 256.0f;
 constexpr float kSineTableLength = 8192.0f;
 constexpr int kCycleBlocksWrap = 50;
 constexpr float kSeedToUnit = 4.656613e-10f; // 2^-31
-
-struct SineTable
-{
-    std::array<float, CLfo::kSineTableSize> values{};
-    SineTable()
-    {
-        for (int k = 0; k < CLfo::kSineTableSize; ++k)
-        {
-            const double s = std::sin(6.283185307179586 * k / 8192.0);
-            values[static_cast<size_t>(k)] = static_cast<float>(std::round(s * 1e6) / 1e6);
-        }
-    }
-};
+static_assert(CLfo::kSineTableSize == kDovrelSinePoints + 1, "the compiled-in sine is the unit's");
 
 // The pool is rebuilt at every start without asking who holds blocks: forget ours.
 void forgetPort(ModuleOutput& port) noexcept
@@ -42,12 +31,11 @@ void forgetPort(ModuleOutput& port) noexcept
 
 const float* CLfo::sineTable() noexcept
 {
-    static const SineTable table;
-    return table.values.data();
+    return kDovrelLfoSine;
 }
 
-CLfo::CLfo()
-    : voiceLists(std::make_unique<VoiceLists>())
+CLfo::CLfo(VoiceRoutes routes)
+    : voiceLists(routes == VoiceRoutes::perVoice ? std::make_unique<VoiceLists>() : nullptr)
 {
     for (auto& port : outputs)
         port.kind = kOutputControl;
@@ -55,7 +43,6 @@ CLfo::CLfo()
 
 void CLfo::init(BlockPool* newPool, const DovrelRate* engineRate) noexcept
 {
-    sineTable(); // built here, never on first use inside a render
     pool = newPool;
     rates = engineRate;
     freeRate = 0.1f;
@@ -96,11 +83,12 @@ void CLfo::init(BlockPool* newPool, const DovrelRate* engineRate) noexcept
     amplitudeRoutes.clear();
     rateRoutes.clear();
     unusedRoutes.clear();
-    for (int v = 0; v < kVoiceCount; ++v)
-    {
-        voiceLists->amplitude[v].clear();
-        voiceLists->rate[v].clear();
-    }
+    if (voiceLists != nullptr)
+        for (int v = 0; v < kVoiceCount; ++v)
+        {
+            voiceLists->amplitude[v].clear();
+            voiceLists->rate[v].clear();
+        }
     sineValue = sawValue = squareOut = triangleOut = 0.0f;
     recomputeSlopes();
     updateRate();
@@ -172,7 +160,7 @@ void CLfo::releaseOutput(int port) noexcept
 
 RouteList<CLfo::kListSlots>* CLfo::listFor(int list, int voice) noexcept
 {
-    if (voice >= kVoiceCount)
+    if (voice >= kVoiceCount || (voice >= 0 && voiceLists == nullptr))
         return nullptr;
     switch (list)
     {
@@ -276,7 +264,7 @@ void CLfo::render(int voice) noexcept
         return;
     }
 
-    const bool perVoice = voice >= 0 && voice < kVoiceCount;
+    const bool perVoice = voice >= 0 && voice < kVoiceCount && voiceLists != nullptr;
     ampTarget = ampBase + sum(amplitudeRoutes);
     float rateMod = sum(rateRoutes);
     if (perVoice)

@@ -49,8 +49,17 @@ public:
     static constexpr int kSineTableSize = 8193;
     static constexpr float kMaxRate = 50.0f;
 
-    // Allocates the per-voice route lists (set-up only).
-    CLfo();
+    // Whether the unit takes routes per voice (lists 6 and 7 for each of the 32 voices). Only
+    // the engine-wide units are fed per voice; a voice's own units leave the lists out, which
+    // spares every voice 40 KB written at construction.
+    enum class VoiceRoutes
+    {
+        none,
+        perVoice
+    };
+
+    // Allocates the per-voice route lists when asked for (set-up only).
+    explicit CLfo(VoiceRoutes routes = VoiceRoutes::perVoice);
 
     void init(BlockPool* pool, const DovrelRate* engineRate) noexcept;
     void updateRate() noexcept; // the per-block amplitude smoothing at the engine's rate

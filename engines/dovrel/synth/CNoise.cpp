@@ -40,8 +40,9 @@ void CNoise::init(BlockPool* newPool) noexcept
     b0 = b1 = b2 = b3 = b4 = b5 = b6 = 0.0f;
     level = 1.0f;
     levelRoutes.clear();
-    for (auto& list : voiceRoutes)
-        list.clear();
+    if (voiceRoutes != nullptr)
+        for (auto& list : voiceRoutes->lists)
+            list.clear();
 }
 
 ModuleOutput* CNoise::acquireOutput(int port) noexcept
@@ -71,42 +72,52 @@ void CNoise::releaseOutput(int port) noexcept
         active = 0;
 }
 
-int CNoise::addRoute(int id, ModuleOutput* source, int voice) noexcept
+CNoise::CNoise(VoiceRoutes routes)
+    : voiceRoutes(routes == VoiceRoutes::perVoice ? std::make_unique<VoiceLists>() : nullptr)
+{
+}
+
+RouteList<CNoise::kListSlots>* CNoise::listFor(int voice) noexcept
 {
     if (voice >= kVoiceCount)
-        return 1;
-    auto& list = voice >= 0 ? voiceRoutes[voice] : levelRoutes;
-    return list.add(id, source);
+        return nullptr;
+    if (voice < 0)
+        return &levelRoutes;
+    return voiceRoutes != nullptr ? &voiceRoutes->lists[voice] : nullptr;
+}
+
+int CNoise::addRoute(int id, ModuleOutput* source, int voice) noexcept
+{
+    auto* list = listFor(voice);
+    return list != nullptr ? list->add(id, source) : 1;
 }
 
 void CNoise::setRouteAmount(int id, float amount, int voice) noexcept
 {
-    if (voice >= kVoiceCount)
-        return;
-    auto& list = voice >= 0 ? voiceRoutes[voice] : levelRoutes;
-    list.setAmountFirst(id, amount);
+    if (auto* list = listFor(voice))
+        list->setAmountFirst(id, amount);
 }
 
 void CNoise::removeRoute(int id, int voice) noexcept
 {
-    if (voice >= kVoiceCount)
-        return;
-    auto& list = voice >= 0 ? voiceRoutes[voice] : levelRoutes;
-    list.remove(id);
+    if (auto* list = listFor(voice))
+        list->remove(id);
 }
 
 int CNoise::routeCount(int voice) const noexcept
 {
     if (voice >= kVoiceCount)
         return 0;
-    return voice >= 0 ? voiceRoutes[voice].count : levelRoutes.count;
+    if (voice < 0)
+        return levelRoutes.count;
+    return voiceRoutes != nullptr ? voiceRoutes->lists[voice].count : 0;
 }
 
 void CNoise::render(int voice) noexcept
 {
     float l = routeProduct(levelRoutes, 1.0f);
-    if (voice >= 0 && voice < kVoiceCount)
-        l = routeProduct(voiceRoutes[voice], l);
+    if (voice >= 0 && voice < kVoiceCount && voiceRoutes != nullptr)
+        l = routeProduct(voiceRoutes->lists[voice], l);
     level = l;
 
     if (active == 0)

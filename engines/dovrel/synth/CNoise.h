@@ -9,13 +9,14 @@
 //   set-up:   init(pool) at the start of processing (seed 10000000).
 //   routing:  acquireOutput(kWhite / kPink) / releaseOutput; addRoute(id, port, voice) and
 //             removeRoute(id, voice) with voice -1 for the module's own level list, 0..31 for
-//             that voice's (pool noise).
+//             that voice's (pool noise, built with per-voice routes).
 //   render:   render(voice) once per block (-1 for a voice's own noise; the last triggered
 //             voice for the pool's noise).
 
 #include "engines/dovrel/synth/DovrelModule.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace dovrel
 {
@@ -33,7 +34,15 @@ public:
     static constexpr int kVoiceCount = 32;
     static constexpr int32_t kInitialSeed = 10000000;
 
-    CNoise() noexcept = default;
+    // Whether the module takes level routes per voice (0..31). Only the pool's noise is fed
+    // per voice; a voice's own noise leaves the lists out.
+    enum class VoiceRoutes
+    {
+        none,
+        perVoice
+    };
+
+    explicit CNoise(VoiceRoutes routes = VoiceRoutes::perVoice);
 
     void init(BlockPool* pool) noexcept;
 
@@ -77,6 +86,13 @@ private:
     float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, b3 = 0.0f, b4 = 0.0f, b5 = 0.0f, b6 = 0.0f;
     float level = 1.0f;
     RouteList<kListSlots> levelRoutes;
-    RouteList<kListSlots> voiceRoutes[kVoiceCount];
+    struct VoiceLists
+    {
+        RouteList<kListSlots> lists[kVoiceCount];
+    };
+    // Null without per-voice routes.
+    std::unique_ptr<VoiceLists> voiceRoutes;
+
+    RouteList<kListSlots>* listFor(int voice) noexcept;
 };
 } // namespace dovrel

@@ -1,11 +1,11 @@
 #include "engines/dovrel/synth/DovrelChorus.h"
 
 #include "engines/dovrel/synth/DovrelModule.h"
+#include "engines/dovrel/synth/DovrelSineTableData.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <new>
 
 namespace dovrel
 {
@@ -28,6 +28,8 @@ constexpr float kLowestLfoHz = 1e-6f;
 constexpr float kHighestLfoHz = 100.0f;
 constexpr float kGainSettle = 0.0001f;
 constexpr float kDelaySettleMs = 0.01f;
+static_assert(ChorusLfo::kTableSize == kDovrelSinePoints && ChorusLfo::kExpHighest == 8190,
+              "the compiled-in tables are the chorus LFOs'");
 
 float finiteOr(float x, float fallback) noexcept
 {
@@ -43,21 +45,8 @@ int ChorusLfo::init(float rate)
     release();
     setRate(rate);
 
-    sine = new (std::nothrow) float[kTableSize + 1];
-    expTable = new (std::nothrow) float[kTableSize];
-    if (sine == nullptr || expTable == nullptr)
-    {
-        release();
-        return 1;
-    }
-    constexpr double twoPi = 6.283185307179586;
-    for (int i = 0; i < kTableSize; ++i)
-        sine[i] = static_cast<float>(std::sin(twoPi * i / kTableSize));
-    sine[kTableSize] = sine[0];
-    // From 1/4 at 0 through 1 at 4095 to 4 at 8190 (the last entry, 4.0014, only serves the
-    // interpolation at the top).
-    for (int i = 0; i < kTableSize; ++i)
-        expTable[i] = static_cast<float>(std::pow(4.0, (2.0 * i - kExpHighest) / kExpHighest));
+    sine = kDovrelChorusSine;
+    expTable = kDovrelChorusExponential;
 
     frequency = 0.1f;
     phase = 0.0f;
@@ -69,9 +58,7 @@ int ChorusLfo::init(float rate)
 void ChorusLfo::release() noexcept
 {
     ready = 0;
-    delete[] sine;
     sine = nullptr;
-    delete[] expTable;
     expTable = nullptr;
 }
 
@@ -132,10 +119,11 @@ int DovrelChorus::init(float rate)
     wetGain = 0.5f;
     dryGain = 0.5f;
 
-    line = new (std::nothrow) float[kLineLength];
-    if (line == nullptr)
+    // Untouched zero pages: a ring that never sounds costs no start-up time and stays out of
+    // resident memory.
+    if (!storage.allocate(kLineLength))
         return 1;
-    std::fill(line, line + kLineLength, 0.0f);
+    line = storage.get();
     lastWritten = 0;
     nextWrite = 0;
 
@@ -167,8 +155,8 @@ void DovrelChorus::release() noexcept
 {
     for (auto& l : lfos)
         l.release();
-    delete[] line;
     line = nullptr;
+    storage.release();
 }
 
 void DovrelChorus::setSampleRate(float rate) noexcept

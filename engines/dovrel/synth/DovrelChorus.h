@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engines/shared/ZeroedArray.h"
+
 namespace dovrel
 {
 
@@ -29,8 +31,8 @@ public:
     ChorusLfo(const ChorusLfo&) = delete;
     ChorusLfo& operator=(const ChorusLfo&) = delete;
 
-    // Allocates and fills the sine and exponential tables. 0 on success; 1 when a table could
-    // not be allocated (both are then freed and the unit stays silent).
+    // Takes the sine and exponential tables (constant data shared by every unit) and starts
+    // the unit. Returns 0.
     int init(float rate);
     void release() noexcept;
     // Keeps the frequency in Hz at a new sample rate.
@@ -51,8 +53,8 @@ private:
     float sampleRate = 44100.0f;
     float inverseRate = 1.0f / 44100.0f;
     float phase = 0.0f; // in table points
-    float* sine = nullptr;
-    float* expTable = nullptr;
+    const float* sine = nullptr;
+    const float* expTable = nullptr;
     float frequency = 0.1f;
     float value = 0.0f;
     int ready = 0;
@@ -117,7 +119,8 @@ private:
     float wetGain = 0.5f;
     float dryGain = 0.5f;
 
-    float* line = nullptr;
+    shared_synth::ZeroedArray<float> storage;
+    float* line = nullptr; // storage's samples while allocated
     int lastWritten = 0;
     int nextWrite = 0;
     float longestDelayMs = 0.0f;

@@ -12,7 +12,7 @@ inline constexpr int kReferenceToneSize = 8192;
 // float (the guard entry 8192 is entry 0, +0).
 float referenceToneEntry(int i) noexcept;
 
-// The kReferenceToneSize + 1 entries. Built on the first call, never written again: call it at
-// set-up so that a render never builds it.
+// The kReferenceToneSize + 1 entries: constant data, compiled in (made at build time from
+// referenceToneEntry, see DovrelSineTableBuilder.h).
 const float* referenceToneTable() noexcept;
 } // namespace dovrel

@@ -7,7 +7,7 @@ namespace dovrel
 // lowpass impulse response, rising from 0 to 1, read at pointsPerSample points per output
 // sample around its centre (length / 2). Only the central 16 samples are read.
 //
-// Built once per process on first use (set-up time, never from the render).
+// Compiled in as constant data (made at build time, see DovrelStepTableBuilder.h).
 
 struct DovrelStepTable
 {
@@ -24,6 +24,6 @@ struct DovrelStepTables
     DovrelStepTable t96a; // saw and edge steps above 48 kHz: 2048 points per sample, 52688
 };
 
-// Thread-safe on first use; the tables live until the process ends.
+// Constant for the whole process; any thread.
 const DovrelStepTables& dovrelStepTables();
 } // namespace dovrel

@@ -22,11 +22,13 @@
 
 #include "engines/dovrel/synth/DelayLine.h"
 #include "engines/dovrel/synth/DovrelChorus.h"
+#include "engines/dovrel/synth/DovrelInstanceMemory.h"
 #include "engines/dovrel/synth/DovrelModule.h"
 #include "engines/dovrel/synth/DovrelRouteState.h"
 #include "engines/dovrel/synth/DovrelVoicePool.h"
 
 #include <atomic>
+#include <cstddef>
 
 namespace dovrel
 {
@@ -41,6 +43,14 @@ public:
     ~DovrelSynth();
     DovrelSynth(const DovrelSynth&) = delete;
     DovrelSynth& operator=(const DovrelSynth&) = delete;
+
+    // A core of its own (tests, tools) comes in one block of large pages, as the plug-in
+    // object that usually holds it does.
+    static void* operator new(std::size_t bytes) { return allocateInstanceMemory(bytes); }
+    static void operator delete(void* p, std::size_t bytes) noexcept
+    {
+        releaseInstanceMemory(p, bytes);
+    }
 
     // Once, from the engine's start. 0 on success, 1 when an allocation failed (everything is
     // then released and the engine must not process).

@@ -98,9 +98,10 @@ public:
     CVoiceAmp amps[kAmps];
     CWaveOsc waveOscs[kWaveOscs];
     CAnalogOsc analogOscs[kAnalogOscs];
-    CLfo lfos[kLfos];
+    static_assert(kLfos == 2, "each of the voice's LFO units is listed below");
+    CLfo lfos[kLfos] = {CLfo(CLfo::VoiceRoutes::none), CLfo(CLfo::VoiceRoutes::none)};
     CVoiceFilter filters[kFilters];
-    CNoise noise;
+    CNoise noise{CNoise::VoiceRoutes::none};
     CMixerQX padMixer;
     CPanoramic panner;
 

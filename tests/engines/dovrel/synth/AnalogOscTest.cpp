@@ -1,10 +1,12 @@
 #include "engines/dovrel/synth/CAnalogOsc.h"
+#include "engines/dovrel/synth/DovrelStepTableBuilder.h"
 #include "tests/support/AudioAnalysis.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +117,24 @@ TEST(DovrelAnalogOsc, StepTablesFollowTheRate)
         EXPECT_EQ(rig.osc->getEdgeTable().points, c.edge) << c.rate;
         EXPECT_FLOAT_EQ(rig.osc->getTablePointRate(),
                         c.rate * static_cast<float>(c.pointsPerSample));
+    }
+}
+
+// The compiled-in tables must hold exactly what their recipes compute: a generator built
+// with other settings, or a recipe changed without the data, would shift every oscillator.
+TEST(DovrelAnalogOsc, CompiledStepTablesAreTheirRecipesBitForBit)
+{
+    const DovrelStepTables& t = dovrelStepTables();
+    const DovrelStepTable* compiled[] = {&t.t44a, &t.t44b, &t.t48b, &t.t96a};
+    for (int i = 0; i < 4; ++i)
+    {
+        const DovrelStepTableRecipe& recipe = kDovrelStepTableRecipes[i];
+        const std::vector<float> built = buildDovrelStepTable(recipe);
+        ASSERT_EQ(compiled[i]->length, recipe.length) << recipe.name;
+        EXPECT_EQ(compiled[i]->pointsPerSample, recipe.pointsPerSample) << recipe.name;
+        ASSERT_EQ(built.size(), static_cast<size_t>(recipe.length)) << recipe.name;
+        EXPECT_EQ(std::memcmp(built.data(), compiled[i]->points, built.size() * sizeof(float)), 0)
+            << recipe.name;
     }
 }
 

@@ -1,11 +1,15 @@
 #include "engines/dovrel/synth/DovrelReferenceTone.h"
+#include "engines/dovrel/synth/DovrelSineTableData.h"
 #include "tests/engines/dovrel/synth/DovrelTestSupport.h"
 #include "tests/support/AudioAnalysis.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace dovrel
@@ -261,6 +265,30 @@ TEST(DovrelSynthOutput, NoteSixtyNineIsFourFortyAtEveryRate)
     }
 }
 
+// The compiled-in sine and exponential tables must be exactly what their recipes compute.
+TEST(DovrelSineTables, CompiledTablesAreTheirRecipesBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        const float* compiled;
+        std::vector<float> built;
+    };
+    const Case cases[] = {
+        {"LFO sine", CLfo::sineTable(), buildDovrelLfoSine()},
+        {"chorus sine", kDovrelChorusSine, buildDovrelChorusSine()},
+        {"chorus exponential", kDovrelChorusExponential, buildDovrelChorusExponential()},
+        {"reference tone", referenceToneTable(), buildDovrelReferenceTone()},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_GE(c.built.size(), static_cast<size_t>(kDovrelSinePoints)) << c.name;
+        EXPECT_EQ(std::memcmp(c.compiled, c.built.data(), c.built.size() * sizeof(float)), 0)
+            << c.name;
+    }
+    EXPECT_EQ(buildDovrelLfoSine().size(), static_cast<size_t>(CLfo::kSineTableSize));
+}
+
 TEST(DovrelSynthNotes, NoteEntryClampsAndMapsReleases)
 {
     auto synth = makeSynth();
@@ -347,6 +375,48 @@ TEST(DovrelSynthRate, TwoEnginesAtDifferentRatesPlayInTune)
             << "rate " << kRates[s] << " measured " << hz;
         EXPECT_TRUE(audio_analysis::allFinite(left[s]));
     }
+}
+
+// The player builds its engines side by side: two cores built, prepared and played on two
+// threads at once share only the process-wide tables, so both must sound exactly alike (and
+// as a core built alone; the thread sanitizer build checks the sharing itself).
+TEST(DovrelSynthThreads, TwoCoresBuiltAtOnceOnTwoThreadsSoundAlike)
+{
+    constexpr int kBlocks = 44100 / 4 / kBlockSize;
+    const auto build = [](std::vector<float>& out)
+    {
+        auto synth = makeSynth();
+        if (synth == nullptr)
+            return;
+        makeAudible(*synth);
+        synth->setChorusSwitch(true);
+        synth->setChorus(1.0f, 0.5f, 0.8f, 0.5f);
+        synth->noteEvent(57, 100);
+        float left[kBlockSize];
+        float right[kBlockSize];
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            int count = kBlockSize;
+            int more = 0;
+            synth->processReplacing(count, left, right, more);
+            out.insert(out.end(), left, left + count);
+            out.insert(out.end(), right, right + count);
+        }
+    };
+
+    std::vector<float> rendered[2];
+    std::thread first(build, std::ref(rendered[0]));
+    std::thread second(build, std::ref(rendered[1]));
+    first.join();
+    second.join();
+    std::vector<float> alone;
+    build(alone);
+
+    ASSERT_EQ(rendered[0].size(), static_cast<size_t>(2 * kBlocks * kBlockSize));
+    EXPECT_GT(audio_analysis::peak(rendered[0].data(), rendered[0].size()), 0.01);
+    EXPECT_TRUE(audio_analysis::allFinite(rendered[0]));
+    EXPECT_EQ(rendered[0], rendered[1]);
+    EXPECT_EQ(rendered[0], alone);
 }
 
 TEST(DovrelSynthRate, FailedOrMissingOutputBuffersDeliverNothing)

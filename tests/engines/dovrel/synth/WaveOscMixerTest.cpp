@@ -1,5 +1,6 @@
 #include "engines/dovrel/synth/CMixerQX.h"
 #include "engines/dovrel/synth/CWaveOsc.h"
+#include "engines/dovrel/synth/DovrelWaveTableBuilder.h"
 #include "tests/engines/dovrel/synth/ModuleTestSupport.h"
 
 #include "tests/support/AudioAnalysis.h"
@@ -92,6 +93,19 @@ TEST_F(WaveOscTest, WaveTableRows)
     EXPECT_EQ(fullScale, 86);
     EXPECT_EQ(quieter, 8);
     EXPECT_EQ(audio_analysis::peak(CWaveOsc::wave(94), CWaveOsc::kWaveLength), 0.0);
+}
+
+// The compiled-in waves must be exactly what their recipe computes.
+TEST(DovrelWaveTable, CompiledWavesAreTheirRecipeBitForBit)
+{
+    const std::vector<float> built = buildDovrelWaveTable();
+    ASSERT_EQ(built.size(), static_cast<size_t>(CWaveOsc::kWaveCount) * CWaveOsc::kWaveLength);
+    for (int w = 0; w < CWaveOsc::kWaveCount; ++w)
+        EXPECT_EQ(std::memcmp(CWaveOsc::wave(w),
+                              built.data() + static_cast<size_t>(w) * CWaveOsc::kWaveLength,
+                              sizeof(float) * CWaveOsc::kWaveLength),
+                  0)
+            << "wave " << w;
 }
 
 TEST_F(WaveOscTest, PitchOfARenderedNote)
