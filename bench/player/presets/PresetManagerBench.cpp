@@ -4,6 +4,7 @@
 // benchmark does what a click costs the browser: the manager's change, the rebuilt list,
 // the visible rows and, for filters, the availability of every filter value.
 
+#include "bench/support/LibraryPresets.h"
 #include "platform/CheckedXml.h"
 #include "player/PlayerDataStream.h"
 #include "player/presets/CPresetManager.h"
@@ -214,35 +215,10 @@ const juce::File& libraryFile()
         []
         {
             juce::XmlElement root("PresetList");
-            const char* types[] = {"Pad", "Bass", "Lead", "Piano", "Organ", "Strings"};
-            const char* characters[] = {"Simple", "Soft", "Bright", "Dark", "Long", "Short"};
+            // Prepended from the last: appending walks the whole list each time.
             std::vector<juce::XmlElement*> presets;
             for (int i = 0; i < numPresets; ++i)
-            {
-                auto* preset = new juce::XmlElement("Preset");
-                std::vector<juce::XmlElement*> children;
-                auto* id = new juce::XmlElement("PresetId");
-                id->setAttribute("id1", 1000 + i);
-                id->setAttribute("id2", 0);
-                id->setAttribute("idj", "");
-                id->setAttribute("ids", "BXX0_" + juce::String(i));
-                children.push_back(id);
-                const auto attribute = [&children](const char* key, const juce::String& value)
-                {
-                    auto* a = new juce::XmlElement("PresetAttributes");
-                    a->setAttribute(key, value);
-                    children.push_back(a);
-                };
-                attribute("instrument_name", "BREX");
-                attribute("preset_type", types[i % 6]);
-                attribute("preset_cat", characters[i % 6]);
-                attribute("preset_cat", characters[(i / 6) % 6]);
-                attribute("preset_name", "Library-" + juce::String(i));
-                attribute("preset_sdesigner", "Designer " + juce::String(i % 20));
-                for (auto it = children.rbegin(); it != children.rend(); ++it)
-                    preset->prependChildElement(*it);
-                presets.push_back(preset);
-            }
+                presets.push_back(LibraryPresets::make(i).release());
             for (auto it = presets.rbegin(); it != presets.rend(); ++it)
                 root.prependChildElement(*it);
             const auto made = juce::File::createTempFile(".wvdtb");

@@ -10,6 +10,7 @@
 //     more presets.
 // Each case reports its median in "median_ms" besides the mean time.
 
+#include "bench/support/LibraryPresets.h"
 #include "platform/Registry.h"
 #include "player/PlayerDataStream.h"
 #include "tests/support/ProcessSupport.h"
@@ -108,25 +109,8 @@ bool addPresets(const juce::File& database)
     auto root = PlayerDataStream::readFile(database);
     if (root == nullptr)
         return false;
-    const char* types[] = {"Pad", "Bass", "Lead", "Piano", "Organ", "Strings"};
-    const char* characters[] = {"Simple", "Soft", "Bright", "Dark", "Long", "Short"};
     for (int i = 0; i < kExtraPresets; ++i)
-    {
-        auto* preset = root->createNewChildElement("Preset");
-        auto* id = preset->createNewChildElement("PresetId");
-        id->setAttribute("id1", 1000 + i);
-        id->setAttribute("id2", 0);
-        id->setAttribute("idj", "");
-        id->setAttribute("ids", "BXX0_" + juce::String(i));
-        const auto attribute = [preset](const char* key, const juce::String& value)
-        { preset->createNewChildElement("PresetAttributes")->setAttribute(key, value); };
-        attribute("instrument_name", "BREX");
-        attribute("preset_type", types[i % 6]);
-        attribute("preset_cat", characters[i % 6]);
-        attribute("preset_cat", characters[(i / 6) % 6]);
-        attribute("preset_name", "Library-" + juce::String(i));
-        attribute("preset_sdesigner", "Designer " + juce::String(i % 20));
-    }
+        root->addChildElement(LibraryPresets::make(i).release());
     return PlayerDataStream::writeFile(database, *root);
 }
 

@@ -7,6 +7,7 @@
 // "cpu_per_audio_second" is the real-time factor: CPU seconds per second of sound (0.01 means
 // 1 % of one core). "rms" checks that the chord really sounds.
 
+#include "bench/engines/dovrel/plugin/DovrelBenchStores.h"
 #include "engine_framework/IVelmoraPlugin.h"
 #include "engines/dovrel/plugin/dovrelLib.h"
 #include "player/Tonedeck.h"
@@ -79,26 +80,6 @@ VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-// A private registry and installation with engine E's two stores (and no other engine),
-// each a copy of the tree's factory library, made once for the whole run. The copies keep
-// the tree's own data out of reach of anything the store writes.
-ScopedTestEnvironment& environment()
-{
-    static ScopedTestEnvironment env;
-    static const bool staged = []
-    {
-        const auto install = TestEngines::stage(env, {});
-        const juce::File factory(WAVORIUM_FACTORY_DIR);
-        for (const auto& [source, store] :
-             {std::pair{"dovrel3", "Dovrel3"}, std::pair{"dovrelqx", "DovrelQX"}})
-            factory.getChildFile(source).getChildFile("save").copyDirectoryTo(
-                install.getChildFile(store).getChildFile("save"));
-        return true;
-    }();
-    (void)staged;
-    return env;
-}
-
 double meanSquare(const std::vector<float>& left, const std::vector<float>& right)
 {
     double sum = 0.0;
@@ -121,7 +102,7 @@ void report(benchmark::State& state, double rms)
 
 void engineAlone(benchmark::State& state, Model model)
 {
-    environment();
+    dovrelBenchStores();
     const int voices = static_cast<int>(state.range(0));
     std::unique_ptr<IVelmoraPlugin> engine(createDovrelLib(
         model == Model::dov3 ? DovrelModel::model3 : DovrelModel::modelQX, &quietHost));
@@ -173,7 +154,7 @@ struct PlayerRig
 {
     PlayerRig()
     {
-        environment();
+        dovrelBenchStores();
         juce::MessageManager::getInstance();
         std::fflush(stdout);
         player = std::make_unique<Tonedeck>();

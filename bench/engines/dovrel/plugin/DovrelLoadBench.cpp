@@ -6,9 +6,9 @@
 // build in the process (whichever model's case runs first: filter on one model to see its
 // own), the store's first reading included.
 
+#include "bench/engines/dovrel/plugin/DovrelBenchStores.h"
 #include "engine_framework/IVelmoraPlugin.h"
 #include "engines/dovrel/plugin/dovrelLib.h"
-#include "tests/player/engines/TestEngines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,24 +26,6 @@ namespace
 VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-// A private registry and installation holding engine E's two stores, each a copy of the
-// tree's factory library, so that a build reads a real store.
-void stageStores()
-{
-    static ScopedTestEnvironment env;
-    static const bool staged = []
-    {
-        const auto install = TestEngines::stage(env, {});
-        const juce::File factory(WAVORIUM_FACTORY_DIR);
-        for (const auto& [source, store] :
-             {std::pair{"dovrel3", "Dovrel3"}, std::pair{"dovrelqx", "DovrelQX"}})
-            factory.getChildFile(source).getChildFile("save").copyDirectoryTo(
-                install.getChildFile(store).getChildFile("save"));
-        return true;
-    }();
-    (void)staged;
 }
 
 std::unique_ptr<IVelmoraPlugin> build(DovrelModel model)
@@ -68,7 +50,7 @@ double firstBuildMs(DovrelModel model)
 
 void buildEngine(benchmark::State& state, DovrelModel model)
 {
-    stageStores();
+    dovrelBenchStores();
     // Large blocks from the system and freed memory handed back to it, every time: otherwise
     // the allocator keeps the pages of the last instance and each build reuses memory that is
     // already resident, which a player's load never finds.
