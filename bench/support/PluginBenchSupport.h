@@ -114,6 +114,14 @@ inline void playHeldChordOnEngine(benchmark::State& state, IVelmoraPlugin& engin
     report(state, sum, count);
 }
 
+// The build's staged installation, or the one WAVORIUM_STAGE_DIR names in the environment: a
+// copy of another build's installation, to compare two builds with the same bench binary.
+inline juce::File stagedFolder()
+{
+    const auto named = stagedInstallFolder();
+    return named != juce::File() ? named : juce::File(WAVORIUM_STAGE_DIR);
+}
+
 inline VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? 2400 : 0;
@@ -182,7 +190,7 @@ inline ScopedTestEnvironment& stagedEnvironment(const StagedEngine& engine)
         const auto install = env.makeInstallFolder();
         Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium",
                               "installdir", install.getFullPathName().toStdString() + "/");
-        const juce::File stage(WAVORIUM_STAGE_DIR);
+        const auto stage = stagedFolder();
         stage.getChildFile("database")
             .getChildFile(engine.engineFile)
             .copyFileTo(install.getChildFile("database").getChildFile(engine.engineFile));
@@ -212,6 +220,6 @@ inline ScopedTestEnvironment& stagedEnvironment(const StagedEngine& engine)
 
 inline juce::File stagedWavoriumDll()
 {
-    return juce::File(WAVORIUM_STAGE_DIR).getChildFile("Wavorium.dll");
+    return stagedFolder().getChildFile("Wavorium.dll");
 }
 } // namespace plugin_bench

@@ -11,6 +11,7 @@
 // Each case reports its median in "median_ms" besides the mean time.
 
 #include "bench/support/LibraryPresets.h"
+#include "bench/support/PluginBenchSupport.h"
 #include "platform/Registry.h"
 #include "player/PlayerDataStream.h"
 #include "tests/support/ProcessSupport.h"
@@ -42,12 +43,9 @@ constexpr int kExtraInstances = 3;
 const char* const kEngineStores[] = {"Dovrel3", "DovrelQX", "Solvane",
                                      "Brex2",   "Hl70",     "Meridan-6"};
 
-// The build's staged installation, or the one WAVORIUM_STAGE_DIR names (to compare builds).
 juce::File stage()
 {
-    if (const char* other = std::getenv("WAVORIUM_STAGE_DIR"); other != nullptr && *other != 0)
-        return juce::File(juce::String(other));
-    return juce::File(WAVORIUM_STAGE_DIR);
+    return plugin_bench::stagedFolder();
 }
 
 double msSince(Clock::time_point start)
