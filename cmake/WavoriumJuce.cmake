@@ -38,7 +38,9 @@ foreach(_h juce_vst3_headers juce_lilv_headers juce_ara_headers)
             $<TARGET_PROPERTY:juce::${_h},INTERFACE_INCLUDE_DIRECTORIES>)
     endif()
 endforeach()
-target_link_libraries(wavorium_juce_settings INTERFACE juce::juce_recommended_config_flags)
+# No juce_recommended_config_flags: its -O3 only repeats the Release flags, and coming last on
+# every command line it would overrule a tree's or a target's own optimisation level (the
+# sanitizer tree's, the tests').
 target_compile_definitions(wavorium_juce_settings INTERFACE
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0

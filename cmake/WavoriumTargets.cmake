@@ -100,6 +100,14 @@ function(wavorium_shared_module)
     endif()
 endfunction()
 
+# Test code builds at -O1 in a Release tree: it is mostly GoogleTest's large generated
+# functions, which -O3 spends most of its time on, and it only drives and measures the
+# product's libraries, which keep the tree's own flags. (x86-64 without -march has no fused
+# multiply-add to contract to, so the figures a test computes do not move with the level.)
+function(wavorium_test_code target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+endfunction()
+
 # A GoogleTest program registered with CTest, one CTest entry per test case.
 #   wavorium_add_test(NAME name SOURCES ... LIBS ... [LABELS unit|gui|e2e ...] [GUI])
 # Tests labelled "unit" need no display and also run under the sanitizers.
@@ -120,6 +128,10 @@ function(wavorium_add_test)
     endif()
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
     wavorium_warnings(${ARG_NAME})
+    wavorium_test_code(${ARG_NAME})
+    # Every test program reads the same GoogleTest and JUCE headers first: they are parsed
+    # once per tree (tests/support), which halves a typical test file's compile time.
+    target_precompile_headers(${ARG_NAME} REUSE_FROM wavorium_test_pch)
     if(ARG_DEPENDS)
         add_dependencies(${ARG_NAME} ${ARG_DEPENDS})
     endif()

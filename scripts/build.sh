@@ -10,6 +10,8 @@ shift || true
 
 export CCACHE_NOHASHDIR=true
 export CCACHE_BASEDIR="$PWD"
+# Precompiled headers: the cache keys on their contents, not on their build times.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 jobs="${WAVORIUM_JOBS:-$(nproc)}"
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"

@@ -9,6 +9,8 @@ scripts/install-deps.sh --test
 
 export CCACHE_NOHASHDIR=true
 export CCACHE_BASEDIR="$PWD"
+# Precompiled headers: the cache keys on their contents, not on their build times.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 jobs="${WAVORIUM_JOBS:-$(nproc)}"
 
 echo "== Formatting"
