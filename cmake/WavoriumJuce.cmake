@@ -85,3 +85,4 @@ target_link_libraries(wavorium_juce_gui PUBLIC wavorium_juce_core
 set_target_properties(wavorium_juce_core wavorium_juce_gui PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     UNITY_BUILD OFF)
+

@@ -131,7 +131,11 @@ function(wavorium_add_test)
     wavorium_test_code(${ARG_NAME})
     # Every test program reads the same GoogleTest and JUCE headers first: they are parsed
     # once per tree (tests/support), which halves a typical test file's compile time.
-    target_precompile_headers(${ARG_NAME} REUSE_FROM wavorium_test_pch)
+    if(ARG_GUI)
+        target_precompile_headers(${ARG_NAME} REUSE_FROM wavorium_test_pch_gui)
+    else()
+        target_precompile_headers(${ARG_NAME} REUSE_FROM wavorium_test_pch)
+    endif()
     if(ARG_DEPENDS)
         add_dependencies(${ARG_NAME} ${ARG_DEPENDS})
     endif()

@@ -1,2 +1,2 @@
-// The program that owns the test programs' precompiled headers; it has no code of its own
-// (its main comes from the test main library, and it runs no test).
+// A program that owns precompiled headers of the test programs; it has no code of its own
+// (its main comes from a test main library, and it runs no test).

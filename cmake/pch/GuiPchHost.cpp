@@ -1,0 +1,2 @@
+// The library that owns the GUI-side libraries' precompiled headers; it has no code of its
+// own.
