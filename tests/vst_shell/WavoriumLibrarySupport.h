@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,5 +129,38 @@ inline void settle(VstPluginHost& host)
             std::max(audio_analysis::peak(out[0]), audio_analysis::peak(out[1])) < 1.0e-4)
             return;
     }
+}
+
+// Every preset of the six libraries, in the order of kLibraries.
+inline std::vector<FactoryEntry> wholeLibrary()
+{
+    std::vector<FactoryEntry> entries;
+    for (const auto& library : kLibraries)
+    {
+        const auto some = readLibrary(library);
+        EXPECT_GE(some.size(), 16u) << library.engine;
+        entries.insert(entries.end(), some.begin(), some.end());
+    }
+    return entries;
+}
+
+// A player of its own on the preset, as a host opens a project: it starts on the preset (its
+// preferences name it), so that no other preset's values can reach it, the host's saved state
+// then names it again, and its output has fallen silent. Null when that fails.
+inline std::unique_ptr<VstPluginHost> playerOn(const FactoryEntry& entry)
+{
+    writePreferences(0.5, entry.ids.toRawUTF8());
+    auto host = loadPlayer();
+    if (host == nullptr)
+        return nullptr;
+    host->start();
+    host->render(kBlock);
+    if (!restore(*host, entry.ids))
+    {
+        ADD_FAILURE() << "restored " << presetOf(*host) << " for " << entry.ids;
+        return nullptr;
+    }
+    settle(*host);
+    return host;
 }
 } // namespace WavoriumPluginTest

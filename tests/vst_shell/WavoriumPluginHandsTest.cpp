@@ -241,18 +241,6 @@ double levelAfterRelease(VstPluginHost& host, bool twice)
 constexpr double kSilentDbfs = -70.0;
 constexpr double kStuckMarginDb = 9.0;
 
-std::vector<FactoryEntry> wholeLibrary()
-{
-    std::vector<FactoryEntry> entries;
-    for (const auto& library : kLibraries)
-    {
-        const auto some = readLibrary(library);
-        EXPECT_GE(some.size(), 16u) << library.engine;
-        entries.insert(entries.end(), some.begin(), some.end());
-    }
-    return entries;
-}
-
 struct EngineCount
 {
     int presets = 0, passed = 0;
@@ -276,13 +264,8 @@ TEST(WavoriumPluginHands, EveryFactoryPresetSustainsWithThePedalAndBendsAWholeTo
         SCOPED_TRACE((entry.ids + " " + entry.name).toStdString());
         // A player of its own for each preset: the pedal's first press is the first pedal
         // message its engine hears.
-        writePreferences(0.5, entry.ids.toRawUTF8());
-        auto host = loadPlayer();
+        auto host = playerOn(entry);
         ASSERT_NE(host, nullptr);
-        host->start();
-        host->render(kBlock);
-        ASSERT_TRUE(restore(*host, entry.ids)) << presetOf(*host);
-        settle(*host);
 
         const double pedal = pedalLevel(*host);
         const auto keys = heldLevel(*host);

@@ -107,13 +107,7 @@ TEST(WavoriumPluginLibrary, EveryFactoryPresetSitsAtTheReferenceBelowFullScale)
 {
     ScopedTestEnvironment env;
     ASSERT_TRUE(stageLibrary(env)) << "staged library missing: build wavorium_factory";
-    std::vector<FactoryEntry> entries;
-    for (const auto& library : kLibraries)
-    {
-        const auto some = readLibrary(library);
-        EXPECT_GE(some.size(), 16u) << library.engine;
-        entries.insert(entries.end(), some.begin(), some.end());
-    }
+    const auto entries = wholeLibrary();
 
     auto host = loadPlayer();
     ASSERT_NE(host, nullptr);
@@ -127,15 +121,8 @@ TEST(WavoriumPluginLibrary, EveryFactoryPresetSitsAtTheReferenceBelowFullScale)
     for (const auto& entry : entries)
     {
         SCOPED_TRACE((entry.ids + " " + entry.name).toStdString());
-        // The player starts on the preset (its preferences name it), so that no other
-        // preset's values can reach it, and the host's saved state then names it again.
-        writePreferences(0.5, entry.ids.toRawUTF8());
-        auto fresh = loadPlayer();
+        auto fresh = playerOn(entry);
         ASSERT_NE(fresh, nullptr);
-        fresh->start();
-        fresh->render(kBlock);
-        ASSERT_TRUE(restore(*fresh, entry.ids)) << presetOf(*fresh);
-        settle(*fresh);
         Measured m{entry};
         std::vector<float> left;
         heldPeak(*fresh, {factory_level::kNote}, factory_level::kSpanSeconds, &left);
