@@ -27,6 +27,7 @@ bool FactoryList::parse(const juce::String& text, juce::String& error)
 {
     presets.clear();
     bankNames.clear();
+    bendRangeStep.clear();
     int32_t subBank = -1;
     int32_t preset = 0;
     int32_t indexInBank = 0;
@@ -45,6 +46,10 @@ bool FactoryList::parse(const juce::String& text, juce::String& error)
             bankNames.add(words[1]);
             subBank = -1;
             indexInBank = 0;
+        }
+        else if (words[0] == "range" && words.size() == 2 && words[1].containsOnly("0123456789"))
+        {
+            bendRangeStep = words[1];
         }
         else if (words[0] == "sub" && words.size() == 2 && !bankNames.isEmpty())
         {
@@ -83,7 +88,7 @@ bool FactoryList::parse(const juce::String& text, juce::String& error)
         }
         else
         {
-            error = where + "not a bank, sub or preset line";
+            error = where + "not a bank, sub, preset or range line";
             return false;
         }
     }
@@ -114,6 +119,8 @@ FactoryList::toPresetList(const juce::String& instrumentName,
             addAttribute(presetAttributeKeys[presetCatKey], c);
         addAttribute(presetAttributeKeys[presetNameKey], entry.name);
         addAttribute(presetAttributeKeys[presetAuthorKey], "Wavorium");
+        if (bendRangeStep.isNotEmpty())
+            addAttribute(presetAttributeKeys[presetRangeKey], bendRangeStep);
     }
     return root;
 }

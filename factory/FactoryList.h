@@ -5,6 +5,10 @@
 //   bank <name>
 //   sub <name>
 //   preset <Name> <type> <characteristic[,characteristic...]> <KEY value ...>
+//   range <step>
+//
+// "range" gives every preset of the list the wheel's pitch-bend range, as the engine counts
+// its steps (the player hands it to the engine as the preset's range setting on selection).
 //
 // Names are single words, as the store's name files hold one word. The store folders under
 // factory/<model>/save are laid out from the same list (make-factory-tree.sh), so position i
@@ -41,4 +45,5 @@ public:
 
     std::vector<FactoryPreset> presets;
     juce::StringArray bankNames;
+    juce::String bendRangeStep; // empty: the presets keep the engine's own range
 };

@@ -183,6 +183,7 @@ struct Description
 {
     std::vector<ProgramEntry> programs;
     std::vector<MultiEntry> multis;
+    juce::String bendRangeStep; // "range <step>": every multi's pitch-bend range
 
     ProgramEntry* program(const juce::String& id)
     {
@@ -271,6 +272,10 @@ struct Description
                 }
                 (w[0] == "upper" ? multis.back().upper : multis.back().lower) = w[1];
             }
+            else if (w[0] == "range" && w.size() == 2 && w[1].containsOnly("0123456789"))
+            {
+                bendRangeStep = w[1];
+            }
             else if (w[0] == "set" && w.size() % 2 == 1 && last != nullptr)
             {
                 for (int i = 1; i < w.size(); ++i)
@@ -278,7 +283,7 @@ struct Description
             }
             else
             {
-                error = where + "not a program, multi, upper, lower or set line";
+                error = where + "not a program, multi, upper, lower, set or range line";
                 return false;
             }
         }
@@ -630,6 +635,7 @@ int build(const juce::File& descriptionFile, const juce::File& staged, const juc
         return 1;
     }
     list.bankNames.add("Factory");
+    list.bendRangeStep = description.bendRangeStep;
 
     // The player selects an engine F preset by its "idj", the multi's identifier.
     auto presetList = list.toPresetList("MERIDAN-6", "MD6");

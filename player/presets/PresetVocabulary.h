@@ -38,6 +38,7 @@ inline constexpr int presetAuthorKey = 4;
 inline constexpr int favouriteKey = 5;
 inline constexpr int cpuUsageKey = 7;
 inline constexpr int presetUserKey = 8;
+inline constexpr int presetRangeKey = 9;
 
 // Browser column titles; 0 to 13 pair with presetAttributeKeys, 14 and 15 have no key.
 inline constexpr int numPresetColumnTitles = 16;

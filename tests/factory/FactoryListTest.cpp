@@ -19,6 +19,8 @@ const BadList badLists[] = {
     {"key without value", "bank B\nsub S\npreset P Bass Dark CUTOFF_FILTER\n"},
     {"unknown line", "bank B\nsound S\n"},
     {"name with a blank", "bank My Bank\n"},
+    {"range that is no step", "range two\nbank B\n"},
+    {"range without its step", "range\nbank B\n"},
 };
 
 class FactoryListRejects : public ::testing::TestWithParam<BadList>
@@ -67,4 +69,26 @@ TEST(FactoryList, PositionsAndDatabaseEntries)
     for (auto* child : xml->getChildElement(0)->getChildWithTagNameIterator("PresetAttributes"))
         cats += child->hasAttribute(presetAttributeKeys[presetCatKey]) ? 1 : 0;
     EXPECT_EQ(cats, 2);
+}
+
+// A list's range reaches every preset of its database as the player's range setting; a list
+// without one leaves the setting out, so the engine keeps its own.
+TEST(FactoryList, RangeGivesEveryPresetTheBendSetting)
+{
+    const auto rangesOf = [](const char* text)
+    {
+        FactoryList list;
+        juce::String error;
+        EXPECT_TRUE(list.parse(text, error)) << error;
+        juce::StringArray ranges;
+        const auto xml = list.toPresetList("SOLVANE", "SV");
+        for (auto* preset : xml->getChildWithTagNameIterator("Preset"))
+            for (auto* a : preset->getChildWithTagNameIterator("PresetAttributes"))
+                if (a->hasAttribute(presetAttributeKeys[presetRangeKey]))
+                    ranges.add(a->getStringAttribute(presetAttributeKeys[presetRangeKey]));
+        return ranges;
+    };
+    EXPECT_EQ(rangesOf("range 2\nbank A\nsub S\npreset P0 Bass Dark\npreset P1 Pad Long\n"),
+              juce::StringArray({"2", "2"}));
+    EXPECT_TRUE(rangesOf("bank A\nsub S\npreset P0 Bass Dark\n").isEmpty());
 }

@@ -147,6 +147,8 @@ public:
     void polyNoteOff(const bxmCommand& record) noexcept;
     void monoNoteOn(const bxmCommand& record) noexcept;
     void monoNoteOff(const bxmCommand& record) noexcept;
+    // Drops every stacked entry of the note and closes the gaps.
+    void removeFromStack(int note) noexcept;
 
     // Read-only views of voices and units, for the plug-in layer and for tests.
     int voiceNote(int voice) const noexcept { return voices_[clampVoice(voice)].note; }

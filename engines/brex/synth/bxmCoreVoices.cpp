@@ -253,6 +253,21 @@ void bxmCore::polyNoteOff(const bxmCommand& record) noexcept
     }
 }
 
+void bxmCore::removeFromStack(int note) noexcept
+{
+    int w = 0;
+    for (int r = 0; r < stackDepth_; ++r)
+        if (stack_[r] != note)
+        {
+            stack_[w] = stack_[r];
+            stackVelocity_[w] = stackVelocity_[r];
+            ++w;
+        }
+    for (int r = w; r < kMonoStack; ++r)
+        stack_[r] = -1;
+    stackDepth_ = w;
+}
+
 void bxmCore::monoNoteOn(const bxmCommand& record) noexcept
 {
     const int note = std::min(std::max(record.note, kLowestNote), kHighestNote);
@@ -265,7 +280,12 @@ void bxmCore::monoNoteOn(const bxmCommand& record) noexcept
     const int others = unison_ ? voiceCount_ : 1;
     if (!free && gates_[kKeyGate][m].state != 0)
     {
-        if (!sustain_ && stackDepth_ < kMonoStack && voices_[m].note >= 0)
+        // A key struck again before its note-off (overlapping notes of one key in a
+        // sequencer) is one key: were it stacked under itself, its one note-off would only
+        // pop it and the voice would sound on with no key left to end it.
+        removeFromStack(note);
+        if (!sustain_ && stackDepth_ < kMonoStack && voices_[m].note >= 0 &&
+            voices_[m].note != note)
         {
             stack_[stackDepth_] = voices_[m].note;
             stackVelocity_[stackDepth_] = voices_[m].velocityIndex;
@@ -293,20 +313,6 @@ void bxmCore::monoNoteOff(const bxmCommand& record) noexcept
     const int m = 0;
     const int n = record.note;
     const int others = unison_ ? voiceCount_ : 1;
-    const auto closeGaps = [this](int removed)
-    {
-        int w = 0;
-        for (int r = 0; r < stackDepth_; ++r)
-            if (stack_[r] != removed)
-            {
-                stack_[w] = stack_[r];
-                stackVelocity_[w] = stackVelocity_[r];
-                ++w;
-            }
-        for (int r = w; r < kMonoStack; ++r)
-            stack_[r] = -1;
-        stackDepth_ = w;
-    };
     if (n == -1 || gates_[kKeyGate][m].state == 0)
     {
         for (int v = 0; v < kVoices; ++v)
@@ -322,7 +328,7 @@ void bxmCore::monoNoteOff(const bxmCommand& record) noexcept
     }
     if (n != voices_[m].note)
     {
-        closeGaps(n);
+        removeFromStack(n);
         return;
     }
     if (stackDepth_ == 0)
@@ -347,7 +353,7 @@ void bxmCore::monoNoteOff(const bxmCommand& record) noexcept
             voices_[v].velocityIndex = topVelocity;
             noteOnVoice(v, top, topVelocity, false);
         }
-    closeGaps(n);
+    removeFromStack(n);
 }
 
 void bxmCore::playModeCommand(int mode) noexcept

@@ -29,6 +29,8 @@ constexpr int32_t tempoSyncedParameters[] = {P::synchroDelay, P::synchroLfo, P::
 constexpr int modulationWheelController = 1;
 constexpr int expressionController = 11;
 constexpr int sustainController = 64;
+// A pedal value of 64 and above is "down", as MIDI has it.
+constexpr int pedalDownValue = 64;
 } // namespace
 
 void Dovrel::start()
@@ -101,10 +103,15 @@ void Dovrel::onController(int controller, int value) noexcept
 void Dovrel::onSustainPedal(int value) noexcept
 {
     const float v = static_cast<float>(value) * inverse127;
-    // The first pedal position received counts as the rest position.
+    // The first pedal position received counts as the rest position when it says "up"
+    // (below 64). A keyboard sends nothing until the pedal is first pressed, so a first
+    // "down" is a press, and taking it as the rest would turn the pedal round from then on.
     if (sustainReference == -1.0f)
-        sustainReference = v;
+        sustainReference = value < pedalDownValue ? v : 0.0f;
     setParameter(P::footWheelControl, v == sustainReference ? 1.0f : 0.0f);
+    // The pedal also sustains, holding the keys it finds down and those struck while it is
+    // down, as the player's other engines do.
+    synth.setPedalHold(value >= pedalDownValue);
     handleController(sustainController, value);
 }
 

@@ -124,8 +124,17 @@ void CEnvelope::setRelease(float ms) noexcept
 void CEnvelope::setHold(int on) noexcept
 {
     hold = on;
+    // A hold that comes while the key is still down holds that note too, as a sustain pedal
+    // pressed after the keys does; one that ends while the key is down leaves the note at
+    // its sustain rather than releasing a key still held.
+    if (on != 0 && gate != 0 && state != kOff && state != kOffCleared)
+        latchedHold = 1;
     if (on == 0)
+    {
         latchedHold = 0;
+        if (gate != 0 && state == kRelease)
+            state = kSustain;
+    }
 }
 
 ModuleOutput* CEnvelope::acquireOutput() noexcept

@@ -166,9 +166,11 @@ public:
     void setModSourceMode(int unit, float code) noexcept; // 188 (unit 1), 189 (unit 2)
     void setLfoWaveformOfUnit(int unit, int saw, int square, int triangle, int fifth,
                               float sawPolarity) noexcept;
-    void setAftertouch(float value) noexcept;                              // 105
-    void setGeneralTune(float factor) noexcept;                            // 107 after t(63 v)
-    void setKeyboardHold(bool on) noexcept;                                // 137
+    void setAftertouch(float value) noexcept;   // 105
+    void setGeneralTune(float factor) noexcept; // 107 after t(63 v)
+    void setKeyboardHold(bool on) noexcept;     // 137
+    // The sustain pedal holds as the keyboard hold does, beside it: either one holds.
+    void setPedalHold(bool down) noexcept;
     void setReleaseSwitch(bool on) noexcept;                               // 138
     void setFootExpression(bool on) noexcept;                              // 216 (v > 0.5)
     void setVoicesDetune(float value) noexcept;                            // 136
@@ -240,6 +242,8 @@ public:
     bool isPrepared() const noexcept { return fifoLeft != nullptr; }
 
 private:
+    void applyHold() noexcept;
+
     template <bool Accumulate>
     int process(int& count, float* left, float* right, int& more) noexcept;
     void renderBlock(float* left, float* right) noexcept;
@@ -308,5 +312,7 @@ private:
     DovrelRouteState routeState;
     DovrelRouteRequests routeRequests;
     std::atomic<int> resetRequest{0}; // set by reset, taken by the next process call
+    bool keyboardHold = false;        // parameter 137
+    bool pedalHold = false;           // the sustain pedal, down
 };
 } // namespace dovrel

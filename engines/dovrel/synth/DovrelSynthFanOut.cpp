@@ -110,7 +110,19 @@ void DovrelSynth::setGeneralTune(float factor) noexcept
 
 void DovrelSynth::setKeyboardHold(bool on) noexcept
 {
-    const int hold = on ? 1 : 0;
+    keyboardHold = on;
+    applyHold();
+}
+
+void DovrelSynth::setPedalHold(bool down) noexcept
+{
+    pedalHold = down;
+    applyHold();
+}
+
+void DovrelSynth::applyHold() noexcept
+{
+    const int hold = keyboardHold || pedalHold ? 1 : 0;
     for (int v = 0; v < kVoices; ++v)
     {
         DovrelVoice& voice = pool.voice(v);

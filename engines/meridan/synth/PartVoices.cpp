@@ -795,7 +795,12 @@ int SoftwareKernel::noteOn(PartProgram& p, int a, int velocity) noexcept
         return result;
     }
 
-    // Monophonic priorities: the part keeps N voices and moves them between notes.
+    // Monophonic priorities: the part keeps N voices and moves them between notes. A key
+    // struck again before its note-off is one key: listed twice, its one note-off would
+    // leave the voice on the copy with no key left to end it.
+    for (int i = 0; i < NoteList::kCapacity; ++i)
+        if (p.held.remove(a) < 0)
+            break;
     if (p.held.size() >= NoteList::kCapacity)
         p.held.removeFirst();
     bool wins = false;

@@ -137,6 +137,33 @@ TEST(BrexVoices, MonoLegatoChangesPitchWithoutRetrigger)
     EXPECT_EQ(voice.core.voiceNote(0), -1);
 }
 
+// Overlapping notes of one key, as a sequencer sends them: struck twice, released once, the
+// mono voice ends; with a key held under it, that key sounds again.
+TEST(BrexVoices, MonoKeyStruckTwiceEndsWithItsOneNoteOff)
+{
+    BrexVoice voice;
+    voice.record.playMode = 0;
+    voice.core.command(brex::BrexCommand::playMode, voice.record);
+    voice.noteOn(60);
+    voice.render(441);
+    voice.noteOn(60);
+    voice.render(441);
+    EXPECT_EQ(voice.core.monoStackDepth(), 0);
+    voice.noteOff(60);
+    EXPECT_EQ(voice.core.gate(kKeyGate, 0).state, 0);
+
+    voice.noteOn(48);
+    voice.render(441);
+    voice.noteOn(60);
+    voice.noteOn(60);
+    EXPECT_EQ(voice.core.monoStackDepth(), 1);
+    voice.noteOff(60);
+    EXPECT_EQ(voice.core.voiceNote(0), 48);
+    EXPECT_EQ(voice.core.gate(kKeyGate, 0).state, 1);
+    voice.noteOff(48);
+    EXPECT_EQ(voice.core.gate(kKeyGate, 0).state, 0);
+}
+
 TEST(BrexVoices, MonoStackKeepsThirtyNotes)
 {
     BrexVoice voice;

@@ -334,6 +334,22 @@ TEST(DovrelInstance, MidiMapping)
     EXPECT_EQ(d.getParameter(216), 1.0f);
 }
 
+// A keyboard's first pedal message is its first press: "up" stays the rest position.
+TEST(DovrelInstance, APedalFirstHeardDownIsPressed)
+{
+    for (const int first : {127, 64})
+    {
+        Engine e;
+        auto& d = *e.dovrel;
+        send(d, midi(0xB0, 64, first));
+        EXPECT_EQ(d.getParameter(216), 0.0f) << first;
+        send(d, midi(0xB0, 64, 0));
+        EXPECT_EQ(d.getParameter(216), 1.0f) << first;
+        send(d, midi(0xB0, 64, 127));
+        EXPECT_EQ(d.getParameter(216), 0.0f) << first;
+    }
+}
+
 TEST(DovrelInstance, ChannelFilter)
 {
     Engine e;

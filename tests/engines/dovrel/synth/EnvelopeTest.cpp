@@ -178,6 +178,35 @@ TEST_F(EnvelopeTest, KeyboardHoldKeepsSustainUntilSwitchedOff)
     EXPECT_NEAR(samples, 50.0 * 44.1 * std::log(0.52 / 0.021), 2.0 * kBlockSize);
 }
 
+// As a sustain pedal: pressed after the key it holds the note; lifted while the key is still
+// down it leaves the note sounding until the key's own release.
+TEST_F(EnvelopeTest, HoldFollowsAPedalPressedAndLiftedWhileTheKeyIsDown)
+{
+    std::vector<float> y;
+    startNote(y);
+    runUntil(CEnvelope::kSustain, y);
+    env.setHold(1);
+    gate.fill(0.0f);
+    y.clear();
+    for (int b = 0; b < 200; ++b)
+        run(y);
+    for (float v : y)
+        ASSERT_NEAR(v, 0.5f, 1e-6f); // held at the sustain
+
+    // Struck again, the pedal lifted with the key down: the note stays until its key lets go.
+    gate.fill(1.0f);
+    for (int b = 0; b < 400; ++b)
+        run(y);
+    env.setHold(0);
+    y.clear();
+    for (int b = 0; b < 200; ++b)
+        run(y);
+    EXPECT_NEAR(y.back(), 0.5f, 1e-3f);
+    gate.fill(0.0f);
+    runUntil(CEnvelope::kOff, y);
+    EXPECT_EQ(env.getState(), CEnvelope::kOff);
+}
+
 TEST_F(EnvelopeTest, HoldDuringAttackGoesToSustain)
 {
     env.setHold(1);

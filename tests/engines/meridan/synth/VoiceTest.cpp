@@ -247,6 +247,38 @@ TEST_F(Voices, MonoModeGlidesOnOneVoice)
     EXPECT_EQ(sounding(), 0);
 }
 
+// Overlapping notes of one key, as a sequencer sends them: struck twice, released once, the
+// key's voice ends, in each mono priority, and a key held under it is played again.
+TEST_F(Voices, MonoKeyStruckTwiceEndsWithItsOneRelease)
+{
+    for (const int priority : {0, 1, 2})
+    {
+        SCOPED_TRACE(priority);
+        program.setMonoPriority(priority);
+        setPlayMode(1);
+        on(60);
+        render(4);
+        on(60);
+        render(4);
+        off(60);
+        renderSeconds(1.0);
+        EXPECT_EQ(sounding(), 0);
+
+        on(48);
+        render(4);
+        on(60);
+        render(4);
+        on(60);
+        render(4);
+        off(60);
+        render(2);
+        EXPECT_GE(voiceOf(48), 0);
+        off(48);
+        renderSeconds(1.0);
+        EXPECT_EQ(sounding(), 0);
+    }
+}
+
 TEST_F(Voices, LiveConnectionEditsWhileVoicesSoundKeepThePoolsWhole)
 {
     setPlayMode(3, 32);
