@@ -334,8 +334,8 @@ void hl70VoiceLfo::process() noexcept
         hl70LfoState& l = v.lfo;
         if (v.restartInput != nullptr)
         {
-            const float r = v.restartInput->value();
-            if (r == 1.0f && v.previousRestart != 1.0f)
+            const float r = v.restartInput->triggerLevel();
+            if (r == 1.0f && (v.previousRestart != 1.0f || v.restartInput->retriggered()))
                 l.restart(0.0f, sineLength);
             v.previousRestart = r;
         }
