@@ -237,10 +237,12 @@ VstInt32 CBrex::setChunk(void* data, VstInt32 byteSize, bool)
     splitProgramPath();
     presetPosition.rememberNames();
     setProgram(0);
+    // Truncated first, so 16.5 is channel 16; the bounds before the cast keep a huge or
+    // non-finite float from being converted at all.
     const float channel = program.midiChannel;
-    int32_t c = std::isfinite(channel) && channel >= 0.0f && channel <= 16.0f
-                    ? static_cast<int32_t>(channel)
-                    : 0;
+    const int32_t c = std::isfinite(channel) && channel > -1.0f && channel < 17.0f
+                          ? static_cast<int32_t>(channel)
+                          : 0;
     channelFilter = c;
     program.midiChannel = static_cast<float>(c);
     return 0;
