@@ -78,17 +78,7 @@ CBrex::CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> cor
     tree = sharedTree().join(&paths, this);
 
     if (hostCallback != nullptr)
-    {
-        setNumInputs(2);
-        setNumOutputs(2);
-        canProcessReplacing(true);
-        hasVu(false);
-        hasClip(false);
-        canMono(true);
-        programsAreChunks(true);
-        isSynth(true);
-        setUniqueID(kUniqueId);
-    }
+        announceToHost(kUniqueId, 2, true);
 
     // The core rebuilds its patch from the record's channel count, then takes the rate.
     record.channels = 2;
@@ -194,13 +184,7 @@ void CBrex::getParameterLabel(VstInt32, char* label)
 
 VstInt32 CBrex::getChunk(void** data, bool)
 {
-    if (data == nullptr)
-        return 0;
-    // The chunk is the live record. Changes still posted reach it within the next render;
-    // with no audio running they are taken now, so that the host reads them.
-    takePostedWhileNoAudio();
-    *data = &program;
-    return kProgramChunkSize;
+    return liveChunk(data, &program, kProgramChunkSize);
 }
 
 VstInt32 CBrex::setChunk(void* data, VstInt32 byteSize, bool)
@@ -246,35 +230,6 @@ VstInt32 CBrex::setChunk(void* data, VstInt32 byteSize, bool)
     channelFilter = c;
     program.midiChannel = static_cast<float>(c);
     return 0;
-}
-
-bool CBrex::getEffectName(char* name)
-{
-    copyText(name, kVstMaxEffectNameLen, "Brex 2");
-    return true;
-}
-
-bool CBrex::getProductString(char* text)
-{
-    copyText(text, kVstMaxProductStrLen, "Brex");
-    return true;
-}
-
-bool CBrex::getVendorString(char* text)
-{
-    copyText(text, kVstMaxVendorStrLen, "Velmora");
-    return true;
-}
-
-VstInt32 CBrex::canDo(char* text)
-{
-    if (text == nullptr)
-        return -1;
-    for (const char* yes :
-         {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames", "1in2out"})
-        if (std::strcmp(text, yes) == 0)
-            return 1;
-    return -1;
 }
 
 int32_t CBrex::loadControllerMap()

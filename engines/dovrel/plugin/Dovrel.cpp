@@ -70,16 +70,7 @@ Dovrel::Dovrel(audioMasterCallback hostCallback, const SessionPaths* givenPaths)
 
     // Only a real host sees the instance as a synthesizer with chunks.
     if (hostCallback != nullptr)
-    {
-        setNumInputs(2);
-        setNumOutputs(outputCount);
-        canProcessReplacing();
-        programsAreChunks();
-        isSynth();
-        hasClip(false);
-        hasVu(false);
-        setUniqueID(('D' << 16) | ('3' << 8) | 'E');
-    }
+        announceToHost(('D' << 16) | ('3' << 8) | 'E', 2, false);
 
     // The synthesis core takes its memory before anything can play.
     start();
@@ -210,24 +201,6 @@ bool Dovrel::getOutputProperties(VstInt32 index, VstPinProperties* properties)
     return true;
 }
 
-bool Dovrel::getEffectName(char* name)
-{
-    copyText(name, kVstMaxEffectNameLen + 1, "Dovrel");
-    return true;
-}
-
-bool Dovrel::getProductString(char* text)
-{
-    copyText(text, kVstMaxProductStrLen + 1, "Dovrel");
-    return true;
-}
-
-bool Dovrel::getVendorString(char* text)
-{
-    copyText(text, kVstMaxVendorStrLen + 1, "Velmora");
-    return true;
-}
-
 VstIntPtr Dovrel::vendorSpecific(VstInt32 selector, VstIntPtr, void* ptr, float command)
 {
     if (selector != vendorSelector)
@@ -280,16 +253,6 @@ void Dovrel::restoreFromRecord()
         synth.allNotesOff();
     midiChannel = c;
     record.setFloat(DovrelProgramRecord::midiChannelOffset, static_cast<float>(c));
-}
-
-VstInt32 Dovrel::canDo(char* text)
-{
-    if (text == nullptr)
-        return kVstCanDoNo;
-    for (const char* yes : {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames"})
-        if (std::strcmp(text, yes) == 0)
-            return kVstCanDoYes;
-    return kVstCanDoNo;
 }
 
 VstInt32 Dovrel::getMidiProgramName(VstInt32, MidiProgramName*)
