@@ -10,6 +10,7 @@
 #include "engines/dovrel/plugin/Dovrel.h"
 #include "engine_framework/LiveParameter.h"
 #include "engine_framework/TextCopy.h"
+#include "engines/dovrel/plugin/dovrelLib.h"
 
 #include "engine_framework/BankTree.h"
 #include "engine_framework/PresetPath.h"
@@ -24,18 +25,6 @@ namespace dovrel
 
 namespace
 {
-std::unique_ptr<SessionPaths> makeQxPaths()
-{
-    auto paths = std::make_unique<SessionPaths>("Velmora:Wavorium:DovrelQX", "DOVREL");
-    paths->setRegistryKey("Software\\Velmora\\Wavorium\\DovrelQX",
-                          "Your Dovrel is not correcty installed");
-    paths->setBankFileType(".dovbank", "Dovrel Preset File (*.dovbank)|*.dovbank||");
-    paths->setFileCodes(static_cast<uint32_t>(vstFourCC('V', 'd', 'o', 'v')),
-                        static_cast<uint32_t>(vstFourCC('B', 'd', 'o', 'v')),
-                        static_cast<uint32_t>(vstFourCC('a', 's', 'u', 'p')));
-    return paths;
-}
-
 // Text buffers handed in through the VST 2 base are at least this large.
 constexpr size_t baseTextCapacity = 256;
 } // namespace
@@ -57,7 +46,7 @@ Dovrel::Dovrel(audioMasterCallback hostCallback, const SessionPaths* givenPaths)
     semitoneRatio = std::pow(2.0, 1.0 / 12.0);
     if (givenPaths == nullptr)
     {
-        ownPaths = makeQxPaths();
+        ownPaths = makeDovrelSessionPaths(DovrelModel::modelQX);
         paths = ownPaths.get();
     }
     else
