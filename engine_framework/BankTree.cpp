@@ -165,6 +165,18 @@ std::unique_ptr<CCPFileIO> BankTree::openParameterFile(int32_t b, int32_t s, int
     return file;
 }
 
+PresetNode* BankTree::toHomePosition(int32_t& b, int32_t& s, int32_t& p) const noexcept
+{
+    PresetNode* node = getPreset(b, s, p);
+    if (isAllBank(b) && node != nullptr)
+    {
+        b = node->homeBank;
+        s = node->homeSubBank;
+        p = node->homePreset;
+    }
+    return node;
+}
+
 int32_t BankTree::probe(const std::string& relativePath) const
 {
     auto file = CWinFileIO::create(paths);

@@ -75,6 +75,9 @@ public:
     // The open parameter text ("Parametres", mode "rt") of preset folder b/s/p, or null.
     // The caller reads it and closes it.
     std::unique_ptr<CCPFileIO> openParameterFile(int32_t b, int32_t s, int32_t p) const;
+    // The tree's node at position b/s/p (null when none). A node of the "All" bank moves b/s/p
+    // to its home folder, where its texts lie.
+    PresetNode* toHomePosition(int32_t& b, int32_t& s, int32_t& p) const noexcept;
 
     // Reads a bank file from an open file object into the tree: 0, -1, -2 or -5. Banks
     // completed before a failure stay in the tree.

@@ -3,13 +3,14 @@
 // The engine object an engine file hands to the player, for an engine built on EnginePlugin:
 // the forwarding half (ForwardingEngineObject) plus what every such object does alike. It
 // owns its instance (deleted with the object unless the host closed it first), refuses to
-// exist without one, runs the two preset checks in order for checkState, and turns a
-// performance step into the parameter value that selects it. The engine's own object adds
-// its performance settings, voice mode, checks and preset selection.
+// exist without one, runs the two preset checks in order for checkState, and answers the
+// performance settings from the engine's own table (PerfSettings). The engine's own object
+// adds its voice mode, checks and preset selection, and any setting no table row covers.
 //
 // Threads: as the engine interface states.
 
 #include "engine_framework/ForwardingEngineObject.h"
+#include "engine_framework/PerfSettings.h"
 
 #include <algorithm>
 #include <new>
@@ -32,16 +33,25 @@ public:
         return std::max(first, second);
     }
 
-    // The value that selects step of count: a quarter step in, so that it reads back as step.
-    static float perfStepToValue(int step, int count) noexcept
+    int getPerfParamInfo(int type) override { return perf.info(type); }
+    int getPerfParam(int type) override
     {
-        return std::clamp((static_cast<float>(step) + 0.25f) / static_cast<float>(count), 0.0f,
-                          1.0f);
+        if (this->instance == nullptr)
+            return 0;
+        return perf.read(type, [this](int32_t p) { return this->getParameter(p); });
+    }
+    void setPerfParam(int type, int value) override
+    {
+        if (this->instance == nullptr)
+            return;
+        perf.write(type, value, [this](int32_t p, float v) { this->setParameter(p, v); });
     }
 
 protected:
-    explicit EngineObject(Instance* made) noexcept
+    // perf: the engine's table, which outlives the object.
+    EngineObject(Instance* made, const PerfSettings& settings) noexcept
         : ForwardingEngineObject<Instance>(made)
+        , perf(settings)
     {
     }
 
@@ -58,4 +68,7 @@ protected:
         }
         return object;
     }
+
+private:
+    const PerfSettings& perf;
 };

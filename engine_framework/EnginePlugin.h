@@ -28,6 +28,7 @@
 //   void onProgramChange(int program) noexcept
 //   void runDeferredLoad()                                     message thread
 //   template <bool Accumulate> void renderOwned(float**, float**, VstInt32) noexcept
+//   static constexpr EngineIdentity kIdentity                  the VST 2 face's texts
 // and may replace (same name in the engine hides the base's):
 //   bool passesChannel(int status) const noexcept              the MIDI channel filter
 //   int32_t eventOffset(VstInt32 deltaFrames) const noexcept
@@ -55,12 +56,35 @@
 #include "engine_framework/PresetTreeListener.h"
 #include "engine_framework/RenderGuard.h"
 #include "engine_framework/StereoOutputs.h"
+#include "engine_framework/TextCopy.h"
 #include "engine_framework/VstInstInterface.h"
 #include "platform/vst2/AudioEffectX.h"
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+// What an engine's VST 2 face says about itself: its texts and version, and the host
+// capabilities it answers yes to (events, MIDI events, MIDI program names, and "1in2out" where
+// the engine takes an audio input); any other capability is no.
+struct EngineIdentity
+{
+    const char* effectName;
+    const char* product;
+    const char* vendor;
+    VstInt32 vendorVersion;
+    bool oneInTwoOut;
+
+    VstInt32 answerCanDo(const char* text) const noexcept
+    {
+        if (text == nullptr)
+            return kVstCanDoNo;
+        for (const char* yes : {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames"})
+            if (std::strcmp(text, yes) == 0)
+                return kVstCanDoYes;
+        return oneInTwoOut && std::strcmp(text, "1in2out") == 0 ? kVstCanDoYes : kVstCanDoNo;
+    }
+};
 
 template <class Engine>
 class EnginePlugin : public AudioEffectX, public PresetTreeListener, public VstInstInterface
@@ -127,6 +151,24 @@ public:
         return engine().storedValue(index);
     }
     float getVu() override { return 0.5f; }
+    // Any thread: the engine's identity table.
+    bool getEffectName(char* name) override
+    {
+        copyText(name, kVstMaxEffectNameLen, Engine::kIdentity.effectName);
+        return true;
+    }
+    bool getProductString(char* text) override
+    {
+        copyText(text, kVstMaxProductStrLen, Engine::kIdentity.product);
+        return true;
+    }
+    bool getVendorString(char* text) override
+    {
+        copyText(text, kVstMaxVendorStrLen, Engine::kIdentity.vendor);
+        return true;
+    }
+    VstInt32 getVendorVersion() override { return Engine::kIdentity.vendorVersion; }
+    VstInt32 canDo(char* text) override { return Engine::kIdentity.answerCanDo(text); }
 
     // --- PresetTreeListener: a rebuilt tree finds the current preset again by name ------
     void presetTreeReloaded() override { engine().relocateByNames(); }
@@ -208,6 +250,33 @@ protected:
     {
         LiveParameter::takeWhileNoAudio(
             guard, inbox, [this](int32_t i, float v) noexcept { engine().applyParameter(i, v); });
+    }
+
+    // The VST 2 face a host sees (construction): an instrument of two outputs and `inputs`
+    // inputs, rendering by replacing, programs as chunks, no meters.
+    void announceToHost(VstInt32 uniqueId, VstInt32 inputs, bool mono) noexcept
+    {
+        setNumInputs(inputs);
+        setNumOutputs(2);
+        canProcessReplacing(true);
+        programsAreChunks(true);
+        isSynth(true);
+        hasVu(false);
+        hasClip(false);
+        canMono(mono);
+        setUniqueID(uniqueId);
+    }
+
+    // getChunk's answer (message thread): the chunk is the live record. Changes still posted
+    // reach it within the next render; with no audio running they are taken now, so that the
+    // host reads them.
+    VstInt32 liveChunk(void** data, void* record, VstInt32 size) noexcept
+    {
+        if (data == nullptr)
+            return 0;
+        takePostedWhileNoAudio();
+        *data = record;
+        return size;
     }
 
     // A channel message other than a note, on the audio thread with the state owned: handed

@@ -1,6 +1,7 @@
 #include "engines/shared/SynthHelpers.h"
 
 #include <cmath>
+#include <new>
 
 namespace shared_synth
 {
@@ -28,5 +29,18 @@ float lookupClamped(const float* table, int count, float position) noexcept
         return table[last];
     const float f = position - static_cast<float>(i);
     return (1.0f - f) * table[i] + f * table[i + 1];
+}
+
+std::unique_ptr<float[]> makeSineTable(int length)
+{
+    const int n = length > 0 ? length : 1;
+    std::unique_ptr<float[]> table(new (std::nothrow) float[static_cast<size_t>(n) + 1]);
+    if (table == nullptr)
+        return table;
+    const double twoPi = 6.283185307179586;
+    for (int i = 0; i < n; ++i)
+        table[static_cast<size_t>(i)] = static_cast<float>(std::sin(twoPi * i / n));
+    table[static_cast<size_t>(n)] = table[0];
+    return table;
 }
 } // namespace shared_synth

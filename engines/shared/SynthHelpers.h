@@ -3,9 +3,10 @@
 // Numeric helpers that the synthesis units of several engines share: the one-pole smoothing
 // coefficient, the flush of tiny recursive values, the clamped interpolated table read, and
 // the bounds that keep a render's running time and table reads independent of its data.
-// All of them are pure and noexcept, safe on the audio thread.
+// All of them but makeSineTable (set-up only) are pure and noexcept, safe on the audio thread.
 
 #include <cmath>
+#include <memory>
 
 namespace shared_synth
 {
@@ -59,4 +60,8 @@ float smoothingCoefficient(float timeMs, float rate, int samplesPerUpdate) noexc
 // (and for NaN) and to the last entry (count - 1) at or above it, so no read leaves the table.
 // count must be at least 1.
 float lookupClamped(const float* table, int count, float position) noexcept;
+
+// One period of sine in `length` entries, sin(2 pi i / length), and a guard entry equal to the
+// first, for a unit handed no table of its own. Null when the allocation fails. Set-up only.
+std::unique_ptr<float[]> makeSineTable(int length);
 } // namespace shared_synth

@@ -111,6 +111,11 @@ TEST(PresetText, LongNomLinesAreSkippedWhole)
 {
     const auto result = readText("Nom " + std::string(300, 'x') + " KEY_3 9\nKEY_4 0.5\n");
     EXPECT_EQ(result.values, (Values{{"KEY_4", 0.5f}}));
+    // The head goes on after a long name: its attributes are still read.
+    PresetNode entry;
+    readText("Nom " + std::string(150, 'n') + " tail words\n@ATTR type=Lead\nKEY_4 0.5\n", &entry);
+    ASSERT_NE(entry.findAttribute("type"), nullptr);
+    EXPECT_EQ(entry.findAttribute("type")->value, "Lead");
 }
 
 TEST(PresetText, AttributesFirstValueWins)

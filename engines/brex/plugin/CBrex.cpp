@@ -78,17 +78,7 @@ CBrex::CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> cor
     tree = sharedTree().join(&paths, this);
 
     if (hostCallback != nullptr)
-    {
-        setNumInputs(2);
-        setNumOutputs(2);
-        canProcessReplacing(true);
-        hasVu(false);
-        hasClip(false);
-        canMono(true);
-        programsAreChunks(true);
-        isSynth(true);
-        setUniqueID(kUniqueId);
-    }
+        announceToHost(kUniqueId, 2, true);
 
     // The core rebuilds its patch from the record's channel count, then takes the rate.
     record.channels = 2;
@@ -194,13 +184,7 @@ void CBrex::getParameterLabel(VstInt32, char* label)
 
 VstInt32 CBrex::getChunk(void** data, bool)
 {
-    if (data == nullptr)
-        return 0;
-    // The chunk is the live record. Changes still posted reach it within the next render;
-    // with no audio running they are taken now, so that the host reads them.
-    takePostedWhileNoAudio();
-    *data = &program;
-    return kProgramChunkSize;
+    return liveChunk(data, &program, kProgramChunkSize);
 }
 
 VstInt32 CBrex::setChunk(void* data, VstInt32 byteSize, bool)
@@ -237,42 +221,15 @@ VstInt32 CBrex::setChunk(void* data, VstInt32 byteSize, bool)
     splitProgramPath();
     presetPosition.rememberNames();
     setProgram(0);
+    // Truncated first, so 16.5 is channel 16; the bounds before the cast keep a huge or
+    // non-finite float from being converted at all.
     const float channel = program.midiChannel;
-    int32_t c = std::isfinite(channel) && channel >= 0.0f && channel <= 16.0f
-                    ? static_cast<int32_t>(channel)
-                    : 0;
+    const int32_t c = std::isfinite(channel) && channel > -1.0f && channel < 17.0f
+                          ? static_cast<int32_t>(channel)
+                          : 0;
     channelFilter = c;
     program.midiChannel = static_cast<float>(c);
     return 0;
-}
-
-bool CBrex::getEffectName(char* name)
-{
-    copyText(name, kVstMaxEffectNameLen, "Brex 2");
-    return true;
-}
-
-bool CBrex::getProductString(char* text)
-{
-    copyText(text, kVstMaxProductStrLen, "Brex");
-    return true;
-}
-
-bool CBrex::getVendorString(char* text)
-{
-    copyText(text, kVstMaxVendorStrLen, "Velmora");
-    return true;
-}
-
-VstInt32 CBrex::canDo(char* text)
-{
-    if (text == nullptr)
-        return -1;
-    for (const char* yes :
-         {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames", "1in2out"})
-        if (std::strcmp(text, yes) == 0)
-            return 1;
-    return -1;
 }
 
 int32_t CBrex::loadControllerMap()

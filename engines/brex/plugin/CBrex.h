@@ -48,7 +48,7 @@ public:
     static constexpr int32_t kProgramChunkSize = 3388;
     static constexpr int32_t kMaxQueuedEvents = kEventQueueSize - 1;
     static constexpr VstInt32 kUniqueId = ('B' << 16) | ('X' << 8) | '2';
-    static constexpr VstInt32 kVendorVersion = 2200;
+    static constexpr EngineIdentity kIdentity{"Brex 2", "Brex", "Velmora", 2200, true};
     static constexpr double kDefaultTempo = 120.0;
     static constexpr const char* kRegistryKey = "Software\\Velmora\\Wavorium\\Brex2";
     static constexpr const char* kNotInstalledMessage = "Your Brex is not correcty installed";
@@ -74,11 +74,6 @@ public:
     void getParameterName(VstInt32 index, char* text) override;
     VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
-    bool getEffectName(char* name) override;
-    bool getProductString(char* text) override;
-    bool getVendorString(char* text) override;
-    VstInt32 getVendorVersion() override { return kVendorVersion; }
-    VstInt32 canDo(char* text) override;
 
     // --- VstInstInterface ---------------------------------------------------------------
     void noteEvent(int note, int velocity, int channel) override;

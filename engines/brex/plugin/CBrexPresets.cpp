@@ -116,16 +116,10 @@ int32_t CBrex::loadCurrentPreset()
     if (tree == nullptr)
         return 1;
     auto& at = presetPosition;
-    int32_t b = at.bank, s = at.subBank, p = at.preset;
-    PresetNode* entry = tree->getPreset(b, s, p);
-    if (tree->isAllBank(b) && entry != nullptr)
-    {
-        b = entry->homeBank;
-        s = entry->homeSubBank;
-        p = entry->homePreset;
-    }
     // The text is opened first: when it is missing, the program and the core both keep the
     // previous preset, rather than a record of defaults the core never heard of.
+    int32_t b = at.bank, s = at.subBank, p = at.preset;
+    PresetNode* entry = tree->toHomePosition(b, s, p);
     auto file = tree->openParameterFile(b, s, p);
     if (file == nullptr)
         return 1;

@@ -21,89 +21,28 @@ constexpr int kSourceAftertouch = 85;
 constexpr int kSourceMixer1 = 57;
 constexpr int kSourceLfo2Sine = 99;
 
-int currentStep(float value, int count)
-{
-    const auto step = static_cast<int>(value * static_cast<float>(count));
-    return std::clamp(step, 0, count);
-}
+using S = PerfSetting::Kind;
+
+// Steps 0 to n - 1: a value of 1.0 reads as the last step, not one past it. The sync switch
+// reads 0 when on.
+constexpr PerfSettings kPerf{{
+    {},
+    {0x3001, S::steps, 47, 47, -1, {T::kBendRange}},
+    {7, S::steps, 3, 2, -1, {T::kPlayMode}},
+    {bxmLib::kPolyphonyInfo, S::steps, 13, 13, -1, {T::kPolyphony}},
+    {bxmLib::kStepMask, S::steps, 16, 15, -1, {T::kSequencerRate}},
+    {-1, S::sync, 0, 0, 0, {T::kSequencerSync, T::kDelaySync}},
+}};
 } // namespace
 
 bxmLib::bxmLib(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> core)
-    : EngineObject(new (std::nothrow) CBrex(hostCallback, std::move(core)))
+    : EngineObject(new (std::nothrow) CBrex(hostCallback, std::move(core)), kPerf)
 {
 }
 
 IVelmoraPlugin* bxmLib::create(audioMasterCallback hostCallback) noexcept
 {
     return make<bxmLib>(hostCallback);
-}
-
-int bxmLib::getPerfParamInfo(int type)
-{
-    switch (type)
-    {
-    case 1:
-        return 0x3001;
-    case 2:
-        return 7;
-    case 3:
-        return kPolyphonyInfo;
-    case 4:
-        return kStepMask;
-    case 5:
-        return -1;
-    default:
-        return 0;
-    }
-}
-
-int bxmLib::getPerfParam(int type)
-{
-    if (instance == nullptr)
-        return 0;
-    // Steps 0 to n - 1: a value of 1.0 reads as the last step, not one past it.
-    switch (type)
-    {
-    case 1:
-        return std::min(currentStep(getParameter(T::kBendRange), 47), 47);
-    case 2:
-        return std::min(currentStep(getParameter(T::kPlayMode), 3), 2);
-    case 3:
-        return std::min(currentStep(getParameter(T::kPolyphony), 13), 13);
-    case 4:
-        return std::min(currentStep(getParameter(T::kSequencerRate), 16), 15);
-    case 5:
-        return getParameter(T::kSequencerSync) >= 0.5f ? 0 : -1;
-    default:
-        return 0;
-    }
-}
-
-void bxmLib::setPerfParam(int type, int value)
-{
-    if (instance == nullptr)
-        return;
-    switch (type)
-    {
-    case 1:
-        setParameter(T::kBendRange, perfStepToValue(value, 47));
-        break;
-    case 2:
-        setParameter(T::kPlayMode, perfStepToValue(value, 3));
-        break;
-    case 3:
-        setParameter(T::kPolyphony, perfStepToValue(value, 13));
-        break;
-    case 4:
-        setParameter(T::kSequencerRate, perfStepToValue(value, 16));
-        break;
-    case 5:
-        setParameter(T::kSequencerSync, value == 0 ? 1.0f : 0.0f);
-        setParameter(T::kDelaySync, value == 0 ? 1.0f : 0.0f);
-        break;
-    default:
-        break;
-    }
 }
 
 void bxmLib::selectPreset(int bank, int subBank, int preset)

@@ -33,9 +33,6 @@ public:
     // The entry's work: the engine object, or null when it or its instance cannot be made.
     static IVelmoraPlugin* create(audioMasterCallback hostCallback) noexcept;
 
-    int getPerfParamInfo(int type) override;
-    int getPerfParam(int type) override;
-    void setPerfParam(int type, int value) override;
     int getNumParameters() override { return kParameterCount; }
     void selectPreset(int bank, int subBank, int preset) override;
     bool getVoiceMode(int* voices, bool* unison) override;

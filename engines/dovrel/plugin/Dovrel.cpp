@@ -10,6 +10,7 @@
 #include "engines/dovrel/plugin/Dovrel.h"
 #include "engine_framework/LiveParameter.h"
 #include "engine_framework/TextCopy.h"
+#include "engines/dovrel/plugin/dovrelLib.h"
 
 #include "engine_framework/BankTree.h"
 #include "engine_framework/PresetPath.h"
@@ -24,18 +25,6 @@ namespace dovrel
 
 namespace
 {
-std::unique_ptr<SessionPaths> makeQxPaths()
-{
-    auto paths = std::make_unique<SessionPaths>("Velmora:Wavorium:DovrelQX", "DOVREL");
-    paths->setRegistryKey("Software\\Velmora\\Wavorium\\DovrelQX",
-                          "Your Dovrel is not correcty installed");
-    paths->setBankFileType(".dovbank", "Dovrel Preset File (*.dovbank)|*.dovbank||");
-    paths->setFileCodes(static_cast<uint32_t>(vstFourCC('V', 'd', 'o', 'v')),
-                        static_cast<uint32_t>(vstFourCC('B', 'd', 'o', 'v')),
-                        static_cast<uint32_t>(vstFourCC('a', 's', 'u', 'p')));
-    return paths;
-}
-
 // Text buffers handed in through the VST 2 base are at least this large.
 constexpr size_t baseTextCapacity = 256;
 } // namespace
@@ -57,7 +46,7 @@ Dovrel::Dovrel(audioMasterCallback hostCallback, const SessionPaths* givenPaths)
     semitoneRatio = std::pow(2.0, 1.0 / 12.0);
     if (givenPaths == nullptr)
     {
-        ownPaths = makeQxPaths();
+        ownPaths = makeDovrelSessionPaths(DovrelModel::modelQX);
         paths = ownPaths.get();
     }
     else
@@ -70,16 +59,7 @@ Dovrel::Dovrel(audioMasterCallback hostCallback, const SessionPaths* givenPaths)
 
     // Only a real host sees the instance as a synthesizer with chunks.
     if (hostCallback != nullptr)
-    {
-        setNumInputs(2);
-        setNumOutputs(outputCount);
-        canProcessReplacing();
-        programsAreChunks();
-        isSynth();
-        hasClip(false);
-        hasVu(false);
-        setUniqueID(('D' << 16) | ('3' << 8) | 'E');
-    }
+        announceToHost(('D' << 16) | ('3' << 8) | 'E', 2, false);
 
     // The synthesis core takes its memory before anything can play.
     start();
@@ -210,24 +190,6 @@ bool Dovrel::getOutputProperties(VstInt32 index, VstPinProperties* properties)
     return true;
 }
 
-bool Dovrel::getEffectName(char* name)
-{
-    copyText(name, kVstMaxEffectNameLen + 1, "Dovrel");
-    return true;
-}
-
-bool Dovrel::getProductString(char* text)
-{
-    copyText(text, kVstMaxProductStrLen + 1, "Dovrel");
-    return true;
-}
-
-bool Dovrel::getVendorString(char* text)
-{
-    copyText(text, kVstMaxVendorStrLen + 1, "Velmora");
-    return true;
-}
-
 VstIntPtr Dovrel::vendorSpecific(VstInt32 selector, VstIntPtr, void* ptr, float command)
 {
     if (selector != vendorSelector)
@@ -280,16 +242,6 @@ void Dovrel::restoreFromRecord()
         synth.allNotesOff();
     midiChannel = c;
     record.setFloat(DovrelProgramRecord::midiChannelOffset, static_cast<float>(c));
-}
-
-VstInt32 Dovrel::canDo(char* text)
-{
-    if (text == nullptr)
-        return kVstCanDoNo;
-    for (const char* yes : {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames"})
-        if (std::strcmp(text, yes) == 0)
-            return kVstCanDoYes;
-    return kVstCanDoNo;
 }
 
 VstInt32 Dovrel::getMidiProgramName(VstInt32, MidiProgramName*)

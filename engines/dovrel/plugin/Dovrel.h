@@ -58,7 +58,7 @@ public:
     static constexpr VstInt32 vendorSelector = vstFourCC('V', 'e', 'l', 'X');
     // The value command -1 of the vendor-specific selector answers ("DovE").
     static constexpr VstInt32 identificationValue = vstFourCC('D', 'o', 'v', 'E');
-    static constexpr VstInt32 vendorVersion = 1210;
+    static constexpr EngineIdentity kIdentity{"Dovrel", "Dovrel", "Velmora", 1210, false};
     static constexpr double defaultTempo = 120.0;
     static constexpr float inverse127 = 0.007874016f;
     static constexpr int loadTimerIntervalMs = 20;
@@ -99,12 +99,7 @@ public:
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
     bool copyProgram(VstInt32 destination) override;
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
-    bool getEffectName(char* name) override;
-    bool getProductString(char* text) override;
-    bool getVendorString(char* text) override;
-    VstInt32 getVendorVersion() override { return vendorVersion; }
     VstIntPtr vendorSpecific(VstInt32 selector, VstIntPtr value, void* ptr, float command) override;
-    VstInt32 canDo(char* text) override;
     VstInt32 getMidiProgramName(VstInt32 channel, MidiProgramName* name) override;
     VstInt32 getCurrentMidiProgram(VstInt32 channel, MidiProgramName* current) override;
     bool setViewPosition(VstInt32 x, VstInt32 y) override;

@@ -133,14 +133,9 @@ int32_t Dovrel::loadCurrentPreset()
     presetPosition.presetCount = tree->getPresetCount(presetPosition.bank, presetPosition.subBank);
     presetPosition.preset = clampToCount(presetPosition.preset, presetPosition.presetCount);
 
-    PresetNode* entry =
-        tree->getPreset(presetPosition.bank, presetPosition.subBank, presetPosition.preset);
-    std::unique_ptr<CCPFileIO> file;
-    if (tree->isAllBank(presetPosition.bank) && entry != nullptr)
-        file = tree->openParameterFile(entry->homeBank, entry->homeSubBank, entry->homePreset);
-    else
-        file = tree->openParameterFile(presetPosition.bank, presetPosition.subBank,
-                                       presetPosition.preset);
+    int32_t b = presetPosition.bank, s = presetPosition.subBank, p = presetPosition.preset;
+    PresetNode* entry = tree->toHomePosition(b, s, p);
+    auto file = tree->openParameterFile(b, s, p);
 
     if (file == nullptr)
     {

@@ -1,6 +1,7 @@
 #include "engines/dovrel/plugin/dovrelLib.h"
 
 #include "engine_framework/BankTree.h"
+#include "engine_framework/PerfSettings.h"
 #include "engine_framework/SessionPaths.h"
 #include "engines/dovrel/plugin/Dovrel.h"
 #include "engines/dovrel/plugin/DovrelParameterTable.h"
@@ -30,10 +31,18 @@ void copyOut(char* text, const std::string& value)
         std::snprintf(text, IVelmoraPlugin::kTextBufferSize, "%s", value.c_str());
 }
 
-float clamp01(float v)
-{
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
+using S = PerfSetting::Kind;
+
+// Pitch-bend range 1 to 12 in steps, the poly mode ("Unison" and "Poly", the object's own
+// code), the voice count as a number; tempo sync reads the delay's and reads -1 when on.
+constexpr PerfSettings perf{{
+    {},
+    {0xC01, S::steps, 11, 11, -1, {pitchBendRangeParameter}},
+    {6},
+    {0, S::whole, 0, 0, -1, {voicesParameter}},
+    {},
+    {-1, S::sync, 0, 0, -1, {delaySyncParameter, lfo1SyncParameter, lfo2SyncParameter}},
+}};
 } // namespace
 
 dovrelLib::dovrelLib(audioMasterCallback hostCallback, const SessionPaths* paths)
@@ -55,69 +64,25 @@ dovrelLib::~dovrelLib()
 
 int dovrelLib::getPerfParamInfo(int type)
 {
-    switch (type)
-    {
-    case 1:
-        return 0xC01; // values 1 to 12
-    case 2:
-        return 6; // "Unison" and "Poly"
-    case 5:
-        return -1;
-    default:
-        return 0;
-    }
+    return perf.info(type);
 }
 
 int dovrelLib::getPerfParam(int type)
 {
     if (instance == nullptr)
         return 0;
-    switch (type)
-    {
-    case 1:
-    {
-        const auto range =
-            static_cast<int>(11.0f * instance->getParameter(pitchBendRangeParameter));
-        return range < 0 ? 0 : (range > 11 ? 11 : range);
-    }
-    case 2:
+    if (type == 2)
         return instance->getParameter(unisonParameter) > 0.5f ? 0 : 1;
-    case 3:
-        return static_cast<int>(instance->getParameter(voicesParameter));
-    case 5:
-        return instance->getParameter(delaySyncParameter) >= 0.5f ? -1 : 0;
-    default:
-        return 0;
-    }
+    return perf.read(type, [this](int32_t p) { return instance->getParameter(p); });
 }
 
 void dovrelLib::setPerfParam(int type, int value)
 {
     if (instance == nullptr)
         return;
-    switch (type)
-    {
-    case 1:
-        instance->setParameter(pitchBendRangeParameter,
-                               clamp01((static_cast<float>(value) + 0.25f) * (1.0f / 11.0f)));
-        break;
-    case 2:
-        instance->setParameter(unisonParameter, value == 0 ? 1.0f : 0.0f);
-        break;
-    case 3:
-        instance->setParameter(voicesParameter, static_cast<float>(value));
-        break;
-    case 5:
-    {
-        const float on = value != 0 ? 1.0f : 0.0f;
-        instance->setParameter(delaySyncParameter, on);
-        instance->setParameter(lfo1SyncParameter, on);
-        instance->setParameter(lfo2SyncParameter, on);
-        break;
-    }
-    default:
-        break;
-    }
+    if (type == 2)
+        return instance->setParameter(unisonParameter, value == 0 ? 1.0f : 0.0f);
+    perf.write(type, value, [this](int32_t p, float v) { instance->setParameter(p, v); });
 }
 
 VstIntPtr dovrelLib::dispatcher(int opcode, int index, VstIntPtr value, void* ptr, float opt)

@@ -20,17 +20,11 @@ namespace hl70
 {
 namespace
 {
-bool hasMapLine(int32_t p)
-{
-    return Hl70ParameterTable::isParameterValid(p);
-}
+using Table = Hl70ParameterTable;
 
-const ControllerMap::Layout& controllerLayout()
-{
-    static const ControllerMap::Layout layout{
-        Hl70ParameterTable::kIndexCount, -1, hasMapLine, nullptr, false, false};
-    return layout;
-}
+// Every valid index has a line in the map file.
+constexpr ControllerMap::Layout kControllerLayout{
+    Table::kIndexCount, -1, &Table::isParameterValid, nullptr, false, false};
 
 constexpr uint32_t fourCharacters(const char (&c)[5]) noexcept
 {
@@ -50,7 +44,7 @@ SharedBankTree& Hl70::sharedTree() noexcept
 }
 
 Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreLink)
-    : EnginePlugin(hostCallback, {T::kVstParameterCount, T::kIndexCount, controllerLayout()})
+    : EnginePlugin(hostCallback, {T::kVstParameterCount, T::kIndexCount, kControllerLayout})
     , core(coreLink != nullptr ? std::move(coreLink) : std::make_unique<Hl70OwnCore>())
     , paths(kPluginId, kEngineTag)
 {
@@ -60,16 +54,7 @@ Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreL
     tree = sharedTree().join(&paths, this);
 
     if (hostCallback != nullptr)
-    {
-        setNumInputs(0);
-        setNumOutputs(2);
-        isSynth(true);
-        canProcessReplacing(true);
-        programsAreChunks(true);
-        hasVu(false);
-        hasClip(false);
-        setUniqueID(kUniqueId);
-    }
+        announceToHost(kUniqueId, 0, false);
     start();
 
     // Without a controller map or a first preset the instance still starts on a known
@@ -239,13 +224,7 @@ void Hl70::getParameterName(VstInt32 index, char* text)
 
 VstInt32 Hl70::getChunk(void** data, bool)
 {
-    if (data == nullptr)
-        return 0;
-    // The chunk is the live record. Changes still posted reach it within the next render;
-    // with no audio running they are taken now, so that the host reads them.
-    takePostedWhileNoAudio();
-    *data = &program;
-    return kProgramChunkSize;
+    return liveChunk(data, &program, kProgramChunkSize);
 }
 
 VstInt32 Hl70::setChunk(void* data, VstInt32 byteSize, bool)
@@ -273,34 +252,6 @@ bool Hl70::getOutputProperties(VstInt32 index, VstPinProperties* properties)
     copyText(properties->label, sizeof properties->label, "HL-70");
     properties->flags = kVstPinIsActive | kVstPinIsStereo;
     return true;
-}
-
-bool Hl70::getEffectName(char* name)
-{
-    copyText(name, kVstMaxEffectNameLen, "HL-70");
-    return true;
-}
-
-bool Hl70::getProductString(char* text)
-{
-    copyText(text, kVstMaxProductStrLen, "HL70 K.V.");
-    return true;
-}
-
-bool Hl70::getVendorString(char* text)
-{
-    copyText(text, kVstMaxVendorStrLen, "Velmora");
-    return true;
-}
-
-VstInt32 Hl70::canDo(char* text)
-{
-    if (text == nullptr)
-        return -1;
-    for (const char* yes : {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames"})
-        if (std::strcmp(text, yes) == 0)
-            return 1;
-    return -1;
 }
 
 } // namespace hl70

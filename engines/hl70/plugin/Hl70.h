@@ -79,7 +79,7 @@ public:
     static constexpr int32_t kLines = 10;
     static constexpr size_t kNameCapacity = 24; // 23 characters and the terminator
     static constexpr VstInt32 kUniqueId = ('H' << 16) | ('L' << 8) | 'W';
-    static constexpr VstInt32 kVendorVersion = 1600;
+    static constexpr EngineIdentity kIdentity{"HL-70", "HL70 K.V.", "Velmora", 1600, false};
     static constexpr double kDefaultTempo = 120.0;
     static constexpr float kZeroTempo = 0.0001f;
     static constexpr const char* kRegistryKey = "Software\\Velmora\\Wavorium\\Hl70";
@@ -109,11 +109,6 @@ public:
     VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
-    bool getEffectName(char* name) override;
-    bool getProductString(char* text) override;
-    bool getVendorString(char* text) override;
-    VstInt32 getVendorVersion() override { return kVendorVersion; }
-    VstInt32 canDo(char* text) override;
     VstInt32 getMidiProgramName(VstInt32, MidiProgramName*) override { return -1; }
     VstInt32 getCurrentMidiProgram(VstInt32, MidiProgramName*) override { return -1; }
 
@@ -251,6 +246,8 @@ private:
     void sendPortamento() noexcept;
     void sendKeyboardScaling() noexcept;
     void sendChorus() noexcept;
+    // The record's tempo sync: the host tempo and division when synced, else 120 and 1.
+    void setTempoSync(bool synced, int32_t division) noexcept;
     void sendDelay() noexcept;
     void sendVoiceTarget(Hl70GlobalSend target, int32_t n) noexcept;
     void sendPedals() noexcept;

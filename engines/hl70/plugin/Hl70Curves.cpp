@@ -1,5 +1,7 @@
 #include "engines/hl70/plugin/Hl70Curves.h"
 
+#include "engines/shared/PiecewiseLinear.h"
+
 #include <cmath>
 #include <cstddef>
 
@@ -163,38 +165,31 @@ float modAmountCurve(float v) noexcept
 
 float delayTimeMs(float v) noexcept
 {
-    if (v < 0.1f)
-        return 998.0f * v + 0.2f;
-    if (v < 0.5f)
-        return 1000.0f * v - 0.000001862645f;
-    if (v < 0.8f)
-        return 5000.0f * v - 1999.99988f;
-    return 15000.0009766f * v - 10000.0009766f;
+    constexpr shared_synth::LinearPiece pieces[] = {{0.1f, 998.0f, 0.2f},
+                                                    {0.5f, 1000.0f, -0.000001862645f},
+                                                    {0.8f, 5000.0f, -1999.99988f},
+                                                    {0.0f, 15000.0009766f, -10000.0009766f}};
+    return shared_synth::piecewiseLinear(pieces, v);
 }
 
 float chorusRateHz(float v) noexcept
 {
-    if (v < 0.1f)
-        return 0.1875f * v + 0.00625f;
-    if (v < 0.2f)
-        return 0.75f * v - 0.05f;
-    if (v < 0.3f)
-        return 8.999999f * v - 1.7f;
-    return 27.142858505f * v - 7.142857551f;
+    constexpr shared_synth::LinearPiece pieces[] = {{0.1f, 0.1875f, 0.00625f},
+                                                    {0.2f, 0.75f, -0.05f},
+                                                    {0.3f, 8.999999f, -1.7f},
+                                                    {0.0f, 27.142858505f, -7.142857551f}};
+    return shared_synth::piecewiseLinear(pieces, v);
 }
 
+// Over the 64 steps of the value.
 float detuneFactor(float v) noexcept
 {
-    const float x = 63.0f * v;
-    if (x < 2.0f)
-        return 0.97f + 0.002958f * x;
-    if (x < 21.0f)
-        return 0.974f + 0.001127f * x;
-    if (x < 42.0f)
-        return 0.99f + 0.0002958f * x;
-    if (x < 61.0f)
-        return 0.954f + 0.001158f * x;
-    return 0.846f + 0.002958f * x;
+    constexpr shared_synth::LinearPiece pieces[] = {{2.0f, 0.002958f, 0.97f},
+                                                    {21.0f, 0.001127f, 0.974f},
+                                                    {42.0f, 0.0002958f, 0.99f},
+                                                    {61.0f, 0.001158f, 0.954f},
+                                                    {0.0f, 0.002958f, 0.846f}};
+    return shared_synth::piecewiseLinear(pieces, 63.0f * v);
 }
 
 int32_t transposeSemitones(float v) noexcept

@@ -50,34 +50,24 @@ constexpr EnvelopeFloats kEnvelopes[4] = {{20, 21, 23, 24, 25, -1},
                                           {59, 60, 62, 63, 64, -1},
                                           {65, 66, 68, 0, 0, 67}};
 
+// The sixth of 0..1 that v falls in (0 to 5), read through a table of six answers.
+int32_t bySixths(float v, const int32_t (&answers)[6]) noexcept
+{
+    const float bounds[5] = {kSixth, kThird, 0.5f, kTwoThirds, kFiveSixths};
+    for (int i = 0; i < 5; ++i)
+        if (v < bounds[i])
+            return answers[i];
+    return answers[5];
+}
+
 int32_t waveCode(float v) noexcept
 {
-    if (v < kSixth)
-        return 70;
-    if (v < kThird)
-        return 69;
-    if (v < 0.5f)
-        return 65;
-    if (v < kTwoThirds)
-        return 66;
-    if (v < kFiveSixths)
-        return 67;
-    return 64;
+    return bySixths(v, {70, 69, 65, 66, 67, 64});
 }
 
 int32_t rangeSemitones(float v) noexcept
 {
-    if (v < kSixth)
-        return 24;
-    if (v < kThird)
-        return 19;
-    if (v < 0.5f)
-        return 12;
-    if (v < kTwoThirds)
-        return 7;
-    if (v < kFiveSixths)
-        return 0;
-    return -12;
+    return bySixths(v, {24, 19, 12, 7, 0, -12});
 }
 
 int32_t wholePart(float v) noexcept
@@ -124,57 +114,49 @@ struct Stages
     bool hpf, lpf, sine, mixing;
 };
 
+// Each layer's wiring: the oscillator section's output, then for each stage its input and
+// output (the sine stage also takes the section's sine output), then the amplifier's input.
+struct LayerWiring
+{
+    int oscillator;
+    int hpfInput, hpfOutput;
+    int lpfInput, lpfOutput;
+    int sineInput, sineSource, sineSourceInput, sineOutput;
+    int amplifier;
+};
+constexpr LayerWiring kLayerWiring[2] = {{0, 22, 6, 38, 8, 47, 1, 48, 16, 57},
+                                         {3, 30, 7, 46, 9, 49, 4, 50, 17, 64}};
+
 Chain chainOf(int layer, const Stages& s) noexcept
 {
     Chain c;
-    if (layer == 0)
-    {
-        int source = 0;
-        if (s.mixing)
-        {
-            c.add(0, 51);
-            c.add(3, 52);
-            source = 18;
-        }
-        if (s.hpf)
-        {
-            c.add(source, 22);
-            source = 6;
-        }
-        if (s.lpf)
-        {
-            c.add(source, 38);
-            source = 8;
-        }
-        if (s.sine)
-        {
-            c.add(source, 47);
-            c.add(1, 48);
-            source = 16;
-        }
-        c.add(source, 57);
-        return c;
-    }
+    const LayerWiring& w = kLayerWiring[layer == 0 ? 0 : 1];
+    int source = w.oscillator;
     if (s.mixing)
-        return c; // layer 2 feeds the mixer; its own chain is out
-    int source = 3;
+    {
+        if (layer != 0)
+            return c; // layer 2 feeds the mixer; its own chain is out
+        c.add(0, 51);
+        c.add(3, 52);
+        source = 18;
+    }
     if (s.hpf)
     {
-        c.add(source, 30);
-        source = 7;
+        c.add(source, w.hpfInput);
+        source = w.hpfOutput;
     }
     if (s.lpf)
     {
-        c.add(source, 46);
-        source = 9;
+        c.add(source, w.lpfInput);
+        source = w.lpfOutput;
     }
     if (s.sine)
     {
-        c.add(source, 49);
-        c.add(4, 50);
-        source = 17;
+        c.add(source, w.sineInput);
+        c.add(w.sineSource, w.sineSourceInput);
+        source = w.sineOutput;
     }
-    c.add(source, 64);
+    c.add(source, w.amplifier);
     return c;
 }
 } // namespace
@@ -378,18 +360,8 @@ void Hl70::sendLfo(int32_t b, int32_t v, int32_t lfo) noexcept
     record.selector = lfo;
     record.wave = waveCode(patch(b, lfo == 0 ? 17 : 56));
     record.rate2 = lfoRateHz(speed);
-    if (on(patch(b, lfo == 0 ? T::kPatchLfo1Sync : T::kPatchLfo2Sync)))
-    {
-        record.syncOn = 1;
-        record.tempo = static_cast<float>(tempo);
-        record.division = lfoSyncFactor(speed);
-    }
-    else
-    {
-        record.syncOn = 0;
-        record.tempo = 120.0f;
-        record.division = 1;
-    }
+    setTempoSync(on(patch(b, lfo == 0 ? T::kPatchLfo1Sync : T::kPatchLfo2Sync)),
+                 lfoSyncFactor(speed));
     send(C::lfo);
 }
 
@@ -750,23 +722,19 @@ void Hl70::sendChorus() noexcept
     send(C::chorus);
 }
 
+void Hl70::setTempoSync(bool synced, int32_t division) noexcept
+{
+    record.syncOn = synced ? 1 : 0;
+    record.tempo = synced ? static_cast<float>(tempo) : 120.0f;
+    record.division = synced ? division : 1;
+}
+
 void Hl70::sendDelay() noexcept
 {
     const float speed = global(1257);
     record.onSwitch = on(global(1260)) ? 1 : 0;
     record.periodMs = delayTimeMs(speed);
-    if (on(global(T::kFloatDelaySync)))
-    {
-        record.syncOn = 1;
-        record.tempo = static_cast<float>(tempo);
-        record.division = delaySyncFactor(speed);
-    }
-    else
-    {
-        record.syncOn = 0;
-        record.tempo = 120.0f;
-        record.division = 1;
-    }
+    setTempoSync(on(global(T::kFloatDelaySync)), delaySyncFactor(speed));
     record.value = global(1258);
     record.amount1 = global(1259);
     send(C::delay);
@@ -850,18 +818,7 @@ void Hl70::sendArpeggiator() noexcept
     record.arpRepeats = quarterSteps(global(1276));
     record.arpOctaves = quarterSteps(global(1274));
     record.periodMs = delayTimeMs(speed);
-    if (on(global(T::kFloatArpSync)))
-    {
-        record.syncOn = 1;
-        record.tempo = static_cast<float>(tempo);
-        record.division = delaySyncFactor(speed);
-    }
-    else
-    {
-        record.syncOn = 0;
-        record.tempo = 120.0f;
-        record.division = 1;
-    }
+    setTempoSync(on(global(T::kFloatArpSync)), delaySyncFactor(speed));
     send(C::arpeggiator);
 }
 

@@ -183,13 +183,7 @@ int32_t Hl70::loadPreset()
         presetPosition.presetCount <= 0)
         return 1;
     int32_t b = presetPosition.bank, s = presetPosition.subBank, p = presetPosition.preset;
-    PresetNode* entry = tree->getPreset(b, s, p);
-    if (tree->isAllBank(b) && entry != nullptr)
-    {
-        b = entry->homeBank;
-        s = entry->homeSubBank;
-        p = entry->homePreset;
-    }
+    PresetNode* entry = tree->toHomePosition(b, s, p);
     // The text is opened first: when it is missing, the program and the core both keep the
     // preset they hold, rather than a record of defaults the core never heard of.
     auto file = tree->openParameterFile(b, s, p);

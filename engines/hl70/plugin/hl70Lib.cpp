@@ -13,84 +13,28 @@ namespace
 {
 using T = Hl70ParameterTable;
 
-int stepOf(float value, int count) noexcept
-{
-    const float x = value * static_cast<float>(count);
-    if (!(x > 0.0f))
-        return 0;
-    return x >= static_cast<float>(count) ? count : static_cast<int>(x);
-}
+using S = PerfSetting::Kind;
 
-float valueOfStep(float step, float scale) noexcept
-{
-    return std::clamp(step * scale, 0.0f, 1.0f);
-}
+// Pitch-bend range and arpeggiator speed in steps up to their counts (polyphony is only
+// described); tempo sync sets the delay's before the arpeggiator's and reads -1 when on.
+constexpr PerfSettings kPerf{{
+    {},
+    {hl70Lib::kBendRangeInfo, S::steps, 24, 24, -1, {T::kPitchBendCoarse}},
+    {},
+    {hl70Lib::kStepMask},
+    {hl70Lib::kStepMask, S::steps, hl70Lib::kStepCount, hl70Lib::kStepCount, -1, {T::kArpSpeed}},
+    {-1, S::sync, 0, 0, -1, {T::kDelaySync, T::kArpSync}},
+}};
 } // namespace
 
 hl70Lib::hl70Lib(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> core)
-    : EngineObject(new (std::nothrow) Hl70(hostCallback, std::move(core)))
+    : EngineObject(new (std::nothrow) Hl70(hostCallback, std::move(core)), kPerf)
 {
 }
 
 IVelmoraPlugin* hl70Lib::create(audioMasterCallback hostCallback) noexcept
 {
     return make<hl70Lib>(hostCallback);
-}
-
-int hl70Lib::getPerfParamInfo(int type)
-{
-    switch (type)
-    {
-    case 1:
-        return kBendRangeInfo;
-    case 3:
-    case 4:
-        return kStepMask;
-    case 5:
-        return -1;
-    default:
-        return 0;
-    }
-}
-
-int hl70Lib::getPerfParam(int type)
-{
-    if (instance == nullptr)
-        return 0;
-    switch (type)
-    {
-    case 1:
-        return stepOf(getParameter(T::kPitchBendCoarse), 24);
-    case 4:
-        return stepOf(getParameter(T::kArpSpeed), kStepCount);
-    case 5:
-        return getParameter(T::kArpSync) < 0.5f ? 0 : -1;
-    default:
-        return 0;
-    }
-}
-
-void hl70Lib::setPerfParam(int type, int value)
-{
-    if (instance == nullptr)
-        return;
-    switch (type)
-    {
-    case 1:
-        setParameter(T::kPitchBendCoarse,
-                     valueOfStep(static_cast<float>(value) + 0.25f, 0.041666668f));
-        break;
-    case 4:
-        setParameter(T::kArpSpeed,
-                     valueOfStep(static_cast<float>(value) + 0.25f, 1.0f / kStepCount));
-        break;
-    case 5:
-        setParameter(T::kDelaySync, value != 0 ? 1.0f : 0.0f);
-        setParameter(T::kArpSync, value != 0 ? 1.0f : 0.0f);
-        break;
-    default:
-        break;
-    }
 }
 
 void hl70Lib::setParameter(int index, float value)

@@ -38,9 +38,6 @@ public:
     // The entry's work: the engine object, or null when it or its instance cannot be made.
     static IVelmoraPlugin* create(audioMasterCallback hostCallback) noexcept;
 
-    int getPerfParamInfo(int type) override;
-    int getPerfParam(int type) override;
-    void setPerfParam(int type, int value) override;
     void setParameter(int index, float value) override;
     float getParameter(int index) override;
     int getNumParameters() override { return kParameterCount; }

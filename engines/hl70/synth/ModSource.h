@@ -69,6 +69,13 @@ struct ModSource
 
     // The block's value (control rate) or first sample.
     float value() const noexcept { return data != nullptr ? data[0] : 0.0f; }
+    // A trigger input's level: the gate record's on flag, or the block's value without one.
+    float triggerLevel() const noexcept
+    {
+        return gate != nullptr ? static_cast<float>(gate->on) : value();
+    }
+    // True in the block where the gate record was struck again while on (a legato note).
+    bool retriggered() const noexcept { return gate != nullptr && gate->retrigger == 1; }
     // Sample k of the block, the first one for a control-rate source.
     float at(int k) const noexcept { return runMode == kControlRate ? data[0] : data[k]; }
 };

@@ -13,6 +13,23 @@ namespace
 {
 constexpr int kCycleCounterWrap = 50;
 constexpr float kMinimumVoiceRate = 0.00001f;
+constexpr int kOwnSineLength = 8192;
+
+// The table handed in, or one of the unit's own when none is; false when that fails.
+bool adoptSine(std::unique_ptr<float[]>& owner, const float*& sine, int& sineLength,
+               const float* handedIn, int length)
+{
+    if (handedIn != nullptr)
+    {
+        sine = handedIn;
+        sineLength = length;
+        return true;
+    }
+    owner = shared_synth::makeSineTable(kOwnSineLength);
+    sine = owner.get();
+    sineLength = kOwnSineLength;
+    return sine != nullptr;
+}
 
 int clampSlot(int slot) noexcept
 {
@@ -164,10 +181,8 @@ int hl70VoiceLfo::init(float newRate, int blockLength, int historyLength, const 
                        int length)
 {
     release();
-    if (sineTable == nullptr)
+    if (!adoptSine(ownSine, sine, sineLength, sineTable, length))
         return 1;
-    sine = sineTable;
-    sineLength = length;
     block = blockLength;
     history = historyLength;
     voices = own(voicesStorage, new (std::nothrow) Voice[kSlots]);
@@ -195,6 +210,7 @@ void hl70VoiceLfo::release() noexcept
 {
     voicesStorage.reset(), voices = nullptr;
     poolStorage.reset(), pool = nullptr;
+    ownSine.reset(), sine = nullptr;
 }
 
 void hl70VoiceLfo::setSampleRate(float newRate) noexcept
@@ -334,8 +350,8 @@ void hl70VoiceLfo::process() noexcept
         hl70LfoState& l = v.lfo;
         if (v.restartInput != nullptr)
         {
-            const float r = v.restartInput->value();
-            if (r == 1.0f && v.previousRestart != 1.0f)
+            const float r = v.restartInput->triggerLevel();
+            if (r == 1.0f && (v.previousRestart != 1.0f || v.restartInput->retriggered()))
                 l.restart(0.0f, sineLength);
             v.previousRestart = r;
         }
@@ -395,10 +411,8 @@ int hl70VibLfo::init(float newRate, int blockLength, int historyLength, const fl
                      int length)
 {
     release();
-    if (sineTable == nullptr)
+    if (!adoptSine(ownSine, sine, sineLength, sineTable, length))
         return 1;
-    sine = sineTable;
-    sineLength = length;
     block = blockLength;
     history = historyLength;
     pool = own(poolStorage, new (std::nothrow) float[static_cast<size_t>(2 * (history + block))]);
@@ -417,6 +431,7 @@ int hl70VibLfo::init(float newRate, int blockLength, int historyLength, const fl
 void hl70VibLfo::release() noexcept
 {
     poolStorage.reset(), pool = nullptr;
+    ownSine.reset(), sine = nullptr;
     out = SlotBuffer();
     cycle = SlotBuffer();
 }

@@ -61,6 +61,8 @@ public:
     hl70VoiceLfo(const hl70VoiceLfo&) = delete;
     hl70VoiceLfo& operator=(const hl70VoiceLfo&) = delete;
 
+    // A sine table handed in (sineLength entries plus a guard) stays the caller's; without one
+    // the unit computes and owns a table of 8192.
     int init(float rate, int blockLength, int historyLength, const float* sineTable,
              int sineLength);
     void release() noexcept;
@@ -92,6 +94,7 @@ private:
     Voice* voices = nullptr;
     std::unique_ptr<float[]> poolStorage;
     float* pool = nullptr;
+    std::unique_ptr<float[]> ownSine;
     const float* sine = nullptr;
     int sineLength = 8192;
     float rate = 44100.0f;
@@ -110,6 +113,8 @@ public:
     hl70VibLfo(const hl70VibLfo&) = delete;
     hl70VibLfo& operator=(const hl70VibLfo&) = delete;
 
+    // A sine table handed in (sineLength entries plus a guard) stays the caller's; without one
+    // the unit computes and owns a table of 8192.
     int init(float rate, int blockLength, int historyLength, const float* sineTable,
              int sineLength);
     void release() noexcept;
@@ -137,6 +142,7 @@ private:
     hl70LfoState lfo;
     std::unique_ptr<float[]> poolStorage;
     float* pool = nullptr;
+    std::unique_ptr<float[]> ownSine;
     SlotBuffer out;
     SlotBuffer cycle;
     const float* sine = nullptr;

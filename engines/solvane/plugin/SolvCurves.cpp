@@ -1,5 +1,7 @@
 #include "engines/solvane/plugin/SolvCurves.h"
 
+#include "engines/shared/PiecewiseLinear.h"
+
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -169,24 +171,20 @@ float fine(float x) noexcept
 
 float time(float x) noexcept
 {
-    if (x < 0.1f)
-        return 998.0f * x + 0.2f;
-    if (x < 0.5f)
-        return 1000.0f * x - 0.00000186264515f;
-    if (x < 0.8f)
-        return 5000.0f * x - 1999.99988f;
-    return 15000.001f * x - 10000.001f;
+    constexpr shared_synth::LinearPiece pieces[] = {{0.1f, 998.0f, 0.2f},
+                                                    {0.5f, 1000.0f, -0.00000186264515f},
+                                                    {0.8f, 5000.0f, -1999.99988f},
+                                                    {0.0f, 15000.001f, -10000.001f}};
+    return shared_synth::piecewiseLinear(pieces, x);
 }
 
 float chorusRate(float x) noexcept
 {
-    if (x < 0.01f)
-        return 9.99999046f * x + 0.0000001f;
-    if (x < 0.1f)
-        return 1.11111116f * x + 0.088888891f;
-    if (x < 0.3f)
-        return 3.99999976f * x - 0.199999988f;
-    return 5.71428585f * x - 0.714285791f;
+    constexpr shared_synth::LinearPiece pieces[] = {{0.01f, 9.99999046f, 0.0000001f},
+                                                    {0.1f, 1.11111116f, 0.088888891f},
+                                                    {0.3f, 3.99999976f, -0.199999988f},
+                                                    {0.0f, 5.71428585f, -0.714285791f}};
+    return shared_synth::piecewiseLinear(pieces, x);
 }
 
 int32_t zone(float x, int32_t zones) noexcept

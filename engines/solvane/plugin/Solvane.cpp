@@ -26,17 +26,9 @@ namespace solvane
 {
 namespace
 {
-bool isSavedInMap(int32_t p)
-{
-    return SolvParameterTable::isLearnable(p);
-}
-
-const ControllerMap::Layout& controllerLayout()
-{
-    static const ControllerMap::Layout layout{
-        Solvane::kControllerMapParameters, -1, isSavedInMap, nullptr, false, false};
-    return layout;
-}
+// The learnable parameters have a line in the map file.
+constexpr ControllerMap::Layout kControllerLayout{
+    Solvane::kControllerMapParameters, -1, &SolvParameterTable::isLearnable, nullptr, false, false};
 
 // A name field of 24 bytes from any text: at most 23 characters, always terminated.
 void copyName(char (&to)[24], const std::string& from) noexcept
@@ -53,7 +45,7 @@ SharedBankTree& Solvane::sharedTree() noexcept
 }
 
 Solvane::Solvane(audioMasterCallback hostCallback)
-    : EnginePlugin(hostCallback, {T::kVstParameterCount, T::kIndexCount, controllerLayout()})
+    : EnginePlugin(hostCallback, {T::kVstParameterCount, T::kIndexCount, kControllerLayout})
     , paths(kPluginId, kEngineTag)
 {
     paths.setRegistryKey(kRegistryKey, kNotInstalledMessage);
@@ -67,17 +59,7 @@ Solvane::Solvane(audioMasterCallback hostCallback)
     programCount = 1;
 
     if (hostCallback != nullptr)
-    {
-        setNumInputs(2);
-        setNumOutputs(2);
-        canProcessReplacing(true);
-        hasVu(false);
-        hasClip(false);
-        canMono(true);
-        programsAreChunks(true);
-        isSynth(true);
-        setUniqueID(kUniqueId);
-    }
+        announceToHost(kUniqueId, 2, true);
 
     startSequence();
     // The first preset load sets the channel again from slot 24 (0: every channel).
@@ -242,13 +224,7 @@ const char* Solvane::getParameterLongName(int index)
 
 VstInt32 Solvane::getChunk(void** data, bool)
 {
-    if (data == nullptr)
-        return 0;
-    // The chunk is the live record. Changes still posted reach it within the next render;
-    // with no audio running they are taken now, so that the host reads them.
-    takePostedWhileNoAudio();
-    *data = &program;
-    return kChunkSize;
+    return liveChunk(data, &program, kChunkSize);
 }
 
 VstInt32 Solvane::setChunk(void* data, VstInt32 byteSize, bool)
@@ -278,35 +254,6 @@ void Solvane::splitProgramPath() noexcept
     copyName(bankName, parts.bank);
     copyName(subBankName_, parts.subBank);
     copyName(presetName_, parts.preset);
-}
-
-bool Solvane::getEffectName(char* name)
-{
-    copyText(name, kVstMaxEffectNameLen, "solvane");
-    return true;
-}
-
-bool Solvane::getProductString(char* text)
-{
-    copyText(text, kVstMaxProductStrLen, "Solvane K.V.");
-    return true;
-}
-
-bool Solvane::getVendorString(char* text)
-{
-    copyText(text, kVstMaxVendorStrLen, "Velmora");
-    return true;
-}
-
-VstInt32 Solvane::canDo(char* text)
-{
-    if (text == nullptr)
-        return -1;
-    for (const char* yes :
-         {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames", "1in2out"})
-        if (std::strcmp(text, yes) == 0)
-            return 1;
-    return -1;
 }
 
 bool Solvane::getOutputProperties(VstInt32 index, VstPinProperties* properties)

@@ -57,7 +57,7 @@ public:
     static constexpr int32_t kControllerMapParameters = 194;
     static constexpr int32_t kClockIntervals = 8; // MIDI clock intervals averaged
     static constexpr VstInt32 kUniqueId = ('S' << 16) | ('O' << 8) | 'L';
-    static constexpr VstInt32 kVendorVersion = 1600;
+    static constexpr EngineIdentity kIdentity{"solvane", "Solvane K.V.", "Velmora", 1600, true};
     static constexpr double kDefaultTempo = 120.0;
     static constexpr const char* kEngineTag = "SOLV";
     static constexpr const char* kPluginId = "Velmora:Wavorium:solvane";
@@ -93,11 +93,6 @@ public:
     }
     VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
-    bool getEffectName(char* name) override;
-    bool getProductString(char* text) override;
-    bool getVendorString(char* text) override;
-    VstInt32 getVendorVersion() override { return kVendorVersion; }
-    VstInt32 canDo(char* text) override;
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
     bool copyProgram(VstInt32 destination) override;

@@ -474,12 +474,12 @@ void Solvane::sendMatrixSwitch(const Row&) noexcept
         applyParameter(i, getParameter(i));
 }
 
-// The route number in the row's slot: out of range (NaN included) is the line's "none", which
-// the slot then holds.
+// The route number in the row's slot, truncated toward zero before its range is checked (so
+// -0.5 is route 0): out of range (NaN included) is the line's "none", which the slot then holds.
 int32_t Solvane::matrixRoute(const Row& row, int32_t none) noexcept
 {
     const float value = program.slots[row.slot];
-    if (value >= 0.0f && value < static_cast<float>(none))
+    if (value > -1.0f && value < static_cast<float>(none))
         return static_cast<int32_t>(value);
     program.slots[row.slot] = static_cast<float>(none);
     return none;

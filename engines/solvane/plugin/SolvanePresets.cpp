@@ -282,13 +282,7 @@ int32_t Solvane::loadPreset()
         return 1;
 
     int32_t b = bankIndex, s = subBankIndex, p = presetIndex;
-    PresetNode* entry = tree->getPreset(b, s, p);
-    if (tree->isAllBank(b) && entry != nullptr)
-    {
-        b = entry->homeBank;
-        s = entry->homeSubBank;
-        p = entry->homePreset;
-    }
+    PresetNode* entry = tree->toHomePosition(b, s, p);
     auto file = tree->openParameterFile(b, s, p);
     if (file == nullptr)
         return 1;

@@ -23,10 +23,23 @@ int truncated(float v) noexcept
 {
     return std::isfinite(v) && std::fabs(v) < 1.0e9f ? static_cast<int>(v) : 0;
 }
+
+using S = PerfSetting::Kind;
+
+// The poly mode (type 2) is the object's own: unison and polyphony together. Tempo sync
+// reads the arpeggiator's and reads -1 when on.
+constexpr PerfSettings kPerf{{
+    {},
+    {solvaneLib::kBendRangeInfo, S::steps, 12, 12, -1, {T::kBendRange}},
+    {solvaneLib::kPolyModeInfo},
+    {solvaneLib::kStepMask, S::whole, 0, 0, -1, {T::kVoiceCount}},
+    {solvaneLib::kStepMask, S::steps, kStepCount, kStepCount, -1, {T::kArpSpeed}},
+    {-1, S::sync, 0, 0, -1, {T::kLfoSync, T::kArpSync, T::kDelaySync}, 1},
+}};
 } // namespace
 
 solvaneLib::solvaneLib(audioMasterCallback hostCallback)
-    : EngineObject(new (std::nothrow) Solvane(hostCallback))
+    : EngineObject(new (std::nothrow) Solvane(hostCallback), kPerf)
 {
 }
 
@@ -35,77 +48,21 @@ IVelmoraPlugin* solvaneLib::create(audioMasterCallback hostCallback) noexcept
     return make<solvaneLib>(hostCallback);
 }
 
-int solvaneLib::getPerfParamInfo(int type)
-{
-    switch (type)
-    {
-    case 1:
-        return kBendRangeInfo;
-    case 2:
-        return kPolyModeInfo;
-    case 3:
-    case 4:
-        return kStepMask;
-    case 5:
-        return -1;
-    default:
-        return 0;
-    }
-}
-
 int solvaneLib::getPerfParam(int type)
 {
-    if (instance == nullptr)
-        return 0;
-    switch (type)
-    {
-    case 1:
-        return std::clamp(truncated(getParameter(T::kBendRange) * 12.0f), 0, 12);
-    case 2:
-        if (getParameter(T::kUnison) > 0.5f)
-            return 1;
-        return getParameter(T::kPolyphony) > 0.5f ? 2 : 0;
-    case 3:
-        return truncated(getParameter(T::kVoiceCount));
-    case 4:
-        return std::clamp(truncated(getParameter(T::kArpSpeed) * kStepCount), 0, kStepCount);
-    case 5:
-        return getParameter(T::kArpSync) < 0.5f ? 0 : -1;
-    default:
-        return 0;
-    }
+    if (type != 2 || instance == nullptr)
+        return EngineObject::getPerfParam(type);
+    if (getParameter(T::kUnison) > 0.5f)
+        return 1;
+    return getParameter(T::kPolyphony) > 0.5f ? 2 : 0;
 }
 
 void solvaneLib::setPerfParam(int type, int v)
 {
-    if (instance == nullptr)
-        return;
-    switch (type)
-    {
-    case 1:
-        setParameter(T::kBendRange, perfStepToValue(v, 12));
-        break;
-    case 2:
-        setParameter(T::kPolyphony, v != 0 ? 1.0f : 0.0f);
-        setParameter(T::kUnison, v == 1 ? 1.0f : 0.0f);
-        break;
-    case 3:
-        setParameter(T::kVoiceCount, static_cast<float>(v));
-        break;
-    case 4:
-        setParameter(T::kArpSpeed, perfStepToValue(v, kStepCount));
-        break;
-    case 5:
-    {
-        const float x = v != 0 ? 1.0f : 0.0f;
-        setParameter(T::kLfoSync, x);
-        setParameter(T::kArpSync, x);
-        setParameter(T::kDelaySync, x);
-        break;
-    }
-    default:
-        break;
-    }
+    if (type != 2 || instance == nullptr)
+        return EngineObject::setPerfParam(type, v);
+    setParameter(T::kPolyphony, v != 0 ? 1.0f : 0.0f);
+    setParameter(T::kUnison, v == 1 ? 1.0f : 0.0f);
 }
 
 void solvaneLib::selectPreset(int bank, int subBank, int preset)

@@ -28,7 +28,7 @@ public:
     // The entry's work: the engine object, or null when it or its instance cannot be made.
     static IVelmoraPlugin* create(audioMasterCallback hostCallback) noexcept;
 
-    int getPerfParamInfo(int type) override;
+    // Type 2, the poly mode, here; the others from the table.
     int getPerfParam(int type) override;
     void setPerfParam(int type, int value) override;
     int getNumParameters() override { return kParameterCount; }

@@ -24,7 +24,9 @@ int solvLfo::prepare(int blockLength, int historyLength, int count, const float*
     block = blockLength;
     history = historyLength;
     voiceCount = std::clamp(count, 1, kVoices);
-    sine = sineTable;
+    if (sineTable == nullptr)
+        ownSine = shared_synth::makeSineTable(static_cast<int>(kTableSize));
+    sine = sineTable != nullptr ? sineTable : ownSine.get();
     storage.reset(new (std::nothrow) float[static_cast<size_t>(block + history)]);
     if (storage == nullptr || sine == nullptr)
     {
@@ -65,6 +67,8 @@ int solvLfo::prepare(int blockLength, int historyLength, int count, const float*
 void solvLfo::release() noexcept
 {
     storage.reset();
+    ownSine.reset();
+    sine = nullptr;
     out.data = nullptr;
 }
 
@@ -235,7 +239,8 @@ void solvLfo::process() noexcept
         break;
     case kSampleHold:
         holdPhase += dt;
-        if (holdPhase > period)
+        // A rate of 0 has an endless period: the held value stays.
+        if (currentRate > 0.0f && holdPhase > period)
         {
             holdPhase = 0.0f;
             holdValue = chaos;

@@ -49,7 +49,8 @@ public:
     solvLfo(const solvLfo&) = delete;
     solvLfo& operator=(const solvLfo&) = delete;
 
-    // The sine table (8192 entries plus a guard) stays the core's.
+    // A sine table handed in (8192 entries plus a guard) stays the core's; without one the
+    // unit computes and owns its own.
     int prepare(int block, int history, int voiceCount, const float* sineTable);
     void release() noexcept;
     void setSampleRate(float rate) noexcept;
@@ -67,6 +68,7 @@ public:
 private:
     std::unique_ptr<float[]> storage;
     SignalBuffer out;
+    std::unique_ptr<float[]> ownSine;
     const float* sine = nullptr;
     CordInputs rateInputs[kVoices];
     CordInputs amountInputs[kVoices];

@@ -136,7 +136,8 @@ TEST_F(BrexPluginTest, ChunksAreCheckedConvertedAndTerminated)
     {
         float channel;
         int32_t filter;
-    } channels[] = {{17.0f, 0}, {-1.0f, 0}, {16.0f, 16}, {std::nanf(""), 0}};
+    } channels[] = {{17.0f, 0},  {-1.0f, 0}, {16.0f, 16}, {std::nanf(""), 0},
+                    {16.5f, 16}, {-0.5f, 0}, {3.9f, 3},   {1e30f, 0}};
     for (const auto& c : channels)
     {
         auto copy = chunk;

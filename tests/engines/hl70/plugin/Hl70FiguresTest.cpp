@@ -170,7 +170,8 @@ TEST(Hl70Figures, RendersStayAsTheyWere)
         uint64_t hash;
     } sounds[] = {
         {"default", 44100.0f, 0.0f, false, 0x4d8743a46920942cull},
-        {"mixed", 44100.0f, 0.618034f, false, 0xe6f2f44a63c11f69ull},
+        // Four blocks of "mixed" have an LFO in trigger mode, which restarts at each note.
+        {"mixed", 44100.0f, 0.618034f, false, 0x94c4f577142b6361ull},
         {"effects", 48000.0f, 0.414214f, true, 0xae0f1cd64f4f3614ull},
     };
     for (const auto& s : sounds)

@@ -21,6 +21,28 @@ VstMidiEvent noteOn(int note, int offset = 0)
     return e;
 }
 
+void sendNote(hl70::hl70Lib& lib, int note, bool on)
+{
+    VstMidiEvent e = noteOn(note);
+    if (!on)
+        e.midiData[0] = static_cast<char>(0x80);
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent*>(&e);
+    lib.dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+}
+
+std::vector<float> renderFor(hl70::hl70Lib& lib, int frames)
+{
+    std::vector<float> left(static_cast<size_t>(frames)), right(left.size());
+    for (int done = 0; done < frames; done += 256)
+    {
+        float* outputs[2] = {left.data() + done, right.data() + done};
+        lib.processReplacing(nullptr, outputs, std::min(256, frames - done));
+    }
+    return left;
+}
+
 std::vector<float> play(hl70::hl70Lib& lib, int note, float rate, int frames)
 {
     lib.setSampleRate(rate);
@@ -65,6 +87,64 @@ TEST(Hl70Render, ANoteHasItsPitch)
         EXPECT_LT(audio_analysis::peak(out), 1.0) << c.rate;
         const double hz = audio_analysis::estimatePitchHz(out.data() + half, half, c.rate);
         EXPECT_LT(std::abs(audio_analysis::centsBetween(hz, c.hz)), 5.0) << c.rate << " " << hz;
+    }
+}
+
+// LFO 1 of patch block 0 at its slowest rate (a sawtooth of 80 s) bends oscillator 1 by up to
+// two octaves through modulation line 1. In trigger mode each note, and each legato note of a
+// mono zone, starts the LFO at its phase 0, so the note begins at its own pitch; running free
+// the LFO has moved on and the pitch with it.
+TEST(Hl70Render, LfoTriggerModeRestartsTheLfoAtEachNote)
+{
+    Hl70Store store;
+    constexpr float kRate = 44100.0f;
+    constexpr int kWindow = 4096;          // about 93 ms, from 12 ms after the note-on
+    constexpr double kBendOffCents = 10.0; // the LFO moves about 2 cents in the window
+    const struct
+    {
+        const char* name;
+        bool trigger;
+        bool legato;
+    } cases[] = {{"trigger, repeated notes", true, false},
+                 {"free, repeated notes", false, false},
+                 {"trigger, legato notes", true, true}};
+    for (const auto& c : cases)
+    {
+        hl70::hl70Lib lib(nullptr);
+        lib.setSampleRate(kRate);
+        lib.setParameter(497, 0.0f);
+        lib.setParameter(1002, 1.0f);
+        lib.setParameter(1012, 1.0f);
+        lib.setParameter(2105, 33.8f / 63.0f);
+        lib.setParameter(0, 0.0f);                       // LFO 1 at 0.0125 Hz
+        lib.setParameter(1007, 0.58f);                   // a sawtooth
+        lib.setParameter(1008, c.trigger ? 0.5f : 0.0f); // trigger or free
+        lib.setParameter(1024, 0.0f);                    // line 1 into oscillator 1's pitch
+        lib.setParameter(1025, 0.0f);                    // from LFO 1
+        lib.setParameter(52, 1.0f);                      // at full amount
+        lib.setParameter(2088, 1.0f);                    // the modulation lines on
+        if (c.legato)
+            lib.setParameter(2064, 6.0f); // zone 1 mono
+        double worst = 0.0;
+        for (const int gapMs : {700, 1300, 2100, 2900, 3700})
+        {
+            // Legato: a held note sounds through the gap and the measured note starts over it.
+            if (c.legato)
+                sendNote(lib, 57, true);
+            renderFor(lib, static_cast<int>(kRate) * gapMs / 1000);
+            sendNote(lib, 69, true);
+            const auto out = renderFor(lib, 512 + kWindow);
+            ASSERT_TRUE(audio_analysis::allFinite(out)) << c.name;
+            const double hz = audio_analysis::estimatePitchHz(out.data() + 512, kWindow, kRate);
+            worst = std::max(worst, std::abs(audio_analysis::centsBetween(hz, 440.0)));
+            sendNote(lib, 69, false);
+            if (c.legato)
+                sendNote(lib, 57, false);
+        }
+        if (c.trigger)
+            EXPECT_LT(worst, kBendOffCents) << c.name;
+        else
+            EXPECT_GT(worst, 100.0) << c.name; // the bend this setup gives a free LFO
     }
 }
 

@@ -128,6 +128,9 @@ TEST_F(Hl70PluginTest, ProgramChangeLoadsOnTheMessageThread)
     EXPECT_TRUE(engine->handlePendingLoad());
     EXPECT_EQ(engine->voiceOfBlock(7, 0), 2);
     EXPECT_FALSE(engine->hasPendingLoad());
+    // A program change to the preset already there leaves nothing pending.
+    engine->processEvents(&events);
+    EXPECT_FALSE(engine->hasPendingLoad());
 
     // Bank select moves the position without loading.
     e.midiData[0] = static_cast<char>(0xB0);

@@ -337,6 +337,36 @@ TEST(Hl70Lfo, ExtremeRateInputsEndEveryBlockAndStayBounded)
         }
 }
 
+// Handed no sine table, both LFO kinds compute their own and sound as with the core's.
+TEST(Hl70Lfo, WithoutASineTableTheLfosComputeTheirOwn)
+{
+    const std::vector<float> sine = sineTable();
+    hl70VoiceLfo shared, own;
+    ASSERT_EQ(shared.init(44100.0f, 44, 9, sine.data(), 8192), 0);
+    ASSERT_EQ(own.init(44100.0f, 44, 9, nullptr, 0), 0);
+    hl70VibLfo sharedVib, ownVib;
+    ASSERT_EQ(sharedVib.init(44100.0f, 44, 9, sine.data(), 8192), 0);
+    ASSERT_EQ(ownVib.init(44100.0f, 44, 9, nullptr, 0), 0);
+    const ModSource* outs[] = {shared.takeOutput(0), own.takeOutput(0), sharedVib.takeOutput(),
+                               ownVib.takeOutput()};
+    for (hl70VoiceLfo* l : {&shared, &own})
+    {
+        l->setParameters(0, 64, 3.0f, 0, 120.0f, 1);
+        l->restart(0, 0.25f);
+    }
+    sharedVib.setParameters(64, 3.0f);
+    ownVib.setParameters(64, 3.0f);
+    for (int block = 0; block < 1000; ++block)
+    {
+        shared.process();
+        own.process();
+        sharedVib.process();
+        ownVib.process();
+        ASSERT_NEAR(outs[0]->data[0], outs[1]->data[0], 1e-6f) << block;
+        ASSERT_NEAR(outs[2]->data[0], outs[3]->data[0], 1e-6f) << block;
+    }
+}
+
 TEST(Hl70Lfo, VibratoRateInputIsHeldAt500Hz)
 {
     const std::vector<float> sine = sineTable();

@@ -276,6 +276,45 @@ TEST(MeridanChorus, VoicesLoadedAndSetGiveTheSameSound)
     EXPECT_GT(audio_analysis::rms(loaded), 0.5) << "four taps sum";
 }
 
+// A stored feedback word past its range, and modulation that drives the depth or the delay
+// far out, keep the output bounded: the feedback stays at 0.9 at most and every tap inside
+// its line.
+TEST(MeridanChorus, OutOfRangeFeedbackAndModulationStayBounded)
+{
+    const struct
+    {
+        const char* name;
+        int16_t feedback;
+        int port; // control input driven, -1 none (2: delay, 4: depth)
+        float value;
+    } cases[] = {
+        {"feedback word at its most", 32767, -1, 0.0f},
+        {"depth driven 20 times over", kUnity, 4, 20.0f},
+        {"depth driven negative", kUnity, 4, -20.0f},
+        {"delay driven 20 times over", kUnity, 2, 20.0f},
+        {"delay driven negative", kUnity, 2, -20.0f},
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const auto& c : cases)
+    {
+        EffectFixture f(Kind::chorusFlanger, 12);
+        f.record.values[8] = kUnity;
+        f.record.values[9] = kUnity;
+        f.record.values[10] = kUnity;
+        f.record.values[12] = c.feedback;
+        f.record.values[17] = kUnity;
+        f.record.values[18] = kZeroDb;
+        f.init();
+        f.feedAudio(0);
+        if (c.port >= 0)
+            f.control(c.port, c.value);
+        const std::vector<float> out = f.render(3000, [&](int) { return noise(random); });
+        EXPECT_TRUE(audio_analysis::allFinite(out)) << c.name;
+        EXPECT_LT(audio_analysis::peak(out), 200.0) << c.name;
+    }
+}
+
 TEST(MeridanChorus, BypassGivesTheGainedDryInputs)
 {
     EffectFixture f(Kind::chorusFlanger, 12);

@@ -213,6 +213,34 @@ TEST(MeridanKeySource, VelocityCurveAndPortamento)
     EXPECT_FLOAT_EQ(f.state.ports[0].value, 0.25f); // one octave over 60, reached at once
 }
 
+// A glide rises in even steps and lands on its note: it never passes it on the way.
+TEST(MeridanKeySource, PortamentoLandsOnTheNoteWithoutPassingIt)
+{
+    for (const int16_t time : {1000, 4000, 8192, 16384})
+    {
+        ModuleFixture f(Kind::keySource, 1);
+        f.record.values[20] = time;
+        f.init();
+        keySourceNoteOn(f.state, 48, 100);
+        for (int b = 0; b < 2000; ++b)
+            processModule(f.state, nullptr, nullptr, nullptr);
+        keySourceNoteOn(f.state, 72, 100);
+        float previous = 48.0f;
+        int gliding = 0;
+        for (int b = 0; b < 20000 && std::fabs(previous - 72.0f) > 1e-4f; ++b)
+        {
+            processModule(f.state, nullptr, nullptr, nullptr);
+            const float note = 60.0f + f.state.ports[0].value * 48.0f; // 1/48 per semitone
+            ASSERT_LE(note, 72.0f + 1e-4f) << time << " block " << b;
+            ASSERT_GE(note, previous - 1e-4f) << time << " block " << b;
+            previous = note;
+            ++gliding;
+        }
+        EXPECT_NEAR(previous, 72.0f, 1e-4f) << time;
+        EXPECT_GT(gliding, 1) << time;
+    }
+}
+
 TEST(MeridanOscillator, HardSyncFollowsTheMastersPeriod)
 {
     // A master at 261.6 Hz drives a slave tuned a fifth up: the slave repeats at the

@@ -346,6 +346,46 @@ TEST_F(SolvanePluginTest, MatrixRoutingOutOfRangeBecomesNone)
     EXPECT_EQ(line6, 32);
 }
 
+TEST_F(SolvanePluginTest, MatrixRoutingTruncatesBeforeItsRangeCheck)
+{
+    const struct
+    {
+        int32_t index;
+        float value;
+        int cordSource; // -1: no cord made
+        int cordDestination;
+        float stored;
+    } cases[] = {
+        {T::kMatrixOutput1, -0.5f, 19, 2, -0.5f},  // route 0
+        {T::kMatrixOutput1, 31.9f, 19, 58, 31.9f}, // route 31
+        {T::kMatrixOutput1, 32.0f, -1, 0, 32.0f},
+        {T::kMatrixOutput1, -1.0f, -1, 0, 32.0f},
+        {T::kMatrixOutput1, std::nanf(""), -1, 0, 32.0f},
+        {T::kMatrixInput1, -0.5f, 3, 45, -0.5f},  // route 0
+        {T::kMatrixInput1, 11.9f, 25, 45, 11.9f}, // route 11
+        {T::kMatrixInput1, 12.5f, -1, 0, 12.0f},
+    };
+    for (const auto& c : cases)
+    {
+        auto s = makeInstance();
+        s->setParameter(T::kMatrixOn, 1.0f);
+        tap.clear();
+        s->setParameter(c.index, c.value);
+        int made = 0, expected = 0;
+        for (const Cord& cord : tap.cords)
+        {
+            made += cord.made ? 1 : 0;
+            expected +=
+                cord.made && cord.source == c.cordSource && cord.destination == c.cordDestination
+                    ? 1
+                    : 0;
+        }
+        EXPECT_EQ(made, c.cordSource < 0 ? 0 : 32) << c.index << " " << c.value;
+        EXPECT_EQ(expected, made) << c.index << " " << c.value;
+        EXPECT_FLOAT_EQ(s->getParameter(c.index), c.stored) << c.index << " " << c.value;
+    }
+}
+
 TEST_F(SolvanePluginTest, WaveformZoneChangeResetsTheWidth)
 {
     auto s = makeInstance();

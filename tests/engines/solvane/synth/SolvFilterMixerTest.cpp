@@ -266,11 +266,16 @@ namespace
 {
 struct LfoRig
 {
-    explicit LfoRig(int waveform, float hz = 2.0f)
+    // Without the core's table (ownTable) the LFO computes its own.
+    explicit LfoRig(int waveform, float hz = 2.0f, bool ownTable = false)
     {
         EXPECT_EQ(tables.build(), 0);
-        EXPECT_EQ(lfo.prepare(kBlock, kHistory, 32, tables.sine()), 0);
+        EXPECT_EQ(lfo.prepare(kBlock, kHistory, 32, ownTable ? nullptr : tables.sine()), 0);
         out = lfo.attachOutput();
+        set(waveform, hz);
+    }
+    void set(int waveform, float hz)
+    {
         solvane::solvLfo::Record r;
         r.waveform = waveform;
         r.rateHz = hz;
@@ -314,6 +319,30 @@ TEST(SolvLfoTest, WaveformsStayInTheirRanges)
         EXPECT_GT(hi - lo, 0.5f) << c.waveform;
         EXPECT_TRUE(audio_analysis::allFinite(v));
     }
+}
+
+TEST(SolvLfoTest, WithoutASineTableItComputesItsOwn)
+{
+    LfoRig shared(64, 3.0f);
+    LfoRig own(64, 3.0f, true);
+    const auto a = shared.run(1000);
+    const auto b = own.run(1000);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR(a[i], b[i], 1e-6f) << i;
+}
+
+// A rate of 0 is an endless period: the sample and hold keeps the value it took last.
+TEST(SolvLfoTest, SampleAndHoldAtRateZeroHolds)
+{
+    LfoRig rig(70, 50.0f);
+    const auto moving = rig.run(200);
+    EXPECT_GT(*std::max_element(moving.begin(), moving.end()) -
+                  *std::min_element(moving.begin(), moving.end()),
+              0.1f);
+    rig.set(70, 0.0f);
+    const auto held = rig.run(500);
+    for (const float v : held)
+        ASSERT_EQ(v, held.front());
 }
 
 TEST(SolvLfoTest, RateAndAmountInputsScale)
