@@ -625,7 +625,7 @@ juce::Result CheckedXml::readFile(const juce::File& file, const Limits& limits,
 std::optional<double> CheckedXml::readNumber(std::string_view text)
 {
     const auto at = [&text](size_t k) noexcept
-    { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0; };
+    { return static_cast<unsigned char>(k < text.size() ? text[k] : 0); };
     const auto isDigit = [](unsigned char c) noexcept { return c >= '0' && c <= '9'; };
     const auto is = [&](size_t k, const char* word) noexcept
     {
