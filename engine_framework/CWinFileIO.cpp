@@ -6,12 +6,14 @@
 #include "platform/Alert.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/filedialog/VelWvrmApi.h"
 
 #include <juce_core/juce_core.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -175,9 +177,23 @@ int32_t CWinFileIO::openFullPath(const std::string& fullPath, const char* mode)
         (m->front() == 'w' || m->front() == 'a') && m->find('+') == std::string::npos;
     if (!inMemory)
     {
-        stream = std::fopen(fullPath.c_str(), m->c_str());
+        // Reading and updating work on a regular file only: a FIFO would block the open
+        // for good and a device such as /dev/zero never ends. A mode that creates ("w+",
+        // "a+") takes a missing file, but nothing else in its place.
+        juce::String why;
+        if (m->front() == 'r')
+            stream = RegularFile::openStream(fullPath, m->c_str(), &why);
+        else if (const auto r = RegularFile::check(fullPath);
+                 r.wasOk() || r.getErrorMessage() == RegularFile::missingReason)
+            stream = std::fopen(fullPath.c_str(), m->c_str());
+        else
+            why = r.getErrorMessage();
         if (stream == nullptr)
+        {
+            if (why.isNotEmpty() && why != RegularFile::missingReason)
+                std::printf("Not reading %s: it %s\n", fullPath.c_str(), why.toRawUTF8());
             return errorCannotOpen;
+        }
         state = stateOpen;
         return ok;
     }
@@ -192,12 +208,22 @@ int32_t CWinFileIO::openFullPath(const std::string& fullPath, const char* mode)
     if (m->find('x') != std::string::npos && fs::exists(fullPath, ec))
         return errorCannotOpen;
 
+    // Appending starts from the old content, which only a regular file has.
+    if (m->front() == 'a')
+        if (const auto r = RegularFile::check(fullPath);
+            r.failed() && r.getErrorMessage() != RegularFile::missingReason)
+        {
+            std::printf("Not reading %s: it %s\n", fullPath.c_str(),
+                        r.getErrorMessage().toRawUTF8());
+            return errorCannotOpen;
+        }
+
     stream = open_memstream(&memoryData, &memorySize);
     if (stream == nullptr)
         return errorCannotOpen;
     if (m->front() == 'a')
     {
-        if (std::FILE* existing = std::fopen(fullPath.c_str(), "rb"))
+        if (std::FILE* existing = RegularFile::openStream(fullPath, "rb"))
         {
             char chunk[4096];
             size_t n = 0;

@@ -1,5 +1,7 @@
 #include "platform/CheckedXml.h"
 
+#include "platform/RegularFile.h"
+
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -188,6 +190,7 @@ private:
         if (++depth > limits.maxDepth)
             return fail("nests deeper than " + juce::String(limits.maxDepth) + " elements");
         numAttributes = 0;
+        int attributesHere = 0;
 
         for (;;)
         {
@@ -218,6 +221,9 @@ private:
             }
             if (!isNameChar(c))
                 return fail("has a character no tag may hold");
+            if (++attributesHere > limits.maxAttributes)
+                return fail("has an element with more than " + juce::String(limits.maxAttributes) +
+                            " attributes");
             const size_t nameStart = i;
             while (isNameChar(byte(i)))
                 ++i;
@@ -610,15 +616,160 @@ juce::Result CheckedXml::readFile(const juce::File& file, const Limits& limits,
                                   std::unique_ptr<juce::XmlElement>& root)
 {
     root.reset();
-    if (!file.existsAsFile())
-        return juce::Result::fail("does not exist");
-    if (file.getSize() > static_cast<juce::int64>(limits.maxBytes))
-        return juce::Result::fail("is larger than " + bytesText(limits.maxBytes));
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return juce::Result::fail("cannot be opened (" + in.getStatus().getErrorMessage() + ")");
     juce::MemoryBlock bytes;
-    // Up to the cap plus one, so a file that grew since its size was asked is seen.
-    in.readIntoMemoryBlock(bytes, static_cast<juce::pointer_sized_int>(limits.maxBytes + 1));
+    if (auto r = RegularFile::read(file, limits.maxBytes, bytes); r.failed())
+        return r;
     return parseWithRoot(bytes.getData(), bytes.getSize(), limits, rootTag, true, root);
+}
+
+std::optional<double> CheckedXml::readNumber(std::string_view text)
+{
+    const auto at = [&text](size_t k) noexcept
+    { return static_cast<unsigned char>(k < text.size() ? text[k] : 0); };
+    const auto isDigit = [](unsigned char c) noexcept { return c >= '0' && c <= '9'; };
+    const auto is = [&](size_t k, const char* word) noexcept
+    {
+        for (size_t n = 0; word[n] != 0; ++n)
+            if (lower(at(k + n)) != static_cast<unsigned char>(word[n]))
+                return false;
+        return true;
+    };
+    // Exponents beyond this are far outside a double, and too short to overflow an int
+    // however many digits the number itself has within a field's cap.
+    constexpr int maxExponentDigits = 4;
+
+    size_t i = 0;
+    while (isSpace(at(i)))
+        ++i;
+    const size_t start = i;
+    if (at(i) == '+' || at(i) == '-')
+        ++i;
+    if (is(i, "nan") || is(i, "inf"))
+        i += 3;
+    else
+    {
+        size_t digits = 0;
+        for (; isDigit(at(i)); ++i)
+            ++digits;
+        if (at(i) == '.')
+            for (++i; isDigit(at(i)); ++i)
+                ++digits;
+        if (digits == 0)
+            return std::nullopt;
+        if (at(i) == 'e' || at(i) == 'E')
+        {
+            ++i;
+            if (at(i) == '+' || at(i) == '-')
+                ++i;
+            if (!isDigit(at(i)))
+                return std::nullopt;
+            while (at(i) == '0')
+                ++i;
+            int significant = 0;
+            for (; isDigit(at(i)); ++i)
+                if (++significant > maxExponentDigits)
+                    return std::nullopt;
+        }
+    }
+    const size_t end = i;
+    while (isSpace(at(i)))
+        ++i;
+    if (i != text.size())
+        return std::nullopt;
+    const std::string number(text.substr(start, end - start));
+    return juce::CharPointer_UTF8(number.c_str()).getDoubleValue();
+}
+
+std::optional<double> CheckedXml::readNumber(const juce::String& text)
+{
+    return readNumber(std::string_view(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+}
+
+std::optional<double> CheckedXml::numberAttribute(const juce::XmlElement& element,
+                                                  juce::StringRef name, double fallback)
+{
+    if (!element.hasAttribute(name))
+        return fallback;
+    return readNumber(element.getStringAttribute(name));
+}
+
+namespace
+{
+// Characters the GUI library's writer copies as they are; every other one it writes as an
+// entity.
+bool isWrittenAsIs(juce::juce_wchar c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c < 128 &&
+            std::strchr(" .,;:-()_+=?!$#@[]/|*%~{}'\\", static_cast<int>(c)) != nullptr && c != 0);
+}
+
+void writeEscaped(juce::OutputStream& out, const juce::String& text, bool changeNewLines)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (isWrittenAsIs(c))
+            out.writeByte(static_cast<char>(c));
+        else if (c == '&')
+            out << "&amp;";
+        else if (c == '"')
+            out << "&quot;";
+        else if (c == '>')
+            out << "&gt;";
+        else if (c == '<')
+            out << "&lt;";
+        else if ((c == '\n' || c == '\r') && !changeNewLines)
+            out.writeByte(static_cast<char>(c));
+        else
+            out << "&#" << static_cast<int>(c) << ';';
+    }
+}
+} // namespace
+
+void CheckedXml::writeCompact(const juce::XmlElement& element, juce::OutputStream& out)
+{
+    if (element.isTextElement())
+    {
+        writeEscaped(out, element.getText(), false);
+        return;
+    }
+    out.writeByte('<');
+    out << element.getTagName();
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        out.writeByte(' ');
+        out << element.getAttributeName(i);
+        out.write("=\"", 2);
+        writeEscaped(out, element.getAttributeValue(i), true);
+        out.writeByte('"');
+    }
+    if (element.getFirstChildElement() == nullptr)
+    {
+        out.write("/>", 2);
+        return;
+    }
+    out.writeByte('>');
+    for (auto* child = element.getFirstChildElement(); child != nullptr;
+         child = child->getNextElement())
+        writeCompact(*child, out);
+    out.write("</", 2);
+    out << element.getTagName();
+    out.writeByte('>');
+}
+
+juce::Result CheckedXml::writeText(const juce::XmlElement& element, const Limits& limits,
+                                   std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    writeCompact(element, out);
+    out.writeByte('\n');
+    text.assign(static_cast<const char*>(out.getData()), out.getDataSize());
+    if (auto r = check(text.data(), text.size(), limits); r.failed())
+    {
+        text.clear();
+        return r;
+    }
+    return juce::Result::ok();
 }

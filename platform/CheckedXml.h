@@ -17,11 +17,15 @@
 //
 // Failures read as the end of a sentence about the text ("is not valid UTF-8", "nests
 // deeper than 64 elements"): the caller names the file. Stateless; any thread.
+//
+// What the system writes is put through the same pass before it is written (writeText,
+// SafeFileWriter::writeCheckedXml), so that it never writes a file this reader refuses.
 
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +39,10 @@ struct Limits
     // One attribute value, run of text or CDATA section, in bytes of what it holds once
     // its entities are read (so a field read can be written again and read back).
     size_t maxFieldBytes;
+    // Attributes of one element. The GUI library's element keeps them in a list that every
+    // look-up by name or index walks from its start, so readers that look attributes up
+    // one by one do work that grows with the square of their number.
+    int maxAttributes = 256;
 };
 
 // The files of the player and the engines, the registry store and the databases: far
@@ -43,7 +51,20 @@ inline constexpr Limits fileLimits{size_t(32) << 20, 64, 1 << 20, size_t(64) << 
 // The host's state block: one element with a few attributes. Its preset identifier comes
 // from a file, so its field cap is the files' one; written out with entities it is at most
 // six times as long, well within the block's size cap.
-inline constexpr Limits stateLimits{size_t(4) << 20, 16, 4096, size_t(64) << 10};
+inline constexpr Limits stateLimits{size_t(4) << 20, 16, 4096, size_t(64) << 10, 64};
+
+// A number as the GUI library's number readers take it (an optional sign, digits with an
+// optional point, an optional exponent), with a bounded exponent. Those readers gather an
+// exponent of any length into an int, which overflows (undefined behaviour) on a text such
+// as "1e9999999999"; so every number text from a file or a host is read through here.
+// Leading and trailing white space is allowed; anything else is no number.
+std::optional<double> readNumber(std::string_view text);
+std::optional<double> readNumber(const juce::String& text);
+
+// An element's attribute read as a number: fallback when it is absent, nothing when it is
+// there but no number (the element is then refused by its reader).
+std::optional<double> numberAttribute(const juce::XmlElement& element, juce::StringRef name,
+                                      double fallback);
 
 // RFC 3629 UTF-8: shortest forms only, no surrogates, at most U+10FFFF.
 bool isValidUtf8(const char* data, size_t size) noexcept;
@@ -113,9 +134,20 @@ juce::Result parseWithRoot(const void* data, size_t size, const Limits& limits,
                            const juce::String& rootTag, bool ignoreCase,
                            std::unique_ptr<juce::XmlElement>& root);
 
-// A whole file, read only when it is within the size cap; its root is compared ignoring
-// case, as the GUI library's tag test does. A missing file fails too ("does not exist");
-// callers that take a missing file as normal test for it first.
+// A whole file, read only when it is a regular file within the size cap (RegularFile);
+// its root is compared ignoring case, as the GUI library's tag test does. A missing file
+// fails too ("does not exist"); callers that take a missing file as normal test for it
+// first, with File::exists(), so that a folder in its place is refused, not skipped.
 juce::Result readFile(const juce::File& file, const Limits& limits, const juce::String& rootTag,
                       std::unique_ptr<juce::XmlElement>& root);
+
+// The element on one line, as the GUI library's one-line writer would put it (whose own
+// one-line mode reads a null line break after a text followed by an element with
+// children). No declaration: the player data stream holds the bare element.
+void writeCompact(const juce::XmlElement& element, juce::OutputStream& out);
+// The text of a file the system writes: the declaration, the element on one line, and a
+// line break. It fails, and text is empty, when the text would not be read back within
+// limits: a file at the reader's limits grown by one more preset must not be written in
+// place of one that still reads.
+juce::Result writeText(const juce::XmlElement& element, const Limits& limits, std::string& text);
 } // namespace CheckedXml

@@ -1,5 +1,7 @@
 #include "platform/LibraryFileCheck.h"
 
+#include "platform/RegularFile.h"
+
 #include <elf.h>
 
 #include <cstdint>
@@ -134,6 +136,10 @@ juce::String check(const ReadAt& read, juce::int64 signedFileSize)
 
 juce::String problemWith(const juce::File& file)
 {
+    // A FIFO would block the open below and the loader's for good.
+    if (const auto r = RegularFile::check(file);
+        r.failed() && r.getErrorMessage() != RegularFile::missingReason)
+        return r.getErrorMessage();
     juce::FileInputStream in(file);
     if (!in.openedOk())
         return "cannot be opened: " + in.getStatus().getErrorMessage();

@@ -8,8 +8,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
+#include <unordered_map>
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace
 {
@@ -20,8 +27,7 @@ juce::String fullKeyPath(RegistryHive hive, const std::string& keyPath)
     return juce::String(Registry::hiveName(hive)) + "\\" + path;
 }
 
-// The store is read for every look-up: a damaged one is reported once per process and
-// reason, not at every read.
+// A damaged store is reported once per process and reason, not at every look-up.
 void reportOnce(const juce::File& file, const juce::String& reason)
 {
     static std::mutex mutex;
@@ -44,7 +50,7 @@ void reportOnce(const juce::File& file, const juce::String& reason)
 std::unique_ptr<juce::XmlElement> loadStore(bool* damaged = nullptr, juce::String* why = nullptr)
 {
     const juce::File file(Registry::storeFilePath());
-    if (!file.existsAsFile())
+    if (!file.exists())
         return nullptr;
     std::unique_ptr<juce::XmlElement> xml;
     const auto result = CheckedXml::readFile(file, CheckedXml::fileLimits, "registry", xml);
@@ -58,6 +64,96 @@ std::unique_ptr<juce::XmlElement> loadStore(bool* damaged = nullptr, juce::Strin
         return nullptr;
     }
     return xml;
+}
+
+// The store as look-ups see it: every key's values by name, keys and names in the case
+// they compare in, the first of each where a name is repeated. It is built once per
+// version of the file, which a look-up recognises by the file's identity and time.
+struct Identity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    struct timespec changed
+    {
+    };
+
+    bool operator==(const Identity& o) const noexcept
+    {
+        return device == o.device && inode == o.inode && size == o.size &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+struct Index
+{
+    std::string path;
+    Identity identity;
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> keys;
+};
+
+std::string comparable(const juce::String& text)
+{
+    return text.toUpperCase().toStdString();
+}
+
+std::optional<Identity> identityOf(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    Identity id;
+    id.device = status.st_dev;
+    id.inode = status.st_ino;
+    id.size = status.st_size;
+    id.changed = status.st_mtim;
+    return id;
+}
+
+std::shared_ptr<const Index> buildIndex(const std::string& path, const Identity& identity)
+{
+    auto index = std::make_shared<Index>();
+    index->path = path;
+    index->identity = identity;
+    if (auto root = loadStore())
+        for (auto* key : root->getChildWithTagNameIterator("key"))
+        {
+            auto& values =
+                index->keys.try_emplace(comparable(key->getStringAttribute("path"))).first->second;
+            for (auto* value : key->getChildWithTagNameIterator("value"))
+                values.try_emplace(comparable(value->getStringAttribute("name")),
+                                   value->getAllSubText().toStdString());
+        }
+    return index;
+}
+
+std::mutex indexMutex;
+std::shared_ptr<const Index> cachedIndex;
+
+// The index of the store as it is now; null when there is no store.
+std::shared_ptr<const Index> currentIndex()
+{
+    const auto path = Registry::storeFilePath();
+    const auto identity = identityOf(path);
+    const std::lock_guard<std::mutex> lock(indexMutex);
+    if (!identity)
+    {
+        cachedIndex.reset();
+        return nullptr;
+    }
+    // A file changed within the file system's timestamp steps could change again unseen
+    // (same size, same time): it is read afresh until it has been left alone a while.
+    struct timespec now
+    {
+    };
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const bool settled = now.tv_sec - identity->changed.tv_sec >= 2;
+    if (!settled || cachedIndex == nullptr || cachedIndex->path != path ||
+        !(cachedIndex->identity == *identity))
+        cachedIndex = buildIndex(path, *identity);
+    return cachedIndex;
 }
 
 juce::XmlElement* findKey(juce::XmlElement& root, const juce::String& path)
@@ -102,16 +198,16 @@ std::string Registry::storeFilePath()
 std::optional<std::string> Registry::readString(RegistryHive hive, const std::string& keyPath,
                                                 const std::string& valueName)
 {
-    auto root = loadStore();
-    if (root == nullptr)
+    const auto index = currentIndex();
+    if (index == nullptr)
         return std::nullopt;
-    auto* key = findKey(*root, fullKeyPath(hive, keyPath));
-    if (key == nullptr)
+    const auto key = index->keys.find(comparable(fullKeyPath(hive, keyPath)));
+    if (key == index->keys.end())
         return std::nullopt;
-    auto* value = findValue(*key, valueName);
-    if (value == nullptr)
+    const auto value = key->second.find(comparable(juce::String(valueName)));
+    if (value == key->second.end())
         return std::nullopt;
-    return value->getAllSubText().toStdString();
+    return value->second;
 }
 
 bool Registry::writeString(RegistryHive hive, const std::string& keyPath,
@@ -145,5 +241,6 @@ bool Registry::writeString(RegistryHive hive, const std::string& keyPath,
 
     if (!file.getParentDirectory().createDirectory())
         return false;
-    return SafeFileWriter::writeText(file, root->toString());
+    // Indented, for the people who read it; never a store its own reader would refuse.
+    return SafeFileWriter::writeCheckedXml(file, root->toString(), CheckedXml::fileLimits).wasOk();
 }

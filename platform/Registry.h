@@ -12,7 +12,9 @@
 // The file is $VELMORA_REGISTRY when set, else $XDG_CONFIG_HOME/Velmora/registry.xml
 // (default ~/.config/Velmora/registry.xml). Key paths use backslashes and compare without
 // regard to case, as on Windows. A missing file, key or value reads as "not there".
-// Reads and writes happen on the message thread; the file is read afresh on every call.
+// Reads and writes happen on the message thread. The file is read once and kept, and read
+// again only when it has changed since (another name, size or modification time): a start
+// makes dozens of look-ups.
 
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
 #include "player/PlayerDataStream.h"
 
+#include "platform/RegularFile.h"
 #include "platform/SafeFileWriter.h"
 
 #include <algorithm>
@@ -31,77 +32,13 @@ uint32_t adler32(const uint8_t* data, size_t size) noexcept
     return (b << 16) | a;
 }
 
-// Characters the GUI library's writer copies as they are; every other one it writes as an
-// entity.
-bool isWrittenAsIs(juce::juce_wchar c) noexcept
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           (c < 128 &&
-            std::strchr(" .,;:-()_+=?!$#@[]/|*%~{}'\\", static_cast<int>(c)) != nullptr && c != 0);
-}
-
-void writeEscaped(juce::OutputStream& out, const juce::String& text, bool changeNewLines)
-{
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (isWrittenAsIs(c))
-            out.writeByte(static_cast<char>(c));
-        else if (c == '&')
-            out << "&amp;";
-        else if (c == '"')
-            out << "&quot;";
-        else if (c == '>')
-            out << "&gt;";
-        else if (c == '<')
-            out << "&lt;";
-        else if ((c == '\n' || c == '\r') && !changeNewLines)
-            out.writeByte(static_cast<char>(c));
-        else
-            out << "&#" << static_cast<int>(c) << ';';
-    }
-}
-
-// The element on one line, byte for byte as the GUI library's one-line writer puts it.
-// That writer reads a null line break after a text followed by an element with children
-// (a file can hold such an element), so it is not used.
-void writeSingleLine(const juce::XmlElement& element, juce::OutputStream& out)
-{
-    if (element.isTextElement())
-    {
-        writeEscaped(out, element.getText(), false);
-        return;
-    }
-    out.writeByte('<');
-    out << element.getTagName();
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-    {
-        out.writeByte(' ');
-        out << element.getAttributeName(i);
-        out.write("=\"", 2);
-        writeEscaped(out, element.getAttributeValue(i), true);
-        out.writeByte('"');
-    }
-    if (element.getFirstChildElement() == nullptr)
-    {
-        out.write("/>", 2);
-        return;
-    }
-    out.writeByte('>');
-    for (auto* child = element.getFirstChildElement(); child != nullptr;
-         child = child->getNextElement())
-        writeSingleLine(*child, out);
-    out.write("</", 2);
-    out << element.getTagName();
-    out.writeByte('>');
-}
 } // namespace
 
 void PlayerDataStream::writeXmlWithMagic(const juce::XmlElement& element, juce::OutputStream& out)
 {
     out.writeInt(static_cast<int>(magic)); // JUCE writes little-endian
     juce::MemoryOutputStream text;
-    writeSingleLine(element, text);
+    CheckedXml::writeCompact(element, text);
     out.write(text.getData(), text.getDataSize());
     out.writeByte(0);
 }
@@ -242,6 +179,12 @@ juce::Result PlayerDataStream::readText(const void* data, size_t numBytes,
 
 bool PlayerDataStream::writeFile(const juce::File& file, const juce::XmlElement& element)
 {
+    // Never a file that its reader would refuse in place of one it still reads.
+    juce::MemoryOutputStream text;
+    CheckedXml::writeCompact(element, text);
+    if (auto r = CheckedXml::check(text.getData(), text.getDataSize(), CheckedXml::fileLimits);
+        r.failed())
+        return SafeFileWriter::refuseUnreadable(file, r).wasOk();
     const auto block = toMemory(element);
     return SafeFileWriter::writeBytes(file, block.getData(), block.getSize());
 }
@@ -267,13 +210,9 @@ juce::Result PlayerDataStream::readFileText(const juce::File& file,
                                             const CheckedXml::Limits& limits, Text& text)
 {
     text = {};
-    if (!file.existsAsFile())
-        return juce::Result::fail("does not exist");
-    if (file.getSize() / 2 > static_cast<juce::int64>(limits.maxBytes))
-        return juce::Result::fail("is larger than " + juce::String(juce::int64(limits.maxBytes)) +
-                                  " bytes");
+    // Deflate never makes data much larger, so a stream far over the cap cannot fit in it.
     juce::MemoryBlock block;
-    if (!file.loadFileAsData(block))
-        return juce::Result::fail("cannot be read");
+    if (auto r = RegularFile::read(file, limits.maxBytes * 2, block); r.failed())
+        return r;
     return readText(block.getData(), block.getSize(), limits, text);
 }

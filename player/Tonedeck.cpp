@@ -150,6 +150,8 @@ void Tonedeck::initialiseOnce()
         return;
     ++initialisationCount;
 
+    removeLeftoverSaves();
+
     // The MIDI assignments.
     midiManager.setOwner(this);
     midiManager.setSelectionGate(&selectionGate);

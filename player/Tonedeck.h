@@ -243,6 +243,8 @@ public:
     bool saveSnapshots(bool deferred);
     // "<id>.wvdtb" of every loaded engine; 0.
     int32_t loadPresetDatabase();
+    // The temporary files that killed saves of the player's files left behind.
+    static void removeLeftoverSaves();
     // The player's state element "WavoriumChunk" (caller owns) and its application.
     std::unique_ptr<juce::XmlElement> createStateXml();
     bool applyStateXml(const juce::XmlElement& element);

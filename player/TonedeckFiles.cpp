@@ -13,7 +13,9 @@
 #include "player/PlayerFiles.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <iterator>
 
 namespace
 {
@@ -62,7 +64,8 @@ void refuse(const juce::File& file, const juce::String& reason, OnDamage onDamag
 std::unique_ptr<juce::XmlElement> readStreamFile(const juce::File& file, const char* rootTag,
                                                  OnDamage onDamage)
 {
-    if (file == juce::File() || !file.existsAsFile())
+    // A folder or a special file in the file's place is refused below, not skipped.
+    if (file == juce::File() || !file.exists())
         return nullptr;
     std::unique_ptr<juce::XmlElement> element;
     auto result = PlayerDataStream::readFile(file, CheckedXml::fileLimits, element);
@@ -144,9 +147,15 @@ void Tonedeck::loadPreferences()
     if (!sawUiPrefs)
         lcdColour = 2;
 
-    const double tune = root->getDoubleAttribute("tune", -1.0);
-    if (tune >= 0.0)
-        setParameterNotifyingHost(kMasterTuneParameter, static_cast<float>(tune));
+    const auto tune = CheckedXml::numberAttribute(*root, "tune", -1.0);
+    if (!tune)
+    {
+        std::printf("Ignoring the tune of %s: it is no number\n",
+                    PlayerFiles::pluginPrefsFile().getFullPathName().toRawUTF8());
+        std::fflush(stdout);
+    }
+    else if (*tune >= 0.0)
+        setParameterNotifyingHost(kMasterTuneParameter, static_cast<float>(std::min(*tune, 1.0)));
 }
 
 bool Tonedeck::savePreferences()
@@ -193,8 +202,10 @@ bool Tonedeck::savePreferredPresets(bool deferred)
     if (presetManager == nullptr)
         return false;
     juce::XmlElement root(kPreferredTag);
-    if (auto favourites = presetManager->favouritesToXml())
-        root.addChildElement(favourites.release());
+    // Children are prepended in reverse: appending walks the list each time.
+    auto favourites = presetManager->favouritesToXml(CheckedXml::fileLimits.maxAttributes);
+    for (auto it = favourites.rbegin(); it != favourites.rend(); ++it)
+        root.prependChildElement(it->release());
     return writeStreamFile(PlayerFiles::preferredPrefsFile(), root);
 }
 
@@ -245,7 +256,7 @@ int32_t Tonedeck::loadPresetDatabase()
         if (getProxy(id) == nullptr)
             continue;
         const auto file = PlayerFiles::presetDatabaseFile(id);
-        if (file == juce::File() || !file.existsAsFile())
+        if (file == juce::File() || !file.exists())
             continue;
         PlayerDataStream::Text text;
         auto result = PlayerDataStream::readFileText(file, CheckedXml::fileLimits, text);
@@ -263,7 +274,7 @@ void Tonedeck::loadUserPresets()
     if (presetManager == nullptr)
         return;
     const auto file = PlayerFiles::userPresetsFile();
-    if (!file.existsAsFile())
+    if (!file.exists())
         return;
     std::unique_ptr<juce::XmlElement> root;
     const auto result = CheckedXml::readFile(file, CheckedXml::fileLimits, kUserPresetsTag, root);
@@ -293,7 +304,18 @@ void Tonedeck::saveUserPresets()
     if (root == nullptr)
         return;
     const auto file = PlayerFiles::userPresetsFile();
-    noteWrite(SafeFileWriter::writeText(file, root->toString()), file);
+    // Written as it is read: a file its own reader refused would lose every user preset at
+    // the next start, so one that would not be read back is not written, and the previous
+    // file stays.
+    noteWrite(SafeFileWriter::writeXml(file, *root, CheckedXml::fileLimits).wasOk(), file);
+}
+
+void Tonedeck::removeLeftoverSaves()
+{
+    for (const auto& file : {PlayerFiles::userPresetsFile(), PlayerFiles::pluginPrefsFile(),
+                             PlayerFiles::preferredPrefsFile(), PlayerFiles::snapPrefsFile(),
+                             PlayerFiles::midiPrefsFile(), PlayerFiles::standalonePrefsFile()})
+        SafeFileWriter::removeLeftovers(file);
 }
 
 // ---- Preset banks -----------------------------------------------------------------------
@@ -374,6 +396,32 @@ bool Tonedeck::applyStateXml(const juce::XmlElement& element)
 {
     if (!element.hasTagName(kStateTag) || presetManager == nullptr)
         return false;
+
+    // Every number is read before anything changes: one that is no number (or one the GUI
+    // library's reader would overflow on) refuses the whole element.
+    std::array<double, kNumHostParameters> stored{};
+    std::array<double, std::size(kPerformanceSettings)> settings{};
+    juce::String badName;
+    const auto number = [&element, &badName](const juce::String& name, double fallback)
+    {
+        const auto value = CheckedXml::numberAttribute(element, name, fallback);
+        if (!value && badName.isEmpty())
+            badName = name;
+        return value.value_or(fallback);
+    };
+    for (int32_t i = 0; i < kNumHostParameters; ++i)
+        stored[static_cast<size_t>(i)] = number(juce::String(i), -1.0);
+    const double tune = number("tune", -1.0);
+    for (size_t k = 0; k < settings.size(); ++k)
+        settings[k] = number(kPerformanceSettings[k].name, -10.0);
+    if (badName.isNotEmpty())
+    {
+        std::printf("Ignoring a state element: its attribute \"%s\" is no number\n",
+                    badName.toRawUTF8());
+        std::fflush(stdout);
+        return false;
+    }
+
     auto* preset =
         presetManager->getPresetById(element.getStringAttribute("preset_identifier").toStdString());
     if (preset == nullptr)
@@ -384,16 +432,15 @@ bool Tonedeck::applyStateXml(const juce::XmlElement& element)
     for (int32_t i = 0; i < kNumHostParameters; ++i)
     {
         // Absent (-1), negative or NaN: not stored. A host value is at most 1.
-        const double stored = element.getDoubleAttribute(juce::String(i), -1.0);
-        if (!(stored >= 0.0))
+        const double value = stored[static_cast<size_t>(i)];
+        if (!(value >= 0.0))
             continue;
-        const auto value = static_cast<float>(std::min(stored, 1.0));
+        const auto clamped = static_cast<float>(std::min(value, 1.0));
         if (auto* incoming = incomingProxy.load(); incoming != nullptr && switchPending.load())
-            incoming->setParameter(i, value);
-        setParameterNotifyingHost(i, value);
+            incoming->setParameter(i, clamped);
+        setParameterNotifyingHost(i, clamped);
     }
 
-    const double tune = element.getDoubleAttribute("tune", -1.0);
     if (tune >= 0.0 && tune <= 1.0)
         setParameterNotifyingHost(kMasterTuneParameter, static_cast<float>(tune));
 
@@ -402,13 +449,13 @@ bool Tonedeck::applyStateXml(const juce::XmlElement& element)
         engine = currentProxy.load();
     if (engine != nullptr)
     {
-        for (const auto& setting : kPerformanceSettings)
+        for (size_t k = 0; k < settings.size(); ++k)
         {
             // The settings are small steps and counts; anything else (NaN, infinities, values
             // no int holds) is no setting.
-            const double value = element.getDoubleAttribute(setting.name, -10.0);
+            const double value = settings[k];
             if (value >= -9.0 && value <= kLargestPerformanceStep)
-                engine->setPerfParam(setting.type, static_cast<int>(value));
+                engine->setPerfParam(kPerformanceSettings[k].type, static_cast<int>(value));
         }
     }
     return true;

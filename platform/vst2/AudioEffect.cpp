@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 void vstCopyString(char* dest, const char* source, std::size_t maxChars) noexcept
@@ -187,9 +188,10 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         return static_cast<VstIntPtr>(getVu() * 32767.0f);
 
     case effSetSampleRate:
-        // A rate that is not a positive number would poison every filter and delay.
-        if (std::isfinite(opt) && opt > 0.0f)
+        if (isUsableSampleRate(opt))
             setSampleRate(opt);
+        else
+            refuseSampleRate(opt);
         return 0;
 
     case effSetBlockSize:
@@ -347,4 +349,12 @@ float AudioEffect::getParameterEffect(AEffect* e, VstInt32 index)
     if (self == nullptr || !self->isParameterIndex(index))
         return 0.0f;
     return self->getParameter(index);
+}
+
+void AudioEffect::refuseSampleRate(double rate) const
+{
+    std::printf("Sample rate %g refused: the rate stays %g (rates from %g to %g are played)\n",
+                rate, static_cast<double>(sampleRate), static_cast<double>(kLowestSampleRate),
+                static_cast<double>(kHighestSampleRate));
+    std::fflush(stdout);
 }

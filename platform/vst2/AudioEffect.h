@@ -71,6 +71,18 @@ public:
     virtual void getParameterName(VstInt32 /*index*/, char* text) { *text = 0; }
     virtual float getVu() { return 0.0f; }
     virtual void setSampleRate(float newRate) { sampleRate = newRate; }
+
+    // The rates every engine is tested at. A host's rate outside them is refused and the
+    // previous rate kept: far above, the engines' oscillators step past what their
+    // conversions hold; far below, their filters do not hold.
+    static constexpr float kLowestSampleRate = 8000.0f;
+    static constexpr float kHighestSampleRate = 384000.0f;
+    static bool isUsableSampleRate(double rate) noexcept
+    {
+        return rate >= kLowestSampleRate && rate <= kHighestSampleRate; // false for NaN
+    }
+    // Says that the rate was refused.
+    void refuseSampleRate(double rate) const;
     virtual void setBlockSize(VstInt32 newSize) { blockSize = newSize; }
     virtual void suspend() {}
     virtual void resume() {}

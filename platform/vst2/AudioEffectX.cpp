@@ -96,8 +96,10 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         return getPlugCategory();
 
     case effSetBlockSizeAndSampleRate:
+        if (!isUsableSampleRate(opt))
+            refuseSampleRate(opt);
         setBlockSizeAndSampleRate(value > 0 ? toInt32(value) : blockSize,
-                                  opt > 0.0f ? opt : sampleRate);
+                                  isUsableSampleRate(opt) ? opt : sampleRate);
         return 0;
 
     case effSetBypass:

@@ -31,8 +31,9 @@ static_assert(PlayerParameterNames::count == CMidiManager::numParameters);
 
 // A settings file is a few kilobytes; anything far larger is not one.
 constexpr size_t maxSettingsFileBytes = 1 << 20;
-// One element per controller assignment, one level below the root.
-constexpr CheckedXml::Limits settingsLimits{maxSettingsFileBytes, 8, 4096, 4096};
+// One element per controller assignment, one level below the root, each with three
+// attributes.
+constexpr CheckedXml::Limits settingsLimits{maxSettingsFileBytes, 8, 4096, 4096, 16};
 
 uint32_t systemTicks()
 {
@@ -605,7 +606,7 @@ void CMidiManager::loadSettings(const juce::File& file)
     bool marked[numParameters] = {};
 
     std::unique_ptr<juce::XmlElement> root;
-    if (file.existsAsFile())
+    if (file.exists())
     {
         // A damaged file loads the defaults; it is kept aside so that saving them does not
         // replace the user's assignments.
@@ -668,7 +669,8 @@ bool CMidiManager::saveSettings(const juce::File& file, bool force)
 {
     if (!force && !changed.load())
         return false;
-    const bool written = SafeFileWriter::writeText(file, createSettingsText());
+    const bool written =
+        SafeFileWriter::writeCheckedXml(file, createSettingsText(), settingsLimits).wasOk();
     changed.store(false);
     return written;
 }

@@ -621,7 +621,9 @@ void takeRecord(std::unique_ptr<CVPreset> record, IPresetManager& manager,
 {
     if (record->loadStatus != 0)
     {
-        std::printf("Error %d loading preset \n", static_cast<int>(record->loadStatus));
+        std::printf("Error %d loading preset %s\n", static_cast<int>(record->loadStatus),
+                    record->loadStatus == CVPreset::badNumberStatus ? "(a value is no number)"
+                                                                    : "");
         std::fflush(stdout);
         return;
     }
@@ -762,6 +764,22 @@ void CPresetManager::addFavourite(const juce::XmlElement* element)
         markChanged();
     }
     postNotification(1, 0, 0, nullptr);
+}
+
+std::vector<std::unique_ptr<juce::XmlElement>>
+CPresetManager::favouritesToXml(int maxAttributes) const
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> elements;
+    elements.push_back(std::make_unique<juce::XmlElement>("FavPreset"));
+    const int perElement = std::max(1, maxAttributes);
+    int position = 0;
+    for (const auto& ids : favouriteIds)
+    {
+        if (elements.back()->getNumAttributes() >= perElement)
+            elements.push_back(std::make_unique<juce::XmlElement>("FavPreset"));
+        elements.back()->setAttribute(juce::String(position++), CheckedXml::stringFromUtf8(ids));
+    }
+    return elements;
 }
 
 std::unique_ptr<juce::XmlElement> CPresetManager::favouritesToXml() const

@@ -99,6 +99,10 @@ public:
     // favourite. Notification 1 (0, 0, null) in every case.
     void addFavourite(const juce::XmlElement* element);
     std::unique_ptr<juce::XmlElement> favouritesToXml() const;
+    // The same favourites over as many "FavPreset" elements as it takes to give none more
+    // than maxAttributes attributes (the files' reader refuses more); positions go on from
+    // one element to the next. At least one element, empty when there is no favourite.
+    std::vector<std::unique_ptr<juce::XmlElement>> favouritesToXml(int maxAttributes) const;
 
     // "WavoriumBank" with the user presets of the list as last built, in list order; null
     // when the list holds no user preset.

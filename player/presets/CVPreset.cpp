@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace
@@ -80,12 +83,21 @@ int intValue(const CheckedXml::AttributeView* attribute, int fallback)
                         { return juce::CharPointer_UTF8(text).getIntValue32(); });
 }
 
-double doubleValue(const CheckedXml::AttributeView* attribute, double fallback)
+// Nothing when the value is there but no number.
+std::optional<double> doubleValue(const CheckedXml::AttributeView* attribute, double fallback)
 {
     if (attribute == nullptr)
         return fallback;
-    return convertValue(attribute->value, [](const char* text)
-                        { return juce::CharPointer_UTF8(text).getDoubleValue(); });
+    return CheckedXml::readNumber(attribute->value);
+}
+
+// A performance value as a float: NaN stays (it reads as unset), a number beyond a float's
+// range is no value at all (its conversion would be undefined).
+std::optional<float> performanceValue(std::optional<double> v)
+{
+    if (!v || std::fabs(*v) > static_cast<double>(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return static_cast<float>(*v);
 }
 
 // "%.9g" without depending on the process's locale.
@@ -201,9 +213,11 @@ void CVPreset::readChild(std::string_view name, const CheckedXml::AttributeView*
     else if (CheckedXml::sameTagName(name, "paramsnap"))
     {
         const int i = intValue(attribute("param"), 0);
-        const double v = doubleValue(attribute("val"), -1.0);
-        if (i >= 0 && i < numPerformanceValues)
-            performanceValues[static_cast<size_t>(i)] = static_cast<float>(v);
+        const auto v = performanceValue(doubleValue(attribute("val"), -1.0));
+        if (!v)
+            loadStatus = badNumberStatus;
+        else if (i >= 0 && i < numPerformanceValues)
+            performanceValues[static_cast<size_t>(i)] = *v;
     }
 }
 
@@ -246,9 +260,11 @@ void CVPreset::readElement()
         else if (child->hasTagName("paramsnap"))
         {
             const int i = child->getIntAttribute("param", 0);
-            const double v = child->getDoubleAttribute("val", -1.0);
-            if (i >= 0 && i < numPerformanceValues)
-                performanceValues[static_cast<size_t>(i)] = static_cast<float>(v);
+            const auto v = performanceValue(CheckedXml::numberAttribute(*child, "val", -1.0));
+            if (!v)
+                loadStatus = badNumberStatus;
+            else if (i >= 0 && i < numPerformanceValues)
+                performanceValues[static_cast<size_t>(i)] = *v;
         }
     }
 

@@ -155,6 +155,8 @@ public:
 
     // Load status of a record whose "Parameter" element had a missing or negative "param1".
     static constexpr int32_t badParameterStatus = -5;
+    // Load status of a record whose "paramsnap" value is no number, or one beyond a double.
+    static constexpr int32_t badNumberStatus = -6;
 
     using AttributeMap = PresetAttributeList;
 

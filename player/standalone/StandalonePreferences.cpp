@@ -14,7 +14,7 @@ juce::File StandalonePreferences::defaultFile()
 
 std::unique_ptr<juce::XmlElement> StandalonePreferences::readDeviceState(const juce::File& file)
 {
-    if (!file.existsAsFile())
+    if (!file.exists())
         return {};
 
     std::unique_ptr<juce::XmlElement> document;
@@ -37,6 +37,16 @@ std::unique_ptr<juce::XmlElement> StandalonePreferences::readDeviceState(const j
     if (state == nullptr)
         return {};
 
+    // The device manager reads the rate with the GUI library's number reader, which must
+    // see a number it can read.
+    if (!CheckedXml::numberAttribute(*state, "audioDeviceRate", 0.0))
+    {
+        std::printf("Ignoring the audio settings of %s: their sample rate is no number\n",
+                    file.getFullPathName().toRawUTF8());
+        std::fflush(stdout);
+        return {};
+    }
+
     return std::make_unique<juce::XmlElement>(*state);
 }
 
@@ -50,5 +60,5 @@ bool StandalonePreferences::write(const juce::File& file, const juce::XmlElement
     // The folder normally exists already; a failure to create it shows in the
     // write.
     file.getParentDirectory().createDirectory();
-    return SafeFileWriter::writeText(file, root.toString());
+    return SafeFileWriter::writeCheckedXml(file, root.toString(), CheckedXml::fileLimits).wasOk();
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -270,6 +273,43 @@ TEST(FileIO, WritesReplaceTheFileOnlyWhenClosed)
 
     // A missing folder cannot hold the file.
     EXPECT_EQ(file->openInInstallFolder("nowhere/map.txt", "wb"), -1);
+}
+
+// Every store, controller map and preset text of the engines is opened here: a FIFO, a
+// device or a folder in a file's place is refused at once, in every mode that reads.
+TEST(FileIO, OnlyRegularFilesAreOpenedForReading)
+{
+    FrameworkTestStore store;
+    const auto fifo = store.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(store.file("zero"), true));
+    ASSERT_TRUE(store.file("folder").createDirectory().wasOk());
+    auto file = CWinFileIO::create(store.paths());
+    const auto start = std::chrono::steady_clock::now();
+    testing::internal::CaptureStdout();
+    for (const char* name : {"fifo", "zero", "folder"})
+        for (const char* mode : {"r", "rb", "rt", "r+", "w+", "a+", "ab"})
+        {
+            EXPECT_EQ(file->openInInstallFolder(name, mode), CCPFileIO::errorCannotOpen)
+                << name << " " << mode;
+            EXPECT_EQ(file->getState(), CCPFileIO::stateClosed) << name << " " << mode;
+        }
+    const auto said = testing::internal::GetCapturedStdout();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_NE(said.find("is a FIFO"), std::string::npos) << said;
+    EXPECT_NE(said.find("is a device"), std::string::npos) << said;
+
+    // A regular file, and a link to one, read as before.
+    store.writeText("data.txt", "12");
+    ASSERT_TRUE(store.file("data.txt").createSymbolicLink(store.file("link.txt"), true));
+    for (const char* name : {"data.txt", "link.txt"})
+    {
+        ASSERT_EQ(file->openInInstallFolder(name, "r"), 0) << name;
+        int32_t value = 0;
+        EXPECT_EQ(file->readInt(&value), 0);
+        EXPECT_EQ(value, 12);
+        EXPECT_EQ(file->close(), 0);
+    }
 }
 
 TEST(FileIO, FolderOperationsInsideTheInstallation)

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -103,6 +106,9 @@ TEST(CheckedXml, RefusesDamagedAndHostileTextsSayingWhy)
         {"attribute too long", "<r a=\"" + std::string(65, 'x') + "\"/>", "longer than 64"},
         {"text too long", "<r>" + std::string(65, 'x') + "</r>", "longer than 64"},
         {"too large", "<r>" + std::string(5000, ' ') + "</r>", "larger than 4096"},
+        {"too many attributes", "<r" + repeat(" a=\"x\"", 257) + "/>", "more than 256 attributes"},
+        {"too many attributes in a child", "<r><c" + repeat(" b='1'", 257) + "></c></r>",
+         "more than 256 attributes"},
     };
     for (const auto& c : cases)
     {
@@ -113,6 +119,116 @@ TEST(CheckedXml, RefusesDamagedAndHostileTextsSayingWhy)
         EXPECT_TRUE(result.getErrorMessage().contains(c.reason))
             << c.what << ": " << result.getErrorMessage();
     }
+}
+
+TEST(CheckedXml, AttributesPerElementAreCappedAsTheStateLimitsSay)
+{
+    std::string names;
+    for (int i = 0; i < 65; ++i)
+        names += " n" + std::to_string(i) + "=\"1\"";
+    EXPECT_TRUE(checkText("<r" + names + "/>").wasOk());
+    const auto refused = checkText("<r" + names + "/>", CheckedXml::stateLimits);
+    EXPECT_TRUE(refused.getErrorMessage().contains("more than 64 attributes"))
+        << refused.getErrorMessage();
+}
+
+TEST(CheckedXml, NumbersReachTheGuiLibraryOnlyWhenItReadsThemSafely)
+{
+    struct Case
+    {
+        const char* text;
+        bool number;
+        double value;
+    };
+    const Case cases[] = {
+        {"0.5", true, 0.5},
+        {" -12 ", true, -12.0},
+        {"+3.", true, 3.0},
+        {".25", true, 0.25},
+        {"1e300", true, 1e300},
+        {"2.5E-3", true, 2.5e-3},
+        {"1e0009999", true, std::numeric_limits<double>::infinity()}, // leading zeros skipped
+        {"1e-9999", true, 0.0},
+        {"nan", true, std::numeric_limits<double>::quiet_NaN()},
+        {"-INF", true, -std::numeric_limits<double>::infinity()},
+        // An exponent no int holds: the GUI library's reader overflows on these.
+        {"1e9999999999", false, 0.0},
+        {"0e12345", false, 0.0},
+        {"-.5e+99999999999999999999", false, 0.0},
+        // Not numbers at all.
+        {"", false, 0.0},
+        {"abc", false, 0.0},
+        {"1.2.3", false, 0.0},
+        {"1e", false, 0.0},
+        {"1e+", false, 0.0},
+        {"0x10", false, 0.0},
+        {"5 dB", false, 0.0},
+        {"e5", false, 0.0},
+        {"-", false, 0.0},
+        {"infinity", false, 0.0},
+    };
+    for (const auto& c : cases)
+    {
+        const auto read = CheckedXml::readNumber(std::string_view(c.text));
+        ASSERT_EQ(read.has_value(), c.number) << c.text;
+        if (!c.number)
+            continue;
+        if (std::isnan(c.value))
+        {
+            EXPECT_TRUE(std::isnan(*read)) << c.text;
+        }
+        else
+        {
+            EXPECT_EQ(*read, c.value) << c.text;
+        }
+    }
+
+    juce::XmlElement element("e");
+    element.setAttribute("good", "0.75");
+    element.setAttribute("bad", "1e9999999999");
+    EXPECT_EQ(CheckedXml::numberAttribute(element, "good", -1.0), 0.75);
+    EXPECT_EQ(CheckedXml::numberAttribute(element, "absent", -1.0), -1.0);
+    EXPECT_FALSE(CheckedXml::numberAttribute(element, "bad", -1.0).has_value());
+}
+
+// What the writer puts out is read back by the same checks, up to every limit; one
+// element more, and it puts out nothing, so that no file its reader refuses replaces one
+// that reads.
+TEST(CheckedXml, TheWritersTextIsReadBackAtEveryLimit)
+{
+    constexpr CheckedXml::Limits limits{8192, 8, 32, 64, 4};
+    // Fields the writer escapes (markup characters, non-ASCII, line breaks) at the field cap
+    // of what they hold, which written out is far longer.
+    const juce::String field =
+        juce::String::repeatedString("<&\n", 8) +
+        juce::String::repeatedString(juce::String(juce::CharPointer_UTF8("\xc3\xa9")), 4) +
+        juce::String::repeatedString(juce::String(juce::CharPointer_UTF8("\xf0\x9f\x8e\xb9")), 8);
+    ASSERT_EQ(field.getNumBytesAsUTF8(), 64u);
+    juce::XmlElement root("r");
+    auto* deepest = &root;
+    for (int depth = 1; depth < limits.maxDepth; ++depth)
+        deepest = deepest->createNewChildElement("d");
+    for (int k = 0; k < 4; ++k)
+        deepest->setAttribute("a" + juce::String(k), field);
+    for (int n = limits.maxDepth; n < limits.maxElements - 1; ++n)
+        root.createNewChildElement("c");
+    root.createNewChildElement("t")->addTextElement(field);
+
+    std::string text;
+    const auto written = CheckedXml::writeText(root, limits, text);
+    ASSERT_TRUE(written.wasOk()) << written.getErrorMessage();
+    EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(text.find("\n "), std::string::npos) << "no indentation";
+    std::unique_ptr<juce::XmlElement> back;
+    const auto read = CheckedXml::parse(text.data(), text.size(), limits, back);
+    ASSERT_TRUE(read.wasOk()) << read.getErrorMessage();
+    EXPECT_TRUE(back->isEquivalentTo(&root, false));
+
+    root.createNewChildElement("one-more");
+    const auto refused = CheckedXml::writeText(root, limits, text);
+    EXPECT_TRUE(refused.getErrorMessage().contains("more than 32 elements"))
+        << refused.getErrorMessage();
+    EXPECT_TRUE(text.empty());
 }
 
 // Forty thousand levels overflow the reader's stack; each is hidden from a scan that

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 const std::string productKey = "SOFTWARE\\Velmora\\Wavorium";
@@ -104,4 +106,53 @@ TEST(Registry, ADamagedStoreIsRefusedAndKeptAsideBeforeAWrite)
         ASSERT_TRUE(kept.loadFileAsData(held));
         EXPECT_EQ(held, damaged);
     }
+}
+
+// The store is read once and kept; a store changed since, in any way (rewritten in place
+// at the same size, replaced, removed), is read again at the next look-up.
+TEST(Registry, AChangedStoreIsReadAgainHoweverItChanged)
+{
+    ScopedTestEnvironment env;
+    const auto store = [](const char* folder)
+    {
+        return juce::String(
+                   "<registry><key path=\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\Wavorium\">"
+                   "<value name=\"installdir\">") +
+               folder + "</value></key></registry>";
+    };
+    const auto read = []
+    { return Registry::readString(RegistryHive::LocalMachine, productKey, "installdir"); };
+
+    ASSERT_TRUE(env.registryFile().replaceWithText(store("/opt/a/")));
+    EXPECT_EQ(read(), "/opt/a/");
+    EXPECT_EQ(read(), "/opt/a/");
+    {
+        // In place, same size, within the same moment.
+        juce::FileOutputStream out(env.registryFile());
+        ASSERT_TRUE(out.openedOk());
+        out.setPosition(0);
+        out.truncate();
+        out << store("/opt/b/");
+    }
+    EXPECT_EQ(read(), "/opt/b/");
+
+    // Settled: an old store is kept between look-ups and still seen replaced.
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5);
+    ASSERT_TRUE(env.registryFile().setLastModificationTime(old));
+    EXPECT_EQ(read(), "/opt/b/");
+    ASSERT_TRUE(Registry::writeString(RegistryHive::LocalMachine, productKey, "installdir", "/c/"));
+    ASSERT_TRUE(env.registryFile().setLastModificationTime(old));
+    EXPECT_EQ(read(), "/c/");
+    ASSERT_TRUE(env.registryFile().deleteFile());
+    EXPECT_FALSE(read());
+}
+
+TEST(Registry, AStoreThatIsNoRegularFileReadsAsMissingAtOnce)
+{
+    ScopedTestEnvironment env;
+    ASSERT_EQ(::mkfifo(env.registryFile().getFullPathName().toRawUTF8(), 0600), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Registry::readString(RegistryHive::LocalMachine, productKey, "installdir"));
+    const auto told = testing::internal::GetCapturedStdout();
+    EXPECT_NE(told.find("is a FIFO"), std::string::npos) << told;
 }

@@ -262,11 +262,13 @@ TEST(WavoriumPluginBadHost, ASampleRateThatIsNoRateFallsBackTo44100)
         EXPECT_NEAR(channelRms(out), kSineRms, kSineRms * 0.01) << rate;
     }
 
-    // A resumed player told "not a number" and infinity keeps the rate it had.
+    // A resumed player told "not a number", infinity, or a rate outside 8 kHz to 384 kHz
+    // keeps the rate it had.
     auto host = startedPlayer();
     ASSERT_NE(host, nullptr);
-    host->dispatch(effSetSampleRate, 0, 0, nullptr, std::numeric_limits<float>::quiet_NaN());
-    host->dispatch(effSetSampleRate, 0, 0, nullptr, std::numeric_limits<float>::infinity());
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(),
+                      std::numeric_limits<float>::infinity(), 1e9f, 4000.0f, 400000.0f})
+        host->dispatch(effSetSampleRate, 0, 0, nullptr, bad);
     host->noteOn(69, 100);
     const auto out = host->renderSamples(8192);
     ASSERT_TRUE(audio_analysis::allFinite(out[0]));

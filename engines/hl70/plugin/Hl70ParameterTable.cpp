@@ -1,5 +1,7 @@
 #include "engines/hl70/plugin/Hl70ParameterTable.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -563,6 +565,73 @@ void Hl70ParameterTable::writeDefaults(float* floats) noexcept
             floats[row.programFloat] = row.defaultValue;
 }
 
+namespace
+{
+// Every key of the four tables, sorted, each with the table and row it names: a store holds
+// millions of keys, and each was looked for row by row in every table. Where a key is in
+// more than one table, the first of them in the tables' order is the one it names, as it
+// was; rows of tuning indices name nothing.
+struct KeyRow
+{
+    const char* key;
+    int16_t table; // 0 group A, 1 group B, 2 the globals from 496, 3 the globals from 2000
+    int16_t row;
+};
+
+constexpr size_t kNumKeyRows =
+    static_cast<size_t>(T::kGroupASize + T::kGroupBSize + (T::kGlobalsEnd - T::kGlobalsBase + 1) +
+                        (T::kLastIndex - T::kGlobals2000 + 1));
+
+struct KeyIndex
+{
+    std::array<KeyRow, kNumKeyRows> rows{};
+    size_t size = 0;
+
+    KeyIndex() noexcept
+    {
+        const auto add = [this](const char* key, int table, int row)
+        {
+            if (key != nullptr)
+                rows[size++] = {key, static_cast<int16_t>(table), static_cast<int16_t>(row)};
+        };
+        for (int32_t k = 0; k < T::kGroupASize; ++k)
+            add(groupA[k].key, 0, k);
+        for (int32_t k = 0; k < T::kGroupBSize; ++k)
+            add(groupB[k].key, 1, k);
+        for (int32_t k = 0; k <= T::kGlobalsEnd - T::kGlobalsBase; ++k)
+            add(globals496[k].key, 2, k);
+        for (int32_t k = 0; k <= T::kLastIndex - T::kGlobals2000; ++k)
+            if (!T::isTuningIndex(T::kGlobals2000 + k))
+                add(globals2000[k].key, 3, k);
+        // An insertion sort: stable, so equal keys keep the tables' order, and without the
+        // buffer a library sort may ask for (the first look-up may come from any thread).
+        for (size_t i = 1; i < size; ++i)
+        {
+            const KeyRow row = rows[i];
+            size_t j = i;
+            for (; j > 0 && std::strcmp(rows[j - 1].key, row.key) > 0; --j)
+                rows[j] = rows[j - 1];
+            rows[j] = row;
+        }
+    }
+
+    const KeyRow* find(const char* key) const noexcept
+    {
+        const auto end = rows.begin() + static_cast<std::ptrdiff_t>(size);
+        const auto it = std::lower_bound(rows.begin(), end, key,
+                                         [](const KeyRow& r, const char* k)
+                                         { return std::strcmp(r.key, k) < 0; });
+        return it != end && std::strcmp(it->key, key) == 0 ? &*it : nullptr;
+    }
+};
+
+const KeyIndex& keyIndex() noexcept
+{
+    static const KeyIndex index;
+    return index;
+}
+} // namespace
+
 int32_t hl70KeyToIndex(int32_t block, const char* key, int32_t& index) noexcept
 {
     if (key == nullptr)
@@ -576,33 +645,25 @@ int32_t hl70KeyToIndex(int32_t block, const char* key, int32_t& index) noexcept
                               : T::kGroupBBase + T::kGroupBSize * block + 22 + 2 * line + kind;
         return -1;
     }
-    for (int32_t k = 0; k < T::kGroupASize; ++k)
-        if (std::strcmp(key, groupA[k].key) == 0)
-        {
-            index = T::kGroupASize * block + k;
-            return -1;
-        }
-    for (int32_t k = 0; k < T::kGroupBSize; ++k)
-        if (std::strcmp(key, groupB[k].key) == 0)
-        {
-            index = T::kGroupBBase + T::kGroupBSize * block + k;
-            return -1;
-        }
-    for (int32_t k = 0; k <= T::kGlobalsEnd - T::kGlobalsBase; ++k)
-        if (globals496[k].key != nullptr && std::strcmp(key, globals496[k].key) == 0)
-        {
-            index = T::kGlobalsBase + k;
-            return -1;
-        }
-    for (int32_t k = 0; k <= T::kLastIndex - T::kGlobals2000; ++k)
+    const KeyRow* found = keyIndex().find(key);
+    if (found == nullptr)
+        return -1;
+    const int32_t k = found->row;
+    switch (found->table)
     {
-        const int32_t i = T::kGlobals2000 + k;
-        if (T::isTuningIndex(i) || std::strcmp(key, globals2000[k].key) != 0)
-            continue;
-        index = i;
+    case 0:
+        index = T::kGroupASize * block + k;
+        return -1;
+    case 1:
+        index = T::kGroupBBase + T::kGroupBSize * block + k;
+        return -1;
+    case 2:
+        index = T::kGlobalsBase + k;
+        return -1;
+    default:
+        index = T::kGlobals2000 + k;
         return k < 8 ? k : -1;
     }
-    return -1;
 }
 
 } // namespace hl70

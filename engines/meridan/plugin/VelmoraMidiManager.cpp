@@ -3,6 +3,7 @@
 #include "platform/CheckedXml.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace meridan
 {
@@ -114,18 +115,18 @@ bool VelmoraMidiManager::loadSettings(const juce::File& file)
 {
     // A file from outside: its size, its text and its structure are checked before the XML
     // reader sees it, and only controllers and parameters that exist are taken.
-    if (!file.existsAsFile() || file.getSize() > kMaxSettingsFileBytes)
-        return false;
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes))
+    if (!file.exists())
         return false;
     static constexpr CheckedXml::Limits limits{static_cast<size_t>(kMaxSettingsFileBytes), 8,
-                                               kMaxSettingsElements, 4096};
+                                               kMaxSettingsElements, 4096, 16};
     std::unique_ptr<juce::XmlElement> root;
-    if (CheckedXml::parseWithRoot(bytes.getData(), bytes.getSize(), limits, "VelmoraMidiMapping",
-                                  true, root)
-            .failed())
+    if (const auto r = CheckedXml::readFile(file, limits, "VelmoraMidiMapping", root); r.failed())
+    {
+        std::printf("Ignoring unreadable file %s: it %s\n", file.getFullPathName().toRawUTF8(),
+                    r.getErrorMessage().toRawUTF8());
+        std::fflush(stdout);
         return false;
+    }
     setChannel(root->getIntAttribute("channel", 0));
     for (auto* child : root->getChildIterator())
     {

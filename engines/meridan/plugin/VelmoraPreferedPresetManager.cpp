@@ -1,5 +1,7 @@
 #include "engines/meridan/plugin/VelmoraPreferedPresetManager.h"
 
+#include "platform/RegularFile.h"
+
 #include <algorithm>
 
 namespace meridan
@@ -7,17 +9,16 @@ namespace meridan
 VelmoraPreferedPresetManager::VelmoraPreferedPresetManager(const juce::File& prefsFile)
     : file(prefsFile)
 {
-    if (!file.existsAsFile())
+    if (!file.exists())
         return;
-    if (file.getSize() > kMaxFileBytes)
+    juce::MemoryBlock bytes;
+    if (const auto r = RegularFile::read(file, static_cast<size_t>(kMaxFileBytes), bytes);
+        r.failed())
     {
-        std::printf("Preset Manager : %s ignored : more than %d bytes\n",
-                    file.getFullPathName().toRawUTF8(), static_cast<int>(kMaxFileBytes));
+        std::printf("Preset Manager : %s ignored : it %s\n", file.getFullPathName().toRawUTF8(),
+                    r.getErrorMessage().toRawUTF8());
         return;
     }
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes))
-        return;
     juce::MemoryInputStream in(bytes, false);
     while (!in.isExhausted())
     {

@@ -1,6 +1,7 @@
 #include "engines/meridan/plugin/VelmoraPresetFile.h"
 
 #include "platform/CheckedXml.h"
+#include "platform/RegularFile.h"
 
 #include <zlib.h>
 
@@ -38,24 +39,8 @@ juce::String latin1Text(const uint8_t* bytes, size_t count)
 
 juce::Result VelmoraPresetFile::readFile(const juce::File& file, juce::MemoryBlock& bytes)
 {
-    bytes.reset();
-    if (!file.existsAsFile())
-        return juce::Result::fail("the file does not exist");
-    const auto size = file.getSize();
-    if (size > kMaxFileBytes)
-        return juce::Result::fail("the file has " + juce::String(size) + " bytes, more than " +
-                                  juce::String(kMaxFileBytes));
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return juce::Result::fail("the file cannot be opened: " + in.getStatus().getErrorMessage());
-    // Read up to the ceiling plus one, so a file that grew since its size was asked is seen.
-    if (in.readIntoMemoryBlock(bytes, static_cast<juce::pointer_sized_int>(kMaxFileBytes + 1)) >
-        static_cast<size_t>(kMaxFileBytes))
-    {
-        bytes.reset();
-        return juce::Result::fail("the file is larger than " + juce::String(kMaxFileBytes) +
-                                  " bytes");
-    }
+    if (auto r = RegularFile::read(file, static_cast<size_t>(kMaxFileBytes), bytes); r.failed())
+        return juce::Result::fail("the file " + r.getErrorMessage());
     return juce::Result::ok();
 }
 

@@ -360,9 +360,13 @@ TEST(AudioEffect, SampleRatesThatAreNotPositiveNumbersAreIgnored)
     auto host = loadSynth();
     ASSERT_NE(host, nullptr);
     host->start();
+    // Nor rates outside those the engines are played at: 1e9 overflows an oscillator.
     for (float bad : {0.0f, -48000.0f, std::numeric_limits<float>::quiet_NaN(),
-                      std::numeric_limits<float>::infinity()})
+                      std::numeric_limits<float>::infinity(), 1e9f, 7999.0f, 384001.0f})
+    {
         host->dispatch(effSetSampleRate, 0, 0, nullptr, bad);
+        host->dispatch(effSetBlockSizeAndSampleRate, 0, 512, nullptr, bad);
+    }
     host->dispatch(effSetBlockSize, 0, 0);
     host->dispatch(effSetBlockSize, 0, -1);
     host->noteOn(69, 127);
@@ -374,6 +378,16 @@ TEST(AudioEffect, SampleRatesThatAreNotPositiveNumbersAreIgnored)
     out = host->renderSamples(8192);
     // The plug-in now renders for 22050 Hz, so at 44100 Hz the tone is an octave up.
     EXPECT_NEAR(audio_analysis::centsBetween(pitchOf(out[0]), 880.0), 0.0, 1.0);
+
+    // The ends of the range are rates like any other.
+    host->dispatch(effSetSampleRate, 0, 0, nullptr, 8000.0f);
+    out = host->renderSamples(8192);
+    EXPECT_NEAR(audio_analysis::centsBetween(pitchOf(out[0]), 440.0 * 44100.0 / 8000.0), 0.0, 1.0);
+    host->dispatch(effSetSampleRate, 0, 0, nullptr, 384000.0f);
+    host->dispatch(effSetSampleRate, 0, 0, nullptr, 1e9f);
+    out = host->renderSamples(8192);
+    EXPECT_NEAR(audio_analysis::centsBetween(pitchOf(out[0]), 440.0 * 44100.0 / 384000.0), 0.0,
+                1.0);
 }
 
 TEST(AudioEffect, PluginRefusesAHostThatAnswersVersionZero)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <juce_events/juce_events.h>
 
 #include <memory>
@@ -123,6 +126,18 @@ const Case kCases[] = {
                      DamagedContent::repeat("</a>", 70) + "</PresetList>"},
     {"over-long field", "<PresetList><Preset><PresetId ids=\"" + std::string(70000, 'x') +
                             "\"/></Preset></PresetList>"},
+    // Numbers the GUI library's reader would overflow on, or that no float holds: their
+    // preset is refused, the others are read.
+    {"numbers beyond a double",
+     "<PresetList><Preset><PresetId ids=\"N1\"/><paramsnap param=\"1\" val=\"1e9999999999\"/>"
+     "</Preset><Preset><PresetId ids=\"N2\"/><paramsnap param=\"1\" val=\"-5e+00000999999999\"/>"
+     "</Preset><Preset><PresetId ids=\"N3\"/><paramsnap param=\"2\" val=\"1e39\"/></Preset>"
+     "<Preset><PresetId ids=\"N4\"/><paramsnap param=\"2\" val=\"half\"/></Preset>"
+     "<Preset><PresetId ids=\"N5\"/><paramsnap param=\"2\" val=\" 0.5 \"/></Preset>"
+     "</PresetList>"},
+    {"too many attributes", "<PresetList><Preset><PresetId ids=\"M1\"/><PresetAttributes" +
+                                DamagedContent::repeat(" preset_cat=\"x\"", 257) +
+                                "/></Preset></PresetList>"},
 };
 
 class DatabaseText : public ::testing::Test
@@ -143,6 +158,11 @@ TEST_F(DatabaseText, ReadsWhatTheElementReadsAndRefusesWhatItRefuses)
     }
     // The cases above do reach records and refusals both.
     EXPECT_EQ(readInOnePass(kCases[0].text).ids.size(), 2u);
+    const auto numbers = std::find_if(std::begin(kCases), std::end(kCases),
+                                      [](const Case& c)
+                                      { return std::string(c.name) == "numbers beyond a double"; });
+    ASSERT_NE(numbers, std::end(kCases));
+    EXPECT_EQ(readInOnePass(numbers->text).ids, (std::vector<std::string>{"N5"}));
     EXPECT_TRUE(readInOnePass("<PresetList><Preset").result.failed());
 }
 

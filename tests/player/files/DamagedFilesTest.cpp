@@ -6,8 +6,12 @@
 #include "tests/player/files/PlayerFilesTestSupport.h"
 #include "tests/support/DamagedContent.h"
 
+#include "platform/SafeFileWriter.h"
 #include "player/midi/CMidiManager.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <functional>
 #include <map>
 
@@ -279,5 +283,198 @@ TEST_F(DamagedFileTest, StateRoundTripsWithLongOddAndInvalidPresetIdentifiers)
         PlayerFiles::userPresetsFile().deleteFile();
         PlayerFiles::pluginPrefsFile().deleteFile();
     }
+}
+
+// A FIFO, a device or a folder in place of any file the player reads: the start goes on at
+// once, says what is there instead, and loads every other file.
+TEST_F(DamagedFileTest, ASpecialFileInPlaceOfAnyFileIsRefusedAndTheStartGoesOn)
+{
+    writeEveryFile();
+    struct Special
+    {
+        const char* what;
+        std::function<bool(const juce::File&)> make;
+        const char* reason;
+    };
+    const Special specials[] = {
+        {"FIFO",
+         [](const juce::File& f) { return ::mkfifo(f.getFullPathName().toRawUTF8(), 0600) == 0; },
+         "is a FIFO"},
+        {"/dev/zero",
+         [](const juce::File& f) { return juce::File("/dev/zero").createSymbolicLink(f, true); },
+         "is a device"},
+        {"folder", [](const juce::File& f) { return f.createDirectory().wasOk(); }, "is a folder"},
+    };
+    for (const auto& t : kTargets)
+        for (const auto& special : specials)
+        {
+            SCOPED_TRACE(std::string(t.name) + " as a " + special.what);
+            restoreEveryFile();
+            const auto file = t.file();
+            ASSERT_TRUE(file.deleteFile());
+            ASSERT_TRUE(special.make(file));
+
+            const auto start = std::chrono::steady_clock::now();
+            auto& p = makePlayer();
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+            const auto notice = "Ignoring unreadable file " + file.getFullPathName().toStdString() +
+                                ": it " + special.reason;
+            EXPECT_NE(loadReport.find(notice), std::string::npos) << loadReport;
+            const std::string name = t.name;
+            EXPECT_EQ(preset(p, "S1") != nullptr, name != "0.wvdtb");
+            EXPECT_EQ(preset(p, userIds.c_str()) != nullptr, name != "user_presets.prefs");
+            EXPECT_EQ(p.getSnapshot(1) != nullptr, name != "snap.prefs");
+            closePlayer();
+            file.deleteRecursively();
+        }
+}
+
+// A number that the GUI library's reader would overflow on ("1e9999999999") refuses the
+// element that holds it, with a message, wherever it comes from; the rest is read.
+TEST_F(DamagedFileTest, ANumberBeyondADoubleRefusesItsElementWhereverItComesFrom)
+{
+    writeEveryFile();
+    const char* const huge = "1e9999999999";
+
+    // The host's state: nothing of it applies.
+    {
+        auto& p = makePlayer();
+        p.selectPreset(preset(p, "H1"));
+        p.setParameter(2, 0.25f);
+        for (const char* attribute : {"3", "tune", "preset_range"})
+        {
+            SCOPED_TRACE(attribute);
+            auto element = p.createStateXml();
+            element->setAttribute("preset_identifier", "S1");
+            element->setAttribute(attribute, huge);
+            const auto block = PlayerDataStream::toMemory(*element);
+            testing::internal::CaptureStdout();
+            p.setStateInformation(block.getData(), static_cast<int32_t>(block.getSize()));
+            const auto said = testing::internal::GetCapturedStdout();
+            EXPECT_NE(said.find(std::string("its attribute \"") + attribute + "\" is no number"),
+                      std::string::npos)
+                << said;
+            EXPECT_STREQ(currentIds(p), "H1");
+            EXPECT_NEAR(p.getParameter(2), 0.25f, 1e-6f);
+        }
+        closePlayer();
+    }
+
+    // A user preset's performance value: that preset is refused (and the file kept aside,
+    // since the next save would lose it); the tune in "plugin.prefs" is left out.
+    restoreEveryFile();
+    auto text = good["user_presets.prefs"].toString();
+    const auto from = text.indexOf("<paramsnap");
+    ASSERT_GE(from, 0) << text;
+    const auto value = text.indexOf(from, "val=\"");
+    const auto end = text.indexOf(value + 5, "\"");
+    text = text.replaceSection(value + 5, end - value - 5, huge);
+    ASSERT_TRUE(PlayerFiles::userPresetsFile().replaceWithText(text));
+    juce::XmlElement prefs("WavoriumPreferences");
+    prefs.setAttribute("tune", huge);
+    prefs.createNewChildElement("lastpreset")->setAttribute("presetid", "S1");
+    ASSERT_TRUE(PlayerDataStream::writeFile(PlayerFiles::pluginPrefsFile(), prefs));
+    auto& p = makePlayer();
+    EXPECT_EQ(preset(p, userIds.c_str()), nullptr);
+    EXPECT_NE(loadReport.find("(a value is no number)"), std::string::npos) << loadReport;
+    EXPECT_NE(loadReport.find("Ignoring the tune of"), std::string::npos) << loadReport;
+    EXPECT_EQ(keptAside(PlayerFiles::userPresetsFile()).size(), 1);
+    EXPECT_STREQ(currentIds(p), "S1") << "the rest of the preferences is read";
+    closePlayer();
+}
+
+// The user presets file is written compactly and read back by its own checks up to the
+// field cap; a preset beyond a limit is not written, and the file that reads stays.
+TEST_F(DamagedFileTest, TheUserPresetsFileIsNeverWrittenBeyondWhatItsReaderTakes)
+{
+    const auto maxField = CheckedXml::fileLimits.maxFieldBytes;
+    // Markup characters, each written as an entity four or five times its length.
+    for (const size_t length : {maxField, maxField + 1})
+    {
+        SCOPED_TRACE(length);
+        PlayerFiles::userPresetsFile().deleteFile();
+        juce::MemoryBlock before;
+        {
+            auto& p = makePlayer();
+            p.selectPreset(preset(p, "H1"));
+            p.storeCurrentAsPreset();
+            closePlayer();
+        }
+        before = bytesOf(PlayerFiles::userPresetsFile());
+        std::unique_ptr<juce::XmlElement> root;
+        ASSERT_TRUE(CheckedXml::readFile(PlayerFiles::userPresetsFile(), CheckedXml::fileLimits,
+                                         "WavoriumUserPresets", root)
+                        .wasOk());
+        const auto written = before.toString();
+        EXPECT_TRUE(written.startsWith("<?xml"));
+        EXPECT_EQ(written.trimEnd().fromFirstOccurrenceOf("\n", false, false).indexOf("\n"), -1)
+            << "the element on one line";
+
+        auto& p = makePlayer();
+        p.selectPreset(preset(p, "S1"));
+        p.storeCurrentAsPreset(); // saved at once
+        auto* stored = p.getCurrentPreset();
+        ASSERT_NE(stored, nullptr);
+        const auto newIds = std::string(currentIds(p));
+        before = bytesOf(PlayerFiles::userPresetsFile());
+        const auto name = juce::String::repeatedString("<&>\"", static_cast<int>(length / 4)) +
+                          juce::String::repeatedString("x", static_cast<int>(length % 4));
+        testing::internal::CaptureStdout();
+        p.getPresetManager()->setAttribute(stored, presetNameKey, name);
+        p.saveUserPresets();
+        const auto said = testing::internal::GetCapturedStdout();
+
+        const bool fits = length <= maxField;
+        std::unique_ptr<juce::XmlElement> back;
+        ASSERT_TRUE(CheckedXml::readFile(PlayerFiles::userPresetsFile(), CheckedXml::fileLimits,
+                                         "WavoriumUserPresets", back)
+                        .wasOk())
+            << "whatever was saved reads";
+        if (fits)
+        {
+            EXPECT_TRUE(bytesOf(PlayerFiles::userPresetsFile())
+                            .toString()
+                            .contains("preset_name=\"&lt;&amp;&gt;&quot;&lt;"))
+                << said;
+        }
+        else
+        {
+            EXPECT_EQ(bytesOf(PlayerFiles::userPresetsFile()), before) << "the old file stays";
+            EXPECT_NE(said.find("Not writing"), std::string::npos) << said;
+            EXPECT_NE(said.find("longer than"), std::string::npos) << said;
+        }
+        p.getPresetManager()->setAttribute(stored, presetNameKey, "short");
+        closePlayer();
+        auto& again = makePlayer();
+        EXPECT_NE(preset(again, newIds.c_str()), nullptr) << "the next save has it";
+        closePlayer();
+    }
+}
+
+// Saves killed before their rename leave temporary files beside the player's files; the next
+// start removes those that no save can still be writing, and the files themselves load.
+TEST_F(DamagedFileTest, TheNextStartRemovesWhatKilledSavesLeftBehind)
+{
+    writeEveryFile();
+    const auto old = juce::Time::getCurrentTime() -
+                     juce::RelativeTime::seconds(SafeFileWriter::leftoverAgeSeconds + 5);
+    juce::Array<juce::File> leftovers;
+    for (const auto& t : kTargets)
+    {
+        if (!t.usersOwn)
+            continue;
+        const auto file = t.file();
+        const auto leftover = file.getSiblingFile("." + file.getFileNameWithoutExtension() +
+                                                  "_temp5e1f0a2b" + file.getFileExtension());
+        ASSERT_TRUE(leftover.replaceWithData(good[t.name].getData(), good[t.name].getSize() / 2));
+        ASSERT_TRUE(leftover.setLastModificationTime(old));
+        leftovers.add(leftover);
+    }
+    auto& p = makePlayer();
+    for (const auto& leftover : leftovers)
+        EXPECT_FALSE(leftover.exists()) << leftover.getFileName();
+    EXPECT_NE(preset(p, userIds.c_str()), nullptr);
+    EXPECT_NE(p.getSnapshot(1), nullptr);
+    closePlayer();
 }
 } // namespace
