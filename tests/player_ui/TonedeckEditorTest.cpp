@@ -30,6 +30,15 @@ void pump(int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
 }
 
+// Answers the message box that is up with the button of that return value.
+void answerBox(int answer)
+{
+    auto* box = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE(box, nullptr) << "no box asks";
+    box->exitModalState(answer);
+    pump(50);
+}
+
 struct Recorder : IParameterListener
 {
     void parameterChanged(int32_t i, float v) override
@@ -479,8 +488,19 @@ TEST_F(TonedeckEditorTest, TheToolBarFollowsThePresetAndTheMidiManager)
     } clicks[] = {{4, "store"},  {5, "delete"},    {6, "update"}, {8, "import"},
                   {9, "export"}, {11, "previous"}, {12, "next"}};
     for (const auto& c : clicks)
+    {
         bar.buttonClicked(bar.getButton(c.id));
+        // DELETE asks first; the box's "Delete" deletes.
+        if (c.id == 5)
+            answerBox(1);
+    }
     EXPECT_EQ(player.calls.joinIntoString(","), "store,delete,update,import,export,previous,next");
+    // "Cancel" deletes nothing.
+    player.calls.clear();
+    bar.buttonClicked(bar.getButton(5));
+    EXPECT_EQ(player.calls.size(), 0) << "asked, not yet answered";
+    answerBox(0);
+    EXPECT_EQ(player.calls.size(), 0) << "cancelled";
     bar.buttonClicked(bar.getButton(15));
     EXPECT_EQ(editor->getViewMode(), 1);
     bar.buttonClicked(bar.getButton(14));
