@@ -31,7 +31,7 @@ struct PlayerUiHooks
     // Builds the player's editor; the host side owns it.
     AudioFilterEditor* (*createEditor)(Tonedeck& player) = nullptr;
     // Creates the splash, shows the built-in image and makes it the current splash.
-    SplashScreenFace* (*showSplash)() = nullptr;
+    SplashScreenFace* (*showSplash)(const juce::String& firstStatus) = nullptr;
     // Deletes the current splash if one is still on the desktop.
     void (*deleteCurrentSplash)() = nullptr;
 };

@@ -163,7 +163,9 @@ void Tonedeck::initialiseOnce()
 
     // The splash, with the built-in image (absent without a user interface).
     const auto& hooks = getPlayerUiHooks();
-    SplashScreenFace* splash = hooks.showSplash != nullptr ? hooks.showSplash() : nullptr;
+    // It opens on the first loading step's line, which the loop below sets again.
+    SplashScreenFace* splash =
+        hooks.showSplash != nullptr ? hooks.showSplash(kEngineLoadTexts[0].status) : nullptr;
 
     // The engines.
     loadEngines(splash, std::move(engineBuilds));

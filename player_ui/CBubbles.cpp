@@ -218,6 +218,10 @@ void CBubbleParamComponent::parameterChanged(int32_t index, float value)
     else
     {
         name = player->getParameterLongName(index, false);
+        // An engine parameter without a name (engine F's effect slot that holds no effect)
+        // would leave a bare number: the control's own name stands in.
+        if (name.isEmpty() && index >= 0 && index < PlayerParameterNames::count)
+            name = PlayerParameterNames::names[index];
         shown = juce::String::formatted("%.2f", static_cast<double>(value));
     }
     text = name + " \n" + shown;

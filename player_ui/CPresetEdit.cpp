@@ -208,6 +208,8 @@ void CPresetEdit::showPreset(CVPreset* preset)
     {
         auto& box = getPerformanceBox(t);
         fillPerformanceItems(box, t, player.getPerfParamInfo(t));
+        // A setting the engine offers nothing for cannot be chosen, as the sync toggle.
+        box.setEnabled(box.getNumItems() > 0);
         const bool stored = storedPerformance(attributeOfType(t)).isNotEmpty();
         const int32_t value = readPerformance(attributeOfType(t), t);
         box.setSelectedId(0, juce::dontSendNotification);

@@ -36,6 +36,9 @@ public:
     // Replaces the status line, lets up to 1000 pending messages run (so the window paints
     // while the caller keeps the message thread busy) and repaints.
     void setStatusText(const juce::String& text);
+    // Replaces the status line without painting: before showImage, so that the first frame
+    // shows it instead of the placeholder.
+    void setStatusTextUnshown(const juce::String& text) { statusText = text; }
     const juce::String& getStatusText() const noexcept { return statusText; }
 
     // Closes the splash at the first 200 ms tick after 500 ms from now.

@@ -142,6 +142,19 @@ void CToolBar::showPreset(const CVPreset& preset)
                        juce::dontSendNotification);
 }
 
+void CToolBar::confirmDeletion()
+{
+    juce::AlertWindow::showOkCancelBox(
+        juce::MessageBoxIconType::QuestionIcon, "Delete preset",
+        "Delete the user preset \"" + presetName.getText() + "\"?", "Delete", "Cancel", this,
+        juce::ModalCallbackFunction::create(
+            [bar = juce::Component::SafePointer<CToolBar>(this)](int answer)
+            {
+                if (answer != 0 && bar != nullptr)
+                    bar->player->deleteCurrentPreset();
+            }));
+}
+
 void CToolBar::buttonClicked(juce::Button* button)
 {
     const int id = button->getProperties().getWithDefault(idProperty, 0);
@@ -151,7 +164,7 @@ void CToolBar::buttonClicked(juce::Button* button)
         player->storeCurrentAsPreset();
         break;
     case deleteId:
-        player->deleteCurrentPreset();
+        confirmDeletion();
         break;
     case saveId:
         player->updateCurrentUserPreset();

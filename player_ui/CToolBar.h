@@ -71,6 +71,9 @@ public:
 
 private:
     void showPreset(const CVPreset& preset);
+    // A user preset deleted by a stray click would be lost for good: the musician confirms
+    // in a box that does not wait (a plug-in's host keeps running), and the answer deletes.
+    void confirmDeletion();
 
     juce::Image background;
     IVelmoraInstrument* player;

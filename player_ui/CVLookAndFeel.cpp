@@ -1,5 +1,6 @@
 #include "player_ui/CVLookAndFeel.h"
 
+#include "platform/gui/DialogLookAndFeel.h"
 #include "player_ui/CBitmapAnim.h"
 
 namespace
@@ -47,6 +48,12 @@ void CVLookAndFeel::setLcdScheme(int32_t newScheme)
     setColour(juce::PopupMenu::highlightedBackgroundColourId, b);
     // The view transitions fill behind their frames with the display colour.
     setColour(CBitmapAnim::lcdBackgroundColourId, b);
+    // The bubbles' bodies: opaque, so that no label under them shows through, and in the
+    // display's colours that their text takes.
+    setColour(juce::BubbleComponent::backgroundColourId, b);
+    setColour(juce::BubbleComponent::outlineColourId, t);
+    // Message boxes and dialogs follow the display.
+    DialogLookAndFeel::getInstance().setColours(b, t);
 }
 
 juce::String CVLookAndFeel::getLcdSchemeCode() const

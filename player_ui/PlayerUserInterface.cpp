@@ -63,7 +63,7 @@ AudioFilterEditor* createPlayerEditor(Tonedeck& player)
     return new TonedeckEditor(player);
 }
 
-SplashScreenFace* showPlayerSplash()
+SplashScreenFace* showPlayerSplash(const juce::String& firstStatus)
 {
     if (!displayNamed())
         return nullptr;
@@ -73,6 +73,8 @@ SplashScreenFace* showPlayerSplash()
         return nullptr;
     // Owned by the desktop until it deletes itself (or the player deletes it).
     auto* splash = new CSplashScreen();
+    // Its first painted frame already shows a line of the start.
+    splash->setStatusTextUnshown(firstStatus);
     splash->showImage(SplashImage::get());
     splashFace().attach(splash);
     return &splashFace();

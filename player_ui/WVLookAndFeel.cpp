@@ -1,5 +1,7 @@
 #include "player_ui/WVLookAndFeel.h"
 
+#include "platform/gui/DialogLookAndFeel.h"
+
 #include <cmath>
 
 WVLookAndFeel::~WVLookAndFeel() = default;
@@ -49,4 +51,16 @@ void WVLookAndFeel::drawTooltip(juce::Graphics& g, const juce::String& text, int
     layout.draw(g, juce::Rectangle<float>(static_cast<float>(width - layout.getWidth()) * 0.5f,
                                           static_cast<float>(height - layout.getHeight()) * 0.5f,
                                           layout.getWidth(), layout.getHeight()));
+}
+
+juce::AlertWindow*
+WVLookAndFeel::createAlertWindow(const juce::String& title, const juce::String& message,
+                                 const juce::String& button1, const juce::String& button2,
+                                 const juce::String& button3, juce::MessageBoxIconType iconType,
+                                 int numButtons, juce::Component* associatedComponent)
+{
+    auto* alert = juce::LookAndFeel_V2::createAlertWindow(
+        title, message, button1, button2, button3, iconType, numButtons, associatedComponent);
+    alert->setLookAndFeel(&DialogLookAndFeel::getInstance());
+    return alert;
 }

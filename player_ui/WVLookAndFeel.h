@@ -2,7 +2,8 @@
 
 // The process-wide default look-and-feel that the first editor installs and that stays
 // installed until the process ends: tool tips laid out as one block of 12-point text up to
-// 400 pixels wide, and resizable windows without a border line.
+// 400 pixels wide, resizable windows without a border line, and message boxes drawn by the
+// dialogs' look in the colours of the player's display.
 //
 // Message thread only.
 
@@ -29,6 +30,12 @@ public:
     juce::Rectangle<int> getTooltipBounds(const juce::String& tipText, juce::Point<int> screenPos,
                                           juce::Rectangle<int> parentArea) override;
     void drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height) override;
+    // Message boxes in the dialogs' look (the display's colours, the icon inside the box).
+    juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
+                                         const juce::String& button1, const juce::String& button2,
+                                         const juce::String& button3,
+                                         juce::MessageBoxIconType iconType, int numButtons,
+                                         juce::Component* associatedComponent) override;
     void drawResizableWindowBorder(juce::Graphics&, int, int, const juce::BorderSize<int>&,
                                    juce::ResizableWindow&) override
     {

@@ -56,10 +56,13 @@ public:
 
     void handleAsyncUpdate() override { wrapper.requestHostIdle(); }
 
+    // The editor keeps the size of its view: a host that stretches the window gets it back
+    // at that size rather than an editor drawn in its corner.
     void resized() override
     {
         if (auto* editor = getChildComponent(0))
-            editor->setBounds(0, 0, getWidth(), getHeight());
+            if (getWidth() != editor->getWidth() || getHeight() != editor->getHeight())
+                setSize(editor->getWidth(), editor->getHeight());
     }
 
     // The editor changed its size (a view change): the host's window follows.

@@ -101,56 +101,11 @@ void ALookAndFeel::drawTooltip(juce::Graphics& g, const juce::String& text, int 
 
 juce::Rectangle<float> ALookAndFeel::alertIconArea(const juce::AlertWindow& alert)
 {
-    const int size = juce::jmin(alertIconMaxSize, alertIconColumn - 2 * alertIconMargin,
-                                alert.getHeight() - 2 * alertIconMargin);
-    return juce::Rectangle<int>(alertIconMargin, alertIconMargin, size, size).toFloat();
+    return AlertBoxLook::iconArea(alert);
 }
 
 void ALookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert,
                                 const juce::Rectangle<int>& textArea, juce::TextLayout& layout)
 {
-    g.fillAll(alert.findColour(juce::AlertWindow::backgroundColourId));
-
-    int iconColumn = 0;
-    const auto type = alert.getAlertType();
-    if (type != juce::MessageBoxIconType::NoIcon)
-    {
-        const auto area = alertIconArea(alert);
-        juce::Path icon;
-        juce::uint32 colour = 0x605555ff;
-        juce::String character = "i";
-        if (type == juce::MessageBoxIconType::WarningIcon)
-        {
-            colour = 0x55ff5555;
-            character = "!";
-            icon.addTriangle(area.getCentreX(), area.getY(), area.getRight(), area.getBottom(),
-                             area.getX(), area.getBottom());
-            icon = icon.createPathWithRoundedCorners(5.0f);
-        }
-        else
-        {
-            if (type == juce::MessageBoxIconType::QuestionIcon)
-            {
-                colour = 0x40b69900;
-                character = "?";
-            }
-            icon.addEllipse(area);
-        }
-        // The character cut out of the shape, small enough to stay inside it.
-        juce::GlyphArrangement glyphs;
-        glyphs.addFittedText(juce::Font(area.getHeight() * 0.7f, juce::Font::bold), character,
-                             area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                             juce::Justification::centred, 1);
-        glyphs.createPath(icon);
-        icon.setUsingNonZeroWinding(false);
-        g.setColour(juce::Colour(colour));
-        g.fillPath(icon);
-        iconColumn = alertIconColumn;
-    }
-
-    g.setColour(alert.findColour(juce::AlertWindow::textColourId));
-    layout.draw(g, textArea.withTrimmedLeft(iconColumn).toFloat());
-
-    g.setColour(alert.findColour(juce::AlertWindow::outlineColourId));
-    g.drawRect(alert.getLocalBounds());
+    AlertBoxLook::draw(g, alert, textArea, layout);
 }

@@ -4,6 +4,8 @@
 // as the sans-serif face (fontconfig picks its metric-compatible substitute) and plain
 // tooltips in a 12-point font.
 
+#include "platform/gui/AlertBoxLook.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class ALookAndFeel : public juce::LookAndFeel_V2
@@ -38,9 +40,7 @@ public:
     // box's icon column, everything else as that look draws it.
     void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert,
                       const juce::Rectangle<int>& textArea, juce::TextLayout& layout) override;
-    static constexpr int alertIconColumn = 80; // what the alert window leaves for its icon
-    static constexpr int alertIconMargin = 8;
-    static constexpr int alertIconMaxSize = 64;
+    static constexpr int alertIconColumn = AlertBoxLook::iconColumn;
     static juce::Rectangle<float> alertIconArea(const juce::AlertWindow& alert);
 
 private:

@@ -18,7 +18,8 @@ struct DefaultAssignment
     int32_t parameter;
 };
 
-// Applied in this order to every parameter the settings file does not assign.
+// Applied in this order to every parameter the settings file does not assign, each only
+// while its controller is free.
 constexpr DefaultAssignment defaultAssignments[] = {
     {7, 0},    {74, 1},   {71, 2},   {76, 3},   {77, 4},   {18, 5},   {19, 6},
     {16, 7},   {17, 8},   {93, 9},   {91, 10},  {73, 11},  {75, 12},  {79, 13},
@@ -195,6 +196,11 @@ void CMidiManager::removeAssignment(int32_t parameter)
 }
 
 int32_t CMidiManager::getAssignedController(int32_t parameter)
+{
+    return controllerOf(parameter);
+}
+
+int32_t CMidiManager::controllerOf(int32_t parameter) const
 {
     for (size_t i = 0; i < assignments.size(); ++i)
         if (assignments[i].load() == parameter)
@@ -641,8 +647,12 @@ void CMidiManager::loadSettings(const juce::File& file)
         }
     }
 
+    // A default goes only to a controller the file left free: a file written before every
+    // unassigned parameter was saved as "none" shows a default controller given to another
+    // parameter only by the missing entry of its default owner.
     for (const auto& row : defaultAssignments)
-        if (!marked[row.parameter])
+        if (!marked[row.parameter] &&
+            assignments[static_cast<size_t>(row.controller + 1)].load() == noEntry)
             assignController(row.controller, row.parameter);
 
     changed.store(false);
@@ -652,15 +662,36 @@ juce::String CMidiManager::createSettingsText() const
 {
     juce::XmlElement root("WavoriumMidi");
     root.setAttribute("channel", static_cast<int>(midiChannel.load()));
-    for (size_t i = 0; i < assignments.size(); ++i)
+    const auto addEntry = [&root](int controller, int32_t parameter)
     {
-        const int32_t parameter = assignments[i].load();
-        if (parameter == noEntry)
-            continue;
         auto* cc = root.createNewChildElement("CC");
-        cc->setAttribute("cc_number", static_cast<int>(i) - 1);
+        cc->setAttribute("cc_number", controller);
         cc->setAttribute("param_number", static_cast<int>(parameter));
         cc->setAttribute("param_name", PlayerParameterNames::names[parameter]);
+    };
+
+    // Every parameter the defaults would give a controller to and that has none is written
+    // as "none": the next start keeps it free, whether the user chose "none" or gave its
+    // default controller to another parameter. The table's own "none" entry holds one
+    // parameter only.
+    bool unassignedWritten[numParameters] = {};
+    const auto addUnassigned = [&](int32_t parameter)
+    {
+        if (parameter < 0 || parameter >= numParameters || unassignedWritten[parameter] ||
+            controllerOf(parameter) >= 0)
+            return;
+        unassignedWritten[parameter] = true;
+        addEntry(lowestController, parameter);
+    };
+    addUnassigned(assignments[0].load());
+    for (const auto& row : defaultAssignments)
+        addUnassigned(row.parameter);
+
+    for (size_t i = 1; i < assignments.size(); ++i)
+    {
+        const int32_t parameter = assignments[i].load();
+        if (parameter != noEntry)
+            addEntry(static_cast<int>(i) - 1, parameter);
     }
     return root.toString();
 }

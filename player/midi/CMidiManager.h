@@ -168,6 +168,9 @@ public:
 private:
     class RecordMessage;
 
+    // The controller of the first entry (ascending) holding the parameter, -1 when none.
+    int32_t controllerOf(int32_t parameter) const;
+
     void applyControllerMapping(const uint8_t* data, int numBytes, int samplePosition) noexcept;
     void countClock() noexcept;
     void pushRecord(int32_t type, int32_t a, int32_t b) noexcept;

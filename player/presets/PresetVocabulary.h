@@ -123,6 +123,7 @@ inline const juce::String presetBankExtension = "wvpresets";
 inline const juce::String presetBankWildcard = "*.wvpresets";
 
 // The about page's scrolling credits, one line after the other, ending with an empty line.
+// Factory banks are credited only for the engines the product ships.
 inline constexpr int numAboutCredits = 62;
 inline const juce::String aboutCredits[numAboutCredits] = {
     "\n",
@@ -157,9 +158,9 @@ inline const juce::String aboutCredits[numAboutCredits] = {
     "\tBrex factory bank 3\n",
     "\tBrex factory bank 4\n",
     "\tBrex factory bank 5\n",
-    "\tKOV3400 factory bank 1\n",
-    "\tKOV3400 factory bank 2\n",
-    "\tKOV3400 factory bank 3\n",
+    "\tFactory preset review\n",
+    "\tFactory preset database\n",
+    "\tSnapshots and favourites\n",
     "\tDovrel QX factory bank 1\n",
     "\tDovrel QX factory bank 2\n",
     "\tDovrel QX factory bank 3\n",

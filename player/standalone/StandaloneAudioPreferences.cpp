@@ -1,5 +1,6 @@
 #include "player/standalone/StandaloneAudioPreferences.h"
 
+#include "platform/gui/DialogLookAndFeel.h"
 #include "player/standalone/StandaloneDeviceSetup.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -39,17 +40,20 @@ private:
 } // namespace
 
 StandaloneAudioPreferences::StandaloneAudioPreferences(juce::AudioDeviceManager& deviceManager)
-    : juce::DialogWindow(title,
-                         juce::LookAndFeel::getDefaultLookAndFeel().findColour(
-                             juce::ResizableWindow::backgroundColourId),
-                         true, true)
+    : juce::DialogWindow(
+          title,
+          DialogLookAndFeel::getInstance().findColour(juce::ResizableWindow::backgroundColourId),
+          true, true)
 {
+    // In the colours of the player's display, as its message boxes.
+    setLookAndFeel(&DialogLookAndFeel::getInstance());
     setContentOwned(new PreferencesContent(deviceManager), true);
 }
 
 StandaloneAudioPreferences::~StandaloneAudioPreferences()
 {
     clearContentComponent();
+    setLookAndFeel(nullptr);
 }
 
 void StandaloneAudioPreferences::runModally()

@@ -35,9 +35,10 @@ StandaloneMainWindow::StandaloneMainWindow(
     : juce::DocumentWindow(title,
                            juce::LookAndFeel::getDefaultLookAndFeel().findColour(
                                juce::ResizableWindow::backgroundColourId),
-                           juce::DocumentWindow::allButtons)
+                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
     , preferencesFile(prefsFile)
 {
+    setResizable(false, false);
     setMenuBar(this, menuBarHeight);
     if (auto* bar = getMenuBarComponent())
         bar->setLookAndFeel(&menuLook);
@@ -87,6 +88,12 @@ StandaloneMainWindow::StandaloneMainWindow(
 
     centreWithSize(getWidth(), getHeight());
     setVisible(true);
+    // Painted now, not when the message loop next runs: what is left of the start (closing
+    // the start's client of the JACK server) keeps the loop waiting, and until then the
+    // window would show black.
+    repaint();
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
     // The start's own client of the server is not needed once the device is open; closed
     // only now, so that the window shows first.
     jackQuestion.reset();
@@ -178,6 +185,23 @@ void StandaloneMainWindow::menuItemSelected(int menuItemID, int)
     default:
         break;
     }
+}
+
+void StandaloneMainWindow::resized()
+{
+    if (editor != nullptr && !isMinimised())
+    {
+        const auto border = getContentComponentBorder();
+        const int width = editor->getWidth() + border.getLeftAndRight();
+        const int height = editor->getHeight() + border.getTopAndBottom();
+        if (getWidth() != width || getHeight() != height)
+        {
+            // Laid out only at the editor's size, which the window takes back here.
+            setSize(width, height);
+            return;
+        }
+    }
+    juce::DocumentWindow::resized();
 }
 
 void StandaloneMainWindow::closeButtonPressed()

@@ -43,6 +43,11 @@ public:
 
     // Asks the application to quit; its shutdown deletes this window.
     void closeButtonPressed() override;
+    // The window has its editor's size, which only the editor's views change: it has no
+    // maximise button, and a size given from outside (a window manager's maximise, another
+    // client's resize) is put back at once.
+    void maximiseButtonPressed() override {}
+    void resized() override;
 
     AudioFilterBase* getFilter() const noexcept { return filter.get(); }
     AudioFilterEditor* getEditor() const noexcept { return editor; }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
@@ -437,4 +438,135 @@ TEST_F(BrowserWindowTest, FilterResetAndSortClicksChangeTheRowsAndAClickedRowBec
     auto* last = prefs->getChildByName("lastpreset");
     ASSERT_NE(last, nullptr) << prefs->toString();
     EXPECT_EQ(last->getStringAttribute("presetid"), "B07000");
+}
+
+namespace
+{
+// The window from its first frame on, then against a maximise and another client's resize.
+class FixedWindowTest : public testing::Test
+{
+protected:
+    static constexpr int kLcd = 1;
+    const juce::Colour lcd{207, 224, 240};
+
+    void SetUp() override
+    {
+        const char* d = std::getenv("DISPLAY");
+        if (d == nullptr || *d == 0)
+            FAIL() << "the window test needs a display: run it under Xvfb";
+        install = TestEngines::stage(env, {{"solvane.dll", TestEngines::sineEngine()}});
+        ASSERT_TRUE(writeWindowPreferences(env, kLcd, false));
+    }
+
+    ScopedTestEnvironment env;
+    juce::File install;
+};
+
+// The share of a window's screenshot, outside the splashes over it, that is plain black.
+float blackShare(const juce::Image& shot, juce::Rectangle<int> frame,
+                 const std::vector<juce::Rectangle<int>>& splashes)
+{
+    int black = 0, seen = 0;
+    for (int y = 0; y < shot.getHeight(); y += 4)
+        for (int x = 0; x < shot.getWidth(); x += 4)
+        {
+            const juce::Point<int> onScreen{frame.getX() + x, frame.getY() + y};
+            if (std::any_of(splashes.begin(), splashes.end(),
+                            [&](const auto& s) { return s.contains(onScreen); }))
+                continue;
+            ++seen;
+            black += shot.getPixelAt(x, y).getARGB() == 0xff000000 ? 1 : 0;
+        }
+    return seen > 0 ? static_cast<float>(black) / static_cast<float>(seen) : 0.0f;
+}
+} // namespace
+
+TEST_F(FixedWindowTest, TheFirstFrameShowsTheEditorAndTheWindowKeepsItsSize)
+{
+    TestDisplay x;
+    ASSERT_TRUE(x.isOpen());
+    ChildProcess app({WAVORIUM_APP}, EndToEnd::environmentWith(windowProgramVariables(env)),
+                     env.root().getChildFile("app-fixed.log"));
+    ASSERT_TRUE(app.started()) << "could not start " << WAVORIUM_APP;
+    x.moveTo({0, 0});
+
+    // From the moment the window is on the screen, a screenshot every 100 ms for three
+    // seconds: none is the unpainted black of a window that waits for its first paint (the
+    // first, taken as the window maps, may come before that paint).
+    Window window = 0;
+    ASSERT_TRUE(waitFor([&] { return (window = x.findWindow()) != 0; }, startTimeout))
+        << x.describeWindows() << app.log();
+    juce::Image worst;
+    float worstShare = 0.0f;
+    for (int i = 0; i < 30; ++i)
+    {
+        const auto frame = x.boundsOnScreen(window);
+        const auto splashes = x.narrowWindowBounds();
+        const auto shot = x.screenshot(window);
+        if (!shot.isValid())
+            continue;
+        if (i == 1)
+            keep(shot, "first-frame.png");
+        const float share = blackShare(shot, frame, splashes);
+        if (i > 0 && share > worstShare)
+        {
+            worstShare = share;
+            worst = shot.createCopy();
+        }
+        juce::Thread::sleep(100);
+    }
+    if (worst.isValid())
+        keep(worst, "first-frames-darkest.png");
+    EXPECT_LT(worstShare, 0.2f) << "the window showed unpainted black";
+
+    ASSERT_TRUE(waitFor([&] { return x.countNarrowWindows() == 0; }, startTimeout))
+        << x.describeWindows();
+    const auto frame = x.boundsOnScreen(window);
+    ASSERT_GE(frame.getWidth(), kContentWidth);
+    const int border = (frame.getWidth() - kContentWidth) / 2;
+    const juce::Point<int> origin{border, frame.getHeight() - 700 - border};
+    const auto showsTheEditor = [&](const juce::Image& shot)
+    {
+        // The display colour where the preset list shows, and nothing of an empty field right
+        // of or below the content.
+        return near(shot.getPixelAt(origin.x + 250, origin.y + 100), lcd) &&
+               shot.getWidth() == frame.getWidth() && shot.getHeight() == frame.getHeight();
+    };
+
+    // A double-click on the title bar, which maximises a window that may.
+    x.doubleClick({frame.getCentreX(), frame.getY() + border + 8});
+    juce::Thread::sleep(700);
+    auto shot = x.screenshot(window);
+    keep(shot, "after-title-double-click.png");
+    EXPECT_EQ(x.boundsOnScreen(window), frame) << "a double-click on the title changed the size";
+    EXPECT_TRUE(showsTheEditor(shot));
+
+    // Another client makes the window 1000 x 900: it comes back to its size.
+    x.resize(window, 1000, 900);
+    const bool restored =
+        waitFor([&] { return x.boundsOnScreen(window).withZeroOrigin() == frame.withZeroOrigin(); },
+                viewTimeout);
+    juce::Thread::sleep(300); // one repaint after the size came back
+    shot = x.screenshot(window);
+    keep(shot, "after-outside-resize.png");
+    EXPECT_TRUE(restored) << "window " << x.boundsOnScreen(window).toString() << ", was "
+                          << frame.toString();
+    EXPECT_TRUE(showsTheEditor(shot));
+
+    // A Ctrl-click on the cutoff knob opens its MIDI assignment bubble beside it: an opaque
+    // body in the display's colour, whatever lies under it.
+    const auto knob =
+        juce::Point<int>{frame.getX() + origin.x + 150, frame.getY() + origin.y + 440};
+    x.key(XK_Control_L, true);
+    x.click(knob);
+    x.key(XK_Control_L, false);
+    juce::Thread::sleep(500);
+    shot = x.screenshot(window);
+    keep(shot, "midi-bubble-lcd1.png");
+    const auto bodyPixel = shot.getPixelAt(origin.x + 195, origin.y + 484);
+    EXPECT_TRUE(near(bodyPixel, lcd)) << "the bubble's body is " << bodyPixel.toDisplayString(true);
+
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(exitTimeout)) << app.log();
+    EXPECT_TRUE(app.exitedCleanly()) << app.describeExit() << "\n" << app.log();
 }

@@ -107,25 +107,35 @@ public:
     }
 
     // Mapped top-level windows narrower than the content: splashes still showing.
-    int countNarrowWindows()
+    int countNarrowWindows() { return static_cast<int>(narrowWindowBounds().size()); }
+
+    // Where those windows stand on the screen.
+    std::vector<juce::Rectangle<int>> narrowWindowBounds()
     {
+        std::vector<juce::Rectangle<int>> found;
         Window rootReturn = 0, parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
-        int narrow = 0;
         if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children,
                        &count) == 0)
-            return 0;
+            return found;
         for (unsigned int i = 0; i < count; ++i)
         {
             XWindowAttributes a{};
             if (XGetWindowAttributes(display, children[i], &a) != 0 && a.map_state == IsViewable &&
                 a.width < kContentWidth && a.width > 1)
-                ++narrow;
+                found.push_back(boundsOnScreen(children[i]));
         }
         if (children != nullptr)
             XFree(children);
-        return narrow;
+        return found;
+    }
+
+    // Another client's resize of a window, as a window manager or a tiling tool gives one.
+    void resize(Window w, int width, int height)
+    {
+        XResizeWindow(display, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(display, False);
     }
 
     // Every mapped window of this title, at any depth, with its place on the screen.
@@ -195,6 +205,20 @@ public:
         juce::Thread::sleep(50);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XFlush(display);
+    }
+
+    void doubleClick(juce::Point<int> onScreen)
+    {
+        moveTo(onScreen);
+        for (int i = 0; i < 2; ++i)
+        {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XFlush(display);
+            juce::Thread::sleep(30);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XFlush(display);
+            juce::Thread::sleep(60);
+        }
     }
 
     void moveTo(juce::Point<int> onScreen)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 
 namespace
 {
@@ -64,7 +65,7 @@ public:
     }
     juce::String getParameterLongName(int32_t i, bool direct) override
     {
-        return direct ? juce::String() : mappedName + juce::String(i);
+        return direct || unnamed ? juce::String() : mappedName + juce::String(i);
     }
     void saveSnapshot(int32_t slot, bool async) override
     {
@@ -76,6 +77,7 @@ public:
     juce::StringArray sets;
     std::map<int32_t, float> values;
     juce::String mappedName = "Cutoff ";
+    bool unnamed = false; // the engine names no parameter
 };
 
 juce::MouseEvent mouseAt(juce::Component& c, juce::Point<int> p,
@@ -398,6 +400,17 @@ TEST_F(ControlPanelTest, ValueBubbleTexts)
     editor->hideParameterBubble();
     editor->parameterChanged(5, 0.25f);
     EXPECT_EQ(editor->getParameterBubble().getText(), "Cutoff 5 \n0.75");
+
+    // Engine F's chorus and delay knobs on an effect slot without an effect: the engine
+    // names nothing, the bubble names the control.
+    player.unnamed = true;
+    for (const auto& [parameter, text] :
+         {std::pair<int32_t, const char*>{9, "Chorus \n0.00"}, {10, "Delay \n0.00"}})
+    {
+        player.values[parameter] = 0.0f;
+        editor->showParameterBubble(parameter, nullptr);
+        EXPECT_EQ(editor->getParameterBubble().getText(), juce::String(text));
+    }
 }
 
 TEST_F(ControlPanelTest, BubblesNearTheTopStayInsideWithTheArrowOnTheControl)

@@ -1,11 +1,17 @@
 // The LCD look: scheme colours and roles, highlight frames, tick boxes, tool tips and the
 // LCD widgets that follow a scheme change.
 
+#include "platform/gui/AlertBoxLook.h"
 #include "player_ui/CVLcdLabel.h"
 #include "player_ui/CVLookAndFeel.h"
 #include "player_ui/WVLookAndFeel.h"
 
+#include "tests/player_ui/KeptScreenshots.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
 
 namespace
 {
@@ -22,6 +28,7 @@ const SchemeCase kSchemes[] = {
     {2, "D.BLUE", 0xff081828, 0xffe0e3e8, 0xff05111c},
     {3, "GREEN", 0xff08261c, 0xff96b897, 0xff051b14},
 };
+
 } // namespace
 
 TEST(CVLookAndFeel, EachSchemeSetsItsColoursAndRoles)
@@ -172,4 +179,50 @@ TEST(LcdWidgets, ASchemeChangeRecoloursLabelsButtonsAndTheCloseCross)
         button.paintButton(g, true, false);
     }
     EXPECT_EQ(image.getPixelAt(4, 8), lnf.getLcdText());
+}
+
+// "There is no preset to export" in each display scheme: the box in the display's colours
+// (not the library's grey), its text in the display's text colour, and the warning
+// triangle whole inside the box.
+TEST(WVLookAndFeel, MessageBoxesTakeTheDisplaysColoursWithTheIconInsideTheBox)
+{
+    CVLookAndFeel lnf;
+    for (const auto& c : kSchemes)
+    {
+        SCOPED_TRACE(c.code);
+        lnf.setLcdScheme(c.scheme);
+        std::unique_ptr<juce::AlertWindow> box(WVLookAndFeel::getInstance().createAlertWindow(
+            "Export presets", "There is no preset to export", "OK", {}, {},
+            juce::MessageBoxIconType::WarningIcon, 1, nullptr));
+        ASSERT_NE(box, nullptr);
+        const auto shot = box->createComponentSnapshot(box->getLocalBounds());
+        keepShot(shot, juce::String("alert-lcd") + juce::String(c.scheme) + ".png");
+
+        const juce::Colour background(c.background), text(c.text);
+        EXPECT_EQ(shot.getPixelAt(box->getWidth() - 4, 4), background);
+        EXPECT_EQ(shot.getPixelAt(0, box->getHeight() / 2), text) << "the outline";
+
+        // The icon: what is not the background in the icon column, inside the outline.
+        juce::Rectangle<int> icon;
+        for (int y = 1; y < shot.getHeight() - 1; ++y)
+            for (int x = 1; x < AlertBoxLook::iconColumn; ++x)
+                if (shot.getPixelAt(x, y) != background)
+                    icon = icon.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1)
+                                          : icon.getUnion({x, y, 1, 1});
+        ASSERT_FALSE(icon.isEmpty()) << "no icon";
+        EXPECT_GT(icon.getY(), 1) << "the icon is cut at the top";
+        EXPECT_GT(icon.getX(), 1) << "the icon is cut at the left";
+
+        // The message: pixels close to the text colour right of the icon column.
+        int inked = 0;
+        for (int y = 1; y < shot.getHeight() / 2; ++y)
+            for (int x = AlertBoxLook::iconColumn; x < shot.getWidth() - 1; ++x)
+            {
+                const auto p = shot.getPixelAt(x, y);
+                inked += std::abs(p.getPerceivedBrightness() - text.getPerceivedBrightness()) < 0.1f
+                             ? 1
+                             : 0;
+            }
+        EXPECT_GT(inked, 30) << "no message in the text colour";
+    }
 }

@@ -86,6 +86,24 @@ TEST_F(PlayerUserInterfaceTest, TheFirstEditorRequestShowsTheSplashThenBuildsThe
     pump(1100);
 }
 
+// The splash's first painted frame already carries the line it was opened with: the
+// status area is the same as that of a splash painted with that line set afterwards.
+TEST_F(PlayerUserInterfaceTest, TheSplashOpensOnItsFirstLineNotAPlaceholder)
+{
+    ASSERT_NE(getPlayerUiHooks().showSplash("Initialize solvane presets"), nullptr);
+    auto* splash = CSplashScreen::getCurrentSplash();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->getStatusText(), "Initialize solvane presets");
+    const auto opened = splash->createComponentSnapshot(splash->getLocalBounds());
+    splash->setStatusText("base text");
+    const auto placeholder = splash->createComponentSnapshot(splash->getLocalBounds());
+    int differing = 0;
+    for (int y = 175; y < 194; ++y)
+        for (int x = 253; x < splash->getWidth(); ++x)
+            differing += opened.getPixelAt(x, y) != placeholder.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_GT(differing, 20) << "the first frame's line is the placeholder's";
+}
+
 TEST_F(PlayerUserInterfaceTest, TeardownDeletesASplashStillShowing)
 {
     auto player = std::unique_ptr<AudioFilterBase>(createPluginFilter());

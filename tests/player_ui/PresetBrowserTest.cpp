@@ -526,6 +526,29 @@ TEST_F(PresetBrowserTest, PerformanceItemsComeFromTheEnginesAnswers)
     EXPECT_EQ(player.values[5], -1);
 }
 
+// A setting the engine offers nothing for (engine C's polyphony and poly mode, a step size
+// without a sequencer) cannot be opened on an empty list; offered, it can, for a factory
+// preset too.
+TEST_F(PresetBrowserTest, ASettingWithNoChoicesIsDisabled)
+{
+    player.info[1] = 0x1800;
+    player.info[2] = 0;
+    player.info[3] = 0;
+    player.info[4] = 0;
+    player.selectPreset(player.byId("U12"));
+    pump();
+    EXPECT_TRUE(form().getPerformanceBox(1).isEnabled());
+    for (int32_t type : {2, 3, 4})
+    {
+        EXPECT_EQ(form().getPerformanceBox(type).getNumItems(), 0) << type;
+        EXPECT_FALSE(form().getPerformanceBox(type).isEnabled()) << type;
+    }
+    player.info[4] = 0x7;
+    player.selectPreset(player.byId("F03"));
+    pump();
+    EXPECT_TRUE(form().getPerformanceBox(4).isEnabled());
+}
+
 TEST_F(PresetBrowserTest, AnEnginesReadingPastItsListShowsTheNearestItemAStoredOneNothing)
 {
     // Engine F offers 0 to 24 and reads 25 for its bend range at full scale.

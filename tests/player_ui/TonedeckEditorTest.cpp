@@ -5,12 +5,14 @@
 #include "player/presets/CVPreset.h"
 #include "player_ui/SkinImages.h"
 #include "tests/player_ui/FakePlayer.h"
+#include "tests/player_ui/KeptScreenshots.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -26,6 +28,15 @@ juce::MouseEvent pressOn(juce::Component& c)
 void pump(int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
+
+// Answers the message box that is up with the button of that return value.
+void answerBox(int answer)
+{
+    auto* box = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE(box, nullptr) << "no box asks";
+    box->exitModalState(answer);
+    pump(50);
 }
 
 struct Recorder : IParameterListener
@@ -275,6 +286,54 @@ TEST_F(TonedeckEditorTest, BubblesFollowTheirRules)
     EXPECT_EQ(editor->getParameterBubbleIndex(), -1);
 }
 
+// The MIDI assignment bubble over the cutoff knob, in each display scheme: an opaque body in
+// the display's background (the knobs' labels under it do not show through) and its text in
+// the display's text colour, apart from the body. The screenshots are kept as test artifacts.
+TEST(TonedeckEditorLook, TheMidiBubbleIsOpaqueAndReadableInEachScheme)
+{
+    for (int scheme = 0; scheme < CVLookAndFeel::kNumSchemes; ++scheme)
+    {
+        SCOPED_TRACE(scheme);
+        FakePlayer player;
+        TonedeckEditor editor(player, scheme);
+        auto* knob = editor.getControlPanel().getKnob(1);
+        ASSERT_NE(knob, nullptr);
+        editor.showMidiBubble(1, knob, -1);
+        auto& bubble = editor.getMidiBubble();
+        ASSERT_TRUE(bubble.isVisible());
+        const auto shot = editor.createComponentSnapshot(editor.getLocalBounds());
+        keepShot(shot, "midi-bubble-lcd" + juce::String(scheme) + ".png");
+
+        const auto& look = *editor.getPlayerLookAndFeel();
+        const auto background = look.getLcdBackground();
+        const auto text = look.getLcdText();
+        // The body's bottom strip, below the learn button and inside the rounded corners.
+        const auto body = bubble.getBody().translated(bubble.getX(), bubble.getY());
+        int strayPixels = 0;
+        for (int y = body.getBottom() - 12; y < body.getBottom() - 4; ++y)
+            for (int x = body.getX() + 6; x < body.getRight() - 6; ++x)
+                strayPixels += shot.getPixelAt(x, y) == background ? 0 : 1;
+        EXPECT_EQ(strayPixels, 0) << "the body is not the display's background";
+
+        // The name field's text: pixels of the text colour, on the body's colour.
+        const auto name =
+            bubble.getNameField().getBounds().translated(bubble.getX(), bubble.getY());
+        int inked = 0;
+        for (int y = name.getY(); y < name.getBottom(); ++y)
+            for (int x = name.getX(); x < name.getRight(); ++x)
+            {
+                const auto c = shot.getPixelAt(x, y);
+                const float towardsText =
+                    std::abs(c.getPerceivedBrightness() - background.getPerceivedBrightness());
+                inked += towardsText > 0.3f ? 1 : 0;
+            }
+        EXPECT_GT(inked, 20) << "no readable text in the name field";
+        EXPECT_GT(std::abs(text.getPerceivedBrightness() - background.getPerceivedBrightness()),
+                  0.4f);
+        EXPECT_EQ(bubble.findColour(juce::BubbleComponent::backgroundColourId), background);
+    }
+}
+
 TEST_F(TonedeckEditorTest, TheAboutPageSetsOptionsAndRecoloursTheWindow)
 {
     auto& about = editor->getAboutPage();
@@ -429,8 +488,19 @@ TEST_F(TonedeckEditorTest, TheToolBarFollowsThePresetAndTheMidiManager)
     } clicks[] = {{4, "store"},  {5, "delete"},    {6, "update"}, {8, "import"},
                   {9, "export"}, {11, "previous"}, {12, "next"}};
     for (const auto& c : clicks)
+    {
         bar.buttonClicked(bar.getButton(c.id));
+        // DELETE asks first; the box's "Delete" deletes.
+        if (c.id == 5)
+            answerBox(1);
+    }
     EXPECT_EQ(player.calls.joinIntoString(","), "store,delete,update,import,export,previous,next");
+    // "Cancel" deletes nothing.
+    player.calls.clear();
+    bar.buttonClicked(bar.getButton(5));
+    EXPECT_EQ(player.calls.size(), 0) << "asked, not yet answered";
+    answerBox(0);
+    EXPECT_EQ(player.calls.size(), 0) << "cancelled";
     bar.buttonClicked(bar.getButton(15));
     EXPECT_EQ(editor->getViewMode(), 1);
     bar.buttonClicked(bar.getButton(14));

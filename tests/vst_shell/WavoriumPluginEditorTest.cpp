@@ -157,6 +157,17 @@ TEST_F(WavoriumPluginEditor, TheControlsViewResizesTheHostsWindow)
     }
 }
 
+// A host that stretches its window and the editor's window in it to 1000 x 900: the
+// editor's window goes back to the view's size, not an 800 x 700 editor in a larger field.
+TEST_F(WavoriumPluginEditor, AHostsStretchLeavesTheEditorAtItsViewsSize)
+{
+    const HostRun run = runHost({"--editor", "3", "--stretch", "1000,900"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.found["stretched"], "1000x900") << run.output;
+    EXPECT_EQ(run.found["editor window"], "800x700") << run.output;
+    EXPECT_EQ(run.found["editor windows after close"], "0");
+}
+
 TEST_F(WavoriumPluginEditor, AHostThatDestroysItsWindowBeforeClosingTheEditorSurvives)
 {
     const HostRun run = runHost({"--editor", "1", "--destroy-window-first", "--cycles", "0"});

@@ -183,6 +183,18 @@ public:
         } while (juce::Time::getMillisecondCounterHiRes() < end);
     }
 
+    // The host's window and the editor's own window inside it resized from outside, as a
+    // host that stretches its plug-in windows does.
+    void stretch(int width, int height)
+    {
+        const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
+        XResizeWindow(display, hostWindow, w, h);
+        if (const Window editor = firstChild(hostWindow); editor != 0)
+            XResizeWindow(display, editor, w, h);
+        XSync(display, False);
+        std::printf("stretched: %dx%d\n", width, height);
+    }
+
     // Button 1 pressed at (x, y) of the host's window, held, released.
     void click(int x, int y, IdleRecorder& idle)
     {
@@ -376,6 +388,12 @@ int runEditorMode(VstPluginHost& host, const VstEditorOptions& options)
         {
             session.idleFor(options.seconds * 500.0);
             session.click(options.clickX, options.clickY, idle);
+            session.idleFor(options.seconds * 500.0);
+        }
+        else if (options.stretchWidth > 0)
+        {
+            session.idleFor(options.seconds * 500.0);
+            session.stretch(options.stretchWidth, options.stretchHeight);
             session.idleFor(options.seconds * 500.0);
         }
         else

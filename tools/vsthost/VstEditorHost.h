@@ -19,6 +19,8 @@ struct VstEditorOptions
     bool clickAt = false;  // a synthetic click (XTest) at clickX, clickY of the host's window
     int clickX = 0;        // halfway through the open time, the button held for 300 ms
     int clickY = 0;
+    int stretchWidth = 0;      // when set: halfway through the open time the host resizes the
+    int stretchHeight = 0;     // editor's own window to stretchWidth x stretchHeight
     int opens = 1;             // opcode 14 this many times in a row
     int cycles = 0;            // then this many more open and close rounds, windows counted
     bool destroyFirst = false; // destroy the host's window before opcode 15

@@ -5,6 +5,7 @@
 //                  [--no-params]
 //   vsthost PLUGIN --editor SECONDS [--no-size-window] [--screenshot FILE] [--click X,Y]
 //                  [--window-extra PIXELS] [--opens N] [--cycles N] [--destroy-window-first]
+//                  [--stretch W,H]
 //
 // The editor mode opens the plug-in's editor in an X11 window of its own instead of playing
 // a note (see VstEditorHost.h); the host answers "sizeWindow" unless told not to.
@@ -29,7 +30,7 @@ void usage()
                          " [--chunk-in FILE] [--no-params]\n"
                          "       vsthost PLUGIN --editor SECONDS [--no-size-window]"
                          " [--screenshot FILE] [--click X,Y] [--window-extra PIXELS] [--opens N]"
-                         " [--cycles N] [--destroy-window-first]\n");
+                         " [--cycles N] [--destroy-window-first] [--stretch W,H]\n");
 }
 
 struct Levels
@@ -145,18 +146,28 @@ int main(int argc, char** argv)
         }
         else if (arg == "--screenshot")
             editor.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile(value);
-        else if (arg == "--click")
+        else if (arg == "--click" || arg == "--stretch")
         {
             const juce::StringArray xy = juce::StringArray::fromTokens(value, ",", "");
             if (xy.size() != 2 || !xy[0].containsOnly("0123456789") ||
                 !xy[1].containsOnly("0123456789"))
             {
-                std::fprintf(stderr, "vsthost: --click wants X,Y\n");
+                std::fprintf(stderr, "vsthost: %s wants two numbers A,B\n", arg.toRawUTF8());
                 return 2;
             }
-            editor.clickAt = true;
-            editor.clickX = juce::jlimit(0, 4096, xy[0].getIntValue());
-            editor.clickY = juce::jlimit(0, 4096, xy[1].getIntValue());
+            const int a = juce::jlimit(0, 4096, xy[0].getIntValue());
+            const int b = juce::jlimit(0, 4096, xy[1].getIntValue());
+            if (arg == "--click")
+            {
+                editor.clickAt = true;
+                editor.clickX = a;
+                editor.clickY = b;
+            }
+            else
+            {
+                editor.stretchWidth = juce::jmax(1, a);
+                editor.stretchHeight = juce::jmax(1, b);
+            }
         }
         else if (arg == "--window-extra")
             editor.windowExtra = juce::jlimit(0, 1000, value.getIntValue());

@@ -198,7 +198,7 @@ TEST_F(MidiSettingsTest, MissingChannelMeansAllChannels)
     EXPECT_EQ(manager->getMidiChannel(), 0);
 }
 
-TEST_F(MidiSettingsTest, NoneSurvivesARestartOnlyForTheLastParameterSetToNone)
+TEST_F(MidiSettingsTest, NoneSurvivesARestartOnEveryParameterSetToNone)
 {
     const auto file = CMidiManager::defaultSettingsFile();
     {
@@ -216,7 +216,66 @@ TEST_F(MidiSettingsTest, NoneSurvivesARestartOnlyForTheLastParameterSetToNone)
     }
     auto manager = makeManager();
     manager->loadSettings(file);
-    EXPECT_EQ(manager->getAssignedController(3), 76);
+    EXPECT_EQ(manager->getAssignedController(3), -1);
     EXPECT_EQ(manager->getAssignedController(4), -1);
+    EXPECT_EQ(manager->getAssignedController(5), 18); // the others keep their defaults
+}
+
+// A controller given to another parameter through the menu or by learning, over two
+// restarts: the new owner keeps it and the default owner stays without.
+TEST_F(MidiSettingsTest, ADefaultControllerGivenToAnotherParameterSurvivesRestarts)
+{
+    struct Case
+    {
+        const char* how;
+        int32_t parameter, controller, defaultOwner, ownDefault;
+    };
+    const Case cases[] = {
+        {"Filter Cutoff takes Previous Preset's 20", 1, 20, 36, 74},
+        {"Level takes Next Preset's 21", 0, 21, 35, 7},
+        {"Snapshot 1 takes Release's 72", 18, 72, 14, 22},
+        {"Filter Activate takes Level's 7", 38, 7, 0, 113},
+        {"Octave shift takes Chorus's 93", 39, 93, 9, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        const auto file = CMidiManager::defaultSettingsFile();
+        file.deleteFile();
+        {
+            auto manager = makeManager();
+            manager->loadSettings(file);
+            manager->applyControllerChoice(c.parameter, c.controller + 2);
+            ASSERT_TRUE(manager->saveSettings(file, false));
+        }
+        for (int restart = 0; restart < 2; ++restart)
+        {
+            auto manager = makeManager();
+            manager->loadSettings(file);
+            EXPECT_EQ(manager->getAssignedController(c.parameter), c.controller) << restart;
+            EXPECT_EQ(manager->getAssignedController(c.defaultOwner), -1) << restart;
+            if (c.ownDefault >= 0) // its old default is nobody's now
+            {
+                EXPECT_FALSE(manager->createSettingsText().contains(
+                    "cc_number=\"" + juce::String(c.ownDefault) + "\""))
+                    << restart;
+            }
+            manager->saveSettings(file, true);
+        }
+    }
+}
+
+// A file written before unassigned parameters were saved: the entry of the default owner
+// is missing, so its default controller is given to it only while no other holds it.
+TEST_F(MidiSettingsTest, AnOlderFileKeepsADefaultControllerWithItsNewOwner)
+{
+    auto manager = makeManager();
+    manager->loadSettings(writePrefs(R"(<WavoriumMidi channel="0">
+  <CC cc_number="7" param_number="0"/>
+  <CC cc_number="20" param_number="1"/>
+</WavoriumMidi>)"));
+    EXPECT_EQ(manager->getAssignedController(1), 20);
+    EXPECT_EQ(manager->getAssignedController(36), -1);
+    EXPECT_EQ(manager->getAssignedController(35), 21); // missing and free: its default
 }
 } // namespace

@@ -20,6 +20,13 @@ TEST(PresetVocabulary, TablesHaveTheirSizes)
     EXPECT_EQ(std::size(aboutCredits), 62u);
 }
 
+// Engine D is not shipped: the credits name no factory bank of it.
+TEST(PresetVocabulary, TheCreditsNameOnlyShippedEnginesBanks)
+{
+    for (const auto& line : aboutCredits)
+        EXPECT_FALSE(line.containsIgnoreCase("KOV")) << line;
+}
+
 TEST(PresetVocabulary, AttributeKeysAndColumnTitles)
 {
     const char* keys[] = {"instrument_name",  "preset_type",  "preset_cat",       "preset_name",

@@ -4,11 +4,13 @@
 
 #include "player/standalone/StandaloneMainWindow.h"
 #include "keyboard/StandaloneFlag.h"
+#include "platform/gui/DialogLookAndFeel.h"
 #include "player/standalone/JUCEHelloWorldApplication.h"
 #include "player/standalone/StandaloneAudioPreferences.h"
 #include "player/standalone/StandalonePreferences.h"
 #include "tests/player/standalone/app/StandaloneTestFilter.h"
 
+#include "tests/player_ui/KeptScreenshots.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +86,7 @@ public:
     ModalCloser() { startTimer(50); }
     juce::String title;
     int contentWidth = 0, contentHeight = 0;
+    juce::Image shot; // the dialog as it showed
 
 private:
     void timerCallback() override
@@ -99,6 +102,7 @@ private:
                 contentWidth = content->getWidth();
                 contentHeight = content->getHeight();
             }
+            shot = dialog->createComponentSnapshot(dialog->getLocalBounds());
         }
         stopTimer();
         modal->exitModalState(0);
@@ -204,6 +208,57 @@ TEST_F(StandaloneMainWindowTest, ClosingTheAudioPreferencesAsksForAKeyboardSearc
     EXPECT_EQ(closer.contentHeight, StandaloneAudioPreferences::contentHeight);
     EXPECT_EQ(filter.keyboardSearches, 1);
     EXPECT_EQ(filter.optionsToggles, 0);
+}
+
+// The dialog in the colours the player's display gives the dialogs (here the dark blue
+// scheme's), not the library's light grey: its body, its lists and its fields.
+TEST_F(StandaloneMainWindowTest, TheAudioPreferencesTakeTheDialogsColours)
+{
+    const juce::Colour background(8, 24, 40), text(224, 227, 232);
+    DialogLookAndFeel::getInstance().setColours(background, text);
+    auto window = makeWindow();
+    ModalCloser closer;
+    window->menuItemSelected(StandaloneMainWindow::audioMidiPreferencesCommand, 0);
+    ASSERT_TRUE(closer.shot.isValid());
+    keepShot(closer.shot, "audio-preferences-lcd2.png");
+
+    int dark = 0, light = 0, total = 0;
+    for (int y = 0; y < closer.shot.getHeight(); y += 3)
+        for (int x = 0; x < closer.shot.getWidth(); x += 3)
+        {
+            const float b = closer.shot.getPixelAt(x, y).getPerceivedBrightness();
+            dark += b < 0.25f ? 1 : 0;
+            light += b > 0.8f ? 1 : 0;
+            ++total;
+        }
+    EXPECT_GT(dark, total * 8 / 10) << "the dialog is not in the display's background";
+    EXPECT_GT(light, 0) << "no text in the display's text colour";
+    // Light dialogs again for the other tests.
+    DialogLookAndFeel::getInstance().setColours(juce::Colour(0xffededed), juce::Colours::black);
+}
+
+// The window keeps its editor's size: no maximise button, and neither a full-screen request
+// nor a size given from outside changes it; the editor's own size change still does.
+TEST_F(StandaloneMainWindowTest, KeepsItsEditorsSizeAgainstMaximiseAndOutsideResizes)
+{
+    auto window = makeWindow();
+    EXPECT_EQ(window->getMaximiseButton(), nullptr);
+    EXPECT_NE(window->getCloseButton(), nullptr);
+    EXPECT_FALSE(window->isResizable());
+    const auto size = window->getBounds().withZeroOrigin();
+    auto* editor = window->getEditor();
+    ASSERT_NE(editor, nullptr);
+
+    window->maximiseButtonPressed();
+    EXPECT_EQ(window->getBounds().withZeroOrigin(), size);
+    window->setFullScreen(true);
+    EXPECT_EQ(window->getBounds().withZeroOrigin(), size) << "full screen";
+    window->setSize(1000, 900);
+    EXPECT_EQ(window->getBounds().withZeroOrigin(), size) << "an outside resize";
+    EXPECT_EQ(editor->getWidth(), 320) << "the editor is not stretched";
+
+    editor->setSize(editor->getWidth(), editor->getHeight() - 40);
+    EXPECT_EQ(window->getHeight(), size.getHeight() - 40) << "the editor's own change is followed";
 }
 
 TEST_F(StandaloneMainWindowTest, OptionsTogglesTheFiltersOptionsPage)

@@ -190,17 +190,27 @@ TEST_F(PlayerTest, SplashShowsOneLinePerEngineThenFades)
 {
     splashLines().clear();
     PlayerUiHooks hooks;
-    hooks.showSplash = [] { return static_cast<SplashScreenFace*>(&theSplash()); };
+    // The splash opens on the first line, so that its first frame shows no placeholder.
+    hooks.showSplash = [](const juce::String& firstStatus)
+    {
+        splashLines().push_back("<shown> " + firstStatus);
+        return static_cast<SplashScreenFace*>(&theSplash());
+    };
     hooks.deleteCurrentSplash = [] { ++splashesDeleted(); };
     setPlayerUiHooks(hooks);
 
     makeInitialisedPlayer();
-    const std::vector<juce::String> expected{
-        "Initialize solvane presets",   "Initialize HL-70 presets",
-        "Initialize Brex presets",      "Initialize KOV 3400 presets",
-        "Initialize Dovrel presets",    "Initialize Dovrel QX presets",
-        "Initialize Meridan-6 presets", "Initialize preset database",
-        "Initialization complete",      "<fade>"};
+    const std::vector<juce::String> expected{"<shown> Initialize solvane presets",
+                                             "Initialize solvane presets",
+                                             "Initialize HL-70 presets",
+                                             "Initialize Brex presets",
+                                             "Initialize KOV 3400 presets",
+                                             "Initialize Dovrel presets",
+                                             "Initialize Dovrel QX presets",
+                                             "Initialize Meridan-6 presets",
+                                             "Initialize preset database",
+                                             "Initialization complete",
+                                             "<fade>"};
     EXPECT_EQ(splashLines(), expected);
 
     splashesDeleted() = 0;

@@ -1,0 +1,60 @@
+#include "platform/gui/AlertBoxLook.h"
+
+namespace AlertBoxLook
+{
+juce::Rectangle<float> iconArea(const juce::AlertWindow& alert)
+{
+    const int size =
+        juce::jmin(iconMaxSize, iconColumn - 2 * iconMargin, alert.getHeight() - 2 * iconMargin);
+    return juce::Rectangle<int>(iconMargin, iconMargin, size, size).toFloat();
+}
+
+void draw(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+          juce::TextLayout& layout)
+{
+    g.fillAll(alert.findColour(juce::AlertWindow::backgroundColourId));
+
+    int column = 0;
+    const auto type = alert.getAlertType();
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto area = iconArea(alert);
+        juce::Path icon;
+        juce::uint32 colour = 0x605555ff;
+        juce::String character = "i";
+        if (type == juce::MessageBoxIconType::WarningIcon)
+        {
+            colour = 0x55ff5555;
+            character = "!";
+            icon.addTriangle(area.getCentreX(), area.getY(), area.getRight(), area.getBottom(),
+                             area.getX(), area.getBottom());
+            icon = icon.createPathWithRoundedCorners(5.0f);
+        }
+        else
+        {
+            if (type == juce::MessageBoxIconType::QuestionIcon)
+            {
+                colour = 0x40b69900;
+                character = "?";
+            }
+            icon.addEllipse(area);
+        }
+        // The character cut out of the shape, small enough to stay inside it.
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText(juce::Font(area.getHeight() * 0.7f, juce::Font::bold), character,
+                             area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                             juce::Justification::centred, 1);
+        glyphs.createPath(icon);
+        icon.setUsingNonZeroWinding(false);
+        g.setColour(juce::Colour(colour));
+        g.fillPath(icon);
+        column = iconColumn;
+    }
+
+    g.setColour(alert.findColour(juce::AlertWindow::textColourId));
+    layout.draw(g, textArea.withTrimmedLeft(column).toFloat());
+
+    g.setColour(alert.findColour(juce::AlertWindow::outlineColourId));
+    g.drawRect(alert.getLocalBounds());
+}
+} // namespace AlertBoxLook
