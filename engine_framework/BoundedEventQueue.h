@@ -5,8 +5,9 @@
 // synthesis core's render steps.
 //
 // An entry is a note (status 0: note and velocity, velocity 0 a note-off, note -1 all notes
-// off) or any other channel message held while the engine's state belongs to a program
-// change (status, data 1 in note, data 2 in velocity), to be applied in its place in order.
+// off, note kAllSoundOff all sound off) or any other channel message held while the engine's
+// state belongs to a program change (status, data 1 in note, data 2 in velocity), to be applied
+// in its place in order.
 //
 // Capacity is fixed at construction (the only allocation). The count never reaches the
 // capacity: when the queue is full the newest event is dropped (it lands in the last entry,
@@ -36,6 +37,9 @@ public:
         int32_t offset = 0; // sample offset within the block
         int32_t status = 0; // 0: a note; else the status byte of a held channel message
     };
+
+    // The note of an all-sound-off entry.
+    static constexpr int32_t kAllSoundOff = -2;
 
     // capacity: 2 or more.
     explicit BoundedEventQueue(int32_t capacity);

@@ -12,9 +12,9 @@
 //     counted (BoundedEventQueue);
 //   - the controller map with learn and ramps, and the deferred program change;
 //   - the current and remembered preset position (PresetPosition);
-//   - MIDI decoding: notes and all-notes-off are queued; every other channel message is
-//     applied at once when the state is this thread's, else held in the queue, in order,
-//     and handed to the engine's own handler by the render that next owns the state.
+//   - MIDI decoding: notes, all-notes-off and all-sound-off are queued; every other channel
+//     message is applied at once when the state is this thread's, else held in the queue, in
+//     order, and handed to the engine's own handler by the render that next owns the state.
 //
 // The engine supplies (hooks, reached through the friend declaration it makes):
 //   void applyParameter(int32_t index, float value) noexcept   one change, state owned
@@ -22,6 +22,9 @@
 //   bool isNormalised(int32_t index) const noexcept            index takes values 0..1
 //   void noteEvent(int note, int velocity, int channel)        a queued note
 //   void onController(int controller, int value) noexcept      a controller below 123 but 64
+//                                                              and 120
+//   void onAllSoundOff() noexcept                              controller 120: every voice and
+//                                                              effect tail silenced at once
 //   void onSustainPedal(int value) noexcept                    controller 64
 //   void onPressure(int note, int value) noexcept              note -1: the channel's pressure
 //   void onPitchBend(int value14) noexcept                     0 .. 16383
@@ -316,7 +319,9 @@ protected:
     {
         while (const auto* e = events.nextDue(at))
         {
-            if (e->status == 0)
+            if (e->status == 0 && e->note == BoundedEventQueue::kAllSoundOff)
+                engine().onAllSoundOff();
+            else if (e->status == 0)
                 engine().noteEvent(e->note, e->velocity, e->channel);
             else
                 applyMessage(e->status, e->note, e->velocity);
@@ -465,6 +470,12 @@ VstInt32 EnginePlugin<Engine>::processEvents(VstEvents* list)
         if (kind == 0xB0 && data1 >= 123)
         {
             events.push(-1, 0, channel, offset);
+            continue;
+        }
+        // All sound off takes its place among the notes: the notes after it still sound.
+        if (kind == 0xB0 && data1 == 120)
+        {
+            events.push(BoundedEventQueue::kAllSoundOff, 0, channel, offset);
             continue;
         }
         if (status == 0xF8)

@@ -443,9 +443,18 @@ private:
     // thread that ends the switch; allocates and locks nothing.
     void applyHeldWrites(CVelmoraInstrument& proxy) noexcept;
     // Audio thread: the MIDI of the block an outgoing engine fades out in, kept for the
-    // incoming engine's first block, and that block's MIDI with it in front.
+    // incoming engine's first block, and that block's MIDI with the hand-over in front: the
+    // pedal where the player has it, the keys struck during the switch that are still down,
+    // then the kept MIDI.
     void holdSwitchMidi(const juce::MidiBuffer& midi) noexcept;
-    const juce::MidiBuffer& withHeldSwitchMidi(const juce::MidiBuffer& midi) noexcept;
+    const juce::MidiBuffer& withHandOver(const juce::MidiBuffer& midi) noexcept;
+    // Note-offs for the keys down and the pedal let up, to an engine the player leaves, at
+    // the start of its faded block; all sound off to it after that block.
+    void releaseHeldKeys(CVelmoraInstrument& proxy) noexcept;
+    void silenceLeftEngine(CVelmoraInstrument& proxy) noexcept;
+    // Audio thread: the keys down, the pedal's position and the struck keys after the MIDI
+    // the engines heard; recordStrikes while a switch is under way.
+    void followMidi(const juce::MidiBuffer& midi, bool recordStrikes) noexcept;
     // Clears the pending flag and hands the held writes to the current engine.
     void endPendingSwitch() noexcept;
 
@@ -505,6 +514,24 @@ private:
     static constexpr int kHeldSwitchMidiBytes = 4096;
     juce::MidiBuffer heldSwitchMidi;
     juce::MidiBuffer incomingMidi;
+    // What the engines heard, kept on the audio thread for the hand-over at a switch: the
+    // keys down (a bit per channel for each note), the pedal's last and first positions (-1:
+    // none yet) and its channel, the position the incoming engine is told, and the keys
+    // struck while a switch was under way.
+    std::array<uint16_t, 128> heldKeyChannels{};
+    int pedalValue = 0;
+    int firstPedalValue = -1;
+    juce::uint8 pedalChannel = 0;
+    int handOverPedalValue = 0;
+    struct StruckKey
+    {
+        juce::uint8 channel, note, velocity;
+    };
+    static constexpr int kMaxStruckKeys = 32;
+    std::array<StruckKey, kMaxStruckKeys> struckKeys{};
+    int numStruckKeys = 0;
+    uint32_t selectionPressesSeen = 0;
+    int64_t pressSamplesLeft = 0;
     MidiManagerControllerSink midiControllerSink{midiManager};
     // Posted messages that select a preset (next, previous, snapshot recall), and how many
     // of them have run.

@@ -18,6 +18,21 @@ constexpr int kSwitchStallCheckMs = 100;
 
 // All notes off on the first MIDI channel: what the outgoing engine hears last.
 constexpr juce::uint8 kAllNotesOff[3] = {0xB0, 0x7B, 0x00};
+constexpr int kAllSoundOffController = 120;
+constexpr int kSustainController = 64;
+constexpr int kMidiChannels = 16;
+constexpr int kMidiNotes = 128;
+// How long a press asking for a selection counts as a switch under way before the
+// selection marks it so itself.
+constexpr double kPressWaitSeconds = 1.0;
+
+void addController(juce::MidiBuffer& midi, int channel, int controller, int value) noexcept
+{
+    const juce::uint8 bytes[3] = {static_cast<juce::uint8>(0xB0 | (channel & 0x0F)),
+                                  static_cast<juce::uint8>(controller),
+                                  static_cast<juce::uint8>(value)};
+    midi.addEvent(bytes, 3, 0);
+}
 
 bool positionsDiffer(const PlayPosition& a, const PlayPosition& b) noexcept
 {
@@ -277,17 +292,37 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
     updatePlayPosition();
     setTempo(playPosition.bpm);
 
+    // A selection or its switch under way, from the press of a controller that asks for it
+    // (the selection runs later, on the message thread) or the selection's start: the keys
+    // struck from now on go to the incoming engine too, when they are still down as it takes
+    // over. A press that selects nothing stops counting after a while.
+    const uint32_t presses = midiManager.getSelectionPressCount();
+    if (presses != selectionPressesSeen)
+    {
+        selectionPressesSeen = presses;
+        pressSamplesLeft = static_cast<int64_t>(kPressWaitSeconds * preparedSampleRate.load());
+    }
+    const bool switchUnderWay =
+        pressSamplesLeft > 0 || selectionGate.isSelectionPending() || switchArmed.load();
+    pressSamplesLeft = juce::jmax<int64_t>(0, pressSamplesLeft - output.getNumSamples());
+
     // The engine switch, published under the callback lock that the host side holds.
     if (switchArmed.load())
     {
         if (auto* outgoing = outgoingProxy.load())
         {
-            // The outgoing engine hears only all-notes-off; the block's own MIDI waits for the
-            // incoming engine.
+            // The outgoing engine hears only its keys and its pedal let go at the block's start
+            // and all-notes-off at its last sample; the block's own MIDI waits for the incoming
+            // engine. Its notes fade in their releases: an engine that ends its voices at once
+            // on all-notes-off would cut them before the fade could take them down.
+            releaseHeldKeys(*outgoing);
             switchMidi.clear();
-            switchMidi.addEvent(kAllNotesOff, 3, 0);
+            switchMidi.addEvent(kAllNotesOff, 3, juce::jmax(0, output.getNumSamples() - 1));
             outgoing->render(output, accumulate, switchMidi, controllerSink);
+            silenceLeftEngine(*outgoing);
+            handOverPedalValue = pedalValue;
             holdSwitchMidi(blockMidi);
+            followMidi(blockMidi, false);
             if (!accumulate)
                 applyRamp(output, 1.0f, 0.0f);
             outgoingProxy = nullptr;
@@ -298,7 +333,9 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
             currentProxy = incoming;
             incomingProxy = nullptr;
             applyHeldWrites(*incoming);
-            incoming->render(output, accumulate, withHeldSwitchMidi(blockMidi), controllerSink);
+            incoming->render(output, accumulate, withHandOver(blockMidi), controllerSink);
+            followMidi(blockMidi, false);
+            pressSamplesLeft = 0;
             if (!accumulate)
                 applyRamp(output, 0.0f, 1.0f);
             switchArmed = false;
@@ -310,10 +347,13 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
         endPendingSwitch();
     }
 
+    if (!switchUnderWay)
+        numStruckKeys = 0;
     if (auto* proxy = currentProxy.load())
         proxy->render(output, accumulate, blockMidi, controllerSink);
     else if (!accumulate)
         output.clear();
+    followMidi(blockMidi, switchUnderWay);
 }
 
 // ---- Engine switching -----------------------------------------------------------------
@@ -329,11 +369,31 @@ void Tonedeck::holdSwitchMidi(const juce::MidiBuffer& midi) noexcept
     }
 }
 
-const juce::MidiBuffer& Tonedeck::withHeldSwitchMidi(const juce::MidiBuffer& midi) noexcept
+const juce::MidiBuffer& Tonedeck::withHandOver(const juce::MidiBuffer& midi) noexcept
 {
-    if (heldSwitchMidi.isEmpty())
+    const bool pedalDown = handOverPedalValue > 0;
+    if (heldSwitchMidi.isEmpty() && numStruckKeys == 0 && !pedalDown)
         return midi;
     incomingMidi.clear();
+    // The pedal as the player has it, its first position first: an engine may take the first
+    // position it hears for the pedal's rest, as it would have had it been current all along.
+    if (pedalDown)
+    {
+        if (firstPedalValue >= 0 && firstPedalValue != handOverPedalValue)
+            addController(incomingMidi, pedalChannel, kSustainController, firstPedalValue);
+        addController(incomingMidi, pedalChannel, kSustainController, handOverPedalValue);
+    }
+    handOverPedalValue = 0;
+    // The keys struck while the switch was under way, still down: the outgoing engine let
+    // them go, this one plays them from here.
+    for (int i = 0; i < numStruckKeys; ++i)
+    {
+        const auto& key = struckKeys[static_cast<size_t>(i)];
+        const juce::uint8 bytes[3] = {static_cast<juce::uint8>(0x90 | key.channel), key.note,
+                                      key.velocity};
+        incomingMidi.addEvent(bytes, 3, 0);
+    }
+    numStruckKeys = 0;
     for (const juce::MidiBuffer* source :
          {static_cast<const juce::MidiBuffer*>(&heldSwitchMidi), &midi})
         for (const auto metadata : *source)
@@ -344,6 +404,83 @@ const juce::MidiBuffer& Tonedeck::withHeldSwitchMidi(const juce::MidiBuffer& mid
         }
     heldSwitchMidi.clear();
     return incomingMidi;
+}
+
+void Tonedeck::releaseHeldKeys(CVelmoraInstrument& proxy) noexcept
+{
+    for (int note = 0; note < kMidiNotes; ++note)
+        for (int channel = 0; channel < kMidiChannels; ++channel)
+            if ((heldKeyChannels[static_cast<size_t>(note)] >> channel) & 1u)
+            {
+                const juce::uint8 bytes[3] = {static_cast<juce::uint8>(0x80 | channel),
+                                              static_cast<juce::uint8>(note), 0};
+                proxy.sendMidiEvent(bytes, 3, 0, controllerSink);
+            }
+    if (pedalValue > 0)
+    {
+        const juce::uint8 bytes[3] = {static_cast<juce::uint8>(0xB0 | pedalChannel),
+                                      static_cast<juce::uint8>(kSustainController), 0};
+        proxy.sendMidiEvent(bytes, 3, 0, controllerSink);
+    }
+}
+
+void Tonedeck::silenceLeftEngine(CVelmoraInstrument& proxy) noexcept
+{
+    // On every channel an engine may listen to. An engine that is not rendered keeps its
+    // voices as they were: released notes, echoes and a held pedal would sound again when
+    // it comes back.
+    for (int channel = 0; channel < kMidiChannels; ++channel)
+    {
+        const juce::uint8 bytes[3] = {static_cast<juce::uint8>(0xB0 | channel),
+                                      static_cast<juce::uint8>(kAllSoundOffController), 0};
+        proxy.sendMidiEvent(bytes, 3, 0, controllerSink);
+    }
+}
+
+void Tonedeck::followMidi(const juce::MidiBuffer& midi, bool recordStrikes) noexcept
+{
+    for (const auto metadata : midi)
+    {
+        if (metadata.numBytes < 3)
+            continue;
+        const int kind = metadata.data[0] & 0xF0;
+        const auto channel = static_cast<juce::uint8>(metadata.data[0] & 0x0F);
+        const juce::uint8 data1 = metadata.data[1];
+        const juce::uint8 data2 = metadata.data[2];
+        if (kind == 0xB0 && data1 == kSustainController)
+        {
+            if (firstPedalValue < 0)
+                firstPedalValue = data2;
+            pedalValue = data2;
+            pedalChannel = channel;
+            continue;
+        }
+        if (kind == 0xB0 && data1 >= kAllSoundOffController)
+        {
+            numStruckKeys = 0;
+            heldKeyChannels.fill(0);
+            continue;
+        }
+        if (kind != 0x90 && kind != 0x80)
+            continue;
+        auto& held = heldKeyChannels[data1 & 0x7F];
+        if (kind == 0x90 && data2 > 0)
+            held = static_cast<uint16_t>(held | (1u << channel));
+        else
+            held = static_cast<uint16_t>(held & ~(1u << channel));
+        // The key's entry, if any, goes; a new strike takes its place at the end.
+        for (int i = 0; i < numStruckKeys; ++i)
+        {
+            auto& key = struckKeys[static_cast<size_t>(i)];
+            if (key.channel == channel && key.note == data1)
+            {
+                key = struckKeys[static_cast<size_t>(--numStruckKeys)];
+                break;
+            }
+        }
+        if (kind == 0x90 && data2 > 0 && recordStrikes && numStruckKeys < kMaxStruckKeys)
+            struckKeys[static_cast<size_t>(numStruckKeys++)] = {channel, data1, data2};
+    }
 }
 
 void Tonedeck::markSwitchPending()
@@ -399,6 +536,7 @@ void Tonedeck::completeSwitchWithoutAudio()
     if (auto* outgoing = outgoingProxy.load())
     {
         outgoing->sendMidiEvent(kAllNotesOff, 3, 0, nullptr);
+        silenceLeftEngine(*outgoing);
         outgoingProxy = nullptr;
     }
     if (auto* incoming = incomingProxy.load())

@@ -366,7 +366,7 @@ void CMidiManager::processMidi(const juce::MidiBuffer& incoming) noexcept
         pushRecord(midiActivityEvent, 0, 0);
 }
 
-int32_t CMidiManager::detectPress(int32_t controller, int32_t value) noexcept
+int32_t CMidiManager::detectPress(int32_t controller, int32_t value, int32_t parameter) noexcept
 {
     auto& last = lastControllerValues[static_cast<size_t>(controller & 0x7F)];
     int32_t result = -1;
@@ -375,6 +375,9 @@ int32_t CMidiManager::detectPress(int32_t controller, int32_t value) noexcept
     else if (last > 64 && value < 64)
         result = 0;
     last = value;
+    const bool selects = (parameter >= 18 && parameter <= 25) || parameter == 35 || parameter == 36;
+    if (result > 0 && selects)
+        ++selectionPresses;
     return result;
 }
 
@@ -391,7 +394,7 @@ void CMidiManager::applyControllerMapping(const uint8_t* data, int numBytes,
 
     if (isActionParameter(p))
     {
-        const int32_t press = detectPress(c, v);
+        const int32_t press = detectPress(c, v, p);
         if (press >= 0)
             pushOrderedRecord(packRecord(parameterActionEvent, p, press));
     }
@@ -422,7 +425,7 @@ void CMidiManager::applyControllerValue(const juce::MidiMessage& controller) noe
     // ring to the message thread, never the message queue's lock from the audio thread.
     if (isActionParameter(p))
     {
-        const int32_t press = detectPress(c, v);
+        const int32_t press = detectPress(c, v, p);
         if (press >= 0)
             postRecord(parameterActionEvent, p, press);
     }

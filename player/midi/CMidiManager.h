@@ -119,6 +119,11 @@ public:
     void showControllerMenu(int32_t parameter, juce::LookAndFeel* lookAndFeel) override;
     void playNote(int32_t note, bool on) override;
     double getClockTempo() override;
+    // Audio thread: how many presses of a controller assigned to a preset selection (a
+    // snapshot recall, the next or the previous preset) processMidi and applyControllerValue
+    // have seen. The selection itself runs later on the message thread; the player counts
+    // its switch as under way from the press.
+    uint32_t getSelectionPressCount() const noexcept { return selectionPresses; }
 
     // Message thread: the keyboard mapper's manager looks for the controller keyboard.
     virtual void startKeyboardSearch();
@@ -192,8 +197,9 @@ private:
     void handleRecord(int32_t type, int32_t a, int32_t b);
     void setOwnerParameter(int32_t index, float value) noexcept;
     int32_t lookUp(int32_t controller) const noexcept;
-    // Press/release detection of action parameters; 127 press, 0 release, -1 nothing.
-    int32_t detectPress(int32_t controller, int32_t value) noexcept;
+    // Press/release detection of action parameters; 127 press, 0 release, -1 nothing. A
+    // press of a parameter that selects a preset is counted.
+    int32_t detectPress(int32_t controller, int32_t value, int32_t parameter) noexcept;
 
     CVLockFreeQueue noteRing{noteRingSize, -1};
     CVLockFreeQueue eventRing{eventRingSize, -1};
@@ -217,6 +223,7 @@ private:
     std::atomic<double> clockTempo{0.0};
     uint32_t ticks[3] = {0, 0, 0};
     std::array<int32_t, 128> lastControllerValues;
+    uint32_t selectionPresses = 0;
     TickCounter tickCounter;
 
     std::atomic<bool> changed{false};

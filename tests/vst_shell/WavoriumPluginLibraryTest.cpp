@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <vector>
 
 using namespace WavoriumPluginTest;
@@ -176,3 +177,397 @@ TEST(WavoriumPluginLibrary, EveryFactoryPresetSitsAtTheReferenceBelowFullScale)
                     median(levels), *std::min_element(levels.begin(), levels.end()),
                     *std::max_element(levels.begin(), levels.end()));
 }
+
+// ---- Browsing while playing ---------------------------------------------------------------
+//
+// The library browsed while a musician plays, one engine per case: its preset P and a
+// preset Q of another engine, switched to and fro by the host's state, the stepping
+// controllers and a snapshot, rendered offline. What the musician must hear:
+// - every hand-over fades: the outgoing sound's last block ends in a ramp to silence;
+// - an engine left behind is quiet when it comes back (no ghost of the notes or the pedal
+//   it was left with);
+// - the pedal follows the player: held across a change, it sustains the new sound as it
+//   sustains it when pressed there;
+// - no note is lost: a short note every 100 ms while the presets step sounds every time.
+// The figures go to the test's output, per engine.
+namespace
+{
+// Below -60 dBFS: nothing a listener hears over a monitor.
+constexpr double kQuiet = 1.0e-3;
+constexpr int kChord[] = {60, 64, 67};
+constexpr uint8_t kSnapshotSave = 104;  // stores snapshot 1 by default
+constexpr uint8_t kSnapshotRecall = 22; // recalls snapshot 1 by default
+
+struct BrowseCase
+{
+    const char* name;
+    const char* preset; // P, the engine's own
+    const char* other;  // Q, of another engine
+    // The stepping controller that leads away from P (the list does not wrap).
+    uint8_t away;
+    // Notes the steps may still lose. Engine E QX, stepping between its own presets, still
+    // loses one or two of the notes struck as the step begins: they are cut short while the
+    // engine takes in the new preset.
+    int mayLose = 0;
+};
+
+std::string browseCaseName(const testing::TestParamInfo<BrowseCase>& info)
+{
+    return info.param.name;
+}
+
+void PrintTo(const BrowseCase& c, std::ostream* os)
+{
+    *os << c.name << " " << c.preset << " / " << c.other;
+}
+
+const BrowseCase kBrowseCases[] = {
+    {"A", "SVF0_0", "HLF0_0", kNextPresetController},
+    {"C", "HLF0_0", "BXF0_0", kNextPresetController},
+    {"B", "BXF0_11", "D3F0_6", kNextPresetController},
+    {"E_3", "D3F0_6", "DQXF0_6", kNextPresetController},
+    {"E_QX", "DQXF0_6", "MD6F0_6", kNextPresetController, 2},
+    {"F", "MD6F0_6", "SVF0_0", kPreviousPresetController},
+};
+
+double dbfs(double rms)
+{
+    return 20.0 * std::log10(std::max(rms, 1.0e-10));
+}
+
+// Everything the player renders, as the louder channel's magnitude per sample.
+class Recorder
+{
+public:
+    explicit Recorder(VstPluginHost& h)
+        : host(h)
+    {
+    }
+
+    // One block; the block's start in the recording.
+    size_t block()
+    {
+        const auto& out = host.render(kBlock);
+        EXPECT_TRUE(out.size() == 2 && audio_analysis::allFinite(out[0]) &&
+                    audio_analysis::allFinite(out[1]));
+        const size_t start = level.size();
+        for (int k = 0; k < kBlock; ++k)
+            level.push_back(std::max(std::fabs(out[0][static_cast<size_t>(k)]),
+                                     std::fabs(out[1][static_cast<size_t>(k)])));
+        return start;
+    }
+    void seconds(double s)
+    {
+        for (int i = 0; i < static_cast<int>(s * kRate / kBlock); ++i)
+            block();
+    }
+    // Blocks until the player names the preset (ten seconds at most), then the two blocks
+    // that complete the switch it armed; true when it landed.
+    bool until(const juce::String& ids)
+    {
+        const bool landed = EndToEnd::waitFor(
+            [&]
+            {
+                block();
+                return presetOf(host) == ids;
+            },
+            std::chrono::seconds(10));
+        block();
+        block();
+        return landed;
+    }
+    double peak(size_t from, size_t to = SIZE_MAX) const
+    {
+        to = std::min(to, level.size());
+        return from < to ? audio_analysis::peak(level.data() + from, to - from) : 0.0;
+    }
+    double rms(size_t from, size_t to) const
+    {
+        to = std::min(to, level.size());
+        return from < to ? audio_analysis::rms(level.data() + from, to - from) : 0.0;
+    }
+    size_t now() const { return level.size(); }
+
+    VstPluginHost& host;
+    std::vector<float> level;
+};
+
+bool selectByState(Recorder& r, const char* ids)
+{
+    juce::XmlElement state("WavoriumChunk");
+    state.setAttribute("preset_identifier", ids);
+    const auto chunk = PlayerDataStream::toMemory(state);
+    return r.host.setChunk(chunk.getData(), chunk.getSize()) == 0 && r.until(ids);
+}
+
+bool selectByController(Recorder& r, uint8_t controller, const juce::String& expected)
+{
+    r.host.queueMidi(0, 0xB0, controller, 127);
+    r.block();
+    r.host.queueMidi(0, 0xB0, controller, 0);
+    return r.until(expected);
+}
+
+void chord(VstPluginHost& host, bool on)
+{
+    for (const int key : kChord)
+        if (on)
+            host.noteOn(key, factory_level::kVelocity);
+        else
+            host.noteOff(key);
+}
+
+void pedal(VstPluginHost& host, bool down)
+{
+    host.queueMidi(0, 0xB0, 64, down ? 127 : 0);
+}
+
+// Renders until the output has been quiet for half a second (four seconds at most).
+void quieten(Recorder& r)
+{
+    r.host.queueMidi(0, 0xB0, 123, 0);
+    for (int i = 0; i < static_cast<int>(4.0 * kRate) / kBlock; ++i)
+    {
+        r.seconds(0.5);
+        if (r.peak(r.now() - static_cast<size_t>(0.5 * kRate)) < 1.0e-4)
+            return;
+    }
+}
+
+// The hand-over of a sounding chord, from `from` on: the last block that sounds ends in a
+// ramp to silence (its last 64 samples far under its first 64, its last sample about 1/n of
+// full scale), and nothing sounds after it.
+void expectFadedOut(const Recorder& r, size_t from, const char* route)
+{
+    size_t last = SIZE_MAX;
+    for (size_t b = from; b + kBlock <= r.now(); b += kBlock)
+        if (r.peak(b, b + kBlock) > kQuiet)
+            last = b;
+    ASSERT_NE(last, SIZE_MAX) << route << ": the chord did not sound";
+    const double head = r.rms(last, last + 64);
+    const double tail = r.rms(last + kBlock - 64, last + kBlock);
+    EXPECT_LT(tail, 0.25 * head) << route << ": the last block before the change is not faded";
+    EXPECT_LT(r.level[last + kBlock - 1], 4.0 / kBlock) << route;
+    EXPECT_LT(r.now() - last, static_cast<size_t>(0.5 * kRate))
+        << route << ": the old sound went on after the change";
+}
+
+class Browse : public testing::TestWithParam<BrowseCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(stageLibrary(env)) << "staged library missing: build wavorium_factory";
+        writePreferences(0.5, GetParam().preset);
+        host = loadPlayer();
+        ASSERT_NE(host, nullptr);
+        host->start();
+        host->setBlockSize(kBlock);
+        recorder = std::make_unique<Recorder>(*host);
+        ASSERT_TRUE(recorder->until(GetParam().preset)) << presetOf(*host);
+        quieten(*recorder);
+    }
+
+    ScopedTestEnvironment env;
+    std::unique_ptr<VstPluginHost> host;
+    std::unique_ptr<Recorder> recorder;
+};
+
+// P's chord released with the pedal down (the keys up, then the sustain from 0.1 s to
+// 0.6 s), measured once with the pedal pressed on P and once with it pressed on Q before
+// the change to P; and without the pedal, for the report.
+TEST_P(Browse, ThePedalFollowsThePlayerAcrossAChange)
+{
+    auto& r = *recorder;
+    const auto sustained = [&](bool withPedal)
+    {
+        chord(*host, true);
+        r.seconds(0.5);
+        chord(*host, false);
+        const size_t up = r.now();
+        r.seconds(0.6);
+        const double level = r.rms(up + static_cast<size_t>(0.1 * kRate), r.now());
+        if (withPedal)
+            pedal(*host, false);
+        quieten(r);
+        return level;
+    };
+    pedal(*host, true);
+    const double pressedHere = sustained(true);
+    const double released = sustained(false);
+
+    ASSERT_TRUE(selectByState(r, GetParam().other)) << presetOf(*host);
+    pedal(*host, true);
+    r.seconds(0.2);
+    ASSERT_TRUE(selectByState(r, GetParam().preset)) << presetOf(*host);
+    const double handedOver = sustained(true);
+
+    std::printf("pedal %-5s %-9s pressed there %6.1f dBFS, handed over %6.1f, no pedal %6.1f\n",
+                GetParam().name, GetParam().preset, dbfs(pressedHere), dbfs(handedOver),
+                dbfs(released));
+    EXPECT_NEAR(dbfs(handedOver), dbfs(pressedHere), 3.0) << "no pedal: " << dbfs(released);
+}
+
+// P left with a chord sustained by the pedal (the keys and the pedal then let go on Q), and
+// left with keys held that are still held when it comes back: back on P, nothing of the
+// old chord sounds. Each hand-over away from the chord fades, by the host's state, a step
+// and a snapshot.
+TEST_P(Browse, AnEngineLeftBehindIsQuietWhenItComesBack)
+{
+    auto& r = *recorder;
+    const auto& c = GetParam();
+
+    // Snapshot 1 holds P, for the snapshot route below (stored on the player's message
+    // thread, given the time to).
+    host->queueMidi(0, 0xB0, kSnapshotSave, 127);
+    r.block();
+    host->queueMidi(0, 0xB0, kSnapshotSave, 0);
+    for (int i = 0; i < 25; ++i)
+    {
+        r.block();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    pedal(*host, true);
+    chord(*host, true);
+    r.seconds(0.4);
+    size_t away = r.now();
+    ASSERT_TRUE(selectByState(r, c.other)) << presetOf(*host);
+    expectFadedOut(r, away, "host state");
+    chord(*host, false);
+    pedal(*host, false);
+    r.seconds(1.0);
+    size_t back = r.now();
+    ASSERT_TRUE(selectByState(r, c.preset)) << presetOf(*host);
+    r.seconds(0.5);
+    const double pedalGhost = r.peak(back);
+
+    // Keys held across a step away and the snapshot that brings P back.
+    chord(*host, true);
+    r.seconds(0.4);
+    const juce::String stepFrom = presetOf(*host);
+    away = r.now();
+    host->queueMidi(0, 0xB0, c.away, 127);
+    r.block();
+    host->queueMidi(0, 0xB0, c.away, 0);
+    ASSERT_TRUE(EndToEnd::waitFor(
+        [&]
+        {
+            r.block();
+            return presetOf(*host) != stepFrom;
+        },
+        std::chrono::seconds(10)))
+        << "stepping from " << stepFrom;
+    r.seconds(0.3);
+    expectFadedOut(r, away, "step");
+    back = r.now();
+    ASSERT_TRUE(selectByController(r, kSnapshotRecall, c.preset)) << presetOf(*host);
+    r.seconds(0.5);
+    const double heldGhost = r.peak(back);
+    chord(*host, false);
+    quieten(r);
+
+    // A chord on Q handed over to P by the snapshot.
+    ASSERT_TRUE(selectByState(r, c.other)) << presetOf(*host);
+    quieten(r);
+    chord(*host, true);
+    r.seconds(0.4);
+    away = r.now();
+    ASSERT_TRUE(selectByController(r, kSnapshotRecall, c.preset)) << presetOf(*host);
+    r.seconds(0.3);
+    expectFadedOut(r, away, "snapshot");
+    chord(*host, false);
+    quieten(r);
+
+    std::printf("ghost %-5s %-9s after the pedal %6.1f dBFS (peak %.3f), keys held %6.1f dBFS "
+                "(peak %.3f)\n",
+                c.name, c.preset, dbfs(pedalGhost), pedalGhost, dbfs(heldGhost), heldGhost);
+    EXPECT_LT(pedalGhost, kQuiet) << "the pedalled chord came back";
+    EXPECT_LT(heldGhost, kQuiet) << "the held chord came back";
+}
+
+// Short notes (60 ms held, one every 100 ms) while the stepping controllers go two presets
+// forward and two back from P, a step about every 150 ms once the last one has landed, each
+// pressed just before a note: every note still sounds from the middle of its hold until the
+// next note (a note the switch cut and nobody played again falls silent there; one an engine
+// held back while it took in a preset sounds late).
+// The notes before the first step show what sounding means here.
+TEST_P(Browse, NoNoteIsLostWhileThePresetsStep)
+{
+    auto& r = *recorder;
+    constexpr size_t kPeriod = 4410, kHeld = 2646, kStepGap = 6615;
+    std::vector<size_t> onsets;
+    size_t next = r.now();
+    int played = 0;
+    // One block with the notes due in it.
+    const auto block = [&]
+    {
+        const size_t start = r.now();
+        for (size_t t = next; t < start + kBlock; t += kPeriod)
+        {
+            const int key = 60 + (played * 5) % 12;
+            host->noteOn(key, factory_level::kVelocity, 0, static_cast<int32_t>(t - start));
+            onsets.push_back(t);
+            ++played;
+            next = t + kPeriod;
+        }
+        for (size_t i = 0; i < onsets.size(); ++i)
+            if (onsets[i] + kHeld >= start && onsets[i] + kHeld < start + kBlock)
+                host->noteOff(60 + (static_cast<int>(i) * 5) % 12, 0,
+                              static_cast<int32_t>(onsets[i] + kHeld - start));
+        r.block();
+    };
+    const auto play = [&](size_t samples)
+    {
+        const size_t end = r.now() + samples;
+        while (r.now() < end)
+            block();
+    };
+
+    play(static_cast<size_t>(kRate));
+    const size_t warmUp = onsets.size();
+    int steps = 0;
+    const uint8_t back = GetParam().away == kNextPresetController ? kPreviousPresetController
+                                                                  : kNextPresetController;
+    for (const uint8_t controller : {GetParam().away, GetParam().away, back, back})
+    {
+        // The press a block before a note starts: the note arrives while the step is under
+        // way, as most of the notes a browse lost did.
+        while (next < r.now() + kBlock || next >= r.now() + 2 * kBlock)
+            block();
+        const juce::String from = presetOf(*host);
+        host->queueMidi(0, 0xB0, controller, 127);
+        block();
+        host->queueMidi(0, 0xB0, controller, 0);
+        const bool landed = EndToEnd::waitFor(
+            [&]
+            {
+                block();
+                return presetOf(*host) != from;
+            },
+            std::chrono::seconds(10));
+        ASSERT_TRUE(landed) << "from " << from;
+        ++steps;
+        play(kStepGap);
+    }
+    play(static_cast<size_t>(kRate / 2));
+    EXPECT_EQ(presetOf(*host), GetParam().preset);
+
+    int lost = 0, lostWarmUp = 0;
+    juce::String where;
+    for (size_t i = 0; i + 1 < onsets.size(); ++i)
+        if (r.peak(onsets[i] + kHeld / 2, onsets[i] + kPeriod) < kQuiet)
+        {
+            ++lost;
+            lostWarmUp += i < warmUp ? 1 : 0;
+            where << " " << juce::String(static_cast<double>(onsets[i]) / kRate, 3) << " s (peak "
+                  << r.peak(onsets[i], onsets[i] + kPeriod) << ")";
+        }
+    std::printf("notes %-5s %-9s %d lost of %d over %d steps\n", GetParam().name, GetParam().preset,
+                lost, static_cast<int>(onsets.size()) - 1, steps);
+    EXPECT_EQ(lostWarmUp, 0) << "notes before any step do not sound: the measure is wrong";
+    EXPECT_LE(lost, GetParam().mayLose) << "at" << where;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEngine, Browse, testing::ValuesIn(kBrowseCases), browseCaseName);
+} // namespace

@@ -143,6 +143,7 @@ private:
     static bool takesMessage(int) noexcept { return true; }
     void onController(int controller, int value) noexcept;
     void onSustainPedal(int value) noexcept { applyController(64, value); }
+    void onAllSoundOff() noexcept { silence(); }
     // A key's pressure, or (note -1) the channel's.
     void onPressure(int note, int value) noexcept;
     void onPitchBend(int value) noexcept;

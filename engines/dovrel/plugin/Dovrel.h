@@ -190,6 +190,8 @@ private:
     }
     void onController(int controller, int value) noexcept;
     void onSustainPedal(int value) noexcept;
+    // Every key released; the voices, the FIFO, the chorus and the delay lines cleared.
+    void onAllSoundOff() noexcept;
     // A key's pressure, or (note -1) the channel's.
     void onPressure(int note, int value) noexcept;
     void onPitchBend(int value) noexcept;

@@ -115,6 +115,12 @@ void Dovrel::onSustainPedal(int value) noexcept
     handleController(sustainController, value);
 }
 
+void Dovrel::onAllSoundOff() noexcept
+{
+    synth.noteEvent(-1, 0);
+    synth.reset();
+}
+
 void Dovrel::onPressure(int, int value) noexcept
 {
     // One pressure for the whole instrument, whichever key it comes from.

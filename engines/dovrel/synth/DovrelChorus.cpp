@@ -280,4 +280,10 @@ void DovrelChorus::process(float* left, float* right) noexcept
         rightOffset = g * (1.0f - w);
     }
 }
+
+void DovrelChorus::clear() noexcept
+{
+    if (line != nullptr)
+        std::fill(line, line + kLineLength, 0.0f);
+}
 } // namespace dovrel

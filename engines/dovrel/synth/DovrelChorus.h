@@ -86,6 +86,8 @@ public:
 
     // 32 samples of each channel, in place.
     void process(float* left, float* right) noexcept;
+    // Silence in the ring: what was played no longer comes back through the taps.
+    void clear() noexcept;
 
     // State, for the owner and the tests.
     bool isReady() const noexcept { return line != nullptr; }

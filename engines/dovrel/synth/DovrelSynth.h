@@ -63,10 +63,10 @@ public:
     int processReplacing(int& count, float* left, float* right, int& more) noexcept;
     int processAccumulating(int& count, float* left, float* right, int& more) noexcept;
 
-    // Voices cleared, delay buffers and FIFO contents zeroed (the fill count is kept: samples
-    // already counted come out as silence). Any thread: the render does the clearing itself,
-    // the voices and FIFO at the start of its next call, the delay rings at the start of the
-    // next block the delay processes.
+    // Voices cleared, chorus, delay buffers and FIFO contents zeroed (the fill count is kept:
+    // samples already counted come out as silence). Any thread: the render does the clearing
+    // itself, the voices, chorus and FIFO at the start of its next call, the delay rings at the
+    // start of the next block the delay processes.
     void reset() noexcept;
 
     // This engine's rate change (Hz); other engines in the process keep theirs. The caller keeps

@@ -194,6 +194,7 @@ private:
     // MIDI, decoded by the base (Hl70Audio.cpp), on the audio thread with the state owned.
     void onController(int controller, int value) noexcept;
     void onSustainPedal(int value) noexcept { handleController(64, value); }
+    void onAllSoundOff() noexcept { allNotesOff(); }
     // A key's pressure, or (note -1) the channel's.
     void onPressure(int note, int value) noexcept;
     void onPitchBend(int value) noexcept;

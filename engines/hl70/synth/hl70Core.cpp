@@ -363,7 +363,10 @@ void hl70Core::resetVoices() noexcept
         for (hl70Envelope& e : envelopes)
             e.setIdle(s);
     }
+    // The chorus lines hold up to a second of what was played: silenced, nothing of it may
+    // come back.
     stereoDelay.clear();
+    chorusUnit.clear();
     for (float* f : fifo)
         if (f != nullptr)
             std::fill(f, f + kFifoCapacity, 0.0f);

@@ -14,6 +14,7 @@ namespace
 {
 constexpr int kListenerKey = 0;
 constexpr int kAllNotesOff = 123;
+constexpr int kAllSoundOff = 120;
 
 int64_t nowMs() noexcept
 {
@@ -266,7 +267,8 @@ void VelmoraAudioFilter::routeEvent(const VelmoraMidiManager::Event& e) noexcept
         kernel->aftertouch(status, d1, d2);
     else if (type == 0xB0)
     {
-        if (d1 == kAllNotesOff)
+        // Its all notes off ends the voices at once, so it serves all sound off too.
+        if (d1 == kAllNotesOff || d1 == kAllSoundOff)
             kernel->allNotesOff();
         else
             midiManager.applyControllerAssignments(d1, d2);

@@ -186,6 +186,7 @@ private:
     void onClock(int32_t offset, bool stateOwned) noexcept;
     void onController(int controller, int value) noexcept;
     void onSustainPedal(int value) noexcept;
+    void onAllSoundOff() noexcept { allNotesOffAndReset(); }
     // A key's pressure, or (note -1) the channel's.
     void onPressure(int note, int value) noexcept;
     void onPitchBend(int value) noexcept;

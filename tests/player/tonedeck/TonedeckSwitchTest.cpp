@@ -72,15 +72,24 @@ TEST_F(SwitchTest, TwoBlocksFadeTheOutgoingEngineOutAndTheIncomingOneIn)
     juce::AudioSampleBuffer out(2, kBlock);
     const int events0 = log0->numEvents, events1 = log1->numEvents;
 
-    // Block 1: the outgoing engine hears all notes off at sample 0 and nothing else.
+    // Block 1: the outgoing engine hears all notes off at the block's last sample and
+    // nothing else; after the block, all sound off on every channel.
     auto midi = noteAt(10);
     process(p, out, false, midi);
     const auto heard0 = eventsSince(*log0, events0);
-    ASSERT_EQ(heard0.size(), 1u);
+    ASSERT_EQ(heard0.size(), 1u + 16u);
     EXPECT_EQ(heard0[0].bytes[0], 0xB0);
     EXPECT_EQ(heard0[0].bytes[1], 0x7B);
     EXPECT_EQ(heard0[0].bytes[2], 0x00);
-    EXPECT_EQ(heard0[0].deltaFrames, 0);
+    // (Its offset inside the proxy's last sub-block.)
+    EXPECT_EQ(heard0[0].deltaFrames, (kBlock - 1) % CVelmoraInstrument::kSubBlockSize);
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        const auto& e = heard0[1u + static_cast<size_t>(channel)];
+        EXPECT_EQ(e.bytes[0], 0xB0 | channel);
+        EXPECT_EQ(e.bytes[1], 120);
+        EXPECT_EQ(e.deltaFrames, 0);
+    }
     EXPECT_EQ(log1->numEvents, events1) << "the block's own MIDI waits for the incoming engine";
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < kBlock; ++k)
@@ -119,6 +128,87 @@ TEST_F(SwitchTest, TwoBlocksFadeTheOutgoingEngineOutAndTheIncomingOneIn)
     process(p, out, false, none);
     for (int k = 0; k < kBlock; ++k)
         ASSERT_FLOAT_EQ(out.getSample(1, k), kIncomingLevel);
+}
+
+// What an engine hears when the player leaves it and when it takes over: the one left lets
+// its pedal up, releases its notes, and after its faded block is silenced on every channel,
+// so that nothing of it is left to sound when it comes back; the incoming one is told the
+// pedal the player holds and gets the keys struck while the switch was under way that are
+// still down, ahead of the MIDI the switch kept for it.
+TEST_F(SwitchTest, TheLeftEngineFallsSilentAndTheIncomingOneTakesThePedalAndTheNewKeys)
+{
+    auto& p = makeRunningPlayer();
+    juce::AudioSampleBuffer out(2, kBlock);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 127), 0);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(90)), 5);
+    process(p, out, false, midi);
+
+    // A selection under way: its keys reach the current engine as ever, and are kept.
+    p.markSwitchPending();
+    midi.clear();
+    midi.addEvent(juce::MidiMessage::noteOn(1, 62, static_cast<juce::uint8>(91)), 7);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 65, static_cast<juce::uint8>(92)), 8);
+    process(p, out, false, midi);
+    midi.clear();
+    midi.addEvent(juce::MidiMessage::noteOff(1, 65), 3); // released before the switch
+    process(p, out, false, midi);
+    p.armEngineSwitch(p.getProxy(1));
+    ASSERT_TRUE(p.isSwitchArmed());
+
+    const int events0 = log0->numEvents, events1 = log1->numEvents;
+    midi = noteAt(10, 67);
+    process(p, out, false, midi);
+    const auto heard0 = eventsSince(*log0, events0);
+    ASSERT_EQ(heard0.size(), 4u + 16u);
+    EXPECT_EQ(heard0[0].bytes[0], 0x80);
+    EXPECT_EQ(heard0[0].bytes[1], 60) << "the keys down released";
+    EXPECT_EQ(heard0[1].bytes[0], 0x80);
+    EXPECT_EQ(heard0[1].bytes[1], 62);
+    EXPECT_EQ(heard0[1].deltaFrames, 0);
+    EXPECT_EQ(heard0[2].bytes[0], 0xB0);
+    EXPECT_EQ(heard0[2].bytes[1], 64);
+    EXPECT_EQ(heard0[2].bytes[2], 0) << "the pedal let up";
+    EXPECT_EQ(heard0[3].bytes[1], 0x7B) << "all notes off";
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        const auto& e = heard0[4u + static_cast<size_t>(channel)];
+        EXPECT_EQ(e.bytes[0], 0xB0 | channel);
+        EXPECT_EQ(e.bytes[1], 120) << "all sound off, after the faded block";
+    }
+
+    midi = noteAt(20, 69);
+    process(p, out, false, midi);
+    const auto heard1 = eventsSince(*log1, events1);
+    ASSERT_EQ(heard1.size(), 4u);
+    EXPECT_EQ(heard1[0].bytes[0], 0xB0);
+    EXPECT_EQ(heard1[0].bytes[1], 64);
+    EXPECT_EQ(heard1[0].bytes[2], 127) << "the pedal the player holds";
+    EXPECT_EQ(heard1[1].bytes[0], 0x90);
+    EXPECT_EQ(heard1[1].bytes[1], 62) << "struck during the switch, still down";
+    EXPECT_EQ(heard1[1].bytes[2], 91);
+    EXPECT_EQ(heard1[1].deltaFrames, 0);
+    EXPECT_EQ(heard1[2].bytes[1], 67) << "the faded block's own note";
+    EXPECT_EQ(heard1[2].deltaFrames, 0);
+    EXPECT_EQ(heard1[3].bytes[1], 69);
+    EXPECT_EQ(heard1[3].deltaFrames, 20);
+
+    // Pedal up, then another switch: nothing to let up, nothing to hand over.
+    midi.clear();
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 0), 0);
+    process(p, out, false, midi);
+    const int again0 = log1->numEvents, again1 = log0->numEvents;
+    ASSERT_TRUE(p.switchToEngine(0));
+    juce::MidiBuffer none;
+    process(p, out, false, none);
+    const auto left = eventsSince(*log1, again0);
+    // 60, 62, 67 and 69 are down.
+    ASSERT_EQ(left.size(), 5u + 16u) << "the keys still down released, no pedal";
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(left[i].bytes[0], 0x80);
+    EXPECT_EQ(left[4].bytes[1], 0x7B);
+    process(p, out, false, none);
+    EXPECT_EQ(log0->numEvents, again1) << "keys struck before the switch stay where they were";
 }
 
 TEST_F(SwitchTest, NoFadesWhenTheHostAccumulates)
@@ -326,10 +416,13 @@ TEST_F(SwitchTest, WithoutAudioTheSwitchCompletesAtOnce)
     EXPECT_FALSE(p.isSwitchPending());
     EXPECT_EQ(p.getCurrentProxy(), p.getProxy(1));
     const auto heard = eventsSince(*outgoingLog, events0);
-    ASSERT_EQ(heard.size(), 1u) << "the outgoing engine still hears all notes off";
+    ASSERT_EQ(heard.size(), 1u + 16u)
+        << "the outgoing engine still hears all notes off, then all sound off";
     EXPECT_EQ(heard[0].bytes[0], 0xB0);
     EXPECT_EQ(heard[0].bytes[1], 0x7B);
     EXPECT_EQ(heard[0].deltaFrames, 0);
+    EXPECT_EQ(heard[1].bytes[1], 120);
+    EXPECT_EQ(heard[16].bytes[0], 0xBF);
 
     p.setParameter(1, 0.4f);
     EXPECT_FLOAT_EQ(incomingLog->parameters[505], 0.4f) << "parameter changes are not dropped";
@@ -345,8 +438,9 @@ TEST_F(SwitchTest, AStalledAudioDeviceLetsTheMessageThreadComplete)
     EXPECT_FALSE(p.isSwitchArmed());
     EXPECT_FALSE(p.isSwitchPending());
     EXPECT_EQ(p.getCurrentProxy(), p.getProxy(1));
-    ASSERT_GT(log0->numEvents, 0);
-    EXPECT_EQ(log0->events[log0->numEvents - 1].bytes[1], 0x7B);
+    ASSERT_GT(log0->numEvents, 16);
+    EXPECT_EQ(log0->events[log0->numEvents - 17].bytes[1], 0x7B);
+    EXPECT_EQ(log0->events[log0->numEvents - 1].bytes[1], 120);
 }
 
 TEST_F(SwitchTest, LongHostBlocksAreGivenTimeBeforeTheSwitchCountsAsStalled)
