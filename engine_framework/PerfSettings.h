@@ -10,6 +10,21 @@
 #include <cmath>
 #include <cstdint>
 
+// Up to three parameter indexes; the ones not named are -1 (none). A constructor, not a
+// plain array: a row that names one parameter would otherwise fill the others with 0, an
+// index like any other, and a set would write parameter 0 too.
+struct PerfTargets
+{
+    static constexpr int kMax = 3;
+    int32_t ids[kMax] = {-1, -1, -1};
+
+    constexpr PerfTargets() = default;
+    constexpr PerfTargets(int32_t first, int32_t second = -1, int32_t third = -1)
+        : ids{first, second, third}
+    {
+    }
+};
+
 struct PerfSetting
 {
     enum class Kind : uint8_t
@@ -19,7 +34,7 @@ struct PerfSetting
         whole, // the parameter holds the number itself
         sync   // a switch: on reads as onStep, off as the other of 0 and -1
     };
-    static constexpr int kMaxParameters = 3;
+    static constexpr int kMaxParameters = PerfTargets::kMax;
 
     int info = 0;
     Kind kind = Kind::none;
@@ -27,7 +42,7 @@ struct PerfSetting
     int highest = 0;
     int onStep = -1;
     // A set goes to each, in order (-1: none); the read is from parameters[readFrom].
-    int32_t parameters[kMaxParameters] = {-1, -1, -1};
+    PerfTargets parameters;
     int readFrom = 0;
 };
 
@@ -50,7 +65,7 @@ struct PerfSettings
     {
         const PerfSetting& s = of(type);
         const int32_t from = s.readFrom >= 0 && s.readFrom < PerfSetting::kMaxParameters
-                                 ? s.parameters[s.readFrom]
+                                 ? s.parameters.ids[s.readFrom]
                                  : -1;
         if (s.kind == PerfSetting::Kind::none || from < 0)
             return 0;
@@ -95,7 +110,7 @@ struct PerfSettings
         case PerfSetting::Kind::none:
             return;
         }
-        for (const int32_t p : s.parameters)
+        for (const int32_t p : s.parameters.ids)
             if (p >= 0)
                 set(p, x);
     }
