@@ -42,7 +42,7 @@ struct PerfSetting
     int highest = 0;
     int onStep = -1;
     // A set goes to each, in order (-1: none); the read is from parameters[readFrom].
-    PerfTargets parameters;
+    PerfTargets parameters{};
     int readFrom = 0;
 };
 
