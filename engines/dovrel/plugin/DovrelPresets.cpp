@@ -135,12 +135,14 @@ int32_t Dovrel::loadCurrentPreset()
 
     PresetNode* entry =
         tree->getPreset(presetPosition.bank, presetPosition.subBank, presetPosition.preset);
-    std::unique_ptr<CCPFileIO> file;
-    if (tree->isAllBank(presetPosition.bank) && entry != nullptr)
-        file = tree->openParameterFile(entry->homeBank, entry->homeSubBank, entry->homePreset);
-    else
-        file = tree->openParameterFile(presetPosition.bank, presetPosition.subBank,
-                                       presetPosition.preset);
+    int32_t b = presetPosition.bank, s = presetPosition.subBank, p = presetPosition.preset;
+    if (tree->isAllBank(b) && entry != nullptr)
+    {
+        b = entry->homeBank;
+        s = entry->homeSubBank;
+        p = entry->homePreset;
+    }
+    auto file = tree->openParameterFileForLoad(b, s, p, entry);
 
     if (file == nullptr)
     {

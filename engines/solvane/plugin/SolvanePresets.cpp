@@ -289,7 +289,7 @@ int32_t Solvane::loadPreset()
         s = entry->homeSubBank;
         p = entry->homePreset;
     }
-    auto file = tree->openParameterFile(b, s, p);
+    auto file = tree->openParameterFileForLoad(b, s, p, entry);
     if (file == nullptr)
         return 1;
 
