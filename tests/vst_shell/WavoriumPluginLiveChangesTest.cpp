@@ -417,13 +417,12 @@ class DamagedStore : public testing::TestWithParam<EngineCase>
 
 // Every preset text of the engine's store but its last is damaged, in one way at a time:
 // the start preset then plays the engine's default program (the first whole text, here the
-// last), not silence, the damaged text is kept beside itself, and the user is told. Engine F
-// keeps no preset texts.
+// last), not silence, the damaged text is kept beside itself, and the user is told. Engine
+// F's preset files are damaged all: its multi and programs then play its default program.
 TEST_P(DamagedStore, ADamagedPresetTextIsKeptAsideReportedAndTheDefaultProgramPlays)
 {
     const auto& engine = GetParam();
-    if (juce::String(engine.install.storeContent).isEmpty())
-        GTEST_SKIP() << "engine F's presets are no texts";
+    const bool presetFiles = juce::String(engine.install.storeContent).isEmpty();
     struct Kind
     {
         const char* name;
@@ -461,11 +460,15 @@ TEST_P(DamagedStore, ADamagedPresetTextIsKeptAsideReportedAndTheDefaultProgramPl
                                               "installdir")
                              .value_or("")));
         auto texts =
-            store.getChildFile("save").findChildFiles(juce::File::findFiles, true, "Parametres");
+            presetFiles
+                ? store.getChildFile("Factory").findChildFiles(juce::File::findFiles, true, "*")
+                : store.getChildFile("save").findChildFiles(juce::File::findFiles, true,
+                                                            "Parametres");
         ASSERT_GE(texts.size(), 2);
         std::sort(texts.begin(), texts.end(),
                   [](const juce::File& a, const juce::File& b) { return placeOf(a) < placeOf(b); });
-        texts.removeLast();
+        if (!presetFiles)
+            texts.removeLast();
         for (const auto& text : texts)
         {
             const auto damaged = kind.make(text.loadFileAsString().toStdString());
@@ -493,14 +496,20 @@ TEST_P(DamagedStore, ADamagedPresetTextIsKeptAsideReportedAndTheDefaultProgramPl
 
         const size_t half = left.size() / 2;
         EXPECT_GT(audio_analysis::rms(left.data() + half, half), 0.01) << "silence";
-        // An empty text leaves nothing to keep aside.
+        // An empty file leaves nothing to keep aside (and engine F says nothing of it).
         int kept = 0;
         for (const auto& text : texts)
-            kept += text.getSiblingFile("Parametres.damaged-1").existsAsFile() ? 1 : 0;
-        if (texts[0].getSize() > 0)
-            EXPECT_GE(kept, 1) << "no damaged text kept aside";
-        else
+            kept += text.getSiblingFile(text.getFileName() + ".damaged-1").existsAsFile() ? 1 : 0;
+        if (texts[0].getSize() == 0)
+        {
             EXPECT_EQ(kept, 0);
+            if (presetFiles)
+                continue;
+        }
+        else
+        {
+            EXPECT_GE(kept, 1) << "no damaged file kept aside";
+        }
         EXPECT_NE(said.find("Damaged file"), std::string::npos) << said;
         EXPECT_NE(said.find("default program"), std::string::npos) << said;
         host.reset();
