@@ -2,11 +2,16 @@
 
 #include "engine_framework/CWinFileIO.h"
 #include "engine_framework/SessionPaths.h"
+#include "platform/Alert.h"
+#include "platform/DamagedFile.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace
 {
@@ -16,6 +21,61 @@ constexpr const char* presetNameFile = "NomInstrument";
 constexpr const char* parameterFile = "Parametres";
 constexpr const char* factoryWord = "FACTORY";
 constexpr const char* userWord = "USER";
+
+// A preset text is a few kilobytes; one far beyond that is no text the store was given.
+constexpr size_t maxParameterTextBytes = size_t{1} << 20;
+// The presets a load tries, in bank order, for a whole text in place of a damaged one.
+constexpr int32_t maxDefaultProgramTries = 32;
+
+// An empty text leaves nothing to keep aside: its user is told once a process.
+void tellOnceOfEmptyText(const juce::File& file, const juce::String& reason)
+{
+    static std::mutex toldMutex;
+    static std::set<juce::String> told;
+    {
+        const std::lock_guard<std::mutex> lock(toldMutex);
+        if (!told.insert(file.getFullPathName()).second)
+            return;
+    }
+    Alert::show("Damaged file",
+                ("The file " + file.getFullPathName() + " could not be read: it " + reason + ".")
+                    .toStdString());
+}
+
+bool isBlank(unsigned char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Names may hold any 8-bit character, but no control character other than blanks. Every
+// writer of these texts ends each line; a last line without its end still reads whole when
+// it holds one key and its value, and anything else there is a text cut short (a cut
+// inside the last value's digits cannot be told from a shorter value).
+std::string damageOfText(const juce::MemoryBlock& bytes)
+{
+    const auto* c = static_cast<const unsigned char*>(bytes.getData());
+    const size_t n = bytes.getSize();
+    bool blank = true;
+    size_t lastLine = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (!isBlank(c[i]) && (c[i] < 0x20 || c[i] == 0x7F))
+            return "holds bytes that are no text (byte " + std::to_string(c[i]) + " at offset " +
+                   std::to_string(i) + ")";
+        blank = blank && isBlank(c[i]);
+        if (c[i] == '\n' || c[i] == '\r')
+            lastLine = i + 1;
+    }
+    if (blank)
+        return "is empty";
+    int32_t words = 0;
+    for (size_t i = lastLine; i < n; ++i)
+        if (!isBlank(c[i]) && (i == lastLine || isBlank(c[i - 1])))
+            ++words;
+    if (lastLine < n && (words != 2 || isBlank(c[n - 1])))
+        return "is cut short: its last line has no end and no whole value";
+    return {};
+}
 } // namespace
 
 BankTree::BankTree(const SessionPaths* p, Unbuilt)
@@ -151,13 +211,17 @@ std::string BankTree::presetFolderPath(const std::string& bankFolder, int32_t s,
     return subBankFolderPath(bankFolder, s) + separator() + "I" + std::to_string(p);
 }
 
+std::string BankTree::parameterFilePath(int32_t b, int32_t s, int32_t p) const
+{
+    return presetFolderPath(getBankFolderPath(b), s, p) + separator() + parameterFile;
+}
+
 std::unique_ptr<CCPFileIO> BankTree::openParameterFile(int32_t b, int32_t s, int32_t p) const
 {
     auto file = CWinFileIO::create(paths);
     if (file == nullptr)
         return nullptr;
-    const auto path = presetFolderPath(getBankFolderPath(b), s, p) + separator() + parameterFile;
-    if (file->openInInstallFolder(path.c_str(), "rt") != CCPFileIO::ok)
+    if (file->openInInstallFolder(parameterFilePath(b, s, p).c_str(), "rt") != CCPFileIO::ok)
     {
         file->close();
         return nullptr;
@@ -175,6 +239,74 @@ PresetNode* BankTree::toHomePosition(int32_t& b, int32_t& s, int32_t& p) const n
         p = node->homePreset;
     }
     return node;
+}
+
+std::string BankTree::damageOfParameterFile(int32_t b, int32_t s, int32_t p,
+                                            std::string* fullPath) const
+{
+    auto file = CWinFileIO::create(paths);
+    std::string full;
+    if (file == nullptr ||
+        file->resolveInInstallFolder(parameterFilePath(b, s, p).c_str(), full) != CCPFileIO::ok)
+        return {};
+    if (fullPath != nullptr)
+        *fullPath = full;
+    juce::MemoryBlock bytes;
+    const auto read = RegularFile::read(juce::File(juce::String::fromUTF8(full.c_str())),
+                                        maxParameterTextBytes, bytes);
+    if (read.failed())
+        return read.getErrorMessage() == RegularFile::missingReason
+                   ? std::string()
+                   : read.getErrorMessage().toStdString();
+    return damageOfText(bytes);
+}
+
+std::unique_ptr<CCPFileIO> BankTree::openParameterFileForLoad(int32_t& b, int32_t& s, int32_t& p,
+                                                              PresetNode*& entry) const
+{
+    auto file = openParameterFile(b, s, p);
+    if (file == nullptr)
+        return nullptr;
+    std::string full;
+    const auto damage = damageOfParameterFile(b, s, p, &full);
+    if (damage.empty())
+        return file;
+
+    // The first whole text in bank order, past the damaged one, within the tries.
+    bool replaced = false;
+    int32_t tries = 0;
+    for (int32_t fb = 0; fb < getNumBanks() && !replaced; ++fb)
+        for (int32_t fs = 0; fs < getSubBankCount(fb) && !replaced; ++fs)
+            for (int32_t fp = 0;
+                 fp < getPresetCount(fb, fs) && !replaced && tries < maxDefaultProgramTries; ++fp)
+            {
+                if (fb == b && fs == s && fp == p)
+                    continue;
+                ++tries;
+                if (!damageOfParameterFile(fb, fs, fp).empty())
+                    continue;
+                if (auto whole = openParameterFile(fb, fs, fp))
+                {
+                    file->close();
+                    file = std::move(whole);
+                    b = fb;
+                    s = fs;
+                    p = fp;
+                    entry = nullptr;
+                    replaced = true;
+                }
+            }
+    const juce::File damaged(juce::String::fromUTF8(full.c_str()));
+    const auto reason = juce::String::fromUTF8(damage.c_str()) +
+                        (replaced ? "; the engine plays its default program, the first whole "
+                                    "preset of its store, in its place"
+                                  : "; no whole preset was found to play in its place");
+    if (damaged.getSize() > 0)
+        DamagedFile::copyAside(damaged, reason);
+    else
+        tellOnceOfEmptyText(damaged, reason);
+    // With no whole text to play instead, the damaged one is read for what it holds.
+    return file;
 }
 
 int32_t BankTree::probe(const std::string& relativePath) const

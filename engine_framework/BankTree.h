@@ -21,6 +21,7 @@
 #include <vector>
 
 class CCPFileIO;
+class PresetNode;
 class PresetTreeListener;
 
 class BankTree
@@ -79,6 +80,20 @@ public:
     // to its home folder, where its texts lie.
     PresetNode* toHomePosition(int32_t& b, int32_t& s, int32_t& p) const noexcept;
 
+    // The parameter text a preset load reads. A text that is there but damaged (empty,
+    // holding bytes that are no text, cut short in its last line, or too large) would load
+    // as some other sound, or silence, without a word: its copy is kept beside it and the
+    // user told once (DamagedFile), and the load takes the engine's default program
+    // instead, the first whole text of the store in bank order; b, s and p then name that
+    // preset's folder, and entry (the one the text's attributes go to) is null. When no
+    // whole text is found among the first presets tried, the damaged text is read for what
+    // it holds. Null, as openParameterFile, when the text is missing.
+    std::unique_ptr<CCPFileIO> openParameterFileForLoad(int32_t& b, int32_t& s, int32_t& p,
+                                                        PresetNode*& entry) const;
+    // Why the text of preset folder b/s/p is damaged; empty when it is whole or missing.
+    std::string damageOfParameterFile(int32_t b, int32_t s, int32_t p,
+                                      std::string* fullPath = nullptr) const;
+
     // Reads a bank file from an open file object into the tree: 0, -1, -2 or -5. Banks
     // completed before a failure stay in the tree.
     int32_t readBankFile(CCPFileIO* file);
@@ -114,6 +129,7 @@ private:
 
     std::string subBankFolderPath(const std::string& bankFolder, int32_t s) const;
     std::string presetFolderPath(const std::string& bankFolder, int32_t s, int32_t p) const;
+    std::string parameterFilePath(int32_t b, int32_t s, int32_t p) const;
     std::string separator() const;
 
     void addBank(std::unique_ptr<BankNode> bank);

@@ -367,3 +367,98 @@ TEST(SharedStore, DamagedBankFilesNeverOverrunTheTree)
         }
     }
 }
+
+// A damaged preset text is kept aside once, the user told, and the load reads the first
+// whole text of the store in its place; a whole text, a missing one, or the same damage
+// met again, says nothing.
+TEST(SharedStore, ADamagedTextIsKeptAsideAndTheLoadTakesTheFirstWholeText)
+{
+    const std::string whole = "Nom Thin\nVOLUME_GENERAL 0.75\nTUNE_GENERAL 0.5\n";
+    std::string random(512, '\0');
+    std::mt19937 generator(0x5eed49);
+    for (auto& c : random)
+        c = static_cast<char>(generator() & 0xFF);
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* reason; // null: whole
+    };
+    const Case cases[] = {
+        {"whole", whole, nullptr},
+        {"whole, its last value without a line end", whole.substr(0, whole.size() - 1), nullptr},
+        {"cut in a key", whole.substr(0, whole.size() - 8), "is cut short"},
+        {"cut after a key", whole.substr(0, whole.size() - 4), "is cut short"},
+        {"random bytes (seed 0x5eed49)", random, "holds bytes that are no text"},
+        {"empty", "", "is empty"},
+        {"blanks only", " \n\t\n", "is empty"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BrexStore store;
+        layOutBasic(store);
+        // Fat (the first preset) is damaged, Thin whole, and Thin's text is the default.
+        store.addPresetParameters(0, 0, 1, whole);
+        store.addPresetParameters(0, 0, 0, c.text);
+        PrivateTestStore::notices().clear();
+        BankTree tree(store.paths());
+        PresetNode* entry = tree.getPreset(0, 0, 0);
+        int32_t b = 0, s = 0, p = 0;
+        auto file = tree.openParameterFileForLoad(b, s, p, entry);
+        ASSERT_NE(file, nullptr);
+        file->close();
+        const auto kept = store.file("save/P0/B0/I0/Parametres.damaged-1");
+        if (c.reason == nullptr)
+        {
+            EXPECT_EQ(p, 0);
+            EXPECT_EQ(entry, tree.getPreset(0, 0, 0));
+            EXPECT_TRUE(PrivateTestStore::notices().empty());
+            EXPECT_FALSE(kept.exists());
+            continue;
+        }
+        EXPECT_EQ(tree.damageOfParameterFile(0, 0, 0).rfind(c.reason, 0), 0u)
+            << tree.damageOfParameterFile(0, 0, 0);
+        EXPECT_EQ(b * 100 + s * 10 + p, 1) << "the first whole text is Thin's";
+        EXPECT_EQ(entry, nullptr) << "Fat's entry takes no attributes of Thin's text";
+        ASSERT_EQ(PrivateTestStore::notices().size(), 1u);
+        EXPECT_NE(PrivateTestStore::notices()[0].second.find(c.reason), std::string::npos);
+        EXPECT_NE(PrivateTestStore::notices()[0].second.find("default program"), std::string::npos);
+        // The store is left as it was, with the copy beside it (an empty file leaves
+        // nothing to keep).
+        const std::vector<uint8_t> bytes(c.text.begin(), c.text.end());
+        EXPECT_EQ(store.readBytes("save/P0/B0/I0/Parametres"), bytes);
+        if (c.text.empty())
+            EXPECT_FALSE(kept.exists());
+        else
+            EXPECT_EQ(store.readBytes("save/P0/B0/I0/Parametres.damaged-1"), bytes);
+        // The next load of Fat falls back again and says nothing more.
+        b = s = p = 0;
+        entry = tree.getPreset(0, 0, 0);
+        ASSERT_NE(tree.openParameterFileForLoad(b, s, p, entry), nullptr);
+        EXPECT_EQ(p, 1);
+        EXPECT_EQ(PrivateTestStore::notices().size(), 1u);
+        EXPECT_FALSE(store.file("save/P0/B0/I0/Parametres.damaged-2").exists());
+    }
+
+    // A missing text is no damage: nothing opens, nothing is said. With no whole text
+    // besides it, a damaged one is read for what it holds, and the user told so.
+    BrexStore store;
+    layOutBasic(store);
+    store.addPresetParameters(0, 0, 1, "");
+    PrivateTestStore::notices().clear();
+    BankTree tree(store.paths());
+    PresetNode* entry = tree.getPreset(0, 0, 0);
+    int32_t b = 0, s = 0, p = 0;
+    EXPECT_EQ(tree.openParameterFileForLoad(b, s, p, entry), nullptr);
+    EXPECT_TRUE(PrivateTestStore::notices().empty());
+    p = 1;
+    entry = tree.getPreset(0, 0, 1);
+    auto file = tree.openParameterFileForLoad(b, s, p, entry);
+    ASSERT_NE(file, nullptr);
+    file->close();
+    EXPECT_EQ(p, 1);
+    EXPECT_EQ(entry, tree.getPreset(0, 0, 1));
+    ASSERT_EQ(PrivateTestStore::notices().size(), 1u);
+    EXPECT_NE(PrivateTestStore::notices()[0].second.find("no whole preset"), std::string::npos);
+}

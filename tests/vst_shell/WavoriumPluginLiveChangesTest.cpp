@@ -11,6 +11,8 @@
 #endif
 #include "tests/vst_shell/WavoriumEnginePresetSupport.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -359,3 +361,159 @@ TEST_P(LiveChanges, APresetStepCostsTheRenderThreadNoWaitAndNoAllocation)
 
 INSTANTIATE_TEST_SUITE_P(EveryEngine, LiveChanges, testing::ValuesIn(kEngines), caseName);
 } // namespace
+
+namespace
+{
+// The standard output while it lives, as the text the process wrote there (the notices
+// of a program without a display go there).
+class CapturedOutput
+{
+public:
+    explicit CapturedOutput(const juce::File& into)
+        : file(into)
+    {
+        std::fflush(stdout);
+        saved = dup(STDOUT_FILENO);
+        std::FILE* f = std::fopen(file.getFullPathName().toRawUTF8(), "w");
+        if (f != nullptr)
+        {
+            dup2(fileno(f), STDOUT_FILENO);
+            std::fclose(f);
+        }
+    }
+    ~CapturedOutput() { finish(); }
+    std::string finish()
+    {
+        if (saved >= 0)
+        {
+            std::fflush(stdout);
+            dup2(saved, STDOUT_FILENO);
+            close(saved);
+            saved = -1;
+        }
+        return file.loadFileAsString().toStdString();
+    }
+
+private:
+    juce::File file;
+    int saved = -1;
+};
+
+// (bank, sub-bank, preset) of a text's folder save/P<b>/B<s>/I<p>/Parametres.
+int64_t placeOf(const juce::File& text)
+{
+    const auto preset = text.getParentDirectory();
+    const auto subBank = preset.getParentDirectory();
+    const auto bank = subBank.getParentDirectory();
+    auto number = [](const juce::File& f)
+    { return f.getFileName().substring(1).getLargeIntValue(); };
+    return (number(bank) * 1000 + number(subBank)) * 1000 + number(preset);
+}
+
+class DamagedStore : public testing::TestWithParam<EngineCase>
+{
+};
+} // namespace
+
+// Every preset text of the engine's store but its last is damaged, in one way at a time:
+// the start preset then plays the engine's default program (the first whole text, here the
+// last), not silence, the damaged text is kept beside itself, and the user is told. Engine
+// F's preset files are damaged all: its multi and programs then play its default program.
+TEST_P(DamagedStore, ADamagedPresetTextIsKeptAsideReportedAndTheDefaultProgramPlays)
+{
+    const auto& engine = GetParam();
+    const bool presetFiles = juce::String(engine.install.storeContent).isEmpty();
+    struct Kind
+    {
+        const char* name;
+        std::string (*make)(const std::string& whole);
+    };
+    const Kind kinds[] = {
+        // Half the text and the first characters of the next line: a cut inside a value's
+        // digits would read as a shorter value.
+        {"cut in half, in a line",
+         [](const std::string& t)
+         {
+             const auto line = t.find('\n', t.size() / 2);
+             return t.substr(0, line == std::string::npos ? t.size() / 2 : line + 4);
+         }},
+        {"random bytes (seed 0x5eed49)",
+         [](const std::string&)
+         {
+             juce::Random random(0x5eed49);
+             std::string bytes(4096, '\0');
+             for (auto& c : bytes)
+                 c = static_cast<char>(random.nextInt(256));
+             return bytes;
+         }},
+        {"empty", [](const std::string&) { return std::string(); }},
+    };
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE(kind.name);
+        ScopedTestEnvironment env;
+        ASSERT_TRUE(stageEngine(env, engine.install));
+        const auto store = juce::File(
+            juce::String(Registry::readString(RegistryHive::LocalMachine,
+                                              std::string("SOFTWARE\\Velmora\\Wavorium\\") +
+                                                  engine.install.registryKey,
+                                              "installdir")
+                             .value_or("")));
+        auto texts =
+            presetFiles
+                ? store.getChildFile("Factory").findChildFiles(juce::File::findFiles, true, "*")
+                : store.getChildFile("save").findChildFiles(juce::File::findFiles, true,
+                                                            "Parametres");
+        ASSERT_GE(texts.size(), 2);
+        std::sort(texts.begin(), texts.end(),
+                  [](const juce::File& a, const juce::File& b) { return placeOf(a) < placeOf(b); });
+        if (!presetFiles)
+            texts.removeLast();
+        for (const auto& text : texts)
+        {
+            const auto damaged = kind.make(text.loadFileAsString().toStdString());
+            // No data at all would delete the file.
+            ASSERT_TRUE(damaged.empty() ? text.deleteFile() && text.create().wasOk()
+                                        : text.replaceWithData(damaged.data(), damaged.size()));
+        }
+        writePreferences(0.5, engine.padPreset);
+
+        CapturedOutput output(env.root().getChildFile("stdout.txt"));
+        auto host = loadPlayer();
+        ASSERT_NE(host, nullptr);
+        host->start();
+        ASSERT_TRUE(EndToEnd::waitFor(
+            [&]
+            {
+                host->render(kBlock);
+                return presetOf(*host) == engine.padPreset;
+            },
+            std::chrono::seconds(10)));
+        for (int i = 0; i < 8; ++i)
+            host->render(kBlock);
+        const auto left = heldNote(*host);
+        const auto said = output.finish();
+
+        const size_t half = left.size() / 2;
+        EXPECT_GT(audio_analysis::rms(left.data() + half, half), 0.01) << "silence";
+        // An empty file leaves nothing to keep aside (and engine F says nothing of it).
+        int kept = 0;
+        for (const auto& text : texts)
+            kept += text.getSiblingFile(text.getFileName() + ".damaged-1").existsAsFile() ? 1 : 0;
+        if (texts[0].getSize() == 0)
+        {
+            EXPECT_EQ(kept, 0);
+            if (presetFiles)
+                continue;
+        }
+        else
+        {
+            EXPECT_GE(kept, 1) << "no damaged file kept aside";
+        }
+        EXPECT_NE(said.find("Damaged file"), std::string::npos) << said;
+        EXPECT_NE(said.find("default program"), std::string::npos) << said;
+        host.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEngine, DamagedStore, testing::ValuesIn(kEngines), caseName);

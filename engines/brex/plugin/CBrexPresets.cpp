@@ -120,7 +120,7 @@ int32_t CBrex::loadCurrentPreset()
     // previous preset, rather than a record of defaults the core never heard of.
     int32_t b = at.bank, s = at.subBank, p = at.preset;
     PresetNode* entry = tree->toHomePosition(b, s, p);
-    auto file = tree->openParameterFile(b, s, p);
+    auto file = tree->openParameterFileForLoad(b, s, p, entry);
     if (file == nullptr)
         return 1;
 

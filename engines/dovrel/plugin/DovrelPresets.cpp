@@ -135,7 +135,7 @@ int32_t Dovrel::loadCurrentPreset()
 
     int32_t b = presetPosition.bank, s = presetPosition.subBank, p = presetPosition.preset;
     PresetNode* entry = tree->toHomePosition(b, s, p);
-    auto file = tree->openParameterFile(b, s, p);
+    auto file = tree->openParameterFileForLoad(b, s, p, entry);
 
     if (file == nullptr)
     {

@@ -186,7 +186,7 @@ int32_t Hl70::loadPreset()
     PresetNode* entry = tree->toHomePosition(b, s, p);
     // The text is opened first: when it is missing, the program and the core both keep the
     // preset they hold, rather than a record of defaults the core never heard of.
-    auto file = tree->openParameterFile(b, s, p);
+    auto file = tree->openParameterFileForLoad(b, s, p, entry);
     if (file == nullptr)
         return 1;
 

@@ -1,6 +1,7 @@
 #include "engines/meridan/plugin/VelmoraMidiManager.h"
 
 #include "platform/CheckedXml.h"
+#include "platform/DamagedFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -122,9 +123,8 @@ bool VelmoraMidiManager::loadSettings(const juce::File& file)
     std::unique_ptr<juce::XmlElement> root;
     if (const auto r = CheckedXml::readFile(file, limits, "VelmoraMidiMapping", root); r.failed())
     {
-        std::printf("Ignoring unreadable file %s: it %s\n", file.getFullPathName().toRawUTF8(),
-                    r.getErrorMessage().toRawUTF8());
-        std::fflush(stdout);
+        // Kept aside before the default assignments can be saved over it.
+        DamagedFile::moveAside(file, r.getErrorMessage());
         return false;
     }
     setChannel(root->getIntAttribute("channel", 0));

@@ -1,6 +1,7 @@
 #include "engines/meridan/plugin/VelmoraPreset.h"
 
 #include "engines/meridan/plugin/VelmoraPresetFile.h"
+#include "platform/DamagedFile.h"
 
 namespace meridan
 {
@@ -112,9 +113,10 @@ juce::Result VelmoraPreset::load(VelmoraPresetChunkInterface* handler)
     else if (file.exists())
     {
         // A preset without a file (the default presets) has nothing to load; a damaged
-        // file is named.
-        std::printf("Preset : cannot load %s : %s\n", file.getFullPathName().toRawUTF8(),
-                    result.getErrorMessage().toRawUTF8());
+        // file is kept beside itself and named to the user once, and the sound stays as it
+        // was.
+        DamagedFile::copyAside(file, "cannot be loaded (" + result.getErrorMessage() +
+                                         "); the engine keeps the sound it was playing");
     }
     classifyByFolder();
     modified = false;

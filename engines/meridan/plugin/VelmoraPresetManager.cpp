@@ -1,5 +1,7 @@
 #include "engines/meridan/plugin/VelmoraPresetManager.h"
 
+#include "platform/DamagedFile.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -277,6 +279,10 @@ void VelmoraPresetManager::addScannedFile(const juce::File& file)
     {
         std::printf("Preset Manager : skipped %s : %s\n", file.getFullPathName().toRawUTF8(),
                     result.getErrorMessage().toRawUTF8());
+        // Kept beside itself and named to the user once; whatever names it plays the
+        // default in its place.
+        DamagedFile::copyAside(file, "cannot be listed (" + result.getErrorMessage() +
+                                         "); the engine plays its default program in its place");
         return;
     }
     addPreset(std::move(preset), false);

@@ -283,7 +283,7 @@ int32_t Solvane::loadPreset()
 
     int32_t b = bankIndex, s = subBankIndex, p = presetIndex;
     PresetNode* entry = tree->toHomePosition(b, s, p);
-    auto file = tree->openParameterFile(b, s, p);
+    auto file = tree->openParameterFileForLoad(b, s, p, entry);
     if (file == nullptr)
         return 1;
 
