@@ -86,3 +86,21 @@ set_target_properties(wavorium_juce_core wavorium_juce_gui PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     UNITY_BUILD OFF)
 
+# The headers that the precompiled headers of the GUI libraries (top folder) and of the test
+# programs (tests/support) share: JUCE's non-GUI modules and the standard headers most files
+# read.
+set(WAVORIUM_PCH_CORE_HEADERS
+    <juce_core/juce_core.h>
+    <juce_events/juce_events.h>
+    <juce_data_structures/juce_data_structures.h>
+    <juce_audio_basics/juce_audio_basics.h>
+    <algorithm>
+    <atomic>
+    <cmath>
+    <functional>
+    <map>
+    <memory>
+    <string>
+    <thread>
+    <vector>)
+set(WAVORIUM_PCH_GUI_HEADERS <juce_graphics/juce_graphics.h> <juce_gui_basics/juce_gui_basics.h>)
