@@ -42,6 +42,7 @@ void finishLoading(MeridanAudioFilter& filter, MeridanParameters& parameters)
             host->informHostOfParameterChange(i, value);
     }
     filter.setLoading(false);
+    filter.catchUpWithoutAudio();
     filter.hurryIdle();
 }
 } // namespace

@@ -167,8 +167,11 @@ void VelmoraAudioFilter::setParameter(int32_t index, float newValue)
     // here with the one the filter was initialised on.)
     if (std::this_thread::get_id() == messageThread && !guard.isAudioRunning())
     {
-        const RenderGuard::ExclusiveSection section(guard);
-        takePosted(false);
+        {
+            const RenderGuard::ExclusiveSection section(guard);
+            takePosted(false);
+        }
+        hurryIdle();
     }
 }
 
@@ -216,9 +219,32 @@ void VelmoraAudioFilter::idle()
     if (kernel != nullptr)
     {
         kernel->drainMessages();
+        catchUpWithoutAudio();
         kernel->dispatchKernelMessages();
     }
     hurryIdle();
+}
+
+bool VelmoraAudioFilter::catchUpWithoutAudio()
+{
+    if (kernel == nullptr || guard.isAudioRunning())
+        return false;
+    if (!kernel->hasMessagesToRun())
+        return true;
+    kernelLent.store(true);
+    while (kernelInRender.load())
+        std::this_thread::yield();
+    // Each round moves host-side messages into the ring and deletes the ones run, then
+    // runs what the ring holds: the rounds needed follow from the count waiting now.
+    const int rounds = kernel->waitingMessages() / (MessageRing::kSize - 1) + 2;
+    for (int round = 0; round < rounds && kernel->hasMessagesToRun(); ++round)
+    {
+        kernel->drainMessages();
+        kernel->applyMessages(MessageRing::kSize);
+    }
+    kernel->drainMessages();
+    kernelLent.store(false);
+    return !kernel->hasMessagesToRun();
 }
 
 void VelmoraAudioFilter::hurryIdle()
@@ -327,6 +353,15 @@ void VelmoraAudioFilter::processBlock(const juce::AudioSampleBuffer&,
     // kernel still renders what it has, and the block's events wait for a later block.
     const bool owns = guard.enterRender();
     renderOwns.store(owns, std::memory_order_relaxed);
+    kernelInRender.store(true);
+    if (kernelLent.load())
+    {
+        holdWhileLent(output, accumulate, midiMessages);
+        kernelInRender.store(false);
+        renderOwns.store(false, std::memory_order_relaxed);
+        guard.leaveRender();
+        return;
+    }
     updateTransport();
     kernel->setTempo(static_cast<float>(position.bpm));
     midiManager.processMidi(midiMessages, n);
@@ -377,8 +412,27 @@ void VelmoraAudioFilter::processBlock(const juce::AudioSampleBuffer&,
         routeUntil(n);
         produce(output, whole * kBlockLength, tail, accumulate);
     }
+    kernelInRender.store(false);
     renderOwns.store(false, std::memory_order_relaxed);
     guard.leaveRender();
+}
+
+void VelmoraAudioFilter::holdWhileLent(juce::AudioSampleBuffer& output, bool accumulate,
+                                       juce::MidiBuffer& midiMessages) noexcept
+{
+    if (!accumulate)
+        output.clear();
+    midiManager.processMidi(midiMessages, output.getNumSamples());
+    // The events go to the next block's first control block, in their order. The loan
+    // lasts a few hundred messages' work, so one block at most sees it; what the held
+    // list cannot take from such a block is the one thing left out.
+    if (heldCount == 0 && midiManager.getNumEvents() > 0)
+    {
+        heldBlocks = 1;
+        heldSinceMs = nowMs();
+    }
+    for (int i = 0; i < midiManager.getNumEvents() && heldCount < kMaxHeldEvents; ++i)
+        heldEvents[static_cast<size_t>(heldCount++)] = midiManager.getEvent(i);
 }
 
 bool VelmoraAudioFilter::kernelCaughtUp() noexcept

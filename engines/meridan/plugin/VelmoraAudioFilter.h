@@ -104,6 +104,12 @@ public:
     // After work that posted many messages: idles every millisecond until none waits on the
     // host side any more.
     void hurryIdle();
+    // Message thread, while no audio runs: the kernel runs every message posted so far here
+    // and now, host-side ones included, so that the first block a host renders (the engine
+    // the player switches to, a host starting playback) plays its notes at once instead of
+    // holding them until an idle tick has moved the rest on. False, and nothing done, while
+    // audio runs.
+    bool catchUpWithoutAudio();
 
     SoftwareKernel* getKernel() const noexcept { return kernel.get(); }
     VelmoraMidiManager& getMidiManager() noexcept { return midiManager; }
@@ -139,6 +145,9 @@ protected:
     // message posted so far, after running what waits in its ring.
     bool kernelCaughtUp() noexcept;
     void produce(juce::AudioSampleBuffer& output, int start, int count, bool accumulate) noexcept;
+    // Audio thread, while the kernel is lent: silence, and the block's events held.
+    void holdWhileLent(juce::AudioSampleBuffer& output, bool accumulate,
+                       juce::MidiBuffer& midiMessages) noexcept;
     void updateTransport() noexcept;
 
     std::unique_ptr<SoftwareKernel> kernel;
@@ -170,6 +179,14 @@ protected:
     std::thread::id messageThread;
     // Written by the audio thread: whether this block's render entered the bracket.
     std::atomic<bool> renderOwns{false};
+    // The kernel lent to the message thread (catchUpWithoutAudio). The render raises
+    // kernelInRender before it looks at kernelLent and keeps off the kernel while that is
+    // up; the message thread raises kernelLent, then waits until no render is inside (at
+    // most the one block a host may just have started). Both sequentially consistent, so
+    // one side always sees the other. A render that finds the kernel lent outputs silence
+    // and holds its events for the next block.
+    std::atomic<bool> kernelInRender{false};
+    std::atomic<bool> kernelLent{false};
     // Message thread -> audio thread: the latest 14-bit bend value, -1 when none waits.
     // A newer value overwrites one not yet applied (only the latest position matters).
     std::atomic<int> pendingBend{-1};

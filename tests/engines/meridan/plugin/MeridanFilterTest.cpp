@@ -2,6 +2,7 @@
 // transport and tempo, parameters and the message-thread hand-over.
 
 #include "engines/meridan/plugin/MeridanAudioFilter.h"
+#include "engines/meridan/plugin/PresetChunks.h"
 #include "engines/meridan/synth/Meridan6Kernel.h"
 #include "plugin_filter/PluginMessageThread.h"
 #include "tests/support/AudioAnalysis.h"
@@ -213,6 +214,73 @@ TEST_F(MeridanFilter, ControllersReachParametersInTheBlockTheyArriveIn)
     EXPECT_FLOAT_EQ(filter->getParameter(700), 0.5f);
     render(32);
     EXPECT_FLOAT_EQ(filter->getParameter(700), 0.5f);
+}
+
+// More messages than the ring holds, posted while no audio runs (a preset loaded into the
+// engine the player is about to switch to, or while a host is stopped): the first block a
+// host renders plays its note at once, instead of holding it until an idle tick on the
+// message thread has moved the rest on, which a host rendering ahead of real time never
+// waits for.
+TEST_F(MeridanFilter, ANoteAfterAPresetLoadedWithoutAudioPlaysInTheFirstBlock)
+{
+    struct Case
+    {
+        const char* name;
+        void (*load)(MeridanAudioFilter&);
+        bool postsLast; // nothing after the test's posts writes the record they write
+    };
+    const Case cases[] = {
+        {"an idle tick", [](MeridanAudioFilter& f) { f.idle(); }, true},
+        {"a program read",
+         [](MeridanAudioFilter& f)
+         {
+             juce::MemoryOutputStream chunk;
+             writeProgramChunks(f, 1, chunk);
+             juce::MemoryInputStream in(chunk.getData(), chunk.getDataSize(), false);
+             readProgramChunks(f, 1, in);
+         },
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PluginMessageThread::runOnMessageThread(
+            [&]
+            {
+                for (int i = 0; i < 300; ++i)
+                    filter->getKernel()->postMessage(std::make_unique<KernelMessageSetParam>(
+                        24, 1, i % 60, static_cast<int16_t>(i)));
+                ASSERT_GT(filter->getKernel()->waitingMessages(), 0);
+                c.load(*filter);
+            });
+        EXPECT_FALSE(filter->getKernel()->hasMessagesToRun());
+        EXPECT_EQ(filter->getKernel()->waitingMessages(), 0);
+        if (c.postsLast)
+        {
+            EXPECT_EQ(kernel().part(0).records[24].values[59], 299) << "the posts ran in order";
+        }
+
+        render(64, one(0, {0x90, 60, 100}));
+        int sounding = 0;
+        for (int v = 0; v < kNumVoices; ++v)
+            sounding += kernel().voice(v).state == 1 ? 1 : 0;
+        EXPECT_EQ(sounding, 1) << "the note waited behind the posts";
+        render(64, one(0, {0xB0, 120, 0}));
+        // The next case starts with audio stopped again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(RenderGuard::audioIdleMs + 20));
+    }
+
+    // While audio runs the render runs the ring: the message thread leaves the kernel alone.
+    render(64);
+    PluginMessageThread::runOnMessageThread(
+        [&]
+        {
+            for (int i = 0; i < 300; ++i)
+                filter->getKernel()->postMessage(
+                    std::make_unique<KernelMessageSetParam>(24, 1, 0, 0));
+            EXPECT_FALSE(filter->catchUpWithoutAudio());
+        });
+    EXPECT_GT(filter->getKernel()->waitingMessages(), 0);
 }
 
 TEST_F(MeridanFilter, IndexHelpersAndStateWord)
