@@ -335,8 +335,12 @@ void quieten(Recorder& r)
 }
 
 // The hand-over of a sounding chord, from `from` on: the last block that sounds ends in a
-// ramp to silence (its last 64 samples far under its first 64, its last sample about 1/n of
-// full scale), and nothing sounds after it.
+// ramp to silence (its last 64 samples far under the chord's level, its last sample about
+// 1/n of full scale), and nothing sounds after it. The chord's level is the loudest 64
+// samples of that block's start and of the four blocks before it: a sound that pulses
+// (engine F's MD6F0_6 swings from -27 to -15 dBFS within a block) or that the released keys
+// dip at the block's start may rise again under the ramp, and the ramp still takes its
+// last 64 samples to an eighth of what they would have been.
 void expectFadedOut(const Recorder& r, size_t from, const char* route)
 {
     size_t last = SIZE_MAX;
@@ -344,9 +348,12 @@ void expectFadedOut(const Recorder& r, size_t from, const char* route)
         if (r.peak(b, b + kBlock) > kQuiet)
             last = b;
     ASSERT_NE(last, SIZE_MAX) << route << ": the chord did not sound";
-    const double head = r.rms(last, last + 64);
+    double chordLevel = r.rms(last, last + 64);
+    for (size_t w = last >= 4 * kBlock ? last - 4 * kBlock : 0; w + 64 <= last; w += 64)
+        chordLevel = std::max(chordLevel, r.rms(w, w + 64));
     const double tail = r.rms(last + kBlock - 64, last + kBlock);
-    EXPECT_LT(tail, 0.25 * head) << route << ": the last block before the change is not faded";
+    EXPECT_LT(tail, 0.25 * chordLevel)
+        << route << ": the last block before the change is not faded";
     EXPECT_LT(r.level[last + kBlock - 1], 4.0 / kBlock) << route;
     EXPECT_LT(r.now() - last, static_cast<size_t>(0.5 * kRate))
         << route << ": the old sound went on after the change";
