@@ -85,6 +85,14 @@ target_link_libraries(wavorium_juce_gui PUBLIC wavorium_juce_core
 set_target_properties(wavorium_juce_core wavorium_juce_gui PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     UNITY_BUILD OFF)
+# The sanitizer tree checks our code, not JUCE's: its module sources compile without the
+# instrumentation, in about half the time. The allocator and the string functions stay
+# intercepted for the whole program, so what our code does to memory JUCE hands it, or
+# hands JUCE, is still checked.
+if(WAVORIUM_SANITIZE)
+    target_compile_options(wavorium_juce_core PRIVATE -fno-sanitize=address,undefined)
+    target_compile_options(wavorium_juce_gui PRIVATE -fno-sanitize=address,undefined)
+endif()
 
 # The headers that the precompiled headers of the GUI libraries (top folder) and of the test
 # programs (tests/support) share: JUCE's non-GUI modules and the standard headers most files

@@ -104,8 +104,14 @@ endfunction()
 # functions, which -O3 spends most of its time on, and it only drives and measures the
 # product's libraries, which keep the tree's own flags. (x86-64 without -march has no fused
 # multiply-add to contract to, so the figures a test computes do not move with the level.)
+# Under the sanitizers it builds at -O0: with their instrumentation a test file compiles in
+# half to two thirds of its -O1 time, and the product's libraries stay at the tree's -O1.
 function(wavorium_test_code target)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+    if(WAVORIUM_SANITIZE)
+        target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
+    else()
+        target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+    endif()
 endfunction()
 
 # A GoogleTest program registered with CTest, one CTest entry per test case.
