@@ -578,3 +578,42 @@ TEST_P(Browse, NoNoteIsLostWhileThePresetsStep)
 
 INSTANTIATE_TEST_SUITE_P(EveryEngine, Browse, testing::ValuesIn(kBrowseCases), browseCaseName);
 } // namespace
+
+// Engine E's two libraries at the rates a host may set, changed while the player runs (a
+// host stops, sets the rate and resumes), then back at 44.1 kHz: every preset still plays
+// A4 within 6 dB of its first take. Its filter blew up at 22.05 kHz, where most QX presets
+// fell silent, and an instance that had blown up stayed silent at every rate after.
+TEST(WavoriumPluginLibrary, EngineEPlaysEveryPresetAtEveryRate)
+{
+    ScopedTestEnvironment env;
+    ASSERT_TRUE(stageLibrary(env)) << "staged library missing: build wavorium_factory";
+    for (const auto& entry : wholeLibrary())
+    {
+        if (!entry.ids.startsWith("DQX") && !entry.ids.startsWith("D3"))
+            continue;
+        auto host = playerOn(entry);
+        ASSERT_NE(host, nullptr) << entry.ids;
+        double reference = 0.0;
+        for (const double rate : {44100.0, 22050.0, 96000.0, 44100.0})
+        {
+            host->stop();
+            host->setSampleRate(rate);
+            host->start();
+            host->render(kBlock);
+            host->noteOn(69, factory_level::kVelocity);
+            const auto out = host->renderSamples(static_cast<int64_t>(0.5 * rate));
+            host->noteOff(69);
+            host->renderSamples(static_cast<int64_t>(0.5 * rate));
+            host->queueMidi(0, 0xB0, 123, 0);
+            host->renderSamples(static_cast<int64_t>(0.3 * rate));
+            ASSERT_EQ(out.size(), 2u);
+            ASSERT_TRUE(audio_analysis::allFinite(out[0]) && audio_analysis::allFinite(out[1]))
+                << entry.ids << " at " << rate;
+            const double level = audio_analysis::rms(out[0].data(), out[0].size());
+            if (reference == 0.0)
+                reference = level;
+            EXPECT_GT(level, 0.5 * reference) << entry.ids << " at " << rate << " Hz";
+            EXPECT_LT(level, 2.0 * reference) << entry.ids << " at " << rate << " Hz";
+        }
+    }
+}

@@ -19,6 +19,7 @@ constexpr double kBiasScale = 0.00005;
 constexpr float kMinClampHz = 10.0f;
 constexpr float kAmountSnap = 0.001f;
 constexpr float kRate96k = 96000.0f;
+constexpr float kRate44k = 44100.0f;
 constexpr double kSvfMaxResonance = 3.95;
 constexpr double kNotchMaxResonance = 4.0;
 constexpr double kSvfMinResonance = 0.0001;
@@ -407,13 +408,17 @@ bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float mul
 
     const bool at96k = rates->sampleRate == kRate96k;
     const double invRate = rates->invSampleRate;
+    // The cutoff limits below are 0.45 of 44.1 kHz. Nearer the rate the stages' gain reaches
+    // 1 and the ladder blows up (at 22.05 kHz most presets fell silent), so under 44.1 kHz
+    // the limits follow the rate; from 44.1 kHz up they stand as they are.
+    const float rateLimit = std::min(1.0f, rates->sampleRate / kRate44k);
     float* gains = ladderGains;
     double* comps = ladderComps;
     bool perSample = false;
 
     if (ladderKind == kLadderQx)
     {
-        const float fmax = at96k ? 33000.0f : 19999.0f;
+        const float fmax = (at96k ? 33000.0f : 19999.0f) * rateLimit;
         const float f = std::clamp(cutoffHz(cutoff[0], multiplier), kMinClampHz, fmax);
         cutoffHzValue = f;
         gains[0] = stageGain(f, invRate, halfInvRate, stageScale);
@@ -421,7 +426,7 @@ bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float mul
     }
     else if (sawAudioRateCutoff != 0 && lastControlWasScalar != 0)
     {
-        const float fmax = at96k ? 30000.0f : 19999.0f;
+        const float fmax = (at96k ? 30000.0f : 19999.0f) * rateLimit;
         const float f = std::clamp(cutoffHz(cutoff[0], multiplier), kMinClampHz, fmax);
         cutoffHzValue = f;
         gains[0] = stageGain(f, invRate, halfInvRate, stageScale);
@@ -431,9 +436,9 @@ bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float mul
     {
         // Per-sample cutoff: the coefficients are computed ahead of the recursion.
         perSample = true;
-        cutoffHzValue =
-            perSampleCoefficients(kLadderModel3, cutoff, multiplier, at96k ? 30000.0f : 19000.0f,
-                                  at96k, invRate, halfInvRate, stageScale, gains, comps);
+        cutoffHzValue = perSampleCoefficients(kLadderModel3, cutoff, multiplier,
+                                              (at96k ? 30000.0f : 19000.0f) * rateLimit, at96k,
+                                              invRate, halfInvRate, stageScale, gains, comps);
     }
 
     job.state = &ladder;
