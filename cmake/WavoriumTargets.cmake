@@ -48,15 +48,6 @@ function(wavorium_folder_library)
     wavorium_warnings(${ARG_NAME})
 endfunction()
 
-# The compiled sources a library lists (absolute paths), for a target that builds them
-# again with other flags, as the fuzzers do.
-#   wavorium_library_sources(<out> <library>)
-function(wavorium_library_sources out library)
-    get_target_property(_sources ${library} SOURCES)
-    list(FILTER _sources INCLUDE REGEX "\\.cpp$")
-    set(${out} ${_sources} PARENT_SCOPE)
-endfunction()
-
 # Adds the listed folders of the calling folder; a listed folder that is missing stops the
 # configure step and names it.
 function(wavorium_add_folders)
@@ -100,18 +91,13 @@ function(wavorium_shared_module)
     endif()
 endfunction()
 
-# Test code builds at -O1 in a Release tree: it is mostly GoogleTest's large generated
-# functions, which -O3 spends most of its time on, and it only drives and measures the
-# product's libraries, which keep the tree's own flags. (x86-64 without -march has no fused
+# Test code builds at -O0: it is mostly GoogleTest's large generated functions, on which an
+# optimiser spends most of a test file's compile time, and it only drives and measures the
+# product's libraries, which keep the tree's own flags. The measurements themselves
+# (tests/support) are a library of the tree's level. (x86-64 without -march has no fused
 # multiply-add to contract to, so the figures a test computes do not move with the level.)
-# Under the sanitizers it builds at -O0: with their instrumentation a test file compiles in
-# half to two thirds of its -O1 time, and the product's libraries stay at the tree's -O1.
 function(wavorium_test_code target)
-    if(WAVORIUM_SANITIZE)
-        target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
-    else()
-        target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
-    endif()
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
 endfunction()
 
 # A GoogleTest program registered with CTest, one CTest entry per test case.

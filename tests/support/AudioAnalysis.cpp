@@ -40,6 +40,31 @@ bool hasDenormals(const float* samples, size_t numSamples) noexcept
     return false;
 }
 
+namespace
+{
+// The correlation of the signal with itself at every lag up to maxLag, at once: through the
+// transform of the signal padded with zeros past its end plus maxLag (so that no lag wraps
+// round). The direct sums cost the sound tests more time than the renders they measure.
+std::vector<double> lagProducts(const float* samples, size_t numSamples, size_t maxLag)
+{
+    size_t size = 1;
+    while (size < numSamples + maxLag + 1)
+        size <<= 1;
+    std::vector<std::complex<double>> spectrum(size);
+    for (size_t i = 0; i < numSamples; ++i)
+        spectrum[i] = samples[i];
+    fft(spectrum);
+    for (auto& bin : spectrum)
+        bin = std::norm(bin);
+    // The power spectrum is real and even: the forward transform is the inverse, times size.
+    fft(spectrum);
+    std::vector<double> products(maxLag + 1);
+    for (size_t lag = 0; lag <= maxLag; ++lag)
+        products[lag] = spectrum[lag].real() / static_cast<double>(size);
+    return products;
+}
+} // namespace
+
 double estimatePitchHz(const float* samples, size_t numSamples, double sampleRate, double minHz,
                        double maxHz)
 {
@@ -51,18 +76,17 @@ double estimatePitchHz(const float* samples, size_t numSamples, double sampleRat
     if (maxLag <= minLag + 2)
         return 0.0;
 
+    // Each lag is normalised by the energies of the two overlapping stretches.
+    std::vector<double> energyBefore(numSamples + 1, 0.0);
+    for (size_t i = 0; i < numSamples; ++i)
+        energyBefore[i + 1] = energyBefore[i] + double(samples[i]) * samples[i];
+    const auto products = lagProducts(samples, numSamples, maxLag + 1);
     std::vector<double> corr(maxLag + 2, 0.0);
     for (size_t lag = minLag - 1; lag <= maxLag + 1 && lag < numSamples; ++lag)
     {
-        double s = 0.0, e0 = 0.0, e1 = 0.0;
-        const size_t n = numSamples - lag;
-        for (size_t i = 0; i < n; ++i)
-        {
-            s += double(samples[i]) * samples[i + lag];
-            e0 += double(samples[i]) * samples[i];
-            e1 += double(samples[i + lag]) * samples[i + lag];
-        }
-        corr[lag] = (e0 > 0 && e1 > 0) ? s / std::sqrt(e0 * e1) : 0.0;
+        const double e0 = energyBefore[numSamples - lag];
+        const double e1 = energyBefore[numSamples] - energyBefore[lag];
+        corr[lag] = (e0 > 0 && e1 > 0) ? products[lag] / std::sqrt(e0 * e1) : 0.0;
     }
 
     // The first lag whose normalised correlation comes within 90 % of the best one avoids
