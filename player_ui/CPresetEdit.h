@@ -55,6 +55,10 @@ public:
 
     CVPreset* getEditedPreset() const noexcept { return editedPreset; }
     CVLcdLabel& getNameLabel() noexcept { return nameLabel; }
+    const std::vector<std::unique_ptr<CVLcdLabel>>& getCaptions() const noexcept
+    {
+        return captions;
+    }
     juce::ComboBox& getTypeBox() noexcept { return typeBox; }
     // The combo box of performance type 1 to 4.
     juce::ComboBox& getPerformanceBox(int32_t type) noexcept;

@@ -31,7 +31,7 @@ void CVLcdLabel::lookAndFeelChanged()
         return;
     const auto bg = lcdLookAndFeel->getLcdBackground();
     const auto fg = lcdLookAndFeel->getLcdText();
-    setFont(lcdLookAndFeel->getLcdFont());
+    setFont(small ? lcdLookAndFeel->getSmallLcdFont() : lcdLookAndFeel->getLcdFont());
     if (transparent)
         setColour(backgroundColourId, juce::Colour(0x00ffffff));
     else
@@ -40,7 +40,14 @@ void CVLcdLabel::lookAndFeelChanged()
     setColour(textWhenEditingColourId, fg);
     setColour(backgroundWhenEditingColourId, bg);
     setColour(juce::TextEditor::highlightColourId, bg.darker(0.2f));
-    setColour(outlineColourId, outline ? fg : juce::Colour());
+    // While the text is edited the library's text editor covers the label: it draws the
+    // same outline, focused or not.
+    const auto edge = outline ? fg : juce::Colour();
+    setColour(outlineColourId, edge);
+    setColour(outlineWhenEditingColourId, edge);
+    setColour(juce::TextEditor::outlineColourId, edge);
+    setColour(juce::TextEditor::focusedOutlineColourId, edge);
+    setColour(juce::TextEditor::shadowColourId, juce::Colour());
     repaint();
 }
 

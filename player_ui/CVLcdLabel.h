@@ -26,6 +26,8 @@ public:
     bool outline = false;
     // No background of its own: the panel shows through (editing keeps the scheme's).
     bool transparent = false;
+    // The look's small LCD font instead of its LCD font (the preset editor's captions).
+    bool small = false;
 };
 
 class CLcdButton : public juce::TextButton

@@ -630,6 +630,44 @@ TEST_F(PresetBrowserTest, OkWhileTypingKeepsTheNameAndARenameReachesRowCardAndTo
     EXPECT_EQ(list().getSelectedRow(), index);
 }
 
+TEST_F(PresetBrowserTest, TheCaptionsShareOneUnsqueezedSizeAndTheNameKeepsItsOutlineWhileEdited)
+{
+    player.selectPreset(player.byId("U12"));
+    pump();
+    panel().getEditButton().triggerClick();
+    pump();
+    ASSERT_TRUE(form().isVisible());
+    const auto& captions = form().getCaptions();
+    ASSERT_EQ(captions.size(), 7u);
+    for (const auto& caption : captions)
+    {
+        SCOPED_TRACE(caption->getText().toStdString());
+        EXPECT_FLOAT_EQ(caption->getFont().getHeight(), captions[0]->getFont().getHeight());
+        const auto room = caption->getBorderSize().subtractedFrom(caption->getLocalBounds());
+        EXPECT_LE(caption->getFont().getStringWidthFloat(caption->getText()),
+                  static_cast<float>(room.getWidth()))
+            << "drawn at its size, not squeezed";
+    }
+
+    auto& name = form().getNameLabel();
+    const auto ink = editor->getPlayerLookAndFeel()->getLcdText();
+    const auto outlined = [&]
+    {
+        const auto shot = name.createComponentSnapshot(name.getLocalBounds());
+        const int midY = shot.getHeight() / 2, midX = shot.getWidth() / 2;
+        return shot.getPixelAt(0, midY) == ink &&
+               shot.getPixelAt(shot.getWidth() - 1, midY) == ink &&
+               shot.getPixelAt(midX, 0) == ink &&
+               shot.getPixelAt(midX, shot.getHeight() - 1) == ink;
+    };
+    EXPECT_TRUE(outlined()) << "shown";
+    name.showEditor();
+    ASSERT_NE(name.getCurrentTextEditor(), nullptr);
+    pump();
+    EXPECT_TRUE(outlined()) << "edited";
+    name.hideEditor(true);
+}
+
 // ---- identity card and panel ------------------------------------------------------------
 
 TEST_F(PresetBrowserTest, TheCardShowsVoicesUnisonEngineAndAuthor)
