@@ -244,6 +244,7 @@ CPresetList::CPresetList(const juce::String& name, IVelmoraInstrument& playerInt
     setRowHeight(kRowHeight);
     presetManager.addListener(this);
     setModel(this);
+    getVerticalScrollBar().addListener(this);
     lookAndFeelChanged();
     startTimer(kCatchUpMs);
 }
@@ -251,10 +252,33 @@ CPresetList::CPresetList(const juce::String& name, IVelmoraInstrument& playerInt
 CPresetList::~CPresetList()
 {
     stopTimer();
+    cancelPendingUpdate();
+    getVerticalScrollBar().removeListener(this);
     presetManager.removeListener(this);
     presetHeader = nullptr;
     setHeaderComponent(nullptr);
     setModel(nullptr);
+}
+
+void CPresetList::scrollBarMoved(juce::ScrollBar*, double newRangeStart)
+{
+    // A drag of the thumb, or a wheel step (41 pixels), moves the rows by pixels and would
+    // leave part of one under the header: the list stops on the nearest whole row. Not from
+    // here: the bar tells its listeners the position it had when it began, so the viewport,
+    // told after this list, would move the rows back (and the bar would tell us again).
+    if (juce::roundToInt(newRangeStart) % kRowHeight != 0)
+        triggerAsyncUpdate();
+}
+
+void CPresetList::handleAsyncUpdate()
+{
+    auto* rows = getViewport();
+    if (rows == nullptr)
+        return;
+    const int y = rows->getViewPositionY();
+    const int onRow = juce::roundToInt(static_cast<double>(y) / kRowHeight) * kRowHeight;
+    if (onRow != y)
+        rows->setViewPosition(rows->getViewPositionX(), onRow);
 }
 
 void CPresetList::setPresetHeader(std::unique_ptr<CPresetHeader> header)

@@ -155,6 +155,8 @@ private:
 class CPresetList : public juce::ListBox,
                     public PresetManagerListener,
                     private juce::Timer,
+                    private juce::ScrollBar::Listener,
+                    private juce::AsyncUpdater,
                     public juce::ListBoxModel
 {
 public:
@@ -191,6 +193,8 @@ public:
 
 private:
     void timerCallback() override;
+    void scrollBarMoved(juce::ScrollBar* bar, double newRangeStart) override;
+    void handleAsyncUpdate() override;
 
     CVLookAndFeel* lcdLookAndFeel;
     IVelmoraInstrument& player;

@@ -346,6 +346,31 @@ TEST_F(PresetBrowserTest, AClickOnARowSelectsItsPresetOnceAndAgainDoesNothing)
     EXPECT_EQ(player.selections, 2);
 }
 
+TEST_F(PresetBrowserTest, ADraggedThumbStopsTheListOnAWholeRow)
+{
+    ASSERT_GE(player.manager.getNumPresets(), 20);
+    editor->showPanel(TonedeckEditor::browserView);
+    pump();
+    auto& bar = list().getVerticalScrollBar();
+    auto* viewport = list().getViewport();
+    ASSERT_NE(viewport, nullptr);
+    // What the thumb's drag sets, pixel by pixel, and the bottom of the range.
+    struct Case
+    {
+        double dragged;
+        int shown;
+    };
+    for (const auto c : {Case{37.0, 30}, Case{53.0, 60}, Case{7.0, 0}, Case{8.0, 15}})
+    {
+        bar.setCurrentRangeStart(c.dragged);
+        pump(); // the bar tells its listeners asynchronously
+        EXPECT_EQ(viewport->getViewPositionY(), c.shown) << c.dragged;
+    }
+    bar.setCurrentRangeStart(bar.getMaximumRangeLimit());
+    pump();
+    EXPECT_EQ(viewport->getViewPositionY() % CPresetList::kRowHeight, 0) << "at the end";
+}
+
 TEST_F(PresetBrowserTest, AnEmptyListSelectsNothingAndStillShowsTheArrow)
 {
     player.manager.setFilter("instrument_name", "BREX", true);
