@@ -14,9 +14,43 @@ juce::String controllerText(int32_t controller)
 
 // ---- placement --------------------------------------------------------------------------
 
+void CPlacedBubble::allowSides(int placement)
+{
+    sides = placement;
+    setAllowedPlacement(placement);
+}
+
 void CPlacedBubble::pointAt(juce::Component& target)
 {
-    setPosition(&target, kArrowLength, kArrowLength);
+    place(target, kArrowLength);
+    // A bubble beside a control at the window's top, pushed down, would lose its arrow and
+    // cover what lies beside the control (the preset step buttons' covered the preset name):
+    // it goes below the control, its arrow long enough to clear the row of controls there.
+    if (!sideArrowMeetsTip() && (sides & below) == 0)
+    {
+        setAllowedPlacement(below);
+        place(target, 2 * kArrowLength);
+        setAllowedPlacement(sides);
+    }
+}
+
+bool CPlacedBubble::sideArrowMeetsTip() const noexcept
+{
+    if (arrowTip.x >= body.getX() && arrowTip.x < body.getRight())
+        return true; // above or below the body: not a side arrow
+    const int reach = static_cast<int>(kCorner + arrowHalfBase());
+    return arrowTip.y >= body.getY() + reach && arrowTip.y <= body.getBottom() - reach;
+}
+
+float CPlacedBubble::arrowHalfBase() const noexcept
+{
+    return juce::jmin(15.0f, static_cast<float>(body.getWidth()) * 0.2f,
+                      static_cast<float>(body.getHeight()) * 0.2f);
+}
+
+void CPlacedBubble::place(juce::Component& target, int distance)
+{
+    setPosition(&target, distance, distance);
     const auto* parent = getParentComponent();
     const auto area = parent != nullptr ? parent->getLocalArea(&target, target.getLocalBounds())
                                         : target.getScreenBounds();
@@ -31,19 +65,83 @@ void CPlacedBubble::pointAt(juce::Component& target)
         tip = {area.getCentreX(), area.getBottom()};
     else
         tip = {area.getCentreX(), area.getY()};
-    if (parent != nullptr && b.getY() < 0)
-        setTopLeftPosition(b.getX(), 0);
-    arrowTip = tip - getPosition();
     int w = 0, h = 0;
     getContentSize(w, h);
-    body = {kArrowLength, kArrowLength, w, h};
+    body = {distance, distance, w, h};
+    if (parent != nullptr)
+    {
+        // The body stays inside the window; the margin around it may not.
+        const int x = juce::jlimit(-distance, parent->getWidth() - w - distance, b.getX());
+        setTopLeftPosition(x, juce::jmax(0, b.getY()));
+    }
+    arrowTip = tip - getPosition();
     moved();
     repaint();
 }
 
 void CPlacedBubble::paint(juce::Graphics& g)
 {
-    getLookAndFeel().drawBubble(g, *this, arrowTip.toFloat(), body.toFloat());
+    // The library's bubble draws its arrow only where the tip lies square to a side of the
+    // body, between its corners. A control at the window's edge can lie beyond that: the
+    // arrow's base then slides along the side as far as it may, and the arrow leans.
+    const auto area = body.toFloat().reduced(0.5f);
+    const auto tip = arrowTip.toFloat();
+    const float half = arrowHalfBase();
+    juce::Point<float> from, to;
+    bool hasArrow = true;
+    const auto along = [&](float low, float high, float at)
+    { return juce::jlimit(low + kCorner + half, high - kCorner - half, at); };
+    if (tip.y < area.getY())
+    {
+        const float x = along(area.getX(), area.getRight(), tip.x);
+        from = {x - half, area.getY()};
+        to = {x + half, area.getY()};
+    }
+    else if (tip.y > area.getBottom())
+    {
+        const float x = along(area.getX(), area.getRight(), tip.x);
+        from = {x - half, area.getBottom()};
+        to = {x + half, area.getBottom()};
+    }
+    else if (tip.x < area.getX())
+    {
+        const float y = along(area.getY(), area.getBottom(), tip.y);
+        from = {area.getX(), y - half};
+        to = {area.getX(), y + half};
+    }
+    else if (tip.x > area.getRight())
+    {
+        const float y = along(area.getY(), area.getBottom(), tip.y);
+        from = {area.getRight(), y - half};
+        to = {area.getRight(), y + half};
+    }
+    else
+    {
+        hasArrow = false;
+    }
+
+    juce::Path shape;
+    shape.addRoundedRectangle(area, kCorner);
+    const auto fill = findColour(backgroundColourId);
+    g.setColour(fill);
+    g.fillPath(shape);
+    g.setColour(findColour(outlineColourId));
+    g.strokePath(shape, juce::PathStrokeType(1.0f));
+    if (hasArrow)
+    {
+        juce::Path arrow;
+        arrow.addTriangle(from, tip, to);
+        g.setColour(fill);
+        g.fillPath(arrow);
+        // The body's edge under the arrow's base is covered, so body and arrow are one shape.
+        g.drawLine({from, to}, 2.0f);
+        juce::Path edges;
+        edges.startNewSubPath(from);
+        edges.lineTo(tip);
+        edges.lineTo(to);
+        g.setColour(findColour(outlineColourId));
+        g.strokePath(edges, juce::PathStrokeType(1.0f));
+    }
     g.reduceClipRegion(body);
     g.setOrigin(body.getPosition());
     paintContent(g, body.getWidth(), body.getHeight());
@@ -78,7 +176,7 @@ CBubbleMidiSetting::CBubbleMidiSetting(IVelmoraInstrument* p, IVelmoraEditor* e,
     , closeButton(lf)
     , lookAndFeel(lf)
 {
-    setAllowedPlacement(left | right);
+    allowSides(left | right);
     // The bubble itself takes clicks so its buttons and the controller field work.
     setInterceptsMouseClicks(true, true);
     for (auto* label : {&parameterCaption, &controllerCaption})
@@ -181,7 +279,7 @@ CBubbleParamComponent::CBubbleParamComponent(IVelmoraInstrument* p, IVelmoraEdit
     : player(p)
     , editor(e)
 {
-    setAllowedPlacement(left | right);
+    allowSides(left | right);
 }
 
 CBubbleParamComponent::~CBubbleParamComponent()

@@ -5,7 +5,8 @@
 // the value bubble (a performance parameter's mapped name and value, or the general tune in
 // semitones). The editor owns one of each, places them and hides them. A bubble placed
 // near the window's top is pushed down inside it; its arrow still meets the control (the
-// bubble keeps its own arrow tip for that, the library's being out of reach).
+// bubble keeps its own arrow tip for that, the library's being out of reach). When the push
+// leaves the control above the reach of a side arrow, the bubble goes below the control.
 //
 // Message thread only.
 
@@ -15,12 +16,15 @@
 
 class IVelmoraInstrument;
 
-// A bubble that keeps inside its parent's top and draws its arrow at its own tip.
+// A bubble that keeps its body inside its parent and draws its arrow at its own tip.
 class CPlacedBubble : public juce::BubbleComponent
 {
 public:
     static constexpr int kArrowLength = 10;
+    static constexpr float kCorner = 5.0f;
 
+    // The sides the library may place the bubble on (BubblePlacement flags).
+    void allowSides(int placement);
     // Places the bubble beside the target (in the parent's coordinates when it has one).
     void pointAt(juce::Component& target);
     juce::Point<int> getArrowTip() const noexcept { return arrowTip; }
@@ -30,6 +34,15 @@ public:
     void paint(juce::Graphics& g) override;
 
 private:
+    // The library's placement with the body at distance from the bubble's edges.
+    void place(juce::Component& target, int distance);
+    // Whether the arrow meets its tip square to a side of the body, between the rounded
+    // corners (as the library's bubble draws it).
+    bool sideArrowMeetsTip() const noexcept;
+    // Half the arrow's base, as the library's bubble has it: a fifth of the body, 15 at most.
+    float arrowHalfBase() const noexcept;
+
+    int sides = above | below | left | right;
     juce::Point<int> arrowTip;
     juce::Rectangle<int> body;
 };

@@ -356,9 +356,9 @@ void TonedeckEditor::showParameterBubble(int32_t index, juce::Component* near)
     resetMidiBubble();
     parameterBubbleIndex = index;
     parameterBubble->setParameter(index);
-    parameterBubble->setAllowedPlacement(sideways ? juce::BubbleComponent::left |
-                                                        juce::BubbleComponent::right
-                                                  : juce::BubbleComponent::below);
+    parameterBubble->allowSides(sideways
+                                    ? juce::BubbleComponent::left | juce::BubbleComponent::right
+                                    : juce::BubbleComponent::below);
     showBubbleNear(*parameterBubble, near);
 }
 

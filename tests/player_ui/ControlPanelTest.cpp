@@ -5,6 +5,7 @@
 #include "player_ui/SkinImages.h"
 #include "player_ui/TonedeckEditor.h"
 #include "tests/player_ui/FakePlayer.h"
+#include "tests/player_ui/KeptScreenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -413,6 +414,9 @@ TEST_F(ControlPanelTest, ValueBubbleTexts)
     }
 }
 
+// A bubble beside a control at the window's top would be pushed down past the reach of its
+// side arrow, and cover what lies beside the control: it goes below the control instead,
+// its arrow drawn from the body up to the control's lower edge.
 TEST_F(ControlPanelTest, BubblesNearTheTopStayInsideWithTheArrowOnTheControl)
 {
     juce::Component target;
@@ -422,12 +426,55 @@ TEST_F(ControlPanelTest, BubblesNearTheTopStayInsideWithTheArrowOnTheControl)
     auto& bubble = editor->getMidiBubble();
     EXPECT_GE(bubble.getY(), 0);
     const auto tip = bubble.getPosition() + bubble.getArrowTip();
-    EXPECT_EQ(tip.y, 12) << "the control's middle";
-    EXPECT_TRUE(tip.x == 300 || tip.x == 320) << tip.x;
+    EXPECT_EQ(tip, juce::Point<int>(310, 22)) << "the middle of the control's lower edge";
+    EXPECT_GE(bubble.getY() + bubble.getBody().getY(), 22) << "the body below the control";
     // The learn button still lies inside the body.
     EXPECT_TRUE(bubble.getBody().contains(bubble.getLearnButton().getBounds()));
     editor->removeChildComponent(&target);
     editor->resetMidiBubble();
+
+    // Further down, beside the control as before.
+    editor->showMidiBubble(1, &knob(1), -1);
+    const auto beside = bubble.getPosition() + bubble.getArrowTip();
+    EXPECT_EQ(beside.y, editor->getLocalArea(&knob(1), knob(1).getLocalBounds()).getCentreY());
+    editor->resetMidiBubble();
+}
+
+TEST_F(ControlPanelTest, ThePresetStepButtonsBubbleShowsItsArrowAndLeavesThePresetNameFree)
+{
+    auto& bar = editor->getToolBar();
+    const auto name = bar.getPresetNameLabel().getBounds() + bar.getPosition();
+    for (const auto& [id, parameter] :
+         {std::pair<int, int32_t>{CToolBar::previousId, CToolBar::kPreviousPresetParameter},
+          {CToolBar::nextId, CToolBar::kNextPresetParameter}})
+    {
+        SCOPED_TRACE(id);
+        auto* button = bar.getButton(id);
+        ASSERT_NE(button, nullptr);
+        editor->showMidiBubble(parameter, button, -1);
+        auto& bubble = editor->getMidiBubble();
+        ASSERT_TRUE(bubble.isVisible());
+        const auto shot = editor->createComponentSnapshot(editor->getLocalBounds());
+        keepShot(shot, "step-button-bubble-" + juce::String(id) + ".png");
+        const auto tip = bubble.getPosition() + bubble.getArrowTip();
+        const auto body = bubble.getBody() + bubble.getPosition();
+        EXPECT_TRUE(editor->getLocalBounds().contains(body)) << "inside the window";
+        // The preset name's text rows (its middle eight) stay clear of the body.
+        EXPECT_FALSE(body.intersects(name.reduced(0, 3)))
+            << body.toString() << " name " << name.toString() << " button "
+            << button->getBounds().toString();
+        // The arrow: drawn in the bubble's colours on the way from the body to the button.
+        const auto fill = bubble.findColour(juce::BubbleComponent::backgroundColourId);
+        const auto outline = bubble.findColour(juce::BubbleComponent::outlineColourId);
+        int drawn = 0;
+        for (int y = tip.y + 2; y < body.getY(); ++y)
+        {
+            const auto c = shot.getPixelAt(tip.x, y);
+            drawn += (c == fill || c == outline) ? 1 : 0;
+        }
+        EXPECT_GE(drawn, 4) << "arrow pixels between the body and the button";
+        editor->resetMidiBubble();
+    }
 }
 
 // ---- pads and displays ------------------------------------------------------------------
