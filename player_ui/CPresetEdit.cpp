@@ -47,11 +47,9 @@ CPresetEdit::CPresetEdit(IVelmoraInstrument& p, IVelmoraEditor* ed, CVLookAndFee
     {
         auto caption = std::make_unique<CVLcdLabel>(presetColumnTitles[c.attribute], lnf);
         // One size for all seven, the one at which the longest fits its 80 pixels (the left
-        // margin of right-aligned text is the longest's only): the library would otherwise
-        // shrink each long one by its own measure.
+        // margin of right-aligned text is the longest's only).
         caption->small = true;
         caption->lookAndFeelChanged();
-        caption->setMinimumHorizontalScale(1.0f);
         caption->setBorderSize({1, 1, 1, 5});
         caption->setJustificationType(juce::Justification::centredRight);
         caption->setBounds(10, c.y, kCaptionWidth, kRowHeight);

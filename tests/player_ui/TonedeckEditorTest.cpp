@@ -3,6 +3,8 @@
 
 #include "player_ui/TonedeckEditor.h"
 #include "player/presets/CVPreset.h"
+#include "player/presets/PresetVocabulary.h"
+#include "player_ui/CPresetIdCard.h"
 #include "player_ui/SkinImages.h"
 #include "tests/player_ui/FakePlayer.h"
 #include "tests/player_ui/KeptScreenshots.h"
@@ -444,6 +446,66 @@ protected:
     uint32_t getTickCount() const override { return now; }
 };
 } // namespace
+
+namespace
+{
+// What a label draws of its text: the library fits one line with the label's own scale limit.
+juce::GlyphArrangement drawnText(const juce::Label& label)
+{
+    const auto area = label.getBorderSize().subtractedFrom(label.getLocalBounds()).toFloat();
+    juce::GlyphArrangement drawn;
+    drawn.addFittedText(label.getFont(), label.getText(), area.getX(), area.getY(), area.getWidth(),
+                        area.getHeight(), label.getJustificationType(), 1,
+                        label.getMinimumHorizontalScale());
+    return drawn;
+}
+
+bool endsInAnEllipsis(juce::GlyphArrangement drawn)
+{
+    const int n = drawn.getNumGlyphs();
+    return n >= 3 && drawn.getGlyph(n - 1).getCharacter() == '.' &&
+           drawn.getGlyph(n - 2).getCharacter() == '.' &&
+           drawn.getGlyph(n - 3).getCharacter() == '.';
+}
+} // namespace
+
+// One rule for a name longer than its label, in the tool bar and on the identity card: drawn
+// at its size and cut with an ellipsis, never squeezed. The type and instrument words the
+// tool bar shows are never cut.
+TEST_F(TonedeckEditorTest, NameLabelsCutALongNameAtItsSizeAndTypesAndInstrumentsShowWhole)
+{
+    auto& bar = editor->getToolBar();
+    CPresetIdCard card(player, editor->getPlayerLookAndFeel());
+    card.setBounds(615, 38, 130, 220); // as the browser places it
+    juce::GlyphArrangement unsqueezed;
+    const juce::String longName("ZULU DRONE EXTRA WIDE NAME ANALOG-CHORUS-POLY");
+    for (auto* label :
+         std::initializer_list<juce::Label*>{&bar.getPresetNameLabel(), &card.getPresetLine(),
+                                             &card.getAuthorLine(), &card.getPolyphonyLine()})
+    {
+        label->setText(longName, juce::dontSendNotification);
+        auto drawn = drawnText(*label);
+        ASSERT_GT(drawn.getNumGlyphs(), 3);
+        unsqueezed.clear();
+        unsqueezed.addLineOfText(label->getFont(), "Z", 0.0f, 0.0f);
+        const auto& first = drawn.getGlyph(0);
+        EXPECT_NEAR(first.getRight() - first.getLeft(),
+                    unsqueezed.getGlyph(0).getRight() - unsqueezed.getGlyph(0).getLeft(), 0.01f)
+            << label->getBounds().toString() << ": drawn at its size";
+        EXPECT_TRUE(endsInAnEllipsis(drawn)) << label->getBounds().toString();
+    }
+
+    for (const auto& type : presetTypes)
+    {
+        bar.getTypeLabel().setText(type.toUpperCase(), juce::dontSendNotification);
+        EXPECT_FALSE(endsInAnEllipsis(drawnText(bar.getTypeLabel()))) << type;
+    }
+    for (const auto& name : instrumentNames)
+    {
+        bar.getInstrumentLabel().setText(name, juce::dontSendNotification);
+        EXPECT_FALSE(endsInAnEllipsis(drawnText(bar.getInstrumentLabel()))) << name;
+    }
+}
 
 TEST_F(TonedeckEditorTest, TheToolBarFollowsThePresetAndTheMidiManager)
 {
