@@ -243,6 +243,13 @@ KbdSettingComponent::KbdSettingComponent(TcxMidiPorts* ports)
     selectedControl = -1;
     firstModelPicker->addActionListener(this);
     buildControlNames();
+    // The page opens on the LFO rate knob: picked, so that the name shown is the control the
+    // controller list edits (its number shows once the keyboard has been read).
+    if (auto* lfoRate = firstModelPicker->findButtonByTooltip("LFO Rate Knob Setting"))
+        firstModelPicker->buttonClicked(lfoRate);
+    // Nothing to set before a keyboard has been read.
+    channelCombo->setEnabled(false);
+    knobModeCombo->setEnabled(false);
 
     // Made here, so that the MIDI thread only ever copies it (tcxManagerEvent).
     selfReference = this;
@@ -359,10 +366,22 @@ void KbdSettingComponent::buttonClicked(juce::Button* button)
     else if (button == sendButton.get())
     {
         if (!manager.isConnected())
+        {
             showProblem(cannotSetText);
+            // "Try again": the keyboard may be plugged in by now, so a send without one
+            // searches again, and a keyboard found is read as at the start.
+            if (!manager.isSearching())
+            {
+                searchingAgain = true;
+                manager.startKeyboardSearch();
+            }
+            return;
+        }
         juce::MouseCursor::showWaitCursor();
         manager.sendAllSettings();
         juce::MouseCursor::hideWaitCursor();
+        if (presenter)
+            presenter(sentTitle, sentText);
     }
 }
 
@@ -457,11 +476,20 @@ void KbdSettingComponent::handleAsyncUpdate()
         knobModeCombo->setSelectedItemIndex(manager.getRelativeKnobs() ? 1 : 0,
                                             juce::dontSendNotification);
         knobModeCombo->setEnabled(manager.getModelCode() >= knobModeMinimumModel);
+        channelCombo->setEnabled(true);
+        // The picked control's number, now that the assignments are known.
+        if (selectedControl >= 0)
+        {
+            const int cc = manager.getControlCc(selectedControl);
+            if (cc >= 0 && cc < numControllers)
+                ccCombo->setSelectedItemIndex(cc, juce::dontSendNotification);
+        }
     }
-    else
+    else if (!searchingAgain)
     {
         showProblem(notDetectedText);
     }
+    searchingAgain = false;
 }
 
 void KbdSettingComponent::showProblem(const juce::String& text)

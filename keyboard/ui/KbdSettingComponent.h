@@ -43,14 +43,17 @@ public:
     static constexpr const char* cannotSetText =
         "The keyboard has not been detected, so it can't be set.";
     static constexpr const char* problemButtonText = "ok";
+    static constexpr const char* sentTitle = "Keyboard";
+    static constexpr const char* sentText = "The settings have been sent to the keyboard.";
 
     // ports: the MIDI ports to search (not owned, outliving the page); null means the
     // computer's ports. The search starts at once.
     explicit KbdSettingComponent(TcxMidiPorts* ports = nullptr);
     ~KbdSettingComponent() override;
 
-    // How a "Keyboard Problem" reaches the user (title, text); tests record it. By default
-    // an information box with an "ok" button, or the standard output without a display.
+    // How a "Keyboard Problem", or the news of a send, reaches the user (title, text); tests
+    // record it. By default an information box with an "ok" button, or the standard output
+    // without a display.
     using MessagePresenter = std::function<void(const juce::String&, const juce::String&)>;
     void setMessagePresenter(MessagePresenter presenter);
 
@@ -92,6 +95,8 @@ private:
     TcxManager manager;
     int selectedControl = -1;
     bool reading = false;
+    // A search started by a send without a keyboard: its failure was told already.
+    bool searchingAgain = false;
     MessagePresenter presenter;
     juce::WeakReference<KbdSettingComponent> selfReference;
 

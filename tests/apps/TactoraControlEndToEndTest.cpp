@@ -147,11 +147,19 @@ TEST_F(TactoraControlEndToEnd, ReadsTheSimulatedKeyboardShowsItsChannelAndPicksA
     EXPECT_TRUE(waitFor([&] { return darkPixels(x, *window, channelText) > 5; }, startTimeout));
     saveScreenshot(x, *window, "tactora-control-read");
     EXPECT_GT(darkPixels(x, *window, knobModeText), 20);
-    EXPECT_EQ(darkPixels(x, *window, controllerText), 0);
+    // The page opens on the LFO rate knob, picked: its controller, "76 - Vibrato Rate".
+    EXPECT_TRUE(waitFor([&] { return darkPixels(x, *window, controllerText) > 40; }, 5s));
+    const int lfoRateText = darkPixels(x, *window, controllerText);
 
     // Picking "Level" on the picture shows its controller, "7 - Channel Volume".
     x.click(window->bounds.getPosition() + juce::Point<int>(16 + 119 + 13, 144 + 21 + 12));
-    EXPECT_TRUE(waitFor([&] { return darkPixels(x, *window, controllerText) > 40; }, 5s));
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            const int level = darkPixels(x, *window, controllerText);
+            return level > 40 && level != lfoRateText;
+        },
+        5s));
     saveScreenshot(x, *window, "tactora-control-picked");
     EXPECT_FALSE(program->log().contains("Keyboard Problem")) << program->log();
 

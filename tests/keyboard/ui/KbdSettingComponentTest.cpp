@@ -119,8 +119,13 @@ TEST_F(KbdSettingPageTest, ReadsTheKeyboardInOrderAndShowsChannelAndKnobMode)
         EXPECT_EQ(sentToKeyboard(), expected) << c.member << ":" << c.revision;
 
         EXPECT_EQ(page->getChannelCombo().getText(), "10");
+        EXPECT_TRUE(page->getChannelCombo().isEnabled());
         EXPECT_EQ(page->getKnobModeCombo().getText(), "Absolute");
         EXPECT_EQ(page->getKnobModeCombo().isEnabled(), c.knobMode);
+        // The page opened on the LFO rate knob, picked: its number shows once read.
+        EXPECT_EQ(page->getSelectedControl(), 0x03);
+        EXPECT_EQ(page->getNameField().getText(), "LFO Rate");
+        EXPECT_EQ(page->getControllerCombo().getText(), "76 - Vibrato Rate");
         EXPECT_TRUE(problems.empty());
         TearDown();
     }
@@ -153,6 +158,7 @@ TEST_F(KbdSettingPageTest, ResetThenSendWritesTheDefaults)
     };
     for (const auto& c : {Case{1, 3, true}, Case{1, 1, false}})
     {
+        problems.clear();
         openWithKeyboard(c.member, c.revision);
         ASSERT_TRUE(waitForReading());
 
@@ -185,7 +191,9 @@ TEST_F(KbdSettingPageTest, ResetThenSendWritesTheDefaults)
         {
             EXPECT_EQ(sent[39], frame({0x09, 0x03, 0x02, 0x01}));
         }
-        EXPECT_TRUE(problems.empty());
+        ASSERT_EQ(problems.size(), 1u) << "the send is told, and nothing else";
+        EXPECT_EQ(problems[0].title, "Keyboard");
+        EXPECT_EQ(problems[0].text, "The settings have been sent to the keyboard.");
         TearDown();
     }
 }
@@ -239,8 +247,10 @@ TEST_F(KbdSettingPageTest, WithoutAKeyboardOneProblemAndSendSendsNothing)
         EXPECT_EQ(problems[0].title, "Keyboard Problem");
         EXPECT_EQ(problems[0].text,
                   "The keyboard has not been detected. Please correct the problem and try again.");
-        // The combos keep their start state.
+        // The combos keep their start state, and there is nothing to set in them.
         EXPECT_EQ(page->getChannelCombo().getSelectedId(), 0);
+        EXPECT_FALSE(page->getChannelCombo().isEnabled());
+        EXPECT_FALSE(page->getKnobModeCombo().isEnabled());
 
         // Picking a control before any reading: nothing to show.
         click(*page->getFirstModelPicker().findButtonByTooltip("LFO Rate Knob Setting"));
@@ -251,7 +261,13 @@ TEST_F(KbdSettingPageTest, WithoutAKeyboardOneProblemAndSendSendsNothing)
         click(page->getSendButton());
         ASSERT_EQ(problems.size(), 2u);
         EXPECT_EQ(problems[1].text, "The keyboard has not been detected, so it can't be set.");
-        EXPECT_TRUE(ports.sentTo("Other Synth").empty()) << c.name;
+        // "Try again": the send searched again, and its failure is not told twice.
+        for (const auto& m : ports.sentTo("Other Synth"))
+            EXPECT_EQ(bytesOf(m), identityRequest) << c.name << ": nothing but the search";
+        EXPECT_EQ(ports.sentTo("Other Synth").empty(), !c.withSilentOutput) << c.name;
+        ASSERT_TRUE(pumpUntil([&] { return !page->getManager().isSearching(); })) << c.name;
+        pumpFor(200);
+        EXPECT_EQ(problems.size(), 2u) << c.name;
         page.reset();
     }
 }
