@@ -2,6 +2,7 @@
 // reported once through the message loop, restarts, and deletion while playing.
 
 #include "player_ui/CBitmapAnim.h"
+#include "tests/player_ui/PlayerUiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@
 
 namespace
 {
-void pump(int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
-}
-
 class ClockedAnim : public CBitmapAnim
 {
 public:

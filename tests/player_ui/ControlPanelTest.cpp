@@ -6,6 +6,7 @@
 #include "player_ui/TonedeckEditor.h"
 #include "tests/player_ui/FakePlayer.h"
 #include "tests/player_ui/KeptScreenshots.h"
+#include "tests/player_ui/PlayerUiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -89,11 +90,6 @@ juce::MouseEvent mouseAt(juce::Component& c, juce::Point<int> p,
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), mods,
                             1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), down.toFloat(),
                             juce::Time(), 1, false);
-}
-
-void pump(int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
 }
 
 const juce::ModifierKeys ctrl(juce::ModifierKeys::ctrlModifier);

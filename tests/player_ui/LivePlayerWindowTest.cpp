@@ -11,6 +11,7 @@
 #include "player_ui/PlayerUserInterface.h"
 #include "player_ui/TonedeckEditor.h"
 #include "plugin_filter/CreatePluginFilter.h"
+#include "tests/player_ui/PlayerUiTestSupport.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -24,12 +25,7 @@ namespace
 constexpr int kBlock = 256;
 constexpr double kRate = 44100.0;
 
-void pump(int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
-}
-
-juce::MouseEvent mouseAt(juce::Component& c, juce::Point<int> p)
+juce::MouseEvent mouseEventAt(juce::Component& c, juce::Point<int> p)
 {
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), {},
                             1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), p.toFloat(),
@@ -159,7 +155,7 @@ TEST_F(LivePlayerWindowTest, MiddleCSoundsWhileHeldAndLightsItsKey)
     const auto before = render(*filter, 0.3);
     EXPECT_LT(audio_analysis::rms(before), 1.0e-4) << "silent before the press";
 
-    keys.mouseDown(mouseAt(keys, at));
+    keys.mouseDown(mouseEventAt(keys, at));
     const auto held = render(*filter, 1.0);
     ASSERT_TRUE(audio_analysis::allFinite(held));
     EXPECT_GT(audio_analysis::rms(held), 0.003) << "audible while held";
@@ -171,7 +167,7 @@ TEST_F(LivePlayerWindowTest, MiddleCSoundsWhileHeldAndLightsItsKey)
     EXPECT_EQ(keys.getNoteState(60), 1);
     EXPECT_EQ(middleC.frame(), 1) << "lit from the manager's report";
 
-    keys.mouseUp(mouseAt(keys, at));
+    keys.mouseUp(mouseEventAt(keys, at));
     render(*filter, 2.0);
     const auto after = render(*filter, 0.3);
     EXPECT_LT(audio_analysis::rms(after), 0.1 * audio_analysis::rms(held)) << "released";

@@ -6,6 +6,7 @@
 #include "player_ui/CSplashScreen.h"
 #include "player_ui/TonedeckEditor.h"
 #include "tests/player/engines/TestEngines.h"
+#include "tests/player_ui/PlayerUiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,6 @@
 
 namespace
 {
-void pump(int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
-}
-
 class PlayerUserInterfaceTest : public ::testing::Test
 {
 protected:

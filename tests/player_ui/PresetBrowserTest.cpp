@@ -6,6 +6,7 @@
 #include "player_ui/CPresetPanel.h"
 #include "player_ui/TonedeckEditor.h"
 #include "tests/player_ui/FakePlayer.h"
+#include "tests/player_ui/PlayerUiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 namespace
 {
-void pump(int ms = 30)
+void pumpMessages(int ms = 30)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
 }
@@ -90,7 +91,7 @@ public:
     {
         for (const auto& s : kLibrary)
             manager.addPreset(makePreset(s), false);
-        pump();
+        pumpMessages();
     }
     IPresetManager* getPresetManager() override { return &manager; }
     void selectPreset(CVPreset* preset) override
@@ -135,12 +136,6 @@ public:
     std::vector<std::pair<int32_t, int32_t>> sent;
 };
 
-juce::MouseEvent pressOn(juce::Component& c)
-{
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f,
-                            0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), {}, juce::Time(), 1, false);
-}
-
 class PresetBrowserTest : public ::testing::Test
 {
 protected:
@@ -148,7 +143,7 @@ protected:
     {
         player.selectPreset(player.byId("F03"));
         editor = std::make_unique<TonedeckEditor>(player, 0);
-        pump();
+        pumpMessages();
         ASSERT_NE(editor->getPresetBrowser(), nullptr);
     }
     void TearDown() override
@@ -174,7 +169,7 @@ protected:
         auto* b = button(value);
         ASSERT_NE(b, nullptr) << value;
         bar().buttonClicked(b);
-        pump();
+        pumpMessages();
     }
     CPresetRow* row(int n) { return dynamic_cast<CPresetRow*>(list().getComponentForRowNumber(n)); }
     juce::StringArray names()
@@ -266,7 +261,7 @@ TEST_F(PresetBrowserTest, TitlesSortAndShowTheirArrows)
 
     // The first click on PRESET NAME sorts descending.
     header.getTitle(0).mouseDown(pressOn(header.getTitle(0)));
-    pump();
+    pumpMessages();
     EXPECT_EQ(header.getTitle(0).sortState, -1);
     list().scrollToEnsureRowIsOnscreen(0);
     ASSERT_NE(row(0), nullptr);
@@ -276,7 +271,7 @@ TEST_F(PresetBrowserTest, TitlesSortAndShowTheirArrows)
 
     // FAV. ascending lists the favourites first.
     header.getTitle(4).mouseDown(pressOn(header.getTitle(4)));
-    pump();
+    pumpMessages();
     EXPECT_EQ(header.getTitle(0).sortState, 0);
     EXPECT_EQ(header.getTitle(4).sortState, 1);
     list().scrollToEnsureRowIsOnscreen(0);
@@ -292,7 +287,7 @@ TEST_F(PresetBrowserTest, AHeaderBuiltWhileDescendingShowsTheDownArrowColumnZero
         player.manager.setSortColumn(column);
         if (player.manager.getSortDirection() > 0)
             player.manager.setSortColumn(column);
-        pump();
+        pumpMessages();
         ASSERT_EQ(player.manager.getSortDirection(), -1);
         CPresetHeader header(player.manager, editor->getPlayerLookAndFeel());
         for (int c = 0; c < 5; ++c)
@@ -310,7 +305,7 @@ TEST_F(PresetBrowserTest, AFavouriteToggleMarksTheShownPresetAndKeepsTheSelectio
     ASSERT_NE(selected, 0);
     auto* amber = other->getShownPreset();
     other->getFavouriteButton().triggerClick();
-    pump();
+    pumpMessages();
     EXPECT_EQ(amber->getAttribute("favourite"), "yes");
     EXPECT_EQ(player.current, player.byId("F03"));
     EXPECT_EQ(list().getSelectedRow(), selected);
@@ -327,7 +322,7 @@ TEST_F(PresetBrowserTest, AFavouriteToggleMarksTheShownPresetAndKeepsTheSelectio
     const auto otherBefore = atRowNow->getAttribute("favourite");
     auto& tick = second->getFavouriteButton();
     tick.setToggleState(!tick.getToggleState(), juce::sendNotificationSync);
-    pump();
+    pumpMessages();
     EXPECT_EQ(shown->getAttribute("favourite"), wasFavourite ? "no" : "yes");
     EXPECT_EQ(atRowNow->getAttribute("favourite"), otherBefore) << "the other preset is untouched";
 }
@@ -337,12 +332,12 @@ TEST_F(PresetBrowserTest, AClickOnARowSelectsItsPresetOnceAndAgainDoesNothing)
     auto* r = row(0);
     ASSERT_NE(r, nullptr);
     r->mouseDown(pressOn(*r));
-    pump();
+    pumpMessages();
     EXPECT_EQ(player.current, player.byId("F01"));
     EXPECT_EQ(player.selections, 2);
     EXPECT_EQ(list().getSelectedRow(), 0);
     r->mouseDown(pressOn(*r));
-    pump();
+    pumpMessages();
     EXPECT_EQ(player.selections, 2);
 }
 
@@ -375,7 +370,7 @@ TEST_F(PresetBrowserTest, AnEmptyListSelectsNothingAndStillShowsTheArrow)
 {
     player.manager.setFilter("instrument_name", "BREX", true);
     player.manager.setFilter("preset_type", "Piano", true); // no BREX piano
-    pump();
+    pumpMessages();
     EXPECT_EQ(list().getNumRows(), 0);
     EXPECT_EQ(list().getSelectedRow(), -1);
     EXPECT_EQ(list().getCurrentIndex(), -1);
@@ -468,7 +463,7 @@ TEST_F(PresetBrowserTest, ANewTypeValueGainsAButton)
 {
     EXPECT_EQ(button("Guitar"), nullptr);
     player.manager.setAttribute(player.byId("U12"), 1, "Guitar");
-    pump();
+    pumpMessages();
     auto* guitar = button("Guitar");
     ASSERT_NE(guitar, nullptr);
     EXPECT_EQ(guitar->key, "preset_type");
@@ -496,7 +491,7 @@ TEST_F(PresetBrowserTest, BrowsingPastTheLastButtonWrapsToResetAndActivateClicks
     editor->browseFilter(3); // BREX
     EXPECT_TRUE(button("BREX")->isBrowsed());
     editor->activateFilter();
-    pump(60);
+    pumpMessages(60);
     EXPECT_TRUE(player.manager.isFilterActive("instrument_name", "BREX"));
     EXPECT_EQ(list().getNumRows(), 7);
     editor->browseFilter(count - 3); // past the last one
@@ -529,7 +524,7 @@ TEST_F(PresetBrowserTest, PerformanceItemsComeFromTheEnginesAnswers)
     player.info[1] = 0x11801;
     player.info[4] = static_cast<int32_t>(0xffffffffu);
     player.selectPreset(player.byId("U12"));
-    pump();
+    pumpMessages();
     auto& range = form().getPerformanceBox(1);
     ASSERT_EQ(range.getNumItems(), 25);
     EXPECT_EQ(range.getItemText(0), "Linear");
@@ -561,7 +556,7 @@ TEST_F(PresetBrowserTest, ASettingWithNoChoicesIsDisabled)
     player.info[3] = 0;
     player.info[4] = 0;
     player.selectPreset(player.byId("U12"));
-    pump();
+    pumpMessages();
     EXPECT_TRUE(form().getPerformanceBox(1).isEnabled());
     for (int32_t type : {2, 3, 4})
     {
@@ -570,7 +565,7 @@ TEST_F(PresetBrowserTest, ASettingWithNoChoicesIsDisabled)
     }
     player.info[4] = 0x7;
     player.selectPreset(player.byId("F03"));
-    pump();
+    pumpMessages();
     EXPECT_TRUE(form().getPerformanceBox(4).isEnabled());
 }
 
@@ -580,21 +575,21 @@ TEST_F(PresetBrowserTest, AnEnginesReadingPastItsListShowsTheNearestItemAStoredO
     player.info[1] = 0x1800;
     player.values[1] = 25;
     player.selectPreset(player.byId("F01"));
-    pump();
+    pumpMessages();
     auto& range = form().getPerformanceBox(1);
     ASSERT_EQ(range.getNumItems(), 25);
     EXPECT_EQ(range.getText(), "24");
     player.values[1] = -3;
     player.selectPreset(player.byId("F02"));
-    pump();
+    pumpMessages();
     EXPECT_EQ(range.getText(), "0");
     EXPECT_TRUE(player.sent.empty()) << "showing sends nothing to the engine";
 
     auto* user = player.byId("U12");
     player.manager.setAttribute(user, 9, "30");
-    pump();
+    pumpMessages();
     player.selectPreset(user);
-    pump();
+    pumpMessages();
     EXPECT_EQ(range.getSelectedId(), 0) << "a stored value outside the list selects nothing";
 }
 
@@ -602,10 +597,10 @@ TEST_F(PresetBrowserTest, ShowingAPresetOnlyShowsItsStoredSettings)
 {
     auto* user = player.byId("U12");
     player.manager.setAttribute(user, 9, "5");
-    pump();
+    pumpMessages();
     player.sent.clear();
     player.selectPreset(user);
-    pump();
+    pumpMessages();
     EXPECT_TRUE(player.sent.empty()) << "the player applies stored settings, not the form";
     EXPECT_EQ(form().getPerformanceBox(1).getSelectedId(), 6);
 }
@@ -614,7 +609,7 @@ TEST_F(PresetBrowserTest, CharacteristicsAddAndRemoveExactlyOneValue)
 {
     auto* user = player.byId("U12");
     player.selectPreset(user);
-    pump();
+    pumpMessages();
     auto& acid = form().getCharacteristicToggle(12);
     ASSERT_TRUE(acid.isEnabled());
     acid.setToggleState(true, juce::dontSendNotification);
@@ -630,9 +625,9 @@ TEST_F(PresetBrowserTest, OkWhileTypingKeepsTheNameAndARenameReachesRowCardAndTo
 {
     auto* user = player.byId("U12");
     player.selectPreset(user);
-    pump();
+    pumpMessages();
     panel().getEditButton().triggerClick();
-    pump();
+    pumpMessages();
     ASSERT_TRUE(form().isVisible());
     auto& name = form().getNameLabel();
     name.showEditor();
@@ -640,7 +635,7 @@ TEST_F(PresetBrowserTest, OkWhileTypingKeepsTheNameAndARenameReachesRowCardAndTo
     name.getCurrentTextEditor()->setText("Zulu Drone", false);
     player.calls.clear();
     form().buttonClicked(&form().getOkButton());
-    pump();
+    pumpMessages();
     EXPECT_EQ(user->getAttribute("preset_name"), "Zulu Drone");
     EXPECT_FALSE(form().isVisible());
     EXPECT_TRUE(player.calls.contains("update"));
@@ -700,7 +695,7 @@ TEST_F(PresetBrowserTest, TheCardShowsVoicesUnisonEngineAndAuthor)
     player.voices = 4;
     player.unison = true;
     player.selectPreset(player.byId("F01"));
-    pump();
+    pumpMessages();
     auto& card = panel().getIdCard();
     EXPECT_EQ(card.getPolyphonyLine().getText(), "POLYPHONY : 4 UNISON");
     EXPECT_EQ(card.getPresetLine().getText(), "PRESET : AMBER BASS");
@@ -709,7 +704,7 @@ TEST_F(PresetBrowserTest, TheCardShowsVoicesUnisonEngineAndAuthor)
 
     player.unison = false;
     player.selectPreset(player.byId("F15"));
-    pump();
+    pumpMessages();
     EXPECT_EQ(card.getPolyphonyLine().getText(), "POLYPHONY : 4");
     EXPECT_EQ(card.getEngineId(), 0) << "SOLVANE";
     EXPECT_EQ(card.getPicturePosition(), juce::Point<int>((130 - 125) / 2, 0));
@@ -717,7 +712,7 @@ TEST_F(PresetBrowserTest, TheCardShowsVoicesUnisonEngineAndAuthor)
 
     // Another attribute of the current preset leaves the card alone.
     player.manager.setAttribute(player.current, 4, "someone");
-    pump();
+    pumpMessages();
     EXPECT_EQ(card.getAuthorLine().getText(), "AUTHOR : ");
 }
 
@@ -725,16 +720,16 @@ TEST_F(PresetBrowserTest, StoringTheSoundOpensTheEditorOnTheNewPresetAndEditTogg
 {
     EXPECT_TRUE(panel().getEditButton().isEnabled());
     panel().getEditButton().triggerClick();
-    pump();
+    pumpMessages();
     EXPECT_TRUE(form().isVisible());
     panel().getEditButton().triggerClick();
-    pump();
+    pumpMessages();
     EXPECT_FALSE(form().isVisible());
     EXPECT_EQ(player.current, player.byId("F03")) << "EDIT changes no preset";
     EXPECT_FALSE(player.calls.contains("update")) << "EDIT stores nothing";
 
     player.storeCurrentAsPreset();
-    pump();
+    pumpMessages();
     EXPECT_TRUE(form().isVisible());
     EXPECT_EQ(form().getEditedPreset(), player.current);
     EXPECT_TRUE(player.current->isUser);
@@ -795,7 +790,7 @@ TEST_F(PresetBrowserTest, APresetTakenOutOfTheManagerIsNoLongerWrittenByTheFormO
 {
     auto* user = player.byId("U12");
     player.selectPreset(user);
-    pump();
+    pumpMessages();
     list().scrollToEnsureRowIsOnscreen(player.manager.indexOf(user));
     auto* shownRow = row(player.manager.indexOf(user));
     ASSERT_NE(shownRow, nullptr);
@@ -813,7 +808,7 @@ TEST_F(PresetBrowserTest, APresetTakenOutOfTheManagerIsNoLongerWrittenByTheFormO
     EXPECT_TRUE(removed->getAttribute("favourite").isEmpty());
     EXPECT_FALSE(tick.getToggleState()) << "the tick falls back";
     player.current = nullptr;
-    pump();
+    pumpMessages();
     EXPECT_EQ(list().getNumRows(), 19);
 }
 

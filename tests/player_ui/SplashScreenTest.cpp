@@ -3,16 +3,12 @@
 
 #include "player_ui/CSplashScreen.h"
 #include "player_ui/SplashImage.h"
+#include "tests/player_ui/PlayerUiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-void pump(int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
-}
-
 juce::Image solidImage(juce::Image::PixelFormat format, juce::Colour colour)
 {
     juce::Image image(format, SplashImage::kWidth, SplashImage::kHeight, true);

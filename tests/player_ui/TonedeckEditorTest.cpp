@@ -8,6 +8,7 @@
 #include "player_ui/SkinImages.h"
 #include "tests/player_ui/FakePlayer.h"
 #include "tests/player_ui/KeptScreenshots.h"
+#include "tests/player_ui/PlayerUiTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,6 @@
 
 namespace
 {
-juce::MouseEvent pressOn(juce::Component& c)
-{
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f,
-                            0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), {}, juce::Time(), 1, false);
-}
-
-void pump(int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
-}
-
 // Answers the message box that is up with the button of that return value.
 void answerBox(int answer)
 {

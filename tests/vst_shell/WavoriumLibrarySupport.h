@@ -8,6 +8,7 @@
 #include "tests/vst_shell/WavoriumEnginePresetSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -26,6 +27,12 @@ inline const EngineInstall kEngineFiles[] = {
     {"bxm.dll", WAVORIUM_BXM_ENGINE, "Brex2", "Brex2", 2},
     {"meridan6.dll", WAVORIUM_MERIDAN_ENGINE, "Meridan-6", "Meridan-6", 6, ""},
 };
+
+// A level in dBFS; silence reads as -200 dB.
+inline double dbfs(double rms)
+{
+    return 20.0 * std::log10(std::max(rms, 1.0e-10));
+}
 
 struct Library
 {

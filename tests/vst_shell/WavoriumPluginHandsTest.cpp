@@ -19,11 +19,6 @@ namespace
 constexpr int kKey = 60;
 constexpr int kVelocity = 100;
 
-double dbfs(double rms)
-{
-    return 20.0 * std::log10(std::max(rms, 1.0e-10));
-}
-
 // The left channel's level over [from, to) seconds of a take, in dBFS.
 double windowDbfs(const std::vector<float>& left, double from, double to)
 {

@@ -230,11 +230,6 @@ const BrowseCase kBrowseCases[] = {
     {"F", "MD6F0_6", "SVF0_0", kPreviousPresetController},
 };
 
-double dbfs(double rms)
-{
-    return 20.0 * std::log10(std::max(rms, 1.0e-10));
-}
-
 // Everything the player renders, as the louder channel's magnitude per sample.
 class Recorder
 {

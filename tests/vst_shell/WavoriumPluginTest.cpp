@@ -3,18 +3,17 @@
 
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/vst_shell/WavoriumPluginSupport.h"
 #include "tools/vsthost/VstPluginHost.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::File stagedPlugin()
-{
-    return stagedInstallFolder().getChildFile("Wavorium.dll");
-}
+using WavoriumPluginTest::stagedPlugin;
 
-std::unique_ptr<VstPluginHost> loadPlayer()
+// Unlike the other tests of the deliverable, these leave our host free to unload the file.
+std::unique_ptr<VstPluginHost> loadUnpinnedPlayer()
 {
     juce::String error;
     auto host = VstPluginHost::load(stagedPlugin(), error);
@@ -27,7 +26,7 @@ TEST(WavoriumPlugin, IdentityParametersAndNames)
 {
     ScopedTestEnvironment env;
     env.makeInstallFolder();
-    auto host = loadPlayer();
+    auto host = loadUnpinnedPlayer();
     ASSERT_NE(host, nullptr);
     AEffect* e = host->getEffect();
     EXPECT_EQ(e->magic, kEffectMagic);
@@ -56,7 +55,7 @@ TEST(WavoriumPlugin, RendersFiniteBlocksAndRoundTripsItsChunk)
 {
     ScopedTestEnvironment env;
     env.makeInstallFolder();
-    auto first = loadPlayer();
+    auto first = loadUnpinnedPlayer();
     ASSERT_NE(first, nullptr);
     first->start();
     first->noteOn(60, 100);
@@ -67,7 +66,7 @@ TEST(WavoriumPlugin, RendersFiniteBlocksAndRoundTripsItsChunk)
     const juce::MemoryBlock chunk = first->getChunk();
     if (chunk.getSize() > 0)
     {
-        auto second = loadPlayer();
+        auto second = loadUnpinnedPlayer();
         ASSERT_NE(second, nullptr);
         second->start();
         EXPECT_EQ(second->setChunk(chunk.getData(), chunk.getSize()), 0);

@@ -20,13 +20,6 @@ using DamagedContent::Container;
 
 namespace
 {
-juce::MemoryBlock bytesOf(const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData(block);
-    return block;
-}
-
 juce::Array<juce::File> keptAside(const juce::File& file)
 {
     return file.getParentDirectory().findChildFiles(juce::File::findFiles, false,

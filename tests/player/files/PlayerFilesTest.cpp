@@ -17,13 +17,6 @@ namespace
 {
 using PlayerFileTest = PlayerFilesFixture;
 
-juce::MemoryBlock bytesOf(const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData(block);
-    return block;
-}
-
 juce::MemoryBlock inflate(const juce::MemoryBlock& zlib)
 {
     juce::MemoryInputStream source(zlib, false);

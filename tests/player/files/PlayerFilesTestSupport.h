@@ -37,6 +37,14 @@ bool pumpUntil(Condition condition, int limitMs = 3000)
     return condition();
 }
 
+// A file's bytes as they stand on disk (empty if it cannot be read).
+inline juce::MemoryBlock bytesOf(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData(block);
+    return block;
+}
+
 struct TestPreset
 {
     const char* ids;

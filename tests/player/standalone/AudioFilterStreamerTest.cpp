@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr double rate = 44100.0;
+constexpr double kRate = 44100.0;
 
 FilterDescription instrument(int inputs = 0, int outputs = 2, bool midi = true)
 {
@@ -214,7 +214,7 @@ TEST_P(StreamerChannels, FilterGetsItsChannelsAndDeviceGetsTheFiltersFirstOnes)
     filter.wanted = instrument(c.filterInputs, c.filterOutputs);
     juce::AudioDeviceManager manager;
     AudioFilterStreamer streamer(filter, manager);
-    start(streamer, rate, n);
+    start(streamer, kRate, n);
 
     DeviceBuffers device(c.deviceInputs, c.deviceOutputs, n);
     // A device input carrying signal shows the filter reads the device's own
@@ -270,7 +270,7 @@ TEST(AudioFilterStreamer, ABlockLongerThanTheScratchChannelsIsRenderedInPieces)
     filter.wanted = instrument(1, 2);
     juce::AudioDeviceManager manager;
     AudioFilterStreamer streamer(filter, manager);
-    start(streamer, rate, announced);
+    start(streamer, kRate, announced);
 
     DeviceBuffers device(0, {true}, delivered);
     device.run(streamer, delivered);
@@ -290,7 +290,7 @@ TEST(AudioFilterStreamer, ProcessBlockRunsUnderTheFiltersCallbackLock)
     filter.wanted = instrument();
     juce::AudioDeviceManager manager;
     AudioFilterStreamer streamer(filter, manager);
-    start(streamer, rate, 128);
+    start(streamer, kRate, 128);
 
     filter.checkLockOnNextBlock = true;
     DeviceBuffers device(0, {true, true}, 128);
@@ -321,8 +321,8 @@ struct MidiRun
                 reference.removeNextBlockOfMessages(referenceBlocks[referenceCount++], n);
         };
         streamer = std::make_unique<AudioFilterStreamer>(filter, manager);
-        start(*streamer, rate, n);
-        reference.reset(rate);
+        start(*streamer, kRate, n);
+        reference.reset(kRate);
     }
 
     void block()
@@ -354,9 +354,9 @@ TEST(AudioFilterStreamer, DeviceMidiBetweenTwoCallbacksReachesTheNextBlockAtTheC
     // Stamped 400, 336 and 272 samples before now: the collector spreads them over the block.
     const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
     const juce::MidiMessage sent[] = {
-        stamped(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), now - 400.0 / rate),
-        stamped(juce::MidiMessage::controllerEvent(1, 1, 64), now - 336.0 / rate),
-        stamped(juce::MidiMessage::noteOff(1, 60), now - 272.0 / rate)};
+        stamped(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), now - 400.0 / kRate),
+        stamped(juce::MidiMessage::controllerEvent(1, 1, 64), now - 336.0 / kRate),
+        stamped(juce::MidiMessage::noteOff(1, 60), now - 272.0 / kRate)};
     for (const auto& m : sent)
         run.send(m);
     run.block();
@@ -396,7 +396,7 @@ TEST(AudioFilterStreamer, AFilterThatDoesNotWantMidiGetsNone)
     run.block();
     const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
     run.streamer->handleIncomingMidiMessage(
-        nullptr, stamped(juce::MidiMessage::noteOn(1, 64, (juce::uint8)90), now - 100.0 / rate));
+        nullptr, stamped(juce::MidiMessage::noteOn(1, 64, (juce::uint8)90), now - 100.0 / kRate));
     run.block();
     run.block();
     ASSERT_EQ(run.filter.blocks.size(), 3u);
@@ -413,7 +413,7 @@ TEST(AudioFilterStreamer, MidiBeforeTheDeviceStartsIsNotQueued)
     const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
     streamer.handleIncomingMidiMessage(nullptr,
                                        stamped(juce::MidiMessage::noteOn(1, 60, 1.0f), now));
-    start(streamer, rate, 256);
+    start(streamer, kRate, 256);
     DeviceBuffers device(0, {true, true}, 256);
     device.run(streamer, 256);
     ASSERT_EQ(filter.blocks.size(), 1u);

@@ -16,11 +16,6 @@ namespace brex_test
 {
 namespace
 {
-juce::File factorySource()
-{
-    return juce::File(WAVORIUM_FACTORY_SOURCE_DIR).getChildFile("brex2");
-}
-
 class BrexFactoryTest : public BrexPluginTest
 {
 protected:

@@ -10,6 +10,7 @@
 #include "tests/support/PrivateTestStore.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <functional>
@@ -126,6 +127,13 @@ public:
         writeText("save/controlMidi", text);
     }
 };
+
+// Engine B's factory library as the source tree holds it (factory/brex2); the folder is this
+// program's compile definition.
+inline juce::File factorySource()
+{
+    return juce::File(WAVORIUM_FACTORY_SOURCE_DIR).getChildFile("brex2");
+}
 
 class BrexPluginTest : public ::testing::Test
 {

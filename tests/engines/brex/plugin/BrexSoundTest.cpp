@@ -18,11 +18,6 @@ namespace brex_test
 {
 namespace
 {
-juce::File factorySource()
-{
-    return juce::File(WAVORIUM_FACTORY_SOURCE_DIR).getChildFile("brex2");
-}
-
 struct Stereo
 {
     std::vector<float> left, right;

@@ -1,4 +1,5 @@
 #include "engines/dovrel/plugin/Dovrel.h"
+#include "tests/engines/dovrel/plugin/DovrelPlainEngine.h"
 #include "tests/engines/dovrel/plugin/DovrelTestStore.h"
 
 #include <gtest/gtest.h>
@@ -11,22 +12,6 @@ namespace dovrel
 
 namespace
 {
-VstIntPtr silentHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-struct Engine
-{
-    Engine()
-    {
-        store.addControllerMap();
-        dovrel = std::make_unique<Dovrel>(&silentHost, store.paths());
-    }
-    DovrelTestStore store;
-    std::unique_ptr<Dovrel> dovrel;
-};
-
 VstMidiEvent midi(int status, int data1, int data2, int offset = 0)
 {
     VstMidiEvent e{};
@@ -50,7 +35,7 @@ void send(Dovrel& d, VstMidiEvent e)
 
 TEST(DovrelInstance, IdentityAnswers)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     ASSERT_TRUE(d.isUsable());
     AEffect* effect = d.getAeffect();
@@ -79,7 +64,7 @@ TEST(DovrelInstance, IdentityAnswers)
 
 TEST(DovrelInstance, CanDoIsExact)
 {
-    Engine e;
+    PlainEngine e;
     struct Case
     {
         const char* text;
@@ -96,7 +81,7 @@ TEST(DovrelInstance, CanDoIsExact)
 
 TEST(DovrelInstance, OutputPropertiesOfTwoOutputs)
 {
-    Engine e;
+    PlainEngine e;
     VstPinProperties pin{};
     EXPECT_EQ(e.dovrel->dispatcher(effGetOutputProperties, 1, 0, &pin, 0.0f), 1);
     EXPECT_STREQ(pin.label, "Dovrel 2");
@@ -109,7 +94,7 @@ TEST(DovrelInstance, OutputPropertiesOfTwoOutputs)
 
 TEST(DovrelInstance, ChunkIsTheLiveRecord)
 {
-    Engine e;
+    PlainEngine e;
     void* data = nullptr;
     EXPECT_EQ(e.dovrel->getChunk(&data, false), 1056);
     EXPECT_EQ(data, e.dovrel->getProgramRecord().data());
@@ -121,7 +106,7 @@ TEST(DovrelInstance, ChunkIsTheLiveRecord)
 
 TEST(DovrelInstance, ProgramsOtherThanZeroAreRefused)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     d.setProgram(3);
     EXPECT_EQ(d.getProgram(), 0);
@@ -137,7 +122,7 @@ TEST(DovrelInstance, ProgramsOtherThanZeroAreRefused)
 
 TEST(DovrelInstance, ProgramNameIsCutToItsField)
 {
-    Engine e;
+    PlainEngine e;
     std::string longName(100, 'x');
     e.dovrel->setProgramName(longName.data());
     char name[256] = {};
@@ -149,7 +134,7 @@ TEST(DovrelInstance, ProgramNameIsCutToItsField)
 
 TEST(DovrelInstance, VendorSpecificCommands)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     const VstInt32 velx = vstFourCC('V', 'e', 'l', 'X');
     EXPECT_EQ(d.vendorSpecific(velx, 0, nullptr, 0.0f), 1);
@@ -178,7 +163,7 @@ TEST(DovrelInstance, VendorSpecificCommands)
 
 TEST(DovrelInstance, RestoreSplitsAPathWithinItsField)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     const VstInt32 velx = vstFourCC('V', 'e', 'l', 'X');
     struct Case
@@ -213,7 +198,7 @@ TEST(DovrelInstance, RestoreSplitsAPathWithinItsField)
 
 TEST(DovrelInstance, ControllerAssignment)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     const auto& map = d.getControllerMap();
     auto lists = [&](int controller, int parameter)
@@ -248,7 +233,7 @@ TEST(DovrelInstance, ControllerAssignment)
 
 TEST(DovrelInstance, LearnListHoldsFifteenAndTheLastInTheSixteenth)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     for (int i = 0; i < 20; ++i)
         d.addLearnParameter(100 + i);
@@ -263,7 +248,7 @@ TEST(DovrelInstance, LearnListHoldsFifteenAndTheLastInTheSixteenth)
 
 TEST(DovrelInstance, LearnAssignsTheNextController)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     d.addLearnParameter(17);
     d.addLearnParameter(19);
@@ -276,7 +261,7 @@ TEST(DovrelInstance, LearnAssignsTheNextController)
 
 TEST(DovrelInstance, ParameterValidity)
 {
-    Engine e;
+    PlainEngine e;
     for (int p : {0, 100, 155, 170, 184})
         EXPECT_TRUE(e.dovrel->isParameterValid(p)) << p;
     for (int p : {-1, 156, 169, 185, 204, 216})
@@ -285,7 +270,7 @@ TEST(DovrelInstance, ParameterValidity)
 
 TEST(DovrelInstance, ParameterStore)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     d.setParameter(221, 0.3f);
     EXPECT_EQ(d.getParameter(221), 0.0f);
@@ -312,7 +297,7 @@ TEST(DovrelInstance, ParameterStore)
 
 TEST(DovrelInstance, MidiMapping)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     send(d, midi(0xE0, 0x00, 0x40));
     EXPECT_EQ(d.getParameter(103), 0.5f);
@@ -339,7 +324,7 @@ TEST(DovrelInstance, APedalFirstHeardDownIsPressed)
 {
     for (const int first : {127, 64})
     {
-        Engine e;
+        PlainEngine e;
         auto& d = *e.dovrel;
         send(d, midi(0xB0, 64, first));
         EXPECT_EQ(d.getParameter(216), 0.0f) << first;
@@ -352,7 +337,7 @@ TEST(DovrelInstance, APedalFirstHeardDownIsPressed)
 
 TEST(DovrelInstance, ChannelFilter)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     struct Case
     {
@@ -370,7 +355,7 @@ TEST(DovrelInstance, ChannelFilter)
 
 TEST(DovrelInstance, NotesReachTheRingClamped)
 {
-    Engine e;
+    PlainEngine e;
     auto& ring = e.dovrel->getSynth().voicePool().ring();
     int32_t code = 0, value = 0;
     while (ring.pop(code, value))
@@ -393,7 +378,7 @@ TEST(DovrelInstance, NotesReachTheRingClamped)
 
 TEST(DovrelInstance, RenderWritesFiniteSilenceWithoutNotes)
 {
-    Engine e;
+    PlainEngine e;
     std::vector<float> left(44, 1.0f), right(44, 1.0f);
     float* outputs[] = {left.data(), right.data()};
     for (int block = 0; block < 20; ++block)
@@ -447,7 +432,7 @@ TEST(DovrelInstance, HostTempoIsKeptWithinLimits)
 
 TEST(DovrelInstance, SampleRateChangeLeavesTheGuardOpen)
 {
-    Engine e;
+    PlainEngine e;
     e.dovrel->setSampleRate(48000.0f);
     EXPECT_FALSE(e.dovrel->isBusy());
     EXPECT_EQ(e.dovrel->getSampleRate(), 48000.0f);

@@ -6,6 +6,7 @@
 
 #include "engines/dovrel/plugin/Dovrel.h"
 #include "engines/dovrel/plugin/DovrelProgramRecord.h"
+#include "tests/engines/dovrel/plugin/DovrelPlainEngine.h"
 #include "tests/engines/dovrel/plugin/DovrelTestStore.h"
 #include "tests/support/AudioAnalysis.h"
 
@@ -24,11 +25,6 @@ namespace dovrel
 
 namespace
 {
-VstIntPtr plainHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 struct Sound
 {
     const char* name;

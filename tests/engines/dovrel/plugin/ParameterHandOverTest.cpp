@@ -18,21 +18,21 @@ namespace dovrel
 
 namespace
 {
-VstTimeInfo hostTime{};
-VstIntPtr timeHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+VstTimeInfo clockTime{};
+VstIntPtr clockHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     if (opcode == audioMasterGetTime)
-        return hostTime.flags != 0 ? reinterpret_cast<VstIntPtr>(&hostTime) : 0;
+        return clockTime.flags != 0 ? reinterpret_cast<VstIntPtr>(&clockTime) : 0;
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-struct Engine
+struct ClockedEngine
 {
-    Engine()
+    ClockedEngine()
     {
-        hostTime = {};
+        clockTime = {};
         store.addControllerMap();
-        dovrel = std::make_unique<Dovrel>(&timeHost, store.paths());
+        dovrel = std::make_unique<Dovrel>(&clockHost, store.paths());
     }
     DovrelSynth& synth() { return dovrel->getSynth(); }
     DovrelTestStore store;
@@ -57,7 +57,7 @@ void render(Dovrel& d, int calls, std::vector<float>* collect = nullptr)
 
 TEST(DovrelParameterHandOver, DelayTimesFeedbackAndMix)
 {
-    Engine e;
+    ClockedEngine e;
     auto& d = *e.dovrel;
     const auto& left = e.synth().delayLine(0);
     const auto& right = e.synth().delayLine(1);
@@ -90,13 +90,13 @@ TEST(DovrelParameterHandOver, DelayTimesFeedbackAndMix)
 
 TEST(DovrelParameterHandOver, HostTempoChangeReSendsTheSynchronisedTimes)
 {
-    Engine e;
+    ClockedEngine e;
     auto& d = *e.dovrel;
     d.setParameter(134, 1.0f);
     d.setParameter(132, 0.5f); // step 2
     EXPECT_FLOAT_EQ(e.synth().delayLine(0).getTimeTargetMs(), 1000.0f);
-    hostTime.tempo = 60.0;
-    hostTime.flags = kVstTempoValid;
+    clockTime.tempo = 60.0;
+    clockTime.flags = kVstTempoValid;
     render(d, 1);
     EXPECT_EQ(d.getTempo(), 60.0);
     EXPECT_FLOAT_EQ(e.synth().delayLine(0).getTimeTargetMs(), 2000.0f);
@@ -112,12 +112,12 @@ TEST(DovrelParameterHandOver, HostTempoBeyondTheLimitsIsAppliedOnce)
     };
     for (const Case c : {Case{500.0, 350.0}, Case{0.5, 1.0}, Case{1e9, 350.0}})
     {
-        Engine e;
+        ClockedEngine e;
         auto& d = *e.dovrel;
         d.setParameter(P::synchroDelay, 1.0f);
         d.setParameter(P::timeLeftDelay, 0.5f); // step 2
-        hostTime.tempo = c.host;
-        hostTime.flags = kVstTempoValid;
+        clockTime.tempo = c.host;
+        clockTime.flags = kVstTempoValid;
         render(d, 1);
         EXPECT_EQ(d.getTempo(), c.stored) << c.host;
         EXPECT_NE(e.synth().delayLine(0).getTimeTargetMs(), 1000.0f) << c.host; // re-applied
@@ -131,7 +131,7 @@ TEST(DovrelParameterHandOver, HostTempoBeyondTheLimitsIsAppliedOnce)
         EXPECT_FLOAT_EQ(e.synth().delayLine(0).getTimeTargetMs(), markMs) << c.host;
 
         // A tempo that moves the limited value is applied again.
-        hostTime.tempo = 120.0;
+        clockTime.tempo = 120.0;
         render(d, 1);
         EXPECT_FLOAT_EQ(e.synth().delayLine(0).getTimeTargetMs(), 1000.0f) << c.host;
     }
@@ -139,7 +139,7 @@ TEST(DovrelParameterHandOver, HostTempoBeyondTheLimitsIsAppliedOnce)
 
 TEST(DovrelParameterHandOver, Chorus)
 {
-    Engine e;
+    ClockedEngine e;
     auto& d = *e.dovrel;
     const auto& chorus = e.synth().chorusUnit();
     d.setParameter(131, 0.9f);
@@ -158,7 +158,7 @@ TEST(DovrelParameterHandOver, Chorus)
 
 TEST(DovrelParameterHandOver, FilterResonanceAndMode)
 {
-    Engine e;
+    ClockedEngine e;
     auto& d = *e.dovrel;
     auto& voice = e.synth().voicePool().voice(0);
     d.setParameter(19, 1.0f);
@@ -173,7 +173,7 @@ TEST(DovrelParameterHandOver, FilterResonanceAndMode)
 
 TEST(DovrelParameterHandOver, MatrixLfoLevelsAndVoiceAllocation)
 {
-    Engine e;
+    ClockedEngine e;
     auto& d = *e.dovrel;
     auto& pool = e.synth().voicePool();
     d.setParameter(145, 0.6f);
@@ -200,7 +200,7 @@ TEST(DovrelParameterHandOver, MatrixLfoLevelsAndVoiceAllocation)
 
 TEST(DovrelParameterHandOver, RoutingValuesReachTheRouteState)
 {
-    Engine e;
+    ClockedEngine e;
     auto& d = *e.dovrel;
     auto& synth = e.synth();
     synth.applyPendingRoutes();
@@ -254,7 +254,7 @@ TEST(DovrelParameterHandOver, RoutingValuesReachTheRouteState)
 
 TEST(DovrelParameterHandOver, ModelAndMixerValues)
 {
-    Engine e;
+    ClockedEngine e;
     auto& d = *e.dovrel;
     auto& synth = e.synth();
     d.setParameter(156, 0.3f); // below 0.5: model 3
@@ -274,7 +274,7 @@ TEST(DovrelParameterHandOver, ModelAndMixerValues)
 
 TEST(DovrelParameterHandOver, ChangeDetectingSwitchesSkipUnchangedStates)
 {
-    Engine e;
+    ClockedEngine e;
     auto& d = *e.dovrel;
     d.setParameter(108, 0.7f);
     EXPECT_EQ(d.getParameter(108), 0.7f);
@@ -289,7 +289,7 @@ TEST(DovrelParameterHandOver, ChangeDetectingSwitchesSkipUnchangedStates)
 
 TEST(DovrelParameterHandOver, EveryParameterAtEveryCornerRendersFinite)
 {
-    Engine e;
+    ClockedEngine e;
     auto& d = *e.dovrel;
     // Normalised values at both ends and the centre for every parameter, the raw ones at
     // values of their own range; then a note is rendered in each model.
@@ -322,7 +322,7 @@ TEST(DovrelParameterHandOver, ValuesFarOutsideTheirRangeKeepTheOutputBounded)
     for (const bool busy : {false, true})
         for (const float model : {0.0f, 1.0f})
         {
-            Engine e;
+            ClockedEngine e;
             auto& d = *e.dovrel;
             d.resetProgramRecord();
             d.setParameter(156, model);

@@ -1,4 +1,5 @@
 #include "engines/dovrel/plugin/Dovrel.h"
+#include "tests/engines/dovrel/plugin/DovrelPlainEngine.h"
 #include "tests/engines/dovrel/plugin/DovrelTestStore.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +15,6 @@ namespace dovrel
 
 namespace
 {
-VstIntPtr silentHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-struct Engine
-{
-    Engine()
-    {
-        store.addControllerMap();
-        dovrel = std::make_unique<Dovrel>(&silentHost, store.paths());
-    }
-    DovrelTestStore store;
-    std::unique_ptr<Dovrel> dovrel;
-};
-
 std::string shortName(Dovrel& d, int index)
 {
     char text[64];
@@ -234,7 +219,7 @@ const Golden goldenTable[] = {
 
 TEST(DovrelParameterTexts, GoldenTable)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     ASSERT_TRUE(d.isUsable());
     for (const auto& row : goldenTable)
@@ -252,7 +237,7 @@ TEST(DovrelParameterTexts, GoldenTable)
 
 TEST(DovrelParameterTexts, DisplayFollowsTheStoredValueNotTheLastCall)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     d.setParameter(24, 0.95f);
     d.setParameter(25, 1.0f);
@@ -267,7 +252,7 @@ TEST(DovrelParameterTexts, DisplayFollowsTheStoredValueNotTheLastCall)
 
 TEST(DovrelParameterTexts, ShortNames)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     struct Case
     {
@@ -289,7 +274,7 @@ TEST(DovrelParameterTexts, ShortNames)
 
 TEST(DovrelParameterTexts, LongNames)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     struct Case
     {
@@ -330,7 +315,7 @@ TEST(DovrelParameterTexts, LongNames)
 
 TEST(DovrelParameterTexts, EveryIndexAnswersANameAndATextWithoutCrash)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     const float values[] = {0.0f, 0.5f, 1.0f, -1.0f, 2.0f, 17.0f, 1e9f, -1e9f};
     for (const float value : values)
@@ -350,7 +335,7 @@ TEST(DovrelParameterTexts, EveryIndexAnswersANameAndATextWithoutCrash)
 
 TEST(DovrelParameterTexts, OutOfRangeIndicesAnswerDefinedValues)
 {
-    Engine e;
+    PlainEngine e;
     auto& d = *e.dovrel;
     for (const int p : {-1000, -1, 221, 222, 5000})
     {

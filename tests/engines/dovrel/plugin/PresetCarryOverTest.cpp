@@ -3,6 +3,7 @@
 // selects them in turn on one instance, and measures the sound or the synthesis state.
 
 #include "engines/dovrel/plugin/Dovrel.h"
+#include "tests/engines/dovrel/plugin/DovrelPlainEngine.h"
 #include "tests/engines/dovrel/plugin/DovrelTestStore.h"
 #include "tests/support/AudioAnalysis.h"
 
@@ -22,11 +23,6 @@ namespace
 {
 constexpr double kRate = 44100.0;
 constexpr int kCallSamples = 44;
-
-VstIntPtr plainHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 void sendNote(Dovrel& d, int note, int velocity)
 {

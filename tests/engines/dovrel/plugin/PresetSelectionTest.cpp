@@ -17,7 +17,7 @@ namespace dovrel
 
 namespace
 {
-VstMidiEvent midi(int status, int data1, int data2)
+VstMidiEvent selectionMidi(int status, int data1, int data2)
 {
     VstMidiEvent e{};
     e.type = kVstMidiType;
@@ -28,7 +28,7 @@ VstMidiEvent midi(int status, int data1, int data2)
     return e;
 }
 
-void send(Dovrel& d, VstMidiEvent e)
+void sendSelection(Dovrel& d, VstMidiEvent e)
 {
     VstEvents list{};
     list.numEvents = 1;
@@ -53,9 +53,9 @@ void layOutStore(const DovrelTestStore& store)
     store.addPreset(1, 0, 0, "Mono\n", "CUTOFF_FILTER 0.40\nMIDI_CHANNEL 3\n");
 }
 
-struct Engine
+struct LaidOutEngine
 {
-    Engine()
+    LaidOutEngine()
     {
         layOutStore(store);
         dovrel = std::make_unique<Dovrel>(nullptr, store.paths());
@@ -67,7 +67,7 @@ struct Engine
 
 TEST(PresetSelection, ConstructionLoadsTheFirstPreset)
 {
-    Engine e;
+    LaidOutEngine e;
     auto& d = *e.dovrel;
     EXPECT_EQ(d.getBankCount(), 3);
     EXPECT_EQ(d.getCurrentBankName(), "Classics");
@@ -81,7 +81,7 @@ TEST(PresetSelection, ConstructionLoadsTheFirstPreset)
 
 TEST(PresetSelection, SelectionByNumber)
 {
-    Engine e;
+    LaidOutEngine e;
     auto& d = *e.dovrel;
     struct Case
     {
@@ -105,7 +105,7 @@ TEST(PresetSelection, SelectionByNumber)
 
 TEST(PresetSelection, KeysMissingFromTheTextKeepTheirDefaults)
 {
-    Engine e;
+    LaidOutEngine e;
     auto& d = *e.dovrel;
     d.selectPresetByIndex(0, 0, 0);
     d.selectPresetByIndex(0, 1, 0);
@@ -121,7 +121,7 @@ TEST(PresetSelection, KeysMissingFromTheTextKeepTheirDefaults)
 
 TEST(PresetSelection, TheAllBankLoadsTheHomeFile)
 {
-    Engine e;
+    LaidOutEngine e;
     auto& d = *e.dovrel;
     d.selectPresetByIndex(-1, 0, 0); // negative: the last bank, "All"
     EXPECT_EQ(d.getCurrentBank(), 2);
@@ -136,7 +136,7 @@ TEST(PresetSelection, TheAllBankLoadsTheHomeFile)
 
 TEST(PresetSelection, SelectionByName)
 {
-    Engine e;
+    LaidOutEngine e;
     auto& d = *e.dovrel;
     d.selectBankByName("Mine");
     EXPECT_EQ(d.getCurrentBank(), 1);
@@ -161,7 +161,7 @@ TEST(PresetSelection, SelectionByName)
 
 TEST(PresetSelection, AttributesAreKeptOncePerKey)
 {
-    Engine e;
+    LaidOutEngine e;
     auto& d = *e.dovrel;
     d.selectPresetByIndex(0, 0, 0);
     d.selectPresetByIndex(0, 0, 0);
@@ -174,7 +174,7 @@ TEST(PresetSelection, AttributesAreKeptOncePerKey)
 
 TEST(PresetSelection, ALoadResetsTheMidiChannel)
 {
-    Engine e;
+    LaidOutEngine e;
     auto& d = *e.dovrel;
     d.selectPresetByIndex(1, 0, 0); // its text sets MIDI_CHANNEL 3
     EXPECT_EQ(d.getMidiChannel(), 3);
@@ -185,9 +185,9 @@ TEST(PresetSelection, ALoadResetsTheMidiChannel)
 
 TEST(PresetSelection, ProgramChangeLoadsOnTheMessageThreadOnly)
 {
-    Engine e;
+    LaidOutEngine e;
     auto& d = *e.dovrel;
-    send(d, midi(0xC0, 1, 0)); // preset 1 of Classics/Leads
+    sendSelection(d, selectionMidi(0xC0, 1, 0)); // preset 1 of Classics/Leads
     // Nothing of the load ran with the event: the position moved, the sound did not.
     EXPECT_EQ(d.getCurrentPreset(), 1);
     EXPECT_FLOAT_EQ(d.getParameter(17), 0.10f);
@@ -209,7 +209,7 @@ TEST(PresetSelection, ProgramChangeBeyondTheCountSelectsTheLast)
         store.addPreset(0, 0, p, "P" + std::to_string(p) + "\n",
                         "CUTOFF_FILTER 0." + std::to_string(p + 1) + "\n");
     Dovrel d(nullptr, store.paths());
-    send(d, midi(0xC0, 10, 0));
+    sendSelection(d, selectionMidi(0xC0, 10, 0));
     EXPECT_EQ(d.getParameter(208), 0.75f);
     EXPECT_TRUE(d.handlePendingLoad());
     EXPECT_EQ(d.getCurrentPreset(), 3);
@@ -222,7 +222,7 @@ TEST(PresetSelection, ProgramChangeWithoutPresetsIsIgnored)
     store.addControllerMap();
     Dovrel d(nullptr, store.paths());
     const float before = d.getParameter(208);
-    send(d, midi(0xC0, 3, 0));
+    sendSelection(d, selectionMidi(0xC0, 3, 0));
     EXPECT_EQ(d.getParameter(208), before);
     EXPECT_FALSE(d.hasPendingLoad());
     EXPECT_FALSE(d.isMidiSelectArmed());
@@ -241,7 +241,7 @@ TEST(PresetSelection, EmptyStoreGivesDefinedMenusAndDefaults)
     EXPECT_EQ(d.getProgramRecord().getProgramName(), "defaut");
     d.selectPresetByIndex(3, 4, 5);
     EXPECT_EQ(d.getCurrentBank(), 0);
-    send(d, midi(0xB0, 32, 3)); // sub-bank select with no sub-banks
+    sendSelection(d, selectionMidi(0xB0, 32, 3)); // sub-bank select with no sub-banks
     EXPECT_FALSE(d.hasPendingLoad());
 }
 
@@ -260,23 +260,23 @@ TEST(PresetSelection, BankSelectController)
     for (const int value : {2, 7})
     {
         d.selectPresetByIndex(0, 0, 0);
-        send(d, midi(0xB0, 0, value));
+        sendSelection(d, selectionMidi(0xB0, 0, value));
         EXPECT_FLOAT_EQ(d.getParameter(206), 2.0f / 3.0f) << value;
         EXPECT_EQ(d.getCurrentBank(), 2);
         EXPECT_TRUE(d.handlePendingLoad());
         EXPECT_EQ(d.getCurrentBankName(), "All");
     }
     // The same position again changes nothing.
-    send(d, midi(0xB0, 0, 2));
+    sendSelection(d, selectionMidi(0xB0, 0, 2));
     EXPECT_FALSE(d.hasPendingLoad());
-    send(d, midi(0xB0, 0, 1));
+    sendSelection(d, selectionMidi(0xB0, 0, 1));
     EXPECT_TRUE(d.handlePendingLoad());
     EXPECT_FLOAT_EQ(d.getParameter(17), 0.2f);
 }
 
 TEST(PresetSelection, MenuParameterLoadsOnlyWhenMidiArmedIt)
 {
-    Engine e;
+    LaidOutEngine e;
     auto& d = *e.dovrel;
     d.setParameter(208, 0.99f); // 2 presets: trunc(2.48) = 2, lowered to 1
     EXPECT_EQ(d.getCurrentPreset(), 1);
@@ -286,7 +286,7 @@ TEST(PresetSelection, MenuParameterLoadsOnlyWhenMidiArmedIt)
 
 TEST(PresetSelection, RenderIsHeldOffWhileALoadIsApplied)
 {
-    Engine e;
+    LaidOutEngine e;
     auto& d = *e.dovrel;
     // A render never sees a half-applied preset: the guard is closed only inside the load.
     EXPECT_FALSE(d.isBusy());
@@ -299,7 +299,7 @@ TEST(PresetSelection, RenderIsHeldOffWhileALoadIsApplied)
 
 TEST(PresetSelection, LoadsWhileTheAudioThreadRenders)
 {
-    Engine e;
+    LaidOutEngine e;
     auto& d = *e.dovrel;
     std::atomic<bool> stop{false};
     std::atomic<bool> finite{true};

@@ -152,31 +152,36 @@ TEST_P(FourPointLoopTest, SevenLoopModes)
     EXPECT_EQ(stateTrail(400), lc.trail);
 }
 
-using S = CFourPointEnvelope::State;
+using State = CFourPointEnvelope::State;
 INSTANTIATE_TEST_SUITE_P(
     Table, FourPointLoopTest,
     ::testing::Values(
-        LoopCase{0, {S::kSegment1, S::kSegment2, S::kSegment3, S::kHoldL3}},
+        LoopCase{0, {State::kSegment1, State::kSegment2, State::kSegment3, State::kHoldL3}},
         LoopCase{1,
-                 {S::kSegment1, S::kSegment2, S::kSegment3, S::kSegment1, S::kSegment2,
-                  S::kSegment3, S::kSegment1, S::kSegment2, S::kSegment3, S::kHoldL3}},
+                 {State::kSegment1, State::kSegment2, State::kSegment3, State::kSegment1,
+                  State::kSegment2, State::kSegment3, State::kSegment1, State::kSegment2,
+                  State::kSegment3, State::kHoldL3}},
         LoopCase{2,
-                 {S::kSegment1, S::kSegment2, S::kSegment3, S::kSegment2, S::kSegment3,
-                  S::kSegment2, S::kSegment3, S::kHoldL3}},
-        LoopCase{
-            3, {S::kSegment1, S::kSegment2, S::kSegment3, S::kSegment3, S::kSegment3, S::kHoldL3}},
+                 {State::kSegment1, State::kSegment2, State::kSegment3, State::kSegment2,
+                  State::kSegment3, State::kSegment2, State::kSegment3, State::kHoldL3}},
+        LoopCase{3,
+                 {State::kSegment1, State::kSegment2, State::kSegment3, State::kSegment3,
+                  State::kSegment3, State::kHoldL3}},
         LoopCase{4,
-                 {S::kSegment1, S::kSegment2, S::kSegment3, S::kBack3, S::kBack2, S::kBack1,
-                  S::kSegment1, S::kSegment2, S::kSegment3, S::kBack3, S::kBack2, S::kBack1,
-                  S::kSegment1, S::kSegment2, S::kSegment3, S::kBack3, S::kBack2, S::kBack1,
-                  S::kHoldL0}},
+                 {State::kSegment1, State::kSegment2, State::kSegment3, State::kBack3,
+                  State::kBack2, State::kBack1, State::kSegment1, State::kSegment2,
+                  State::kSegment3, State::kBack3, State::kBack2, State::kBack1, State::kSegment1,
+                  State::kSegment2, State::kSegment3, State::kBack3, State::kBack2, State::kBack1,
+                  State::kHoldL0}},
         LoopCase{5,
-                 {S::kSegment1, S::kSegment2, S::kSegment3, S::kBack3, S::kBack2, S::kSegment2,
-                  S::kSegment3, S::kBack3, S::kBack2, S::kSegment2, S::kSegment3, S::kBack3,
-                  S::kBack2, S::kHoldL1}},
+                 {State::kSegment1, State::kSegment2, State::kSegment3, State::kBack3,
+                  State::kBack2, State::kSegment2, State::kSegment3, State::kBack3, State::kBack2,
+                  State::kSegment2, State::kSegment3, State::kBack3, State::kBack2,
+                  State::kHoldL1}},
         LoopCase{6,
-                 {S::kSegment1, S::kSegment2, S::kSegment3, S::kBack3, S::kSegment3, S::kBack3,
-                  S::kSegment3, S::kBack3, S::kHoldL2}}));
+                 {State::kSegment1, State::kSegment2, State::kSegment3, State::kBack3,
+                  State::kSegment3, State::kBack3, State::kSegment3, State::kBack3,
+                  State::kHoldL2}}));
 
 TEST_F(FourPointEnvelopeTest, LoopMode4EndlessWithRepeatZero)
 {

@@ -10,6 +10,8 @@
 namespace dovrel
 {
 
+using dovrel_test::Stereo;
+using dovrel_test::tail;
 using routing_test::fingerprint;
 using routing_test::makeSynth;
 using routing_test::settle;
@@ -18,14 +20,8 @@ namespace
 {
 constexpr double kRate = 44100.0;
 
-struct Stereo
-{
-    std::vector<float> left;
-    std::vector<float> right;
-};
-
 // Renders n samples in the player's 44-sample calls (each call repeated until full).
-Stereo render(DovrelSynth& synth, int n)
+Stereo renderInCalls(DovrelSynth& synth, int n)
 {
     Stereo out;
     out.left.assign(static_cast<size_t>(n), 0.0f);
@@ -39,11 +35,6 @@ Stereo render(DovrelSynth& synth, int n)
         done += count;
     }
     return out;
-}
-
-std::vector<float> tail(const std::vector<float>& v, size_t n)
-{
-    return std::vector<float>(v.end() - static_cast<std::ptrdiff_t>(n), v.end());
 }
 
 // A plain model 3 sound: oscillator A's saw alone, open filter, organ envelope.
@@ -111,9 +102,9 @@ TEST_P(RoutedNote, IsAudibleFiniteInTuneAndEndsInSilence)
     synth->setOutputGain(1.0f);
 
     synth->noteEvent(69, 100);
-    const Stereo held = render(*synth, 22050);
+    const Stereo held = renderInCalls(*synth, 22050);
     synth->noteEvent(69, 0);
-    const Stereo after = render(*synth, 44100);
+    const Stereo after = renderInCalls(*synth, 44100);
 
     const auto last = tail(held.left, 8192);
     EXPECT_GT(audio_analysis::rms(last), 0.01) << name; // audible
@@ -145,7 +136,7 @@ TEST(DovrelBothModels, OscillatorAOnPadCornerAFollowsItsMixerLevel)
         synth->setDov3MixerOscA(level); // in both models: the gain of pad corner A
         synth->setOutputGain(1.0f);
         synth->noteEvent(69, 100);
-        const Stereo held = render(*synth, 22050);
+        const Stereo held = renderInCalls(*synth, 22050);
         const auto last = tail(held.left, 8192);
         EXPECT_TRUE(audio_analysis::allFinite(held.left));
         if (level > 0.0f)

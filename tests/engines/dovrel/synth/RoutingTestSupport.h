@@ -5,6 +5,7 @@
 
 #include "engines/dovrel/synth/DovrelSignalIds.h"
 #include "engines/dovrel/synth/DovrelSynth.h"
+#include "tests/engines/dovrel/synth/DovrelTestSupport.h"
 
 #include <memory>
 #include <vector>
@@ -14,13 +15,9 @@ namespace dovrel
 
 namespace routing_test
 {
-inline std::unique_ptr<DovrelSynth> makeSynth()
-{
-    auto synth = std::make_unique<DovrelSynth>();
-    if (synth->prepare() != 0)
-        return nullptr;
-    return synth;
-}
+// The engine the other synthesis tests prepare: where both support headers are seen, as in
+// a unity batch, a call finds one makeSynth, not two.
+using dovrel_test::makeSynth;
 
 // Applies the setters' pending values now (no render runs in these tests).
 inline void settle(DovrelSynth& synth)

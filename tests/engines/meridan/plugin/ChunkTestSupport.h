@@ -21,6 +21,10 @@ namespace chunk_test
 {
 using Bytes = std::vector<uint8_t>;
 
+// The chunk tags as words: 'info', 'prog', 'cach', 'mult', 'cmul' and 'end '.
+constexpr uint32_t kInfo = 0x696E666F, kProg = 0x70726F67, kCach = 0x63616368, kMult = 0x6D756C74,
+                   kCmul = 0x636D756C, kEnd = 0x656E6420;
+
 inline void putInt(Bytes& b, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)

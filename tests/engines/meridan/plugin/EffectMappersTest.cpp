@@ -18,7 +18,7 @@ using namespace meridan;
 
 namespace
 {
-struct Heard : MapperManagerListener
+struct HeardIndices : MapperManagerListener
 {
     std::vector<int> indices;
     void parameterRefreshed(int index, float) override { indices.push_back(index); }
@@ -99,7 +99,7 @@ struct Engine
 
     Meridan6Kernel kernel;
     MeridanKernelProgram program{kernel};
-    Heard heard;
+    HeardIndices heard;
     std::unique_ptr<MeridanParameters> table;
 };
 

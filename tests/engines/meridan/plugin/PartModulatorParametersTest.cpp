@@ -18,7 +18,7 @@ constexpr int kRateIndex = 0;   // "ULfoRate"
 constexpr int kWaveIndex = 211; // "ULfoWave": Sine, Saw, Square, Noise
 constexpr int kSyncIndex = 212; // "ULfoSync"
 
-struct Heard : MapperManagerListener
+struct IgnoredRefreshes : MapperManagerListener
 {
     void parameterRefreshed(int, float) override {}
 };
@@ -61,7 +61,7 @@ TEST(MeridanLfoParameters, RateSyncAndShapeReachThePartLfo)
         ASSERT_EQ(kernel.initialise(), 0);
         MeridanKernelProgram program(kernel);
         program.initialise();
-        Heard heard;
+        IgnoredRefreshes heard;
         MeridanParameters table(program, &heard, [](float) {});
         table.setValue(kWaveIndex, 0.0f); // Sine
         table.setValue(kSyncIndex, c.sync);

@@ -17,9 +17,6 @@ using namespace chunk_test;
 
 namespace
 {
-constexpr uint32_t kInfo = 0x696E666F, kProg = 0x70726F67, kCach = 0x63616368, kMult = 0x6D756C74,
-                   kCmul = 0x636D756C, kEnd = 0x656E6420;
-
 Bytes infoPayload(uint32_t version = 2)
 {
     Bytes b;

@@ -16,8 +16,6 @@ using namespace chunk_test;
 
 namespace
 {
-constexpr uint32_t kProg = 0x70726F67, kMult = 0x6D756C74, kEnd = 0x656E6420;
-
 class StateChunk : public FilterFixture
 {
 protected:
@@ -322,7 +320,7 @@ TEST_F(StateChunk, AStateManagerWritesAndReadsItsRecordAfterTheStateWord)
 
 namespace
 {
-VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+VstIntPtr versionOnlyHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? 2400 : 0;
 }
@@ -332,7 +330,7 @@ TEST(MeridanEngineChunk, GetAndSetChunkThroughTheEngineObject)
 {
     ScopedTestEnvironment env;
     VelmoraFindFolder folder("Meridan-6");
-    Meridan6Lib engine(&quietHost, folder);
+    Meridan6Lib engine(&versionOnlyHost, folder);
     ASSERT_TRUE(engine.isUsable());
     engine.setParameter(12, 0.3f);
     engine.setParameter(1009, 0.2f);

@@ -19,8 +19,8 @@ using namespace meridan;
 
 namespace
 {
-constexpr double kRate = 44100.0;
-constexpr double kBlockMs = kBlockLength * 1000.0 / kRate;
+constexpr double kSequencerRate = 44100.0;
+constexpr double kSequencerBlockMs = kBlockLength * 1000.0 / kSequencerRate;
 constexpr int kTrackWord = kSequencerFirstTrackWord;
 
 struct SequencerFixture
@@ -28,7 +28,7 @@ struct SequencerFixture
     SequencerFixture()
     {
         context.buffers = &buffers;
-        context.setSampleRate(kRate);
+        context.setSampleRate(kSequencerRate);
         // A still clock: the random mode's seed and start are the same on every run.
         context.ticks.now = [](void*) -> uint64_t { return 0; };
         record.header.kind = static_cast<uint8_t>(Kind::sequencer);
@@ -88,7 +88,8 @@ struct SequencerFixture
 
 double averageStepMs(const std::vector<int>& edges)
 {
-    return (edges.back() - edges.front()) * kBlockMs / static_cast<double>(edges.size() - 1);
+    return (edges.back() - edges.front()) * kSequencerBlockMs /
+           static_cast<double>(edges.size() - 1);
 }
 } // namespace
 
@@ -108,14 +109,16 @@ TEST(MeridanSequencer, StepLengthFollowsTempoAndStepsPerBeat)
         f.set(10, c.stepsPerBeat);
         f.init();
         f.trigger.gateState = Gate::rising;
-        const std::vector<int> edges = f.gateEdges(static_cast<int>(41 * c.stepMs / kBlockMs));
+        const std::vector<int> edges =
+            f.gateEdges(static_cast<int>(41 * c.stepMs / kSequencerBlockMs));
         ASSERT_GE(edges.size(), 40u);
         EXPECT_EQ(edges.front(), 0) << "the first running block steps at once";
         // Steps advance on whole blocks: the average over 40 steps is within a block / 40.
-        EXPECT_NEAR(averageStepMs(edges), c.stepMs, kBlockMs / 39.0)
+        EXPECT_NEAR(averageStepMs(edges), c.stepMs, kSequencerBlockMs / 39.0)
             << c.rate << " " << c.stepsPerBeat;
         for (size_t i = 1; i < edges.size(); ++i)
-            EXPECT_NEAR((edges[i] - edges[i - 1]) * kBlockMs, c.stepMs, kBlockMs) << i;
+            EXPECT_NEAR((edges[i] - edges[i - 1]) * kSequencerBlockMs, c.stepMs, kSequencerBlockMs)
+                << i;
     }
 }
 
@@ -127,8 +130,8 @@ TEST(MeridanSequencer, HostTempoWhenSynchronised)
     f.context.tempo = 60.0f;
     f.init();
     f.trigger.gateState = Gate::rising;
-    const std::vector<int> edges = f.gateEdges(static_cast<int>(21 * 250.0 / kBlockMs));
-    EXPECT_NEAR(averageStepMs(edges), 250.0, kBlockMs / 19.0);
+    const std::vector<int> edges = f.gateEdges(static_cast<int>(21 * 250.0 / kSequencerBlockMs));
+    EXPECT_NEAR(averageStepMs(edges), 250.0, kSequencerBlockMs / 19.0);
 }
 
 TEST(MeridanSequencer, SwingAlternatesLongAndShortSteps)
@@ -137,19 +140,19 @@ TEST(MeridanSequencer, SwingAlternatesLongAndShortSteps)
     f.set(13, 8192); // swing 0.5: 125 ms x 1.5 and x 0.5
     f.init();
     f.trigger.gateState = Gate::rising;
-    std::vector<int> edges = f.gateEdges(static_cast<int>(2600.0 / kBlockMs));
+    std::vector<int> edges = f.gateEdges(static_cast<int>(2600.0 / kSequencerBlockMs));
     ASSERT_GE(edges.size(), 20u);
     if (edges.size() % 2 == 0)
         edges.pop_back(); // whole pairs only
     for (size_t i = 1; i + 1 < edges.size(); i += 2)
     {
-        const double a = (edges[i] - edges[i - 1]) * kBlockMs;
-        const double b = (edges[i + 1] - edges[i]) * kBlockMs;
+        const double a = (edges[i] - edges[i - 1]) * kSequencerBlockMs;
+        const double b = (edges[i + 1] - edges[i]) * kSequencerBlockMs;
         // Whole blocks, and the accumulator's carry counted at the other step's speed.
-        EXPECT_NEAR(a, 62.5, 1.5 * kBlockMs) << i;
-        EXPECT_NEAR(b, 187.5, 1.5 * kBlockMs) << i;
+        EXPECT_NEAR(a, 62.5, 1.5 * kSequencerBlockMs) << i;
+        EXPECT_NEAR(b, 187.5, 1.5 * kSequencerBlockMs) << i;
     }
-    EXPECT_NEAR(averageStepMs(edges), 125.0, kBlockMs / 5.0);
+    EXPECT_NEAR(averageStepMs(edges), 125.0, kSequencerBlockMs / 5.0);
 }
 
 TEST(MeridanSequencer, QuantisedValueIsWholeSemitonesOverFortyEight)

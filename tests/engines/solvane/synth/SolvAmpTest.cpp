@@ -1,6 +1,7 @@
 #include "engines/solvane/synth/solvAmp.h"
 #include "engines/solvane/synth/solvSoftDist.h"
 
+#include "tests/engines/solvane/synth/SolvUnitTestSupport.h"
 #include "tests/support/AudioAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,10 @@ using solvane::solvSoftDist;
 
 namespace
 {
-constexpr int kBlock = 44;
-constexpr int kHistory = 9;
-constexpr double kPi = 3.14159265358979323846;
-
 // A per-sample source buffer the test writes block by block.
-struct Source
+struct SampleSource
 {
-    Source()
+    SampleSource()
         : storage(kBlock + kHistory, 0.0f)
     {
         buffer.controlRate = 0;
@@ -64,14 +61,9 @@ struct AmpRig
         return result;
     }
     solvAmp amp;
-    Source audio;
+    SampleSource audio;
     SignalBuffer* out = nullptr;
 };
-
-std::vector<float> tail(const std::vector<float>& v, size_t n)
-{
-    return std::vector<float>(v.end() - static_cast<long>(n), v.end());
-}
 } // namespace
 
 TEST(SolvAmpTest, InvertsAndBlocksDc)
@@ -108,7 +100,7 @@ TEST(SolvAmpTest, DcBlockerCornerIsNear14_7Hz)
 TEST(SolvAmpTest, GainAboveOneActsAsOne)
 {
     AmpRig rig;
-    Source gain;
+    SampleSource gain;
     std::fill(gain.storage.begin(), gain.storage.end(), 3.0f);
     ASSERT_EQ(rig.amp.connectInput(0, solvAmp::kGainInput, &gain.buffer, 8), 0);
     const auto out =
@@ -128,7 +120,7 @@ TEST(SolvAmpTest, LevelInputsScaleByDecades)
     for (const Case& c : cases)
     {
         AmpRig rig;
-        Source level;
+        SampleSource level;
         level.buffer.controlRate = 1;
         level.buffer.data[0] = c.sum;
         ASSERT_EQ(rig.amp.connectInput(0, solvAmp::kLevelInput, &level.buffer, 19), 0);

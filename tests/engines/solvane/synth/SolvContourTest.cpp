@@ -1,5 +1,6 @@
 #include "engines/solvane/synth/solvContour.h"
 
+#include "tests/engines/solvane/synth/SolvUnitTestSupport.h"
 #include "tests/support/AudioAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,6 @@ using solvane::solvContour;
 
 namespace
 {
-constexpr int kBlock = 44;
-constexpr int kHistory = 9;
-
 // One contour (loudness unless told) with a gate and an output user on voice 0.
 struct ContourRig
 {

@@ -17,7 +17,7 @@ using solvane::solvDelay;
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
+constexpr float kPiFloat = 3.14159265f;
 
 solvChorus::Settings chorusSettings(int taps, float depth, float mix)
 {
@@ -88,7 +88,7 @@ TEST(SolvChorus, MixZeroGivesTheInputOnceTheGainsSettle)
     ASSERT_EQ(chorus.prepare(44100.0f, nullptr, 8192), 0);
     chorus.settings(chorusSettings(2, 0.5f, 0.0f));
     std::vector<float> l, r;
-    auto tone = [](int j) { return 0.5f * std::sin(2.0f * kPi * 220.0f * j / 44100.0f); };
+    auto tone = [](int j) { return 0.5f * std::sin(2.0f * kPiFloat * 220.0f * j / 44100.0f); };
     runChorus(chorus, 44100, tone, l, r);
     // 4 ms gains: after 200 ms the dry gain is 1 and the wet gain 0 within 1e-6.
     for (int j = 8820; j < 44100; ++j)
@@ -257,7 +257,8 @@ TEST(SolvDelay, LeftTimeChangeCrossfadesBothChannels)
     {
         for (int j = 0; j < 44; ++j)
         {
-            l[static_cast<size_t>(j)] = std::sin(2.0f * kPi * 100.0f * (b * 44 + j) / 44100.0f);
+            l[static_cast<size_t>(j)] =
+                std::sin(2.0f * kPiFloat * 100.0f * (b * 44 + j) / 44100.0f);
             r[static_cast<size_t>(j)] = l[static_cast<size_t>(j)];
         }
         delay.process(l.data(), r.data(), 44);
@@ -277,7 +278,7 @@ TEST(SolvDelay, LeftTimeChangeCrossfadesBothChannels)
         ++blocks;
         // The right tap crossfades with itself: still the tone 10 ms late.
         const int last = (51 + blocks) * 44 - 1;
-        EXPECT_NEAR(r[43], std::sin(2.0f * kPi * 100.0f * (last - 442) / 44100.0f), 1e-3f);
+        EXPECT_NEAR(r[43], std::sin(2.0f * kPiFloat * 100.0f * (last - 442) / 44100.0f), 1e-3f);
     }
     // A few milliseconds.
     EXPECT_GE(blocks, 5);

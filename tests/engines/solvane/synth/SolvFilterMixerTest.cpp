@@ -4,6 +4,7 @@
 #include "engines/solvane/synth/solvMixer.h"
 #include "engines/solvane/synth/solvNoise.h"
 
+#include "tests/engines/solvane/synth/SolvUnitTestSupport.h"
 #include "tests/support/AudioAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,6 @@ using solvane::SolvTables;
 
 namespace
 {
-constexpr int kBlock = 44;
-constexpr int kHistory = 9;
-constexpr double kPi = 3.14159265358979323846;
-
 struct Source
 {
     explicit Source(int controlRate = 0)

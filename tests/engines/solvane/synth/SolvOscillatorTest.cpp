@@ -1,6 +1,7 @@
 #include "engines/solvane/synth/solvOscillator.h"
 #include "engines/solvane/synth/SolvTables.h"
 
+#include "tests/engines/solvane/synth/SolvUnitTestSupport.h"
 #include "tests/support/AudioAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,6 @@ using solvane::SolvTables;
 
 namespace
 {
-constexpr int kBlock = 44;
-
 struct Wave
 {
     int ramp;
@@ -73,11 +72,6 @@ struct OscRig
     solvOscillator osc;
     SignalBuffer* out = nullptr;
 };
-
-std::vector<float> tail(const std::vector<float>& v, size_t n)
-{
-    return std::vector<float>(v.end() - static_cast<long>(n), v.end());
-}
 
 // Power outside the harmonics of f0 relative to the total, from a Hann-windowed FFT.
 double inharmonicShare(const std::vector<float>& s, double f0, double rate)
