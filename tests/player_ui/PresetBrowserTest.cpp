@@ -345,7 +345,7 @@ TEST_F(PresetBrowserTest, ADraggedThumbStopsTheListOnAWholeRow)
 {
     ASSERT_GE(player.manager.getNumPresets(), 20);
     editor->showPanel(TonedeckEditor::browserView);
-    pump();
+    pumpMessages();
     auto& bar = list().getVerticalScrollBar();
     auto* viewport = list().getViewport();
     ASSERT_NE(viewport, nullptr);
@@ -358,11 +358,11 @@ TEST_F(PresetBrowserTest, ADraggedThumbStopsTheListOnAWholeRow)
     for (const auto c : {Case{37.0, 30}, Case{53.0, 60}, Case{7.0, 0}, Case{8.0, 15}})
     {
         bar.setCurrentRangeStart(c.dragged);
-        pump(); // the bar tells its listeners asynchronously
+        pumpMessages(); // the bar tells its listeners asynchronously
         EXPECT_EQ(viewport->getViewPositionY(), c.shown) << c.dragged;
     }
     bar.setCurrentRangeStart(bar.getMaximumRangeLimit());
-    pump();
+    pumpMessages();
     EXPECT_EQ(viewport->getViewPositionY() % CPresetList::kRowHeight, 0) << "at the end";
 }
 
@@ -653,9 +653,9 @@ TEST_F(PresetBrowserTest, OkWhileTypingKeepsTheNameAndARenameReachesRowCardAndTo
 TEST_F(PresetBrowserTest, TheCaptionsShareOneUnsqueezedSizeAndTheNameKeepsItsOutlineWhileEdited)
 {
     player.selectPreset(player.byId("U12"));
-    pump();
+    pumpMessages();
     panel().getEditButton().triggerClick();
-    pump();
+    pumpMessages();
     ASSERT_TRUE(form().isVisible());
     const auto& captions = form().getCaptions();
     ASSERT_EQ(captions.size(), 7u);
@@ -683,7 +683,7 @@ TEST_F(PresetBrowserTest, TheCaptionsShareOneUnsqueezedSizeAndTheNameKeepsItsOut
     EXPECT_TRUE(outlined()) << "shown";
     name.showEditor();
     ASSERT_NE(name.getCurrentTextEditor(), nullptr);
-    pump();
+    pumpMessages();
     EXPECT_TRUE(outlined()) << "edited";
     name.hideEditor(true);
 }
