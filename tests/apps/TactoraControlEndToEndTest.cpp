@@ -180,6 +180,8 @@ TEST_F(TactoraControlEndToEnd, WithoutAKeyboardSaysSoStaysUpAndQuitsOnSigterm)
     EXPECT_TRUE(waitFor([&] { return !x.windowsNamed("Keyboard Problem").empty(); }, 5s));
 
     std::this_thread::sleep_for(1s);
+    if (const auto boxes = x.windowsNamed("Keyboard Problem"); !boxes.empty())
+        saveScreenshot(x, boxes.front(), "tactora-control-no-keyboard");
     ASSERT_TRUE(program->isRunning()) << program->describeExit() << "\n" << program->log();
     EXPECT_EQ(program->log().indexOf("Keyboard Problem"),
               program->log().lastIndexOf("Keyboard Problem"));
