@@ -9,8 +9,40 @@ juce::Rectangle<float> iconArea(const juce::AlertWindow& alert)
     return juce::Rectangle<int>(iconMargin, iconMargin, size, size).toFloat();
 }
 
+juce::TextLayout evenLines(const juce::AlertWindow& alert, float width)
+{
+    // The text as the library builds it; the message is what the box describes after its
+    // name (it keeps the message to itself).
+    auto& look = alert.getLookAndFeel();
+    const auto message =
+        alert.getDescription().fromFirstOccurrenceOf(alert.getName() + ". ", false, false);
+    juce::AttributedString text;
+    text.append(alert.getName(), look.getAlertWindowTitleFont());
+    if (message.isNotEmpty())
+        text.append("\n\n" + message, look.getAlertWindowMessageFont());
+    text.setColour(alert.findColour(juce::AlertWindow::textColourId));
+    text.setJustification(alert.getAlertType() == juce::MessageBoxIconType::NoIcon
+                              ? juce::Justification::centredTop
+                              : juce::Justification::topLeft);
+
+    // The narrowest width that needs no more lines than the whole width does (a bounded
+    // bisection): every line then carries its share.
+    juce::TextLayout layout;
+    layout.createLayout(text, width);
+    const int lines = layout.getNumLines();
+    float narrow = width / 2.0f, wide = width;
+    for (int step = 0; step < 12; ++step)
+    {
+        const float middle = 0.5f * (narrow + wide);
+        layout.createLayout(text, middle);
+        (layout.getNumLines() > lines ? narrow : wide) = middle;
+    }
+    layout.createLayout(text, wide);
+    return layout;
+}
+
 void draw(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
-          juce::TextLayout& layout)
+          juce::TextLayout&)
 {
     g.fillAll(alert.findColour(juce::AlertWindow::backgroundColourId));
 
@@ -52,7 +84,8 @@ void draw(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int
     }
 
     g.setColour(alert.findColour(juce::AlertWindow::textColourId));
-    layout.draw(g, textArea.withTrimmedLeft(column).toFloat());
+    const auto area = textArea.withTrimmedLeft(column).toFloat();
+    evenLines(alert, area.getWidth()).draw(g, area);
 
     g.setColour(alert.findColour(juce::AlertWindow::outlineColourId));
     g.drawRect(alert.getLocalBounds());

@@ -17,6 +17,10 @@ constexpr int iconMaxSize = 64;
 // Where the icon stands in the box.
 juce::Rectangle<float> iconArea(const juce::AlertWindow& alert);
 
+// The box's title and message laid out in lines of even length, within width: the library
+// balances them by keeping the most uneven pair it tries, which leaves a last word alone.
+juce::TextLayout evenLines(const juce::AlertWindow& alert, float width);
+
 // The body, the icon in its column, the text beside it and a one-pixel outline.
 void draw(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
           juce::TextLayout& layout);

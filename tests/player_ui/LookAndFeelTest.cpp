@@ -181,6 +181,30 @@ TEST(LcdWidgets, ASchemeChangeRecoloursLabelsButtonsAndTheCloseCross)
     EXPECT_EQ(image.getPixelAt(4, 8), lnf.getLcdText());
 }
 
+// A message of two lines: the library kept its last word alone on the second ("... and try"
+// / "again."); the box lays it out in lines of even length.
+TEST(WVLookAndFeel, AMessageBoxLeavesNoWordAlone)
+{
+    std::unique_ptr<juce::AlertWindow> box(WVLookAndFeel::getInstance().createAlertWindow(
+        "Keyboard Problem",
+        "The keyboard has not been detected. Please correct the problem and try again.", "ok", {},
+        {}, juce::MessageBoxIconType::InfoIcon, 1, nullptr));
+    ASSERT_NE(box, nullptr);
+    const float width = static_cast<float>(box->getWidth() - AlertBoxLook::iconColumn - 20);
+    const auto layout = AlertBoxLook::evenLines(*box, width);
+    // The title, the empty line, then the message's lines.
+    ASSERT_GE(layout.getNumLines(), 4);
+    float shortest = 1.0e9f, longest = 0.0f;
+    for (int i = 2; i < layout.getNumLines(); ++i)
+    {
+        const float length = layout.getLine(i).getLineBoundsX().getLength();
+        shortest = std::min(shortest, length);
+        longest = std::max(longest, length);
+    }
+    EXPECT_GT(shortest, 0.6f * longest) << shortest << " of " << longest;
+    EXPECT_LE(layout.getWidth(), width);
+}
+
 // "There is no preset to export" in each display scheme: the box in the display's colours
 // (not the library's grey), its text in the display's text colour, and the warning
 // triangle whole inside the box.
