@@ -382,6 +382,12 @@ public:
         }
     }
     ~CapturedOutput() { finish(); }
+    // What has been written so far, the capture going on.
+    std::string sofar()
+    {
+        std::fflush(stdout);
+        return file.loadFileAsString().toStdString();
+    }
     std::string finish()
     {
         if (saved >= 0)
@@ -492,6 +498,13 @@ TEST_P(DamagedStore, ADamagedPresetTextIsKeptAsideReportedAndTheDefaultProgramPl
         for (int i = 0; i < 8; ++i)
             host->render(kBlock);
         const auto left = heldNote(*host);
+        // The engine's words on the damaged text reach the output from the player's message
+        // thread, after the load (a busy machine delays them): they are waited for, boundedly.
+        // An empty preset file of engine F is not spoken of.
+        if (!(presetFiles && texts[0].getSize() == 0))
+            EndToEnd::waitFor(
+                [&] { return output.sofar().find("default program") != std::string::npos; },
+                std::chrono::seconds(5));
         const auto said = output.finish();
 
         const size_t half = left.size() / 2;
