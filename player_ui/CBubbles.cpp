@@ -87,33 +87,24 @@ void CPlacedBubble::paint(juce::Graphics& g)
     const auto area = body.toFloat().reduced(0.5f);
     const auto tip = arrowTip.toFloat();
     const float half = arrowHalfBase();
-    juce::Point<float> from, to;
-    bool hasArrow = true;
+    // The base lies on the side that faces the tip, centred on the tip as far as it may.
     const auto along = [&](float low, float high, float at)
     { return juce::jlimit(low + kCorner + half, high - kCorner - half, at); };
-    if (tip.y < area.getY())
+    juce::Point<float> from, to;
+    bool hasArrow = true;
+    if (tip.y < area.getY() || tip.y > area.getBottom())
     {
         const float x = along(area.getX(), area.getRight(), tip.x);
-        from = {x - half, area.getY()};
-        to = {x + half, area.getY()};
+        const float y = tip.y < area.getY() ? area.getY() : area.getBottom();
+        from = {x - half, y};
+        to = {x + half, y};
     }
-    else if (tip.y > area.getBottom())
-    {
-        const float x = along(area.getX(), area.getRight(), tip.x);
-        from = {x - half, area.getBottom()};
-        to = {x + half, area.getBottom()};
-    }
-    else if (tip.x < area.getX())
+    else if (tip.x < area.getX() || tip.x > area.getRight())
     {
         const float y = along(area.getY(), area.getBottom(), tip.y);
-        from = {area.getX(), y - half};
-        to = {area.getX(), y + half};
-    }
-    else if (tip.x > area.getRight())
-    {
-        const float y = along(area.getY(), area.getBottom(), tip.y);
-        from = {area.getRight(), y - half};
-        to = {area.getRight(), y + half};
+        const float x = tip.x < area.getX() ? area.getX() : area.getRight();
+        from = {x, y - half};
+        to = {x, y + half};
     }
     else
     {
