@@ -91,6 +91,7 @@ public:
     void resized() override { moved(); }
 
     CVLcdLabel& getNameField() noexcept { return nameField; }
+    CVLcdLabel& getParameterCaption() noexcept { return parameterCaption; }
     CCCSelect& getControllerField() noexcept { return controllerField; }
     CLcdButton& getLearnButton() noexcept { return learnButton; }
     CLcdCloseButton& getCloseButton() noexcept { return closeButton; }

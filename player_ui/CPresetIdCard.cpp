@@ -19,6 +19,7 @@ CPresetIdCard::CPresetIdCard(IVelmoraInstrument& p, CVLookAndFeel* lnf)
     for (auto* line : {&presetLine, &authorLine, &polyphonyLine})
     {
         line->setJustificationType(juce::Justification::centred);
+        line->showsNames();
         addAndMakeVisible(*line);
     }
     pictures = {SKIN_IMAGE(engine0), SKIN_IMAGE(engine1), SKIN_IMAGE(engine2), SKIN_IMAGE(engine3),

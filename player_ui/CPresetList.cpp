@@ -37,6 +37,7 @@ CPresetRow::RowLabel::RowLabel(CPresetRow& owner, CVLookAndFeel* lnf)
     : CVLcdLabel(lnf)
     , row(owner)
 {
+    showsNames();
 }
 
 void CPresetRow::RowLabel::mouseDown(const juce::MouseEvent& e)

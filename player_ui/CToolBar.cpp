@@ -81,9 +81,9 @@ CToolBar::CToolBar(IVelmoraInstrument* playerInterface, IVelmoraEditor* editorIn
         configureLabel(*label);
         addAndMakeVisible(label);
     }
-    // A preset name too long for its field ends in an ellipsis at its size, as on every LCD
-    // label. The type and instrument words keep the library's squeeze: the longest,
-    // "PERCUSSIVE", is 58 pixels at the bar's 10 points, in a 55-pixel field.
+    // A preset name too long for its field ends in an ellipsis at its size, as in the list
+    // and on the identity card. The type and instrument words keep the library's squeeze: the
+    // longest, "PERCUSSIVE", is 58 pixels at the bar's 10 points, in a 55-pixel field.
     presetName.setMinimumHorizontalScale(1.0f);
     presetName.setBounds(22, 13, 116, 15);
     instrument.setBounds(138, 13, 65, 15);

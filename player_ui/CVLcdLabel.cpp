@@ -16,9 +16,6 @@ CVLcdLabel::CVLcdLabel(const juce::String& initialText, CVLookAndFeel* lnf)
     : juce::Label({}, initialText)
     , lcdLookAndFeel(lnf)
 {
-    // A text too long for the display is cut with an ellipsis at its size: the library's
-    // default squeezes each long text by its own measure, so that no two read alike.
-    setMinimumHorizontalScale(1.0f);
     lookAndFeelChanged();
 }
 

@@ -16,6 +16,12 @@ public:
     CVLcdLabel(const juce::String& text, CVLookAndFeel* lookAndFeel);
     explicit CVLcdLabel(CVLookAndFeel* lookAndFeel);
 
+    // A name too long for its field is cut with an ellipsis at its size, wherever the
+    // display shows one (the library's default squeezes each long text by its own measure,
+    // so that no two read alike). Captions and words of the vocabulary keep the squeeze:
+    // the fields the layout gives some of them are narrower than the word.
+    void showsNames() { setMinimumHorizontalScale(1.0f); }
+
     // Applies the scheme's colours and the flags below; owners call it after changing a flag.
     void lookAndFeelChanged() override;
 

@@ -495,6 +495,10 @@ TEST_F(TonedeckEditorTest, NameLabelsCutALongNameAtItsSizeAndTypesAndInstruments
         bar.getInstrumentLabel().setText(name, juce::dontSendNotification);
         EXPECT_FALSE(endsInAnEllipsis(drawnText(bar.getInstrumentLabel()))) << name;
     }
+    // Nor are captions: the MIDI bubble's "Parameter: " is wider than its 50-pixel field.
+    editor->showMidiBubble(1, editor->getControlPanel().getKnob(1), -1);
+    EXPECT_FALSE(endsInAnEllipsis(drawnText(editor->getMidiBubble().getParameterCaption())));
+    editor->resetMidiBubble();
 }
 
 TEST_F(TonedeckEditorTest, TheToolBarFollowsThePresetAndTheMidiManager)
