@@ -71,28 +71,50 @@ function(wavorium_juce_sources out)
     set(${out} ${_sources} PARENT_SCOPE)
 endfunction()
 
-wavorium_juce_sources(_core_sources ${WAVORIUM_JUCE_CORE_MODULES})
-add_library(wavorium_juce_core STATIC ${_core_sources})
-target_link_libraries(wavorium_juce_core PUBLIC wavorium_juce_settings juce::juce_atomic_wrapper
-    juce::pkgconfig_juce_audio_devices_LINUX_DEPS z rt ${CMAKE_DL_LIBS} pthread)
+# A tree may link another tree's compiled JUCE instead of compiling its own: the sanitizer
+# tree links the main tree's, since it compiles JUCE without instrumentation anyway and the
+# module sources were a sixth of its clean build. Both trees take the module settings above
+# from this file, so the headers read the same on both sides; the libraries are plain C++
+# against the same standard library, whichever of gcc or clang compiled them.
+set(WAVORIUM_JUCE_FROM "" CACHE PATH
+    "A build tree whose compiled JUCE libraries this tree links instead of compiling its own")
 
-wavorium_juce_sources(_gui_sources ${WAVORIUM_JUCE_GUI_MODULES})
-add_library(wavorium_juce_gui STATIC ${_gui_sources})
-# JUCE's image loaders use the system's libpng and libjpeg.
-target_link_libraries(wavorium_juce_gui PUBLIC wavorium_juce_core
-    juce::pkgconfig_juce_graphics_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-
-set_target_properties(wavorium_juce_core wavorium_juce_gui PROPERTIES
-    POSITION_INDEPENDENT_CODE ON
-    UNITY_BUILD OFF)
-# The sanitizer tree checks our code, not JUCE's: its module sources compile without the
-# instrumentation, in about half the time. The allocator and the string functions stay
-# intercepted for the whole program, so what our code does to memory JUCE hands it, or
-# hands JUCE, is still checked.
-if(WAVORIUM_SANITIZE)
-    target_compile_options(wavorium_juce_core PRIVATE -fno-sanitize=address,undefined)
-    target_compile_options(wavorium_juce_gui PRIVATE -fno-sanitize=address,undefined)
+if(WAVORIUM_JUCE_FROM)
+    foreach(_lib wavorium_juce_core wavorium_juce_gui)
+        set(_archive "${WAVORIUM_JUCE_FROM}/lib${_lib}.a")
+        if(NOT EXISTS "${_archive}")
+            message(FATAL_ERROR "WAVORIUM_JUCE_FROM: ${_archive} is missing; build that tree "
+                                "first, or leave WAVORIUM_JUCE_FROM empty to compile JUCE here")
+        endif()
+        add_library(${_lib} STATIC IMPORTED GLOBAL)
+        set_target_properties(${_lib} PROPERTIES IMPORTED_LOCATION "${_archive}")
+    endforeach()
+    # An imported library has no compile of its own: what it needs is only passed on.
+    set(_juce_scope INTERFACE)
+else()
+    wavorium_juce_sources(_core_sources ${WAVORIUM_JUCE_CORE_MODULES})
+    add_library(wavorium_juce_core STATIC ${_core_sources})
+    wavorium_juce_sources(_gui_sources ${WAVORIUM_JUCE_GUI_MODULES})
+    add_library(wavorium_juce_gui STATIC ${_gui_sources})
+    set_target_properties(wavorium_juce_core wavorium_juce_gui PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        UNITY_BUILD OFF)
+    # The sanitizer tree checks our code, not JUCE's: its module sources compile without the
+    # instrumentation, in about half the time. The allocator and the string functions stay
+    # intercepted for the whole program, so what our code does to memory JUCE hands it, or
+    # hands JUCE, is still checked.
+    if(WAVORIUM_SANITIZE)
+        target_compile_options(wavorium_juce_core PRIVATE -fno-sanitize=address,undefined)
+        target_compile_options(wavorium_juce_gui PRIVATE -fno-sanitize=address,undefined)
+    endif()
+    set(_juce_scope PUBLIC)
 endif()
+target_link_libraries(wavorium_juce_core ${_juce_scope} wavorium_juce_settings
+    juce::juce_atomic_wrapper juce::pkgconfig_juce_audio_devices_LINUX_DEPS z rt
+    ${CMAKE_DL_LIBS} pthread)
+# JUCE's image loaders use the system's libpng and libjpeg.
+target_link_libraries(wavorium_juce_gui ${_juce_scope} wavorium_juce_core
+    juce::pkgconfig_juce_graphics_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 
 # The headers that the precompiled headers of the GUI libraries (top folder) and of the test
 # programs (tests/support) share: JUCE's non-GUI modules and the standard headers most files

@@ -22,10 +22,11 @@ scripts/build.sh build -DWAVORIUM_WERROR=ON
 # The sanitizer tree builds only what it runs: the display-free tests and the fuzzers.
 # Warnings are errors in the main tree; clang's stricter set stays advisory here.
 echo "== Sanitizer build (clang, with the fuzz targets)"
-# Engine F's factory library is the main tree's (factory/CMakeLists.txt says why).
+# Engine F's factory library and the compiled JUCE are the main tree's (factory/CMakeLists.txt
+# and cmake/WavoriumJuce.cmake say why).
 CC=clang CXX=clang++ WAVORIUM_TARGET=wavorium_unit_checks scripts/build.sh build-asan \
     -DWAVORIUM_SANITIZE=ON -DWAVORIUM_FUZZ=ON -DWAVORIUM_GUI=OFF -DWAVORIUM_BENCH=OFF \
-    -DWAVORIUM_FACTORY_FROM="$PWD/build/install"
+    -DWAVORIUM_FACTORY_FROM="$PWD/build/install" -DWAVORIUM_JUCE_FROM="$PWD/build"
 
 # A private virtual display for the GUI and end-to-end tests.
 display_number=90
