@@ -208,6 +208,7 @@ public:
     const hl70Envelope& envelope(int index) const noexcept { return envelopes[index & 3]; }
     const hl70Osc& oscillator(int index) const noexcept { return oscillators[index & 1]; }
     const hl70Filter& filter(int index) const noexcept { return filters[index & 3]; }
+    const hl70VoiceLfo& voiceLfo(int index) const noexcept { return voiceLfos[index & 1]; }
     const hl70Delay& delay() const noexcept { return stereoDelay; }
     const hl70Chorus& chorus() const noexcept { return chorusUnit; }
 

@@ -391,3 +391,78 @@ TEST_F(Hl70CoreTest, EffectTailsDecayWithoutDenormals)
 }
 
 } // namespace hl70_test
+
+namespace hl70_test
+{
+
+// LFO 1 of voice block 0 is a falling sawtooth at 0.37 Hz with a reader (an amount slot's
+// input). In trigger mode the slot's gate (source 22) reaches the LFO's restart input
+// (destination 76), as the plug-in links them: each note-on, and in a mono zone each legato
+// note over a held one, restarts the sawtooth at 0, from where it falls by 2 x 0.37 a second:
+// 0.00148 in the two blocks before each read (renders of whole blocks keep the FIFO empty).
+// Running free it reads wherever its phase has got to.
+TEST_F(Hl70CoreTest, LfoTriggerModeRestartsTheLfoAtEachNoteOn)
+{
+    constexpr int kBlock = hl70Core::kBlock;
+    constexpr float kRateHz = 0.37f;
+    constexpr double kAfterTwoBlocks = -2.0 * kBlock / 44100.0 * 2.0 * kRateHz;
+    const struct
+    {
+        const char* name;
+        int zoneMode;
+        bool trigger;
+        bool legato;
+    } cases[] = {{"trigger, repeated notes", 1, true, false},
+                 {"trigger, legato notes of a mono zone", 6, true, true},
+                 {"free, repeated notes", 1, false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        prepareAt(44100.0f);
+        setZone(0, c.zoneMode, {0});
+        plainPatch(0);
+        record.block = 0;
+        record.selector = 0;
+        record.wave = 67;
+        record.rate2 = kRateHz;
+        record.syncOn = 0;
+        record.tempo = 120.0f;
+        record.division = 1;
+        send(53);
+        ASSERT_EQ(core->connectModulation(29, 102, 0), 0);
+        if (c.trigger)
+        {
+            ASSERT_EQ(core->connectModulation(22, 76, 0), 0);
+        }
+        double farthest = 0.0;
+        // Gaps of 0.15 to 0.87 s between the notes, in whole blocks.
+        for (const int gapBlocks : {150, 290, 410, 600, 870})
+        {
+            if (c.legato)
+                noteOn(57); // held through the gap; the measured note comes over it
+            render(gapBlocks * kBlock);
+            noteOn(69);
+            render(2 * kBlock);
+            int slot = -1;
+            for (int s : {0, 8, 16, 24})
+                if (core->slotNote(s) == 69)
+                    slot = s;
+            ASSERT_GE(slot, 0) << gapBlocks;
+            const double value = core->voiceLfo(0).output(slot).value();
+            farthest = std::max(farthest, std::fabs(value - kAfterTwoBlocks));
+            if (c.trigger)
+            {
+                EXPECT_NEAR(value, kAfterTwoBlocks, 1e-5) << gapBlocks;
+            }
+            noteOff(69);
+            if (c.legato)
+                noteOff(57);
+        }
+        if (!c.trigger)
+        {
+            EXPECT_GT(farthest, 0.2);
+        }
+    }
+}
+
+} // namespace hl70_test
