@@ -19,6 +19,18 @@ bool isKeyIndex(int keyIndex) noexcept
 {
     return keyIndex >= 0 && keyIndex < numPresetAttributeKeys;
 }
+
+// The lists, banks and their presets are known by their exact names: the player writes no
+// other spelling, and a list spelled in other letters is not one (the GUI library's own tag
+// test would take any letter case).
+bool isNamed(const juce::XmlElement& element, const char* name)
+{
+    return element.getTagName() == name;
+}
+bool isNamed(std::string_view name, std::string_view wanted) noexcept
+{
+    return name == wanted;
+}
 } // namespace
 
 struct CPresetManager::Notification : juce::Message
@@ -612,8 +624,8 @@ bool isPresetList(const juce::XmlElement* element, bool& isUser)
 {
     if (element == nullptr)
         return false;
-    isUser = element->hasTagName("WavoriumUserPresets");
-    return isUser || element->hasTagName("PresetList");
+    isUser = isNamed(*element, "WavoriumUserPresets");
+    return isUser || isNamed(*element, "PresetList");
 }
 
 void takeRecord(std::unique_ptr<CVPreset> record, IPresetManager& manager,
@@ -640,7 +652,7 @@ void CPresetManager::loadPresetList(const juce::XmlElement* element, IPresetMana
     if (!isPresetList(element, isUser))
         return;
     for (auto* child : element->getChildIterator())
-        if (child->hasTagName("Preset"))
+        if (isNamed(*child, "Preset"))
             takeRecord(std::make_unique<CVPreset>(*child, isUser), manager, readIds);
 }
 
@@ -655,7 +667,7 @@ void CPresetManager::loadPresetList(std::unique_ptr<juce::XmlElement> element,
     {
         element->removeChildElement(child, false);
         std::unique_ptr<juce::XmlElement> owned(child);
-        if (owned->hasTagName("Preset"))
+        if (isNamed(*owned, "Preset"))
             takeRecord(std::make_unique<CVPreset>(std::move(owned), isUser), manager, readIds);
     }
 }
@@ -680,11 +692,11 @@ public:
         if (depth == 1)
         {
             rootName = name;
-            rootMatches = CheckedXml::sameTagName(name, databaseTag);
+            rootMatches = isNamed(name, databaseTag);
         }
         else if (depth == 2)
         {
-            if (rootMatches && CheckedXml::sameTagName(name, "Preset"))
+            if (rootMatches && isNamed(name, "Preset"))
                 current = std::make_unique<CVPreset>(false);
         }
         else if (depth == 3 && current != nullptr)
@@ -815,14 +827,14 @@ void CPresetManager::setImportAsker(PresetImportAsker asker)
 
 int CPresetManager::importBank(const juce::XmlElement* element)
 {
-    if (element == nullptr || !element->hasTagName("WavoriumBank"))
+    if (element == nullptr || !isNamed(*element, "WavoriumBank"))
         return -1;
 
     bool asked = false;
     PresetImportChoice choice = PresetImportChoice::skip;
     for (auto* child : element->getChildIterator())
     {
-        if (!child->hasTagName("Preset"))
+        if (!isNamed(*child, "Preset"))
             continue;
         auto record = std::make_unique<CVPreset>(*child, true);
         if (record->loadStatus != 0)

@@ -33,7 +33,7 @@ Loaded readAsElement(const std::string& text)
     Loaded loaded;
     std::unique_ptr<juce::XmlElement> root;
     loaded.result = CheckedXml::parse(text.data(), text.size(), CheckedXml::fileLimits, root);
-    if (loaded.result.wasOk() && !root->hasTagName("PresetList"))
+    if (loaded.result.wasOk() && root->getTagName() != "PresetList")
         loaded.result = juce::Result::fail("is a <" + root->getTagName() + ">, not a <PresetList>");
     else if (loaded.result.wasOk())
         CPresetManager::loadPresetList(std::move(root), *loaded.manager, &loaded.ids);
@@ -95,11 +95,11 @@ const Case kCases[] = {
      "preset_sdesigner=\"tab&#9;line&#10;\r\n\"/>\n"
      "    text <![CDATA[ <PresetId ids=\"hidden\"/> ]]> <!-- <PresetId ids=\"hidden\"/> -->\n"
      "  </Preset>\n</PresetList>\n<after/>"},
-    {"tags in other cases, repeated identity",
-     "<presetlist><preset><presetid ids=\"C1\" id1=\"1\"/><PRESETID id2=\"9\"/>"
-     "<presetattributes preset_name=\"lower\"/></preset>"
-     "<PRESET><PresetId ids=\"C2\" ids=\"second\" id1=\"12abc\" id2=\"-4\" idj=\"\"/></PRESET>"
-     "</presetlist>"},
+    {"a preset's tags in other cases, repeated identity",
+     "<PresetList><Preset><presetid ids=\"C1\" id1=\"1\"/><PRESETID id2=\"9\"/>"
+     "<presetattributes preset_name=\"lower\"/></Preset>"
+     "<Preset><PresetId ids=\"C2\" ids=\"second\" id1=\"12abc\" id2=\"-4\" idj=\"\"/></Preset>"
+     "</PresetList>"},
     {"a preset that fails and ones that share an identifier",
      "<PresetList><Preset><PresetId ids=\"D1\"/><Parameter param2=\"3\"/></Preset>"
      "<Preset><PresetId ids=\"D2\"/><PresetAttributes preset_name=\"first\"/></Preset>"
@@ -107,6 +107,11 @@ const Case kCases[] = {
      "<Preset/><Preset></Preset></PresetList>"},
     {"a byte order mark in front", "\xEF\xBB\xBF<PresetList><Preset/></PresetList>"},
     {"an empty list", "<PresetList/>"},
+    {"a list spelled in other letters", "<presetlist><Preset><PresetId ids=\"L1\"/></Preset>"
+                                        "</presetlist>"},
+    {"presets spelled in other letters",
+     "<PresetList><PRESET><PresetId ids=\"L2\"/></PRESET><Preset><PresetId ids=\"L3\"/>"
+     "</Preset></PresetList>"},
     {"the user presets' root", "<WavoriumUserPresets><Preset/></WavoriumUserPresets>"},
     {"another root", "<WavoriumBank><Preset/></WavoriumBank>"},
     {"nothing", ""},
@@ -163,6 +168,12 @@ TEST_F(DatabaseText, ReadsWhatTheElementReadsAndRefusesWhatItRefuses)
                                       { return std::string(c.name) == "numbers beyond a double"; });
     ASSERT_NE(numbers, std::end(kCases));
     EXPECT_EQ(readInOnePass(numbers->text).ids, (std::vector<std::string>{"N5"}));
+    // Lists and presets go by their exact names.
+    EXPECT_TRUE(readInOnePass("<presetlist><Preset/></presetlist>").result.failed());
+    EXPECT_EQ(readInOnePass("<PresetList><PRESET><PresetId ids=\"L2\"/></PRESET><Preset>"
+                            "<PresetId ids=\"L3\"/></Preset></PresetList>")
+                  .ids,
+              (std::vector<std::string>{"L3"}));
     EXPECT_TRUE(readInOnePass("<PresetList><Preset").result.failed());
 }
 

@@ -173,24 +173,38 @@ INSTANTIATE_TEST_SUITE_P(PlayerFiles, EachDamagedFile, ::testing::ValuesIn(kTarg
 TEST_F(DamagedFileTest, AUserPresetsFileThatLosesAPresetOnReadingIsCopiedAside)
 {
     writeEveryFile();
-    // A valid file whose one preset has a "Parameter" without "param1": that preset is
-    // dropped on reading, so the next save would lose it.
-    auto text = good["user_presets.prefs"].toString();
-    ASSERT_TRUE(text.contains("param1=\"1\""));
-    text = text.replace("param1=\"1\"", "paramX=\"1\"");
-    const auto file = PlayerFiles::userPresetsFile();
-    ASSERT_TRUE(file.replaceWithText(text));
-    const auto bytes = bytesOf(file);
+    // A valid file whose one preset is dropped on reading, so that the next save would lose
+    // it: a "Parameter" without "param1", or the list's or the preset's name in other
+    // letters (the file's root test ignores case as the GUI library's does, the list's not).
+    const struct
+    {
+        const char* what;
+        const char* from;
+        const char* to;
+    } cases[] = {{"a parameter without param1", "param1=\"1\"", "paramX=\"1\""},
+                 {"the list in other letters", "WavoriumUserPresets>", "wavoriumuserpresets>"},
+                 {"the preset in other letters", "Preset>", "PRESET>"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto text = good["user_presets.prefs"].toString();
+        ASSERT_TRUE(text.contains(c.from));
+        text = text.replace(c.from, c.to);
+        const auto file = PlayerFiles::userPresetsFile();
+        ASSERT_TRUE(file.replaceWithText(text));
+        const auto bytes = bytesOf(file);
 
-    auto& p = makePlayer();
-    EXPECT_EQ(preset(p, userIds.c_str()), nullptr);
-    const auto kept = keptAside(file);
-    ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(bytesOf(kept[0]), bytes);
-    EXPECT_NE(loadReport.find("1 preset(s) that could not be read"), std::string::npos)
-        << loadReport;
-    closePlayer();
-    EXPECT_EQ(bytesOf(kept[0]), bytes);
+        auto& p = makePlayer();
+        EXPECT_EQ(preset(p, userIds.c_str()), nullptr);
+        const auto kept = keptAside(file);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(bytesOf(kept[0]), bytes);
+        EXPECT_NE(loadReport.find("1 preset(s) that could not be read"), std::string::npos)
+            << loadReport;
+        closePlayer();
+        EXPECT_EQ(bytesOf(kept[0]), bytes);
+        ASSERT_TRUE(kept[0].deleteFile());
+    }
 }
 
 TEST_F(DamagedFileTest, ADamagedOrHostileStateBlockChangesNothing)

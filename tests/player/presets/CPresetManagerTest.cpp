@@ -494,6 +494,43 @@ TEST_F(PresetManagerTest, ImportRefusesWhatIsNoBank)
     EXPECT_EQ(asked, 0);
 }
 
+// Lists, banks and their presets go by their exact names: the same words in other letters
+// are no list, bank or preset.
+TEST_F(PresetManagerTest, ListsBanksAndPresetsGoByTheirExactNames)
+{
+    const struct
+    {
+        const char* root;
+        const char* child;
+        bool bank; // imported as a bank, else read as a list
+        int held;  // presets held afterwards
+    } cases[] = {
+        {"PresetList", "Preset", false, 1},          {"presetlist", "Preset", false, 0},
+        {"PRESETLIST", "Preset", false, 0},          {"PresetList", "preset", false, 0},
+        {"WavoriumUserPresets", "Preset", false, 1}, {"wavoriumuserpresets", "Preset", false, 0},
+        {"WavoriumBank", "Preset", true, 1},         {"wavoriumbank", "Preset", true, 0},
+        {"WavoriumBank", "PRESET", true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.root) + " " + c.child);
+        CPresetManager fresh;
+        juce::XmlElement root(c.root);
+        auto preset = makePresetElement({"P1", "one"});
+        preset->setTagName(c.child);
+        root.addChildElement(preset.release());
+        if (c.bank)
+        {
+            EXPECT_EQ(fresh.importBank(&root), juce::String(c.root) == "WavoriumBank" ? 0 : -1);
+        }
+        else
+        {
+            CPresetManager::loadPresetList(&root, fresh);
+        }
+        EXPECT_EQ(fresh.getNumHeldPresets(), c.held);
+    }
+}
+
 TEST_F(PresetManagerTest, ImportOfNewPresetsAsksNothing)
 {
     int asked = 0;
