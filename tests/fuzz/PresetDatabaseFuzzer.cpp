@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<std::string> elementIds;
     std::unique_ptr<juce::XmlElement> root;
     auto expected = CheckedXml::parse(text.data(), text.size(), CheckedXml::fileLimits, root);
-    if (expected.wasOk() && !root->hasTagName("PresetList"))
+    // The database reader takes the list only under its own spelling; the library's tag test
+    // ignores case.
+    if (expected.wasOk() && root->getTagName() != "PresetList")
         expected = juce::Result::fail("is a <" + root->getTagName() + ">, not a <PresetList>");
     else if (expected.wasOk())
         CPresetManager::loadPresetList(std::move(root), asElement, &elementIds);
