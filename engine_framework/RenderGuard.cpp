@@ -6,9 +6,13 @@
 namespace
 {
 // Per thread: the guard whose render bracket this thread is inside, and the innermost
-// section it holds. Both are plain thread-locals: only their own thread reads them.
-thread_local const RenderGuard* renderingGuard = nullptr;
-thread_local const RenderGuard::ExclusiveSection* innermostSection = nullptr;
+// section it holds. Both are plain thread-locals: only their own thread reads them. In the
+// initial-exec model: an engine file is loaded at run time, and the default model would have
+// the dynamic linker allocate the file's block on a thread's first touch, the audio thread's
+// first render included.
+[[gnu::tls_model("initial-exec")]] thread_local const RenderGuard* renderingGuard = nullptr;
+[[gnu::tls_model(
+    "initial-exec")]] thread_local const RenderGuard::ExclusiveSection* innermostSection = nullptr;
 
 int64_t nowMs() noexcept
 {

@@ -19,8 +19,10 @@ std::atomic<double> lastSampleRate{0.0};
 
 // Each thread gets its own copy of the time record, so that an engine asking from the
 // audio thread and another asking from the message thread never write the same memory.
-// The record a caller receives stays valid until that thread asks again.
-thread_local VstTimeInfo timeRecord{};
+// The record a caller receives stays valid until that thread asks again. In the initial-exec
+// model, so that the audio thread's first ask allocates nothing (the plug-in is loaded at run
+// time, where the default model allocates a thread's block on its first touch).
+[[gnu::tls_model("initial-exec")]] thread_local VstTimeInfo timeRecord{};
 
 // Engine files are never unloaded, and the engine objects they make live as long: the
 // lists only keep their handles and objects reachable.

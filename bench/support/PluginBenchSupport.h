@@ -66,8 +66,10 @@ inline std::unique_ptr<VstPluginHost> loadAmsynth(ScopedTestEnvironment& env)
     const juce::File plugin("/usr/lib/vst/amsynth_vst.so");
     if (!plugin.existsAsFile())
         return nullptr;
-    // amsynth keeps its settings and banks under the XDG folders: a private home for them.
-    const auto home = env.makeInstallFolder("amsynth-home");
+    // amsynth keeps its settings and banks under the XDG folders: a private home for them,
+    // which leaves the player's installation key as it is.
+    const auto home = env.root().getChildFile("amsynth-home");
+    home.createDirectory();
     for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
         setenv(variable, home.getFullPathName().toRawUTF8(), 1);
     juce::String error;
@@ -179,9 +181,45 @@ struct StagedEngine
     const char* storeContent = "save";
 };
 
-// A private registry and installation for one engine: the player's key, the engine file and
-// its player database, its store (the staged factory library), and the player's preferences
-// starting on the engine's first factory preset. Staged once per process.
+// One engine into an installation: its engine file and its player database from the build's
+// staged installation, its store (the staged factory library), and the registry key below the
+// player naming that store. False when a file is missing.
+inline bool stageEngine(const juce::File& install, const StagedEngine& engine)
+{
+    const auto stage = stagedFolder();
+    bool ok = stage.getChildFile("database")
+                  .getChildFile(engine.engineFile)
+                  .copyFileTo(install.getChildFile("database").getChildFile(engine.engineFile));
+    ok = stage.getChildFile("database")
+             .getChildFile(juce::String(engine.database) + ".wvdtb")
+             .copyFileTo(PlayerFiles::presetDatabaseFile(engine.database)) &&
+         ok;
+    const auto store = install.getChildFile(engine.storeFolder);
+    const juce::String content(engine.storeContent);
+    if (content.isEmpty())
+        ok = stage.getChildFile(engine.storeFolder).copyDirectoryTo(store) && ok;
+    else
+        ok = stage.getChildFile(engine.storeFolder)
+                 .getChildFile(content)
+                 .copyDirectoryTo(store.getChildFile(content)) &&
+             ok;
+    Registry::writeString(RegistryHive::LocalMachine,
+                          std::string("SOFTWARE\\Velmora\\Wavorium\\") + engine.storeKey,
+                          "installdir", store.getFullPathName().toStdString() + "/");
+    return ok;
+}
+
+// The player's preferences starting it on a preset, read when the plug-in loads.
+inline void startPlayerOn(const char* presetId)
+{
+    juce::XmlElement prefs("WavoriumPreferences");
+    prefs.createNewChildElement("lastpreset")->setAttribute("presetid", presetId);
+    prefs.setAttribute("tune", 0.5);
+    PlayerDataStream::writeFile(PlayerFiles::pluginPrefsFile(), prefs);
+}
+
+// A private registry and installation for one engine (stageEngine), and the player's
+// preferences starting on the engine's first factory preset. Staged once per process.
 inline ScopedTestEnvironment& stagedEnvironment(const StagedEngine& engine)
 {
     static ScopedTestEnvironment env;
@@ -190,28 +228,8 @@ inline ScopedTestEnvironment& stagedEnvironment(const StagedEngine& engine)
         const auto install = env.makeInstallFolder();
         Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium",
                               "installdir", install.getFullPathName().toStdString() + "/");
-        const auto stage = stagedFolder();
-        stage.getChildFile("database")
-            .getChildFile(engine.engineFile)
-            .copyFileTo(install.getChildFile("database").getChildFile(engine.engineFile));
-        stage.getChildFile("database")
-            .getChildFile(juce::String(engine.database) + ".wvdtb")
-            .copyFileTo(PlayerFiles::presetDatabaseFile(engine.database));
-        juce::XmlElement prefs("WavoriumPreferences");
-        prefs.createNewChildElement("lastpreset")->setAttribute("presetid", engine.firstPreset);
-        prefs.setAttribute("tune", 0.5);
-        PlayerDataStream::writeFile(PlayerFiles::pluginPrefsFile(), prefs);
-        const auto store = install.getChildFile(engine.storeFolder);
-        const juce::String content(engine.storeContent);
-        if (content.isEmpty())
-            stage.getChildFile(engine.storeFolder).copyDirectoryTo(store);
-        else
-            stage.getChildFile(engine.storeFolder)
-                .getChildFile(content)
-                .copyDirectoryTo(store.getChildFile(content));
-        Registry::writeString(RegistryHive::LocalMachine,
-                              std::string("SOFTWARE\\Velmora\\Wavorium\\") + engine.storeKey,
-                              "installdir", store.getFullPathName().toStdString() + "/");
+        stageEngine(install, engine);
+        startPlayerOn(engine.firstPreset);
         return true;
     }();
     (void)staged;

@@ -6,8 +6,13 @@
 // Writing zeros into every page at construction made an instance's start spend most of its time
 // in page faults, and kept lines that never sound resident.
 //
+// Every array is listed in ZeroedPages, whose populate faults the pages in off the audio thread
+// before the engine plays.
+//
 // Life: allocate() and release() off the audio thread; the elements are read and written from
 // any thread as the owner's own rules allow. Not copyable; movable.
+
+#include "engines/shared/ZeroedPages.h"
 
 #include <sys/mman.h>
 
@@ -70,6 +75,7 @@ public:
         }
         data = static_cast<T*>(p);
         length = count;
+        ZeroedPages::add(p, bytes);
         return true;
     }
 
@@ -77,6 +83,7 @@ public:
     {
         if (data != nullptr)
         {
+            ZeroedPages::remove(data);
             if (mapped)
                 ::munmap(data, length * sizeof(T));
             else

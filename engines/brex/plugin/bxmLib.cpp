@@ -3,6 +3,7 @@
 #include "engine_framework/BankTree.h"
 #include "engines/brex/plugin/BrexConversions.h"
 #include "engines/brex/plugin/CBrex.h"
+#include "engines/shared/ZeroedPages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,8 +48,16 @@ IVelmoraPlugin* bxmLib::create(audioMasterCallback hostCallback) noexcept
 
 void bxmLib::selectPreset(int bank, int subBank, int preset)
 {
-    if (instance != nullptr)
-        instance->selectPreset(bank, subBank, preset);
+    if (instance == nullptr)
+        return;
+    instance->selectPreset(bank, subBank, preset);
+    shared_synth::ZeroedPages::populate();
+}
+
+void bxmLib::setSampleRate(float rate)
+{
+    EngineObject::setSampleRate(rate);
+    shared_synth::ZeroedPages::populateIfPlayed();
 }
 
 bool bxmLib::getVoiceMode(int* voices, bool* unison)

@@ -35,6 +35,7 @@ public:
 
     int getNumParameters() override { return kParameterCount; }
     void selectPreset(int bank, int subBank, int preset) override;
+    void setSampleRate(float rate) override;
     bool getVoiceMode(int* voices, bool* unison) override;
     int isParameterOffered(int) override { return 1; }
     int resetParameters() override { return patchModulationWheel(); }

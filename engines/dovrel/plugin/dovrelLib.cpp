@@ -5,6 +5,7 @@
 #include "engine_framework/SessionPaths.h"
 #include "engines/dovrel/plugin/Dovrel.h"
 #include "engines/dovrel/plugin/DovrelParameterTable.h"
+#include "engines/shared/ZeroedPages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -104,8 +105,10 @@ void dovrelLib::processReplacing(float** inputs, float** outputs, int frames)
 
 void dovrelLib::setSampleRate(float rate)
 {
-    if (instance != nullptr)
-        instance->setSampleRate(rate);
+    if (instance == nullptr)
+        return;
+    instance->setSampleRate(rate);
+    shared_synth::ZeroedPages::populateIfPlayed();
 }
 
 void dovrelLib::setParameter(int index, float value)
@@ -209,6 +212,7 @@ void dovrelLib::selectPreset(int bank, int subBank, int preset)
     instance->selectPresetByIndex(bank, subBank, preset);
     if (instance->getParameter(playModeParameter) == 0.0f)
         instance->setParameter(playModeParameter, 1.0f);
+    shared_synth::ZeroedPages::populate();
 }
 
 bool dovrelLib::getVoiceMode(int* voices, bool* unison)

@@ -44,6 +44,7 @@ int DelayLine::init(float rate)
     if (!storage.allocate(kLength))
         return 1;
     buffer = storage.get();
+    stored = false;
     clearPending.store(0, std::memory_order_relaxed);
     lastWritten = 0;
     nextWrite = 0;
@@ -114,8 +115,11 @@ void DelayLine::process(float* x) noexcept
 {
     if (buffer == nullptr)
         return;
-    if (clearPending.exchange(0, std::memory_order_acquire) != 0)
+    // A ring no block has stored into since it was zeroed is zero still: the clear a preset
+    // asks for before its first echo would only fault in its megabyte here.
+    if (clearPending.exchange(0, std::memory_order_acquire) != 0 && stored)
         std::fill(buffer, buffer + kLength, 0.0f);
+    stored = true;
 
     const float wetT = wetTarget;
     const float feedbackT = feedbackTarget;

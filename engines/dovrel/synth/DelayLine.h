@@ -88,6 +88,7 @@ private:
 
     shared_synth::ZeroedArray<float> storage;
     float* buffer = nullptr; // storage's samples while allocated
+    bool stored = false;     // a block has written the ring since it was last zeroed
     int lastWritten = 0;
     int nextWrite = 0;
     float longestTimeMs = 0.0f;

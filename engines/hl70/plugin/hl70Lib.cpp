@@ -2,6 +2,7 @@
 
 #include "engine_framework/BankTree.h"
 #include "engines/hl70/plugin/Hl70.h"
+#include "engines/shared/ZeroedPages.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -94,6 +95,13 @@ void hl70Lib::selectPreset(int bank, int subBank, int preset)
     // The zones listen to every MIDI channel of the player.
     for (int zone = 0; zone < 4; ++zone)
         instance->setParameter(T::kZone1Input + 5 * zone, kZoneInputAll);
+    shared_synth::ZeroedPages::populate();
+}
+
+void hl70Lib::setSampleRate(float rate)
+{
+    EngineObject::setSampleRate(rate);
+    shared_synth::ZeroedPages::populateIfPlayed();
 }
 
 bool hl70Lib::getVoiceMode(int* voices, bool* unison)

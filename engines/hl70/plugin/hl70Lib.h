@@ -45,6 +45,7 @@ public:
     int getNumBanks() override;
     void getBankName(char* text, int bank) override;
     void selectPreset(int bank, int subBank, int preset) override;
+    void setSampleRate(float rate) override;
     bool getVoiceMode(int* voices, bool* unison) override;
     int isParameterOffered(int index) override;
     int resetParameters() override;

@@ -1,6 +1,7 @@
 #include "engines/meridan/plugin/Meridan6Lib.h"
 
 #include "engine_framework/ParameterValue.h"
+#include "engines/shared/ZeroedPages.h"
 
 #include "plugin_filter/CreatePluginFilter.h"
 
@@ -171,8 +172,10 @@ void Meridan6Lib::processReplacing(float** inputs, float** outputs, int frames)
 
 void Meridan6Lib::setSampleRate(float rate)
 {
-    if (shell != nullptr)
-        shell->setSampleRate(rate);
+    if (shell == nullptr)
+        return;
+    shell->setSampleRate(rate);
+    shared_synth::ZeroedPages::populateIfPlayed();
 }
 
 void Meridan6Lib::setParameter(int index, float value)
@@ -289,6 +292,7 @@ void Meridan6Lib::selectPresetByName(const char* name)
             if (auto* multis = filter != nullptr ? filter->getMultiFilter() : nullptr)
                 multis->selectPreset(multis->getPresetById(identifier), false);
         });
+    shared_synth::ZeroedPages::populate();
 }
 
 bool Meridan6Lib::getVoiceMode(int* voices, bool* unison)

@@ -1,6 +1,7 @@
 #include "engines/solvane/plugin/solvaneLib.h"
 
 #include "engine_framework/BankTree.h"
+#include "engines/shared/ZeroedPages.h"
 #include "engines/solvane/plugin/Solvane.h"
 
 #include <algorithm>
@@ -67,8 +68,16 @@ void solvaneLib::setPerfParam(int type, int v)
 
 void solvaneLib::selectPreset(int bank, int subBank, int preset)
 {
-    if (instance != nullptr)
-        instance->selectPreset(bank, subBank, preset);
+    if (instance == nullptr)
+        return;
+    instance->selectPreset(bank, subBank, preset);
+    shared_synth::ZeroedPages::populate();
+}
+
+void solvaneLib::setSampleRate(float rate)
+{
+    EngineObject::setSampleRate(rate);
+    shared_synth::ZeroedPages::populateIfPlayed();
 }
 
 bool solvaneLib::getVoiceMode(int* voices, bool* unison)

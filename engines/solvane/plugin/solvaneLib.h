@@ -33,6 +33,7 @@ public:
     void setPerfParam(int type, int value) override;
     int getNumParameters() override { return kParameterCount; }
     void selectPreset(int bank, int subBank, int preset) override;
+    void setSampleRate(float rate) override;
     bool getVoiceMode(int* voices, bool* unison) override;
     int isParameterOffered(int) override { return 1; } // every parameter is offered
     int resetParameters() override;

@@ -44,10 +44,7 @@ ScopedTestEnvironment& environment()
 void startPlayerOn(const Pad& pad)
 {
     environment();
-    juce::XmlElement prefs("WavoriumPreferences");
-    prefs.createNewChildElement("lastpreset")->setAttribute("presetid", pad.presetId);
-    prefs.setAttribute("tune", 0.5);
-    PlayerDataStream::writeFile(PlayerFiles::pluginPrefsFile(), prefs);
+    plugin_bench::startPlayerOn(pad.presetId);
 }
 
 void wavoriumPad(benchmark::State& state, const Pad& pad)

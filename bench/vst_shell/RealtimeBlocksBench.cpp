@@ -1,0 +1,335 @@
+// Real time at small host blocks: "Wavorium.dll" on each engine (A, B, C, E in both models, F)
+// and amsynth's VST 2 plug-in side by side, through the project's host code (tools/vsthost),
+// 48 kHz, paced to real time (each block waits for its deadline as an audio device would make
+// it). Each case runs in a process of its own that loads the plug-in for the first time, so
+// nothing a load pays for is already paid:
+//   - first_chord_ms: the worst of the first 3 blocks after a 16-note chord, the first notes
+//     since the load;
+//   - p99_us, worst_us, over_period: the 99th-percentile block, the worst block and the count
+//     of blocks longer than their period over the seconds that follow (the chord held);
+//   - the echo cases (256 frames): the worst block of the second after the first switch to
+//     each of engine E's echo presets (D3F0_16, then DQXF0_17).
+// A block is the host's call of processReplacing, timed on the calling thread, which is the
+// render thread. WAVORIUM_RT_SECONDS sets the paced seconds (default 3). Pin the program to
+// the cores under test (taskset) and read the figures of a busy machine as such.
+
+#include "bench/support/PluginBenchSupport.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace
+{
+using namespace plugin_bench;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kRate = 48000.0;
+constexpr int kEchoBlock = 256;
+
+const StagedEngine kEngines[] = {
+    {"solvane.dll", 0, "SVF0_0", "Solvane", "solvane"},
+    {"hl70.dll", 1, "HLF0_0", "Hl70", "Hl70"},
+    {"bxm.dll", 2, "BXF0_0", "Brex2", "Brex2"},
+    {"meridan6.dll", 6, "MD6F0_6", "Meridan-6", "Meridan-6", ""},
+};
+
+// Every engine file, database and store, engine E's two stores, in one installation.
+ScopedTestEnvironment& environment()
+{
+    static ScopedTestEnvironment env;
+    static const bool staged = []
+    {
+        setenv("WAVORIUM_STAGE_DIR", WAVORIUM_STAGE_DIR, 0);
+        const auto install = env.makeInstallFolder();
+        bool ok = copyStagedFactoryLibrary(install);
+        for (const auto& engine : kEngines)
+            ok = stageEngine(install, engine) && ok;
+        return ok;
+    }();
+    if (!staged)
+        std::fprintf(stderr, "the staged installation is incomplete\n");
+    return env;
+}
+
+int pacedSeconds()
+{
+    const char* text = std::getenv("WAVORIUM_RT_SECONDS");
+    const int seconds = text != nullptr ? std::atoi(text) : 0;
+    return seconds > 0 ? seconds : 3;
+}
+
+// What a child measured; sent through a pipe.
+struct Figures
+{
+    bool ok = false;
+    char error[120] = {};
+    double firstChordMs = 0.0;
+    double p99Us = 0.0;
+    double worstUs = 0.0;
+    int overPeriod = 0;
+    int blocks = 0;
+    double echoModel3Ms = 0.0;
+    double echoQxMs = 0.0;
+};
+
+Figures failed(const char* why)
+{
+    Figures f;
+    std::snprintf(f.error, sizeof f.error, "%s", why);
+    return f;
+}
+
+// Renders blocks of the host's block size, each started at its deadline; late blocks restart
+// the schedule, as a device that dropped out does.
+class PacedHost
+{
+public:
+    explicit PacedHost(VstPluginHost& h)
+        : host(h)
+        , period(std::chrono::duration_cast<Clock::duration>(
+              std::chrono::duration<double>(h.getSettings().blockSize / kRate)))
+        , deadline(Clock::now())
+    {
+    }
+
+    // The block's duration in microseconds.
+    double block()
+    {
+        std::this_thread::sleep_until(deadline);
+        const auto start = Clock::now();
+        host.render(host.getSettings().blockSize);
+        const auto end = Clock::now();
+        deadline += period;
+        if (deadline < end)
+            deadline = end;
+        return std::chrono::duration<double, std::micro>(end - start).count();
+    }
+
+    double periodUs() const { return std::chrono::duration<double, std::micro>(period).count(); }
+
+private:
+    VstPluginHost& host;
+    Clock::duration period;
+    Clock::time_point deadline;
+};
+
+juce::String presetOf(VstPluginHost& host)
+{
+    const auto chunk = host.getChunk();
+    const auto state = chunk.getSize() > 0
+                           ? PlayerDataStream::fromMemory(chunk.getData(), chunk.getSize())
+                           : nullptr;
+    return state != nullptr ? state->getStringAttribute("preset_identifier") : juce::String();
+}
+
+// Renders (paced) until the player stands on the preset, at most 20 s; then a quarter second
+// more, which completes the engine switch.
+bool waitForPreset(VstPluginHost& host, PacedHost& paced, const char* presetId)
+{
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (presetOf(host) != presetId)
+    {
+        if (Clock::now() > until)
+            return false;
+        for (int i = 0; i < 16; ++i)
+            paced.block();
+    }
+    const int quarter = static_cast<int>(kRate / 4) / host.getSettings().blockSize;
+    for (int i = 0; i < quarter; ++i)
+        paced.block();
+    return true;
+}
+
+// The chord, its first 3 blocks, then the paced seconds with the chord held.
+void measureChord(VstPluginHost& host, PacedHost& paced, Figures& f)
+{
+    for (int v = 0; v < kNotes; ++v)
+        host.noteOn(chordNote(v), 100);
+    for (int i = 0; i < 3; ++i)
+        f.firstChordMs = std::max(f.firstChordMs, paced.block() / 1000.0);
+    const int blocks = static_cast<int>(pacedSeconds() * kRate) / host.getSettings().blockSize;
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(blocks));
+    for (int i = 0; i < blocks; ++i)
+        times.push_back(paced.block());
+    std::sort(times.begin(), times.end());
+    f.blocks = blocks;
+    f.p99Us = times[static_cast<size_t>(blocks) * 99 / 100];
+    f.worstUs = times.back();
+    f.overPeriod = static_cast<int>(times.end() -
+                                    std::upper_bound(times.begin(), times.end(), paced.periodUs()));
+}
+
+std::unique_ptr<VstPluginHost> loadPlugin(const juce::File& file, int frames, juce::String& error)
+{
+    VstHostSettings settings;
+    settings.sampleRate = kRate;
+    settings.blockSize = frames;
+    auto host = VstPluginHost::load(file, error, settings);
+    if (host != nullptr)
+        host->start();
+    return host;
+}
+
+Figures wavoriumChord(const char* presetId, int frames)
+{
+    juce::String error;
+    auto host = loadPlugin(stagedWavoriumDll(), frames, error);
+    if (host == nullptr)
+        return failed(error.toRawUTF8());
+    PacedHost paced(*host);
+    if (!waitForPreset(*host, paced, presetId))
+        return failed("the player did not reach its start-up preset");
+    Figures f;
+    measureChord(*host, paced, f);
+    f.ok = true;
+    return f;
+}
+
+Figures amsynthChord(int frames)
+{
+    auto host = loadAmsynth(environment());
+    if (host == nullptr)
+        return failed("amsynth's VST 2 plug-in is not installed");
+    host->getSettings().sampleRate = kRate;
+    host->getSettings().blockSize = frames;
+    host->start();
+    PacedHost paced(*host);
+    for (int i = 0; i < static_cast<int>(kRate / 4) / frames; ++i)
+        paced.block();
+    Figures f;
+    measureChord(*host, paced, f);
+    f.ok = true;
+    return f;
+}
+
+// The worst block of the second after the host's state names the preset.
+double switchWorstMs(VstPluginHost& host, PacedHost& paced, const char* presetId)
+{
+    juce::XmlElement state("WavoriumChunk");
+    state.setAttribute("preset_identifier", presetId);
+    const auto chunk = PlayerDataStream::toMemory(state);
+    host.setChunk(chunk.getData(), chunk.getSize());
+    double worst = 0.0;
+    for (int i = 0; i < static_cast<int>(kRate) / kEchoBlock; ++i)
+        worst = std::max(worst, paced.block() / 1000.0);
+    return presetOf(host) == presetId ? worst : -1.0;
+}
+
+Figures echoSwitches()
+{
+    juce::String error;
+    auto host = loadPlugin(stagedWavoriumDll(), kEchoBlock, error);
+    if (host == nullptr)
+        return failed(error.toRawUTF8());
+    PacedHost paced(*host);
+    if (!waitForPreset(*host, paced, "D3F0_6"))
+        return failed("the player did not reach its start-up preset");
+    Figures f;
+    f.echoModel3Ms = switchWorstMs(*host, paced, "D3F0_16");
+    f.echoQxMs = switchWorstMs(*host, paced, "DQXF0_17");
+    f.ok = f.echoModel3Ms >= 0.0 && f.echoQxMs >= 0.0;
+    if (!f.ok)
+        std::snprintf(f.error, sizeof f.error, "an echo preset was not selected");
+    return f;
+}
+
+// Runs the case in a child process (a first load of everything) and reports its figures.
+template <typename Case>
+void runInChild(benchmark::State& state, Case measure)
+{
+    environment();
+    Figures f;
+    for (auto _ : state)
+    {
+        int channel[2];
+        if (pipe(channel) != 0)
+        {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            close(channel[0]);
+            const Figures measured = measure();
+            const ssize_t written = write(channel[1], &measured, sizeof measured);
+            _exit(written == static_cast<ssize_t>(sizeof measured) ? 0 : 1);
+        }
+        close(channel[1]);
+        const bool read =
+            child > 0 && ::read(channel[0], &f, sizeof f) == static_cast<ssize_t>(sizeof f);
+        close(channel[0]);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+        if (!read || !f.ok)
+        {
+            state.SkipWithError(read ? f.error : "the measuring process failed");
+            return;
+        }
+    }
+    if (f.blocks > 0)
+    {
+        state.counters["first_chord_ms"] = f.firstChordMs;
+        state.counters["p99_us"] = f.p99Us;
+        state.counters["worst_us"] = f.worstUs;
+        state.counters["over_period"] = f.overPeriod;
+        state.counters["blocks"] = f.blocks;
+    }
+    else
+    {
+        state.counters["echo_D3F0_16_ms"] = f.echoModel3Ms;
+        state.counters["echo_DQXF0_17_ms"] = f.echoQxMs;
+    }
+}
+
+struct ChordCase
+{
+    const char* name;
+    const char* presetId; // null: amsynth
+};
+const ChordCase kChordCases[] = {
+    {"A", "SVF0_0"},    {"B", "BXF0_0"},  {"C", "HLF0_0"},      {"E3", "D3F0_6"},
+    {"EQX", "DQXF0_6"}, {"F", "MD6F0_6"}, {"amsynth", nullptr},
+};
+
+const bool registered = []
+{
+    for (const int frames : {32, 64})
+        for (const auto& c : kChordCases)
+            benchmark::RegisterBenchmark(
+                (std::string("BM_RealtimeChord/") + c.name + "/" + std::to_string(frames)).c_str(),
+                [c, frames](benchmark::State& state)
+                {
+                    runInChild(state,
+                               [c, frames]
+                               {
+                                   if (c.presetId == nullptr)
+                                       return amsynthChord(frames);
+                                   startPlayerOn(c.presetId);
+                                   return wavoriumChord(c.presetId, frames);
+                               });
+                })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_RealtimeEchoPresetSwitch/256",
+                                 [](benchmark::State& state)
+                                 {
+                                     runInChild(state,
+                                                []
+                                                {
+                                                    startPlayerOn("D3F0_6");
+                                                    return echoSwitches();
+                                                });
+                                 })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+} // namespace
