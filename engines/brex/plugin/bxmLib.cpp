@@ -16,6 +16,10 @@ namespace
 {
 using T = BrexParameterTable;
 
+constexpr int kStepMask = 0x3FAAFC00;
+// The answer of type 3: the step mask as the player's proxy table for engine B gives it.
+constexpr int kPolyphonyInfo = static_cast<int>(0x80008FFFu);
+
 constexpr int kSourceWheel = 83;
 constexpr int kSourceAftertouch = 85;
 constexpr int kSourceMixer1 = 57;
@@ -29,26 +33,16 @@ constexpr PerfSettings kPerf{{
     {},
     {0x3001, S::steps, 47, 47, -1, {T::kBendRange}},
     {7, S::steps, 3, 2, -1, {T::kPlayMode}},
-    {bxmLib::kPolyphonyInfo, S::steps, 13, 13, -1, {T::kPolyphony}},
-    {bxmLib::kStepMask, S::steps, 16, 15, -1, {T::kSequencerRate}},
+    {kPolyphonyInfo, S::steps, 13, 13, -1, {T::kPolyphony}},
+    {kStepMask, S::steps, 16, 15, -1, {T::kSequencerRate}},
     {-1, S::sync, 0, 0, 0, {T::kSequencerSync, T::kDelaySync}},
 }};
 } // namespace
 
 bxmLib::bxmLib(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> core)
-    : EngineObject(new (std::nothrow) CBrex(hostCallback, std::move(core)), kPerf)
+    : EngineObject(new (std::nothrow) CBrex(hostCallback, std::move(core)), kPerf,
+                   T::kHostParameterCount)
 {
-}
-
-IVelmoraPlugin* bxmLib::create(audioMasterCallback hostCallback) noexcept
-{
-    return make<bxmLib>(hostCallback);
-}
-
-void bxmLib::selectPreset(int bank, int subBank, int preset)
-{
-    if (instance != nullptr)
-        instance->selectPreset(bank, subBank, preset);
 }
 
 bool bxmLib::getVoiceMode(int* voices, bool* unison)

@@ -21,22 +21,11 @@ class CBrex;
 class bxmLib final : public EngineObject<CBrex>
 {
 public:
-    static constexpr int kParameterCount = 391;
-    static constexpr int kStepMask = 0x3FAAFC00;
-    // The answer of type 3: the step mask as the player's proxy table for engine B gives it.
-    static constexpr int kPolyphonyInfo = static_cast<int>(0x80008FFFu);
-
     // core: the synthesis core for the instance (null: the real one). A failed allocation
     // of the instance leaves the object without one.
     explicit bxmLib(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> core = nullptr);
 
-    // The entry's work: the engine object, or null when it or its instance cannot be made.
-    static IVelmoraPlugin* create(audioMasterCallback hostCallback) noexcept;
-
-    int getNumParameters() override { return kParameterCount; }
-    void selectPreset(int bank, int subBank, int preset) override;
     bool getVoiceMode(int* voices, bool* unison) override;
-    int isParameterOffered(int) override { return 1; }
     int resetParameters() override { return patchModulationWheel(); }
     int checkParameters() override { return patchAftertouch(); }
 

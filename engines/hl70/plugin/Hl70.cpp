@@ -26,14 +26,6 @@ using Table = Hl70ParameterTable;
 constexpr ControllerMap::Layout kControllerLayout{
     Table::kIndexCount, -1, &Table::isParameterValid, nullptr, false, false};
 
-constexpr uint32_t fourCharacters(const char (&c)[5]) noexcept
-{
-    return (static_cast<uint32_t>(static_cast<uint8_t>(c[0])) << 24) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 8) |
-           static_cast<uint32_t>(static_cast<uint8_t>(c[3]));
-}
-
 } // namespace
 
 SharedBankTree& Hl70::sharedTree() noexcept
@@ -46,15 +38,12 @@ SharedBankTree& Hl70::sharedTree() noexcept
 Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreLink)
     : EnginePlugin(hostCallback, {T::kVstParameterCount, T::kIndexCount, kControllerLayout})
     , core(coreLink != nullptr ? std::move(coreLink) : std::make_unique<Hl70OwnCore>())
-    , paths(kPluginId, kEngineTag)
+    , paths(kStore)
 {
-    paths.setRegistryKey(kRegistryKey, kNotInstalledMessage);
-    paths.setBankFileType(".rtq", "Hl70 Preset File (*.rtq)|*.rtq||");
-    paths.setFileCodes(fourCharacters("Vhlv"), fourCharacters("Hrtq"), fourCharacters("asup"));
     tree = sharedTree().join(&paths, this);
 
     if (hostCallback != nullptr)
-        announceToHost(kUniqueId, 0, false);
+        announceToHost();
     start();
 
     // Without a controller map or a first preset the instance still starts on a known
@@ -97,13 +86,7 @@ Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreL
 
 Hl70::~Hl70()
 {
-    programChange.stopPolling();
-    if (controllerMap.changed)
-        saveControllerMap();
-    {
-        const ExclusiveSection section(guard);
-        core->releaseUnits();
-    }
+    shutDown([this] { saveControllerMap(); }, [this] { core->releaseUnits(); });
     sharedTree().leave(this);
     tree = nullptr;
 }
@@ -144,20 +127,6 @@ void Hl70::setSampleRate(float rate)
     ownSampleRate = newRate;
     record.rate = ownSampleRate;
     send(Hl70Command::sampleRate);
-}
-
-void Hl70::setBlockSize(VstInt32 size)
-{
-    AudioEffectX::setBlockSize(size);
-    ownBlockSize = size;
-}
-
-void Hl70::setParameterAutomated(VstInt32 index, float value)
-{
-    if (index >= T::kVstParameterCount)
-        setParameter(index, value);
-    else
-        AudioEffectX::setParameterAutomated(index, value);
 }
 
 void Hl70::setProgram(VstInt32 number)
@@ -222,18 +191,12 @@ void Hl70::getParameterName(VstInt32 index, char* text)
     T::shortName(index, text, 8);
 }
 
-VstInt32 Hl70::getChunk(void** data, bool)
-{
-    return liveChunk(data, &program, kProgramChunkSize);
-}
-
 VstInt32 Hl70::setChunk(void* data, VstInt32 byteSize, bool)
 {
     if (data == nullptr || byteSize <= 0)
         return 0;
     const ExclusiveSection section(guard);
-    const auto size =
-        static_cast<size_t>(byteSize < kProgramChunkSize ? byteSize : kProgramChunkSize);
+    const auto size = static_cast<size_t>(byteSize < kChunkSize ? byteSize : kChunkSize);
     std::memcpy(&program, data, size);
     // The texts may come without their terminators: the path ends within its field and
     // the name within its 49 characters.

@@ -23,24 +23,13 @@ class Hl70;
 class hl70Lib final : public EngineObject<Hl70>
 {
 public:
-    static constexpr int kParameterCount = 2109;
-    static constexpr int kBendRangeInfo = 71681; // choices 1 to 24 after "Linear"
-    static constexpr int kStepMask = 0x1FAAFE00; // 16 steps
-    static constexpr int kStepCount = 16;
-    static constexpr int kFirstInverted = 496, kLastInverted = 514;
-    static constexpr float kZoneInputAll = 16.0f;
-
     // core: the synthesis core for the instance (null: the real one). A failed allocation
     // of the instance leaves the object without one.
     explicit hl70Lib(audioMasterCallback hostCallback,
                      std::unique_ptr<Hl70CoreLink> core = nullptr);
 
-    // The entry's work: the engine object, or null when it or its instance cannot be made.
-    static IVelmoraPlugin* create(audioMasterCallback hostCallback) noexcept;
-
     void setParameter(int index, float value) override;
     float getParameter(int index) override;
-    int getNumParameters() override { return kParameterCount; }
     void getParameterLongName(int index, char* text) override;
     int getNumBanks() override;
     void getBankName(char* text, int bank) override;

@@ -46,11 +46,8 @@ SharedBankTree& Solvane::sharedTree() noexcept
 
 Solvane::Solvane(audioMasterCallback hostCallback)
     : EnginePlugin(hostCallback, {T::kVstParameterCount, T::kIndexCount, kControllerLayout})
-    , paths(kPluginId, kEngineTag)
+    , paths(kStore)
 {
-    paths.setRegistryKey(kRegistryKey, kNotInstalledMessage);
-    paths.setFileCodes(kCreatorCode, kTypeCode, kStoreCode);
-    paths.setBankFileType(".solvbank", "Solvane Preset File (*.solvbank)|*.solvbank||");
     tree = sharedTree().join(&paths, this);
 
     std::memset(&program, 0, sizeof program);
@@ -59,7 +56,7 @@ Solvane::Solvane(audioMasterCallback hostCallback)
     programCount = 1;
 
     if (hostCallback != nullptr)
-        announceToHost(kUniqueId, 2, true);
+        announceToHost();
 
     startSequence();
     // The first preset load sets the channel again from slot 24 (0: every channel).
@@ -103,13 +100,7 @@ Solvane::Solvane(audioMasterCallback hostCallback)
 
 Solvane::~Solvane()
 {
-    programChange.stopPolling();
-    if (controllerMap.changed)
-        writeControllerMap();
-    {
-        const ExclusiveSection section(guard);
-        core.releaseBuffers();
-    }
+    shutDown([this] { writeControllerMap(); }, [this] { core.releaseBuffers(); });
     sharedTree().leave(this);
     tree = nullptr;
 }
@@ -159,14 +150,6 @@ void Solvane::setHostBlockSize(VstInt32 size)
     setBlockSize(size);
 }
 
-void Solvane::setParameterAutomated(VstInt32 index, float value)
-{
-    if (index >= T::kVstParameterCount)
-        setParameter(index, value);
-    else
-        AudioEffectX::setParameterAutomated(index, value);
-}
-
 void Solvane::setProgramAndResend(VstInt32 number)
 {
     const ExclusiveSection section(guard);
@@ -177,18 +160,6 @@ void Solvane::setProgramAndResend(VstInt32 number)
     for (int32_t i = 100; i < T::kIndexCount; ++i)
         applyParameter(i, getParameter(i));
     resending = 0;
-}
-
-void Solvane::setProgramName(char* name)
-{
-    if (name != nullptr)
-        copyText(program.name, sizeof program.name, name);
-}
-
-void Solvane::getProgramName(char* name)
-{
-    if (name != nullptr)
-        copyText(name, sizeof program.name, program.name);
 }
 
 bool Solvane::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
@@ -220,11 +191,6 @@ const char* Solvane::getParameterLongName(int index)
 {
     T::longName(index, textBuffer, sizeof textBuffer);
     return textBuffer;
-}
-
-VstInt32 Solvane::getChunk(void** data, bool)
-{
-    return liveChunk(data, &program, kChunkSize);
 }
 
 VstInt32 Solvane::setChunk(void* data, VstInt32 byteSize, bool)

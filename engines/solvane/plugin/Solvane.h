@@ -56,16 +56,17 @@ public:
     static constexpr int32_t kChunkSize = 740;
     static constexpr int32_t kControllerMapParameters = 194;
     static constexpr int32_t kClockIntervals = 8; // MIDI clock intervals averaged
-    static constexpr VstInt32 kUniqueId = ('S' << 16) | ('O' << 8) | 'L';
-    static constexpr EngineIdentity kIdentity{"solvane", "Solvane K.V.", "Velmora", 1600, true};
-    static constexpr double kDefaultTempo = 120.0;
-    static constexpr const char* kEngineTag = "SOLV";
-    static constexpr const char* kPluginId = "Velmora:Wavorium:solvane";
-    static constexpr const char* kRegistryKey = "Software\\Velmora\\Wavorium\\solvane";
-    static constexpr const char* kNotInstalledMessage = "Your solvane is not correcty installed";
-    static constexpr uint32_t kCreatorCode = ('V' << 24) | ('s' << 16) | ('o' << 8) | 'l';
-    static constexpr uint32_t kTypeCode = ('V' << 24) | ('s' << 16) | ('o' << 8) | 'b';
-    static constexpr uint32_t kStoreCode = ('a' << 24) | ('s' << 16) | ('u' << 8) | 'p';
+    static constexpr EngineIdentity kIdentity{
+        ('S' << 16) | ('O' << 8) | 'L', "solvane", "Solvane K.V.", "Velmora", 1600, 2, true, true};
+    static constexpr StoreIdentity kStore{"Velmora:Wavorium:solvane",
+                                          "SOLV",
+                                          "Software\\Velmora\\Wavorium\\solvane",
+                                          "Your solvane is not correcty installed",
+                                          ".solvbank",
+                                          "Solvane Preset File (*.solvbank)|*.solvbank||",
+                                          vstFourCC('V', 's', 'o', 'l'),
+                                          vstFourCC('V', 's', 'o', 'b'),
+                                          vstFourCC('a', 's', 'u', 'p')};
     // Switch-cord identifiers of the core's routing.
     static constexpr int32_t kExternalFeedback = 2;
     static constexpr int32_t kExternalInput = 1;
@@ -80,9 +81,9 @@ public:
 
     // --- AudioEffectX -------------------------------------------------------------------
     void setSampleRate(float rate) override;
-    void setParameterAutomated(VstInt32 index, float value) override;
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
+    void setProgramName(char* name) override { storeName(program.name, name); }
+    // A host's buffer holds a name field.
+    void getProgramName(char* name) override { copyText(name, sizeof program.name, program.name); }
     void getParameterLabel(VstInt32 index, char* label) override;
     void getParameterName(VstInt32 index, char* text) override;
     // The VST 2 face keeps the SDK's empty display; the texts come through VstInstInterface.
@@ -91,7 +92,6 @@ public:
         if (text != nullptr)
             *text = 0;
     }
-    VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
@@ -140,7 +140,6 @@ public:
     const SolvCommandRecord& getCommandRecord() const noexcept { return command; }
     const solvCore& getCore() const noexcept { return core; }
     int32_t getMidiChannelFilter() const noexcept { return midiChannel; }
-    double getTempo() const noexcept { return tempo; }
     int32_t getBankIndex() const noexcept { return bankIndex; }
     int32_t getSubBankIndex() const noexcept { return subBankIndex; }
     int32_t getPresetIndex() const noexcept { return presetIndex; }
@@ -165,6 +164,7 @@ private:
     // The render with the state owned (the base has let it in).
     template <bool Accumulate>
     void renderOwned(float** inputs, float** outputs, VstInt32 frames) noexcept;
+    void* chunkRecord() noexcept { return &program; }
     void readHostTempo() noexcept;
     void setTempo(double bpm) noexcept;
     void handleController(int32_t controller, int32_t value) noexcept;
@@ -188,8 +188,8 @@ private:
     void onSustainPedal(int value) noexcept;
     void onAllSoundOff() noexcept { allNotesOffAndReset(); }
     // A key's pressure, or (note -1) the channel's.
-    void onPressure(int note, int value) noexcept;
-    void onPitchBend(int value) noexcept;
+    void onPressure(int note, float amount) noexcept;
+    void onPitchBend(float position) noexcept { applyParameter(T::kBendWheel, position); }
     void onProgramChange(int number) noexcept { handleProgramChange(number); }
 
     // The parameter path (SolvaneParameters.cpp), on the caller's thread.
@@ -274,7 +274,6 @@ private:
     SolvProgram program{};
     int32_t programCount = 1;
     float rate = 44100.0f;
-    double tempo = kDefaultTempo;
     SolvCommandRecord command;
     solvCore core;
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace solvane
 {
@@ -298,9 +299,7 @@ int32_t Solvane::loadPreset()
                   PresetPath::join(bankName, subBankName_, presetName_).c_str());
 
     SolvTextSink sink(*this);
-    PresetText::read(*file, sink, entry);
-    file->close();
-    file.reset();
+    PresetText::readAndClose(std::move(file), sink, entry);
     setProgramAndResend(0);
     updateDisplay();
     return 0;

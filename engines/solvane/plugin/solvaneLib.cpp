@@ -15,6 +15,10 @@ namespace
 {
 using T = SolvParameterTable;
 
+constexpr int kBendRangeInfo = 3072;
+constexpr int kPolyModeInfo = 7;
+constexpr int kStepMask = 0x1FBBFC00;
+
 constexpr int kNoSource = 12;
 constexpr int kNoDestination = 32;
 constexpr int kStepCount = 17; // set bits of the step mask
@@ -30,22 +34,17 @@ using S = PerfSetting::Kind;
 // reads the arpeggiator's and reads -1 when on.
 constexpr PerfSettings kPerf{{
     {},
-    {solvaneLib::kBendRangeInfo, S::steps, 12, 12, -1, {T::kBendRange}},
-    {solvaneLib::kPolyModeInfo},
-    {solvaneLib::kStepMask, S::whole, 0, 0, -1, {T::kVoiceCount}},
-    {solvaneLib::kStepMask, S::steps, kStepCount, kStepCount, -1, {T::kArpSpeed}},
+    {kBendRangeInfo, S::steps, 12, 12, -1, {T::kBendRange}},
+    {kPolyModeInfo},
+    {kStepMask, S::whole, 0, 0, -1, {T::kVoiceCount}},
+    {kStepMask, S::steps, kStepCount, kStepCount, -1, {T::kArpSpeed}},
     {-1, S::sync, 0, 0, -1, {T::kLfoSync, T::kArpSync, T::kDelaySync}, 1},
 }};
 } // namespace
 
 solvaneLib::solvaneLib(audioMasterCallback hostCallback)
-    : EngineObject(new (std::nothrow) Solvane(hostCallback), kPerf)
+    : EngineObject(new (std::nothrow) Solvane(hostCallback), kPerf, T::kEngineParameterCount)
 {
-}
-
-IVelmoraPlugin* solvaneLib::create(audioMasterCallback hostCallback) noexcept
-{
-    return make<solvaneLib>(hostCallback);
 }
 
 int solvaneLib::getPerfParam(int type)
@@ -63,12 +62,6 @@ void solvaneLib::setPerfParam(int type, int v)
         return EngineObject::setPerfParam(type, v);
     setParameter(T::kPolyphony, v != 0 ? 1.0f : 0.0f);
     setParameter(T::kUnison, v == 1 ? 1.0f : 0.0f);
-}
-
-void solvaneLib::selectPreset(int bank, int subBank, int preset)
-{
-    if (instance != nullptr)
-        instance->selectPreset(bank, subBank, preset);
 }
 
 bool solvaneLib::getVoiceMode(int* voices, bool* unison)
