@@ -11,7 +11,6 @@
 #include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
-#include "engine_framework/SharedBankTree.h"
 #include "engines/brex/synth/units/BrexBlepTable.h"
 
 #include <cmath>
@@ -59,22 +58,13 @@ void swapFloat(void* at) noexcept
 
 } // namespace
 
-SharedBankTree& CBrex::sharedTree() noexcept
-{
-    // One tree for every instance of this engine file (a library of its own in the player).
-    static SharedBankTree shared;
-    return shared;
-}
-
 CBrex::CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> coreLink)
     // Engine B's smoothing: 1 - e^(-1000/44100) far off, 1 - e^(-166.667/44100) close by.
     : EnginePlugin(hostCallback, {kVstParameterCount, BrexParameterTable::kFilterBankReset + 1,
                                   controllerLayout(), 1000.0, 166.667})
+    , SharedStore(this)
     , core(coreLink != nullptr ? std::move(coreLink) : std::make_unique<BrexCore>())
-    , paths(kStore)
 {
-    tree = sharedTree().join(&paths, this);
-
     if (hostCallback != nullptr)
         announceToHost();
 
@@ -103,8 +93,6 @@ CBrex::CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> cor
 CBrex::~CBrex()
 {
     shutDown([this] { saveControllerMap(); }, [this] { core->releaseModules(); });
-    sharedTree().leave(this);
-    tree = nullptr;
 }
 
 void CBrex::start()

@@ -22,6 +22,7 @@
 
 #include "engine_framework/EnginePlugin.h"
 #include "engine_framework/SessionPaths.h"
+#include "engine_framework/SharedStore.h"
 #include "engines/brex/plugin/BrexCoreLink.h"
 #include "engines/brex/plugin/BrexParameterTable.h"
 #include "engines/brex/plugin/BrexProgram.h"
@@ -35,12 +36,11 @@
 #include <string>
 
 class BankTree;
-class SharedBankTree;
 
 namespace brex
 {
 
-class CBrex : public EnginePlugin<CBrex>
+class CBrex : public EnginePlugin<CBrex>, public SharedStore<CBrex>
 {
 public:
     static constexpr int32_t kVstParameterCount = 344;
@@ -58,9 +58,6 @@ public:
     // core: the synthesis core to drive (null: an own BrexCore). Message thread.
     explicit CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> core = nullptr);
     ~CBrex() override;
-
-    // The process-wide tree of this engine file (for tests and the lib object).
-    static SharedBankTree& sharedTree() noexcept;
 
     // --- AudioEffectX -------------------------------------------------------------------
     void setSampleRate(float rate) override;
@@ -236,8 +233,6 @@ private:
 
     std::unique_ptr<BrexCoreLink> core;
     bxmCommand record;
-    SessionPaths paths;
-    BankTree* tree = nullptr;
     BrexProgram program{};
 
     float ownSampleRate = 44100.0f;

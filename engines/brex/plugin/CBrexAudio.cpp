@@ -14,10 +14,8 @@ namespace brex
 {
 void CBrex::silence() noexcept
 {
-    record.note = -1;
-    record.velocity = 0;
-    record.value = 4;
-    send(BrexCommand::noteEvent);
+    // Note -1 releases every key.
+    noteEvent(-1, 0, 0);
     core->resetVoices();
 }
 

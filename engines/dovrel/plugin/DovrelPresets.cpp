@@ -140,8 +140,7 @@ int32_t Dovrel::loadCurrentPreset()
     if (file == nullptr)
     {
         ExclusiveSection exclusive(guard);
-        synth.noteEvent(-1, 0);
-        synth.reset();
+        onAllSoundOff();
         resetProgramRecord();
         return 1;
     }
@@ -157,8 +156,7 @@ int32_t Dovrel::loadCurrentPreset()
 
     {
         ExclusiveSection exclusive(guard);
-        synth.noteEvent(-1, 0);
-        synth.reset();
+        onAllSoundOff();
         resetProgramRecord();
 
         presetPosition.bankName = presetPosition.rememberedBankName = bankName;

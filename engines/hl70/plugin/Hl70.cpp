@@ -10,7 +10,6 @@
 #include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
-#include "engine_framework/SharedBankTree.h"
 #include "engines/hl70/synth/hl70StepTables.h"
 
 #include <cstdio>
@@ -28,20 +27,11 @@ constexpr ControllerMap::Layout kControllerLayout{
 
 } // namespace
 
-SharedBankTree& Hl70::sharedTree() noexcept
-{
-    // One tree for every instance of this engine file (a library of its own in the player).
-    static SharedBankTree shared;
-    return shared;
-}
-
 Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreLink)
     : EnginePlugin(hostCallback, {T::kVstParameterCount, T::kIndexCount, kControllerLayout})
+    , SharedStore(this)
     , core(coreLink != nullptr ? std::move(coreLink) : std::make_unique<Hl70OwnCore>())
-    , paths(kStore)
 {
-    tree = sharedTree().join(&paths, this);
-
     if (hostCallback != nullptr)
         announceToHost();
     start();
@@ -87,8 +77,6 @@ Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreL
 Hl70::~Hl70()
 {
     shutDown([this] { saveControllerMap(); }, [this] { core->releaseUnits(); });
-    sharedTree().leave(this);
-    tree = nullptr;
 }
 
 void Hl70::start()

@@ -26,6 +26,7 @@
 
 #include "engine_framework/EnginePlugin.h"
 #include "engine_framework/SessionPaths.h"
+#include "engine_framework/SharedStore.h"
 #include "engines/hl70/plugin/Hl70CoreLink.h"
 #include "engines/hl70/plugin/Hl70ParameterTable.h"
 #include "engines/hl70/synth/Hl70Command.h"
@@ -38,7 +39,6 @@
 
 class BankTree;
 class CCPFileIO;
-class SharedBankTree;
 
 namespace hl70
 {
@@ -68,7 +68,7 @@ struct Hl70Program
 };
 static_assert(sizeof(Hl70Program) == 5392, "the program record is 5392 bytes");
 
-class Hl70 : public EnginePlugin<Hl70>
+class Hl70 : public EnginePlugin<Hl70>, public SharedStore<Hl70>
 {
 public:
     using T = Hl70ParameterTable;
@@ -95,8 +95,6 @@ public:
     // core: the synthesis core to drive (null: an own hl70Core). Message thread.
     explicit Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> core = nullptr);
     ~Hl70() override;
-
-    static SharedBankTree& sharedTree() noexcept;
 
     // --- AudioEffectX -------------------------------------------------------------------
     void setSampleRate(float rate) override;
@@ -278,8 +276,6 @@ private:
 
     std::unique_ptr<Hl70CoreLink> core;
     Hl70CommandRecord record;
-    SessionPaths paths;
-    BankTree* tree = nullptr;
     Hl70Program program{};
 
     float ownSampleRate = 44100.0f;

@@ -15,11 +15,8 @@ namespace hl70
 {
 void Hl70::allNotesOff() noexcept
 {
-    record.kind = 112;
-    record.note = -1;
-    record.velocity = 0;
-    record.channel = 0;
-    send(Hl70Command::noteEvent);
+    // Note -1 releases every key.
+    noteEvent(-1, 0, 0);
     core->resetVoices();
 }
 

@@ -13,7 +13,6 @@
 #include "engine_framework/BankTree.h"
 #include "engine_framework/ParameterValue.h"
 #include "engine_framework/PresetPath.h"
-#include "engine_framework/SharedBankTree.h"
 #include "engines/solvane/synth/solvStepTables.h"
 
 #include <algorithm>
@@ -37,19 +36,10 @@ void copyName(char (&to)[24], const std::string& from) noexcept
 }
 } // namespace
 
-SharedBankTree& Solvane::sharedTree() noexcept
-{
-    // One tree for every instance of this engine file (a library of its own in the player).
-    static SharedBankTree shared;
-    return shared;
-}
-
 Solvane::Solvane(audioMasterCallback hostCallback)
     : EnginePlugin(hostCallback, {T::kVstParameterCount, T::kIndexCount, kControllerLayout})
-    , paths(kStore)
+    , SharedStore(this)
 {
-    tree = sharedTree().join(&paths, this);
-
     std::memset(&program, 0, sizeof program);
     rate = 44100.0f;
     outputCount = 2;
@@ -101,8 +91,6 @@ Solvane::Solvane(audioMasterCallback hostCallback)
 Solvane::~Solvane()
 {
     shutDown([this] { writeControllerMap(); }, [this] { core.releaseBuffers(); });
-    sharedTree().leave(this);
-    tree = nullptr;
 }
 
 void Solvane::startSequence()

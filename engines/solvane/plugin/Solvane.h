@@ -19,6 +19,7 @@
 
 #include "engine_framework/EnginePlugin.h"
 #include "engine_framework/SessionPaths.h"
+#include "engine_framework/SharedStore.h"
 #include "engines/solvane/plugin/SolvCurves.h"
 #include "engines/solvane/plugin/SolvParameterTable.h"
 #include "engines/solvane/plugin/SolvProgram.h"
@@ -32,7 +33,6 @@
 #include <string>
 
 class BankTree;
-class SharedBankTree;
 
 namespace solvane
 {
@@ -48,7 +48,7 @@ public:
     virtual void disconnect(int voice, int destination, int source) = 0;
 };
 
-class Solvane : public EnginePlugin<Solvane>
+class Solvane : public EnginePlugin<Solvane>, public SharedStore<Solvane>
 {
 public:
     using T = SolvParameterTable;
@@ -76,8 +76,6 @@ public:
 
     Solvane(const Solvane&) = delete;
     Solvane& operator=(const Solvane&) = delete;
-
-    static SharedBankTree& sharedTree() noexcept;
 
     // --- AudioEffectX -------------------------------------------------------------------
     void setSampleRate(float rate) override;
@@ -311,9 +309,7 @@ private:
     int32_t renderActive = 0;
     int32_t resending = 0;
     std::array<float, 3> lastWave{};
-    SessionPaths paths;
 
-    BankTree* tree = nullptr;
     SolvCoreTap* tap = nullptr;
 };
 

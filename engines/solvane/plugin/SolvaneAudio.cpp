@@ -16,10 +16,8 @@ constexpr int32_t kClocksPerBeat = 24;
 
 void Solvane::allNotesOffAndReset() noexcept
 {
-    command.note = -1;
-    command.velocity = 0;
-    command.kind = solvCore::kNoteOff;
-    send(SolvCommand::noteEvent);
+    // Note -1 releases every key.
+    noteEvent(-1, 0, 0);
     core.reset();
 }
 
