@@ -41,6 +41,7 @@
 //   void onClock(int32_t offset, bool stateOwned) noexcept     0xF8
 //   void onSystemMessage(int status) noexcept                  other 0xF0 messages taken
 //   bool mayRender() const noexcept                            false: the block is refused
+//                                                              (by default until started)
 //   void onBlockRefused() noexcept                             after a refused block
 //
 // Threads. The audio thread runs processReplacing / process and processEvents; construction,
@@ -101,6 +102,9 @@ public:
     static constexpr int32_t kEventQueueSize = 128;
     static constexpr int32_t kRampCount = 128;
     static constexpr int32_t kLearnListSize = 16;
+    // How often a load a MIDI program change left pending is looked for (where the engine
+    // file has a message loop).
+    static constexpr int kLoadPollIntervalMs = 20;
     // A 7-bit MIDI value's step, the float of 1/127.
     static constexpr float kInverse127 = 1.0f / 127.0f;
     // The tempo (beats a minute) an engine plays at until the host or MIDI clock gives one.
@@ -262,6 +266,21 @@ protected:
             [](void* self) { static_cast<EnginePlugin*>(self)->takePostedParameters(); }, this);
     }
     ~EnginePlugin() override = default;
+
+    // Message thread, the end of an engine's construction: an instance that loaded no preset
+    // starts on the engine's default program (setDefault puts it in the record), sent whole
+    // with no render under way; then the pending loads are polled for.
+    template <typename SetDefault>
+    void endConstruction(bool presetLoaded, SetDefault&& setDefault)
+    {
+        if (!presetLoaded)
+        {
+            const ExclusiveSection section(guard);
+            setDefault();
+            engine().setProgram(0);
+        }
+        programChange.startPolling(kLoadPollIntervalMs);
+    }
 
     // Message thread, the start of an engine's destructor: no deferred load runs any more, a
     // controller map changed since it was read is saved (saveMap), and the core lets go of
@@ -474,7 +493,7 @@ protected:
     }
     void onClock(int32_t, bool) noexcept {}
     void onSystemMessage(int) noexcept {}
-    bool mayRender() const noexcept { return true; }
+    bool mayRender() const noexcept { return started; }
     void onBlockRefused() noexcept {}
 
     RenderGuard guard;
@@ -488,6 +507,8 @@ protected:
     PresetPosition presetPosition;
     // The tempo the engine last took (render, or the start on the message thread).
     double tempo = kDefaultTempo;
+    // Set by the engine's start (message thread) once its core is ready to render.
+    bool started = false;
 
 private:
     template <bool Accumulate>

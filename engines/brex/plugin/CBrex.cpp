@@ -81,13 +81,7 @@ CBrex::CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> cor
     // preset when the store has one, else the default preset pushed into the core.
     presetPosition.bank = presetPosition.subBank = presetPosition.preset = 0;
     refreshCounts();
-    if (loadCurrentPreset() != 0)
-    {
-        const ExclusiveSection section(guard);
-        loadDefaultPreset();
-        setProgram(0);
-    }
-    programChange.startPolling(20);
+    endConstruction(loadCurrentPreset() == 0, [this] { loadDefaultPreset(); });
 }
 
 CBrex::~CBrex()

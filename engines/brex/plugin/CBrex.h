@@ -120,12 +120,11 @@ private:
     // The render with the state owned (the base has let it in).
     template <bool Accumulate>
     void renderOwned(float** inputs, float** outputs, VstInt32 frames) noexcept;
-    bool mayRender() const noexcept { return started; }
-    void* chunkRecord() noexcept { return &program; }
     void readHostTime() noexcept;
     void sendTransport(bool running) noexcept;
     void handleProgramChange(int32_t program) noexcept;
     void silence() noexcept;
+    void* chunkRecord() noexcept { return &program; }
 
     // MIDI, decoded by the base (CBrexAudio.cpp), on the audio thread with the state owned.
     bool passesChannel(int status) const noexcept
@@ -237,7 +236,6 @@ private:
 
     float ownSampleRate = 44100.0f;
     float inverseSampleRate = 1.0f / 44100.0f;
-    bool started = false;
     int32_t lastBeat = -1;
     bool transportRunning = false;
     // Set by a rate change (message thread, inside the exclusive section), taken by the next

@@ -69,7 +69,7 @@ Dovrel::Dovrel(audioMasterCallback hostCallback, const SessionPaths* givenPaths)
     // defined position and its first preset.
     finishConstruction();
 
-    programChange.startPolling(loadTimerIntervalMs);
+    programChange.startPolling(kLoadPollIntervalMs);
 }
 
 void Dovrel::finishConstruction()

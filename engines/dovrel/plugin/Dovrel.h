@@ -61,7 +61,6 @@ public:
     static constexpr VstInt32 identificationValue = vstFourCC('D', 'o', 'v', 'E');
     static constexpr EngineIdentity kIdentity{
         ('D' << 16) | ('3' << 8) | 'E', "Dovrel", "Dovrel", "Velmora", 1210, 2, false, false};
-    static constexpr int loadTimerIntervalMs = 20;
 
     // paths: the proxy's store settings, which outlive the instance; null builds the QX
     // model's own. Message thread.
@@ -175,11 +174,10 @@ private:
     // The render with the state owned (the base has let it in); engine E takes no input.
     template <bool Accumulate>
     void renderOwned(float** inputs, float** outputs, VstInt32 frames) noexcept;
-    bool mayRender() const noexcept { return started; }
-    void* chunkRecord() noexcept { return record.data(); }
     void handleProgramChange(int program) noexcept;
     void relocateByNames() { presetTreeChanged(); }
     void runDeferredLoad() { loadCurrentPreset(); }
+    void* chunkRecord() noexcept { return record.data(); }
 
     // MIDI, decoded by the base (DovrelAudio.cpp), on the audio thread with the state owned.
     bool passesChannel(int status) const noexcept
@@ -224,7 +222,6 @@ private:
     DovrelSynth synth;
 
     float ownSampleRate = 44100.0f;
-    bool started = false;
     bool forcedReapply = false;
     int32_t midiChannel = 0;
     float sustainReference = -1.0f;

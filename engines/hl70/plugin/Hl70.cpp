@@ -56,22 +56,16 @@ Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreL
             const int32_t presets =
                 tree != nullptr ? tree->getPresetCount(presetPosition.bank, presetPosition.subBank)
                                 : 0;
-            auto fraction = [](int32_t n, int32_t count)
-            { return count > 0 ? static_cast<float>(n) / static_cast<float>(count) : 0.0f; };
             program.values[T::kFloatBankMenu] =
-                fraction(presetPosition.bank, presetPosition.bankCount);
-            program.values[T::kFloatSubBankMenu] = fraction(presetPosition.subBank, subBanks);
-            program.values[T::kFloatPresetMenu] = fraction(presetPosition.preset, presets);
+                PresetPosition::fraction(presetPosition.bank, presetPosition.bankCount);
+            program.values[T::kFloatSubBankMenu] =
+                PresetPosition::fraction(presetPosition.subBank, subBanks);
+            program.values[T::kFloatPresetMenu] =
+                PresetPosition::fraction(presetPosition.preset, presets);
             loadPreset();
         }
     }
-    if (!loaded)
-    {
-        const ExclusiveSection section(guard);
-        setDefaultProgram();
-        setProgram(0);
-    }
-    programChange.startPolling(20);
+    endConstruction(loaded, [this] { setDefaultProgram(); });
 }
 
 Hl70::~Hl70()
@@ -86,7 +80,7 @@ void Hl70::start()
     core->prepare(record);
     record.rate = ownSampleRate;
     send(Hl70Command::sampleRate);
-    ready = true;
+    started = true;
     events.reset();
     programChange.disarm();
     ramps.reset();

@@ -154,7 +154,7 @@ public:
     int32_t getBankSlotCount() const noexcept { return presetPosition.bankCount; }
     int32_t getSubBankCount() const noexcept { return presetPosition.subBankCount; }
     int32_t getPresetCount() const noexcept { return presetPosition.presetCount; }
-    bool isReady() const noexcept { return ready; }
+    bool isReady() const noexcept { return started; }
     int32_t voicesOfBlock(int32_t block) const noexcept
     {
         return block >= 0 && block < kVoices ? patchVoiceCount[static_cast<size_t>(block)] : 0;
@@ -279,7 +279,6 @@ private:
     Hl70Program program{};
 
     float ownSampleRate = 44100.0f;
-    bool ready = false;
     double hostTempo = kDefaultTempo; // the last tempo the host reported, as reported
     bool renderInterrupted = false;
 

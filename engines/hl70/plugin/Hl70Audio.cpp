@@ -29,7 +29,7 @@ void Hl70::renderOwned(float**, float** outputs, VstInt32 frames) noexcept
         renderInterrupted = false;
     }
     takePostedParameters();
-    if (!ready || frames == 0)
+    if (!started || frames == 0)
     {
         // Nothing to render: the block's events go undelivered.
         events.clear();

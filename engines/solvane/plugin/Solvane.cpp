@@ -61,7 +61,7 @@ Solvane::Solvane(audioMasterCallback hostCallback)
         program.slots[SolvProgram::kMidiChannelSlot] = 0.0f;
     }
     setProgramAndResend(0);
-    programChange.startPolling(20);
+    programChange.startPolling(kLoadPollIntervalMs);
 
     if (readControllerMap() != 0)
         return;
@@ -80,11 +80,9 @@ Solvane::Solvane(audioMasterCallback hostCallback)
     subBankIndex = wrap(1, subBankCount);
     presetCount = tree != nullptr ? std::max(0, tree->getPresetCount(bankIndex, subBankIndex)) : 0;
     presetIndex = wrap(69, presetCount);
-    auto fraction = [](int32_t index, int32_t count)
-    { return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f; };
-    program.slots[SolvProgram::kBankSlot] = fraction(bankIndex, bankCount);
-    program.slots[SolvProgram::kSubBankSlot] = fraction(subBankIndex, subBankCount);
-    program.slots[SolvProgram::kPresetSlot] = fraction(presetIndex, presetCount);
+    program.slots[SolvProgram::kBankSlot] = PresetPosition::fraction(bankIndex, bankCount);
+    program.slots[SolvProgram::kSubBankSlot] = PresetPosition::fraction(subBankIndex, subBankCount);
+    program.slots[SolvProgram::kPresetSlot] = PresetPosition::fraction(presetIndex, presetCount);
     loadPreset();
 }
 
@@ -98,6 +96,8 @@ void Solvane::startSequence()
     rate = 44100.0f;
     command.voiceCount = outputCount;
     core.prepare(command);
+    // Rendering starts even when the core could not be prepared: it then delivers nothing.
+    started = true;
     command.rate = rate;
     send(SolvCommand::sampleRate);
     events.reset();
