@@ -253,6 +253,8 @@ private:
     // Their helpers.
     void sendVoiceDetune() noexcept;
     void sendDelayTime(int32_t timeIndex) noexcept;
+    // The record's tempo sync: the host tempo and division when synced, else 120 and 1.
+    void setTempoSync(bool synced, float division) noexcept;
     int32_t matrixRoute(const Row& row, int32_t none) noexcept;
     void sendSwitchCord(int32_t& state, bool wanted, int source, int destination) noexcept;
     // The waveform step of osc 0-2 into the record; with widthReset against the last value.
