@@ -55,6 +55,16 @@ public:
         return number < count ? static_cast<float>(number) / static_cast<float>(count)
                               : static_cast<float>(count - 1) / static_cast<float>(count);
     }
+    // Where a MIDI selection of entry number among count entries moves a menu standing at
+    // current: false when there is nothing to select (count 0 or less) or the menu already
+    // stands at number / count.
+    static bool menuMove(int32_t number, int32_t count, float current, float& position) noexcept
+    {
+        if (count <= 0 || static_cast<float>(number) / static_cast<float>(count) == current)
+            return false;
+        position = menuPosition(number, count);
+        return true;
+    }
 
 private:
     class PollTimer;

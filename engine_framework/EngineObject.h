@@ -3,9 +3,11 @@
 // The engine object an engine file hands to the player, for an engine built on EnginePlugin:
 // the forwarding half (ForwardingEngineObject) plus what every such object does alike. It
 // owns its instance (deleted with the object unless the host closed it first), refuses to
-// exist without one, runs the two preset checks in order for checkState, and answers the
-// performance settings from the engine's own table (PerfSettings). The engine's own object
-// adds its voice mode, checks and preset selection, and any setting no table row covers.
+// exist without one, runs the two preset checks in order for checkState, answers the
+// performance settings from the engine's own table (PerfSettings), its parameter count, and
+// hands a preset selection to the instance (selectPreset(bank, subBank, preset)); every
+// parameter is offered. The engine's own object adds its voice mode and checks, and replaces
+// what its engine answers otherwise.
 //
 // Threads: as the engine interface states.
 
@@ -33,6 +35,14 @@ public:
         return std::max(first, second);
     }
 
+    int getNumParameters() override { return parameterCount; }
+    int isParameterOffered(int) override { return 1; }
+    void selectPreset(int bank, int subBank, int preset) override
+    {
+        if (this->instance != nullptr)
+            this->instance->selectPreset(bank, subBank, preset);
+    }
+
     int getPerfParamInfo(int type) override { return perf.info(type); }
     int getPerfParam(int type) override
     {
@@ -48,27 +58,30 @@ public:
     }
 
 protected:
-    // perf: the engine's table, which outlives the object.
-    EngineObject(Instance* made, const PerfSettings& settings) noexcept
+    // perf: the engine's table, which outlives the object; count: the parameters the
+    // player sees.
+    EngineObject(Instance* made, const PerfSettings& settings, int count) noexcept
         : ForwardingEngineObject<Instance>(made)
         , perf(settings)
+        , parameterCount(count)
     {
-    }
-
-    // The entry's work: the engine object, or null when it or its instance cannot be made
-    // (an object without an instance would answer nothing useful).
-    template <class Object, typename... Args>
-    static IVelmoraPlugin* make(Args&&... args) noexcept
-    {
-        auto* object = new (std::nothrow) Object(std::forward<Args>(args)...);
-        if (object != nullptr && object->getInstance() == nullptr)
-        {
-            delete object;
-            return nullptr;
-        }
-        return object;
     }
 
 private:
     const PerfSettings& perf;
+    const int parameterCount;
 };
+
+// An engine file's entry work (message thread): its engine object, or null when it or its
+// instance cannot be made (an object without an instance would answer nothing useful).
+template <class Object, typename... Args>
+IVelmoraPlugin* makeEngineObject(Args&&... args) noexcept
+{
+    auto* object = new (std::nothrow) Object(std::forward<Args>(args)...);
+    if (object != nullptr && object->getInstance() == nullptr)
+    {
+        delete object;
+        return nullptr;
+    }
+    return object;
+}

@@ -26,12 +26,14 @@
 //   void onAllSoundOff() noexcept                              controller 120: every voice and
 //                                                              effect tail silenced at once
 //   void onSustainPedal(int value) noexcept                    controller 64
-//   void onPressure(int note, int value) noexcept              note -1: the channel's pressure
-//   void onPitchBend(int value14) noexcept                     0 .. 16383
+//   void onPressure(int note, float amount) noexcept           0..1; note -1: the channel's
+//   void onPitchBend(float position) noexcept                  0 .. 16383/16384, centre 0.5
 //   void onProgramChange(int program) noexcept
 //   void runDeferredLoad()                                     message thread
 //   template <bool Accumulate> void renderOwned(float**, float**, VstInt32) noexcept
 //   static constexpr EngineIdentity kIdentity                  the VST 2 face's texts
+//   void* chunkRecord() noexcept                                the record getChunk hands out
+//   static constexpr int32_t kChunkSize                         its size in bytes
 // and may replace (same name in the engine hides the base's):
 //   bool passesChannel(int status) const noexcept              the MIDI channel filter
 //   int32_t eventOffset(VstInt32 deltaFrames) const noexcept
@@ -39,6 +41,7 @@
 //   void onClock(int32_t offset, bool stateOwned) noexcept     0xF8
 //   void onSystemMessage(int status) noexcept                  other 0xF0 messages taken
 //   bool mayRender() const noexcept                            false: the block is refused
+//                                                              (by default until started)
 //   void onBlockRefused() noexcept                             after a refused block
 //
 // Threads. The audio thread runs processReplacing / process and processEvents; construction,
@@ -67,16 +70,19 @@
 #include <cstring>
 #include <limits>
 
-// What an engine's VST 2 face says about itself: its texts and version, and the host
-// capabilities it answers yes to (events, MIDI events, MIDI program names, and "1in2out" where
-// the engine takes an audio input); any other capability is no.
+// What an engine's VST 2 face says about itself: its unique ID, texts and version, its audio
+// inputs, and the host capabilities it answers yes to (events, MIDI events, MIDI program
+// names, and "1in2out" where the engine takes an audio input); any other capability is no.
 struct EngineIdentity
 {
+    VstInt32 uniqueId;
     const char* effectName;
     const char* product;
     const char* vendor;
     VstInt32 vendorVersion;
+    VstInt32 inputs;
     bool oneInTwoOut;
+    bool mono; // canMono's answer
 
     VstInt32 answerCanDo(const char* text) const noexcept
     {
@@ -96,6 +102,13 @@ public:
     static constexpr int32_t kEventQueueSize = 128;
     static constexpr int32_t kRampCount = 128;
     static constexpr int32_t kLearnListSize = 16;
+    // How often a load a MIDI program change left pending is looked for (where the engine
+    // file has a message loop).
+    static constexpr int kLoadPollIntervalMs = 20;
+    // A 7-bit MIDI value's step, the float of 1/127.
+    static constexpr float kInverse127 = 1.0f / 127.0f;
+    // The tempo (beats a minute) an engine plays at until the host or MIDI clock gives one.
+    static constexpr double kDefaultTempo = 120.0;
 
     // What differs between the engines' shared parts.
     struct Setup
@@ -172,6 +185,20 @@ public:
     }
     VstInt32 getVendorVersion() override { return Engine::kIdentity.vendorVersion; }
     VstInt32 canDo(char* text) override { return Engine::kIdentity.answerCanDo(text); }
+    // Indices past the announced ones are set without telling the host, which knows only
+    // the announced ones.
+    void setParameterAutomated(VstInt32 index, float value) override
+    {
+        if (index >= getNumParams())
+            setParameter(index, value);
+        else
+            AudioEffectX::setParameterAutomated(index, value);
+    }
+    // Message thread: the chunk is the live record (see liveChunk).
+    VstInt32 getChunk(void** data, bool) override
+    {
+        return liveChunk(data, engine().chunkRecord(), Engine::kChunkSize);
+    }
 
     // --- PresetTreeListener: a rebuilt tree finds the current preset again by name ------
     void presetTreeReloaded() override { engine().relocateByNames(); }
@@ -223,6 +250,7 @@ public:
     int32_t getQueuedEventCount() const noexcept { return events.size(); }
     int64_t getDroppedEventCount() const noexcept { return events.droppedCount(); }
     const PresetPosition& getPresetPosition() const noexcept { return presetPosition; }
+    double getTempo() const noexcept { return tempo; }
 
 protected:
     using ExclusiveSection = RenderGuard::ExclusiveSection;
@@ -238,6 +266,34 @@ protected:
             [](void* self) { static_cast<EnginePlugin*>(self)->takePostedParameters(); }, this);
     }
     ~EnginePlugin() override = default;
+
+    // Message thread, the end of an engine's construction: an instance that loaded no preset
+    // starts on the engine's default program (setDefault puts it in the record), sent whole
+    // with no render under way; then the pending loads are polled for.
+    template <typename SetDefault>
+    void endConstruction(bool presetLoaded, SetDefault&& setDefault)
+    {
+        if (!presetLoaded)
+        {
+            const ExclusiveSection section(guard);
+            setDefault();
+            engine().setProgram(0);
+        }
+        programChange.startPolling(kLoadPollIntervalMs);
+    }
+
+    // Message thread, the start of an engine's destructor: no deferred load runs any more, a
+    // controller map changed since it was read is saved (saveMap), and the core lets go of
+    // what it holds (releaseCore) with no render under way.
+    template <typename SaveMap, typename ReleaseCore>
+    void shutDown(SaveMap&& saveMap, ReleaseCore&& releaseCore)
+    {
+        programChange.stopPolling();
+        if (controllerMap.changed)
+            saveMap();
+        const ExclusiveSection section(guard);
+        releaseCore();
+    }
 
     Engine& engine() noexcept { return static_cast<Engine&>(*this); }
     const Engine& engine() const noexcept { return static_cast<const Engine&>(*this); }
@@ -255,19 +311,20 @@ protected:
             guard, inbox, [this](int32_t i, float v) noexcept { engine().applyParameter(i, v); });
     }
 
-    // The VST 2 face a host sees (construction): an instrument of two outputs and `inputs`
-    // inputs, rendering by replacing, programs as chunks, no meters.
-    void announceToHost(VstInt32 uniqueId, VstInt32 inputs, bool mono) noexcept
+    // The VST 2 face a host sees (construction): an instrument of two outputs and the
+    // identity's inputs, rendering by replacing, programs as chunks, no meters.
+    void announceToHost() noexcept
     {
-        setNumInputs(inputs);
+        constexpr const EngineIdentity& identity = Engine::kIdentity;
+        setNumInputs(identity.inputs);
         setNumOutputs(2);
         canProcessReplacing(true);
         programsAreChunks(true);
         isSynth(true);
         hasVu(false);
         hasClip(false);
-        canMono(mono);
-        setUniqueID(uniqueId);
+        canMono(identity.mono);
+        setUniqueID(identity.uniqueId);
     }
 
     // getChunk's answer (message thread): the chunk is the live record. Changes still posted
@@ -295,13 +352,13 @@ protected:
                 engine().onController(data1, data2);
             return;
         case 0xA0:
-            engine().onPressure(data1, data2);
+            engine().onPressure(data1, static_cast<float>(data2) * kInverse127);
             return;
         case 0xD0:
-            engine().onPressure(-1, data1);
+            engine().onPressure(-1, static_cast<float>(data1) * kInverse127);
             return;
         case 0xE0:
-            engine().onPitchBend((data2 << 7) | data1);
+            engine().onPitchBend(static_cast<float>((data2 << 7) | data1) / 16384.0f);
             return;
         case 0xC0:
             engine().onProgramChange(data1);
@@ -331,6 +388,29 @@ protected:
     // last step of the block takes effect from the block's end; dropped, a note-off would
     // leave its note hanging).
     void deliverRest() noexcept { deliverDue(std::numeric_limits<int32_t>::max()); }
+
+    // Audio thread, a MIDI program change: the preset menu (index, standing at current) moves
+    // to entry number of the current sub-bank through apply(index, value), armed so that the
+    // load it asks for runs on the message thread. False, with nothing armed or moved, when
+    // the sub-bank is empty or the menu already stands there.
+    template <typename Apply>
+    bool moveToProgram(int32_t number, int32_t index, float current, Apply&& apply) noexcept
+    {
+        float v;
+        if (!DeferredProgramChange::menuMove(number, presetPosition.presetCount, current, v))
+            return false;
+        programChange.arm();
+        apply(index, v);
+        return true;
+    }
+
+    // Audio thread: a controller that drives parameters; learnt when a learn is under way, and
+    // the new target of its ramps.
+    void takeController(int controller, int value) noexcept
+    {
+        learn.learn(controller);
+        ramps.setTarget(controller, static_cast<float>(value) * kInverse127);
+    }
 
     // Audio thread: one step of the controller ramps, each value to every parameter its
     // controller drives.
@@ -379,6 +459,20 @@ protected:
         return at;
     }
 
+    // A step for runSteps (audio thread) of a core that renders two channels from a position,
+    // as processReplacing / processAccumulating(count, left, right, more).
+    template <bool Accumulate, typename Core>
+    static auto stereoStep(Core& core, float** outputs) noexcept
+    {
+        return [&core, outputs](int32_t at, int& count, int& more) noexcept
+        {
+            if (Accumulate)
+                core.processAccumulating(count, outputs[0] + at, outputs[1] + at, more);
+            else
+                core.processReplacing(count, outputs[0] + at, outputs[1] + at, more);
+        };
+    }
+
     // Audio thread: what the core did not deliver stays silent.
     template <bool Accumulate>
     static void silenceRest(float** outputs, int32_t from, int32_t frames) noexcept
@@ -399,7 +493,7 @@ protected:
     }
     void onClock(int32_t, bool) noexcept {}
     void onSystemMessage(int) noexcept {}
-    bool mayRender() const noexcept { return true; }
+    bool mayRender() const noexcept { return started; }
     void onBlockRefused() noexcept {}
 
     RenderGuard guard;
@@ -411,6 +505,10 @@ protected:
     ParameterRamps ramps;
     DeferredProgramChange programChange{[this] { engine().runDeferredLoad(); }};
     PresetPosition presetPosition;
+    // The tempo the engine last took (render, or the start on the message thread).
+    double tempo = kDefaultTempo;
+    // Set by the engine's start (message thread) once its core is ready to render.
+    bool started = false;
 
 private:
     template <bool Accumulate>

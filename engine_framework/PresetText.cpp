@@ -168,6 +168,14 @@ int32_t PresetText::matrixLineOf(const std::string& word)
     return line >= 1 && line <= matrixLineCount ? line : 0;
 }
 
+int32_t PresetText::readAndClose(std::unique_ptr<CCPFileIO> file, PresetTextSink& sink,
+                                 PresetNode* entry)
+{
+    const int32_t stored = read(*file, sink, entry);
+    file->close();
+    return stored;
+}
+
 int32_t PresetText::read(CCPFileIO& file, PresetTextSink& sink, PresetNode* entry)
 {
     Reader reader(file, sink);

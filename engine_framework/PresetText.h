@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -85,6 +86,9 @@ public:
     // Reads an open parameter text into sink; attributes go to entry when one is given.
     // Returns the number of values and matrix lines stored.
     static int32_t read(CCPFileIO& file, PresetTextSink& sink, PresetNode* entry);
+    // The same over a whole file, which is closed and released once read.
+    static int32_t readAndClose(std::unique_ptr<CCPFileIO> file, PresetTextSink& sink,
+                                PresetNode* entry);
 
     // 1 to 11 for "MATRIX_LINE_1" to "MATRIX_LINE_11", else 0.
     static int32_t matrixLineOf(const std::string& word);

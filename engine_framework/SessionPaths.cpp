@@ -7,6 +7,14 @@ SessionPaths::SessionPaths(std::string /*identifier*/, std::string tag)
 {
 }
 
+SessionPaths::SessionPaths(const StoreIdentity& store)
+    : SessionPaths(store.identifier, store.tag)
+{
+    setRegistryKey(store.registryKey, store.notInstalledMessage);
+    setBankFileType(store.bankFileExtension, store.dialogFilter);
+    setFileCodes(store.creatorCode, store.typeCode, store.storeCode);
+}
+
 void SessionPaths::setRegistryKey(std::string key, std::string message)
 {
     registryKey = std::move(key);

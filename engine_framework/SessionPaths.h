@@ -10,11 +10,26 @@
 #include <cstdint>
 #include <string>
 
+// What an engine names its store by: the texts and codes SessionPaths takes, as one table.
+struct StoreIdentity
+{
+    const char* identifier; // accepted and not kept
+    const char* tag;
+    const char* registryKey;
+    const char* notInstalledMessage;
+    const char* bankFileExtension;
+    const char* dialogFilter;
+    uint32_t creatorCode = 0;
+    uint32_t typeCode = 0;
+    uint32_t storeCode = 0;
+};
+
 class SessionPaths
 {
 public:
     // The identifier is accepted and not kept.
     SessionPaths(std::string identifier, std::string tag);
+    explicit SessionPaths(const StoreIdentity& store);
 
     void setRegistryKey(std::string key, std::string notInstalledMessage);
     void setBankFileType(std::string extension, std::string dialogFilter);

@@ -30,3 +30,12 @@ inline void copyText(char* to, size_t capacity, const char* from) noexcept
     if (length > 1 && kept - (start - 1) < length)
         to[start - 1] = 0;
 }
+
+// A host's text into a record's name field, cut to the field; a missing text leaves the field
+// as it is.
+template <size_t N>
+void storeName(char (&field)[N], const char* text) noexcept
+{
+    if (text != nullptr)
+        copyText(field, N, text);
+}

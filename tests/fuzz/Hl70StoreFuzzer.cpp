@@ -50,8 +50,8 @@ const std::filesystem::path& storeFolder()
         // A damaged map is reported on the standard output; libFuzzer reports on the error.
         if (std::freopen("/dev/null", "w", stdout) == nullptr)
             std::abort();
-        Registry::writeString(RegistryHive::LocalMachine, hl70::Hl70::kRegistryKey, "installdir",
-                              root.string() + "/");
+        Registry::writeString(RegistryHive::LocalMachine, hl70::Hl70::kStore.registryKey,
+                              "installdir", root.string() + "/");
         return root;
     }();
     return folder;
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::filesystem::remove(root / "kzwt.dat");
 
     auto engine = std::make_unique<hl70::Hl70>(nullptr, std::make_unique<SilentCore>());
-    engine->selectPresetAt(0, 0, 0);
+    engine->selectPreset(0, 0, 0);
     engine->getDisplayText(0);
     engine.reset();
     // A damaged map is copied aside; the copies would pile up over the run.

@@ -11,7 +11,6 @@
 #include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
-#include "engine_framework/SharedBankTree.h"
 #include "engines/brex/synth/units/BrexBlepTable.h"
 
 #include <cmath>
@@ -59,26 +58,15 @@ void swapFloat(void* at) noexcept
 
 } // namespace
 
-SharedBankTree& CBrex::sharedTree() noexcept
-{
-    // One tree for every instance of this engine file (a library of its own in the player).
-    static SharedBankTree shared;
-    return shared;
-}
-
 CBrex::CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> coreLink)
     // Engine B's smoothing: 1 - e^(-1000/44100) far off, 1 - e^(-166.667/44100) close by.
     : EnginePlugin(hostCallback, {kVstParameterCount, BrexParameterTable::kFilterBankReset + 1,
                                   controllerLayout(), 1000.0, 166.667})
+    , SharedStore(this)
     , core(coreLink != nullptr ? std::move(coreLink) : std::make_unique<BrexCore>())
-    , paths(kPluginId, kEngineTag)
 {
-    paths.setRegistryKey(kRegistryKey, kNotInstalledMessage);
-    paths.setBankFileType(".kzw", "Brex Preset File (*.kzw)|*.kzw||");
-    tree = sharedTree().join(&paths, this);
-
     if (hostCallback != nullptr)
-        announceToHost(kUniqueId, 2, true);
+        announceToHost();
 
     // The core rebuilds its patch from the record's channel count, then takes the rate.
     record.channels = 2;
@@ -93,26 +81,12 @@ CBrex::CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> cor
     // preset when the store has one, else the default preset pushed into the core.
     presetPosition.bank = presetPosition.subBank = presetPosition.preset = 0;
     refreshCounts();
-    if (loadCurrentPreset() != 0)
-    {
-        const ExclusiveSection section(guard);
-        loadDefaultPreset();
-        setProgram(0);
-    }
-    programChange.startPolling(20);
+    endConstruction(loadCurrentPreset() == 0, [this] { loadDefaultPreset(); });
 }
 
 CBrex::~CBrex()
 {
-    programChange.stopPolling();
-    if (controllerMap.changed)
-        saveControllerMap();
-    {
-        const ExclusiveSection section(guard);
-        core->releaseModules();
-    }
-    sharedTree().leave(this);
-    tree = nullptr;
+    shutDown([this] { saveControllerMap(); }, [this] { core->releaseModules(); });
 }
 
 void CBrex::start()
@@ -143,20 +117,6 @@ void CBrex::setSampleRate(float rate)
     renderInterrupted.store(true);
 }
 
-void CBrex::setBlockSize(VstInt32 size)
-{
-    AudioEffectX::setBlockSize(size);
-    ownBlockSize = size;
-}
-
-void CBrex::setParameterAutomated(VstInt32 index, float value)
-{
-    if (index > kLastAutomatedParameter)
-        setParameter(index, value);
-    else
-        AudioEffectX::setParameterAutomated(index, value);
-}
-
 void CBrex::setProgram(VstInt32 number)
 {
     AudioEffectX::setProgram(number);
@@ -164,27 +124,10 @@ void CBrex::setProgram(VstInt32 number)
         setParameter(i, getParameter(i));
 }
 
-void CBrex::setProgramName(char* name)
-{
-    if (name != nullptr)
-        copyText(program.name, sizeof program.name, name);
-}
-
-void CBrex::getProgramName(char* name)
-{
-    if (name != nullptr)
-        copyText(name, sizeof program.name, program.name);
-}
-
 void CBrex::getParameterLabel(VstInt32, char* label)
 {
     if (label != nullptr)
         std::memcpy(label, " %", 3);
-}
-
-VstInt32 CBrex::getChunk(void** data, bool)
-{
-    return liveChunk(data, &program, kProgramChunkSize);
 }
 
 VstInt32 CBrex::setChunk(void* data, VstInt32 byteSize, bool)
@@ -202,8 +145,7 @@ VstInt32 CBrex::setChunk(void* data, VstInt32 byteSize, bool)
         reversed = true;
     }
     const ExclusiveSection section(guard);
-    const auto size =
-        static_cast<size_t>(byteSize < kProgramChunkSize ? byteSize : kProgramChunkSize);
+    const auto size = static_cast<size_t>(byteSize < kChunkSize ? byteSize : kChunkSize);
     std::memcpy(&program, bytes, size);
     if (reversed)
     {
@@ -212,7 +154,7 @@ VstInt32 CBrex::setChunk(void* data, VstInt32 byteSize, bool)
             std::min(size / sizeof(float), static_cast<size_t>(BrexProgram::kFloatCount));
         for (size_t i = 0; i < floats; ++i)
             swapFloat(&program.values[i]);
-        if (size >= kProgramChunkSize)
+        if (size >= kChunkSize)
             swapFloat(&program.midiChannel);
     }
     // The texts may come without their terminators.

@@ -22,6 +22,7 @@
 
 #include "engine_framework/EnginePlugin.h"
 #include "engine_framework/SessionPaths.h"
+#include "engine_framework/SharedStore.h"
 #include "engines/brex/plugin/BrexCoreLink.h"
 #include "engines/brex/plugin/BrexParameterTable.h"
 #include "engines/brex/plugin/BrexProgram.h"
@@ -35,44 +36,38 @@
 #include <string>
 
 class BankTree;
-class SharedBankTree;
 
 namespace brex
 {
 
-class CBrex : public EnginePlugin<CBrex>
+class CBrex : public EnginePlugin<CBrex>, public SharedStore<CBrex>
 {
 public:
     static constexpr int32_t kVstParameterCount = 344;
-    static constexpr int32_t kLastAutomatedParameter = 343;
-    static constexpr int32_t kProgramChunkSize = 3388;
+    static constexpr int32_t kChunkSize = 3388;
     static constexpr int32_t kMaxQueuedEvents = kEventQueueSize - 1;
-    static constexpr VstInt32 kUniqueId = ('B' << 16) | ('X' << 8) | '2';
-    static constexpr EngineIdentity kIdentity{"Brex 2", "Brex", "Velmora", 2200, true};
-    static constexpr double kDefaultTempo = 120.0;
-    static constexpr const char* kRegistryKey = "Software\\Velmora\\Wavorium\\Brex2";
-    static constexpr const char* kNotInstalledMessage = "Your Brex is not correcty installed";
-    static constexpr const char* kEngineTag = "BREX";
-    static constexpr const char* kPluginId = "Velmora:Wavorium:Brex2";
+    static constexpr EngineIdentity kIdentity{
+        ('B' << 16) | ('X' << 8) | '2', "Brex 2", "Brex", "Velmora", 2200, 2, true, true};
+    static constexpr StoreIdentity kStore{"Velmora:Wavorium:Brex2",
+                                          "BREX",
+                                          "Software\\Velmora\\Wavorium\\Brex2",
+                                          "Your Brex is not correcty installed",
+                                          ".kzw",
+                                          "Brex Preset File (*.kzw)|*.kzw||"};
 
     // core: the synthesis core to drive (null: an own BrexCore). Message thread.
     explicit CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> core = nullptr);
     ~CBrex() override;
 
-    // The process-wide tree of this engine file (for tests and the lib object).
-    static SharedBankTree& sharedTree() noexcept;
-
     // --- AudioEffectX -------------------------------------------------------------------
     void setSampleRate(float rate) override;
-    void setBlockSize(VstInt32 size) override;
-    void setParameterAutomated(VstInt32 index, float value) override;
     void setProgram(VstInt32 program) override;
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
+    void setProgramName(char* name) override { storeName(program.name, name); }
+    // A host's buffer holds a name field.
+    void getProgramName(char* name) override { copyText(name, sizeof program.name, program.name); }
     void getParameterLabel(VstInt32 index, char* label) override;
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterName(VstInt32 index, char* text) override;
-    VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
 
     // --- VstInstInterface ---------------------------------------------------------------
@@ -107,7 +102,6 @@ public:
     int32_t getCurrentPreset() const noexcept { return presetPosition.preset; }
     int32_t getPresetCount() const noexcept { return presetPosition.presetCount; }
     int32_t getMidiChannelFilter() const noexcept { return channelFilter; }
-    double getTempo() const noexcept { return tempo; }
     const bxmCommand& getCommandRecord() const noexcept { return record; }
     // Bank names for the lib object (negative bank: current bank, negative sub-bank: current).
     std::string subBankName(int32_t bank, int32_t subBank) const
@@ -126,11 +120,11 @@ private:
     // The render with the state owned (the base has let it in).
     template <bool Accumulate>
     void renderOwned(float** inputs, float** outputs, VstInt32 frames) noexcept;
-    bool mayRender() const noexcept { return started; }
     void readHostTime() noexcept;
     void sendTransport(bool running) noexcept;
     void handleProgramChange(int32_t program) noexcept;
     void silence() noexcept;
+    void* chunkRecord() noexcept { return &program; }
 
     // MIDI, decoded by the base (CBrexAudio.cpp), on the audio thread with the state owned.
     bool passesChannel(int status) const noexcept
@@ -145,8 +139,8 @@ private:
     void onSustainPedal(int value) noexcept { applyController(64, value); }
     void onAllSoundOff() noexcept { silence(); }
     // A key's pressure, or (note -1) the channel's.
-    void onPressure(int note, int value) noexcept;
-    void onPitchBend(int value) noexcept;
+    void onPressure(int note, float amount) noexcept;
+    void onPitchBend(float position) noexcept;
     void onProgramChange(int number) noexcept { handleProgramChange(number); }
     void onSystemMessage(int status) noexcept;
     void runDeferredLoad() { loadCurrentPreset(); }
@@ -238,15 +232,10 @@ private:
 
     std::unique_ptr<BrexCoreLink> core;
     bxmCommand record;
-    SessionPaths paths;
-    BankTree* tree = nullptr;
     BrexProgram program{};
 
     float ownSampleRate = 44100.0f;
     float inverseSampleRate = 1.0f / 44100.0f;
-    VstInt32 ownBlockSize = 1024;
-    bool started = false;
-    double tempo = kDefaultTempo;
     int32_t lastBeat = -1;
     bool transportRunning = false;
     // Set by a rate change (message thread, inside the exclusive section), taken by the next

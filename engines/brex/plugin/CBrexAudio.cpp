@@ -12,17 +12,10 @@
 
 namespace brex
 {
-namespace
-{
-constexpr float inverse127 = 1.0f / 127.0f;
-} // namespace
-
 void CBrex::silence() noexcept
 {
-    record.note = -1;
-    record.velocity = 0;
-    record.value = 4;
-    send(BrexCommand::noteEvent);
+    // Note -1 releases every key.
+    noteEvent(-1, 0, 0);
     core->resetVoices();
 }
 
@@ -38,15 +31,8 @@ void CBrex::renderOwned(float** inputs, float** outputs, VstInt32 frames) noexce
     if (inputs != nullptr && inputs[0] != nullptr)
         core->pushInput(frames, inputs[0], inputs[1]);
 
-    const int32_t done = runSteps<StepEnd::whenFullAndNoMore>(
-        frames,
-        [this, outputs](int32_t at, int& count, int& more) noexcept
-        {
-            if (Accumulate)
-                core->processAccumulating(count, outputs[0] + at, outputs[1] + at, more);
-            else
-                core->processReplacing(count, outputs[0] + at, outputs[1] + at, more);
-        });
+    const int32_t done =
+        runSteps<StepEnd::whenFullAndNoMore>(frames, stereoStep<Accumulate>(*core, outputs));
     // The core hands out whole steps of its own, so a late offset can fall after the last.
     deliverRest();
     silenceRest<Accumulate>(outputs, done, frames);
@@ -105,22 +91,22 @@ void CBrex::onController(int controller, int value) noexcept
 {
     if (controller == 1)
     {
-        storeValue(BrexParameterTable::kModulationWheel, static_cast<float>(value) * inverse127);
+        storeValue(BrexParameterTable::kModulationWheel, static_cast<float>(value) * kInverse127);
         update(BrexParameterTable::kModulationWheel);
     }
     applyController(controller, value);
 }
 
-void CBrex::onPressure(int note, int value) noexcept
+void CBrex::onPressure(int note, float amount) noexcept
 {
     record.note = note;
-    record.aftertouch = static_cast<float>(value) * inverse127;
+    record.aftertouch = amount;
     send(BrexCommand::aftertouch);
 }
 
-void CBrex::onPitchBend(int value) noexcept
+void CBrex::onPitchBend(float position) noexcept
 {
-    storeValue(BrexParameterTable::kPitchBend, static_cast<float>(value) / 16384.0f);
+    storeValue(BrexParameterTable::kPitchBend, position);
     update(BrexParameterTable::kPitchBend);
 }
 
@@ -134,17 +120,13 @@ void CBrex::onSystemMessage(int status) noexcept
 
 void CBrex::handleProgramChange(int32_t number) noexcept
 {
-    const int32_t presetCount = presetPosition.presetCount;
-    if (presetCount <= 0)
-        return;
-    const float v = DeferredProgramChange::menuPosition(number, presetCount);
-    const float asked = static_cast<float>(number) / static_cast<float>(presetCount);
-    if (asked == getParameter(BrexParameterTable::kPresetMenu))
-        return; // already there: nothing to load, nothing left pending
-    // The position moves here; the load runs on the message thread.
-    programChange.arm();
-    storeValue(BrexParameterTable::kPresetMenu, v);
-    updateSelection(BrexParameterTable::kPresetMenu);
+    constexpr int32_t menu = BrexParameterTable::kPresetMenu;
+    moveToProgram(number, menu, getParameter(menu),
+                  [this](int32_t index, float v) noexcept
+                  {
+                      storeValue(index, v);
+                      updateSelection(index);
+                  });
 }
 
 void CBrex::applyController(int controller, int value) noexcept
@@ -153,15 +135,12 @@ void CBrex::applyController(int controller, int value) noexcept
     {
         const bool bank = controller == 0;
         const int32_t count = bank ? presetPosition.bankCount : presetPosition.subBankCount;
-        if (count <= 0)
-            return;
-        const int32_t n = value - 1;
         const int32_t index =
             bank ? BrexParameterTable::kBankMenu : BrexParameterTable::kSubBankMenu;
-        const float v = static_cast<float>(n) / static_cast<float>(count);
-        if (v == getParameter(index))
+        float v;
+        if (!DeferredProgramChange::menuMove(value - 1, count, getParameter(index), v))
             return;
-        storeValue(index, DeferredProgramChange::menuPosition(n, count));
+        storeValue(index, v);
         updateSelection(index);
         return;
     }
@@ -173,7 +152,7 @@ void CBrex::applyController(int controller, int value) noexcept
     }
     if (learn.learn(controller))
         return;
-    ramps.setTarget(controller, static_cast<float>(value) * inverse127);
+    ramps.setTarget(controller, static_cast<float>(value) * kInverse127);
 }
 
 } // namespace brex

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace brex
 {
@@ -132,9 +133,7 @@ int32_t CBrex::loadCurrentPreset()
     at.rememberNames();
     writeProgramPath();
     BrexTextSink sink(*this);
-    PresetText::read(*file, sink, entry);
-    file->close();
-    file.reset();
+    PresetText::readAndClose(std::move(file), sink, entry);
     setProgram(0);
     updateDisplay();
     return 0;

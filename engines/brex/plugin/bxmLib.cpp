@@ -3,7 +3,6 @@
 #include "engine_framework/BankTree.h"
 #include "engines/brex/plugin/BrexConversions.h"
 #include "engines/brex/plugin/CBrex.h"
-#include "engines/shared/ZeroedPages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,10 @@ namespace brex
 namespace
 {
 using T = BrexParameterTable;
+
+constexpr int kStepMask = 0x3FAAFC00;
+// The answer of type 3: the step mask as the player's proxy table for engine B gives it.
+constexpr int kPolyphonyInfo = static_cast<int>(0x80008FFFu);
 
 constexpr int kSourceWheel = 83;
 constexpr int kSourceAftertouch = 85;
@@ -30,34 +33,16 @@ constexpr PerfSettings kPerf{{
     {},
     {0x3001, S::steps, 47, 47, -1, {T::kBendRange}},
     {7, S::steps, 3, 2, -1, {T::kPlayMode}},
-    {bxmLib::kPolyphonyInfo, S::steps, 13, 13, -1, {T::kPolyphony}},
-    {bxmLib::kStepMask, S::steps, 16, 15, -1, {T::kSequencerRate}},
+    {kPolyphonyInfo, S::steps, 13, 13, -1, {T::kPolyphony}},
+    {kStepMask, S::steps, 16, 15, -1, {T::kSequencerRate}},
     {-1, S::sync, 0, 0, 0, {T::kSequencerSync, T::kDelaySync}},
 }};
 } // namespace
 
 bxmLib::bxmLib(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> core)
-    : EngineObject(new (std::nothrow) CBrex(hostCallback, std::move(core)), kPerf)
+    : PrefaultedEngineObject(new (std::nothrow) CBrex(hostCallback, std::move(core)), kPerf,
+                   T::kHostParameterCount)
 {
-}
-
-IVelmoraPlugin* bxmLib::create(audioMasterCallback hostCallback) noexcept
-{
-    return make<bxmLib>(hostCallback);
-}
-
-void bxmLib::selectPreset(int bank, int subBank, int preset)
-{
-    if (instance == nullptr)
-        return;
-    instance->selectPreset(bank, subBank, preset);
-    shared_synth::ZeroedPages::populate();
-}
-
-void bxmLib::setSampleRate(float rate)
-{
-    EngineObject::setSampleRate(rate);
-    shared_synth::ZeroedPages::populateIfPlayed();
 }
 
 bool bxmLib::getVoiceMode(int* voices, bool* unison)

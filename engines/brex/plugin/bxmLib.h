@@ -8,8 +8,8 @@
 // Threads: processReplacing and dispatcher with MIDI events on the audio thread; the rest on
 // the message thread, as the engine interface states.
 
-#include "engine_framework/EngineObject.h"
 #include "engine_framework/IVelmoraPlugin.h"
+#include "engines/shared/PrefaultedEngineObject.h"
 #include "engines/brex/plugin/BrexCoreLink.h"
 
 #include <memory>
@@ -18,26 +18,14 @@ namespace brex
 {
 class CBrex;
 
-class bxmLib final : public EngineObject<CBrex>
+class bxmLib final : public shared_synth::PrefaultedEngineObject<CBrex>
 {
 public:
-    static constexpr int kParameterCount = 391;
-    static constexpr int kStepMask = 0x3FAAFC00;
-    // The answer of type 3: the step mask as the player's proxy table for engine B gives it.
-    static constexpr int kPolyphonyInfo = static_cast<int>(0x80008FFFu);
-
     // core: the synthesis core for the instance (null: the real one). A failed allocation
     // of the instance leaves the object without one.
     explicit bxmLib(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> core = nullptr);
 
-    // The entry's work: the engine object, or null when it or its instance cannot be made.
-    static IVelmoraPlugin* create(audioMasterCallback hostCallback) noexcept;
-
-    int getNumParameters() override { return kParameterCount; }
-    void selectPreset(int bank, int subBank, int preset) override;
-    void setSampleRate(float rate) override;
     bool getVoiceMode(int* voices, bool* unison) override;
-    int isParameterOffered(int) override { return 1; }
     int resetParameters() override { return patchModulationWheel(); }
     int checkParameters() override { return patchAftertouch(); }
 

@@ -8,7 +8,6 @@
 // The parameter table itself is DovrelParameterTable.cpp.
 
 #include "engines/dovrel/plugin/Dovrel.h"
-#include "engine_framework/LiveParameter.h"
 #include "engine_framework/TextCopy.h"
 #include "engines/dovrel/plugin/dovrelLib.h"
 
@@ -59,7 +58,7 @@ Dovrel::Dovrel(audioMasterCallback hostCallback, const SessionPaths* givenPaths)
 
     // Only a real host sees the instance as a synthesizer with chunks.
     if (hostCallback != nullptr)
-        announceToHost(('D' << 16) | ('3' << 8) | 'E', 2, false);
+        announceToHost();
 
     // The synthesis core takes its memory before anything can play.
     start();
@@ -70,7 +69,7 @@ Dovrel::Dovrel(audioMasterCallback hostCallback, const SessionPaths* givenPaths)
     // defined position and its first preset.
     finishConstruction();
 
-    programChange.startPolling(loadTimerIntervalMs);
+    programChange.startPolling(kLoadPollIntervalMs);
 }
 
 void Dovrel::finishConstruction()
@@ -101,12 +100,6 @@ Dovrel::~Dovrel()
 }
 
 // --- AudioEffectX operations -------------------------------------------------------------
-
-void Dovrel::setBlockSize(VstInt32 size)
-{
-    AudioEffectX::setBlockSize(size);
-    ownBlockSize = size;
-}
 
 void Dovrel::setParameterAutomated(VstInt32 index, float value)
 {
@@ -147,18 +140,6 @@ void Dovrel::getParameterLabel(VstInt32, char* label)
 void Dovrel::getParameterDisplay(VstInt32 index, char* text)
 {
     copyText(text, baseTextCapacity, getParameterDisplay(static_cast<int>(index)));
-}
-
-VstInt32 Dovrel::getChunk(void** data, bool)
-{
-    if (data == nullptr)
-        return 0;
-    // The chunk is the live record. Changes still posted reach it within the next render;
-    // with no audio running they are taken now, so that the host reads them.
-    LiveParameter::takeWhileNoAudio(guard, inbox,
-                                    [this](int32_t i, float v) noexcept { storeParameter(i, v); });
-    *data = record.data();
-    return static_cast<VstInt32>(DovrelProgramRecord::size);
 }
 
 VstInt32 Dovrel::setChunk(void*, VstInt32, bool)

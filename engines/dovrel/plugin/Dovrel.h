@@ -47,6 +47,7 @@ public:
     static constexpr int32_t parameterCount = DovrelParameterKeys::parameterCount;
     static constexpr int32_t vstParameterCount = 108;
     static constexpr int32_t lastAutomatedParameter = 107;
+    static constexpr int32_t kChunkSize = static_cast<int32_t>(DovrelProgramRecord::size);
     static constexpr int32_t outputCount = 2;
     static constexpr int32_t controllerCount = ControllerMap::controllerCount;
     static constexpr int32_t slotsPerController = ControllerMap::slotsPerController;
@@ -58,10 +59,8 @@ public:
     static constexpr VstInt32 vendorSelector = vstFourCC('V', 'e', 'l', 'X');
     // The value command -1 of the vendor-specific selector answers ("DovE").
     static constexpr VstInt32 identificationValue = vstFourCC('D', 'o', 'v', 'E');
-    static constexpr EngineIdentity kIdentity{"Dovrel", "Dovrel", "Velmora", 1210, false};
-    static constexpr double defaultTempo = 120.0;
-    static constexpr float inverse127 = 0.007874016f;
-    static constexpr int loadTimerIntervalMs = 20;
+    static constexpr EngineIdentity kIdentity{
+        ('D' << 16) | ('3' << 8) | 'E', "Dovrel", "Dovrel", "Velmora", 1210, 2, false, false};
 
     // paths: the proxy's store settings, which outlive the instance; null builds the QX
     // model's own. Message thread.
@@ -81,7 +80,6 @@ public:
 
     // --- AudioEffectX -------------------------------------------------------------------
     void setSampleRate(float rate) override;
-    void setBlockSize(VstInt32 size) override;
 
     // Any thread: the display options are kept at once, the rest as the base keeps a change.
     void setParameter(VstInt32 index, float value) override;
@@ -94,7 +92,6 @@ public:
     void getParameterLabel(VstInt32 index, char* label) override;
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterName(VstInt32 index, char* text) override;
-    VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
     bool copyProgram(VstInt32 destination) override;
@@ -167,7 +164,6 @@ public:
     const std::string& getCurrentPresetName() const noexcept { return presetPosition.presetName; }
     int32_t getMidiChannel() const noexcept { return midiChannel; }
     bool isMidiSelectArmed() const noexcept { return programChange.isArmed(); }
-    double getTempo() const noexcept { return tempo; }
     bool isBusy() const noexcept { return guard.isBusy(); }
     DovrelSynth& getSynth() noexcept { return synth; }
 
@@ -178,10 +174,10 @@ private:
     // The render with the state owned (the base has let it in); engine E takes no input.
     template <bool Accumulate>
     void renderOwned(float** inputs, float** outputs, VstInt32 frames) noexcept;
-    bool mayRender() const noexcept { return started; }
     void handleProgramChange(int program) noexcept;
     void relocateByNames() { presetTreeChanged(); }
     void runDeferredLoad() { loadCurrentPreset(); }
+    void* chunkRecord() noexcept { return record.data(); }
 
     // MIDI, decoded by the base (DovrelAudio.cpp), on the audio thread with the state owned.
     bool passesChannel(int status) const noexcept
@@ -193,8 +189,8 @@ private:
     // Every key released; the voices, the FIFO, the chorus and the delay lines cleared.
     void onAllSoundOff() noexcept;
     // A key's pressure, or (note -1) the channel's.
-    void onPressure(int note, int value) noexcept;
-    void onPitchBend(int value) noexcept;
+    void onPressure(int note, float amount) noexcept;
+    void onPitchBend(float position) noexcept;
     void onProgramChange(int number) noexcept { handleProgramChange(number); }
 
     // The parameter store (stored values) and the hand-over to the synthesis core.
@@ -226,9 +222,6 @@ private:
     DovrelSynth synth;
 
     float ownSampleRate = 44100.0f;
-    VstInt32 ownBlockSize = 1024;
-    bool started = false;
-    double tempo = defaultTempo;
     bool forcedReapply = false;
     int32_t midiChannel = 0;
     float sustainReference = -1.0f;

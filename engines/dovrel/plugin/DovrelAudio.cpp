@@ -40,7 +40,7 @@ void Dovrel::start()
     programChange.disarm();
     events.reset();
     ramps.reset();
-    tempo = defaultTempo;
+    tempo = kDefaultTempo;
 }
 
 void Dovrel::setSampleRate(float rate)
@@ -75,15 +75,7 @@ void Dovrel::renderOwned(float**, float** outputs, VstInt32 frames) noexcept
     }
 
     if (frames > 0)
-        runSteps<StepEnd::whenCoreStops>(
-            frames,
-            [this, outputs](int32_t at, int& count, int& more) noexcept
-            {
-                if (Accumulate)
-                    synth.processAccumulating(count, outputs[0] + at, outputs[1] + at, more);
-                else
-                    synth.processReplacing(count, outputs[0] + at, outputs[1] + at, more);
-            });
+        runSteps<StepEnd::whenCoreStops>(frames, stereoStep<Accumulate>(synth, outputs));
     // Events that were not delivered are dropped.
     events.clear();
 }
@@ -94,15 +86,15 @@ template void Dovrel::renderOwned<true>(float**, float**, VstInt32) noexcept;
 void Dovrel::onController(int controller, int value) noexcept
 {
     if (controller == modulationWheelController)
-        setParameter(P::modulationWheelControl, static_cast<float>(value) * inverse127);
+        setParameter(P::modulationWheelControl, static_cast<float>(value) * kInverse127);
     else if (controller == expressionController)
-        setParameter(P::footWheelControl, static_cast<float>(value) * inverse127);
+        setParameter(P::footWheelControl, static_cast<float>(value) * kInverse127);
     handleController(controller, value);
 }
 
 void Dovrel::onSustainPedal(int value) noexcept
 {
-    const float v = static_cast<float>(value) * inverse127;
+    const float v = static_cast<float>(value) * kInverse127;
     // The first pedal position received counts as the rest position when it says "up"
     // (below 64). A keyboard sends nothing until the pedal is first pressed, so a first
     // "down" is a press, and taking it as the rest would turn the pedal round from then on.
@@ -121,15 +113,15 @@ void Dovrel::onAllSoundOff() noexcept
     synth.reset();
 }
 
-void Dovrel::onPressure(int, int value) noexcept
+void Dovrel::onPressure(int, float amount) noexcept
 {
     // One pressure for the whole instrument, whichever key it comes from.
-    setParameter(P::aftertouchControl, static_cast<float>(value) * inverse127);
+    setParameter(P::aftertouchControl, amount);
 }
 
-void Dovrel::onPitchBend(int value) noexcept
+void Dovrel::onPitchBend(float position) noexcept
 {
-    setParameter(P::pitchWheelControl, static_cast<float>(value) / 16384.0f);
+    setParameter(P::pitchWheelControl, position);
 }
 
 void Dovrel::handleProgramChange(int program) noexcept

@@ -140,8 +140,7 @@ int32_t Dovrel::loadCurrentPreset()
     if (file == nullptr)
     {
         ExclusiveSection exclusive(guard);
-        synth.noteEvent(-1, 0);
-        synth.reset();
+        onAllSoundOff();
         resetProgramRecord();
         return 1;
     }
@@ -153,14 +152,11 @@ int32_t Dovrel::loadCurrentPreset()
         tree->getPresetName(presetPosition.bank, presetPosition.subBank, presetPosition.preset));
 
     CollectingSink sink;
-    PresetText::read(*file, sink, entry);
-    file->close();
-    file.reset();
+    PresetText::readAndClose(std::move(file), sink, entry);
 
     {
         ExclusiveSection exclusive(guard);
-        synth.noteEvent(-1, 0);
-        synth.reset();
+        onAllSoundOff();
         resetProgramRecord();
 
         presetPosition.bankName = presetPosition.rememberedBankName = bankName;
@@ -325,22 +321,19 @@ void Dovrel::handleController(int controller, int value) noexcept
     {
         const bool bankLevel = controller == 0;
         const int32_t count = bankLevel ? presetPosition.bankCount : presetPosition.subBankCount;
-        // Nothing to select from: the message changes nothing.
-        if (count <= 0)
-            return;
         const int32_t parameter = bankLevel ? DovrelParameterKeys::bankMenuParameter
                                             : DovrelParameterKeys::subBankMenuParameter;
-        const float f = static_cast<float>(value) / static_cast<float>(count);
-        if (f == getParameter(parameter))
+        // Nothing to select from, or already there: the message changes nothing.
+        float f;
+        if (!DeferredProgramChange::menuMove(value, count, getParameter(parameter), f))
             return;
         programChange.arm();
-        setParameter(parameter, DeferredProgramChange::menuPosition(value, count));
+        setParameter(parameter, f);
         return;
     }
     if (controller == 64 || controller < 0 || controller >= controllerCount)
         return;
 
-    learn.learn(controller);
-    ramps.setTarget(controller, static_cast<float>(value) * inverse127);
+    takeController(controller, value);
 }
 } // namespace dovrel

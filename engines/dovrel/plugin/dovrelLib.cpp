@@ -293,16 +293,14 @@ int dovrelLib::checkState(bool reset, bool check)
 std::unique_ptr<SessionPaths> makeDovrelSessionPaths(DovrelModel model)
 {
     const bool qx = model == DovrelModel::modelQX;
-    auto paths = std::make_unique<SessionPaths>(
-        qx ? "Velmora:Wavorium:DovrelQX" : "Velmora:Wavorium:Dovrel3", "DOVREL");
-    paths->setRegistryKey(qx ? "Software\\Velmora\\Wavorium\\DovrelQX"
-                             : "Software\\Velmora\\Wavorium\\Dovrel3",
-                          "Your Dovrel is not correcty installed");
-    paths->setBankFileType(".dovbank", "Dovrel Preset File (*.dovbank)|*.dovbank||");
-    paths->setFileCodes(static_cast<uint32_t>(vstFourCC('V', 'd', 'o', 'v')),
-                        static_cast<uint32_t>(vstFourCC('B', 'd', 'o', 'v')),
-                        static_cast<uint32_t>(vstFourCC('a', 's', 'u', 'p')));
-    return paths;
+    return std::make_unique<SessionPaths>(StoreIdentity{
+        qx ? "Velmora:Wavorium:DovrelQX" : "Velmora:Wavorium:Dovrel3", "DOVREL",
+        qx ? "Software\\Velmora\\Wavorium\\DovrelQX" : "Software\\Velmora\\Wavorium\\Dovrel3",
+        "Your Dovrel is not correcty installed", ".dovbank",
+        "Dovrel Preset File (*.dovbank)|*.dovbank||",
+        static_cast<uint32_t>(vstFourCC('V', 'd', 'o', 'v')),
+        static_cast<uint32_t>(vstFourCC('B', 'd', 'o', 'v')),
+        static_cast<uint32_t>(vstFourCC('a', 's', 'u', 'p'))});
 }
 
 IVelmoraPlugin* createDovrelLib(audioMasterCallback hostCallback,

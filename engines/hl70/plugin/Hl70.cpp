@@ -10,7 +10,6 @@
 #include "engine_framework/TextCopy.h"
 
 #include "engine_framework/BankTree.h"
-#include "engine_framework/SharedBankTree.h"
 #include "engines/hl70/synth/hl70StepTables.h"
 
 #include <cstdio>
@@ -26,35 +25,15 @@ using Table = Hl70ParameterTable;
 constexpr ControllerMap::Layout kControllerLayout{
     Table::kIndexCount, -1, &Table::isParameterValid, nullptr, false, false};
 
-constexpr uint32_t fourCharacters(const char (&c)[5]) noexcept
-{
-    return (static_cast<uint32_t>(static_cast<uint8_t>(c[0])) << 24) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 8) |
-           static_cast<uint32_t>(static_cast<uint8_t>(c[3]));
-}
-
 } // namespace
-
-SharedBankTree& Hl70::sharedTree() noexcept
-{
-    // One tree for every instance of this engine file (a library of its own in the player).
-    static SharedBankTree shared;
-    return shared;
-}
 
 Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreLink)
     : EnginePlugin(hostCallback, {T::kVstParameterCount, T::kIndexCount, kControllerLayout})
+    , SharedStore(this)
     , core(coreLink != nullptr ? std::move(coreLink) : std::make_unique<Hl70OwnCore>())
-    , paths(kPluginId, kEngineTag)
 {
-    paths.setRegistryKey(kRegistryKey, kNotInstalledMessage);
-    paths.setBankFileType(".rtq", "Hl70 Preset File (*.rtq)|*.rtq||");
-    paths.setFileCodes(fourCharacters("Vhlv"), fourCharacters("Hrtq"), fourCharacters("asup"));
-    tree = sharedTree().join(&paths, this);
-
     if (hostCallback != nullptr)
-        announceToHost(kUniqueId, 0, false);
+        announceToHost();
     start();
 
     // Without a controller map or a first preset the instance still starts on a known
@@ -77,35 +56,21 @@ Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreL
             const int32_t presets =
                 tree != nullptr ? tree->getPresetCount(presetPosition.bank, presetPosition.subBank)
                                 : 0;
-            auto fraction = [](int32_t n, int32_t count)
-            { return count > 0 ? static_cast<float>(n) / static_cast<float>(count) : 0.0f; };
             program.values[T::kFloatBankMenu] =
-                fraction(presetPosition.bank, presetPosition.bankCount);
-            program.values[T::kFloatSubBankMenu] = fraction(presetPosition.subBank, subBanks);
-            program.values[T::kFloatPresetMenu] = fraction(presetPosition.preset, presets);
+                PresetPosition::fraction(presetPosition.bank, presetPosition.bankCount);
+            program.values[T::kFloatSubBankMenu] =
+                PresetPosition::fraction(presetPosition.subBank, subBanks);
+            program.values[T::kFloatPresetMenu] =
+                PresetPosition::fraction(presetPosition.preset, presets);
             loadPreset();
         }
     }
-    if (!loaded)
-    {
-        const ExclusiveSection section(guard);
-        setDefaultProgram();
-        setProgram(0);
-    }
-    programChange.startPolling(20);
+    endConstruction(loaded, [this] { setDefaultProgram(); });
 }
 
 Hl70::~Hl70()
 {
-    programChange.stopPolling();
-    if (controllerMap.changed)
-        saveControllerMap();
-    {
-        const ExclusiveSection section(guard);
-        core->releaseUnits();
-    }
-    sharedTree().leave(this);
-    tree = nullptr;
+    shutDown([this] { saveControllerMap(); }, [this] { core->releaseUnits(); });
 }
 
 void Hl70::start()
@@ -115,7 +80,7 @@ void Hl70::start()
     core->prepare(record);
     record.rate = ownSampleRate;
     send(Hl70Command::sampleRate);
-    ready = true;
+    started = true;
     events.reset();
     programChange.disarm();
     ramps.reset();
@@ -144,20 +109,6 @@ void Hl70::setSampleRate(float rate)
     ownSampleRate = newRate;
     record.rate = ownSampleRate;
     send(Hl70Command::sampleRate);
-}
-
-void Hl70::setBlockSize(VstInt32 size)
-{
-    AudioEffectX::setBlockSize(size);
-    ownBlockSize = size;
-}
-
-void Hl70::setParameterAutomated(VstInt32 index, float value)
-{
-    if (index >= T::kVstParameterCount)
-        setParameter(index, value);
-    else
-        AudioEffectX::setParameterAutomated(index, value);
 }
 
 void Hl70::setProgram(VstInt32 number)
@@ -222,18 +173,12 @@ void Hl70::getParameterName(VstInt32 index, char* text)
     T::shortName(index, text, 8);
 }
 
-VstInt32 Hl70::getChunk(void** data, bool)
-{
-    return liveChunk(data, &program, kProgramChunkSize);
-}
-
 VstInt32 Hl70::setChunk(void* data, VstInt32 byteSize, bool)
 {
     if (data == nullptr || byteSize <= 0)
         return 0;
     const ExclusiveSection section(guard);
-    const auto size =
-        static_cast<size_t>(byteSize < kProgramChunkSize ? byteSize : kProgramChunkSize);
+    const auto size = static_cast<size_t>(byteSize < kChunkSize ? byteSize : kChunkSize);
     std::memcpy(&program, data, size);
     // The texts may come without their terminators: the path ends within its field and
     // the name within its 49 characters.

@@ -26,6 +26,7 @@
 
 #include "engine_framework/EnginePlugin.h"
 #include "engine_framework/SessionPaths.h"
+#include "engine_framework/SharedStore.h"
 #include "engines/hl70/plugin/Hl70CoreLink.h"
 #include "engines/hl70/plugin/Hl70ParameterTable.h"
 #include "engines/hl70/synth/Hl70Command.h"
@@ -38,7 +39,6 @@
 
 class BankTree;
 class CCPFileIO;
-class SharedBankTree;
 
 namespace hl70
 {
@@ -68,36 +68,36 @@ struct Hl70Program
 };
 static_assert(sizeof(Hl70Program) == 5392, "the program record is 5392 bytes");
 
-class Hl70 : public EnginePlugin<Hl70>
+class Hl70 : public EnginePlugin<Hl70>, public SharedStore<Hl70>
 {
 public:
     using T = Hl70ParameterTable;
 
-    static constexpr int32_t kProgramChunkSize = 5392;
+    static constexpr int32_t kChunkSize = 5392;
     static constexpr int32_t kMaxQueuedEvents = kEventQueueSize - 1;
     static constexpr int32_t kVoices = 8;
     static constexpr int32_t kLines = 10;
     static constexpr size_t kNameCapacity = 24; // 23 characters and the terminator
-    static constexpr VstInt32 kUniqueId = ('H' << 16) | ('L' << 8) | 'W';
-    static constexpr EngineIdentity kIdentity{"HL-70", "HL70 K.V.", "Velmora", 1600, false};
-    static constexpr double kDefaultTempo = 120.0;
+    static constexpr EngineIdentity kIdentity{
+        ('H' << 16) | ('L' << 8) | 'W', "HL-70", "HL70 K.V.", "Velmora", 1600, 0, false, false};
     static constexpr float kZeroTempo = 0.0001f;
-    static constexpr const char* kRegistryKey = "Software\\Velmora\\Wavorium\\Hl70";
-    static constexpr const char* kNotInstalledMessage = "Your HL-70 is not correcty installed";
-    static constexpr const char* kEngineTag = "HL70";
-    static constexpr const char* kPluginId = "Velmora:Wavorium:Hl70";
+    static constexpr StoreIdentity kStore{"Velmora:Wavorium:Hl70",
+                                          "HL70",
+                                          "Software\\Velmora\\Wavorium\\Hl70",
+                                          "Your HL-70 is not correcty installed",
+                                          ".rtq",
+                                          "Hl70 Preset File (*.rtq)|*.rtq||",
+                                          vstFourCC('V', 'h', 'l', 'v'),
+                                          vstFourCC('H', 'r', 't', 'q'),
+                                          vstFourCC('a', 's', 'u', 'p')};
     static constexpr int32_t kStartBankFromEnd = 1, kStartSubBank = 8, kStartPreset = 19;
 
     // core: the synthesis core to drive (null: an own hl70Core). Message thread.
     explicit Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> core = nullptr);
     ~Hl70() override;
 
-    static SharedBankTree& sharedTree() noexcept;
-
     // --- AudioEffectX -------------------------------------------------------------------
     void setSampleRate(float rate) override;
-    void setBlockSize(VstInt32 size) override;
-    void setParameterAutomated(VstInt32 index, float value) override;
     void setProgram(VstInt32 program) override;
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
@@ -106,7 +106,6 @@ public:
     void getParameterLabel(VstInt32 index, char* label) override;
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterName(VstInt32 index, char* text) override;
-    VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
     VstInt32 getMidiProgramName(VstInt32, MidiProgramName*) override { return -1; }
@@ -127,7 +126,7 @@ public:
     void setDefaultProgram() noexcept;
     void initVoiceBlockDefaults(int32_t block) noexcept;
     // Positions wrap; the fractions go into the record; then the load. Its answer.
-    int32_t selectPresetAt(int32_t bank, int32_t subBank, int32_t preset);
+    int32_t selectPreset(int32_t bank, int32_t subBank, int32_t preset);
     // 0 loaded; 1 when "Parametres" cannot be opened (nothing sent, defaults kept).
     int32_t loadPreset();
     // A preset file's value for key into the program: block 0..7 a patch key, -1 a global.
@@ -155,8 +154,7 @@ public:
     int32_t getBankSlotCount() const noexcept { return presetPosition.bankCount; }
     int32_t getSubBankCount() const noexcept { return presetPosition.subBankCount; }
     int32_t getPresetCount() const noexcept { return presetPosition.presetCount; }
-    double getTempo() const noexcept { return tempo; }
-    bool isReady() const noexcept { return ready; }
+    bool isReady() const noexcept { return started; }
     int32_t voicesOfBlock(int32_t block) const noexcept
     {
         return block >= 0 && block < kVoices ? patchVoiceCount[static_cast<size_t>(block)] : 0;
@@ -190,14 +188,15 @@ private:
     void renderOwned(float** inputs, float** outputs, VstInt32 frames) noexcept;
     // A block the base kept out: the next render starts with the core silenced and reset.
     void onBlockRefused() noexcept { renderInterrupted = true; }
+    void* chunkRecord() noexcept { return &program; }
     void readHostTempo() noexcept;
     // MIDI, decoded by the base (Hl70Audio.cpp), on the audio thread with the state owned.
     void onController(int controller, int value) noexcept;
     void onSustainPedal(int value) noexcept { handleController(64, value); }
     void onAllSoundOff() noexcept { allNotesOff(); }
     // A key's pressure, or (note -1) the channel's.
-    void onPressure(int note, int value) noexcept;
-    void onPitchBend(int value) noexcept;
+    void onPressure(int note, float amount) noexcept;
+    void onPitchBend(float position) noexcept { applyParameter(T::kPitchBend, position); }
     void onProgramChange(int number) noexcept { handleProgramChange(number); }
     void handleProgramChange(int32_t program) noexcept;
     void moveMenu(int32_t index, int32_t number, int32_t count) noexcept;
@@ -277,14 +276,9 @@ private:
 
     std::unique_ptr<Hl70CoreLink> core;
     Hl70CommandRecord record;
-    SessionPaths paths;
-    BankTree* tree = nullptr;
     Hl70Program program{};
 
     float ownSampleRate = 44100.0f;
-    VstInt32 ownBlockSize = 1024;
-    bool ready = false;
-    double tempo = kDefaultTempo;
     double hostTempo = kDefaultTempo; // the last tempo the host reported, as reported
     bool renderInterrupted = false;
 

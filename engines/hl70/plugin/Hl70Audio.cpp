@@ -13,18 +13,10 @@
 
 namespace hl70
 {
-namespace
-{
-constexpr float inverse127 = 0.007874015718698502f;
-} // namespace
-
 void Hl70::allNotesOff() noexcept
 {
-    record.kind = 112;
-    record.note = -1;
-    record.velocity = 0;
-    record.channel = 0;
-    send(Hl70Command::noteEvent);
+    // Note -1 releases every key.
+    noteEvent(-1, 0, 0);
     core->resetVoices();
 }
 
@@ -37,7 +29,7 @@ void Hl70::renderOwned(float**, float** outputs, VstInt32 frames) noexcept
         renderInterrupted = false;
     }
     takePostedParameters();
-    if (!ready || frames == 0)
+    if (!started || frames == 0)
     {
         // Nothing to render: the block's events go undelivered.
         events.clear();
@@ -102,47 +94,33 @@ void Hl70::noteEvent(int note, int velocity, int channel)
 void Hl70::onController(int controller, int value) noexcept
 {
     if (controller == 1)
-        applyParameter(T::kModulationWheel, static_cast<float>(value) * inverse127);
+        applyParameter(T::kModulationWheel, static_cast<float>(value) * kInverse127);
     else if (controller == 4 || controller == 11)
-        applyParameter(T::kExpression, static_cast<float>(value) * inverse127);
+        applyParameter(T::kExpression, static_cast<float>(value) * kInverse127);
     handleController(controller, value);
 }
 
-void Hl70::onPressure(int note, int value) noexcept
+void Hl70::onPressure(int note, float amount) noexcept
 {
     record.note = note;
-    record.pressure = static_cast<float>(value) * inverse127;
+    record.pressure = amount;
     send(Hl70Command::aftertouch);
-}
-
-void Hl70::onPitchBend(int value) noexcept
-{
-    applyParameter(T::kPitchBend, static_cast<float>(value) / 16384.0f);
 }
 
 void Hl70::moveMenu(int32_t index, int32_t number, int32_t count) noexcept
 {
     // An empty level has no position to move to.
-    if (count <= 0)
-        return;
-    const float asked = static_cast<float>(number) / static_cast<float>(count);
-    if (asked == getValue(index))
-        return;
-    applyParameter(
-        index, number < count ? asked : static_cast<float>(count - 1) / static_cast<float>(count));
+    float v;
+    if (DeferredProgramChange::menuMove(number, count, getValue(index), v))
+        applyParameter(index, v);
 }
 
 void Hl70::handleProgramChange(int32_t number) noexcept
 {
-    if (presetPosition.presetCount <= 0)
-        return;
-    const float asked = static_cast<float>(number) / static_cast<float>(presetPosition.presetCount);
-    if (asked == getValue(T::kPresetMenu))
-        return; // already there: nothing to load, nothing left pending
-    // The position moves here; the load runs on the message thread.
-    programChange.arm();
-    moveMenu(T::kPresetMenu, number, presetPosition.presetCount);
-    programChange.disarm();
+    // Whatever the apply did, nothing stays armed for a later move.
+    if (moveToProgram(number, T::kPresetMenu, getValue(T::kPresetMenu),
+                      [this](int32_t index, float v) noexcept { applyParameter(index, v); }))
+        programChange.disarm();
 }
 
 void Hl70::handleController(int32_t controller, int32_t value) noexcept
@@ -157,8 +135,7 @@ void Hl70::handleController(int32_t controller, int32_t value) noexcept
         send(Hl70Command::sustainPedal);
         return;
     }
-    learn.learn(controller);
-    ramps.setTarget(controller, static_cast<float>(value) * 0.007874016f);
+    takeController(controller, value);
 }
 
 void Hl70::runDeferredLoad()

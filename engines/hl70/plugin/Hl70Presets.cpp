@@ -142,7 +142,7 @@ void Hl70::refreshCounts() noexcept
     presetPosition.refresh(tree);
 }
 
-int32_t Hl70::selectPresetAt(int32_t bank, int32_t subBank, int32_t preset)
+int32_t Hl70::selectPreset(int32_t bank, int32_t subBank, int32_t preset)
 {
     {
         const ExclusiveSection section(guard);

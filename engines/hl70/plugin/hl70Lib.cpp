@@ -2,7 +2,6 @@
 
 #include "engine_framework/BankTree.h"
 #include "engines/hl70/plugin/Hl70.h"
-#include "engines/shared/ZeroedPages.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,28 +13,29 @@ namespace
 {
 using T = Hl70ParameterTable;
 
+constexpr int kBendRangeInfo = 71681; // choices 1 to 24 after "Linear"
+constexpr int kStepMask = 0x1FAAFE00; // 16 steps
+constexpr int kStepCount = 16;
+constexpr int kFirstInverted = 496, kLastInverted = 514;
+constexpr float kZoneInputAll = 16.0f;
+
 using S = PerfSetting::Kind;
 
 // Pitch-bend range and arpeggiator speed in steps up to their counts (polyphony is only
 // described); tempo sync sets the delay's before the arpeggiator's and reads -1 when on.
 constexpr PerfSettings kPerf{{
     {},
-    {hl70Lib::kBendRangeInfo, S::steps, 24, 24, -1, {T::kPitchBendCoarse}},
+    {kBendRangeInfo, S::steps, 24, 24, -1, {T::kPitchBendCoarse}},
     {},
-    {hl70Lib::kStepMask},
-    {hl70Lib::kStepMask, S::steps, hl70Lib::kStepCount, hl70Lib::kStepCount, -1, {T::kArpSpeed}},
+    {kStepMask},
+    {kStepMask, S::steps, kStepCount, kStepCount, -1, {T::kArpSpeed}},
     {-1, S::sync, 0, 0, -1, {T::kDelaySync, T::kArpSync}},
 }};
 } // namespace
 
 hl70Lib::hl70Lib(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> core)
-    : EngineObject(new (std::nothrow) Hl70(hostCallback, std::move(core)), kPerf)
+    : PrefaultedEngineObject(new (std::nothrow) Hl70(hostCallback, std::move(core)), kPerf, T::kIndexCount)
 {
-}
-
-IVelmoraPlugin* hl70Lib::create(audioMasterCallback hostCallback) noexcept
-{
-    return make<hl70Lib>(hostCallback);
 }
 
 void hl70Lib::setParameter(int index, float value)
@@ -91,17 +91,10 @@ void hl70Lib::selectPreset(int bank, int subBank, int preset)
 {
     if (instance == nullptr)
         return;
-    instance->selectPresetAt(bank, subBank, preset);
+    PrefaultedEngineObject::selectPreset(bank, subBank, preset);
     // The zones listen to every MIDI channel of the player.
     for (int zone = 0; zone < 4; ++zone)
         instance->setParameter(T::kZone1Input + 5 * zone, kZoneInputAll);
-    shared_synth::ZeroedPages::populate();
-}
-
-void hl70Lib::setSampleRate(float rate)
-{
-    EngineObject::setSampleRate(rate);
-    shared_synth::ZeroedPages::populateIfPlayed();
 }
 
 bool hl70Lib::getVoiceMode(int* voices, bool* unison)

@@ -10,8 +10,8 @@
 // Threads: processReplacing and dispatcher with MIDI events on the audio thread; the rest on
 // the message thread, as the engine interface states.
 
-#include "engine_framework/EngineObject.h"
 #include "engine_framework/IVelmoraPlugin.h"
+#include "engines/shared/PrefaultedEngineObject.h"
 #include "engines/hl70/plugin/Hl70CoreLink.h"
 
 #include <memory>
@@ -20,32 +20,20 @@ namespace hl70
 {
 class Hl70;
 
-class hl70Lib final : public EngineObject<Hl70>
+class hl70Lib final : public shared_synth::PrefaultedEngineObject<Hl70>
 {
 public:
-    static constexpr int kParameterCount = 2109;
-    static constexpr int kBendRangeInfo = 71681; // choices 1 to 24 after "Linear"
-    static constexpr int kStepMask = 0x1FAAFE00; // 16 steps
-    static constexpr int kStepCount = 16;
-    static constexpr int kFirstInverted = 496, kLastInverted = 514;
-    static constexpr float kZoneInputAll = 16.0f;
-
     // core: the synthesis core for the instance (null: the real one). A failed allocation
     // of the instance leaves the object without one.
     explicit hl70Lib(audioMasterCallback hostCallback,
                      std::unique_ptr<Hl70CoreLink> core = nullptr);
 
-    // The entry's work: the engine object, or null when it or its instance cannot be made.
-    static IVelmoraPlugin* create(audioMasterCallback hostCallback) noexcept;
-
     void setParameter(int index, float value) override;
     float getParameter(int index) override;
-    int getNumParameters() override { return kParameterCount; }
     void getParameterLongName(int index, char* text) override;
     int getNumBanks() override;
     void getBankName(char* text, int bank) override;
     void selectPreset(int bank, int subBank, int preset) override;
-    void setSampleRate(float rate) override;
     bool getVoiceMode(int* voices, bool* unison) override;
     int isParameterOffered(int index) override;
     int resetParameters() override;

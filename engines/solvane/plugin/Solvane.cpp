@@ -13,7 +13,6 @@
 #include "engine_framework/BankTree.h"
 #include "engine_framework/ParameterValue.h"
 #include "engine_framework/PresetPath.h"
-#include "engine_framework/SharedBankTree.h"
 #include "engines/solvane/synth/solvStepTables.h"
 
 #include <algorithm>
@@ -37,29 +36,17 @@ void copyName(char (&to)[24], const std::string& from) noexcept
 }
 } // namespace
 
-SharedBankTree& Solvane::sharedTree() noexcept
-{
-    // One tree for every instance of this engine file (a library of its own in the player).
-    static SharedBankTree shared;
-    return shared;
-}
-
 Solvane::Solvane(audioMasterCallback hostCallback)
     : EnginePlugin(hostCallback, {T::kVstParameterCount, T::kIndexCount, kControllerLayout})
-    , paths(kPluginId, kEngineTag)
+    , SharedStore(this)
 {
-    paths.setRegistryKey(kRegistryKey, kNotInstalledMessage);
-    paths.setFileCodes(kCreatorCode, kTypeCode, kStoreCode);
-    paths.setBankFileType(".solvbank", "Solvane Preset File (*.solvbank)|*.solvbank||");
-    tree = sharedTree().join(&paths, this);
-
     std::memset(&program, 0, sizeof program);
     rate = 44100.0f;
     outputCount = 2;
     programCount = 1;
 
     if (hostCallback != nullptr)
-        announceToHost(kUniqueId, 2, true);
+        announceToHost();
 
     startSequence();
     // The first preset load sets the channel again from slot 24 (0: every channel).
@@ -74,7 +61,7 @@ Solvane::Solvane(audioMasterCallback hostCallback)
         program.slots[SolvProgram::kMidiChannelSlot] = 0.0f;
     }
     setProgramAndResend(0);
-    programChange.startPolling(20);
+    programChange.startPolling(kLoadPollIntervalMs);
 
     if (readControllerMap() != 0)
         return;
@@ -93,25 +80,15 @@ Solvane::Solvane(audioMasterCallback hostCallback)
     subBankIndex = wrap(1, subBankCount);
     presetCount = tree != nullptr ? std::max(0, tree->getPresetCount(bankIndex, subBankIndex)) : 0;
     presetIndex = wrap(69, presetCount);
-    auto fraction = [](int32_t index, int32_t count)
-    { return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f; };
-    program.slots[SolvProgram::kBankSlot] = fraction(bankIndex, bankCount);
-    program.slots[SolvProgram::kSubBankSlot] = fraction(subBankIndex, subBankCount);
-    program.slots[SolvProgram::kPresetSlot] = fraction(presetIndex, presetCount);
+    program.slots[SolvProgram::kBankSlot] = PresetPosition::fraction(bankIndex, bankCount);
+    program.slots[SolvProgram::kSubBankSlot] = PresetPosition::fraction(subBankIndex, subBankCount);
+    program.slots[SolvProgram::kPresetSlot] = PresetPosition::fraction(presetIndex, presetCount);
     loadPreset();
 }
 
 Solvane::~Solvane()
 {
-    programChange.stopPolling();
-    if (controllerMap.changed)
-        writeControllerMap();
-    {
-        const ExclusiveSection section(guard);
-        core.releaseBuffers();
-    }
-    sharedTree().leave(this);
-    tree = nullptr;
+    shutDown([this] { writeControllerMap(); }, [this] { core.releaseBuffers(); });
 }
 
 void Solvane::startSequence()
@@ -119,6 +96,8 @@ void Solvane::startSequence()
     rate = 44100.0f;
     command.voiceCount = outputCount;
     core.prepare(command);
+    // Rendering starts even when the core could not be prepared: it then delivers nothing.
+    started = true;
     command.rate = rate;
     send(SolvCommand::sampleRate);
     events.reset();
@@ -159,14 +138,6 @@ void Solvane::setHostBlockSize(VstInt32 size)
     setBlockSize(size);
 }
 
-void Solvane::setParameterAutomated(VstInt32 index, float value)
-{
-    if (index >= T::kVstParameterCount)
-        setParameter(index, value);
-    else
-        AudioEffectX::setParameterAutomated(index, value);
-}
-
 void Solvane::setProgramAndResend(VstInt32 number)
 {
     const ExclusiveSection section(guard);
@@ -177,18 +148,6 @@ void Solvane::setProgramAndResend(VstInt32 number)
     for (int32_t i = 100; i < T::kIndexCount; ++i)
         applyParameter(i, getParameter(i));
     resending = 0;
-}
-
-void Solvane::setProgramName(char* name)
-{
-    if (name != nullptr)
-        copyText(program.name, sizeof program.name, name);
-}
-
-void Solvane::getProgramName(char* name)
-{
-    if (name != nullptr)
-        copyText(name, sizeof program.name, program.name);
 }
 
 bool Solvane::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
@@ -220,11 +179,6 @@ const char* Solvane::getParameterLongName(int index)
 {
     T::longName(index, textBuffer, sizeof textBuffer);
     return textBuffer;
-}
-
-VstInt32 Solvane::getChunk(void** data, bool)
-{
-    return liveChunk(data, &program, kChunkSize);
 }
 
 VstInt32 Solvane::setChunk(void* data, VstInt32 byteSize, bool)

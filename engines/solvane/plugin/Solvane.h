@@ -19,6 +19,7 @@
 
 #include "engine_framework/EnginePlugin.h"
 #include "engine_framework/SessionPaths.h"
+#include "engine_framework/SharedStore.h"
 #include "engines/solvane/plugin/SolvCurves.h"
 #include "engines/solvane/plugin/SolvParameterTable.h"
 #include "engines/solvane/plugin/SolvProgram.h"
@@ -32,7 +33,6 @@
 #include <string>
 
 class BankTree;
-class SharedBankTree;
 
 namespace solvane
 {
@@ -48,7 +48,7 @@ public:
     virtual void disconnect(int voice, int destination, int source) = 0;
 };
 
-class Solvane : public EnginePlugin<Solvane>
+class Solvane : public EnginePlugin<Solvane>, public SharedStore<Solvane>
 {
 public:
     using T = SolvParameterTable;
@@ -56,16 +56,17 @@ public:
     static constexpr int32_t kChunkSize = 740;
     static constexpr int32_t kControllerMapParameters = 194;
     static constexpr int32_t kClockIntervals = 8; // MIDI clock intervals averaged
-    static constexpr VstInt32 kUniqueId = ('S' << 16) | ('O' << 8) | 'L';
-    static constexpr EngineIdentity kIdentity{"solvane", "Solvane K.V.", "Velmora", 1600, true};
-    static constexpr double kDefaultTempo = 120.0;
-    static constexpr const char* kEngineTag = "SOLV";
-    static constexpr const char* kPluginId = "Velmora:Wavorium:solvane";
-    static constexpr const char* kRegistryKey = "Software\\Velmora\\Wavorium\\solvane";
-    static constexpr const char* kNotInstalledMessage = "Your solvane is not correcty installed";
-    static constexpr uint32_t kCreatorCode = ('V' << 24) | ('s' << 16) | ('o' << 8) | 'l';
-    static constexpr uint32_t kTypeCode = ('V' << 24) | ('s' << 16) | ('o' << 8) | 'b';
-    static constexpr uint32_t kStoreCode = ('a' << 24) | ('s' << 16) | ('u' << 8) | 'p';
+    static constexpr EngineIdentity kIdentity{
+        ('S' << 16) | ('O' << 8) | 'L', "solvane", "Solvane K.V.", "Velmora", 1600, 2, true, true};
+    static constexpr StoreIdentity kStore{"Velmora:Wavorium:solvane",
+                                          "SOLV",
+                                          "Software\\Velmora\\Wavorium\\solvane",
+                                          "Your solvane is not correcty installed",
+                                          ".solvbank",
+                                          "Solvane Preset File (*.solvbank)|*.solvbank||",
+                                          vstFourCC('V', 's', 'o', 'l'),
+                                          vstFourCC('V', 's', 'o', 'b'),
+                                          vstFourCC('a', 's', 'u', 'p')};
     // Switch-cord identifiers of the core's routing.
     static constexpr int32_t kExternalFeedback = 2;
     static constexpr int32_t kExternalInput = 1;
@@ -76,13 +77,11 @@ public:
     Solvane(const Solvane&) = delete;
     Solvane& operator=(const Solvane&) = delete;
 
-    static SharedBankTree& sharedTree() noexcept;
-
     // --- AudioEffectX -------------------------------------------------------------------
     void setSampleRate(float rate) override;
-    void setParameterAutomated(VstInt32 index, float value) override;
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
+    void setProgramName(char* name) override { storeName(program.name, name); }
+    // A host's buffer holds a name field.
+    void getProgramName(char* name) override { copyText(name, sizeof program.name, program.name); }
     void getParameterLabel(VstInt32 index, char* label) override;
     void getParameterName(VstInt32 index, char* text) override;
     // The VST 2 face keeps the SDK's empty display; the texts come through VstInstInterface.
@@ -91,7 +90,6 @@ public:
         if (text != nullptr)
             *text = 0;
     }
-    VstInt32 getChunk(void** data, bool isPreset) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
@@ -140,7 +138,6 @@ public:
     const SolvCommandRecord& getCommandRecord() const noexcept { return command; }
     const solvCore& getCore() const noexcept { return core; }
     int32_t getMidiChannelFilter() const noexcept { return midiChannel; }
-    double getTempo() const noexcept { return tempo; }
     int32_t getBankIndex() const noexcept { return bankIndex; }
     int32_t getSubBankIndex() const noexcept { return subBankIndex; }
     int32_t getPresetIndex() const noexcept { return presetIndex; }
@@ -165,6 +162,7 @@ private:
     // The render with the state owned (the base has let it in).
     template <bool Accumulate>
     void renderOwned(float** inputs, float** outputs, VstInt32 frames) noexcept;
+    void* chunkRecord() noexcept { return &program; }
     void readHostTempo() noexcept;
     void setTempo(double bpm) noexcept;
     void handleController(int32_t controller, int32_t value) noexcept;
@@ -188,8 +186,8 @@ private:
     void onSustainPedal(int value) noexcept;
     void onAllSoundOff() noexcept { allNotesOffAndReset(); }
     // A key's pressure, or (note -1) the channel's.
-    void onPressure(int note, int value) noexcept;
-    void onPitchBend(int value) noexcept;
+    void onPressure(int note, float amount) noexcept;
+    void onPitchBend(float position) noexcept { applyParameter(T::kBendWheel, position); }
     void onProgramChange(int number) noexcept { handleProgramChange(number); }
 
     // The parameter path (SolvaneParameters.cpp), on the caller's thread.
@@ -255,6 +253,8 @@ private:
     // Their helpers.
     void sendVoiceDetune() noexcept;
     void sendDelayTime(int32_t timeIndex) noexcept;
+    // The record's tempo sync: the host tempo and division when synced, else 120 and 1.
+    void setTempoSync(bool synced, float division) noexcept;
     int32_t matrixRoute(const Row& row, int32_t none) noexcept;
     void sendSwitchCord(int32_t& state, bool wanted, int source, int destination) noexcept;
     // The waveform step of osc 0-2 into the record; with widthReset against the last value.
@@ -274,7 +274,6 @@ private:
     SolvProgram program{};
     int32_t programCount = 1;
     float rate = 44100.0f;
-    double tempo = kDefaultTempo;
     SolvCommandRecord command;
     solvCore core;
 
@@ -312,9 +311,7 @@ private:
     int32_t renderActive = 0;
     int32_t resending = 0;
     std::array<float, 3> lastWave{};
-    SessionPaths paths;
 
-    BankTree* tree = nullptr;
     SolvCoreTap* tap = nullptr;
 };
 

@@ -11,16 +11,13 @@ namespace solvane
 {
 namespace
 {
-constexpr float kInverse127 = 1.0f / 127.0f;
 constexpr int32_t kClocksPerBeat = 24;
 } // namespace
 
 void Solvane::allNotesOffAndReset() noexcept
 {
-    command.note = -1;
-    command.velocity = 0;
-    command.kind = solvCore::kNoteOff;
-    send(SolvCommand::noteEvent);
+    // Note -1 releases every key.
+    noteEvent(-1, 0, 0);
     core.reset();
 }
 
@@ -59,15 +56,7 @@ void Solvane::renderOwned(float** inputs, float** outputs, VstInt32 frames) noex
 
     int32_t position = 0;
     if (!busy && frames > 0)
-        position = runSteps<StepEnd::whenCoreStops>(
-            frames,
-            [this, outputs](int32_t at, int& count, int& more) noexcept
-            {
-                if (Accumulate)
-                    core.processAccumulating(count, outputs[0] + at, outputs[1] + at, more);
-                else
-                    core.processReplacing(count, outputs[0] + at, outputs[1] + at, more);
-            });
+        position = runSteps<StepEnd::whenCoreStops>(frames, stereoStep<Accumulate>(core, outputs));
     // A core that could not be prepared delivers nothing: the rest of the block is silence.
     if (!busy)
         silenceRest<Accumulate>(outputs, position, frames);
@@ -122,16 +111,11 @@ void Solvane::onSustainPedal(int value) noexcept
     handleController(64, value);
 }
 
-void Solvane::onPressure(int note, int value) noexcept
+void Solvane::onPressure(int note, float amount) noexcept
 {
     command.note = note;
-    command.aftertouch = static_cast<float>(value) * kInverse127;
+    command.aftertouch = amount;
     send(SolvCommand::aftertouch);
-}
-
-void Solvane::onPitchBend(int value) noexcept
-{
-    applyParameter(T::kBendWheel, static_cast<float>(value) * (1.0f / 16384.0f));
 }
 
 void Solvane::onClock(int32_t offset, bool stateOwned) noexcept
@@ -173,10 +157,9 @@ void Solvane::handleProgramChange(int32_t number) noexcept
         return;
     }
     programChangePending = 1;
-    const float f = static_cast<float>(number) / static_cast<float>(n);
-    if (f != getParameter(T::kPresetPosition))
-        applyParameter(T::kPresetPosition,
-                       number < n ? f : static_cast<float>(n - 1) / static_cast<float>(n));
+    float f;
+    if (DeferredProgramChange::menuMove(number, n, getParameter(T::kPresetPosition), f))
+        applyParameter(T::kPresetPosition, f);
 }
 
 void Solvane::handleController(int32_t c, int32_t v) noexcept
@@ -190,10 +173,9 @@ void Solvane::handleController(int32_t c, int32_t v) noexcept
             applyParameter(index, 0.0f);
             return;
         }
-        const float f = static_cast<float>(v - 1) / static_cast<float>(n);
-        if (f != getParameter(index))
-            applyParameter(index,
-                           v - 1 < n ? f : static_cast<float>(n - 1) / static_cast<float>(n));
+        float f;
+        if (DeferredProgramChange::menuMove(v - 1, n, getParameter(index), f))
+            applyParameter(index, f);
         return;
     }
     if (c == 64)
@@ -202,8 +184,7 @@ void Solvane::handleController(int32_t c, int32_t v) noexcept
         send(SolvCommand::sustainPedal);
         return;
     }
-    learn.learn(c);
-    ramps.setTarget(c, static_cast<float>(v) * kInverse127);
+    takeController(c, v);
 }
 
 } // namespace solvane

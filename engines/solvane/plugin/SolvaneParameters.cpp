@@ -241,22 +241,18 @@ void Solvane::sendChorus(const Row& row) noexcept
     send(row.command);
 }
 
+void Solvane::setTempoSync(bool synced, float division) noexcept
+{
+    command.tempoSync = synced ? 1 : 0;
+    command.tempoBpm = synced ? static_cast<float>(tempo) : static_cast<float>(kDefaultTempo);
+    command.division = synced ? division : 1.0f;
+}
+
 void Solvane::sendDelayTime(int32_t timeIndex) noexcept
 {
     const float t = valueOf(timeIndex);
     command.timeMs = SolvCurves::time(t);
-    if (isOn(T::kDelaySync))
-    {
-        command.division = SolvCurves::tempoDivision(t);
-        command.tempoSync = 1;
-        command.tempoBpm = static_cast<float>(tempo);
-    }
-    else
-    {
-        command.tempoSync = 0;
-        command.tempoBpm = 120.0f;
-        command.division = 1.0f;
-    }
+    setTempoSync(isOn(T::kDelaySync), SolvCurves::tempoDivision(t));
 }
 
 void Solvane::sendDelayLine(const Row& row) noexcept
@@ -376,18 +372,7 @@ void Solvane::sendLfo(const Row& row) noexcept
 {
     command.waveform = SolvSteps::lfoWaveform(valueOf(T::kLfoWave));
     command.rateHz = SolvCurves::lfoRate(valueOf(T::kLfoRate));
-    if (isOn(T::kLfoSync))
-    {
-        command.division = SolvCurves::tempoDivision(valueOf(T::kLfoRate));
-        command.tempoSync = 1;
-        command.tempoBpm = static_cast<float>(tempo);
-    }
-    else
-    {
-        command.tempoSync = 0;
-        command.tempoBpm = 120.0f;
-        command.division = 1.0f;
-    }
+    setTempoSync(isOn(T::kLfoSync), SolvCurves::tempoDivision(valueOf(T::kLfoRate)));
     send(row.command);
 }
 
@@ -437,18 +422,7 @@ void Solvane::sendArpeggiator(const Row& row) noexcept
     command.arpOctaves = SolvCurves::zone(valueOf(T::kArpOctave), 5) + 1;
     const float s = 1.0f - valueOf(T::kArpSpeed);
     command.timeMs = SolvCurves::time(s);
-    if (isOn(T::kArpSync))
-    {
-        command.division = SolvCurves::reversedTempoDivision(s);
-        command.tempoSync = 1;
-        command.tempoBpm = static_cast<float>(tempo);
-    }
-    else
-    {
-        command.tempoSync = 0;
-        command.tempoBpm = 120.0f;
-        command.division = 1.0f;
-    }
+    setTempoSync(isOn(T::kArpSync), SolvCurves::reversedTempoDivision(s));
     send(row.command);
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace solvane
 {
@@ -202,11 +203,6 @@ int32_t wrap(int32_t number, int32_t count) noexcept
     return number < 0 ? count - 1 : number;
 }
 
-float fraction(int32_t index, int32_t count) noexcept
-{
-    return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f;
-}
-
 // A 24-byte name field: at most 23 characters, always terminated.
 void copyName(char (&to)[24], const std::string& from) noexcept
 {
@@ -248,15 +244,15 @@ int32_t Solvane::selectPreset(int32_t bank, int32_t subBank, int32_t preset)
     const ExclusiveSection section(guard);
     bankCount = tree != nullptr ? tree->getNumBanks() + 1 : 0;
     bankIndex = wrap(bank, bankCount);
-    program.slots[SolvProgram::kBankSlot] = fraction(bankIndex, bankCount);
+    program.slots[SolvProgram::kBankSlot] = PresetPosition::fraction(bankIndex, bankCount);
     subBankCount = tree != nullptr && bankCount > 0 ? tree->getSubBankCount(bankIndex) : 0;
     subBankIndex = wrap(subBank, subBankCount);
-    program.slots[SolvProgram::kSubBankSlot] = fraction(subBankIndex, subBankCount);
+    program.slots[SolvProgram::kSubBankSlot] = PresetPosition::fraction(subBankIndex, subBankCount);
     presetCount = tree != nullptr && subBankCount > 0
                       ? std::max(0, tree->getPresetCount(bankIndex, subBankIndex))
                       : 0;
     presetIndex = wrap(preset, presetCount);
-    program.slots[SolvProgram::kPresetSlot] = fraction(presetIndex, presetCount);
+    program.slots[SolvProgram::kPresetSlot] = PresetPosition::fraction(presetIndex, presetCount);
     // An empty bank or sub-bank holds nothing to load: the sound stays as it is.
     if (bankCount <= 0 || subBankCount <= 0 || presetCount <= 0)
         return 1;
@@ -298,9 +294,7 @@ int32_t Solvane::loadPreset()
                   PresetPath::join(bankName, subBankName_, presetName_).c_str());
 
     SolvTextSink sink(*this);
-    PresetText::read(*file, sink, entry);
-    file->close();
-    file.reset();
+    PresetText::readAndClose(std::move(file), sink, entry);
     setProgramAndResend(0);
     updateDisplay();
     return 0;

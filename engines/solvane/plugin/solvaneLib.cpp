@@ -1,7 +1,6 @@
 #include "engines/solvane/plugin/solvaneLib.h"
 
 #include "engine_framework/BankTree.h"
-#include "engines/shared/ZeroedPages.h"
 #include "engines/solvane/plugin/Solvane.h"
 
 #include <algorithm>
@@ -15,6 +14,10 @@ namespace solvane
 namespace
 {
 using T = SolvParameterTable;
+
+constexpr int kBendRangeInfo = 3072;
+constexpr int kPolyModeInfo = 7;
+constexpr int kStepMask = 0x1FBBFC00;
 
 constexpr int kNoSource = 12;
 constexpr int kNoDestination = 32;
@@ -31,28 +34,23 @@ using S = PerfSetting::Kind;
 // reads the arpeggiator's and reads -1 when on.
 constexpr PerfSettings kPerf{{
     {},
-    {solvaneLib::kBendRangeInfo, S::steps, 12, 12, -1, {T::kBendRange}},
-    {solvaneLib::kPolyModeInfo},
-    {solvaneLib::kStepMask, S::whole, 0, 0, -1, {T::kVoiceCount}},
-    {solvaneLib::kStepMask, S::steps, kStepCount, kStepCount, -1, {T::kArpSpeed}},
+    {kBendRangeInfo, S::steps, 12, 12, -1, {T::kBendRange}},
+    {kPolyModeInfo},
+    {kStepMask, S::whole, 0, 0, -1, {T::kVoiceCount}},
+    {kStepMask, S::steps, kStepCount, kStepCount, -1, {T::kArpSpeed}},
     {-1, S::sync, 0, 0, -1, {T::kLfoSync, T::kArpSync, T::kDelaySync}, 1},
 }};
 } // namespace
 
 solvaneLib::solvaneLib(audioMasterCallback hostCallback)
-    : EngineObject(new (std::nothrow) Solvane(hostCallback), kPerf)
+    : PrefaultedEngineObject(new (std::nothrow) Solvane(hostCallback), kPerf, T::kEngineParameterCount)
 {
-}
-
-IVelmoraPlugin* solvaneLib::create(audioMasterCallback hostCallback) noexcept
-{
-    return make<solvaneLib>(hostCallback);
 }
 
 int solvaneLib::getPerfParam(int type)
 {
     if (type != 2 || instance == nullptr)
-        return EngineObject::getPerfParam(type);
+        return PrefaultedEngineObject::getPerfParam(type);
     if (getParameter(T::kUnison) > 0.5f)
         return 1;
     return getParameter(T::kPolyphony) > 0.5f ? 2 : 0;
@@ -61,23 +59,9 @@ int solvaneLib::getPerfParam(int type)
 void solvaneLib::setPerfParam(int type, int v)
 {
     if (type != 2 || instance == nullptr)
-        return EngineObject::setPerfParam(type, v);
+        return PrefaultedEngineObject::setPerfParam(type, v);
     setParameter(T::kPolyphony, v != 0 ? 1.0f : 0.0f);
     setParameter(T::kUnison, v == 1 ? 1.0f : 0.0f);
-}
-
-void solvaneLib::selectPreset(int bank, int subBank, int preset)
-{
-    if (instance == nullptr)
-        return;
-    instance->selectPreset(bank, subBank, preset);
-    shared_synth::ZeroedPages::populate();
-}
-
-void solvaneLib::setSampleRate(float rate)
-{
-    EngineObject::setSampleRate(rate);
-    shared_synth::ZeroedPages::populateIfPlayed();
 }
 
 bool solvaneLib::getVoiceMode(int* voices, bool* unison)

@@ -8,34 +8,22 @@
 // Threads: processReplacing and dispatcher with MIDI events on the audio thread; the rest on
 // the message thread, as the engine interface states.
 
-#include "engine_framework/EngineObject.h"
 #include "engine_framework/IVelmoraPlugin.h"
+#include "engines/shared/PrefaultedEngineObject.h"
 
 namespace solvane
 {
 class Solvane;
 
-class solvaneLib final : public EngineObject<Solvane>
+class solvaneLib final : public shared_synth::PrefaultedEngineObject<Solvane>
 {
 public:
-    static constexpr int kParameterCount = 152;
-    static constexpr int kBendRangeInfo = 3072;
-    static constexpr int kPolyModeInfo = 7;
-    static constexpr int kStepMask = 0x1FBBFC00;
-
     explicit solvaneLib(audioMasterCallback hostCallback);
-
-    // The entry's work: the engine object, or null when it or its instance cannot be made.
-    static IVelmoraPlugin* create(audioMasterCallback hostCallback) noexcept;
 
     // Type 2, the poly mode, here; the others from the table.
     int getPerfParam(int type) override;
     void setPerfParam(int type, int value) override;
-    int getNumParameters() override { return kParameterCount; }
-    void selectPreset(int bank, int subBank, int preset) override;
-    void setSampleRate(float rate) override;
     bool getVoiceMode(int* voices, bool* unison) override;
-    int isParameterOffered(int) override { return 1; } // every parameter is offered
     int resetParameters() override;
     int checkParameters() override;
 

@@ -2,12 +2,13 @@
 // player calls it once per engine instance on its message thread and gets engine A's engine
 // object, or null when it cannot be made.
 
+#include "engines/solvane/plugin/Solvane.h"
 #include "engines/solvane/plugin/solvaneLib.h"
 
 extern "C" __attribute__((visibility("default"))) IVelmoraPlugin*
 main_plugin(audioMasterCallback hostCallback)
 {
-    return solvane::solvaneLib::create(hostCallback);
+    return makeEngineObject<solvane::solvaneLib>(hostCallback);
 }
 
 // The C++ name of the alias is ours; its symbol is main.

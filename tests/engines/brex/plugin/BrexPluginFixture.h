@@ -119,7 +119,7 @@ class BrexStore : public PrivateTestStore
 {
 public:
     BrexStore()
-        : PrivateTestStore("Brex2", brex::CBrex::kRegistryKey)
+        : PrivateTestStore("Brex2", brex::CBrex::kStore.registryKey)
     {
     }
     void addControllerMap(const std::string& text = "") const

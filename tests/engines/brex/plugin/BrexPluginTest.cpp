@@ -89,7 +89,7 @@ TEST_F(BrexPluginTest, IdentityAndChunkLayout)
     auto engine = makeInstance();
     bxmLib lib(nullptr, std::make_unique<RecordingCore>(log));
     EXPECT_EQ(lib.getNumParameters(), 391);
-    EXPECT_EQ(CBrex::kUniqueId, 0x425832);
+    EXPECT_EQ(CBrex::kIdentity.uniqueId, 0x425832);
     char text[80] = {};
     engine->getEffectName(text);
     EXPECT_STREQ(text, "Brex 2");

@@ -137,7 +137,7 @@ TEST_F(Hl70FactoryTest, EveryPresetSoundsAndFallsSilent)
         {
             const std::string name = engine.getBankTree()->getPresetName(0, s, p);
             SCOPED_TRACE(name);
-            ASSERT_EQ(engine.selectPresetAt(0, s, p), 0);
+            ASSERT_EQ(engine.selectPreset(0, s, p), 0);
             events(engine, {{factory_level::kNote, factory_level::kVelocity}});
             const auto held =
                 render(engine, static_cast<int>(factory_level::kSpanSeconds * 44100.0));
@@ -149,7 +149,7 @@ TEST_F(Hl70FactoryTest, EveryPresetSoundsAndFallsSilent)
             // The factory's one measure on an engine of its own (what the last preset left in
             // a shared one would count), against its reference.
             hl70::Hl70 fresh(nullptr);
-            ASSERT_EQ(fresh.selectPresetAt(0, s, p), 0);
+            ASSERT_EQ(fresh.selectPreset(0, s, p), 0);
             events(fresh, {{factory_level::kNote, factory_level::kVelocity}});
             const auto take =
                 render(fresh, static_cast<int>(factory_level::kSpanSeconds * 44100.0));
@@ -166,7 +166,7 @@ TEST_F(Hl70FactoryTest, TheFirstPresetPlaysSixteenNotesInTune)
     auto own = std::make_unique<hl70::Hl70OwnCore>();
     hl70::hl70Core& core = own->get();
     hl70::Hl70 engine(nullptr, std::move(own));
-    ASSERT_EQ(engine.selectPresetAt(0, 0, 0), 0);
+    ASSERT_EQ(engine.selectPreset(0, 0, 0), 0);
     EXPECT_EQ(std::string(engine.getProgramRecord().path()),
               "Factory/Pads/" + list.presets.front().name.toStdString());
     EXPECT_EQ(list.presets.front().type, "Pad");

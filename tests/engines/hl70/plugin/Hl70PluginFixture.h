@@ -156,7 +156,7 @@ class Hl70Store : public PrivateTestStore
 {
 public:
     explicit Hl70Store(bool installed = true)
-        : PrivateTestStore("Hl70", hl70::Hl70::kRegistryKey, installed)
+        : PrivateTestStore("Hl70", hl70::Hl70::kStore.registryKey, installed)
     {
     }
     void addControllerMap(const std::string& text = "") const

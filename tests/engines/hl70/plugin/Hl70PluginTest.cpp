@@ -120,7 +120,7 @@ TEST_F(Hl70PluginTest, ARenderDuringAMessageThreadChangeIsSilentAndTheNextStarts
 TEST_F(Hl70PluginTest, IdentityAndStart)
 {
     auto engine = makeInstance();
-    EXPECT_EQ(Hl70::kUniqueId, 0x00484C57);
+    EXPECT_EQ(Hl70::kIdentity.uniqueId, 0x00484C57);
     char text[80] = {};
     engine->getEffectName(text);
     EXPECT_STREQ(text, "HL-70");

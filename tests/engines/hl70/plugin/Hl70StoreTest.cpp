@@ -54,7 +54,7 @@ TEST_F(Hl70PluginTest, PresetsLoadTheirPatchBlocksOnce)
     layOut(store);
     auto engine = makeInstance();
     ASSERT_NE(engine->getBankTree(), nullptr);
-    EXPECT_EQ(engine->selectPresetAt(0, 0, 0), 0);
+    EXPECT_EQ(engine->selectPreset(0, 0, 0), 0);
     EXPECT_EQ(engine->voicesOfBlock(0), 8);
     for (int b = 1; b < 8; ++b)
         EXPECT_EQ(engine->voicesOfBlock(b), 0);
@@ -70,26 +70,26 @@ TEST_F(Hl70PluginTest, PresetsLoadTheirPatchBlocksOnce)
               kLongBank.substr(0, 23) + "/Pads/Choir");
 
     log.clear();
-    EXPECT_EQ(engine->selectPresetAt(0, 0, 1), 0);
+    EXPECT_EQ(engine->selectPreset(0, 0, 1), 0);
     EXPECT_EQ(engine->voiceOfBlock(7, 0), 2);
     EXPECT_FLOAT_EQ(engine->getParameter(62 * 7 + 49), 0.1f);
     EXPECT_GE(log.resets, 1);
     EXPECT_EQ(log.commands.front().code, 1); // all notes off first
     EXPECT_EQ(log.commands.front().record.note, -1);
 
-    EXPECT_EQ(engine->selectPresetAt(0, 0, 2), 0);
+    EXPECT_EQ(engine->selectPreset(0, 0, 2), 0);
     EXPECT_EQ(engine->voiceOfBlock(0, 0), 0); // a negative block is block 0
     EXPECT_FLOAT_EQ(engine->getParameter(49), 0.3f);
 
     // A preset without "Parametres" loads nothing and says so.
-    EXPECT_EQ(engine->selectPresetAt(0, 0, 3), 1);
+    EXPECT_EQ(engine->selectPreset(0, 0, 3), 1);
     EXPECT_FLOAT_EQ(engine->getParameter(49), 0.3f);
     // An empty bank: every position 0, nothing loaded, no division by its count.
-    EXPECT_EQ(engine->selectPresetAt(1, 5, 5), 1);
+    EXPECT_EQ(engine->selectPreset(1, 5, 5), 1);
     EXPECT_EQ(engine->getProgramRecord().values[1292], 0.0f);
     EXPECT_EQ(engine->getProgramRecord().values[1293], 0.0f);
     // Positions wrap: -1 is the last bank slot, the "All" bank.
-    EXPECT_EQ(engine->selectPresetAt(-1, 0, 0), 0);
+    EXPECT_EQ(engine->selectPreset(-1, 0, 0), 0);
     EXPECT_EQ(std::string(engine->getProgramRecord().path()), "All/Pads/Choir");
     EXPECT_EQ(engine->getCurrentBank(), engine->getBankTree()->getNumBanks());
 }
@@ -112,7 +112,7 @@ TEST_F(Hl70PluginTest, ProgramChangeLoadsOnTheMessageThread)
 {
     layOut(store);
     auto engine = makeInstance();
-    engine->selectPresetAt(0, 0, 0);
+    engine->selectPreset(0, 0, 0);
     VstMidiEvent e{};
     e.type = kVstMidiType;
     e.midiData[0] = static_cast<char>(0xC0);

@@ -105,7 +105,7 @@ protected:
         return instance;
     }
 
-    PrivateTestStore store{"solvane", solvane::Solvane::kRegistryKey};
+    PrivateTestStore store{"solvane", solvane::Solvane::kStore.registryKey};
     RecordingTap tap;
 };
 

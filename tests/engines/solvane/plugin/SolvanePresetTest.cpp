@@ -120,7 +120,7 @@ TEST_F(SolvanePresetTest, KeysOfTheBody)
     };
     for (const auto& c : cases)
     {
-        PrivateTestStore fresh{"solvane", Solvane::kRegistryKey};
+        PrivateTestStore fresh{"solvane", Solvane::kStore.registryKey};
         fresh.addBank(0, "Factory FACTORY\n");
         fresh.addSubBank(0, 0, "Keys\n");
         fresh.addPresetName(0, 0, 0, "One\n");
@@ -237,7 +237,7 @@ TEST_F(SolvanePresetTest, ControllerMapLines)
     };
     for (const auto& c : cases)
     {
-        PrivateTestStore fresh{"solvane", Solvane::kRegistryKey};
+        PrivateTestStore fresh{"solvane", Solvane::kStore.registryKey};
         fresh.writeText("save/controlMidi", c.map);
         Solvane s(nullptr);
         EXPECT_EQ(s.getAssignedController(c.parameter), c.controller) << c.map;
