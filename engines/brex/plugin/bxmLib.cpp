@@ -41,7 +41,7 @@ constexpr PerfSettings kPerf{{
 
 bxmLib::bxmLib(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> core)
     : PrefaultedEngineObject(new (std::nothrow) CBrex(hostCallback, std::move(core)), kPerf,
-                   T::kHostParameterCount)
+                             T::kHostParameterCount)
 {
 }
 

@@ -9,8 +9,8 @@
 // the message thread, as the engine interface states.
 
 #include "engine_framework/IVelmoraPlugin.h"
-#include "engines/shared/PrefaultedEngineObject.h"
 #include "engines/brex/plugin/BrexCoreLink.h"
+#include "engines/shared/PrefaultedEngineObject.h"
 
 #include <memory>
 

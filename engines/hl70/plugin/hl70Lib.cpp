@@ -34,7 +34,8 @@ constexpr PerfSettings kPerf{{
 } // namespace
 
 hl70Lib::hl70Lib(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> core)
-    : PrefaultedEngineObject(new (std::nothrow) Hl70(hostCallback, std::move(core)), kPerf, T::kIndexCount)
+    : PrefaultedEngineObject(new (std::nothrow) Hl70(hostCallback, std::move(core)), kPerf,
+                             T::kIndexCount)
 {
 }
 

@@ -11,8 +11,8 @@
 // the message thread, as the engine interface states.
 
 #include "engine_framework/IVelmoraPlugin.h"
-#include "engines/shared/PrefaultedEngineObject.h"
 #include "engines/hl70/plugin/Hl70CoreLink.h"
+#include "engines/shared/PrefaultedEngineObject.h"
 
 #include <memory>
 

@@ -43,7 +43,8 @@ constexpr PerfSettings kPerf{{
 } // namespace
 
 solvaneLib::solvaneLib(audioMasterCallback hostCallback)
-    : PrefaultedEngineObject(new (std::nothrow) Solvane(hostCallback), kPerf, T::kEngineParameterCount)
+    : PrefaultedEngineObject(new (std::nothrow) Solvane(hostCallback), kPerf,
+                             T::kEngineParameterCount)
 {
 }
 
