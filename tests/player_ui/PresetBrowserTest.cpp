@@ -6,6 +6,7 @@
 #include "player_ui/CPresetPanel.h"
 #include "player_ui/TonedeckEditor.h"
 #include "tests/player_ui/FakePlayer.h"
+#include "tests/player_ui/KeptScreenshots.h"
 #include "tests/player_ui/PlayerUiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -480,6 +481,53 @@ TEST_F(PresetBrowserTest, CtrlClickOpensTheMidiBubbleAndLeavesTheFilter)
     EXPECT_FALSE(player.manager.isFilterActive("instrument_name", "BREX"));
     EXPECT_FALSE(button("BREX")->getToggleState());
     EXPECT_EQ(list().getNumRows(), 20);
+}
+
+// A MIDI bubble left open describes the preset on show and holds the value bubbles back: a
+// preset change closes it, and a click on a knob shows the knob's value bubble again. The
+// screenshots before and after the change are kept.
+TEST_F(PresetBrowserTest, APresetChangeClosesTheMidiBubbleAndTheKnobsBubbleShowsAgain)
+{
+    auto& knob = *editor->getControlPanel().getKnob(1);
+    const auto at = juce::Point<float>(5.0f, 5.0f);
+    const auto ctrl = juce::ModifierKeys(juce::ModifierKeys::ctrlModifier);
+    const auto event = [&](juce::ModifierKeys mods)
+    {
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f,
+                                0.0f, 0.0f, 0.0f, 0.0f, &knob, &knob, juce::Time(), at,
+                                juce::Time(), 1, false);
+    };
+    knob.mouseDown(event(ctrl));
+    knob.mouseUp(event(ctrl));
+    auto& bubble = editor->getMidiBubble();
+    ASSERT_TRUE(bubble.isVisible());
+    const auto body = bubble.getBody().translated(bubble.getX(), bubble.getY());
+    const auto background = editor->getPlayerLookAndFeel()->getLcdBackground();
+    // The share of the body's inner strip (below the learn button) in the display colour.
+    const auto bodyShare = [&](const juce::Image& shot)
+    {
+        int matching = 0, all = 0;
+        for (int y = body.getBottom() - 12; y < body.getBottom() - 4; ++y)
+            for (int x = body.getX() + 6; x < body.getRight() - 6; ++x, ++all)
+                matching += shot.getPixelAt(x, y) == background ? 1 : 0;
+        return static_cast<double>(matching) / all;
+    };
+    const auto open = editor->createComponentSnapshot(editor->getLocalBounds());
+    keepShot(open, "midi-bubble-open.png");
+    EXPECT_EQ(bodyShare(open), 1.0);
+
+    player.selectPreset(player.byId("F08"));
+    pumpMessages();
+    const auto changed = editor->createComponentSnapshot(editor->getLocalBounds());
+    keepShot(changed, "midi-bubble-after-preset-change.png");
+    EXPECT_FALSE(bubble.isVisible());
+    EXPECT_EQ(editor->getMidiBubbleIndex(), -1);
+    EXPECT_LT(bodyShare(changed), 0.5) << "the bubble's body is still on screen";
+
+    knob.mouseDown(event({}));
+    EXPECT_EQ(editor->getParameterBubbleIndex(), 1);
+    EXPECT_TRUE(editor->getParameterBubble().isVisible());
+    knob.mouseUp(event({}));
 }
 
 TEST_F(PresetBrowserTest, BrowsingPastTheLastButtonWrapsToResetAndActivateClicks)
