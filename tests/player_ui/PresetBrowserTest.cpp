@@ -2,6 +2,7 @@
 // filter bar, the preset editor, the identity card and the panel that holds them, built by
 // the real editor for a player face with a 20-preset library.
 
+#include "player/CPluginTraits.h"
 #include "player/presets/CPresetManager.h"
 #include "player_ui/CPresetPanel.h"
 #include "player_ui/TonedeckEditor.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -615,6 +618,39 @@ TEST_F(PresetBrowserTest, ASettingWithNoChoicesIsDisabled)
     player.selectPreset(player.byId("F03"));
     pumpMessages();
     EXPECT_TRUE(form().getPerformanceBox(4).isEnabled());
+}
+
+// The engines' own answers: engine C offers no polyphony and no poly mode (its card reads
+// its fixed 16 voices), engines E and F no step size; those boxes cannot be opened.
+TEST_F(PresetBrowserTest, TheEnginesWithoutAChoiceLeaveTheirBoxesDisabled)
+{
+    struct Case
+    {
+        const char* engine;
+        std::array<int32_t, 5> info;
+        std::vector<int32_t> disabled;
+    };
+    const Case cases[] = {{"HL-70", CPluginTraits<1>::perfInfo, {2, 3}},
+                          {"DOVREL QX", CPluginTraits<4>::perfInfo, {4}},
+                          {"DOVREL", CPluginTraits<5>::perfInfo, {4}},
+                          {"MERIDAN-6", CPluginTraits<6>::perfInfo, {4}}};
+    const char* const presets[] = {"U12", "U17"};
+    int next = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.engine);
+        for (int32_t t = 1; t <= 4; ++t)
+            player.info[t] = c.info[static_cast<size_t>(t)];
+        // Another preset each time, so that the form shows the new answers.
+        player.selectPreset(player.byId(presets[next++ % 2]));
+        pumpMessages();
+        for (int32_t t = 1; t <= 4; ++t)
+        {
+            const bool none =
+                std::find(c.disabled.begin(), c.disabled.end(), t) != c.disabled.end();
+            EXPECT_EQ(form().getPerformanceBox(t).isEnabled(), !none) << t;
+        }
+    }
 }
 
 TEST_F(PresetBrowserTest, AnEnginesReadingPastItsListShowsTheNearestItemAStoredOneNothing)
