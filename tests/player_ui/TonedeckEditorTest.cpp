@@ -382,6 +382,36 @@ TEST(TonedeckEditorLook, TheControllerMenuStandsWholeInTheWindowInEightColumns)
     }
 }
 
+// The four parameter displays stand off the keyboard's frame: under each display's well,
+// rows of the panel's skin before the frame's blue top line (the wells sat on it).
+TEST(TonedeckEditorLook, TheParameterDisplaysKeepAMarginAboveTheKeyboard)
+{
+    FakePlayer player;
+    TonedeckEditor editor(player, 0);
+    ASSERT_TRUE(editor.areAssignationLcdsShown());
+    const auto shot = editor.createComponentSnapshot(editor.getLocalBounds());
+    keepShot(shot, "parameter-displays.png");
+    auto& panel = editor.getControlPanel();
+    const auto well = [](juce::Colour c) { return c.getPerceivedBrightness() < 0.08f; };
+    const auto frameLine = [](juce::Colour c) { return c.getBlue() > c.getRed() + 60; };
+    for (int k = 0; k < 4; ++k)
+    {
+        SCOPED_TRACE(k);
+        const auto lcd = panel.getParamLcd(k).getBounds().translated(panel.getX(), panel.getY());
+        const int x = lcd.getX() + 2;
+        int y = lcd.getCentreY();
+        ASSERT_TRUE(well(shot.getPixelAt(x, y)));
+        while (well(shot.getPixelAt(x, y + 1)))
+            ++y;
+        const int wellBottom = y;
+        while (y < shot.getHeight() - 1 && !frameLine(shot.getPixelAt(x, y)))
+            ++y;
+        EXPECT_GE(y - wellBottom - 1, 3) << "the display's well ends at " << wellBottom
+                                         << ", the keyboard's frame starts at " << y;
+        EXPECT_LT(y, panel.getY() + panel.getKeyboard().getY()) << "no frame line found";
+    }
+}
+
 TEST_F(TonedeckEditorTest, TheAboutPageSetsOptionsAndRecoloursTheWindow)
 {
     auto& about = editor->getAboutPage();
