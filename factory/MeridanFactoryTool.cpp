@@ -141,6 +141,7 @@ private:
 //   program <id> <Type> <Characteristic[,Characteristic...]> <Name>
 //   multi <id> <Whole|Dual|Split> <Type> <Characteristic[,...]> <Name>
 //   upper <program id>          (the multi's upper program, "Program1")
+//   cpu <class>                 (the multi's CPU column, as bench/factory measures it)
 //   lower <program id>          (its lower program, "Program2"; the upper one when absent)
 //   set <key> <value> ...       (values of the program or multi declared last)
 //
@@ -168,6 +169,7 @@ struct MultiEntry
     juce::String id, mode, type, name;
     juce::StringArray characteristics;
     juce::String upper, lower;
+    juce::String cpuClass; // "cpu <class>" after the multi: its CPU column (bench/factory)
     Settings settings;
 };
 
@@ -284,6 +286,11 @@ struct Description
             {
                 bendRangeStep = w[1];
             }
+            else if (w[0] == "cpu" && w.size() == 2 && w[1].containsOnly("0123456789") &&
+                     !multis.empty())
+            {
+                multis.back().cpuClass = w[1];
+            }
             else if (w[0] == "set" && w.size() % 2 == 1 && last != nullptr)
             {
                 for (int i = 1; i < w.size(); ++i)
@@ -291,7 +298,7 @@ struct Description
             }
             else
             {
-                error = where + "not a program, multi, upper, lower, set or range line";
+                error = where + "not a program, multi, upper, lower, set, cpu or range line";
                 return false;
             }
         }
@@ -630,6 +637,7 @@ int build(const juce::File& descriptionFile, const juce::File& staged, const juc
         entry.indexInBank = static_cast<int32_t>(list.presets.size());
         entry.preset = entry.indexInBank;
         entry.name = multi.name;
+        entry.cpuClass = multi.cpuClass;
         entry.type = playerWord(multi.type, presetTypes, numPresetTypes);
         for (const auto& c : multi.characteristics)
             entry.characteristics.add(

@@ -170,7 +170,7 @@ inline void wavoriumSixteenNotes(benchmark::State& state, const juce::File& wavo
 // What an engine's benchmark stages from the build's staged installation.
 struct StagedEngine
 {
-    const char* engineFile;  // in "database", e.g. "bxm.dll"
+    const char* engineFile;  // in "database", e.g. "bxm.dll"; null for engine E (compiled in)
     int database;            // the player's preset database of the engine
     const char* firstPreset; // the player's identity of the engine's first factory preset
     const char* storeFolder; // the engine's staged store folder, e.g. "Brex2"
@@ -179,39 +179,59 @@ struct StagedEngine
     const char* storeContent = "save";
 };
 
+// Copies the engine's file, its player database and its store (the staged factory library)
+// into the installation, and names the store under the player's registry key.
+inline void stageEngine(const juce::File& install, const StagedEngine& engine)
+{
+    const auto stage = stagedFolder();
+    if (engine.engineFile != nullptr)
+        stage.getChildFile("database")
+            .getChildFile(engine.engineFile)
+            .copyFileTo(install.getChildFile("database").getChildFile(engine.engineFile));
+    stage.getChildFile("database")
+        .getChildFile(juce::String(engine.database) + ".wvdtb")
+        .copyFileTo(PlayerFiles::presetDatabaseFile(engine.database));
+    const auto store = install.getChildFile(engine.storeFolder);
+    const juce::String content(engine.storeContent);
+    if (content.isEmpty())
+        stage.getChildFile(engine.storeFolder).copyDirectoryTo(store);
+    else
+        stage.getChildFile(engine.storeFolder)
+            .getChildFile(content)
+            .copyDirectoryTo(store.getChildFile(content));
+    Registry::writeString(RegistryHive::LocalMachine,
+                          std::string("SOFTWARE\\Velmora\\Wavorium\\") + engine.storeKey,
+                          "installdir", store.getFullPathName().toStdString() + "/");
+}
+
+// The player's installation folder of a private registry.
+inline juce::File makePlayerInstall(ScopedTestEnvironment& env)
+{
+    const auto install = env.makeInstallFolder();
+    Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium", "installdir",
+                          install.getFullPathName().toStdString() + "/");
+    return install;
+}
+
+// The player's preferences starting on the preset of that identity.
+inline void startOnPreset(const juce::String& ids)
+{
+    juce::XmlElement prefs("WavoriumPreferences");
+    prefs.createNewChildElement("lastpreset")->setAttribute("presetid", ids);
+    prefs.setAttribute("tune", 0.5);
+    PlayerDataStream::writeFile(PlayerFiles::pluginPrefsFile(), prefs);
+}
+
 // A private registry and installation for one engine: the player's key, the engine file and
-// its player database, its store (the staged factory library), and the player's preferences
-// starting on the engine's first factory preset. Staged once per process.
+// its player database, its store, and the player's preferences starting on the engine's
+// first factory preset. Staged once per process.
 inline ScopedTestEnvironment& stagedEnvironment(const StagedEngine& engine)
 {
     static ScopedTestEnvironment env;
     static const bool staged = [&engine]
     {
-        const auto install = env.makeInstallFolder();
-        Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium",
-                              "installdir", install.getFullPathName().toStdString() + "/");
-        const auto stage = stagedFolder();
-        stage.getChildFile("database")
-            .getChildFile(engine.engineFile)
-            .copyFileTo(install.getChildFile("database").getChildFile(engine.engineFile));
-        stage.getChildFile("database")
-            .getChildFile(juce::String(engine.database) + ".wvdtb")
-            .copyFileTo(PlayerFiles::presetDatabaseFile(engine.database));
-        juce::XmlElement prefs("WavoriumPreferences");
-        prefs.createNewChildElement("lastpreset")->setAttribute("presetid", engine.firstPreset);
-        prefs.setAttribute("tune", 0.5);
-        PlayerDataStream::writeFile(PlayerFiles::pluginPrefsFile(), prefs);
-        const auto store = install.getChildFile(engine.storeFolder);
-        const juce::String content(engine.storeContent);
-        if (content.isEmpty())
-            stage.getChildFile(engine.storeFolder).copyDirectoryTo(store);
-        else
-            stage.getChildFile(engine.storeFolder)
-                .getChildFile(content)
-                .copyDirectoryTo(store.getChildFile(content));
-        Registry::writeString(RegistryHive::LocalMachine,
-                              std::string("SOFTWARE\\Velmora\\Wavorium\\") + engine.storeKey,
-                              "installdir", store.getFullPathName().toStdString() + "/");
+        stageEngine(makePlayerInstall(env), engine);
+        startOnPreset(engine.firstPreset);
         return true;
     }();
     (void)staged;
