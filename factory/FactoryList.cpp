@@ -51,6 +51,11 @@ bool FactoryList::parse(const juce::String& text, juce::String& error)
         {
             bendRangeStep = words[1];
         }
+        else if (words[0] == "cpu" && words.size() == 2 && words[1].containsOnly("0123456789") &&
+                 !presets.empty())
+        {
+            presets.back().cpuClass = words[1];
+        }
         else if (words[0] == "sub" && words.size() == 2 && !bankNames.isEmpty())
         {
             ++subBank;
@@ -88,7 +93,7 @@ bool FactoryList::parse(const juce::String& text, juce::String& error)
         }
         else
         {
-            error = where + "not a bank, sub, preset or range line";
+            error = where + "not a bank, sub, preset, cpu or range line";
             return false;
         }
     }
@@ -121,6 +126,8 @@ FactoryList::toPresetList(const juce::String& instrumentName,
         addAttribute(presetAttributeKeys[presetAuthorKey], "Wavorium");
         if (bendRangeStep.isNotEmpty())
             addAttribute(presetAttributeKeys[presetRangeKey], bendRangeStep);
+        if (entry.cpuClass.isNotEmpty())
+            addAttribute(presetAttributeKeys[cpuUsageKey], entry.cpuClass);
     }
     return root;
 }

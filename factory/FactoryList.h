@@ -5,7 +5,12 @@
 //   bank <name>
 //   sub <name>
 //   preset <Name> <type> <characteristic[,characteristic...]> <KEY value ...>
+//   cpu <class>
 //   range <step>
+//
+// "cpu" follows its preset: the class the player's list shows in its CPU column, as
+// bench/factory measures it (1 up to 1% of one core for a held sixteen-note chord, one more
+// for each doubling). A preset without one shows the column's default.
 //
 // "range" gives every preset of the list the wheel's pitch-bend range, as the engine counts
 // its steps (the player hands it to the engine as the preset's range setting on selection).
@@ -29,13 +34,14 @@ struct FactoryPreset
     juce::String type;
     juce::StringArray characteristics;
     juce::StringArray parameterWords; // key, value, key, value ...
+    juce::String cpuClass;            // empty: none measured
 };
 
 class FactoryList
 {
 public:
-    // False with a message for a malformed line, an unknown type or characteristic, or a
-    // preset before its bank and sub-bank.
+    // False with a message for a malformed line, an unknown type or characteristic, a
+    // preset before its bank and sub-bank, or a CPU class before any preset.
     bool read(const juce::File& file, juce::String& error);
     bool parse(const juce::String& text, juce::String& error);
 

@@ -138,16 +138,18 @@ private:
 // ---------------------------------------------------------------------------------------
 // The description.
 //
-//   program <id> <Type> <Characteristic[,Characteristic...]> <name ...>
-//   multi <id> <Whole|Dual|Split> <Type> <Characteristic[,...]> <name ...>
+//   program <id> <Type> <Characteristic[,Characteristic...]> <Name>
+//   multi <id> <Whole|Dual|Split> <Type> <Characteristic[,...]> <Name>
 //   upper <program id>          (the multi's upper program, "Program1")
+//   cpu <class>                 (the multi's CPU column, as bench/factory measures it)
 //   lower <program id>          (its lower program, "Program2"; the upper one when absent)
 //   set <key> <value> ...       (values of the program or multi declared last)
 //
 // A program's keys are its part's parameters in upper-part form: the short name without
 // the part letter ("LpfCut") or the index (12); the tool applies them to whichever part
 // plays the program. A multi's keys are global parameters, by short name or index. Values
-// are normalised 0..1, applied in the order given, over the default program.
+// are normalised 0..1, applied in the order given, over the default program. A name is one
+// word, its words joined by hyphens, as the other engines' factory names are.
 
 struct Settings
 {
@@ -167,6 +169,7 @@ struct MultiEntry
     juce::String id, mode, type, name;
     juce::StringArray characteristics;
     juce::String upper, lower;
+    juce::String cpuClass; // "cpu <class>" after the multi: its CPU column (bench/factory)
     Settings settings;
 };
 
@@ -206,12 +209,17 @@ struct Description
             if (w.isEmpty() || w[0].startsWithChar('#'))
                 continue;
             const auto where = file.getFileName() + ":" + juce::String(n + 1) + ": ";
-            const auto rest = [&w](int from)
+            // The name closes the line: a blank in it would list "BRASS SECTION" apart from
+            // the other libraries' "BRASS-SECTION".
+            const auto oneWordName = [&](int at, juce::String& name)
             {
-                juce::StringArray tail;
-                for (int i = from; i < w.size(); ++i)
-                    tail.add(w[i]);
-                return tail.joinIntoString(" ");
+                if (w.size() != at + 1)
+                {
+                    error = where + "a name is one word (join its words with hyphens)";
+                    return false;
+                }
+                name = w[at];
+                return true;
             };
             const auto categories =
                 [&](const juce::String& type, const juce::String& list, juce::StringArray& out)
@@ -235,7 +243,8 @@ struct Description
                 ProgramEntry p;
                 p.id = w[1];
                 p.type = w[2];
-                p.name = rest(4);
+                if (!oneWordName(4, p.name))
+                    return false;
                 if (!categories(p.type, w[3], p.characteristics))
                     return false;
                 if (program(p.id) != nullptr)
@@ -252,7 +261,8 @@ struct Description
                 m.id = w[1];
                 m.mode = w[2];
                 m.type = w[3];
-                m.name = rest(5);
+                if (!oneWordName(5, m.name))
+                    return false;
                 if (kModes.indexOf(m.mode) < 0)
                 {
                     error = where + "unknown mode " + m.mode;
@@ -276,6 +286,11 @@ struct Description
             {
                 bendRangeStep = w[1];
             }
+            else if (w[0] == "cpu" && w.size() == 2 && w[1].containsOnly("0123456789") &&
+                     !multis.empty())
+            {
+                multis.back().cpuClass = w[1];
+            }
             else if (w[0] == "set" && w.size() % 2 == 1 && last != nullptr)
             {
                 for (int i = 1; i < w.size(); ++i)
@@ -283,7 +298,7 @@ struct Description
             }
             else
             {
-                error = where + "not a program, multi, upper, lower, set or range line";
+                error = where + "not a program, multi, upper, lower, set, cpu or range line";
                 return false;
             }
         }
@@ -622,6 +637,7 @@ int build(const juce::File& descriptionFile, const juce::File& staged, const juc
         entry.indexInBank = static_cast<int32_t>(list.presets.size());
         entry.preset = entry.indexInBank;
         entry.name = multi.name;
+        entry.cpuClass = multi.cpuClass;
         entry.type = playerWord(multi.type, presetTypes, numPresetTypes);
         for (const auto& c : multi.characteristics)
             entry.characteristics.add(

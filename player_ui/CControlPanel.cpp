@@ -152,12 +152,12 @@ CControlPanel::CControlPanel(IVelmoraInstrument* p, IVelmoraEditor* e, CVLookAnd
         addAndMakeVisible(*knobs.back());
     }
     lcdBackdrop = CPanel::createAssignmentBackdrop();
-    lcdBackdrop->setBounds(129, 142, 619, 19);
+    lcdBackdrop->setBounds(129, kBackdropY, 619, 19);
     addAndMakeVisible(*lcdBackdrop);
     for (int k = 0; k < 4; ++k)
     {
         paramLcds[k] = std::make_unique<CParamLCD>(player, editor, 5 + k, lookAndFeel);
-        paramLcds[k]->setBounds(kLcdX[k], 147, 89, 12);
+        paramLcds[k]->setBounds(kLcdX[k], kBackdropY + kLcdInBackdrop, 89, 12);
         addAndMakeVisible(*paramLcds[k]);
     }
 

@@ -47,6 +47,10 @@ public:
     static constexpr int32_t kOctaveDown = 41;
     static constexpr int32_t kPitchWheel = 16;
     static constexpr int32_t kModWheel = 15;
+    // The parameter displays' backdrop: its wells stand midway between the snapshot pads
+    // and the keyboard's frame, 4 pixels from each (at 142 they sat on the frame's edge).
+    static constexpr int kBackdropY = 138;
+    static constexpr int kLcdInBackdrop = 5;
 
     // None of the pointers is owned; all outlive the panel.
     CControlPanel(IVelmoraInstrument* player, IVelmoraEditor* editor, CVLookAndFeel* lookAndFeel);

@@ -1,6 +1,7 @@
 #include "player_ui/TonedeckEditor.h"
 
 #include "player/Tonedeck.h"
+#include "player/presets/IPresetManager.h"
 #include "player_ui/SkinImages.h"
 #include "player_ui/WVLookAndFeel.h"
 
@@ -104,12 +105,16 @@ void TonedeckEditor::build(int32_t lcdScheme)
 
     setSize(w, h);
     assignationLcdsChanged();
+    if (auto* manager = player->getPresetManager())
+        manager->addListener(this);
     startTimer(kHandOverMs);
 }
 
 TonedeckEditor::~TonedeckEditor()
 {
     stopTimer();
+    if (auto* manager = player->getPresetManager())
+        manager->removeListener(this);
     for (auto& animation : animations)
         animation->removeListener(this);
     removeAllChildren();
@@ -316,6 +321,14 @@ void TonedeckEditor::mouseDown(const juce::MouseEvent&)
     hideParameterBubble();
 }
 
+void TonedeckEditor::presetManagerChanged(int code, int, int, CVPreset* preset)
+{
+    // The news of the preset the bubble opened on (the player tells it once the editor is
+    // built) leaves the bubble open.
+    if (code == 3 && midiBubble->isVisible() && preset != midiBubblePreset)
+        resetMidiBubble();
+}
+
 // ---- look and options -------------------------------------------------------------------
 
 void TonedeckEditor::refresh()
@@ -378,6 +391,7 @@ void TonedeckEditor::showMidiBubble(int32_t index, juce::Component* near, int32_
     hideParameterBubble();
     midiBubbleIndex = index;
     midiBubbleKind = kind;
+    midiBubblePreset = player->getCurrentPreset();
     midiBubble->setParameter(index);
     showBubbleNear(*midiBubble, near);
 }

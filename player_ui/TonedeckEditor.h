@@ -14,6 +14,7 @@
 
 #include "player/EditorHandOver.h"
 #include "player/IVelmoraEditor.h"
+#include "player/presets/PresetManagerListener.h"
 #include "player_ui/CAboutPanel.h"
 #include "player_ui/CBitmapAnim.h"
 #include "player_ui/CBubbles.h"
@@ -33,6 +34,7 @@ class IVelmoraInstrument;
 class TonedeckEditor : public AudioFilterEditor,
                        public IVelmoraEditor,
                        public CBitmapAnimListener,
+                       private PresetManagerListener,
                        private juce::Timer
 {
 public:
@@ -115,6 +117,9 @@ private:
     void hideBubblesAndAbout();
     void showBubbleNear(CPlacedBubble& bubble, juce::Component* near);
     void timerCallback() override { deliverHandedOver(); }
+    // A preset change closes the MIDI bubble: it would describe a mapping no longer shown
+    // and keep holding back the value bubbles.
+    void presetManagerChanged(int code, int, int, CVPreset*) override;
 
     IVelmoraInstrument* player;
     // The player filter whose mailbox the timer drains (null for an editor over a bare
@@ -138,6 +143,8 @@ private:
     int32_t parameterBubbleIndex = -1;
     int32_t midiBubbleIndex = -1;
     int32_t midiBubbleKind = -1;
+    // The preset on show when the MIDI bubble opened (compared, never dereferenced).
+    const CVPreset* midiBubblePreset = nullptr;
     bool assignationLcdsShown = false;
     // Declared after the listener map: they unregister from it when destroyed.
     std::unique_ptr<CBubbleMidiSetting> midiBubble;

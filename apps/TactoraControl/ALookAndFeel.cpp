@@ -43,6 +43,10 @@ ALookAndFeel::ALookAndFeel()
     setColour(juce::ComboBox::outlineColourId, juce::Colour(comboOutlineColour));
     setColour(juce::ComboBox::buttonColourId, juce::Colour(comboButtonColour));
     setColour(juce::ComboBox::arrowColourId, juce::Colour(comboArrowColour));
+    setColour(juce::PopupMenu::backgroundColourId, juce::Colour(comboButtonColour));
+    setColour(juce::PopupMenu::textColourId, juce::Colours::black);
+    setColour(juce::PopupMenu::highlightedBackgroundColourId, juce::Colour(comboArrowColour));
+    setColour(juce::PopupMenu::highlightedTextColourId, juce::Colour(menuHighlightTextColour));
     setDefaultSansSerifTypefaceName(sansSerifName);
 
     // JUCE looks faces up by their exact family name and draws nothing for a missing one:
@@ -97,6 +101,14 @@ void ALookAndFeel::drawTooltip(juce::Graphics& g, const juce::String& text, int 
     const float h = layout.getHeight();
     layout.draw(g, juce::Rectangle<float>((static_cast<float>(width) - w) * 0.5f,
                                           (static_cast<float>(height) - h) * 0.5f, w, h));
+}
+
+juce::PopupMenu::Options ALookAndFeel::getOptionsForComboBoxPopupMenu(juce::ComboBox& box,
+                                                                      juce::Label& label)
+{
+    return juce::LookAndFeel_V2::getOptionsForComboBoxPopupMenu(box, label)
+        .withStandardItemHeight(menuItemHeight)
+        .withParentComponent(box.getTopLevelComponent());
 }
 
 juce::Rectangle<float> ALookAndFeel::alertIconArea(const juce::AlertWindow& alert)

@@ -18,6 +18,9 @@ public:
     static constexpr float tooltipMaxWidth = 400.0f;
     static constexpr int tooltipExtraWidth = 14;
     static constexpr int tooltipExtraHeight = 10;
+    // A list's menu: rows of this height, in the combo boxes' grey, inside the window.
+    static constexpr int menuItemHeight = 18;
+    static constexpr juce::uint32 menuHighlightTextColour = 0xFFFFFFFF;
 
     static constexpr const char* sansSerifName = "Arial";
 
@@ -34,6 +37,10 @@ public:
     juce::Rectangle<int> getTooltipBounds(const juce::String& tipText, juce::Point<int> screenPos,
                                           juce::Rectangle<int> parentArea) override;
     void drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height) override;
+
+    // The list opens inside the program's window (a list of sixteen stands there whole).
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu(juce::ComboBox& box,
+                                                            juce::Label& label) override;
 
     // The message box ("Keyboard Problem"): JUCE's second look draws its icon partly above
     // and left of the box, which cuts the top off the "i"; here the icon sits whole in the

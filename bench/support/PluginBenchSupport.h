@@ -172,7 +172,7 @@ inline void wavoriumSixteenNotes(benchmark::State& state, const juce::File& wavo
 // What an engine's benchmark stages from the build's staged installation.
 struct StagedEngine
 {
-    const char* engineFile;  // in "database", e.g. "bxm.dll"
+    const char* engineFile;  // in "database", e.g. "bxm.dll"; null for engine E (compiled in)
     int database;            // the player's preset database of the engine
     const char* firstPreset; // the player's identity of the engine's first factory preset
     const char* storeFolder; // the engine's staged store folder, e.g. "Brex2"
@@ -181,15 +181,18 @@ struct StagedEngine
     const char* storeContent = "save";
 };
 
-// One engine into an installation: its engine file and its player database from the build's
-// staged installation, its store (the staged factory library), and the registry key below the
-// player naming that store. False when a file is missing.
+// One engine into an installation: its engine file (none for engine E, which is compiled in)
+// and its player database from the build's staged installation, its store (the staged factory
+// library), and the registry key below the player naming that store. False when a file is
+// missing.
 inline bool stageEngine(const juce::File& install, const StagedEngine& engine)
 {
     const auto stage = stagedFolder();
-    bool ok = stage.getChildFile("database")
-                  .getChildFile(engine.engineFile)
-                  .copyFileTo(install.getChildFile("database").getChildFile(engine.engineFile));
+    bool ok = true;
+    if (engine.engineFile != nullptr)
+        ok = stage.getChildFile("database")
+                 .getChildFile(engine.engineFile)
+                 .copyFileTo(install.getChildFile("database").getChildFile(engine.engineFile));
     ok = stage.getChildFile("database")
              .getChildFile(juce::String(engine.database) + ".wvdtb")
              .copyFileTo(PlayerFiles::presetDatabaseFile(engine.database)) &&
@@ -209,6 +212,15 @@ inline bool stageEngine(const juce::File& install, const StagedEngine& engine)
     return ok;
 }
 
+// The player's installation folder of a private registry.
+inline juce::File makePlayerInstall(ScopedTestEnvironment& env)
+{
+    const auto install = env.makeInstallFolder();
+    Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium", "installdir",
+                          install.getFullPathName().toStdString() + "/");
+    return install;
+}
+
 // The player's preferences starting it on a preset, read when the plug-in loads.
 inline void startPlayerOn(const char* presetId)
 {
@@ -218,17 +230,15 @@ inline void startPlayerOn(const char* presetId)
     PlayerDataStream::writeFile(PlayerFiles::pluginPrefsFile(), prefs);
 }
 
-// A private registry and installation for one engine (stageEngine), and the player's
-// preferences starting on the engine's first factory preset. Staged once per process.
+// A private registry and installation for one engine: the player's key, the engine file and
+// its player database, its store, and the player's preferences starting on the engine's
+// first factory preset. Staged once per process.
 inline ScopedTestEnvironment& stagedEnvironment(const StagedEngine& engine)
 {
     static ScopedTestEnvironment env;
     static const bool staged = [&engine]
     {
-        const auto install = env.makeInstallFolder();
-        Registry::writeString(RegistryHive::LocalMachine, "SOFTWARE\\Velmora\\Wavorium",
-                              "installdir", install.getFullPathName().toStdString() + "/");
-        stageEngine(install, engine);
+        stageEngine(makePlayerInstall(env), engine);
         startPlayerOn(engine.firstPreset);
         return true;
     }();

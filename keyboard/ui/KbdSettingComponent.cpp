@@ -229,8 +229,15 @@ KbdSettingComponent::KbdSettingComponent(TcxMidiPorts* ports)
     ccLabel = makeLabel("new label", "CC number:");
     addAndMakeVisible(*ccLabel);
     ccCombo = makeCombo("CC number combo");
-    for (int controller = 0; controller < numControllers; ++controller)
-        ccCombo->addItem(controllerText(controller), controller + 1);
+    for (int first = 0; first < numControllers; first += controllersPerGroup)
+    {
+        juce::PopupMenu group;
+        const int last = juce::jmin(numControllers, first + controllersPerGroup) - 1;
+        for (int controller = first; controller <= last; ++controller)
+            group.addItem(controller + 1, controllerText(controller));
+        ccCombo->getRootMenu()->addSubMenu(juce::String(first) + " to " + juce::String(last),
+                                           group);
+    }
     ccCombo->addListener(this);
     addAndMakeVisible(*ccCombo);
 

@@ -36,6 +36,10 @@ public:
     static constexpr int knobModeMinimumModel = 257;
     static constexpr int firstIndicatorId = 0x63;
     static constexpr int numIndicators = 8;
+    // The controller list opens on groups of sixteen numbers ("0 to 15" ...), each a menu
+    // of whole items that fits the page: the 128 names in one column were three times its
+    // height and scrolled under their arrows.
+    static constexpr int controllersPerGroup = 16;
 
     static constexpr const char* problemTitle = "Keyboard Problem";
     static constexpr const char* notDetectedText =

@@ -581,8 +581,20 @@ juce::PopupMenu CMidiManager::buildControllerMenu(int32_t parameter)
     const int32_t current = getAssignedController(parameter);
     controllerMenu.addItem(1, "none", true, current == -1);
     for (int c = 0; c <= 127; ++c)
+    {
         controllerMenu.addItem(c + 2, juce::String(c), true, current == c);
+        if ((c + 1) % controllerMenuColumnLength == 0 && c < 127)
+            controllerMenu.addColumnBreak();
+    }
     return controllerMenu;
+}
+
+juce::PopupMenu::Options CMidiManager::controllerMenuOptions(juce::Component* field)
+{
+    auto options = juce::PopupMenu::Options().withStandardItemHeight(controllerMenuItemHeight);
+    if (field == nullptr)
+        return options;
+    return options.withTargetComponent(field).withParentComponent(field->getTopLevelComponent());
 }
 
 void CMidiManager::applyControllerChoice(int32_t parameter, int result)
@@ -600,7 +612,9 @@ void CMidiManager::showControllerMenu(int32_t parameter, juce::LookAndFeel* look
         return;
     auto controllerMenu = buildControllerMenu(parameter);
     controllerMenu.setLookAndFeel(lookAndFeel);
-    applyControllerChoice(parameter, controllerMenu.show());
+    // The field the user clicked is under the mouse: the menu opens beside it.
+    auto* field = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    applyControllerChoice(parameter, controllerMenu.showMenu(controllerMenuOptions(field)));
 }
 
 // ---- settings file ---------------------------------------------------------------------

@@ -150,8 +150,15 @@ public:
     // The menus, built and applied apart from showing them.
     juce::PopupMenu buildChannelMenu();
     void applyChannelChoice(int result);
+    // "none" and the 128 numbers in eight columns of sixteen ("none" heads the first), so
+    // that the menu stands whole inside the window at any of its views' heights.
     juce::PopupMenu buildControllerMenu(int32_t parameter);
     void applyControllerChoice(int32_t parameter, int result);
+    static constexpr int controllerMenuColumnLength = 16;
+    static constexpr int controllerMenuItemHeight = 15;
+    // Shown beside the field that was clicked and inside that field's window (on the
+    // screen when there is no field).
+    static juce::PopupMenu::Options controllerMenuOptions(juce::Component* field);
 
     // Message thread: every 50 ms, and the handler of the manager's own messages.
     void timerCallback() override;

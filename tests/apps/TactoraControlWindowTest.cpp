@@ -5,6 +5,8 @@
 #include "apps/TactoraControl/AppClass.h"
 #include "apps/TactoraControl/MainAppWindow.h"
 #include "keyboard/sim/SimulatedMidiPorts.h"
+#include "tests/player_ui/KeptScreenshots.h"
+#include "tests/support/ShownMenus.h"
 
 #include <gtest/gtest.h>
 
@@ -94,5 +96,71 @@ TEST(ALookAndFeel, TheMessageBoxsIconStandsWholeInsideTheBox)
         cutOut += shot.getPixelAt(icon.getCentreX(), y) == background ? 1 : 0;
     EXPECT_GT(cutOut, 0) << "the dot of the i";
     box.setLookAndFeel(nullptr);
+}
+// The controller list: its 128 items in eight groups of sixteen; the list and each group
+// open inside the window, whole (no scrolling), in the combo boxes' grey rather than white.
+TEST(TactoraControlWindow, TheControllerListOpensInGroupsThatStandWholeInTheWindow)
+{
+    // The program's look, as the program installs it.
+    ALookAndFeel programLook;
+    juce::LookAndFeel::setDefaultLookAndFeel(&programLook);
+    SimulatedMidiPorts ports;
+    MainAppWindow window(&ports);
+    window.centreWithSize(AppClass::windowWidth, AppClass::windowHeight);
+    auto* content = dynamic_cast<MainComponent*>(window.getContentComponent());
+    ASSERT_NE(content, nullptr);
+    auto& combo = content->getPage().getControllerCombo();
+    EXPECT_EQ(combo.getNumItems(), 128);
+    EXPECT_EQ(combo.getItemText(74), "74 - Brightness");
+    combo.setSelectedItemIndex(74, juce::dontSendNotification);
+    EXPECT_EQ(combo.getSelectedId(), 75);
+
+    auto& look = programLook;
+    ASSERT_EQ(&combo.getLookAndFeel(), &look);
+    const auto grey = juce::Colour(ALookAndFeel::comboButtonColour);
+    const int border = look.getPopupMenuBorderSize();
+    const auto probe = [&](juce::Component& menu, const juce::String& name, int items)
+    {
+        auto* top = combo.getTopLevelComponent();
+        const auto shot = top->createComponentSnapshot(top->getLocalBounds());
+        keepShot(shot, name);
+        const auto bounds = top->getLocalArea(menu.getParentComponent(), menu.getBounds());
+        EXPECT_TRUE(top->getLocalBounds().contains(bounds)) << name << " " << bounds.toString();
+        EXPECT_EQ(bounds.getHeight(), items * ALookAndFeel::menuItemHeight + 2 * border)
+            << name << ": rows cut or scrolled";
+        // Row 4 of the body lies between the look's faint stripes (every third row).
+        EXPECT_EQ(shot.getPixelAt(bounds.getRight() - 3, bounds.getY() + 4), grey) << name;
+    };
+
+    combo.setEnabled(true);
+    combo.showPopup();
+    auto* groups = shownMenuIn(window);
+    ASSERT_NE(groups, nullptr) << "the list does not open inside the window";
+    probe(*groups, "controller-groups.png", 8);
+    juce::PopupMenu::dismissAllActiveMenus();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+
+    // The group of 64 to 79, opened as the list opens it.
+    int n = 0;
+    for (juce::PopupMenu::MenuItemIterator it(*combo.getRootMenu()); it.next(); ++n)
+    {
+        ASSERT_NE(it.getItem().subMenu, nullptr) << n;
+        EXPECT_EQ(it.getItem().subMenu->getNumItems(), 16) << n;
+        if (n != 4)
+            continue;
+        EXPECT_EQ(it.getItem().text, "64 to 79");
+        juce::Label label;
+        label.setSize(combo.getWidth(), combo.getHeight());
+        auto group = *it.getItem().subMenu;
+        group.setLookAndFeel(&look);
+        group.showMenuAsync(look.getOptionsForComboBoxPopupMenu(combo, label));
+        auto* shown = shownMenuIn(window);
+        ASSERT_NE(shown, nullptr);
+        probe(*shown, "controller-group-64.png", 16);
+        juce::PopupMenu::dismissAllActiveMenus();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    }
+    EXPECT_EQ(n, 8);
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 } // namespace

@@ -182,6 +182,9 @@ TEST_P(FactoryLibrary, DatabaseListsEveryPreset)
         const auto& entry = list.presets[count];
         EXPECT_EQ(record.getAttribute(presetAttributeKeys[presetNameKey]), entry.name);
         EXPECT_EQ(record.getAttribute(presetAttributeKeys[presetTypeKey]), entry.type);
+        // Every factory preset carries its measured CPU class (the list's CPU column).
+        EXPECT_TRUE(entry.cpuClass.isNotEmpty()) << entry.name;
+        EXPECT_EQ(record.getAttribute(presetAttributeKeys[cpuUsageKey]), entry.cpuClass);
         // id1 counts across the bank's sub-banks in order.
         int s = 0, p = record.id1;
         while (s < lib->getNumSubBanks(record.id2) && p >= lib->getNumPresets(record.id2, s))

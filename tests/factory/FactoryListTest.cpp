@@ -21,6 +21,8 @@ const BadList badLists[] = {
     {"name with a blank", "bank My Bank\n"},
     {"range that is no step", "range two\nbank B\n"},
     {"range without its step", "range\nbank B\n"},
+    {"cpu class before any preset", "bank B\nsub S\ncpu 2\n"},
+    {"cpu class that is no number", "bank B\nsub S\npreset P Bass Dark\ncpu high\n"},
 };
 
 class FactoryListRejects : public ::testing::TestWithParam<BadList>
@@ -91,4 +93,26 @@ TEST(FactoryList, RangeGivesEveryPresetTheBendSetting)
     EXPECT_EQ(rangesOf("range 2\nbank A\nsub S\npreset P0 Bass Dark\npreset P1 Pad Long\n"),
               juce::StringArray({"2", "2"}));
     EXPECT_TRUE(rangesOf("bank A\nsub S\npreset P0 Bass Dark\n").isEmpty());
+}
+
+// A preset's "cpu" line is its CPU column's text in the database; without one the database
+// leaves the attribute out (the list shows its default).
+TEST(FactoryList, CpuClassesReachTheirPresetsOnly)
+{
+    FactoryList list;
+    juce::String error;
+    ASSERT_TRUE(
+        list.parse("bank A\nsub S\npreset P0 Bass Dark\ncpu 3\npreset P1 Pad Long\n", error))
+        << error;
+    const auto xml = list.toPresetList("BREX", "BX");
+    juce::StringArray classes;
+    for (auto* preset : xml->getChildWithTagNameIterator("Preset"))
+    {
+        juce::String cpu = "-";
+        for (auto* a : preset->getChildWithTagNameIterator("PresetAttributes"))
+            if (a->hasAttribute(presetAttributeKeys[cpuUsageKey]))
+                cpu = a->getStringAttribute(presetAttributeKeys[cpuUsageKey]);
+        classes.add(cpu);
+    }
+    EXPECT_EQ(classes, juce::StringArray({"3", "-"}));
 }

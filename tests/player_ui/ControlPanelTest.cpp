@@ -528,7 +528,8 @@ TEST_F(ControlPanelTest, PadsLightHighlightAndClickByModifiers)
 TEST_F(ControlPanelTest, ParameterDisplaysNameTheMappingAndFollowOnlyPresetChanges)
 {
     auto& lcd = panel().getParamLcd(0);
-    EXPECT_EQ(lcd.getBounds(), juce::Rectangle<int>(161, 147, 89, 12));
+    // 4 pixels above the keyboard's frame, as the snapshot pads are above them.
+    EXPECT_EQ(lcd.getBounds(), juce::Rectangle<int>(161, 143, 89, 12));
     EXPECT_EQ(lcd.getText(), "Cutoff 5");
     EXPECT_EQ(panel().getParamLcd(3).getText(), "Cutoff 8");
     player.mappedName = "Env ";

@@ -8,9 +8,11 @@
 #include "player/PlayerFiles.h"
 #include "player/Tonedeck.h"
 #include "player/presets/IPresetManager.h"
+#include "player_ui/CPresetPanel.h"
 #include "player_ui/PlayerUserInterface.h"
 #include "player_ui/TonedeckEditor.h"
 #include "plugin_filter/CreatePluginFilter.h"
+#include "tests/player_ui/KeptScreenshots.h"
 #include "tests/player_ui/PlayerUiTestSupport.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/TestEnvironment.h"
@@ -247,5 +249,60 @@ TEST_F(LivePlayerWindowTest, MidiLearnThroughTheBubble)
     pump(50);
     EXPECT_GT(knob.getValue(), 0.9);
     EXPECT_EQ(knob.getFrame(), static_cast<int>(knob.getValue() * 63));
+    stop();
+}
+
+// The CPU column over engine E's factory library: each row shows its preset's measured class
+// (not the column's default on every row), and rows of two classes look apart on screen.
+TEST_F(LivePlayerWindowTest, TheCpuColumnShowsEachFactoryPresetsClass)
+{
+    start();
+    ASSERT_NE(window, nullptr);
+    auto* browser = window->getPresetBrowser();
+    ASSERT_NE(browser, nullptr);
+    auto& list = browser->getList();
+    auto* manager = player->getPresetManager();
+    pump(300); // the list's first refresh
+    juce::StringArray shown;
+    juce::Array<int> rowsOfClass[8];
+    for (int n = 0; n < list.getNumRows(); ++n)
+    {
+        auto* row = dynamic_cast<CPresetRow*>(list.getComponentForRowNumber(n));
+        if (row == nullptr)
+            continue;
+        const auto stored = manager->getPreset(n)->getAttribute("cpu_usage");
+        EXPECT_TRUE(stored.isNotEmpty()) << n;
+        EXPECT_EQ(row->getCellText(3), stored) << n;
+        shown.addIfNotAlreadyThere(stored);
+        rowsOfClass[juce::jlimit(0, 7, stored.getIntValue())].add(n);
+    }
+    EXPECT_GE(shown.size(), 2) << shown.joinIntoString(",");
+
+    const auto shot = window->createComponentSnapshot(window->getLocalBounds());
+    keepShot(shot, "cpu-column.png");
+    // The CPU cells of a row of the lowest and of the highest class shown differ in pixels.
+    int low = -1, high = -1;
+    for (int c = 0; c < 8; ++c)
+        if (!rowsOfClass[c].isEmpty())
+        {
+            low = low < 0 ? rowsOfClass[c][0] : low;
+            high = rowsOfClass[c][0];
+        }
+    ASSERT_NE(low, high);
+    const auto cellOf = [&](int n)
+    {
+        auto* row = list.getComponentForRowNumber(n);
+        auto* cell = row->getChildComponent(3);
+        return window->getLocalArea(cell, cell->getLocalBounds());
+    };
+    const auto a = cellOf(low), b = cellOf(high);
+    int different = 0;
+    for (int y = 0; y < juce::jmin(a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < juce::jmin(a.getWidth(), b.getWidth()); ++x)
+            different += shot.getPixelAt(a.getX() + x, a.getY() + y) !=
+                                 shot.getPixelAt(b.getX() + x, b.getY() + y)
+                             ? 1
+                             : 0;
+    EXPECT_GT(different, 5) << "the two classes' cells look alike";
     stop();
 }

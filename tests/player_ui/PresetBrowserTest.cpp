@@ -2,14 +2,18 @@
 // filter bar, the preset editor, the identity card and the panel that holds them, built by
 // the real editor for a player face with a 20-preset library.
 
+#include "player/CPluginTraits.h"
 #include "player/presets/CPresetManager.h"
 #include "player_ui/CPresetPanel.h"
 #include "player_ui/TonedeckEditor.h"
 #include "tests/player_ui/FakePlayer.h"
+#include "tests/player_ui/KeptScreenshots.h"
 #include "tests/player_ui/PlayerUiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -482,6 +486,53 @@ TEST_F(PresetBrowserTest, CtrlClickOpensTheMidiBubbleAndLeavesTheFilter)
     EXPECT_EQ(list().getNumRows(), 20);
 }
 
+// A MIDI bubble left open describes the preset on show and holds the value bubbles back: a
+// preset change closes it, and a click on a knob shows the knob's value bubble again. The
+// screenshots before and after the change are kept.
+TEST_F(PresetBrowserTest, APresetChangeClosesTheMidiBubbleAndTheKnobsBubbleShowsAgain)
+{
+    auto& knob = *editor->getControlPanel().getKnob(1);
+    const auto at = juce::Point<float>(5.0f, 5.0f);
+    const auto ctrl = juce::ModifierKeys(juce::ModifierKeys::ctrlModifier);
+    const auto event = [&](juce::ModifierKeys mods)
+    {
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f,
+                                0.0f, 0.0f, 0.0f, 0.0f, &knob, &knob, juce::Time(), at,
+                                juce::Time(), 1, false);
+    };
+    knob.mouseDown(event(ctrl));
+    knob.mouseUp(event(ctrl));
+    auto& bubble = editor->getMidiBubble();
+    ASSERT_TRUE(bubble.isVisible());
+    const auto body = bubble.getBody().translated(bubble.getX(), bubble.getY());
+    const auto background = editor->getPlayerLookAndFeel()->getLcdBackground();
+    // The share of the body's inner strip (below the learn button) in the display colour.
+    const auto bodyShare = [&](const juce::Image& shot)
+    {
+        int matching = 0, all = 0;
+        for (int y = body.getBottom() - 12; y < body.getBottom() - 4; ++y)
+            for (int x = body.getX() + 6; x < body.getRight() - 6; ++x, ++all)
+                matching += shot.getPixelAt(x, y) == background ? 1 : 0;
+        return static_cast<double>(matching) / all;
+    };
+    const auto open = editor->createComponentSnapshot(editor->getLocalBounds());
+    keepShot(open, "midi-bubble-open.png");
+    EXPECT_EQ(bodyShare(open), 1.0);
+
+    player.selectPreset(player.byId("F08"));
+    pumpMessages();
+    const auto changed = editor->createComponentSnapshot(editor->getLocalBounds());
+    keepShot(changed, "midi-bubble-after-preset-change.png");
+    EXPECT_FALSE(bubble.isVisible());
+    EXPECT_EQ(editor->getMidiBubbleIndex(), -1);
+    EXPECT_LT(bodyShare(changed), 0.5) << "the bubble's body is still on screen";
+
+    knob.mouseDown(event({}));
+    EXPECT_EQ(editor->getParameterBubbleIndex(), 1);
+    EXPECT_TRUE(editor->getParameterBubble().isVisible());
+    knob.mouseUp(event({}));
+}
+
 TEST_F(PresetBrowserTest, BrowsingPastTheLastButtonWrapsToResetAndActivateClicks)
 {
     const int count = editor->getNumBrowsables();
@@ -567,6 +618,39 @@ TEST_F(PresetBrowserTest, ASettingWithNoChoicesIsDisabled)
     player.selectPreset(player.byId("F03"));
     pumpMessages();
     EXPECT_TRUE(form().getPerformanceBox(4).isEnabled());
+}
+
+// The engines' own answers: engine C offers no polyphony and no poly mode (its card reads
+// its fixed 16 voices), engines E and F no step size; those boxes cannot be opened.
+TEST_F(PresetBrowserTest, TheEnginesWithoutAChoiceLeaveTheirBoxesDisabled)
+{
+    struct Case
+    {
+        const char* engine;
+        std::array<int32_t, 5> info;
+        std::vector<int32_t> disabled;
+    };
+    const Case cases[] = {{"HL-70", CPluginTraits<1>::perfInfo, {2, 3}},
+                          {"DOVREL QX", CPluginTraits<4>::perfInfo, {4}},
+                          {"DOVREL", CPluginTraits<5>::perfInfo, {4}},
+                          {"MERIDAN-6", CPluginTraits<6>::perfInfo, {4}}};
+    const char* const presets[] = {"U12", "U17"};
+    int next = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.engine);
+        for (int32_t t = 1; t <= 4; ++t)
+            player.info[t] = c.info[static_cast<size_t>(t)];
+        // Another preset each time, so that the form shows the new answers.
+        player.selectPreset(player.byId(presets[next++ % 2]));
+        pumpMessages();
+        for (int32_t t = 1; t <= 4; ++t)
+        {
+            const bool none =
+                std::find(c.disabled.begin(), c.disabled.end(), t) != c.disabled.end();
+            EXPECT_EQ(form().getPerformanceBox(t).isEnabled(), !none) << t;
+        }
+    }
 }
 
 TEST_F(PresetBrowserTest, AnEnginesReadingPastItsListShowsTheNearestItemAStoredOneNothing)

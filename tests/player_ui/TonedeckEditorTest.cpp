@@ -2,6 +2,7 @@
 // and their transitions, the about page and the tool bar.
 
 #include "player_ui/TonedeckEditor.h"
+#include "player/midi/CMidiManager.h"
 #include "player/presets/CVPreset.h"
 #include "player/presets/PresetVocabulary.h"
 #include "player_ui/CPresetIdCard.h"
@@ -10,6 +11,7 @@
 #include "tests/player_ui/KeptScreenshots.h"
 #include "tests/player_ui/PlayerUiTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ShownMenus.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +325,90 @@ TEST(TonedeckEditorLook, TheMidiBubbleIsOpaqueAndReadableInEachScheme)
         EXPECT_GT(std::abs(text.getPerceivedBrightness() - background.getPerceivedBrightness()),
                   0.4f);
         EXPECT_EQ(bubble.findColour(juce::BubbleComponent::backgroundColourId), background);
+    }
+}
+
+// The MIDI bubble's controller menu in the full view and in the 400-pixel controls view:
+// "none" and the 128 numbers in eight columns of whole rows (no scrolling), whole inside the
+// window beside the field, on the display's menu colour; the last number is drawn.
+TEST(TonedeckEditorLook, TheControllerMenuStandsWholeInTheWindowInEightColumns)
+{
+    FakePlayer player;
+    TonedeckEditor editor(player, 0);
+    CMidiManager manager;
+    manager.loadSettings(juce::File());
+    auto& look = *editor.getPlayerLookAndFeel();
+    for (const int view : {TonedeckEditor::fullView, TonedeckEditor::controlsView})
+    {
+        SCOPED_TRACE(view);
+        editor.showPanel(view);
+        editor.showMidiBubble(1, editor.getControlPanel().getKnob(1), -1);
+        auto& field = editor.getMidiBubble().getControllerField();
+        auto menu = manager.buildControllerMenu(1);
+        menu.setLookAndFeel(&look);
+        // Looked at as soon as it is shown: a menu goes when the process loses the focus,
+        // which other programs on the display may take.
+        menu.showMenuAsync(CMidiManager::controllerMenuOptions(&field));
+        auto* shown = shownMenuIn(editor);
+        ASSERT_NE(shown, nullptr) << "no menu inside the window";
+        const auto shot = editor.createComponentSnapshot(editor.getLocalBounds());
+        keepShot(shot, "controller-menu-view" + juce::String(view) + ".png");
+
+        const auto bounds = shown->getBounds();
+        EXPECT_TRUE(editor.getLocalBounds().contains(bounds)) << bounds.toString();
+        const int rows = 1 + CMidiManager::controllerMenuColumnLength;
+        EXPECT_EQ(bounds.getHeight(),
+                  rows * CMidiManager::controllerMenuItemHeight + 2 * look.getPopupMenuBorderSize())
+            << "rows cut or scrolled";
+        EXPECT_GT(bounds.getWidth(), bounds.getHeight()) << "not in columns";
+        // Under the last column's sixteen numbers: the menu's body.
+        const auto body = look.findColour(juce::PopupMenu::backgroundColourId);
+        EXPECT_EQ(shot.getPixelAt(bounds.getRight() - 8, bounds.getBottom() - 8), body);
+        // "127" at the last column's foot, in the menu's text colour.
+        const auto text = look.findColour(juce::PopupMenu::textColourId);
+        const int lastRowTop = bounds.getBottom() - look.getPopupMenuBorderSize() -
+                               2 * CMidiManager::controllerMenuItemHeight;
+        int inked = 0;
+        for (int y = lastRowTop; y < lastRowTop + CMidiManager::controllerMenuItemHeight; ++y)
+            for (int x = bounds.getRight() - bounds.getWidth() / 8; x < bounds.getRight(); ++x)
+                inked += std::abs(shot.getPixelAt(x, y).getPerceivedBrightness() -
+                                  text.getPerceivedBrightness()) < 0.15f
+                             ? 1
+                             : 0;
+        EXPECT_GT(inked, 8) << "no \"127\" in the last column";
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump(50);
+        editor.resetMidiBubble();
+    }
+}
+
+// The four parameter displays stand off the keyboard's frame: under each display's well,
+// rows of the panel's skin before the frame's blue top line (the wells sat on it).
+TEST(TonedeckEditorLook, TheParameterDisplaysKeepAMarginAboveTheKeyboard)
+{
+    FakePlayer player;
+    TonedeckEditor editor(player, 0);
+    ASSERT_TRUE(editor.areAssignationLcdsShown());
+    const auto shot = editor.createComponentSnapshot(editor.getLocalBounds());
+    keepShot(shot, "parameter-displays.png");
+    auto& panel = editor.getControlPanel();
+    const auto well = [](juce::Colour c) { return c.getPerceivedBrightness() < 0.08f; };
+    const auto frameLine = [](juce::Colour c) { return c.getBlue() > c.getRed() + 60; };
+    for (int k = 0; k < 4; ++k)
+    {
+        SCOPED_TRACE(k);
+        const auto lcd = panel.getParamLcd(k).getBounds().translated(panel.getX(), panel.getY());
+        const int x = lcd.getX() + 2;
+        int y = lcd.getCentreY();
+        ASSERT_TRUE(well(shot.getPixelAt(x, y)));
+        while (well(shot.getPixelAt(x, y + 1)))
+            ++y;
+        const int wellBottom = y;
+        while (y < shot.getHeight() - 1 && !frameLine(shot.getPixelAt(x, y)))
+            ++y;
+        EXPECT_GE(y - wellBottom - 1, 3) << "the display's well ends at " << wellBottom
+                                         << ", the keyboard's frame starts at " << y;
+        EXPECT_LT(y, panel.getY() + panel.getKeyboard().getY()) << "no frame line found";
     }
 }
 

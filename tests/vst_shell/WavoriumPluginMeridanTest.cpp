@@ -1,6 +1,6 @@
 // The deliverable with engine F: "Wavorium.dll" over a private installation holding the real
 // engine file "meridan6.dll", engine F's staged player database "6.wvdtb" and its factory
-// library. The player starts on engine F's "Warm Pad" multi and plays a note at its pitch;
+// library. The player starts on engine F's "Warm-Pad" multi and plays a note at its pitch;
 // the preset-stepping controllers step away from it (the other multi sounds) and back to
 // it, and the note still has its pitch. The held notes render on the test's thread: there
 // the plug-in allocates nothing and makes no call that could wait on another thread.
@@ -13,7 +13,7 @@ using namespace WavoriumPluginTest;
 
 namespace
 {
-// The player's identity of "Warm Pad", the seventh multi of the library's description.
+// The player's identity of "Warm-Pad", the seventh multi of the library's description.
 constexpr const char* kWarmPad = "MD6F0_6";
 
 // Engine F's file in "database", its database, and its library "Meridan-6" (the folder that
@@ -38,7 +38,7 @@ TEST(WavoriumPluginWithEngineF, PlaysAnEngineFMultiAtItsPitchBeforeAndAfterStepp
     const double first = countedHeldPitch(*host, 4);
     EXPECT_NEAR(audio_analysis::centsBetween(first, 440.0), 0.0, 5.0) << first << " Hz";
 
-    // The list runs in name order: from "Warm Pad" step to the multi before it and back.
+    // The list runs in name order: from "Warm-Pad" step to the multi before it and back.
     ASSERT_TRUE(step(*host, kPreviousPresetController, kWarmPad)) << presetOf(*host);
     const auto other = presetOf(*host);
     EXPECT_TRUE(other.startsWith("MD6F0_")) << other;

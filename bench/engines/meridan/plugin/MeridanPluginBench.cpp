@@ -34,7 +34,7 @@ constexpr int kDistortion = 2, kChorusLine = 1; // line choices
 constexpr int kDelay = 2, kReverb = 3;          // global types
 
 // A private installation with the staged engine file, engine F's factory library and the
-// player's preferences on the pad "Warm Pad" (a 16-voice factory multi), once per process.
+// player's preferences on the pad "Warm-Pad" (a 16-voice factory multi), once per process.
 ScopedTestEnvironment& environment()
 {
     StagedEngine engine{"meridan6.dll", 6, "MD6F0_6", "Meridan-6", "Meridan-6"};

@@ -269,6 +269,12 @@ TEST_F(MeridanFactory, ThePlayerDatabaseListsEveryMultiByItsIdentifier)
                     characteristics.add(a->getAttributeValue(i));
             }
         EXPECT_EQ(attributes["preset_name"].toStdString(), multi.name);
+        // One word, as the other libraries' names: "BRASS-SECTION" sorts with theirs.
+        EXPECT_FALSE(attributes["preset_name"].containsChar(' ')) << multi.name;
+        // Its measured CPU class, the list's CPU column.
+        EXPECT_TRUE(attributes["cpu_usage"].containsOnly("0123456789") &&
+                    attributes["cpu_usage"].isNotEmpty())
+            << multi.name;
         EXPECT_EQ(attributes["instrument_name"], "MERIDAN-6");
         // The player's words are the engine's, but for their spelling and case.
         EXPECT_TRUE(attributes["preset_type"].equalsIgnoreCase(juce::String(multi.type)))
