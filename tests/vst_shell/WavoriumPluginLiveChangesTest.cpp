@@ -423,8 +423,9 @@ class DamagedStore : public testing::TestWithParam<EngineCase>
 
 // Every preset text of the engine's store but its last is damaged, in one way at a time:
 // the start preset then plays the engine's default program (the first whole text, here the
-// last), not silence, the damaged text is kept beside itself, and the user is told. Engine
-// F's preset files are damaged all: its multi and programs then play its default program.
+// last), not silence, the damaged text is kept beside itself, and the user is told. Engine C
+// is tried again with its patch files damaged instead of its texts. Engine F's preset files
+// are damaged all: its multi and programs then play its default program.
 TEST_P(DamagedStore, ADamagedPresetTextIsKeptAsideReportedAndTheDefaultProgramPlays)
 {
     const auto& engine = GetParam();
@@ -454,79 +455,75 @@ TEST_P(DamagedStore, ADamagedPresetTextIsKeptAsideReportedAndTheDefaultProgramPl
          }},
         {"empty", [](const std::string&) { return std::string(); }},
     };
-    for (const auto& kind : kinds)
-    {
-        SCOPED_TRACE(kind.name);
-        ScopedTestEnvironment env;
-        ASSERT_TRUE(stageEngine(env, engine.install));
-        const auto store = juce::File(
-            juce::String(Registry::readString(RegistryHive::LocalMachine,
-                                              std::string("SOFTWARE\\Velmora\\Wavorium\\") +
-                                                  engine.install.registryKey,
-                                              "installdir")
-                             .value_or("")));
-        auto texts =
-            presetFiles
-                ? store.getChildFile("Factory").findChildFiles(juce::File::findFiles, true, "*")
-                : store.getChildFile("save").findChildFiles(juce::File::findFiles, true,
-                                                            "Parametres");
-        ASSERT_GE(texts.size(), 2);
-        std::sort(texts.begin(), texts.end(),
-                  [](const juce::File& a, const juce::File& b) { return placeOf(a) < placeOf(b); });
-        if (!presetFiles)
-            texts.removeLast();
-        for (const auto& text : texts)
+    std::vector<juce::String> damagedFiles{presetFiles ? "*" : "Parametres"};
+    if (juce::String(engine.name) == "C")
+        damagedFiles.push_back("Patch1");
+    for (const auto& pattern : damagedFiles)
+        for (const auto& kind : kinds)
         {
-            const auto damaged = kind.make(text.loadFileAsString().toStdString());
-            // No data at all would delete the file.
-            ASSERT_TRUE(damaged.empty() ? text.deleteFile() && text.create().wasOk()
-                                        : text.replaceWithData(damaged.data(), damaged.size()));
-        }
-        writePreferences(0.5, engine.padPreset);
-
-        CapturedOutput output(env.root().getChildFile("stdout.txt"));
-        auto host = loadPlayer();
-        ASSERT_NE(host, nullptr);
-        host->start();
-        ASSERT_TRUE(EndToEnd::waitFor(
-            [&]
+            SCOPED_TRACE(kind.name);
+            SCOPED_TRACE(pattern);
+            ScopedTestEnvironment env;
+            ASSERT_TRUE(stageEngine(env, engine.install));
+            const auto store = juce::File(
+                juce::String(Registry::readString(RegistryHive::LocalMachine,
+                                                  std::string("SOFTWARE\\Velmora\\Wavorium\\") +
+                                                      engine.install.registryKey,
+                                                  "installdir")
+                                 .value_or("")));
+            auto texts = store.getChildFile(presetFiles ? "Factory" : "save")
+                             .findChildFiles(juce::File::findFiles, true, pattern);
+            ASSERT_GE(texts.size(), 2);
+            std::sort(texts.begin(), texts.end(),
+                      [](const juce::File& a, const juce::File& b)
+                      { return placeOf(a) < placeOf(b); });
+            if (!presetFiles)
+                texts.removeLast();
+            for (const auto& text : texts)
             {
+                const auto damaged = kind.make(text.loadFileAsString().toStdString());
+                // No data at all would delete the file.
+                ASSERT_TRUE(damaged.empty() ? text.deleteFile() && text.create().wasOk()
+                                            : text.replaceWithData(damaged.data(), damaged.size()));
+            }
+            writePreferences(0.5, engine.padPreset);
+
+            CapturedOutput output(env.root().getChildFile("stdout.txt"));
+            auto host = loadPlayer();
+            ASSERT_NE(host, nullptr);
+            host->start();
+            ASSERT_TRUE(EndToEnd::waitFor(
+                [&]
+                {
+                    host->render(kBlock);
+                    return presetOf(*host) == engine.padPreset;
+                },
+                std::chrono::seconds(10)));
+            for (int i = 0; i < 8; ++i)
                 host->render(kBlock);
-                return presetOf(*host) == engine.padPreset;
-            },
-            std::chrono::seconds(10)));
-        for (int i = 0; i < 8; ++i)
-            host->render(kBlock);
-        const auto left = heldNote(*host);
-        // The engine's words on the damaged text reach the output from the player's message
-        // thread, after the load (a busy machine delays them): they are waited for, boundedly.
-        // An empty preset file of engine F is not spoken of.
-        if (!(presetFiles && texts[0].getSize() == 0))
+            const auto left = heldNote(*host);
+            // The engine's words on the damaged text reach the output from the player's message
+            // thread, after the load (a busy machine delays them): they are waited for, boundedly.
             EndToEnd::waitFor(
                 [&] { return output.sofar().find("default program") != std::string::npos; },
                 std::chrono::seconds(5));
-        const auto said = output.finish();
+            const auto said = output.finish();
 
-        const size_t half = left.size() / 2;
-        EXPECT_GT(audio_analysis::rms(left.data() + half, half), 0.01) << "silence";
-        // An empty file leaves nothing to keep aside (and engine F says nothing of it).
-        int kept = 0;
-        for (const auto& text : texts)
-            kept += text.getSiblingFile(text.getFileName() + ".damaged-1").existsAsFile() ? 1 : 0;
-        if (texts[0].getSize() == 0)
-        {
-            EXPECT_EQ(kept, 0);
-            if (presetFiles)
-                continue;
+            const size_t half = left.size() / 2;
+            EXPECT_GT(audio_analysis::rms(left.data() + half, half), 0.01) << "silence";
+            // An empty file leaves nothing to keep aside.
+            int kept = 0;
+            for (const auto& text : texts)
+                kept +=
+                    text.getSiblingFile(text.getFileName() + ".damaged-1").existsAsFile() ? 1 : 0;
+            if (texts[0].getSize() == 0)
+                EXPECT_EQ(kept, 0);
+            else
+                EXPECT_GE(kept, 1) << "no damaged file kept aside";
+            EXPECT_NE(said.find("Damaged file"), std::string::npos) << said;
+            EXPECT_NE(said.find("default program"), std::string::npos) << said;
+            host.reset();
         }
-        else
-        {
-            EXPECT_GE(kept, 1) << "no damaged file kept aside";
-        }
-        EXPECT_NE(said.find("Damaged file"), std::string::npos) << said;
-        EXPECT_NE(said.find("default program"), std::string::npos) << said;
-        host.reset();
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEngine, DamagedStore, testing::ValuesIn(kEngines), caseName);
