@@ -2,7 +2,6 @@
 
 #include "engine_framework/CWinFileIO.h"
 #include "engine_framework/SessionPaths.h"
-#include "platform/Alert.h"
 #include "platform/DamagedFile.h"
 #include "platform/RegularFile.h"
 
@@ -10,8 +9,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <set>
 
 namespace
 {
@@ -26,21 +23,6 @@ constexpr const char* userWord = "USER";
 constexpr size_t maxParameterTextBytes = size_t{1} << 20;
 // The presets a load tries, in bank order, for a whole text in place of a damaged one.
 constexpr int32_t maxDefaultProgramTries = 32;
-
-// An empty text leaves nothing to keep aside: its user is told once a process.
-void tellOnceOfEmptyText(const juce::File& file, const juce::String& reason)
-{
-    static std::mutex toldMutex;
-    static std::set<juce::String> told;
-    {
-        const std::lock_guard<std::mutex> lock(toldMutex);
-        if (!told.insert(file.getFullPathName()).second)
-            return;
-    }
-    Alert::show("Damaged file",
-                ("The file " + file.getFullPathName() + " could not be read: it " + reason + ".")
-                    .toStdString());
-}
 
 bool isBlank(unsigned char c) noexcept
 {
@@ -241,13 +223,13 @@ PresetNode* BankTree::toHomePosition(int32_t& b, int32_t& s, int32_t& p) const n
     return node;
 }
 
-std::string BankTree::damageOfParameterFile(int32_t b, int32_t s, int32_t p,
-                                            std::string* fullPath) const
+std::string BankTree::damageOfFolderText(int32_t b, int32_t s, int32_t p, const std::string& name,
+                                         std::string* fullPath) const
 {
     auto file = CWinFileIO::create(paths);
     std::string full;
-    if (file == nullptr ||
-        file->resolveInInstallFolder(parameterFilePath(b, s, p).c_str(), full) != CCPFileIO::ok)
+    const auto path = presetFolderPath(getBankFolderPath(b), s, p) + separator() + name;
+    if (file == nullptr || file->resolveInInstallFolder(path.c_str(), full) != CCPFileIO::ok)
         return {};
     if (fullPath != nullptr)
         *fullPath = full;
@@ -261,18 +243,35 @@ std::string BankTree::damageOfParameterFile(int32_t b, int32_t s, int32_t p,
     return damageOfText(bytes);
 }
 
-std::unique_ptr<CCPFileIO> BankTree::openParameterFileForLoad(int32_t& b, int32_t& s, int32_t& p,
-                                                              PresetNode*& entry) const
+std::string BankTree::damageOfParameterFile(int32_t b, int32_t s, int32_t p,
+                                            std::string* fullPath) const
+{
+    return damageOfFolderText(b, s, p, parameterFile, fullPath);
+}
+
+std::string BankTree::damageOfPreset(int32_t b, int32_t s, int32_t p,
+                                     const std::vector<std::string>& companions,
+                                     std::string* fullPath) const
+{
+    auto damage = damageOfParameterFile(b, s, p, fullPath);
+    for (size_t c = 0; c < companions.size() && damage.empty(); ++c)
+        damage = damageOfFolderText(b, s, p, companions[c], fullPath);
+    return damage;
+}
+
+std::unique_ptr<CCPFileIO>
+BankTree::openParameterFileForLoad(int32_t& b, int32_t& s, int32_t& p, PresetNode*& entry,
+                                   const std::vector<std::string>& companions) const
 {
     auto file = openParameterFile(b, s, p);
     if (file == nullptr)
         return nullptr;
     std::string full;
-    const auto damage = damageOfParameterFile(b, s, p, &full);
+    const auto damage = damageOfPreset(b, s, p, companions, &full);
     if (damage.empty())
         return file;
 
-    // The first whole text in bank order, past the damaged one, within the tries.
+    // The first whole preset in bank order, past the damaged one, within the tries.
     bool replaced = false;
     int32_t tries = 0;
     for (int32_t fb = 0; fb < getNumBanks() && !replaced; ++fb)
@@ -283,7 +282,7 @@ std::unique_ptr<CCPFileIO> BankTree::openParameterFileForLoad(int32_t& b, int32_
                 if (fb == b && fs == s && fp == p)
                     continue;
                 ++tries;
-                if (!damageOfParameterFile(fb, fs, fp).empty())
+                if (!damageOfPreset(fb, fs, fp, companions).empty())
                     continue;
                 if (auto whole = openParameterFile(fb, fs, fp))
                 {
@@ -296,16 +295,12 @@ std::unique_ptr<CCPFileIO> BankTree::openParameterFileForLoad(int32_t& b, int32_
                     replaced = true;
                 }
             }
-    const juce::File damaged(juce::String::fromUTF8(full.c_str()));
     const auto reason = juce::String::fromUTF8(damage.c_str()) +
                         (replaced ? "; the engine plays its default program, the first whole "
                                     "preset of its store, in its place"
                                   : "; no whole preset was found to play in its place");
-    if (damaged.getSize() > 0)
-        DamagedFile::copyAside(damaged, reason);
-    else
-        tellOnceOfEmptyText(damaged, reason);
-    // With no whole text to play instead, the damaged one is read for what it holds.
+    DamagedFile::copyAside(juce::File(juce::String::fromUTF8(full.c_str())), reason);
+    // With no whole preset to play instead, the damaged one is read for what it holds.
     return file;
 }
 

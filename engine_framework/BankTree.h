@@ -84,15 +84,23 @@ public:
     // holding bytes that are no text, cut short in its last line, or too large) would load
     // as some other sound, or silence, without a word: its copy is kept beside it and the
     // user told once (DamagedFile), and the load takes the engine's default program
-    // instead, the first whole text of the store in bank order; b, s and p then name that
-    // preset's folder, and entry (the one the text's attributes go to) is null. When no
-    // whole text is found among the first presets tried, the damaged text is read for what
-    // it holds. Null, as openParameterFile, when the text is missing.
-    std::unique_ptr<CCPFileIO> openParameterFileForLoad(int32_t& b, int32_t& s, int32_t& p,
-                                                        PresetNode*& entry) const;
+    // instead, the first whole preset of the store in bank order; b, s and p then name that
+    // preset's folder, and entry (the one the text's attributes go to) is null. Companions
+    // name the other texts of a preset folder the load reads with it (engine C's patch
+    // files): one of them there but damaged damages the preset as its text would. When no
+    // whole preset is found among the first presets tried, the damaged one is read for
+    // what it holds. Null, as openParameterFile, when the text is missing.
+    std::unique_ptr<CCPFileIO>
+    openParameterFileForLoad(int32_t& b, int32_t& s, int32_t& p, PresetNode*& entry,
+                             const std::vector<std::string>& companions = {}) const;
     // Why the text of preset folder b/s/p is damaged; empty when it is whole or missing.
     std::string damageOfParameterFile(int32_t b, int32_t s, int32_t p,
                                       std::string* fullPath = nullptr) const;
+    // Why the preset of folder b/s/p is damaged, its text or one of the companions there
+    // (fullPath names the damaged file); empty when all are whole or missing.
+    std::string damageOfPreset(int32_t b, int32_t s, int32_t p,
+                               const std::vector<std::string>& companions,
+                               std::string* fullPath = nullptr) const;
 
     // Reads a bank file from an open file object into the tree: 0, -1, -2 or -5. Banks
     // completed before a failure stay in the tree.
@@ -130,6 +138,8 @@ private:
     std::string subBankFolderPath(const std::string& bankFolder, int32_t s) const;
     std::string presetFolderPath(const std::string& bankFolder, int32_t s, int32_t p) const;
     std::string parameterFilePath(int32_t b, int32_t s, int32_t p) const;
+    std::string damageOfFolderText(int32_t b, int32_t s, int32_t p, const std::string& name,
+                                   std::string* fullPath) const;
     std::string separator() const;
 
     void addBank(std::unique_ptr<BankNode> bank);

@@ -62,6 +62,11 @@ RenderGuard::ExclusiveSection::ExclusiveSection(RenderGuard& guard) noexcept
     , outer(innermostSection)
 {
     const bool outermost = !owner.mayChangeHere();
+    if (outermost)
+    {
+        owner.sectionLock.lock();
+        locked = true;
+    }
     innermostSection = this;
     owner.busyCount.fetch_add(1);
     // A section this thread opens from inside its own render bracket must not wait for
@@ -77,4 +82,6 @@ RenderGuard::ExclusiveSection::~ExclusiveSection()
 {
     owner.busyCount.fetch_sub(1);
     innermostSection = outer;
+    if (locked)
+        owner.sectionLock.unlock();
 }

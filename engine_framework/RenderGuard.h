@@ -8,7 +8,9 @@
 // leaveRender. Whole-program work opens an ExclusiveSection: it raises the busy count, so
 // that every render starting from then on keeps the core out (it outputs silence and holds
 // its events for the next render), and waits until the audio thread has left the render it
-// may be in (one block at most). Sections nest and may be open on several threads at a time.
+// may be in (one block at most). Sections nest; a thread's outermost section also waits for
+// the outermost section another thread holds, as both change the engine's state (a host
+// thread's parameter change while no audio runs, the message thread's preset or rate).
 //
 // Single parameter changes never open a section while audio runs: they go through the
 // engine's ParameterInbox and are taken at the top of the next render. mayChangeHere tells
@@ -17,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class RenderGuard
 {
@@ -68,10 +71,14 @@ public:
         RenderGuard& owner;
         // The sections this thread holds, innermost first (a short chain on the stack).
         const ExclusiveSection* outer = nullptr;
+        // Whether this section holds the guard's section lock (a thread's outermost does).
+        bool locked = false;
     };
 
 private:
     std::atomic<int> busyCount{0};
+    // Held by the outermost section of whichever thread opened one; never by the audio thread.
+    std::mutex sectionLock;
     std::atomic<bool> rendering{false};
     std::atomic<int64_t> lastRenderMs{-1000000};
     void (*openingRun)(void*) = nullptr;

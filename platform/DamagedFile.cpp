@@ -2,6 +2,9 @@
 
 #include "platform/Alert.h"
 
+#include <mutex>
+#include <set>
+
 namespace
 {
 constexpr int kMaxAsideNumber = 1000;
@@ -22,6 +25,22 @@ void tell(const juce::File& file, const juce::File& kept, const juce::String& re
 bool worthKeeping(const juce::File& file)
 {
     return file.existsAsFile() && file.getSize() > 0;
+}
+
+// An empty file leaves nothing to keep, and nothing to compare a kept copy with: its user is
+// told once a process.
+void tellOnceOfEmptyFile(const juce::File& file, const juce::String& reason)
+{
+    static std::mutex toldMutex;
+    static std::set<juce::String> told;
+    {
+        const std::lock_guard<std::mutex> lock(toldMutex);
+        if (!told.insert(file.getFullPathName()).second)
+            return;
+    }
+    Alert::show("Damaged file",
+                ("The file " + file.getFullPathName() + " could not be read: it " + reason + ".")
+                    .toStdString());
 }
 } // namespace
 
@@ -50,6 +69,8 @@ juce::File DamagedFile::moveAside(const juce::File& file, const juce::String& re
 
 juce::File DamagedFile::copyAside(const juce::File& file, const juce::String& reason)
 {
+    if (file.existsAsFile() && file.getSize() == 0)
+        tellOnceOfEmptyFile(file, reason);
     if (!worthKeeping(file))
         return {};
     for (int n = 1; n <= kMaxAsideNumber; ++n)

@@ -20,6 +20,7 @@ juce::File moveAside(const juce::File& file, const juce::String& reason);
 
 // Copies the file aside and tells the user, unless a kept copy with the same bytes is
 // there already (then that copy is returned and nothing is said): for a file the program
-// goes on reading in part. File() when nothing was kept.
+// goes on reading in part. File() when nothing was kept; an empty file is spoken of once a
+// process.
 juce::File copyAside(const juce::File& file, const juce::String& reason);
 } // namespace DamagedFile

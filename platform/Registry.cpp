@@ -2,17 +2,20 @@
 
 #include "platform/CheckedXml.h"
 #include "platform/DamagedFile.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFileWriter.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <sys/stat.h>
@@ -87,8 +90,6 @@ struct Identity
 
 struct Index
 {
-    std::string path;
-    Identity identity;
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> keys;
 };
 
@@ -112,25 +113,112 @@ std::optional<Identity> identityOf(const std::string& path)
     return id;
 }
 
-std::shared_ptr<const Index> buildIndex(const std::string& path, const Identity& identity)
+// Builds the index in one pass over the text, as the checks go, without building its
+// elements: every engine file holds a reader of its own, and a store of many elements built
+// as elements took each of them a quarter of a second per megabyte at start-up. It takes what
+// the elements would give: a "key" child of the root with its first "path", its "value"
+// children with their first "name" and all the text within them.
+class IndexBuilder final : public CheckedXml::ElementVisitor
+{
+public:
+    explicit IndexBuilder(Index& into)
+        : index(into)
+    {
+    }
+
+    void elementOpened(std::string_view name, const CheckedXml::AttributeView* attributes,
+                       size_t numAttributes) override
+    {
+        ++depth;
+        if (depth == 1)
+            rootName = std::string(name);
+        else if (depth == 2)
+        {
+            values = nullptr;
+            if (CheckedXml::sameTagName(name, "key"))
+                values = &index.keys
+                              .try_emplace(comparable(attribute(attributes, numAttributes, "path")))
+                              .first->second;
+        }
+        else if (depth == 3 && values != nullptr && CheckedXml::sameTagName(name, "value"))
+        {
+            valueName = comparable(attribute(attributes, numAttributes, "name"));
+            inValue = true;
+        }
+    }
+
+    void elementClosed(std::string_view text) override
+    {
+        if (depth == 3 && inValue)
+        {
+            inValue = false;
+            // Only the value elements are built, one at a time, for their text.
+            if (!values->count(valueName))
+            {
+                std::unique_ptr<juce::XmlElement> value;
+                if (CheckedXml::parse(text.data(), text.size(), CheckedXml::fileLimits, value)
+                        .wasOk())
+                    values->try_emplace(valueName, value->getAllSubText().toStdString());
+            }
+        }
+        --depth;
+    }
+
+    const std::string& root() const noexcept { return rootName; }
+
+private:
+    // The first attribute of that name, as the GUI library's element gives it.
+    static juce::String attribute(const CheckedXml::AttributeView* attributes, size_t count,
+                                  std::string_view name)
+    {
+        for (size_t a = 0; a < count; ++a)
+            if (attributes[a].name == name)
+                return CheckedXml::stringFromUtf8(attributes[a].value.data(),
+                                                  attributes[a].value.size());
+        return {};
+    }
+
+    Index& index;
+    int depth = 0;
+    std::string rootName;
+    std::unordered_map<std::string, std::string>* values = nullptr;
+    std::string valueName;
+    bool inValue = false;
+};
+
+// The index of the store's bytes, read from file (the store at path).
+std::shared_ptr<const Index> buildIndex(const juce::File& file, const juce::MemoryBlock& bytes,
+                                        juce::Result result)
 {
     auto index = std::make_shared<Index>();
-    index->path = path;
-    index->identity = identity;
-    if (auto root = loadStore())
-        for (auto* key : root->getChildWithTagNameIterator("key"))
-        {
-            auto& values =
-                index->keys.try_emplace(comparable(key->getStringAttribute("path"))).first->second;
-            for (auto* value : key->getChildWithTagNameIterator("value"))
-                values.try_emplace(comparable(value->getStringAttribute("name")),
-                                   value->getAllSubText().toStdString());
-        }
+    IndexBuilder builder(*index);
+    if (result.wasOk())
+        result =
+            CheckedXml::visit(bytes.getData(), bytes.getSize(), CheckedXml::fileLimits, builder);
+    if (result.wasOk() && !juce::String(builder.root()).equalsIgnoreCase("registry"))
+        result =
+            juce::Result::fail("is a <" + juce::String(builder.root()) + ">, not a <registry>");
+    if (result.failed())
+    {
+        // What a text that fails gave on its way is not the store.
+        reportOnce(file, result.getErrorMessage());
+        index->keys.clear();
+    }
     return index;
 }
 
 std::mutex indexMutex;
 std::shared_ptr<const Index> cachedIndex;
+// What the cached index was read from: the file, as it was then, and its bytes' digest.
+std::string cachedPath;
+Identity cachedIdentity;
+size_t cachedDigest = 0;
+
+size_t digestOf(const juce::MemoryBlock& bytes)
+{
+    return std::hash<std::string_view>{}(
+        std::string_view(static_cast<const char*>(bytes.getData()), bytes.getSize()));
+}
 
 // The index of the store as it is now; null when there is no store.
 std::shared_ptr<const Index> currentIndex()
@@ -144,15 +232,28 @@ std::shared_ptr<const Index> currentIndex()
         return nullptr;
     }
     // A file changed within the file system's timestamp steps could change again unseen
-    // (same size, same time): it is read afresh until it has been left alone a while.
+    // (same size, same time): its bytes are read afresh until it has been left alone a
+    // while, and built again only when they differ from those the index was built from
+    // (a start just after the store was written looks its values up dozens of times).
     struct timespec now
     {
     };
     ::clock_gettime(CLOCK_REALTIME, &now);
     const bool settled = now.tv_sec - identity->changed.tv_sec >= 2;
-    if (!settled || cachedIndex == nullptr || cachedIndex->path != path ||
-        !(cachedIndex->identity == *identity))
-        cachedIndex = buildIndex(path, *identity);
+    const bool samePath = cachedIndex != nullptr && cachedPath == path;
+    if (settled && samePath && cachedIdentity == *identity)
+        return cachedIndex;
+    const juce::File file(path);
+    juce::MemoryBlock bytes;
+    const auto read = file.exists()
+                          ? RegularFile::read(file, CheckedXml::fileLimits.maxBytes, bytes)
+                          : juce::Result::fail(RegularFile::missingReason);
+    const auto digest = digestOf(bytes);
+    if (!(samePath && read.wasOk() && digest == cachedDigest))
+        cachedIndex = file.exists() ? buildIndex(file, bytes, read) : std::make_shared<Index>();
+    cachedPath = path;
+    cachedIdentity = *identity;
+    cachedDigest = read.wasOk() ? digest : 0;
     return cachedIndex;
 }
 

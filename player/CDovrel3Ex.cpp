@@ -23,7 +23,7 @@ void CDovrel3Ex::setParameter(int32_t performanceIndex, float value)
 {
     if (performanceIndex < 0 || performanceIndex >= kNumPerformanceParameters || engine == nullptr)
         return;
-    const auto mapped = performanceMap[static_cast<size_t>(performanceIndex)];
+    const auto mapped = mappedParameter(performanceIndex);
     if (mapped < 0)
         return;
     if (mapped < kFirstDeferredParameter)

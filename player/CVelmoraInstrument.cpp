@@ -18,9 +18,9 @@ juce::String textFrom(const char* buffer)
 } // namespace
 
 CVelmoraInstrument::CVelmoraInstrument(const PerformanceMap& defaultMap)
-    : performanceMap(defaultMap)
-    , defaultPerformanceMap(defaultMap)
+    : defaultPerformanceMap(defaultMap)
 {
+    resetParameterMapping();
 }
 
 CVelmoraInstrument::~CVelmoraInstrument()
@@ -66,14 +66,23 @@ void CVelmoraInstrument::setSampleRate(float rate)
 
 void CVelmoraInstrument::resetParameterMapping()
 {
-    performanceMap = defaultPerformanceMap;
+    for (size_t p = 0; p < performanceMap.size(); ++p)
+        performanceMap[p].store(defaultPerformanceMap[p], std::memory_order_relaxed);
+}
+
+PerformanceMap CVelmoraInstrument::getPerformanceMap() const noexcept
+{
+    PerformanceMap map{};
+    for (size_t p = 0; p < map.size(); ++p)
+        map[p] = performanceMap[p].load(std::memory_order_relaxed);
+    return map;
 }
 
 int32_t CVelmoraInstrument::mappedParameter(int32_t performanceIndex) const noexcept
 {
     if (performanceIndex < 0 || performanceIndex >= kNumPerformanceParameters)
         return -1;
-    return performanceMap[static_cast<size_t>(performanceIndex)];
+    return performanceMap[static_cast<size_t>(performanceIndex)].load(std::memory_order_relaxed);
 }
 
 void CVelmoraInstrument::setParameter(int32_t performanceIndex, float value)
@@ -139,7 +148,8 @@ void CVelmoraInstrument::setParameterMapping(int32_t performanceIndex, int32_t e
     // would write past it, so it is dropped here.
     if (performanceIndex < 0 || performanceIndex >= kNumPerformanceParameters)
         return;
-    performanceMap[static_cast<size_t>(performanceIndex)] = engineParameter;
+    performanceMap[static_cast<size_t>(performanceIndex)].store(engineParameter,
+                                                                std::memory_order_relaxed);
 }
 
 bool CVelmoraInstrument::isFactoryBank(int32_t bank)

@@ -13,6 +13,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -110,7 +112,8 @@ public:
     static bool isMelodicPresetType(const juce::String& presetType);
 
     IVelmoraPlugin* getEngine() const noexcept { return engine; }
-    const PerformanceMap& getPerformanceMap() const noexcept { return performanceMap; }
+    // The map as it is now, entry by entry.
+    PerformanceMap getPerformanceMap() const noexcept;
     float getTuneBase() const noexcept { return tuneBase; }
 
 protected:
@@ -125,12 +128,15 @@ protected:
     // Set by the proxies of the compiled-in engine, whose engine objects this program made
     // itself and deletes after closing them; engine files keep theirs for the process.
     bool ownsEngineObject = false;
-    PerformanceMap performanceMap{};
+    // The message thread installs a preset's mapping while the host's threads and the audio
+    // thread map their parameters through it: each entry is read and written whole.
+    std::array<std::atomic<int32_t>, kNumPerformanceParameters> performanceMap{};
     float tuneBase = 0.5f;
 
-private:
+    // The engine parameter a performance parameter maps to; -1 for none.
     int32_t mappedParameter(int32_t performanceIndex) const noexcept;
 
+private:
     const PerformanceMap& defaultPerformanceMap;
 
     JUCE_DECLARE_NON_COPYABLE(CVelmoraInstrument)

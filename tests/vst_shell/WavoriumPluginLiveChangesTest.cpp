@@ -113,6 +113,70 @@ private:
     std::thread thread;
 };
 
+// Calls in from a host thread of its own what hosts call there while the audio runs: the
+// state read and written back, parameter values and their display texts, the program's
+// number and name, and idle calls, in turn until stopped.
+class HostThreadCaller
+{
+public:
+    explicit HostThreadCaller(VstPluginHost& target)
+        : host(target)
+        , state(target.getChunk())
+        , thread([this] { run(); })
+    {
+    }
+    ~HostThreadCaller() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+    int calls() const noexcept { return count.load(); }
+
+private:
+    void run()
+    {
+        int step = 0;
+        while (running)
+        {
+            switch (step % 6)
+            {
+            case 0:
+                host.setChunk(state.getData(), state.getSize());
+                break;
+            case 1:
+                state = host.getChunk();
+                break;
+            case 2:
+                host.setParameter(kCutoff, 0.3f + 0.01f * static_cast<float>(step % 60));
+                break;
+            case 3:
+                for (int32_t p = 0; p < host.getNumParameters(); ++p)
+                    host.getParameterDisplay(p);
+                break;
+            case 4:
+                host.dispatch(effSetProgram, 0, host.dispatch(effGetProgram));
+                host.getProgramName();
+                break;
+            default:
+                host.dispatch(effEditIdle);
+                break;
+            }
+            ++step;
+            count.store(step);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    VstPluginHost& host;
+    juce::MemoryBlock state;
+    std::atomic<bool> running{true};
+    std::atomic<int> count{0};
+    std::thread thread;
+};
+
 class LiveChanges : public testing::TestWithParam<EngineCase>
 {
 protected:
@@ -135,6 +199,19 @@ protected:
             << presetOf(*host);
         for (int i = 0; i < 8; ++i)
             host->render(kBlock);
+    }
+
+    // Holds a chord until it sounds. The attack: an engine still taking in the preset holds
+    // the notes until it is ready, so the chord may start a few blocks late (two seconds at
+    // most).
+    bool chordStarts()
+    {
+        for (const int note : {60, 64, 67})
+            host->noteOn(note, 100);
+        for (int waited = 0; waited < 2 * kRate / kBlock; ++waited)
+            if (!silent(host->render(kBlock)))
+                return true;
+        return false;
     }
 
     // Blocks of the held sound that are exactly silent on both channels.
@@ -169,14 +246,7 @@ constexpr int kTailSeconds = 8;
 
 TEST_P(LiveChanges, AHeldChordNeverFallsSilentWhileKnobsMove)
 {
-    for (const int note : {60, 64, 67})
-        host->noteOn(note, 100);
-    // The attack: an engine still taking in the preset holds the notes until it is ready,
-    // so the chord may start a few blocks late (two seconds at most).
-    int waited = 0;
-    while (waited < 2 * kRate / kBlock && silent(host->render(kBlock)))
-        ++waited;
-    ASSERT_LT(waited, 2 * kRate / kBlock) << "the chord never started";
+    ASSERT_TRUE(chordStarts()) << "the chord never started";
     for (int i = 0; i < 16; ++i)
         host->render(kBlock);
 
@@ -216,6 +286,85 @@ TEST_P(LiveChanges, AHeldChordNeverFallsSilentWhileKnobsMove)
     for (const int note : {60, 64, 67})
         host->noteOff(note);
     EXPECT_LT(tailRms(kTailSeconds), kTailLimit);
+}
+
+// The host thread's calls reach the player and the engine while a chord plays: every block
+// stays finite, and the engine plays on after them.
+TEST_P(LiveChanges, AHeldChordPlaysOnWhileAHostThreadCallsIn)
+{
+    ASSERT_TRUE(chordStarts()) << "the chord never started";
+    int blocks = 0;
+    {
+        HostThreadCaller caller(*host);
+        const auto start = std::chrono::steady_clock::now();
+        const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+        while (
+            (elapsed() < std::chrono::milliseconds(1500) || blocks < 200 || caller.calls() < 60) &&
+            elapsed() < std::chrono::seconds(20))
+        {
+            ASSERT_TRUE(audio_analysis::allFinite(host->render(kBlock)[0])) << "block " << blocks;
+            ++blocks;
+        }
+        caller.stop();
+        EXPECT_GE(caller.calls(), 60);
+    }
+    // A state put back reloads the preset, which ends the notes: a note played afterwards
+    // sounds, and nothing hangs once it is released.
+    for (const int note : {60, 64, 67})
+        host->noteOff(note);
+    host->render(kBlock);
+    host->noteOn(62, 100);
+    std::vector<float> left;
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto& out = host->render(kBlock);
+        left.insert(left.end(), out[0].begin(), out[0].end());
+    }
+    EXPECT_GT(audio_analysis::rms(left.data(), left.size()), 1e-4);
+    host->noteOff(62);
+    EXPECT_LT(tailRms(kTailSeconds), kTailLimit);
+}
+
+// The player opened and closed again and again while a second thread moves a knob from the
+// moment the plug-in exists: each opening reaches its preset and plays.
+TEST_P(LiveChanges, OpenCloseCyclesWithAKnobMovedFromASecondThread)
+{
+    host.reset();
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        SCOPED_TRACE(cycle);
+        auto opened = loadPlayer();
+        ASSERT_NE(opened, nullptr);
+        std::atomic<bool> moving{true};
+        std::thread mover(
+            [&]
+            {
+                for (int step = 0; moving; ++step)
+                {
+                    opened->setParameter(kCutoff, 0.2f + 0.01f * static_cast<float>(step % 70));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        opened->start();
+        opened->setBlockSize(kBlock);
+        const bool reached = EndToEnd::waitFor(
+            [&]
+            {
+                opened->render(kBlock);
+                return presetOf(*opened) == GetParam().padPreset;
+            },
+            std::chrono::seconds(20));
+        opened->noteOn(60, 100);
+        bool sounded = false;
+        for (int i = 0; i < 2 * kRate / kBlock && !sounded; ++i)
+            sounded = !silent(opened->render(kBlock));
+        moving = false;
+        mover.join();
+        EXPECT_TRUE(reached) << presetOf(*opened);
+        EXPECT_TRUE(sounded);
+        opened->stop();
+        opened.reset();
+    }
 }
 
 TEST_P(LiveChanges, ShortNotesAndPedalCyclesWhileKnobsMoveLeaveNothingHanging)
@@ -423,8 +572,9 @@ class DamagedStore : public testing::TestWithParam<EngineCase>
 
 // Every preset text of the engine's store but its last is damaged, in one way at a time:
 // the start preset then plays the engine's default program (the first whole text, here the
-// last), not silence, the damaged text is kept beside itself, and the user is told. Engine
-// F's preset files are damaged all: its multi and programs then play its default program.
+// last), not silence, the damaged text is kept beside itself, and the user is told. Engine C
+// is tried again with its patch files damaged instead of its texts. Engine F's preset files
+// are damaged all: its multi and programs then play its default program.
 TEST_P(DamagedStore, ADamagedPresetTextIsKeptAsideReportedAndTheDefaultProgramPlays)
 {
     const auto& engine = GetParam();
@@ -454,79 +604,75 @@ TEST_P(DamagedStore, ADamagedPresetTextIsKeptAsideReportedAndTheDefaultProgramPl
          }},
         {"empty", [](const std::string&) { return std::string(); }},
     };
-    for (const auto& kind : kinds)
-    {
-        SCOPED_TRACE(kind.name);
-        ScopedTestEnvironment env;
-        ASSERT_TRUE(stageEngine(env, engine.install));
-        const auto store = juce::File(
-            juce::String(Registry::readString(RegistryHive::LocalMachine,
-                                              std::string("SOFTWARE\\Velmora\\Wavorium\\") +
-                                                  engine.install.registryKey,
-                                              "installdir")
-                             .value_or("")));
-        auto texts =
-            presetFiles
-                ? store.getChildFile("Factory").findChildFiles(juce::File::findFiles, true, "*")
-                : store.getChildFile("save").findChildFiles(juce::File::findFiles, true,
-                                                            "Parametres");
-        ASSERT_GE(texts.size(), 2);
-        std::sort(texts.begin(), texts.end(),
-                  [](const juce::File& a, const juce::File& b) { return placeOf(a) < placeOf(b); });
-        if (!presetFiles)
-            texts.removeLast();
-        for (const auto& text : texts)
+    std::vector<juce::String> damagedFiles{presetFiles ? "*" : "Parametres"};
+    if (juce::String(engine.name) == "C")
+        damagedFiles.push_back("Patch1");
+    for (const auto& pattern : damagedFiles)
+        for (const auto& kind : kinds)
         {
-            const auto damaged = kind.make(text.loadFileAsString().toStdString());
-            // No data at all would delete the file.
-            ASSERT_TRUE(damaged.empty() ? text.deleteFile() && text.create().wasOk()
-                                        : text.replaceWithData(damaged.data(), damaged.size()));
-        }
-        writePreferences(0.5, engine.padPreset);
-
-        CapturedOutput output(env.root().getChildFile("stdout.txt"));
-        auto host = loadPlayer();
-        ASSERT_NE(host, nullptr);
-        host->start();
-        ASSERT_TRUE(EndToEnd::waitFor(
-            [&]
+            SCOPED_TRACE(kind.name);
+            SCOPED_TRACE(pattern);
+            ScopedTestEnvironment env;
+            ASSERT_TRUE(stageEngine(env, engine.install));
+            const auto store = juce::File(
+                juce::String(Registry::readString(RegistryHive::LocalMachine,
+                                                  std::string("SOFTWARE\\Velmora\\Wavorium\\") +
+                                                      engine.install.registryKey,
+                                                  "installdir")
+                                 .value_or("")));
+            auto texts = store.getChildFile(presetFiles ? "Factory" : "save")
+                             .findChildFiles(juce::File::findFiles, true, pattern);
+            ASSERT_GE(texts.size(), 2);
+            std::sort(texts.begin(), texts.end(),
+                      [](const juce::File& a, const juce::File& b)
+                      { return placeOf(a) < placeOf(b); });
+            if (!presetFiles)
+                texts.removeLast();
+            for (const auto& text : texts)
             {
+                const auto damaged = kind.make(text.loadFileAsString().toStdString());
+                // No data at all would delete the file.
+                ASSERT_TRUE(damaged.empty() ? text.deleteFile() && text.create().wasOk()
+                                            : text.replaceWithData(damaged.data(), damaged.size()));
+            }
+            writePreferences(0.5, engine.padPreset);
+
+            CapturedOutput output(env.root().getChildFile("stdout.txt"));
+            auto host = loadPlayer();
+            ASSERT_NE(host, nullptr);
+            host->start();
+            ASSERT_TRUE(EndToEnd::waitFor(
+                [&]
+                {
+                    host->render(kBlock);
+                    return presetOf(*host) == engine.padPreset;
+                },
+                std::chrono::seconds(10)));
+            for (int i = 0; i < 8; ++i)
                 host->render(kBlock);
-                return presetOf(*host) == engine.padPreset;
-            },
-            std::chrono::seconds(10)));
-        for (int i = 0; i < 8; ++i)
-            host->render(kBlock);
-        const auto left = heldNote(*host);
-        // The engine's words on the damaged text reach the output from the player's message
-        // thread, after the load (a busy machine delays them): they are waited for, boundedly.
-        // An empty preset file of engine F is not spoken of.
-        if (!(presetFiles && texts[0].getSize() == 0))
+            const auto left = heldNote(*host);
+            // The engine's words on the damaged text reach the output from the player's message
+            // thread, after the load (a busy machine delays them): they are waited for, boundedly.
             EndToEnd::waitFor(
                 [&] { return output.sofar().find("default program") != std::string::npos; },
                 std::chrono::seconds(5));
-        const auto said = output.finish();
+            const auto said = output.finish();
 
-        const size_t half = left.size() / 2;
-        EXPECT_GT(audio_analysis::rms(left.data() + half, half), 0.01) << "silence";
-        // An empty file leaves nothing to keep aside (and engine F says nothing of it).
-        int kept = 0;
-        for (const auto& text : texts)
-            kept += text.getSiblingFile(text.getFileName() + ".damaged-1").existsAsFile() ? 1 : 0;
-        if (texts[0].getSize() == 0)
-        {
-            EXPECT_EQ(kept, 0);
-            if (presetFiles)
-                continue;
+            const size_t half = left.size() / 2;
+            EXPECT_GT(audio_analysis::rms(left.data() + half, half), 0.01) << "silence";
+            // An empty file leaves nothing to keep aside.
+            int kept = 0;
+            for (const auto& text : texts)
+                kept +=
+                    text.getSiblingFile(text.getFileName() + ".damaged-1").existsAsFile() ? 1 : 0;
+            if (texts[0].getSize() == 0)
+                EXPECT_EQ(kept, 0);
+            else
+                EXPECT_GE(kept, 1) << "no damaged file kept aside";
+            EXPECT_NE(said.find("Damaged file"), std::string::npos) << said;
+            EXPECT_NE(said.find("default program"), std::string::npos) << said;
+            host.reset();
         }
-        else
-        {
-            EXPECT_GE(kept, 1) << "no damaged file kept aside";
-        }
-        EXPECT_NE(said.find("Damaged file"), std::string::npos) << said;
-        EXPECT_NE(said.find("default program"), std::string::npos) << said;
-        host.reset();
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEngine, DamagedStore, testing::ValuesIn(kEngines), caseName);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace hl70
 {
@@ -185,8 +186,16 @@ int32_t Hl70::loadPreset()
     int32_t b = presetPosition.bank, s = presetPosition.subBank, p = presetPosition.preset;
     PresetNode* entry = tree->toHomePosition(b, s, p);
     // The text is opened first: when it is missing, the program and the core both keep the
-    // preset they hold, rather than a record of defaults the core never heard of.
-    auto file = tree->openParameterFileForLoad(b, s, p, entry);
+    // preset they hold, rather than a record of defaults the core never heard of. A damaged
+    // patch file would play another sound as surely as a damaged text.
+    static const std::vector<std::string> patchFiles = []
+    {
+        std::vector<std::string> names;
+        for (int32_t n = 1; n <= T::kBlocks; ++n)
+            names.push_back("Patch" + std::to_string(n));
+        return names;
+    }();
+    auto file = tree->openParameterFileForLoad(b, s, p, entry, patchFiles);
     if (file == nullptr)
         return 1;
 

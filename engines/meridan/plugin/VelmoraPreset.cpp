@@ -113,10 +113,10 @@ juce::Result VelmoraPreset::load(VelmoraPresetChunkInterface* handler)
     else if (file.exists())
     {
         // A preset without a file (the default presets) has nothing to load; a damaged
-        // file is kept beside itself and named to the user once, and the sound stays as it
-        // was.
+        // file is kept beside itself and named to the user once, and its filter manager
+        // plays the default program in its place.
         DamagedFile::copyAside(file, "cannot be loaded (" + result.getErrorMessage() +
-                                         "); the engine keeps the sound it was playing");
+                                         "); the engine plays its default program in its place");
     }
     classifyByFolder();
     modified = false;

@@ -64,6 +64,14 @@ void VelmoraPresetFilterManager::attach(VelmoraPresetChunkInterface* handler,
                                         VelmoraPresetManager* presetManager, int id)
 {
     chunkHandler = handler;
+    // Nothing is loaded yet: the handler's sound is the engine's default program, which a
+    // damaged preset file plays in its place.
+    defaultSound.reset();
+    if (chunkHandler != nullptr)
+    {
+        juce::MemoryOutputStream sound(defaultSound, false);
+        chunkHandler->write(sound);
+    }
     if (manager != nullptr)
         manager->removeListener(this);
     manager = presetManager;
@@ -214,7 +222,12 @@ void VelmoraPresetFilterManager::loadPreset(VelmoraPreset* preset)
 {
     if (preset == nullptr)
         return;
-    preset->load(chunkHandler);
+    if (preset->load(chunkHandler).failed() && preset->getFile().existsAsFile() &&
+        chunkHandler != nullptr && !defaultSound.isEmpty())
+    {
+        juce::MemoryInputStream sound(defaultSound, false);
+        chunkHandler->read(sound);
+    }
     if (auto* owner = preset->getOwner())
         owner->presetLoaded(preset);
 }

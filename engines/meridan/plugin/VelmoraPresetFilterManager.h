@@ -130,6 +130,8 @@ private:
 
     VelmoraPresetManager* manager = nullptr;
     VelmoraPresetChunkInterface* chunkHandler = nullptr;
+    // The handler's sound as it was attached, before any load.
+    juce::MemoryBlock defaultSound;
     VelmoraPreset* current = nullptr;
     std::set<VelmoraPresetFilterManagerListener*> listeners;
     std::multimap<juce::String, juce::String> criteria;

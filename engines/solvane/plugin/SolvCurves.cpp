@@ -208,7 +208,12 @@ float reversedTempoDivision(float x) noexcept
 
 int32_t roundHalfAway(float x) noexcept
 {
-    return static_cast<int32_t>(std::round(x));
+    // A value from a host or a chunk may be anything: NaN, or one beyond an int, would make
+    // the conversion undefined. Far beyond every step's range, the bound changes no step.
+    constexpr float bound = 1.0e6f;
+    if (std::isnan(x))
+        return 0;
+    return static_cast<int32_t>(std::round(std::fmin(bound, std::fmax(-bound, x))));
 }
 } // namespace SolvCurves
 

@@ -28,7 +28,9 @@ void layOut(const Hl70Store& store)
     allZero += "VOLUME 0.75\nHL_70_TUNE 0.9\nFICHIER_MENU 0.5\n";
     store.addPresetName(0, 0, 0, "Choir\n");
     store.addPresetParameters(0, 0, 0, allZero);
-    store.addPatch(0, 0, 0, 1, "DETUNE 0.25\nMODULATION03_AMOUNT 0.7\nOSC1_WIDTH");
+    // A key without a value on a whole last line; without the line's end the file would be
+    // one cut short, and the load would take another preset.
+    store.addPatch(0, 0, 0, 1, "DETUNE 0.25\nMODULATION03_AMOUNT 0.7\nOSC1_WIDTH\n");
     store.addPatch(0, 0, 0, 2, "DETUNE 0.125\n"); // nobody plays block 1: never read
     store.addPresetName(0, 0, 1, "Wide\n");
     store.addPresetParameters(0, 0, 1, "NUM_PATCH_VOIE3 9.0\n");

@@ -192,6 +192,33 @@ TEST_F(PresetFilterTest, MultiSelectsItsProgramsAndFollowsThem)
     EXPECT_EQ(zeta->getAttribute("Mode"), "Whole");
 }
 
+// A program file whose header reads but whose payload is cut short plays the engine's
+// default program (the sound the handler held before any load), not the sound of the
+// program before it, and the file is kept beside itself.
+TEST_F(PresetFilterTest, ADamagedProgramFilePlaysTheDefaultProgram)
+{
+    auto whole = presetBytes(headerXml("MeridanProgram", "LC", "Lead Cut", {{"Type", "Lead"}}),
+                             std::string(200, 's'), 1);
+    const auto cut = at("Factory/Lead/cut.mdp");
+    writeBytes(cut, juce::MemoryBlock(whole.getData(), whole.getSize() - 20));
+    RecordingChunk lowerChunk, upperChunk, multiChunk;
+    upperChunk.sound = "default";
+    PresetSet set(&lowerChunk, &upperChunk, &multiChunk);
+    deliverMessages();
+
+    set.upper.selectPreset(set.upper.getPresetById("BD"), false);
+    EXPECT_EQ(upperChunk.lastRead, "sound");
+    const int reads = upperChunk.reads;
+    auto* damaged = set.upper.getPresetById("LC");
+    ASSERT_EQ(damaged->getPresetId(), "LC") << "the header reads: the program is listed";
+    upperChunk.framed = true; // the default sound comes back as the handler wrote it
+    set.upper.selectPreset(damaged, false);
+    EXPECT_EQ(upperChunk.reads, reads + 1);
+    EXPECT_EQ(upperChunk.lastRead, "default");
+    EXPECT_TRUE(cut.getSiblingFile("cut.mdp.damaged-1").existsAsFile());
+    EXPECT_EQ(set.upper.getCurrentPreset(), damaged);
+}
+
 TEST_F(PresetFilterTest, ModifiedProgramMarksTheMulti)
 {
     PresetSet set;
