@@ -126,10 +126,11 @@ inline bool restore(VstPluginHost& host, const juce::String& ids)
 }
 
 // Blocks until the output has fallen silent (a tenth of a millisecond's worth of -80 dBFS),
-// at most four seconds: a tail of the last take would add to the next.
+// at most four seconds at the host's rate: a tail of the last take would add to the next.
 inline void settle(VstPluginHost& host)
 {
-    for (int i = 0; i < static_cast<int>(4.0 * kRate) / kBlock; ++i)
+    const double rate = host.getSettings().sampleRate;
+    for (int i = 0; i < static_cast<int>(4.0 * rate) / kBlock; ++i)
     {
         const auto& out = host.render(kBlock);
         if (out.size() == 2 &&
@@ -153,11 +154,13 @@ inline std::vector<FactoryEntry> wholeLibrary()
 
 // A player of its own on the preset, as a host opens a project: it starts on the preset (its
 // preferences name it), so that no other preset's values can reach it, the host's saved state
-// then names it again, and its output has fallen silent. Null when that fails.
-inline std::unique_ptr<VstPluginHost> playerOn(const FactoryEntry& entry)
+// then names it again, and its output has fallen silent. Null when that fails. The host's
+// settings (its sample rate) hold from the first call.
+inline std::unique_ptr<VstPluginHost> playerOn(const FactoryEntry& entry,
+                                               const VstHostSettings& settings = {})
 {
     writePreferences(0.5, entry.ids.toRawUTF8());
-    auto host = loadPlayer();
+    auto host = loadPlayer(settings);
     if (host == nullptr)
         return nullptr;
     host->start();
