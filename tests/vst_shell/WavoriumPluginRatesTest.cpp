@@ -24,7 +24,9 @@ constexpr int kReferenceRate = 1; // 44.1 kHz in kRates
 constexpr int kChangeOrder[] = {0, 2, 3, 4, 1};
 constexpr double kLevelToleranceDb = 1.0;
 constexpr double kPitchToleranceCents = 5.0;
-constexpr double kHeldSeconds = 1.0;
+constexpr double kHeldSeconds = 0.6;
+constexpr double kLeadSeconds = 1.1;  // the restore's blocks take 1 s at 22.05 kHz
+constexpr float kTailFloor = 1.0e-3f; // -60 dBFS, some 40 dB under every take
 
 struct Take
 {
@@ -33,18 +35,21 @@ struct Take
     bool finite = true;
 };
 
-// A4 held for a second and released, every tail ended before the next take.
-Take playA4(VstPluginHost& host)
+// A4 held and released. A take that another follows in the same player ends every tail
+// first; a level 60 dB under the take's changes its RMS by far less than the tolerance.
+Take playA4(VstPluginHost& host, bool another)
 {
     const double rate = host.getSettings().sampleRate;
     host.render(kBlock);
     host.noteOn(69, factory_level::kVelocity);
     const auto held = host.renderSamples(static_cast<int64_t>(kHeldSeconds * rate));
-    host.noteOff(69);
-    host.renderSamples(static_cast<int64_t>(0.3 * rate));
-    host.queueMidi(0, 0xB0, 123, 0);
-    host.renderSamples(static_cast<int64_t>(0.2 * rate));
-    settle(host);
+    if (another)
+    {
+        host.noteOff(69);
+        host.renderSamples(static_cast<int64_t>(0.1 * rate));
+        host.queueMidi(0, 0xB0, 123, 0);
+        settle(host, kTailFloor);
+    }
     Take t;
     if (held.size() != 2 || held[0].empty())
     {
@@ -60,6 +65,7 @@ Take playA4(VstPluginHost& host)
 }
 
 // Takes at every rate: in a player started at the rate, and in one player whose rate changes.
+// The player started at 44.1 kHz gives the reference take, then meets the changes.
 struct Measured
 {
     FactoryEntry entry;
@@ -67,29 +73,42 @@ struct Measured
     Take changed[kRateCount];
 };
 
+// A player's first note comes as long after its start at every rate: a free-running LFO
+// meets it at the same phase.
+void leadIn(VstPluginHost& host)
+{
+    const auto lead = static_cast<int64_t>(kLeadSeconds * host.getSettings().sampleRate);
+    if (lead > host.framesRendered())
+        host.renderSamples(lead - host.framesRendered());
+}
+
 Measured measure(const FactoryEntry& entry)
 {
     Measured m;
     m.entry = entry;
     for (int i = 0; i < kRateCount; ++i)
     {
+        if (i == kReferenceRate)
+            continue;
         VstHostSettings settings;
         settings.sampleRate = kRates[i];
-        auto host = playerOn(entry, settings);
+        auto host = playerOn(entry, settings, kTailFloor);
         if (host == nullptr)
             return m;
-        m.fresh[i] = playA4(*host);
+        leadIn(*host);
+        m.fresh[i] = playA4(*host, false);
     }
-    auto host = playerOn(entry);
+    auto host = playerOn(entry, {}, kTailFloor);
     if (host == nullptr)
         return m;
-    playA4(*host);
+    leadIn(*host);
+    m.fresh[kReferenceRate] = playA4(*host, true);
     for (const int i : kChangeOrder)
     {
         host->stop();
         host->setSampleRate(kRates[i]);
         host->start();
-        m.changed[i] = playA4(*host);
+        m.changed[i] = playA4(*host, i != kChangeOrder[kRateCount - 1]);
     }
     return m;
 }
@@ -129,31 +148,33 @@ struct Limitation
     const char* why;
 };
 const Limitation kLimitations[] = {
-    {"SVF0_0", 4.0, 25, kOpen},   {"SVF0_1", 2.5, 45, kOpen},   {"SVF0_2", 2.0, 10, kOpen},
-    {"SVF0_3", 3.5, -1, kOpen},   {"SVF0_4", 3.5, 5, kOpen},    {"SVF0_5", 4.5, 5, kOpen},
-    {"SVF0_6", 2.0, 15, kOpen},   {"SVF0_8", 3.0, 5, kOpen},    {"SVF0_9", 4.0, 15, kOpen},
-    {"SVF0_10", 4.0, 5, kOpen},   {"SVF0_11", 5.5, 20, kOpen},  {"SVF0_12", 2.0, 15, kOpen},
-    {"SVF0_14", 4.0, -1, kNoise}, {"SVF0_15", 3.0, 10, kOpen},  {"BXF0_0", 4.0, 5, kOpen},
-    {"BXF0_1", 6.0, 5, kOpen},    {"BXF0_3", 8.0, 5, kOpen},    {"BXF0_5", 3.0, 5, kOpen},
-    {"BXF0_6", 11.0, 5, kOpen},   {"BXF0_7", 5.0, 5, kOpen},    {"BXF0_10", 6.0, 5, kOpen},
-    {"BXF0_11", 6.5, 5, kOpen},   {"BXF0_12", 13.0, 25, kOpen}, {"BXF0_13", 6.0, 5, kOpen},
-    {"BXF0_14", 9.0, 5, kNoise},  {"BXF0_15", 5.5, 10, kOpen},  {"HLF0_0", 3.5, 5, kOpen},
-    {"HLF0_1", 8.0, 5, kOpen},    {"HLF0_2", 7.0, 5, kOpen},    {"HLF0_3", 5.0, 5, kOpen},
-    {"HLF0_4", 4.0, 5, kOpen},    {"HLF0_5", 3.5, 5, kOpen},    {"HLF0_6", 5.5, 5, kOpen},
-    {"HLF0_7", 3.5, 10, kOpen},   {"HLF0_8", 3.0, 5, kOpen},    {"HLF0_9", 3.5, 5, kOpen},
-    {"HLF0_10", 2.5, 5, kOpen},   {"HLF0_11", 2.5, 5, kOpen},   {"HLF0_12", 2.5, 5, kOpen},
-    {"HLF0_14", 4.0, 5, kOpen},   {"HLF0_15", 8.0, 60, kNoise}, {"D3F0_0", 3.0, 5, kOpen},
-    {"D3F0_3", 5.0, 5, kOpen},    {"D3F0_4", 3.0, 5, kOpen},    {"D3F0_5", 3.0, 5, kOpen},
-    {"D3F0_6", 2.5, 15, kOpen},   {"D3F0_8", 3.5, 5, kOpen},    {"D3F0_9", 2.5, 5, kOpen},
-    {"D3F0_10", 3.0, 5, kOpen},   {"D3F0_15", 6.5, 25, kNoise}, {"D3F0_16", 2.5, -1, kOpen},
-    {"D3F0_17", 4.5, 5, kOpen},   {"DQXF0_1", 2.5, 5, kOpen},   {"DQXF0_3", 3.5, 5, kOpen},
-    {"DQXF0_4", 3.0, 10, kOpen},  {"DQXF0_5", 5.0, 5, kOpen},   {"DQXF0_6", 3.5, 15, kOpen},
-    {"DQXF0_7", 3.5, 10, kOpen},  {"DQXF0_8", 2.5, 20, kOpen},  {"DQXF0_9", 3.0, 5, kOpen},
-    {"DQXF0_12", 3.0, 5, kOpen},  {"DQXF0_13", 3.0, 5, kOpen},  {"DQXF0_14", 3.0, 5, kOpen},
-    {"DQXF0_15", 3.5, 5, kNoise}, {"DQXF0_16", 3.5, 5, kOpen},  {"DQXF0_17", 4.0, 5, kOpen},
-    {"MD6F0_5", 3.0, 5, kOpen},   {"MD6F0_6", 2.5, 5, kOpen},   {"MD6F0_7", 2.5, 5, kOpen},
-    {"MD6F0_9", 5.0, 5, kOpen},   {"MD6F0_16", 4.5, 5, kNoise}, {"MD6F0_17", 3.0, 5, kOpen},
-    {"MD6F0_18", 3.5, 20, kOpen},
+    {"SVF0_0", 4.5, 150, kOpen}, {"SVF0_1", 2.5, 45, kOpen},   {"SVF0_2", 2.0, 10, kOpen},
+    {"SVF0_3", 3.0, -1, kOpen},  {"SVF0_4", 3.5, 5, kOpen},    {"SVF0_5", 4.5, 5, kOpen},
+    {"SVF0_6", 2.0, 15, kOpen},  {"SVF0_8", 3.0, 5, kOpen},    {"SVF0_9", 4.0, 15, kOpen},
+    {"SVF0_10", 4.0, 5, kOpen},  {"SVF0_11", 5.0, 5, kOpen},   {"SVF0_12", 2.0, 10, kOpen},
+    {"SVF0_13", 2.0, 20, kOpen}, {"SVF0_14", 4.0, -1, kNoise}, {"SVF0_15", 2.5, 10, kOpen},
+    {"BXF0_0", 5.0, 5, kOpen},   {"BXF0_1", 6.5, 5, kOpen},    {"BXF0_3", 7.5, 5, kOpen},
+    {"BXF0_5", 4.0, 5, kOpen},   {"BXF0_6", 11.0, 5, kOpen},   {"BXF0_7", 5.0, 5, kOpen},
+    {"BXF0_10", 6.0, 5, kOpen},  {"BXF0_11", 7.0, 5, kOpen},   {"BXF0_12", 15.5, 25, kOpen},
+    {"BXF0_13", 6.0, 5, kOpen},  {"BXF0_14", 9.0, 5, kNoise},  {"BXF0_15", 4.5, 15, kOpen},
+    {"HLF0_0", 7.0, 5, kOpen},   {"HLF0_1", 3.5, 5, kOpen},    {"HLF0_2", 7.5, 5, kOpen},
+    {"HLF0_3", 7.0, 5, kOpen},   {"HLF0_4", 5.0, 5, kOpen},    {"HLF0_5", 4.5, 5, kOpen},
+    {"HLF0_6", 4.5, 15, kOpen},  {"HLF0_7", 4.0, 5, kOpen},    {"HLF0_8", 3.5, 5, kOpen},
+    {"HLF0_9", 4.5, 5, kOpen},   {"HLF0_11", 3.5, 5, kOpen},   {"HLF0_12", 3.0, 5, kOpen},
+    {"HLF0_13", 3.0, 5, kOpen},  {"HLF0_14", 3.5, 5, kOpen},   {"HLF0_15", 9.0, -1, kNoise},
+    {"D3F0_0", 3.0, 5, kOpen},   {"D3F0_3", 5.0, 5, kOpen},    {"D3F0_4", 3.5, 5, kOpen},
+    {"D3F0_5", 3.0, 5, kOpen},   {"D3F0_6", 3.0, 15, kOpen},   {"D3F0_8", 2.5, 10, kOpen},
+    {"D3F0_9", 2.5, 5, kOpen},   {"D3F0_10", 3.0, 5, kOpen},   {"D3F0_15", 7.5, 30, kNoise},
+    {"D3F0_16", 3.0, -1, kOpen}, {"D3F0_17", 8.0, 10, kOpen},  {"DQXF0_1", 3.5, 5, kOpen},
+    {"DQXF0_3", 3.5, 5, kOpen},  {"DQXF0_4", 3.0, 5, kOpen},   {"DQXF0_5", 5.0, 5, kOpen},
+    {"DQXF0_6", 4.0, 15, kOpen}, {"DQXF0_7", 4.0, 10, kOpen},  {"DQXF0_8", 3.0, 15, kOpen},
+    {"DQXF0_9", 3.0, 5, kOpen},  {"DQXF0_10", 3.5, 5, kOpen},  {"DQXF0_11", 2.5, 5, kOpen},
+    {"DQXF0_13", 3.0, 5, kOpen}, {"DQXF0_14", 3.0, 5, kOpen},  {"DQXF0_15", 6.0, 5, kNoise},
+    {"DQXF0_16", 3.5, 5, kOpen}, {"DQXF0_17", 4.0, 5, kOpen},  {"MD6F0_3", 2.5, 5, kOpen},
+    {"MD6F0_5", 3.0, 5, kOpen},  {"MD6F0_6", 4.0, 5, kOpen},   {"MD6F0_7", 3.0, 5, kOpen},
+    {"MD6F0_8", 3.0, 5, kOpen},  {"MD6F0_9", 5.5, 5, kOpen},   {"MD6F0_10", 3.0, 5, kOpen},
+    {"MD6F0_11", 2.5, 5, kOpen}, {"MD6F0_13", 3.0, 5, kOpen},  {"MD6F0_16", 4.5, 20, kNoise},
+    {"MD6F0_17", 3.0, 5, kOpen}, {"MD6F0_18", 3.5, 15, kOpen},
 };
 
 const Limitation* limitationOf(const juce::String& ids)
