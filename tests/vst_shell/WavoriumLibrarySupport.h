@@ -125,15 +125,16 @@ inline bool restore(VstPluginHost& host, const juce::String& ids)
     return presetOf(host) == ids;
 }
 
-// Blocks until the output has fallen silent (a tenth of a millisecond's worth of -80 dBFS),
-// at most four seconds: a tail of the last take would add to the next.
-inline void settle(VstPluginHost& host)
+// Blocks until the output has fallen silent (a block's peak under the floor, -80 dBFS unless
+// told), at most four seconds at the host's rate: a tail of the last take would add to the next.
+inline void settle(VstPluginHost& host, float floor = 1.0e-4f)
 {
-    for (int i = 0; i < static_cast<int>(4.0 * kRate) / kBlock; ++i)
+    const double rate = host.getSettings().sampleRate;
+    for (int i = 0; i < static_cast<int>(4.0 * rate) / kBlock; ++i)
     {
         const auto& out = host.render(kBlock);
         if (out.size() == 2 &&
-            std::max(audio_analysis::peak(out[0]), audio_analysis::peak(out[1])) < 1.0e-4)
+            std::max(audio_analysis::peak(out[0]), audio_analysis::peak(out[1])) < floor)
             return;
     }
 }
@@ -153,11 +154,13 @@ inline std::vector<FactoryEntry> wholeLibrary()
 
 // A player of its own on the preset, as a host opens a project: it starts on the preset (its
 // preferences name it), so that no other preset's values can reach it, the host's saved state
-// then names it again, and its output has fallen silent. Null when that fails.
-inline std::unique_ptr<VstPluginHost> playerOn(const FactoryEntry& entry)
+// then names it again, and its output has fallen silent. Null when that fails. The host's
+// settings (its sample rate) hold from the first call.
+inline std::unique_ptr<VstPluginHost>
+playerOn(const FactoryEntry& entry, const VstHostSettings& settings = {}, float floor = 1.0e-4f)
 {
     writePreferences(0.5, entry.ids.toRawUTF8());
-    auto host = loadPlayer();
+    auto host = loadPlayer(settings);
     if (host == nullptr)
         return nullptr;
     host->start();
@@ -167,7 +170,7 @@ inline std::unique_ptr<VstPluginHost> playerOn(const FactoryEntry& entry)
         ADD_FAILURE() << "restored " << presetOf(*host) << " for " << entry.ids;
         return nullptr;
     }
-    settle(*host);
+    settle(*host, floor);
     return host;
 }
 } // namespace WavoriumPluginTest

@@ -96,6 +96,8 @@ public:
     const std::vector<std::vector<float>>& renderAccumulating(int32_t frames, float startValue);
     // Renders in blocks of the current block size and appends each channel's output.
     std::vector<std::vector<float>> renderSamples(int64_t totalFrames);
+    // Frames rendered since the effect was loaded, at whatever rates were set.
+    int64_t framesRendered() const noexcept { return samplePosition; }
 
     juce::MemoryBlock getChunk(bool isPreset = false);
     VstIntPtr setChunk(const void* data, size_t size, bool isPreset = false);

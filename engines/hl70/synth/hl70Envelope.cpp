@@ -53,10 +53,17 @@ void hl70Envelope::freeBuffers() noexcept
 
 void hl70Envelope::setSampleRate(float newRate) noexcept
 {
+    const bool changed = newRate != rate;
     rate = newRate;
     samplesPerMs = newRate * 0.001f;
     inverseRate = 1.0f / newRate;
     quickCoefficient = coefficient(kQuickReleaseMs);
+    // The base coefficients hold the times in samples of the rate they were set at: a slot
+    // set before the change keeps its times in milliseconds only when they are made again.
+    if (changed)
+        for (Slot& s : slots)
+            if (s.configured)
+                computeBaseCoefficients(s);
 }
 
 float hl70Envelope::coefficient(float ms) const noexcept
@@ -81,11 +88,17 @@ void hl70Envelope::setSlot(int slot, float attackMs, float decayMs, float releas
     s.attackMs = attackMs;
     s.decayMs = decayMs;
     s.releaseMs = releaseMs;
-    if (attackMs < 1.0f)
+    s.configured = true;
+    computeBaseCoefficients(s);
+}
+
+void hl70Envelope::computeBaseCoefficients(Slot& s) noexcept
+{
+    if (s.attackMs < 1.0f)
         s.baseAttackCoefficient = kind == kVca ? coefficient(1.0f) : 1.0f;
     else
-        s.baseAttackCoefficient = coefficient(attackMs);
-    s.baseDecayCoefficient = coefficient(decayMs < 1.0f ? 1.0f : decayMs);
+        s.baseAttackCoefficient = coefficient(s.attackMs);
+    s.baseDecayCoefficient = coefficient(s.decayMs < 1.0f ? 1.0f : s.decayMs);
     computeReleaseCoefficients(s);
 }
 

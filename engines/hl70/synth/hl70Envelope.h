@@ -93,6 +93,7 @@ private:
         float attackMs = 1.0f;
         float decayMs = 1.0f;
         float releaseMs = 1.0f;
+        bool configured = false; // its times were set (setSlot)
         float baseAttackCoefficient = 1.0f;
         float baseDecayCoefficient = 1.0f;
         float baseReleaseCoefficient = 1.0f;
@@ -106,6 +107,7 @@ private:
     static int clampSlot(int slot) noexcept { return slot < 0 ? 0 : (slot > 31 ? 31 : slot); }
     float coefficient(float ms) const noexcept;
     void computeReleaseCoefficients(Slot& s) noexcept;
+    void computeBaseCoefficients(Slot& s) noexcept;
     void updateTargets(Slot& s) noexcept;
     void renderSlot(Slot& s) noexcept;
 

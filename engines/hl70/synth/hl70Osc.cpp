@@ -25,6 +25,7 @@ enum Ring
 };
 constexpr float kMinFrequency = 0.001f;
 constexpr float kMaxFrequency = 20000.0f;
+// The DC filters' pole at 44.1 kHz (about 70 Hz); other rates take the pole of the same corner.
 constexpr float kDcCoefficient = 0.99f;
 constexpr float kSineGainDone = 0.99f;
 
@@ -142,7 +143,6 @@ int hl70Osc::init(int sectionNumber, const hl70StepTables& steps, const float* s
     bendScaling = 24.0f;
     users = 0;
     clearPending = false;
-    triangleK = static_cast<float>(std::pow(10.0, 4.0 * (-16.0 / 44100.0)));
     setSampleRate(44100.0f);
     for (int s = 0; s < kSlots; ++s)
         resetVoice(voices[s]);
@@ -176,6 +176,11 @@ void hl70Osc::setSampleRate(float newRate) noexcept
     ringSize = kBlock + lookahead > 256 ? 512 : 256;
     ringMask = ringSize - 1;
     readPosition = 0;
+    // Poles fixed per sample would move the filters' corners with the rate: at 192 kHz the
+    // DC filter's 70 Hz would be 300 Hz, and take 2 to 4 dB off a bass note.
+    dcCoefficient = static_cast<float>(
+        std::pow(static_cast<double>(kDcCoefficient), 44100.0 / static_cast<double>(newRate)));
+    triangleK = static_cast<float>(std::pow(10.0, 4.0 * (-16.0 / static_cast<double>(newRate))));
     fadeCoefficient = 1.0f - std::exp(-1.0f / (0.05f * newRate));
     widthCoefficient = 1.0f - std::exp(-1.0f / (0.0004f * newRate));
     if (voices != nullptr)
@@ -713,7 +718,7 @@ void hl70Osc::renderOutputs(Voice& v) noexcept
         {
             const int index = static_cast<int>((r + i) & ringMask);
             const float x = ring[index];
-            low = kDcCoefficient * low + (1.0f - kDcCoefficient) * x;
+            low = dcCoefficient * low + (1.0f - dcCoefficient) * x;
             const float y = (low - x) * fade(level, target);
             out[i] = written ? out[i] + y : y;
         }
@@ -756,7 +761,7 @@ void hl70Osc::renderOutputs(Voice& v) noexcept
         {
             const int index = static_cast<int>((r + i) & ringMask);
             const float x = ring[index];
-            v.lowSine = kDcCoefficient * v.lowSine + (1.0f - kDcCoefficient) * x;
+            v.lowSine = dcCoefficient * v.lowSine + (1.0f - dcCoefficient) * x;
             float y = x - v.lowSine;
             if (v.sineGain < kSineGainDone)
             {

@@ -127,6 +127,7 @@ private:
     float fadeCoefficient = 0.0f;
     float widthCoefficient = 0.0f;
     float triangleK = 0.0f;
+    float dcCoefficient = 0.99f;
     shared_synth::LogisticMap startPhase{0.1, 0.999};
     shared_synth::LogisticMap driftRandom{0.2, 0.999};
     float driftValue = 0.0f;

@@ -384,6 +384,9 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
     float emphasisSlow = o.emphasisSlow, emphasisFast = o.emphasisFast;
     int position = o.position;
     const float dcCoefficient = o.dcCoefficient;
+    // The triangle's integrator steps by f / 520 a sample at 44.1 kHz; scaled to the rate,
+    // its swing (and so the level) stays the same at every rate.
+    const float triangleStep = (1.0f / 520.0f) * (44100.0f / sr);
     const float slowFollow = 1.0f - o.emphasisSlowCoefficient;
     const float fastFollow = 1.0f - o.emphasisFastCoefficient;
     const bool emphasis = target == 0 && perSample;
@@ -468,7 +471,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
             v = pulseOut;
         else if (triangle)
         {
-            triangleSum += fn * (1.0f / 520.0f) * pulseOut;
+            triangleSum += fn * triangleStep * pulseOut;
             triangleLow = (1.0f - dcCoefficient) * triangleSum + dcCoefficient * triangleLow;
             v = 0.05f * (triangleSum - triangleLow) +
                 0.03f * 0.5f * (1.0f - tanhSeries5((fn - 5000.0f) * 0.1f)) * sawPhase;

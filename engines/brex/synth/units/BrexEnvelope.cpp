@@ -34,9 +34,10 @@ int BrexEnvelope::construct(int voiceCount, int blockLength, int historyLength, 
     peak_ = sustain_ = attackScale_ = 1.0f;
     loopSetting_ = restartSetting_ = holdMode_ = 0;
     // Until the first times arrive: the floors.
-    attackK_ = coefficient(kMinAttackMs);
-    slopeK_ = decayK_ = coefficient(kMinDecayMs);
-    releaseK_ = coefficient(kMinReleaseMs);
+    attackMs_ = kMinAttackMs;
+    slopeMs_ = decayMs_ = kMinDecayMs;
+    releaseMs_ = kMinReleaseMs;
+    makeCoefficients();
     inUse_ = clearPending_ = false;
     return 0;
 }
@@ -55,6 +56,17 @@ void BrexEnvelope::setSampleRate(float rate) noexcept
 {
     rate_ = rate;
     samplesPerMs_ = rate / 1000.0f;
+    // The times hold in milliseconds at the new rate too: a rate change from the host comes
+    // after the preset has set them.
+    makeCoefficients();
+}
+
+void BrexEnvelope::makeCoefficients() noexcept
+{
+    attackK_ = coefficient(attackMs_);
+    slopeK_ = coefficient(slopeMs_);
+    decayK_ = coefficient(decayMs_);
+    releaseK_ = coefficient(releaseMs_);
 }
 
 float BrexEnvelope::coefficient(float ms) const noexcept
@@ -79,10 +91,11 @@ int BrexEnvelope::command(int code, const Record& r) noexcept
     case 54:
         peak_ = r.peak;
         sustain_ = r.sustain;
-        attackK_ = coefficient(std::max(r.attackMs, kMinAttackMs));
-        slopeK_ = coefficient(std::max(r.slopeMs, kMinDecayMs));
-        decayK_ = coefficient(std::max(r.decayMs, kMinDecayMs));
-        releaseK_ = coefficient(std::max(r.releaseMs, kMinReleaseMs));
+        attackMs_ = std::max(r.attackMs, kMinAttackMs);
+        slopeMs_ = std::max(r.slopeMs, kMinDecayMs);
+        decayMs_ = std::max(r.decayMs, kMinDecayMs);
+        releaseMs_ = std::max(r.releaseMs, kMinReleaseMs);
+        makeCoefficients();
         loopSetting_ = r.loop;
         restartSetting_ = r.restart;
         break;

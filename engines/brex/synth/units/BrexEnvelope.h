@@ -12,10 +12,9 @@
 // 73 idle. A unit nobody reads reports 73 for every voice, so a voice whose two VCA envelopes
 // are unread never sounds.
 //
-// Times are milliseconds with floors of 0.3 (attack), 1 (slope, decay) and 10 (release); the
-// coefficients are made at the rate in force when the times arrive (a rate change keeps them,
-// the core re-sends the times). The fast fade (0.2 ms) and the sustain follow (2 ms) are fixed
-// at 44.1 kHz values.
+// Times are milliseconds with floors of 0.3 (attack), 1 (slope, decay) and 10 (release); their
+// coefficients are made when the times arrive and again at every rate change. The fast fade
+// (0.2 ms) and the sustain follow (2 ms) are fixed at 44.1 kHz values.
 //
 // Threads: construct/release on the message thread; commands between renders; renderBlock on
 // the audio thread, noexcept and allocation-free.
@@ -112,6 +111,7 @@ private:
 
     static int clampVoice(int v) noexcept { return v < 0 ? 0 : (v >= kVoices ? kVoices - 1 : v); }
     float coefficient(float ms) const noexcept;
+    void makeCoefficients() noexcept;
     void renderVoice(int v) noexcept;
 
     shared_synth::ZeroedArray<float> pool_; // zero pages until a voice writes
@@ -129,6 +129,10 @@ private:
     int loopSetting_ = 0;
     int restartSetting_ = 0;
     int holdMode_ = 0;
+    float attackMs_ = kMinAttackMs;
+    float slopeMs_ = kMinDecayMs;
+    float decayMs_ = kMinDecayMs;
+    float releaseMs_ = kMinReleaseMs;
     float attackK_ = 1.0f;
     float slopeK_ = 1.0f;
     float decayK_ = 1.0f;

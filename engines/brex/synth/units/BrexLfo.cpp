@@ -85,6 +85,15 @@ void BrexLfo::setSampleRate(float rate) noexcept
 {
     rate_ = rate;
     period_ = 1.0 / rate;
+    // The fade-in's delay and time hold in milliseconds after a host's rate change too.
+    fadeTimes();
+}
+
+void BrexLfo::fadeTimes() noexcept
+{
+    delay_ = static_cast<int>(rate_ / (blockLength_ * 1000.0) * delayMs_);
+    fadeK_ = fadeMs_ <= 0.0f ? 1.0f
+                             : static_cast<float>(1.0 - std::exp(-1.0 / (fadeMs_ * rate_ * 0.001)));
 }
 
 double BrexLfo::randomFactorFor(double w) const noexcept
@@ -127,10 +136,9 @@ int BrexLfo::command(int code, const Record& r) noexcept
         c_ = randomFactorFor(w_);
         randomPeriod_ = t_;
         slopes();
-        delay_ = static_cast<int>(rate_ / (blockLength_ * 1000.0) * r.delayMs);
-        fadeK_ = r.fadeMs <= 0.0f
-                     ? 1.0f
-                     : static_cast<float>(1.0 - std::exp(-1.0 / (r.fadeMs * rate_ * 0.001)));
+        delayMs_ = r.delayMs;
+        fadeMs_ = r.fadeMs;
+        fadeTimes();
         fmAmount_ = r.fmAmount;
         pwmAmount_ = r.pwmAmount;
         break;

@@ -78,6 +78,7 @@ public:
 private:
     static int clampVoice(int v) noexcept { return v < 0 ? 0 : (v >= kVoices ? kVoices - 1 : v); }
     void slopes() noexcept;
+    void fadeTimes() noexcept;
     double randomFactorFor(double w) const noexcept;
     void fill(int output, float value) noexcept;
 
@@ -117,6 +118,8 @@ private:
     double c_ = 0.74;
     double randomClock_ = 0.0;
     double randomPeriod_ = 0.1;
+    float fadeMs_ = 0.0f;
+    float delayMs_ = 0.0f;
     float fadeK_ = 1.0f;
     int delay_ = 0;
     float fmAmount_ = 0.0f;
