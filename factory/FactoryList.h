@@ -6,9 +6,14 @@
 //   sub <name>
 //   preset <Name> <type> <characteristic[,characteristic...]> <KEY value ...>
 //   range <step>
+//   map <engine parameter> x 17
 //
 // "range" gives every preset of the list the wheel's pitch-bend range, as the engine counts
 // its steps (the player hands it to the engine as the preset's range setting on selection).
+// "map" gives every preset of the list the engine parameter each of the player's 17
+// performance parameters moves, in the player's order (level, cutoff, resonance, LFO rate and
+// amount, key parameters 1-4, chorus, delay, attack, decay, sustain, release, modulation and
+// pitch wheel); the player installs it on selection over the engine's default map.
 //
 // Names are single words, as the store's name files hold one word. The store folders under
 // factory/<model>/save are laid out from the same list (make-factory-tree.sh), so position i
@@ -31,6 +36,13 @@ struct FactoryPreset
     juce::StringArray parameterWords; // key, value, key, value ...
 };
 
+inline constexpr int kPerformanceParameters = 17;
+
+// The words after "map": 17 engine parameter indexes, none twice. False for anything else.
+bool parsePerformanceMap(const juce::StringArray& words, int from, std::vector<int32_t>& map);
+// The preset element's "Parameter" entries for the map (nothing for an empty map).
+void addPerformanceMap(juce::XmlElement& preset, const std::vector<int32_t>& map);
+
 class FactoryList
 {
 public:
@@ -45,5 +57,6 @@ public:
 
     std::vector<FactoryPreset> presets;
     juce::StringArray bankNames;
-    juce::String bendRangeStep; // empty: the presets keep the engine's own range
+    juce::String bendRangeStep;          // empty: the presets keep the engine's own range
+    std::vector<int32_t> performanceMap; // empty: the engine's default map
 };
