@@ -2,6 +2,8 @@
 
 #include "player/presets/PresetVocabulary.h"
 
+#include <algorithm>
+
 namespace
 {
 bool inTable(const juce::String& word, const juce::String* table, int count)
@@ -12,6 +14,33 @@ bool inTable(const juce::String& word, const juce::String* table, int count)
     return false;
 }
 } // namespace
+
+bool parsePerformanceMap(const juce::StringArray& words, int from, std::vector<int32_t>& map)
+{
+    map.clear();
+    if (words.size() - from != kPerformanceParameters)
+        return false;
+    for (int i = from; i < words.size(); ++i)
+    {
+        if (!words[i].containsOnly("0123456789"))
+            return false;
+        const int32_t parameter = words[i].getIntValue();
+        if (std::find(map.begin(), map.end(), parameter) != map.end())
+            return false;
+        map.push_back(parameter);
+    }
+    return true;
+}
+
+void addPerformanceMap(juce::XmlElement& preset, const std::vector<int32_t>& map)
+{
+    for (size_t i = 0; i < map.size(); ++i)
+    {
+        auto* entry = preset.createNewChildElement("Parameter");
+        entry->setAttribute("param1", static_cast<int>(i));
+        entry->setAttribute("param2", map[i]);
+    }
+}
 
 bool FactoryList::read(const juce::File& file, juce::String& error)
 {
@@ -28,6 +57,7 @@ bool FactoryList::parse(const juce::String& text, juce::String& error)
     presets.clear();
     bankNames.clear();
     bendRangeStep.clear();
+    performanceMap.clear();
     int32_t subBank = -1;
     int32_t preset = 0;
     int32_t indexInBank = 0;
@@ -55,6 +85,14 @@ bool FactoryList::parse(const juce::String& text, juce::String& error)
                  !presets.empty())
         {
             presets.back().cpuClass = words[1];
+        }
+        else if (words[0] == "map")
+        {
+            if (!parsePerformanceMap(words, 1, performanceMap))
+            {
+                error = where + "a map names 17 engine parameters, each once";
+                return false;
+            }
         }
         else if (words[0] == "sub" && words.size() == 2 && !bankNames.isEmpty())
         {
@@ -93,7 +131,7 @@ bool FactoryList::parse(const juce::String& text, juce::String& error)
         }
         else
         {
-            error = where + "not a bank, sub, preset, cpu or range line";
+            error = where + "not a bank, sub, preset, cpu, range or map line";
             return false;
         }
     }
@@ -128,6 +166,7 @@ FactoryList::toPresetList(const juce::String& instrumentName,
             addAttribute(presetAttributeKeys[presetRangeKey], bendRangeStep);
         if (entry.cpuClass.isNotEmpty())
             addAttribute(presetAttributeKeys[cpuUsageKey], entry.cpuClass);
+        addPerformanceMap(*element, performanceMap);
     }
     return root;
 }

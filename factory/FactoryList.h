@@ -7,6 +7,7 @@
 //   preset <Name> <type> <characteristic[,characteristic...]> <KEY value ...>
 //   cpu <class>
 //   range <step>
+//   map <engine parameter> x 17
 //
 // "cpu" follows its preset: the class the player's list shows in its CPU column, as
 // bench/factory measures it (1 up to 1% of one core for a held sixteen-note chord, one more
@@ -14,6 +15,10 @@
 //
 // "range" gives every preset of the list the wheel's pitch-bend range, as the engine counts
 // its steps (the player hands it to the engine as the preset's range setting on selection).
+// "map" gives every preset of the list the engine parameter each of the player's 17
+// performance parameters moves, in the player's order (level, cutoff, resonance, LFO rate and
+// amount, key parameters 1-4, chorus, delay, attack, decay, sustain, release, modulation and
+// pitch wheel); the player installs it on selection over the engine's default map.
 //
 // Names are single words, as the store's name files hold one word. The store folders under
 // factory/<model>/save are laid out from the same list (make-factory-tree.sh), so position i
@@ -37,6 +42,13 @@ struct FactoryPreset
     juce::String cpuClass;            // empty: none measured
 };
 
+inline constexpr int kPerformanceParameters = 17;
+
+// The words after "map": 17 engine parameter indexes, none twice. False for anything else.
+bool parsePerformanceMap(const juce::StringArray& words, int from, std::vector<int32_t>& map);
+// The preset element's "Parameter" entries for the map (nothing for an empty map).
+void addPerformanceMap(juce::XmlElement& preset, const std::vector<int32_t>& map);
+
 class FactoryList
 {
 public:
@@ -51,5 +63,6 @@ public:
 
     std::vector<FactoryPreset> presets;
     juce::StringArray bankNames;
-    juce::String bendRangeStep; // empty: the presets keep the engine's own range
+    juce::String bendRangeStep;          // empty: the presets keep the engine's own range
+    std::vector<int32_t> performanceMap; // empty: the engine's default map
 };

@@ -186,7 +186,8 @@ struct Description
 {
     std::vector<ProgramEntry> programs;
     std::vector<MultiEntry> multis;
-    juce::String bendRangeStep; // "range <step>": every multi's pitch-bend range
+    juce::String bendRangeStep;          // "range <step>": every multi's pitch-bend range
+    std::vector<int32_t> performanceMap; // "map <17 engine parameters>": every multi's knobs
 
     ProgramEntry* program(const juce::String& id)
     {
@@ -291,6 +292,14 @@ struct Description
             {
                 multis.back().cpuClass = w[1];
             }
+            else if (w[0] == "map")
+            {
+                if (!parsePerformanceMap(w, 1, performanceMap))
+                {
+                    error = where + "a map names 17 engine parameters, each once";
+                    return false;
+                }
+            }
             else if (w[0] == "set" && w.size() % 2 == 1 && last != nullptr)
             {
                 for (int i = 1; i < w.size(); ++i)
@@ -298,7 +307,7 @@ struct Description
             }
             else
             {
-                error = where + "not a program, multi, upper, lower, set, cpu or range line";
+                error = where + "not a program, multi, upper, lower, set, cpu, range or map line";
                 return false;
             }
         }
@@ -652,6 +661,7 @@ int build(const juce::File& descriptionFile, const juce::File& staged, const juc
     }
     list.bankNames.add("Factory");
     list.bendRangeStep = description.bendRangeStep;
+    list.performanceMap = description.performanceMap;
 
     // The player selects an engine F preset by its "idj", the multi's identifier.
     auto presetList = list.toPresetList("MERIDAN-6", "MD6");

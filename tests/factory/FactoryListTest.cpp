@@ -1,4 +1,5 @@
 #include "factory/FactoryList.h"
+#include "player/presets/CVPreset.h"
 #include "player/presets/PresetVocabulary.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@ const BadList badLists[] = {
     {"range without its step", "range\nbank B\n"},
     {"cpu class before any preset", "bank B\nsub S\ncpu 2\n"},
     {"cpu class that is no number", "bank B\nsub S\npreset P Bass Dark\ncpu high\n"},
+    {"map of 16 parameters", "map 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\nbank B\n"},
+    {"map naming a parameter twice", "map 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 0\nbank B\n"},
+    {"map with a word", "map 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 cutoff\nbank B\n"},
 };
 
 class FactoryListRejects : public ::testing::TestWithParam<BadList>
@@ -115,4 +119,40 @@ TEST(FactoryList, CpuClassesReachTheirPresetsOnly)
         classes.add(cpu);
     }
     EXPECT_EQ(classes, juce::StringArray({"3", "-"}));
+}
+
+TEST(FactoryList, MapGivesEveryPresetItsPerformanceParameters)
+{
+    FactoryList list;
+    juce::String error;
+    ASSERT_TRUE(list.parse("map 106 17 19 51 104 60 61 62 55 98 101 28 29 30 31 54 103\n"
+                           "bank A\nsub S\npreset P0 Bass Dark\npreset P1 Pad Long\n",
+                           error))
+        << error;
+    const int32_t expected[] = {106, 17,  19, 51, 104, 60, 61, 62, 55,
+                                98,  101, 28, 29, 30,  31, 54, 103};
+    const auto xml = list.toPresetList("DOVREL", "D3");
+    int presets = 0;
+    for (auto* element : xml->getChildWithTagNameIterator("Preset"))
+    {
+        // Read back as the player reads its database.
+        const CVPreset preset(*element, false);
+        EXPECT_EQ(preset.loadStatus, 0);
+        for (int32_t i = 0; i < kPerformanceParameters; ++i)
+        {
+            int32_t engineParameter = -1;
+            EXPECT_TRUE(preset.getParameterMapping(i, engineParameter)) << i;
+            EXPECT_EQ(engineParameter, expected[i]) << i;
+        }
+        int32_t none = -1;
+        EXPECT_FALSE(preset.getParameterMapping(kPerformanceParameters, none));
+        ++presets;
+    }
+    EXPECT_EQ(presets, 2);
+
+    // Without a map the presets name no mapping: the engine's default map stands.
+    ASSERT_TRUE(list.parse("bank A\nsub S\npreset P0 Bass Dark\n", error)) << error;
+    const auto plain = list.toPresetList("DOVREL", "D3");
+    ASSERT_NE(plain->getChildByName("Preset"), nullptr);
+    EXPECT_EQ(plain->getChildByName("Preset")->getChildByName("Parameter"), nullptr);
 }

@@ -1,7 +1,8 @@
 // The whole factory library played as a musician plays it, through "Wavorium.dll": on every
 // preset of the six libraries the sustain pedal holds a released key as the held key sounds,
-// the pitch wheel full up bends a whole tone, and a key struck twice before its one note-off
-// (overlapping notes of one key in a sequencer) falls silent after that note-off.
+// the pitch wheel full up bends a whole tone, a hard strike sounds louder (or brighter) than a
+// soft one, and a key struck twice before its one note-off (overlapping notes of one key in a
+// sequencer) falls silent after that note-off.
 
 #include "factory/FactoryLevel.h"
 #include "tests/vst_shell/WavoriumLibrarySupport.h"
@@ -193,15 +194,34 @@ WheelEffect wheelEffect(VstPluginHost& host)
     return effect;
 }
 
-// The loudest 300 ms of the key's first second at the velocity, in dBFS.
-double velocityLevel(VstPluginHost& host, int velocity)
+// The key's first second at the velocity: its loudest 300 ms in dBFS, and its brightness.
+struct VelocityTake
+{
+    double levelDbfs = -200.0, brightness = 0.0;
+};
+
+VelocityTake velocityTake(VstPluginHost& host, int velocity)
 {
     std::vector<float> left;
     host.noteOn(kKey, velocity);
     renderInto(host, left, 1.0);
     host.noteOff(kKey);
     endTake(host);
-    return factory_level::loudestWindowDbfs(left.data(), left.size(), kRate);
+    return {factory_level::loudestWindowDbfs(left.data(), left.size(), kRate),
+            brightness(left.data(), left.size())};
+}
+
+// A hard strike (127) against a soft one (32): at least 6 dB louder, or, where brightness
+// follows the velocity, as much brighter (the upper partials' weight twice the soft one's,
+// 6 dB). Organs keep one level whatever the touch.
+constexpr double kVelocitySpanDb = 6.0;
+constexpr double kVelocityBrightnessRatio = 2.0;
+
+// Engine E's model 3 has no velocity route: its voices reach the velocity only through the
+// modulation matrix, which the model's own route set leaves out.
+bool playsAtOneLevel(const FactoryEntry& entry)
+{
+    return entry.type == "Organ" || juce::String(entry.engine) == "E model 3";
 }
 
 // Sounds without one pitch to follow: noise, and an arpeggio that moves through notes; and
@@ -248,12 +268,12 @@ void printCounts(const char* what, const std::map<juce::String, EngineCount>& co
 }
 } // namespace
 
-TEST(WavoriumPluginHands, EveryFactoryPresetSustainsWithThePedalAndBendsAWholeTone)
+TEST(WavoriumPluginHands, EveryFactoryPresetSustainsBendsAWholeToneAndAnswersVelocity)
 {
     ScopedTestEnvironment env;
     ASSERT_TRUE(stageLibrary(env)) << "staged library missing: build wavorium_factory";
     const auto entries = wholeLibrary();
-    std::map<juce::String, EngineCount> sustains, bends, wheels;
+    std::map<juce::String, EngineCount> sustains, bends, wheels, velocities;
     for (const auto& entry : entries)
     {
         SCOPED_TRACE((entry.ids + " " + entry.name).toStdString());
@@ -276,12 +296,25 @@ TEST(WavoriumPluginHands, EveryFactoryPresetSustainsWithThePedalAndBendsAWholeTo
 
         const auto cents = bendCents(*host);
         const auto wheel = wheelEffect(*host);
-        const double velocitySpan = velocityLevel(*host, 127) - velocityLevel(*host, 32);
+        const auto hard = velocityTake(*host, 127), soft = velocityTake(*host, 32);
+        const double velocitySpan = hard.levelDbfs - soft.levelDbfs;
+        const double velocityBrightness =
+            soft.brightness > 0.0 ? hard.brightness / soft.brightness : 1.0;
         std::printf("%-10s %-22s held %6.1f pedal %6.1f dBFS  bend %s  wheel brightness x%.2f "
-                    "vibrato %+.1f cents  velocity %+.1f dB\n",
+                    "vibrato %+.1f cents  velocity %+.1f dB brightness x%.2f\n",
                     entry.ids.toRawUTF8(), entry.name.toRawUTF8(), held, pedal,
                     cents ? juce::String(*cents, 1).paddedLeft(' ', 7).toRawUTF8() : "   none",
-                    wheel.brightnessRatio, wheel.addedSpreadCents, velocitySpan);
+                    wheel.brightnessRatio, wheel.addedSpreadCents, velocitySpan,
+                    velocityBrightness);
+        if (!playsAtOneLevel(entry))
+        {
+            const bool answers =
+                velocitySpan >= kVelocitySpanDb || velocityBrightness >= kVelocityBrightnessRatio;
+            EXPECT_TRUE(answers) << "velocity 127 against 32: " << velocitySpan << " dB, x"
+                                 << velocityBrightness << " brightness";
+            ++velocities[entry.engine].presets;
+            velocities[entry.engine].passed += answers ? 1 : 0;
+        }
         // Reported, not held to: how far the modulation wheel moves each sound.
         ++wheels[entry.engine].presets;
         wheels[entry.engine].passed +=
@@ -299,6 +332,7 @@ TEST(WavoriumPluginHands, EveryFactoryPresetSustainsWithThePedalAndBendsAWholeTo
     printCounts("sustain with the pedal", sustains);
     printCounts("bend +200 cents", bends);
     printCounts("wheel: 10 % brightness or vibrato", wheels);
+    printCounts("velocity: 6 dB or twice as bright", velocities);
 }
 
 TEST(WavoriumPluginHands, AKeyStruckTwiceFallsSilentAfterItsOneNoteOff)

@@ -58,8 +58,7 @@ struct Measured
 // the eight voices of a bright or fast sound add their peaks where their phases meet, and
 // at the band's floor, 3 dB under the reference, the sum still reaches full scale. Notes: a
 // bass, a pad or an electric piano whose lowest or highest C is far louder than its middle
-// C. Level: engine A's Noise-Wind (its noise at full level through the open filter at full
-// volume reaches about -22 dBFS). Named here so that every other sound is held to them.
+// C. Named here so that every other sound is held to them.
 // A peak of free-running oscillators and noise moves with their phases from one run to the
 // next: the same chord has measured up to 0.2 dB apart, and on engine F a pad's chord has
 // measured 0.96 in one take and 1.25 in another. Sounds whose chords measured under the
@@ -82,11 +81,11 @@ const Limitation kLimitations[] = {
     {"DQXF0_7", false, false, true},  {"DQXF0_8", false, false, true},
     {"DQXF0_9", false, false, true},  {"DQXF0_14", false, false, true},
     {"SVF0_1", false, false, true},   {"SVF0_2", false, false, true},
-    {"SVF0_14", true, false, false},  {"MD6F0_0", false, true, false},
-    {"MD6F0_1", false, true, false},  {"MD6F0_6", false, false, true},
-    {"MD6F0_7", false, true, true},   {"MD6F0_8", false, false, true},
-    {"MD6F0_9", false, false, true},  {"MD6F0_10", false, true, true},
-    {"MD6F0_13", false, false, true}, {"MD6F0_14", false, false, true},
+    {"MD6F0_0", false, true, false},  {"MD6F0_1", false, true, false},
+    {"MD6F0_6", false, false, true},  {"MD6F0_7", false, true, true},
+    {"MD6F0_8", false, false, true},  {"MD6F0_9", false, false, true},
+    {"MD6F0_10", false, true, true},  {"MD6F0_13", false, false, true},
+    {"MD6F0_14", false, false, true},
 };
 
 const Limitation* limitationOf(const juce::String& ids)

@@ -261,9 +261,9 @@ TEST_F(BrexSoundTest, GoldenRendersOfTheFirstPresetStayBitIdentical)
         int notes;
         uint64_t hash;
     } cases[] = {
-        {44100.0f, 16, 0x4bbb2f403c65d559ull},
-        {96000.0f, 16, 0xb48a1d51ac3e6df9ull},
-        {48000.0f, 5, 0x7ab156be95cc9543ull},
+        {44100.0f, 16, 0x21feefd7751ce088ull},
+        {96000.0f, 16, 0xe3683311d306d5d7ull},
+        {48000.0f, 5, 0x7b38b854bbd54293ull},
     };
     const auto& first = preset("Analog-Chorus-Poly");
     for (const auto& c : cases)
