@@ -165,8 +165,12 @@ void hl70Envelope::updateTargets(Slot& s) noexcept
 {
     const SummingInput* m = s.modulation;
     const float s2 = m[0].sum();
-    const float s3 = m[1].sum();
     s.initialInUse = s2 != 0.0f ? s.baseInitial * std::pow(10.0f, 1.2f * s2) : s.baseInitial;
+    // A held or resting stage writes one level: the moving stages' targets and times are
+    // worked out again before any of them runs, so these stages need none of them.
+    if (s.stage == kSustain || s.stage == kFinished || s.stage == kIdle)
+        return;
+    const float s3 = m[1].sum();
     s.attackInUse = s3 != 0.0f ? s.baseAttack * std::pow(10.0f, 1.2f * s3) : s.baseAttack;
 
     const auto timeCoefficient =
@@ -228,47 +232,86 @@ void hl70Envelope::renderSlot(Slot& s) noexcept
                 out[k] = level;
         }
     }
-    for (; k < blockSize; ++k)
+    // Each stage runs in its own loop on copies of its constants: the output is a float
+    // array like the slot's fields, so the compiler would otherwise reload them every sample.
+    const int n = blockSize;
+    int stage = s.stage;
+    const float sustainLevel = s.sustainLevel;
+    while (k < n)
     {
-        switch (s.stage)
+        switch (stage)
         {
         case kAttack:
-            level += s.attackCoefficient * (kAttackOvershoot * attackLevel - level);
-            if (level > attackLevel - kStopThreshold)
+        {
+            const float c = s.attackCoefficient;
+            const float aim = kAttackOvershoot * attackLevel;
+            const float stop = attackLevel - kStopThreshold;
+            for (; k < n; ++k)
             {
-                s.stage = kDecay;
-                level = attackLevel;
+                level += c * (aim - level);
+                if (level > stop)
+                {
+                    stage = kDecay;
+                    level = attackLevel;
+                    out[k++] = level;
+                    break;
+                }
+                out[k] = level;
             }
             break;
+        }
         case kDecay:
-            level += s.decayCoefficient * (s.sustainLevel - kUndershoot * attackLevel - level);
-            if (level < s.sustainLevel + kStopThreshold)
+        {
+            const float c = s.decayCoefficient;
+            const float aim = sustainLevel - kUndershoot * attackLevel;
+            const float stop = sustainLevel + kStopThreshold;
+            for (; k < n; ++k)
             {
-                s.stage = kSustain;
-                level = s.sustainLevel;
+                level += c * (aim - level);
+                if (level < stop)
+                {
+                    stage = kSustain;
+                    level = sustainLevel;
+                    out[k++] = level;
+                    break;
+                }
+                out[k] = level;
             }
             break;
+        }
         case kSustain:
-            level = s.sustainLevel;
+            level = sustainLevel;
+            for (; k < n; ++k)
+                out[k] = level;
             break;
         case kQuickRelease:
         case kRelease:
         {
-            const float c = s.stage == kQuickRelease ? quickCoefficient : s.releaseCoefficient;
-            level += c * (initial - kUndershoot * attackLevel - level);
-            if (level < initial + kStopThreshold)
+            const float c = stage == kQuickRelease ? quickCoefficient : s.releaseCoefficient;
+            const float aim = initial - kUndershoot * attackLevel;
+            const float stop = initial + kStopThreshold;
+            for (; k < n; ++k)
             {
-                s.stage = kFinished;
-                level = initial;
+                level += c * (aim - level);
+                if (level < stop)
+                {
+                    stage = kFinished;
+                    level = initial;
+                    out[k++] = level;
+                    break;
+                }
+                out[k] = level;
             }
             break;
         }
         default: // finished
             level = initial;
+            for (; k < n; ++k)
+                out[k] = level;
             break;
         }
-        out[k] = level;
     }
+    s.stage = stage;
     s.level = level;
 }
 

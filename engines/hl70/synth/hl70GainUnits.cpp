@@ -45,8 +45,7 @@ int hl70Vca::init(float newRate, int blockLength, int historyLength)
     voices = own(voicesStorage, new (std::nothrow) Voice[kSlots]);
     pool =
         own(poolStorage, new (std::nothrow) float[static_cast<size_t>(kSlots * (history + block))]);
-    gain = own(gainStorage, new (std::nothrow) float[static_cast<size_t>(block)]);
-    if (voices == nullptr || pool == nullptr || gain == nullptr)
+    if (voices == nullptr || pool == nullptr)
     {
         release();
         return 1;
@@ -66,7 +65,6 @@ void hl70Vca::release() noexcept
 {
     voicesStorage.reset(), voices = nullptr;
     poolStorage.reset(), pool = nullptr;
-    gainStorage.reset(), gain = nullptr;
 }
 
 void hl70Vca::setSampleRate(float newRate) noexcept
@@ -192,7 +190,6 @@ void hl70Vca::process() noexcept
         }
         return;
     }
-    float* g = gain;
     for (int s = 0; s < kSlots; ++s)
     {
         Voice& v = voices[s];
@@ -201,42 +198,40 @@ void hl70Vca::process() noexcept
         v.level += (v.targetLevel - v.level) * blockCoefficient;
         if (std::fabs(v.level) < 1e-30f)
             v.level = 0.0f;
-        const ModSource* control = v.in[4];
-        if (control != nullptr && control->data != nullptr)
-            for (int k = 0; k < block; ++k)
-                g[k] = v.level * control->data[k];
-        else
-            for (int k = 0; k < block; ++k)
-                g[k] = v.level;
         const float c = valueOf(v.in[5]) * depth5 + valueOf(v.in[7]) * v.depth7 +
                         valueOf(v.in[8]) * v.depth8 + valueOf(v.in[6]) + v.in3.sum();
         const float target = modulationGain(c);
+        v.out.keepHistory();
+        // One pass per sample: the control, the gliding modulation gain, the audio. Every
+        // factor lives in a local, so nothing is reloaded past the stores into the output.
+        const ModSource* control = v.in[4];
+        const float* controlData =
+            control != nullptr && control->data != nullptr ? control->data : nullptr;
+        const float* a = v.audio != nullptr && v.audio->data != nullptr ? v.audio->data : nullptr;
+        float* out = v.out.block();
+        const float level = v.level;
+        const float coefficient = sampleCoefficient;
         float m = v.modulationGain;
-        if (m != target)
+        const bool glide = m != target;
+        const bool scaled = !glide && m != 1.0f;
+        for (int k = 0; k < block; ++k)
         {
-            for (int k = 0; k < block; ++k)
+            float g = controlData != nullptr ? level * controlData[k] : level;
+            if (glide)
             {
-                m += (target - m) * sampleCoefficient;
-                g[k] *= m;
+                m += (target - m) * coefficient;
+                g *= m;
             }
+            else if (scaled)
+                g *= m;
+            out[k] = a == nullptr ? 0.0f : (g < 0.0f ? 0.0f : g * a[k]);
+        }
+        if (glide)
+        {
             if (std::fabs(m - target) < 1e-6f * target)
                 m = target;
             v.modulationGain = m;
         }
-        else if (m != 1.0f)
-            for (int k = 0; k < block; ++k)
-                g[k] *= m;
-        v.out.keepHistory();
-        float* out = v.out.block();
-        if (v.audio != nullptr && v.audio->data != nullptr)
-        {
-            const float* a = v.audio->data;
-            for (int k = 0; k < block; ++k)
-                out[k] = g[k] < 0.0f ? 0.0f : g[k] * a[k];
-        }
-        else
-            for (int k = 0; k < block; ++k)
-                out[k] = 0.0f;
     }
 }
 

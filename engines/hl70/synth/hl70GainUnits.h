@@ -63,8 +63,6 @@ private:
     Voice* voices = nullptr;
     std::unique_ptr<float[]> poolStorage;
     float* pool = nullptr;
-    std::unique_ptr<float[]> gainStorage;
-    float* gain = nullptr;
     float rate = 44100.0f;
     int block = 44;
     int history = 0;
