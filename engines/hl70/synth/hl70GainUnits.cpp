@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 namespace hl70
 {
@@ -214,18 +215,45 @@ void hl70Vca::process() noexcept
         float m = v.modulationGain;
         const bool glide = m != target;
         const bool scaled = !glide && m != 1.0f;
-        for (int k = 0; k < block; ++k)
+        const auto run = [&](auto withControl, auto gliding, auto scaling, auto withAudio) noexcept
         {
-            float g = controlData != nullptr ? level * controlData[k] : level;
-            if (glide)
+            for (int k = 0; k < block; ++k)
             {
-                m += (target - m) * coefficient;
-                g *= m;
+                float g = withControl ? level * controlData[k] : level;
+                if (gliding)
+                {
+                    m += (target - m) * coefficient;
+                    g *= m;
+                }
+                else if (scaling)
+                    g *= m;
+                out[k] = withAudio ? (g < 0.0f ? 0.0f : g * a[k]) : 0.0f;
             }
-            else if (scaled)
-                g *= m;
-            out[k] = a == nullptr ? 0.0f : (g < 0.0f ? 0.0f : g * a[k]);
+        };
+        constexpr std::true_type yes;
+        constexpr std::false_type no;
+        if (a == nullptr)
+        {
+            if (glide)
+                run(no, yes, no, no);
+            else
+                run(no, no, no, no);
         }
+        else if (controlData != nullptr)
+        {
+            if (glide)
+                run(yes, yes, no, yes);
+            else if (scaled)
+                run(yes, no, yes, yes);
+            else
+                run(yes, no, no, yes);
+        }
+        else if (glide)
+            run(no, yes, no, yes);
+        else if (scaled)
+            run(no, no, yes, yes);
+        else
+            run(no, no, no, yes);
         if (glide)
         {
             if (std::fabs(m - target) < 1e-6f * target)

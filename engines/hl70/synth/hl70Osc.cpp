@@ -548,16 +548,46 @@ void hl70Osc::addStep(float* ring, const float* table, float amount, int64_t sam
     }
 }
 
+namespace
+{
+// The bits of a waveform render's specialisation.
+constexpr int kUsesSaw = 1;
+constexpr int kUsesPulse = 2;
+constexpr int kUsesTriangle = 4;
+constexpr int kUsesSync = 8;
+constexpr int kUsesSine = 16;
+constexpr int kUseCombinations = 32;
+} // namespace
+
 void hl70Osc::renderWaveforms(Voice& v, int count, const ModSource* syncSource) noexcept
+{
+    // One loop for each combination: the tests of what is in use leave the per-sample path.
+    static constexpr auto renders =
+        waveformRenders(std::make_integer_sequence<int, kUseCombinations>());
+    const bool needSaw = v.sawLevel != 0.0f || v.sawTarget != 0.0f;
+    const bool needPulse = v.pulseLevelFade != 0.0f || v.pulseTarget != 0.0f;
+    const bool needTriangle = v.triangleLevel != 0.0f || v.triangleTarget != 0.0f;
+    const bool needSine = v.outputUsers[kSine] > 0;
+    const bool syncing = v.syncMode != 0 && syncSource != nullptr && !needTriangle &&
+                         syncSource->data != nullptr && count <= syncSource->blockLength;
+    const int uses = (needSaw ? kUsesSaw : 0) | (needPulse ? kUsesPulse : 0) |
+                     (needTriangle ? kUsesTriangle : 0) | (syncing ? kUsesSync : 0) |
+                     (needSine ? kUsesSine : 0);
+    (this->*renders[static_cast<size_t>(uses)])(v, count, syncSource);
+}
+
+template <int Uses>
+void hl70Osc::renderWaveformsOf(Voice& v, int count, const ModSource* syncSource) noexcept
 {
     const double f = oversampling;
     const double stepsPerCycle = v.stepsPerCycle;
     const double perStep = 1.0 / stepsPerCycle;
     const double advance = f * perStep;
-    const bool needSaw = v.sawLevel != 0.0f || v.sawTarget != 0.0f;
-    const bool needPulse = v.pulseLevelFade != 0.0f || v.pulseTarget != 0.0f;
-    const bool needTriangle = v.triangleLevel != 0.0f || v.triangleTarget != 0.0f;
-    const bool needSine = v.outputUsers[kSine] > 0;
+    constexpr bool needSaw = (Uses & kUsesSaw) != 0;
+    constexpr bool needPulse = (Uses & kUsesPulse) != 0;
+    constexpr bool needTriangle = (Uses & kUsesTriangle) != 0;
+    constexpr bool syncing = (Uses & kUsesSync) != 0;
+    constexpr bool needSine = (Uses & kUsesSine) != 0;
     float rampDroop = 1.0f;
     float pulseDroop = 1.0f;
     droop(v.frequency, rampDroop, pulseDroop);
@@ -566,8 +596,6 @@ void hl70Osc::renderWaveforms(Voice& v, int count, const ModSource* syncSource) 
     float* trianglePulse = v.rings[kTrianglePulseRing];
     float* positions = v.rings[kPositionRing];
     float* sineRing = v.rings[kSineRing];
-    const bool syncing = v.syncMode != 0 && syncSource != nullptr && !needTriangle &&
-                         syncSource->data != nullptr && count <= syncSource->blockLength;
     const double masterQuarter =
         syncing ? 0.25 * static_cast<double>(syncSource->period) * f * rate : 0.0;
     const float* masterPositions = syncing ? syncSource->data : nullptr;
@@ -747,25 +775,46 @@ void hl70Osc::renderOutputs(Voice& v) noexcept
         float low = lowState;
         float level = levelState;
         const float coefficient = fadeCoefficient;
-        const auto run = [&](auto adding) noexcept
+        // A level at its target stays there: the fade's test then leaves the loop. The
+        // block's samples are read from the ring in its two contiguous spans.
+        const auto run = [&](auto adding, auto fading) noexcept
         {
-            for (int i = 0; i < kBlock; ++i)
+            const auto span = [&](const float* from, float* to, size_t length) noexcept
             {
-                const auto index = static_cast<size_t>((r + i) & ringMask);
-                const float x = ring[index];
-                low = kDcCoefficient * low + (1.0f - kDcCoefficient) * x;
-                if (std::fabs(level - target) > 0.01f)
-                    level += (target - level) * coefficient;
-                else
-                    level = target;
-                const float y = (low - x) * level;
-                out[i] = adding ? out[i] + y : y;
-            }
+                for (size_t i = 0; i < length; ++i)
+                {
+                    const float x = from[i];
+                    low = kDcCoefficient * low + (1.0f - kDcCoefficient) * x;
+                    if (fading)
+                    {
+                        if (std::fabs(level - target) > 0.01f)
+                            level += (target - level) * coefficient;
+                        else
+                            level = target;
+                    }
+                    const float y = (low - x) * level;
+                    to[i] = adding ? to[i] + y : y;
+                }
+            };
+            span(ring + first, out, head);
+            span(ring, out + head, kBlock - head);
         };
+        constexpr std::true_type yes;
+        constexpr std::false_type no;
+        const bool fading = level != target;
+        if (!fading)
+            level = target;
         if (written)
-            run(std::true_type());
+        {
+            if (fading)
+                run(yes, yes);
+            else
+                run(yes, no);
+        }
+        else if (fading)
+            run(no, yes);
         else
-            run(std::false_type());
+            run(no, no);
         lowState = low;
         levelState = level;
         written = true;
