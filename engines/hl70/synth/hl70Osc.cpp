@@ -617,10 +617,13 @@ void hl70Osc::renderWaveformsOf(Voice& v, int count, const ModSource* syncSource
     const int64_t mask = ringMask;
     int64_t w = v.writePosition;
 
+    // The phase of the next step: the pulse's falling edge while it is high, else the cycle's
+    // end. Testing that one bound each sample is the two tests below when neither holds.
+    double nextStep = pulseHigh ? edge : -0.5;
     for (int n = 0; n < count; ++n, ++w)
     {
         phase -= advance;
-        for (;;)
+        while (__builtin_expect(phase <= nextStep, 0))
         {
             if (pulseHigh && phase <= edge)
             {
@@ -651,6 +654,7 @@ void hl70Osc::renderWaveformsOf(Voice& v, int count, const ModSource* syncSource
             }
             else
                 break;
+            nextStep = pulseHigh ? edge : -0.5;
         }
         if (syncing)
         {
@@ -677,6 +681,7 @@ void hl70Osc::renderWaveformsOf(Voice& v, int count, const ModSource* syncSource
                     pulseLevel = 0.5f;
                     trianglePulseLevel = 0.5f * (1.0f - width);
                     phase = 0.5 - masterSteps * perStep;
+                    nextStep = edge;
                 }
             }
         }
