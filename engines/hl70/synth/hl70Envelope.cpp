@@ -234,6 +234,7 @@ void hl70Envelope::renderSlot(Slot& s) noexcept
     }
     // Each stage runs in its own loop on copies of its constants: the output is a float
     // array like the slot's fields, so the compiler would otherwise reload them every sample.
+    // The moving stages' loops are unrolled: their own counting then costs a quarter.
     const int n = blockSize;
     int stage = s.stage;
     const float sustainLevel = s.sustainLevel;
@@ -246,6 +247,7 @@ void hl70Envelope::renderSlot(Slot& s) noexcept
             const float c = s.attackCoefficient;
             const float aim = kAttackOvershoot * attackLevel;
             const float stop = attackLevel - kStopThreshold;
+#pragma GCC unroll 4
             for (; k < n; ++k)
             {
                 level += c * (aim - level);
@@ -265,6 +267,7 @@ void hl70Envelope::renderSlot(Slot& s) noexcept
             const float c = s.decayCoefficient;
             const float aim = sustainLevel - kUndershoot * attackLevel;
             const float stop = sustainLevel + kStopThreshold;
+#pragma GCC unroll 4
             for (; k < n; ++k)
             {
                 level += c * (aim - level);
@@ -306,6 +309,7 @@ void hl70Envelope::renderSlot(Slot& s) noexcept
         }
         default: // finished
             level = initial;
+#pragma GCC unroll 4
             for (; k < n; ++k)
                 out[k] = level;
             break;

@@ -385,6 +385,8 @@ void hl70Filter::processVoice(Voice& v) noexcept
         const double c = sampleCoefficient;
         const auto run = [&](auto gliding, auto fourPoles) noexcept
         {
+        // Unrolled: the stages' states then rotate through registers without copies.
+#pragma GCC unroll 4
             for (int k = 0; k < block; ++k)
             {
                 if (gliding)

@@ -786,6 +786,8 @@ void hl70Osc::renderOutputs(Voice& v) noexcept
         {
             const auto span = [&](const float* from, float* to, size_t length) noexcept
             {
+            // Unrolled: the counting costs a quarter beside the filter's chain.
+#pragma GCC unroll 4
                 for (size_t i = 0; i < length; ++i)
                 {
                     const float x = from[i];
