@@ -46,7 +46,8 @@ int hl70Vca::init(float newRate, int blockLength, int historyLength)
     voices = own(voicesStorage, new (std::nothrow) Voice[kSlots]);
     pool =
         own(poolStorage, new (std::nothrow) float[static_cast<size_t>(kSlots * (history + block))]);
-    if (voices == nullptr || pool == nullptr)
+    gain = own(gainStorage, new (std::nothrow) float[static_cast<size_t>(block)]);
+    if (voices == nullptr || pool == nullptr || gain == nullptr)
     {
         release();
         return 1;
@@ -66,6 +67,7 @@ void hl70Vca::release() noexcept
 {
     voicesStorage.reset(), voices = nullptr;
     poolStorage.reset(), pool = nullptr;
+    gainStorage.reset(), gain = nullptr;
 }
 
 void hl70Vca::setSampleRate(float newRate) noexcept
@@ -215,19 +217,28 @@ void hl70Vca::process() noexcept
         float m = v.modulationGain;
         const bool glide = m != target;
         const bool scaled = !glide && m != 1.0f;
+        // The gliding gain is a running sum: worked out first into its own buffer, so the
+        // per-sample products that remain have no chain between samples and run in vectors.
         const auto run = [&](auto withControl, auto gliding, auto scaling, auto withAudio) noexcept
         {
+            float* const glideGains = gain;
+            if (gliding)
+                for (int k = 0; k < block; ++k)
+                {
+                    m += (target - m) * coefficient;
+                    glideGains[k] = m;
+                }
             for (int k = 0; k < block; ++k)
             {
                 float g = withControl ? level * controlData[k] : level;
                 if (gliding)
-                {
-                    m += (target - m) * coefficient;
-                    g *= m;
-                }
+                    g *= glideGains[k];
                 else if (scaling)
                     g *= m;
-                out[k] = withAudio ? (g < 0.0f ? 0.0f : g * a[k]) : 0.0f;
+                // Silence for a negative gain: "not below 0" spelled so the compiler turns
+                // it into a mask (a NaN gain passes, as it does through "g < 0").
+                const float product = withAudio ? g * a[k] : 0.0f;
+                out[k] = withAudio && (g >= 0.0f || g != g) ? product : 0.0f;
             }
         };
         constexpr std::true_type yes;

@@ -63,6 +63,8 @@ private:
     Voice* voices = nullptr;
     std::unique_ptr<float[]> poolStorage;
     float* pool = nullptr;
+    std::unique_ptr<float[]> gainStorage;
+    float* gain = nullptr; // a block of the gliding modulation gain
     float rate = 44100.0f;
     int block = 44;
     int history = 0;
