@@ -349,6 +349,13 @@ void hl70Envelope::process() noexcept
                 s.stage = on == 1 ? kTriggered : kRelease;
             s.lastGate = on;
         }
+        // A resting slot without level modulation, already at its level, has nothing to do:
+        // what the two calls would give it, in short.
+        if (s.stage == kIdle && s.modulation[0].connected == 0 && s.level == s.baseInitial)
+        {
+            s.initialInUse = s.baseInitial;
+            continue;
+        }
         updateTargets(s);
         renderSlot(s);
     }

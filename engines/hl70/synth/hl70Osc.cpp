@@ -76,6 +76,9 @@ struct hl70Osc::Voice
     int triangleStart = 0;
     bool triangleRunning = false;
     int quietRenders = 0;
+    // Blocks of clearing each ring (saw, pulse, triangle pulse) still owes after its last
+    // render: enough to pass over the whole ring, after which an unused ring is all zeros.
+    int ringClears[3] = {};
     float noiseSum = 0.0f;
 
     int64_t writePosition = 0;
@@ -570,6 +573,13 @@ void hl70Osc::renderWaveforms(Voice& v, int count, const ModSource* syncSource) 
     const bool needSine = v.outputUsers[kSine] > 0;
     const bool syncing = v.syncMode != 0 && syncSource != nullptr && !needTriangle &&
                          syncSource->data != nullptr && count <= syncSource->blockLength;
+    const int clears = ringSize / kBlock + 2;
+    if (needSaw)
+        v.ringClears[kSawRing] = clears;
+    if (needPulse)
+        v.ringClears[kPulseRing] = clears;
+    if (needTriangle)
+        v.ringClears[kTrianglePulseRing] = clears;
     const int uses = (needSaw ? kUsesSaw : 0) | (needPulse ? kUsesPulse : 0) |
                      (needTriangle ? kUsesTriangle : 0) | (syncing ? kUsesSync : 0) |
                      (needSine ? kUsesSine : 0);
@@ -884,11 +894,13 @@ void hl70Osc::renderOutputs(Voice& v) noexcept
         positionBuffer.source.frequency = v.frequency;
         positionBuffer.source.period = 1.0f / v.frequency;
     }
-    for (float* ring : {saw, pulse, trianglePulse})
-    {
-        std::fill(ring + first, ring + first + head, 0.0f);
-        std::fill(ring, ring + (kBlock - head), 0.0f);
-    }
+    for (const int ring : {kSawRing, kPulseRing, kTrianglePulseRing})
+        if (v.ringClears[ring] > 0)
+        {
+            --v.ringClears[ring];
+            std::fill(v.rings[ring] + first, v.rings[ring] + first + head, 0.0f);
+            std::fill(v.rings[ring], v.rings[ring] + (kBlock - head), 0.0f);
+        }
 }
 
 void hl70Osc::process() noexcept
