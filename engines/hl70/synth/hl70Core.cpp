@@ -1,4 +1,5 @@
 #include "engines/hl70/synth/hl70Core.h"
+#include "engines/hl70/synth/hl70Clones.h"
 
 #include "engines/shared/ScopedFlushToZero.h"
 #include "engines/shared/SynthHelpers.h"
@@ -577,7 +578,8 @@ void hl70Core::ringGate(bool on) noexcept
     }
 }
 
-void hl70Core::mixSlots(float* left, float* right, bool& usedA, bool& usedC) noexcept
+HL70_AVX2_CLONES void hl70Core::mixSlots(float* left, float* right, bool& usedA,
+                                         bool& usedC) noexcept
 {
     float* mono = scratch;
     const int pedalMode = expressionPedal && wahPedal ? 2 : (wahPedal ? 1 : 0);

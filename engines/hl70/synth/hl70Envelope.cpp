@@ -1,4 +1,5 @@
 #include "engines/hl70/synth/hl70Envelope.h"
+#include "engines/hl70/synth/hl70Clones.h"
 
 #include <cmath>
 #include <new>
@@ -193,7 +194,7 @@ void hl70Envelope::updateTargets(Slot& s) noexcept
     s.releaseCoefficient = timeCoefficient(releaseBase, m[4].sum(), releaseFallback, 1.0f, 1.0f);
 }
 
-void hl70Envelope::renderSlot(Slot& s) noexcept
+HL70_AVX2_CLONES void hl70Envelope::renderSlot(Slot& s) noexcept
 {
     float* out = s.out.block();
     if (s.stage == kIdle)

@@ -1,4 +1,5 @@
 #include "engines/hl70/synth/hl70Osc.h"
+#include "engines/hl70/synth/hl70Clones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -559,35 +560,12 @@ constexpr int kUsesPulse = 2;
 constexpr int kUsesTriangle = 4;
 constexpr int kUsesSync = 8;
 constexpr int kUsesSine = 16;
-constexpr int kUseCombinations = 32;
+constexpr int kUseBits = 5;
 } // namespace
 
-void hl70Osc::renderWaveforms(Voice& v, int count, const ModSource* syncSource) noexcept
-{
-    // One loop for each combination: the tests of what is in use leave the per-sample path.
-    static constexpr auto renders =
-        waveformRenders(std::make_integer_sequence<int, kUseCombinations>());
-    const bool needSaw = v.sawLevel != 0.0f || v.sawTarget != 0.0f;
-    const bool needPulse = v.pulseLevelFade != 0.0f || v.pulseTarget != 0.0f;
-    const bool needTriangle = v.triangleLevel != 0.0f || v.triangleTarget != 0.0f;
-    const bool needSine = v.outputUsers[kSine] > 0;
-    const bool syncing = v.syncMode != 0 && syncSource != nullptr && !needTriangle &&
-                         syncSource->data != nullptr && count <= syncSource->blockLength;
-    const int clears = ringSize / kBlock + 2;
-    if (needSaw)
-        v.ringClears[kSawRing] = clears;
-    if (needPulse)
-        v.ringClears[kPulseRing] = clears;
-    if (needTriangle)
-        v.ringClears[kTrianglePulseRing] = clears;
-    const int uses = (needSaw ? kUsesSaw : 0) | (needPulse ? kUsesPulse : 0) |
-                     (needTriangle ? kUsesTriangle : 0) | (syncing ? kUsesSync : 0) |
-                     (needSine ? kUsesSine : 0);
-    (this->*renders[static_cast<size_t>(uses)])(v, count, syncSource);
-}
-
 template <int Uses>
-void hl70Osc::renderWaveformsOf(Voice& v, int count, const ModSource* syncSource) noexcept
+[[gnu::always_inline]] inline void hl70Osc::renderWaveformsOf(Voice& v, int count,
+                                                              const ModSource* syncSource) noexcept
 {
     const double f = oversampling;
     const double stepsPerCycle = v.stepsPerCycle;
@@ -723,7 +701,45 @@ void hl70Osc::renderWaveformsOf(Voice& v, int count, const ModSource* syncSource
     v.writePosition = w;
 }
 
-void hl70Osc::renderOutputs(Voice& v) noexcept
+template <int Uses, int Bit>
+[[gnu::always_inline]] inline void hl70Osc::pickWaveforms(int uses, Voice& v, int count,
+                                                          const ModSource* syncSource) noexcept
+{
+    if constexpr (Bit == kUseBits)
+    {
+        (void)uses;
+        renderWaveformsOf<Uses>(v, count, syncSource);
+    }
+    else if ((uses & (1 << Bit)) != 0)
+        pickWaveforms<Uses | (1 << Bit), Bit + 1>(uses, v, count, syncSource);
+    else
+        pickWaveforms<Uses, Bit + 1>(uses, v, count, syncSource);
+}
+
+HL70_AVX2_CLONES void hl70Osc::renderWaveforms(Voice& v, int count,
+                                               const ModSource* syncSource) noexcept
+{
+    // One loop for each combination: the tests of what is in use leave the per-sample path.
+    const bool needSaw = v.sawLevel != 0.0f || v.sawTarget != 0.0f;
+    const bool needPulse = v.pulseLevelFade != 0.0f || v.pulseTarget != 0.0f;
+    const bool needTriangle = v.triangleLevel != 0.0f || v.triangleTarget != 0.0f;
+    const bool needSine = v.outputUsers[kSine] > 0;
+    const bool syncing = v.syncMode != 0 && syncSource != nullptr && !needTriangle &&
+                         syncSource->data != nullptr && count <= syncSource->blockLength;
+    const int clears = ringSize / kBlock + 2;
+    if (needSaw)
+        v.ringClears[kSawRing] = clears;
+    if (needPulse)
+        v.ringClears[kPulseRing] = clears;
+    if (needTriangle)
+        v.ringClears[kTrianglePulseRing] = clears;
+    const int uses = (needSaw ? kUsesSaw : 0) | (needPulse ? kUsesPulse : 0) |
+                     (needTriangle ? kUsesTriangle : 0) | (syncing ? kUsesSync : 0) |
+                     (needSine ? kUsesSine : 0);
+    pickWaveforms<0, 0>(uses, v, count, syncSource);
+}
+
+HL70_AVX2_CLONES void hl70Osc::renderOutputs(Voice& v) noexcept
 {
     SlotBuffer& mainBuffer = v.outputs[kMain];
     mainBuffer.keepHistory();
@@ -786,6 +802,7 @@ void hl70Osc::renderOutputs(Voice& v) noexcept
     // The filter state and the fade level run in locals (the ring and output are floats
     // like them); whether the output already holds a waveform is fixed for the whole loop.
     const auto dcRemoved = [&](const float* ring, float& lowState, float& levelState, float target)
+        __attribute__((always_inline))
     {
         float low = lowState;
         float level = levelState;

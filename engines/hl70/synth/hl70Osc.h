@@ -24,10 +24,8 @@
 #include "engines/shared/LogisticMap.h"
 #include "engines/shared/ZeroedArray.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <utility>
 
 namespace hl70
 {
@@ -100,16 +98,12 @@ private:
                  int64_t offset) noexcept;
     void droop(float frequency, float& ramp, float& pulse) const noexcept;
     void renderWaveforms(Voice& v, int count, const ModSource* syncSource) noexcept;
-    // The render for one set of waveforms in use, sync and sine (a bit each of `Uses`).
+    // The render for one set of waveforms in use, sync and sine (a bit each of `Uses`), and
+    // the choice of it by the bits from `Bit` on; both are built into renderWaveforms.
     template <int Uses>
     void renderWaveformsOf(Voice& v, int count, const ModSource* syncSource) noexcept;
-    using WaveformRender = void (hl70Osc::*)(Voice&, int, const ModSource*) noexcept;
-    template <int... Uses>
-    static constexpr std::array<WaveformRender, sizeof...(Uses)>
-    waveformRenders(std::integer_sequence<int, Uses...>) noexcept
-    {
-        return {{&hl70Osc::renderWaveformsOf<Uses>...}};
-    }
+    template <int Uses, int Bit>
+    void pickWaveforms(int uses, Voice& v, int count, const ModSource* syncSource) noexcept;
     void renderOutputs(Voice& v) noexcept;
 
     std::unique_ptr<Voice[]> voicesStorage;
