@@ -235,84 +235,68 @@ HL70_AVX2_CLONES void hl70Envelope::renderSlot(Slot& s) noexcept
     }
     // Each stage runs in its own loop on copies of its constants: the output is a float
     // array like the slot's fields, so the compiler would otherwise reload them every sample.
-    // The moving stages' loops are unrolled: their own counting then costs a quarter.
     const int n = blockSize;
     int stage = s.stage;
     const float sustainLevel = s.sustainLevel;
+    // A moving stage: the approach toward `aim` until `ended`, then the next stage at its
+    // level. Unrolled: the loop's own counting costs a quarter.
+    const auto approach = [&](float c, float aim, auto ended, int next, float nextLevel) noexcept
+    {
+#pragma GCC unroll 4
+        for (; k < n; ++k)
+        {
+            level += c * (aim - level);
+            if (ended(level))
+            {
+                stage = next;
+                level = nextLevel;
+                out[k++] = level;
+                return;
+            }
+            out[k] = level;
+        }
+    };
+    const auto hold = [&](float held) noexcept
+    {
+        level = held;
+        for (; k < n; ++k)
+            out[k] = level;
+    };
     while (k < n)
     {
         switch (stage)
         {
         case kAttack:
         {
-            const float c = s.attackCoefficient;
-            const float aim = kAttackOvershoot * attackLevel;
             const float stop = attackLevel - kStopThreshold;
-#pragma GCC unroll 4
-            for (; k < n; ++k)
-            {
-                level += c * (aim - level);
-                if (level > stop)
-                {
-                    stage = kDecay;
-                    level = attackLevel;
-                    out[k++] = level;
-                    break;
-                }
-                out[k] = level;
-            }
+            approach(
+                s.attackCoefficient, kAttackOvershoot * attackLevel,
+                [stop](float x) { return x > stop; }, kDecay, attackLevel);
             break;
         }
         case kDecay:
         {
-            const float c = s.decayCoefficient;
-            const float aim = sustainLevel - kUndershoot * attackLevel;
             const float stop = sustainLevel + kStopThreshold;
-#pragma GCC unroll 4
-            for (; k < n; ++k)
-            {
-                level += c * (aim - level);
-                if (level < stop)
-                {
-                    stage = kSustain;
-                    level = sustainLevel;
-                    out[k++] = level;
-                    break;
-                }
-                out[k] = level;
-            }
+            approach(
+                s.decayCoefficient, sustainLevel - kUndershoot * attackLevel,
+                [stop](float x) { return x < stop; }, kSustain, sustainLevel);
             break;
         }
         case kSustain:
-            level = sustainLevel;
-            for (; k < n; ++k)
-                out[k] = level;
+            hold(sustainLevel);
             break;
         case kQuickRelease:
         case kRelease:
         {
-            const float c = stage == kQuickRelease ? quickCoefficient : s.releaseCoefficient;
-            const float aim = initial - kUndershoot * attackLevel;
             const float stop = initial + kStopThreshold;
-            for (; k < n; ++k)
-            {
-                level += c * (aim - level);
-                if (level < stop)
-                {
-                    stage = kFinished;
-                    level = initial;
-                    out[k++] = level;
-                    break;
-                }
-                out[k] = level;
-            }
+            approach(
+                stage == kQuickRelease ? quickCoefficient : s.releaseCoefficient,
+                initial - kUndershoot * attackLevel, [stop](float x) { return x < stop; },
+                kFinished, initial);
             break;
         }
         default: // finished
-            level = initial;
-#pragma GCC unroll 4
-            for (; k < n; ++k)
-                out[k] = level;
+            hold(initial);
             break;
         }
     }
