@@ -92,6 +92,8 @@ struct SummingInput
 
     const ModSource* sources[kSlots] = {};
     int numbers[kSlots] = {-1, -1, -1, -1, -1, -1};
+    // How many of the slots hold a source: most inputs have none, and are summed every block.
+    int connected = 0;
 
     // 0 when stored in the first empty slot, 1 when all six are taken.
     int connect(const ModSource* source, int number) noexcept
@@ -101,6 +103,8 @@ struct SummingInput
             {
                 sources[i] = source;
                 numbers[i] = number;
+                if (source != nullptr)
+                    ++connected;
                 return 0;
             }
         return 1;
@@ -111,20 +115,18 @@ struct SummingInput
         for (int i = 0; i < kSlots; ++i)
             if (numbers[i] == number)
             {
+                if (sources[i] != nullptr)
+                    --connected;
                 sources[i] = nullptr;
                 numbers[i] = -1;
             }
     }
-    bool anyConnected() const noexcept
-    {
-        for (const ModSource* s : sources)
-            if (s != nullptr)
-                return true;
-        return false;
-    }
+    bool anyConnected() const noexcept { return connected > 0; }
     // Sum of the connected sources' block values.
     float sum() const noexcept
     {
+        if (connected == 0)
+            return 0.0f;
         float total = 0.0f;
         for (const ModSource* s : sources)
             if (s != nullptr)

@@ -1,4 +1,5 @@
 #include "engines/hl70/synth/hl70Chorus.h"
+#include "engines/hl70/synth/hl70Clones.h"
 
 #include <cmath>
 
@@ -92,8 +93,8 @@ void hl70Chorus::clear() noexcept
     x1 = x2 = y1 = y2 = 0.0;
 }
 
-void hl70Chorus::process(const float* leftIn, int count, const float* rightIn, float* leftOut,
-                         float* rightOut) noexcept
+HL70_AVX2_CLONES void hl70Chorus::process(const float* leftIn, int count, const float* rightIn,
+                                          float* leftOut, float* rightOut) noexcept
 {
     if (!line1.isAllocated())
         return;

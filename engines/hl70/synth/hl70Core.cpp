@@ -1,4 +1,5 @@
 #include "engines/hl70/synth/hl70Core.h"
+#include "engines/hl70/synth/hl70Clones.h"
 
 #include "engines/shared/ScopedFlushToZero.h"
 #include "engines/shared/SynthHelpers.h"
@@ -577,7 +578,8 @@ void hl70Core::ringGate(bool on) noexcept
     }
 }
 
-void hl70Core::mixSlots(float* left, float* right, bool& usedA, bool& usedC) noexcept
+HL70_AVX2_CLONES void hl70Core::mixSlots(float* left, float* right, bool& usedA,
+                                         bool& usedC) noexcept
 {
     float* mono = scratch;
     const int pedalMode = expressionPedal && wahPedal ? 2 : (wahPedal ? 1 : 0);
@@ -598,18 +600,24 @@ void hl70Core::mixSlots(float* left, float* right, bool& usedA, bool& usedC) noe
                 slot.gainLeft = targetLeft;
                 slot.gainRight = targetRight;
             }
+            // The gains run in locals: the buffers are floats like the slot's fields.
             const float* l1 = layerOutput[s][0]->data;
             const float* l2 = layerOutput[s][1]->data;
-            if (std::fabs(slot.gain1 - g1) > 0.0001f || std::fabs(slot.gain2 - g2) > 0.0001f)
+            const float smoothing = gainSmoothing;
+            float gain1 = slot.gain1;
+            float gain2 = slot.gain2;
+            if (std::fabs(gain1 - g1) > 0.0001f || std::fabs(gain2 - g2) > 0.0001f)
                 for (int k = 0; k < kBlock; ++k)
                 {
-                    slot.gain1 += (g1 - slot.gain1) * gainSmoothing;
-                    slot.gain2 += (g2 - slot.gain2) * gainSmoothing;
-                    mono[k] = slot.gain1 * l1[k] + slot.gain2 * l2[k];
+                    gain1 += (g1 - gain1) * smoothing;
+                    gain2 += (g2 - gain2) * smoothing;
+                    mono[k] = gain1 * l1[k] + gain2 * l2[k];
                 }
             else
                 for (int k = 0; k < kBlock; ++k)
-                    mono[k] = slot.gain1 * l1[k] + slot.gain2 * l2[k];
+                    mono[k] = gain1 * l1[k] + gain2 * l2[k];
+            slot.gain1 = gain1;
+            slot.gain2 = gain2;
             if (expressionPedal || wahPedal)
                 pedal.process(s, pedalMode, mono, mono, kBlock, expression);
 
@@ -632,21 +640,25 @@ void hl70Core::mixSlots(float* left, float* right, bool& usedA, bool& usedC) noe
                 toRight = sends[1];
                 usedA = true;
             }
-            if (std::fabs(slot.gainLeft - targetLeft) > 0.0001f ||
-                std::fabs(slot.gainRight - targetRight) > 0.0001f)
+            float gainLeft = slot.gainLeft;
+            float gainRight = slot.gainRight;
+            if (std::fabs(gainLeft - targetLeft) > 0.0001f ||
+                std::fabs(gainRight - targetRight) > 0.0001f)
                 for (int k = 0; k < kBlock; ++k)
                 {
-                    slot.gainLeft += (targetLeft - slot.gainLeft) * gainSmoothing;
-                    slot.gainRight += (targetRight - slot.gainRight) * gainSmoothing;
-                    toLeft[k] += slot.gainLeft * mono[k];
-                    toRight[k] += slot.gainRight * mono[k];
+                    gainLeft += (targetLeft - gainLeft) * smoothing;
+                    gainRight += (targetRight - gainRight) * smoothing;
+                    toLeft[k] += gainLeft * mono[k];
+                    toRight[k] += gainRight * mono[k];
                 }
             else
                 for (int k = 0; k < kBlock; ++k)
                 {
-                    toLeft[k] += slot.gainLeft * mono[k];
-                    toRight[k] += slot.gainRight * mono[k];
+                    toLeft[k] += gainLeft * mono[k];
+                    toRight[k] += gainRight * mono[k];
                 }
+            slot.gainLeft = gainLeft;
+            slot.gainRight = gainRight;
         }
         slot.previousState = slot.state;
     }

@@ -1,4 +1,5 @@
 #include "engines/hl70/synth/hl70Envelope.h"
+#include "engines/hl70/synth/hl70Clones.h"
 
 #include <cmath>
 #include <new>
@@ -178,8 +179,12 @@ void hl70Envelope::updateTargets(Slot& s) noexcept
 {
     const SummingInput* m = s.modulation;
     const float s2 = m[0].sum();
-    const float s3 = m[1].sum();
     s.initialInUse = s2 != 0.0f ? s.baseInitial * std::pow(10.0f, 1.2f * s2) : s.baseInitial;
+    // A held or resting stage writes one level: the moving stages' targets and times are
+    // worked out again before any of them runs, so these stages need none of them.
+    if (s.stage == kSustain || s.stage == kFinished || s.stage == kIdle)
+        return;
+    const float s3 = m[1].sum();
     s.attackInUse = s3 != 0.0f ? s.baseAttack * std::pow(10.0f, 1.2f * s3) : s.baseAttack;
 
     const auto timeCoefficient =
@@ -202,7 +207,7 @@ void hl70Envelope::updateTargets(Slot& s) noexcept
     s.releaseCoefficient = timeCoefficient(releaseBase, m[4].sum(), releaseFallback, 1.0f, 1.0f);
 }
 
-void hl70Envelope::renderSlot(Slot& s) noexcept
+HL70_AVX2_CLONES void hl70Envelope::renderSlot(Slot& s) noexcept
 {
     float* out = s.out.block();
     if (s.stage == kIdle)
@@ -241,47 +246,74 @@ void hl70Envelope::renderSlot(Slot& s) noexcept
                 out[k] = level;
         }
     }
-    for (; k < blockSize; ++k)
+    // Each stage runs in its own loop on copies of its constants: the output is a float
+    // array like the slot's fields, so the compiler would otherwise reload them every sample.
+    const int n = blockSize;
+    int stage = s.stage;
+    const float sustainLevel = s.sustainLevel;
+    // A moving stage: the approach toward `aim` until `ended`, then the next stage at its
+    // level. Unrolled: the loop's own counting costs a quarter.
+    const auto approach = [&](float c, float aim, auto ended, int next, float nextLevel) noexcept
     {
-        switch (s.stage)
+#pragma GCC unroll 4
+        for (; k < n; ++k)
+        {
+            level += c * (aim - level);
+            if (ended(level))
+            {
+                stage = next;
+                level = nextLevel;
+                out[k++] = level;
+                return;
+            }
+            out[k] = level;
+        }
+    };
+    const auto hold = [&](float held) noexcept
+    {
+        level = held;
+        for (; k < n; ++k)
+            out[k] = level;
+    };
+    while (k < n)
+    {
+        switch (stage)
         {
         case kAttack:
-            level += s.attackCoefficient * (kAttackOvershoot * attackLevel - level);
-            if (level > attackLevel - kStopThreshold)
-            {
-                s.stage = kDecay;
-                level = attackLevel;
-            }
+        {
+            const float stop = attackLevel - kStopThreshold;
+            approach(
+                s.attackCoefficient, kAttackOvershoot * attackLevel,
+                [stop](float x) { return x > stop; }, kDecay, attackLevel);
             break;
+        }
         case kDecay:
-            level += s.decayCoefficient * (s.sustainLevel - kUndershoot * attackLevel - level);
-            if (level < s.sustainLevel + kStopThreshold)
-            {
-                s.stage = kSustain;
-                level = s.sustainLevel;
-            }
+        {
+            const float stop = sustainLevel + kStopThreshold;
+            approach(
+                s.decayCoefficient, sustainLevel - kUndershoot * attackLevel,
+                [stop](float x) { return x < stop; }, kSustain, sustainLevel);
             break;
+        }
         case kSustain:
-            level = s.sustainLevel;
+            hold(sustainLevel);
             break;
         case kQuickRelease:
         case kRelease:
         {
-            const float c = s.stage == kQuickRelease ? quickCoefficient : s.releaseCoefficient;
-            level += c * (initial - kUndershoot * attackLevel - level);
-            if (level < initial + kStopThreshold)
-            {
-                s.stage = kFinished;
-                level = initial;
-            }
+            const float stop = initial + kStopThreshold;
+            approach(
+                stage == kQuickRelease ? quickCoefficient : s.releaseCoefficient,
+                initial - kUndershoot * attackLevel, [stop](float x) { return x < stop; },
+                kFinished, initial);
             break;
         }
         default: // finished
-            level = initial;
+            hold(initial);
             break;
         }
-        out[k] = level;
     }
+    s.stage = stage;
     s.level = level;
 }
 
@@ -314,6 +346,13 @@ void hl70Envelope::process() noexcept
             if (on != s.lastGate || retrigger == 1)
                 s.stage = on == 1 ? kTriggered : kRelease;
             s.lastGate = on;
+        }
+        // A resting slot without level modulation, already at its level, has nothing to do:
+        // what the two calls would give it, in short.
+        if (s.stage == kIdle && s.modulation[0].connected == 0 && s.level == s.baseInitial)
+        {
+            s.initialInUse = s.baseInitial;
+            continue;
         }
         updateTargets(s);
         renderSlot(s);

@@ -1,7 +1,9 @@
 #include "engines/hl70/synth/hl70Filter.h"
+#include "engines/hl70/synth/hl70Clones.h"
 
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 namespace hl70
 {
@@ -311,7 +313,7 @@ inline void flushState(double* s) noexcept
 }
 } // namespace
 
-void hl70Filter::processVoice(Voice& v) noexcept
+HL70_AVX2_CLONES void hl70Filter::processVoice(Voice& v) noexcept
 {
     v.smoothedCutoff += 0.05f * (v.targetCutoff - v.smoothedCutoff);
     v.out.keepHistory();
@@ -365,16 +367,55 @@ void hl70Filter::processVoice(Voice& v) noexcept
             v.lastType = v.type;
             v.gliding = true;
         }
-        const double c = sampleCoefficient;
-        for (int k = 0; k < block; ++k)
+        // The coefficients and both stages' states run in locals: the output is written as
+        // floats and the compiler keeps nothing of the voice in registers across such stores.
+        double cur[5];
+        double aim[5];
+        double s1[4];
+        double s2[4];
+        for (int i = 0; i < 5; ++i)
         {
-            if (v.gliding)
-                for (int i = 0; i < 5; ++i)
-                    v.current[i] += (v.target[i] - v.current[i]) * c;
-            double y = biquad(v.current, v.stage1, in[k]);
+            cur[i] = v.current[i];
+            aim[i] = v.target[i];
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            s1[i] = v.stage1[i];
+            s2[i] = v.stage2[i];
+        }
+        const double c = sampleCoefficient;
+        const auto run = [&](auto gliding, auto fourPoles) noexcept
+        {
+        // Unrolled: the stages' states then rotate through registers without copies.
+#pragma GCC unroll 4
+            for (int k = 0; k < block; ++k)
+            {
+                if (gliding)
+                    for (int i = 0; i < 5; ++i)
+                        cur[i] += (aim[i] - cur[i]) * c;
+                double y = biquad(cur, s1, in[k]);
+                if (fourPoles)
+                    y = biquad(cur, s2, y);
+                out[k] = static_cast<float>(y);
+            }
+        };
+        if (v.gliding)
+        {
             if (four)
-                y = biquad(v.current, v.stage2, y);
-            out[k] = static_cast<float>(y);
+                run(std::true_type(), std::true_type());
+            else
+                run(std::true_type(), std::false_type());
+        }
+        else if (four)
+            run(std::false_type(), std::true_type());
+        else
+            run(std::false_type(), std::false_type());
+        for (int i = 0; i < 5; ++i)
+            v.current[i] = cur[i];
+        for (int i = 0; i < 4; ++i)
+        {
+            v.stage1[i] = s1[i];
+            v.stage2[i] = s2[i];
         }
         if (v.gliding)
         {

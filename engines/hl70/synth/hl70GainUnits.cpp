@@ -1,7 +1,9 @@
 #include "engines/hl70/synth/hl70GainUnits.h"
+#include "engines/hl70/synth/hl70Clones.h"
 
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 namespace hl70
 {
@@ -178,7 +180,7 @@ float hl70Vca::modulationGain(float c) noexcept
     return std::pow(10.0f, 3.0f * c);
 }
 
-void hl70Vca::process() noexcept
+HL70_AVX2_CLONES void hl70Vca::process() noexcept
 {
     if (voices == nullptr)
         return;
@@ -192,7 +194,6 @@ void hl70Vca::process() noexcept
         }
         return;
     }
-    float* g = gain;
     for (int s = 0; s < kSlots; ++s)
     {
         Voice& v = voices[s];
@@ -201,42 +202,76 @@ void hl70Vca::process() noexcept
         v.level += (v.targetLevel - v.level) * blockCoefficient;
         if (std::fabs(v.level) < 1e-30f)
             v.level = 0.0f;
-        const ModSource* control = v.in[4];
-        if (control != nullptr && control->data != nullptr)
-            for (int k = 0; k < block; ++k)
-                g[k] = v.level * control->data[k];
-        else
-            for (int k = 0; k < block; ++k)
-                g[k] = v.level;
         const float c = valueOf(v.in[5]) * depth5 + valueOf(v.in[7]) * v.depth7 +
                         valueOf(v.in[8]) * v.depth8 + valueOf(v.in[6]) + v.in3.sum();
         const float target = modulationGain(c);
+        v.out.keepHistory();
+        // One pass per sample: the control, the gliding modulation gain, the audio. Every
+        // factor lives in a local, so nothing is reloaded past the stores into the output.
+        const ModSource* control = v.in[4];
+        const float* controlData =
+            control != nullptr && control->data != nullptr ? control->data : nullptr;
+        const float* a = v.audio != nullptr && v.audio->data != nullptr ? v.audio->data : nullptr;
+        float* out = v.out.block();
+        const float level = v.level;
+        const float coefficient = sampleCoefficient;
         float m = v.modulationGain;
-        if (m != target)
+        const bool glide = m != target;
+        const bool scaled = !glide && m != 1.0f;
+        // The gliding gain is a running sum: worked out first into its own buffer, so the
+        // per-sample products that remain have no chain between samples and run in vectors.
+        const auto run = [&](auto withControl, auto gliding, auto scaling, auto withAudio) noexcept
         {
+            float* const glideGains = gain;
+            if (gliding)
+                for (int k = 0; k < block; ++k)
+                {
+                    m += (target - m) * coefficient;
+                    glideGains[k] = m;
+                }
             for (int k = 0; k < block; ++k)
             {
-                m += (target - m) * sampleCoefficient;
-                g[k] *= m;
+                float g = withControl ? level * controlData[k] : level;
+                if (gliding)
+                    g *= glideGains[k];
+                else if (scaling)
+                    g *= m;
+                // Silence for a negative gain: "not below 0" spelled so the compiler turns
+                // it into a mask (a NaN gain passes, as it does through "g < 0").
+                const float product = withAudio ? g * a[k] : 0.0f;
+                out[k] = withAudio && (g >= 0.0f || g != g) ? product : 0.0f;
             }
+        };
+        constexpr std::true_type yes;
+        constexpr std::false_type no;
+        if (a == nullptr)
+        {
+            if (glide)
+                run(no, yes, no, no);
+            else
+                run(no, no, no, no);
+        }
+        else if (controlData != nullptr)
+        {
+            if (glide)
+                run(yes, yes, no, yes);
+            else if (scaled)
+                run(yes, no, yes, yes);
+            else
+                run(yes, no, no, yes);
+        }
+        else if (glide)
+            run(no, yes, no, yes);
+        else if (scaled)
+            run(no, no, yes, yes);
+        else
+            run(no, no, no, yes);
+        if (glide)
+        {
             if (std::fabs(m - target) < 1e-6f * target)
                 m = target;
             v.modulationGain = m;
         }
-        else if (m != 1.0f)
-            for (int k = 0; k < block; ++k)
-                g[k] *= m;
-        v.out.keepHistory();
-        float* out = v.out.block();
-        if (v.audio != nullptr && v.audio->data != nullptr)
-        {
-            const float* a = v.audio->data;
-            for (int k = 0; k < block; ++k)
-                out[k] = g[k] < 0.0f ? 0.0f : g[k] * a[k];
-        }
-        else
-            for (int k = 0; k < block; ++k)
-                out[k] = 0.0f;
     }
 }
 

@@ -64,7 +64,7 @@ private:
     std::unique_ptr<float[]> poolStorage;
     float* pool = nullptr;
     std::unique_ptr<float[]> gainStorage;
-    float* gain = nullptr;
+    float* gain = nullptr; // a block of the gliding modulation gain
     float rate = 44100.0f;
     int block = 44;
     int history = 0;

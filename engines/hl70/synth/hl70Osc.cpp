@@ -1,11 +1,15 @@
 #include "engines/hl70/synth/hl70Osc.h"
+#include "engines/hl70/synth/hl70Clones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
 #include "engines/shared/LogisticMap.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <new>
+#include <type_traits>
 
 namespace hl70
 {
@@ -74,6 +78,9 @@ struct hl70Osc::Voice
     int triangleStart = 0;
     bool triangleRunning = false;
     int quietRenders = 0;
+    // Blocks of clearing each ring (saw, pulse, triangle pulse) still owes after its last
+    // render: enough to pass over the whole ring, after which an unused ring is all zeros.
+    int ringClears[3] = {};
     float noiseSum = 0.0f;
 
     int64_t writePosition = 0;
@@ -550,14 +557,30 @@ void hl70Osc::addStep(float* ring, const float* table, float amount, int64_t sam
     }
 }
 
-void hl70Osc::renderWaveforms(Voice& v, int count, const ModSource* syncSource) noexcept
+namespace
+{
+// The bits of a waveform render's specialisation.
+constexpr int kUsesSaw = 1;
+constexpr int kUsesPulse = 2;
+constexpr int kUsesTriangle = 4;
+constexpr int kUsesSync = 8;
+constexpr int kUsesSine = 16;
+constexpr int kUseBits = 5;
+} // namespace
+
+template <int Uses>
+[[gnu::always_inline]] inline void hl70Osc::renderWaveformsOf(Voice& v, int count,
+                                                              const ModSource* syncSource) noexcept
 {
     const double f = oversampling;
-    const double perStep = 1.0 / v.stepsPerCycle;
-    const bool needSaw = v.sawLevel != 0.0f || v.sawTarget != 0.0f;
-    const bool needPulse = v.pulseLevelFade != 0.0f || v.pulseTarget != 0.0f;
-    const bool needTriangle = v.triangleLevel != 0.0f || v.triangleTarget != 0.0f;
-    const bool needSine = v.outputUsers[kSine] > 0;
+    const double stepsPerCycle = v.stepsPerCycle;
+    const double perStep = 1.0 / stepsPerCycle;
+    const double advance = f * perStep;
+    constexpr bool needSaw = (Uses & kUsesSaw) != 0;
+    constexpr bool needPulse = (Uses & kUsesPulse) != 0;
+    constexpr bool needTriangle = (Uses & kUsesTriangle) != 0;
+    constexpr bool syncing = (Uses & kUsesSync) != 0;
+    constexpr bool needSine = (Uses & kUsesSine) != 0;
     float rampDroop = 1.0f;
     float pulseDroop = 1.0f;
     droop(v.frequency, rampDroop, pulseDroop);
@@ -566,97 +589,162 @@ void hl70Osc::renderWaveforms(Voice& v, int count, const ModSource* syncSource) 
     float* trianglePulse = v.rings[kTrianglePulseRing];
     float* positions = v.rings[kPositionRing];
     float* sineRing = v.rings[kSineRing];
-    const bool syncing = v.syncMode != 0 && syncSource != nullptr && !needTriangle &&
-                         syncSource->data != nullptr && count <= syncSource->blockLength;
     const double masterQuarter =
         syncing ? 0.25 * static_cast<double>(syncSource->period) * f * rate : 0.0;
+    const float* masterPositions = syncing ? syncSource->data : nullptr;
 
-    for (int n = 0; n < count; ++n)
+    // The voice's running values live in locals over the loop: the rings are floats, so
+    // every store into them would otherwise make the compiler reload the voice's fields.
+    // The width a cycle start takes (applyWidth) stays the smoothed width over a render.
+    double phase = v.phase;
+    bool pulseHigh = v.pulseHigh;
+    float pulseLevel = v.pulseLevel;
+    float trianglePulseLevel = v.trianglePulseLevel;
+    float width = v.width;
+    double edge = 0.5 - width;
+    const float cycleWidth = v.smoothedWidth;
+    float lastMaster = v.lastMaster;
+    double sinePhase = v.sinePhase;
+    const double sineIncrement = v.sineIncrement;
+    const double sineEnd = static_cast<double>(sineLength);
+    const int64_t mask = ringMask;
+    int64_t w = v.writePosition;
+
+    // The phase of the next step: the pulse's falling edge while it is high, else the cycle's
+    // end. Testing that one bound each sample is the two tests below when neither holds.
+    double nextStep = pulseHigh ? edge : -0.5;
+    for (int n = 0; n < count; ++n, ++w)
     {
-        const int64_t w = v.writePosition;
-        v.phase -= f * perStep;
-        for (;;)
+        phase -= advance;
+        while (__builtin_expect(phase <= nextStep, 0))
         {
-            if (v.pulseHigh && v.phase <= 0.5 - v.width)
+            if (pulseHigh && phase <= edge)
             {
-                const auto off =
-                    static_cast<int64_t>((0.5 - v.width - v.phase) * v.stepsPerCycle + 0.5);
+                const auto off = static_cast<int64_t>((edge - phase) * stepsPerCycle + 0.5);
                 if (needPulse)
                     addStep(pulse, stepA, -pulseDroop, w, off);
                 if (needTriangle)
                     addStep(trianglePulse, stepA, -0.5f * pulseDroop, w, off);
-                v.pulseHigh = false;
-                v.pulseLevel = -0.5f;
-                v.trianglePulseLevel = -0.5f * v.width;
+                pulseHigh = false;
+                pulseLevel = -0.5f;
+                trianglePulseLevel = -0.5f * width;
             }
-            else if (!v.pulseHigh && v.phase <= -0.5)
+            else if (!pulseHigh && phase <= -0.5)
             {
-                const auto off = static_cast<int64_t>((-0.5 - v.phase) * v.stepsPerCycle + 0.5);
-                v.phase += 1.0;
+                const auto off = static_cast<int64_t>((-0.5 - phase) * stepsPerCycle + 0.5);
+                phase += 1.0;
                 if (needSaw)
                     addStep(saw, stepB, rampDroop, w, off);
-                applyWidth(v);
+                width = cycleWidth;
+                edge = 0.5 - width;
                 if (needPulse)
                     addStep(pulse, stepA, pulseDroop, w, off);
                 if (needTriangle)
                     addStep(trianglePulse, stepA, 0.5f * pulseDroop, w, off);
-                v.pulseHigh = true;
-                v.pulseLevel = 0.5f;
-                v.trianglePulseLevel = 0.5f * (1.0f - v.width);
+                pulseHigh = true;
+                pulseLevel = 0.5f;
+                trianglePulseLevel = 0.5f * (1.0f - width);
             }
             else
                 break;
+            nextStep = pulseHigh ? edge : -0.5;
         }
         if (syncing)
         {
-            const float master = syncSource->data[n];
-            const float before = v.lastMaster;
-            v.lastMaster = master;
+            const float master = masterPositions[n];
+            const float before = lastMaster;
+            lastMaster = master;
             if (before != kEmptyPosition && master != kEmptyPosition &&
                 before - master > masterQuarter && master < masterQuarter && master > -30.0 * f)
             {
-                const double sinceStart = (0.5 - v.phase) * v.stepsPerCycle;
-                const bool allowed = v.syncMode == 1 || sinceStart > 0.75 * v.stepsPerCycle;
+                const double sinceStart = (0.5 - phase) * stepsPerCycle;
+                const bool allowed = v.syncMode == 1 || sinceStart > 0.75 * stepsPerCycle;
                 const double masterSteps = master > 0.0f ? master : 0.0;
                 if (allowed && masterSteps < sinceStart)
                 {
                     const auto off = static_cast<int64_t>(masterSteps + 0.5);
-                    const double atEvent = v.phase + masterSteps * perStep;
+                    const double atEvent = phase + masterSteps * perStep;
                     if (needSaw)
                         addStep(saw, stepB, static_cast<float>(0.5 - atEvent) * rampDroop, w, off);
-                    if (!v.pulseHigh && needPulse)
+                    if (!pulseHigh && needPulse)
                         addStep(pulse, stepA, pulseDroop, w, off);
-                    applyWidth(v);
-                    v.pulseHigh = true;
-                    v.pulseLevel = 0.5f;
-                    v.trianglePulseLevel = 0.5f * (1.0f - v.width);
-                    v.phase = 0.5 - masterSteps * perStep;
+                    width = cycleWidth;
+                    edge = 0.5 - width;
+                    pulseHigh = true;
+                    pulseLevel = 0.5f;
+                    trianglePulseLevel = 0.5f * (1.0f - width);
+                    phase = 0.5 - masterSteps * perStep;
+                    nextStep = edge;
                 }
             }
         }
-        const int index = static_cast<int>(w & ringMask);
+        const auto index = static_cast<size_t>(w & mask);
         if (needSaw)
-            saw[index] += static_cast<float>(v.phase);
+            saw[index] += static_cast<float>(phase);
         if (needPulse)
-            pulse[index] += v.pulseLevel;
+            pulse[index] += pulseLevel;
         if (needTriangle)
-            trianglePulse[index] += v.trianglePulseLevel;
-        positions[index] = static_cast<float>((0.5 - v.phase) * v.stepsPerCycle);
+            trianglePulse[index] += trianglePulseLevel;
+        positions[index] = static_cast<float>((0.5 - phase) * stepsPerCycle);
         if (needSine)
         {
-            v.sinePhase = shared_synth::foldRunawayPhase(v.sinePhase + v.sineIncrement,
-                                                         static_cast<double>(sineLength));
-            while (v.sinePhase >= sineLength)
-                v.sinePhase -= sineLength;
-            const int i = static_cast<int>(v.sinePhase);
-            const float fr = static_cast<float>(v.sinePhase - i);
+            sinePhase = shared_synth::foldRunawayPhase(sinePhase + sineIncrement, sineEnd);
+            while (sinePhase >= sineLength)
+                sinePhase -= sineLength;
+            const int i = static_cast<int>(sinePhase);
+            const float fr = static_cast<float>(sinePhase - i);
             sineRing[index] = sine[i] + fr * (sine[i + 1] - sine[i]);
         }
-        ++v.writePosition;
     }
+    v.phase = phase;
+    v.pulseHigh = pulseHigh;
+    v.pulseLevel = pulseLevel;
+    v.trianglePulseLevel = trianglePulseLevel;
+    v.width = width;
+    v.lastMaster = lastMaster;
+    v.sinePhase = sinePhase;
+    v.writePosition = w;
 }
 
-void hl70Osc::renderOutputs(Voice& v) noexcept
+template <int Uses, int Bit>
+[[gnu::always_inline]] inline void hl70Osc::pickWaveforms(int uses, Voice& v, int count,
+                                                          const ModSource* syncSource) noexcept
+{
+    if constexpr (Bit == kUseBits)
+    {
+        (void)uses;
+        renderWaveformsOf<Uses>(v, count, syncSource);
+    }
+    else if ((uses & (1 << Bit)) != 0)
+        pickWaveforms<Uses | (1 << Bit), Bit + 1>(uses, v, count, syncSource);
+    else
+        pickWaveforms<Uses, Bit + 1>(uses, v, count, syncSource);
+}
+
+HL70_AVX2_CLONES void hl70Osc::renderWaveforms(Voice& v, int count,
+                                               const ModSource* syncSource) noexcept
+{
+    // One loop for each combination: the tests of what is in use leave the per-sample path.
+    const bool needSaw = v.sawLevel != 0.0f || v.sawTarget != 0.0f;
+    const bool needPulse = v.pulseLevelFade != 0.0f || v.pulseTarget != 0.0f;
+    const bool needTriangle = v.triangleLevel != 0.0f || v.triangleTarget != 0.0f;
+    const bool needSine = v.outputUsers[kSine] > 0;
+    const bool syncing = v.syncMode != 0 && syncSource != nullptr && !needTriangle &&
+                         syncSource->data != nullptr && count <= syncSource->blockLength;
+    const int clears = ringSize / kBlock + 2;
+    if (needSaw)
+        v.ringClears[kSawRing] = clears;
+    if (needPulse)
+        v.ringClears[kPulseRing] = clears;
+    if (needTriangle)
+        v.ringClears[kTrianglePulseRing] = clears;
+    const int uses = (needSaw ? kUsesSaw : 0) | (needPulse ? kUsesPulse : 0) |
+                     (needTriangle ? kUsesTriangle : 0) | (syncing ? kUsesSync : 0) |
+                     (needSine ? kUsesSine : 0);
+    pickWaveforms<0, 0>(uses, v, count, syncSource);
+}
+
+HL70_AVX2_CLONES void hl70Osc::renderOutputs(Voice& v) noexcept
 {
     SlotBuffer& mainBuffer = v.outputs[kMain];
     mainBuffer.keepHistory();
@@ -667,6 +755,10 @@ void hl70Osc::renderOutputs(Voice& v) noexcept
     float* pulse = v.rings[kPulseRing];
     float* trianglePulse = v.rings[kTrianglePulseRing];
     float* positions = v.rings[kPositionRing];
+    // The block's samples in the rings: from `first` on, wrapping after `head` of them.
+    const int64_t firstIndex = r & ringMask;
+    const auto first = static_cast<size_t>(firstIndex);
+    const auto head = static_cast<size_t>(std::min<int64_t>(kBlock, ringSize - firstIndex));
 
     // A waveform's switch fade: the level glides per sample while more than 0.01 away.
     const auto fade = [this](float& level, float target) noexcept
@@ -712,16 +804,59 @@ void hl70Osc::renderOutputs(Voice& v) noexcept
         }
         written = true;
     }
-    const auto dcRemoved = [&](float* ring, float& low, float& level, float target)
+    // The filter state and the fade level run in locals (the ring and output are floats
+    // like them); whether the output already holds a waveform is fixed for the whole loop.
+    const auto dcRemoved = [&](const float* ring, float& lowState, float& levelState, float target)
+        __attribute__((always_inline))
     {
-        for (int i = 0; i < kBlock; ++i)
+        float low = lowState;
+        float level = levelState;
+        const float coefficient = fadeCoefficient;
+        const float dc = dcCoefficient;
+        // A level at its target stays there: the fade's test then leaves the loop. The
+        // block's samples are read from the ring in its two contiguous spans.
+        const auto run = [&](auto adding, auto fading) noexcept
         {
-            const int index = static_cast<int>((r + i) & ringMask);
-            const float x = ring[index];
-            low = dcCoefficient * low + (1.0f - dcCoefficient) * x;
-            const float y = (low - x) * fade(level, target);
-            out[i] = written ? out[i] + y : y;
+            const auto span = [&](const float* from, float* to, size_t length) noexcept
+            {
+            // Unrolled: the counting costs a quarter beside the filter's chain.
+#pragma GCC unroll 4
+                for (size_t i = 0; i < length; ++i)
+                {
+                    const float x = from[i];
+                    low = dc * low + (1.0f - dc) * x;
+                    if (fading)
+                    {
+                        if (std::fabs(level - target) > 0.01f)
+                            level += (target - level) * coefficient;
+                        else
+                            level = target;
+                    }
+                    const float y = (low - x) * level;
+                    to[i] = adding ? to[i] + y : y;
+                }
+            };
+            span(ring + first, out, head);
+            span(ring, out + head, kBlock - head);
+        };
+        constexpr std::true_type yes;
+        constexpr std::false_type no;
+        const bool fading = level != target;
+        if (!fading)
+            level = target;
+        if (written)
+        {
+            if (fading)
+                run(yes, yes);
+            else
+                run(yes, no);
         }
+        else if (fading)
+            run(no, yes);
+        else
+            run(no, no);
+        lowState = low;
+        levelState = level;
         written = true;
     };
     if (v.pulseLevelFade != 0.0f || v.pulseTarget != 0.0f)
@@ -777,18 +912,18 @@ void hl70Osc::renderOutputs(Voice& v) noexcept
         SlotBuffer& positionBuffer = v.outputs[kPositions];
         positionBuffer.keepHistory();
         float* p = positionBuffer.block();
-        for (int i = 0; i < kBlock; ++i)
-            p[i] = positions[(r + i) & ringMask];
+        std::copy(positions + first, positions + first + head, p);
+        std::copy(positions, positions + (kBlock - head), p + head);
         positionBuffer.source.frequency = v.frequency;
         positionBuffer.source.period = 1.0f / v.frequency;
     }
-    for (int i = 0; i < kBlock; ++i)
-    {
-        const int index = static_cast<int>((r + i) & ringMask);
-        saw[index] = 0.0f;
-        pulse[index] = 0.0f;
-        trianglePulse[index] = 0.0f;
-    }
+    for (const int ring : {kSawRing, kPulseRing, kTrianglePulseRing})
+        if (v.ringClears[ring] > 0)
+        {
+            --v.ringClears[ring];
+            std::fill(v.rings[ring] + first, v.rings[ring] + first + head, 0.0f);
+            std::fill(v.rings[ring], v.rings[ring] + (kBlock - head), 0.0f);
+        }
 }
 
 void hl70Osc::process() noexcept

@@ -98,6 +98,12 @@ private:
                  int64_t offset) noexcept;
     void droop(float frequency, float& ramp, float& pulse) const noexcept;
     void renderWaveforms(Voice& v, int count, const ModSource* syncSource) noexcept;
+    // The render for one set of waveforms in use, sync and sine (a bit each of `Uses`), and
+    // the choice of it by the bits from `Bit` on; both are built into renderWaveforms.
+    template <int Uses>
+    void renderWaveformsOf(Voice& v, int count, const ModSource* syncSource) noexcept;
+    template <int Uses, int Bit>
+    void pickWaveforms(int uses, Voice& v, int count, const ModSource* syncSource) noexcept;
     void renderOutputs(Voice& v) noexcept;
 
     std::unique_ptr<Voice[]> voicesStorage;
