@@ -139,6 +139,9 @@ bool withinTolerance(const Take& t, const Take& reference)
 const char* const kNoise = "noise at a fixed level per sample: the share of it under the "
                            "filter's corner falls as the rate rises";
 const char* const kOpen = "moves with the rate or with what the previous rates left";
+const char* const kSpread = "each take of the changed player sounds on the next of the rotating "
+                            "voices, whose spread sets it some 1.2 cents off the one before: "
+                            "the last take is five voices on";
 
 struct Limitation
 {
@@ -148,11 +151,11 @@ struct Limitation
     const char* why;
 };
 const Limitation kLimitations[] = {
-    {"SVF0_0", 4.5, 150, kOpen},   {"SVF0_1", 2.5, 45, kOpen},   {"SVF0_2", 2.0, 10, kOpen},
+    {"SVF0_0", 4.5, 150, kOpen},   {"SVF0_1", 2.5, 45, kOpen},   {"SVF0_2", 1.0, 7, kSpread},
     {"SVF0_3", 3.0, -1, kOpen},    {"SVF0_4", 3.5, 5, kOpen},    {"SVF0_5", 4.5, 5, kOpen},
-    {"SVF0_6", 2.0, 15, kOpen},    {"SVF0_8", 3.0, 5, kOpen},    {"SVF0_9", 4.0, 15, kOpen},
-    {"SVF0_10", 4.0, 5, kOpen},    {"SVF0_11", 5.0, 5, kOpen},   {"SVF0_12", 2.0, 10, kOpen},
-    {"SVF0_13", 2.0, 20, kOpen},   {"SVF0_14", 4.0, -1, kNoise}, {"SVF0_15", 2.5, 10, kOpen},
+    {"SVF0_6", 1.0, 7, kSpread},   {"SVF0_8", 3.0, 5, kOpen},    {"SVF0_9", 4.0, 7, kOpen},
+    {"SVF0_10", 4.0, 5, kOpen},    {"SVF0_11", 5.0, 5, kOpen},   {"SVF0_12", 1.0, 7, kSpread},
+    {"SVF0_13", 2.0, 20, kOpen},   {"SVF0_14", 4.0, -1, kNoise}, {"SVF0_15", 2.5, 7, kOpen},
     {"BXF0_0", 4.0, 5, kOpen},     {"BXF0_5", 3.0, 5, kOpen},    {"BXF0_6", 11.0, 5, kOpen},
     {"BXF0_7", 3.5, 5, kOpen},     {"BXF0_10", 6.0, 5, kOpen},   {"BXF0_11", 6.5, 5, kOpen},
     {"BXF0_12", 14.5, 25, kOpen},  {"BXF0_13", 6.0, 5, kOpen},   {"BXF0_14", 11.0, 5, kNoise},

@@ -437,6 +437,22 @@ void hl70Core::setSampleRate(float newRate) noexcept
         l.setSampleRate(newRate);
     vibrato.setSampleRate(newRate);
     tempoStep = static_cast<float>(kBlock) / newRate;
+    computeGlide();
+}
+
+void hl70Core::computeGlide() noexcept
+{
+    if (glideTime == 0.0f)
+    {
+        glideCoefficient = 1.0f;
+        glideSpeed = 1.0f;
+        return;
+    }
+    glideCoefficient = 1.0f - std::exp(-1.0f / (samplesPerMs * glideTime * 0.01f));
+    // The glide moves once a block, and its speed counts blocks of 44.1 kHz: at other rates
+    // the blocks are shorter or longer, so the speed takes as many more or fewer of them
+    // for the glide to last as long (exactly the same speed at 44.1 kHz).
+    glideSpeed = glideTime * 20.0f * (samplesPerMs / kGlideSamplesPerMs);
 }
 
 void hl70Core::drainEvents() noexcept

@@ -199,6 +199,10 @@ public:
     float slotVelocity(int slot) const noexcept { return slots[clampSlot(slot)].velocity; }
     float slotPitchFactor(int slot, int layer) const noexcept;
     float slotPan(int slot) const noexcept { return slots[clampSlot(slot)].pan; }
+    float slotGlidePosition(int slot) const noexcept
+    {
+        return slots[clampSlot(slot)].glidePosition;
+    }
     int connection(int destination, int voiceBlock, int entry) const noexcept;
     int zoneMemberCount(int zone) const noexcept { return zones[clampZone(zone)].memberCount; }
     int zoneMember(int zone, int index) const noexcept;
@@ -274,6 +278,8 @@ private:
     void tuning(Hl70Command, hl70CoreRecord& record) noexcept;
     void setSampleRate(float newRate) noexcept;
     void computeSmoothing() noexcept;
+    // The glide's coefficient and speed from its time at the running rate.
+    void computeGlide() noexcept;
     void recomputePitchFactor(Slot& slot) noexcept;
     void arpeggiatorSettings(const hl70CoreRecord& record) noexcept;
     void arpeggiatorReset() noexcept;
@@ -375,8 +381,10 @@ private:
     float bend = 0.0f, bendTarget = 0.0f;
     float follower = 0.0f;
     bool wheelToPressure = false;
+    float glideTime = 0.0f; // as command 52 gave it; the speed follows it at every rate
     float glideCoefficient = 1.0f;
     float glideSpeed = 1.0f;
+    static constexpr float kGlideSamplesPerMs = 44.1f;
     bool glissando = false;
     float attackPitchAmount = 0.0f;
     bool pedalDown = false;

@@ -317,16 +317,8 @@ void hl70Core::voiceBlockGains(Hl70Command c, hl70CoreRecord& r) noexcept
 
 void hl70Core::portamentoSettings(Hl70Command, hl70CoreRecord& r) noexcept
 {
-    if (r.glideTime == 0.0f)
-    {
-        glideCoefficient = 1.0f;
-        glideSpeed = 1.0f;
-    }
-    else
-    {
-        glideCoefficient = 1.0f - std::exp(-1.0f / (samplesPerMs * r.glideTime * 0.01f));
-        glideSpeed = r.glideTime * 20.0f;
-    }
+    glideTime = r.glideTime;
+    computeGlide();
     attackPitchAmount = r.amount1;
     glissando = r.onSwitch != 0;
 }

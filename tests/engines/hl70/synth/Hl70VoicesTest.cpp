@@ -61,6 +61,79 @@ TEST_P(Hl70RateTest, NoteSixtyNinePlaysAt440HzAndReleasesToSilence)
 
 INSTANTIATE_TEST_SUITE_P(Rates, Hl70RateTest, ::testing::Values(44100.0f, 48000.0f, 96000.0f));
 
+// A glide of the same time lasts as long at every rate, whether the time was set at the rate
+// or before a host changed the rate. A3 sounds without glide, then its slot glides to A4.
+class Hl70GlideRateTest : public Hl70CoreTest, public ::testing::WithParamInterface<float>
+{
+protected:
+    static constexpr int kBlock = hl70Core::kBlock;
+
+    void glideSwitch(int on)
+    {
+        record.block = 0;
+        record.kind = on;
+        send(71);
+    }
+
+    // A core at `setAt` given the glide time, then running at `playAt`.
+    void glideCore(float setAt, float playAt)
+    {
+        prepareAt(setAt);
+        setZone(0, 1, {0});
+        plainPatch(0);
+        record.glideTime = 50.0f; // 12 semitones in some 95 ms at 44.1 kHz
+        record.amount1 = 0.0f;
+        record.onSwitch = 0;
+        send(52);
+        if (playAt != setAt)
+        {
+            record.rate = playAt;
+            send(2);
+            render(kBlock);
+        }
+    }
+
+    // Milliseconds from A4's note-on until the glide position reaches it, in whole blocks.
+    double glideA3ToA4Ms()
+    {
+        const float rate = core->sampleRate();
+        glideSwitch(0);
+        noteOn(57);
+        render(static_cast<int>(rate * 0.05f) / kBlock * kBlock);
+        noteOff(57);
+        render(static_cast<int>(rate * 0.1f) / kBlock * kBlock);
+        EXPECT_EQ(core->slotGlidePosition(0), 57.0f);
+        glideSwitch(1);
+        noteOn(69);
+        int blocks = 0;
+        while (core->slotGlidePosition(0) < 69.0f && blocks < 100000)
+        {
+            render(kBlock);
+            ++blocks;
+        }
+        return blocks * kBlock * 1000.0 / rate;
+    }
+};
+
+TEST_P(Hl70GlideRateTest, GlideLastsAsLongAtEveryRate)
+{
+    const float rate = GetParam();
+    glideCore(44100.0f, 44100.0f);
+    const double reference = glideA3ToA4Ms();
+    EXPECT_NEAR(reference, 95.0, 2.0);
+    // One block's uncertainty of the note's start and of the glide's end at each rate.
+    const double tolerance = kBlock * 1000.0 * (1.0 / 44100.0 + 1.0 / rate);
+    glideCore(rate, rate);
+    const double fresh = glideA3ToA4Ms();
+    glideCore(44100.0f, rate);
+    const double changed = glideA3ToA4Ms();
+    EXPECT_NEAR(fresh, reference, tolerance) << "set at " << rate;
+    EXPECT_NEAR(changed, fresh, tolerance) << "set at 44100, then " << rate;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, Hl70GlideRateTest,
+                         ::testing::Values(22050.0f, 48000.0f, 96000.0f, 192000.0f));
+
 TEST_F(Hl70CoreTest, BandLimitedSawAliasesFarLessThanANaiveOne)
 {
     // Note 112 (2637 Hz): its harmonics above 22.05 kHz fold back into the audible band

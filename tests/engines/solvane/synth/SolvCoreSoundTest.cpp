@@ -65,6 +65,61 @@ TEST_F(SolvCoreTest, Note69PlaysAt440HzAtEveryRate)
     }
 }
 
+// A host stops, changes the rate and resumes (44.1, 96, 22.05 and back to 44.1 kHz) with
+// a note at each rate, on polyphonic rotating voices carrying the plug-in's default voice
+// spread. Back at 44.1 kHz the note sounds at the pitch of the same note of a core that
+// stayed at 44.1 kHz: each rotation takes the next voice, whose spread puts it some 1.2
+// cents above the one before whatever the rate, so the fourth note of either core sits
+// three voices' spread above its first.
+TEST_F(SolvCoreTest, RateChangesLeaveThePitchOfAFreshCore)
+{
+    const auto a4 = [this]
+    {
+        const float rate = core->getSampleRate();
+        left.clear();
+        right.clear();
+        noteOn(69, 100);
+        render(static_cast<int>(rate * 0.6f));
+        noteOff(69);
+        const size_t skip = static_cast<size_t>(rate * 0.2f);
+        const double hz = audio_analysis::estimatePitchHz(left.data() + skip, left.size() - skip,
+                                                          rate, 40.0, 4000.0);
+        render(static_cast<int>(rate * 0.1f));
+        return hz;
+    };
+    const auto start = [this]
+    {
+        prepareAt(44100.0f);
+        plainPatch(*core, record, 0, 0, 1);
+        setVoices(16, 1);
+        record.value = 0.1f; // the polyphonic voice spread at no detune
+        core->command(256, record);
+    };
+
+    start();
+    const double firstFresh = a4();
+    a4();
+    a4();
+    const double fresh = a4();
+
+    start();
+    const double firstChanged = a4();
+    for (const float rate : {96000.0f, 22050.0f, 44100.0f})
+    {
+        record.rate = rate;
+        core->command(2, record);
+        const double hz = a4();
+        EXPECT_GT(hz, 0.0) << rate;
+        if (rate == 44100.0f)
+        {
+            EXPECT_NEAR(audio_analysis::centsBetween(fresh, hz), 0.0, 1.0)
+                << hz << " against " << fresh;
+        }
+    }
+    EXPECT_NEAR(audio_analysis::centsBetween(firstFresh, firstChanged), 0.0, 0.1);
+    EXPECT_NEAR(audio_analysis::centsBetween(fresh, firstFresh), 3.6, 0.5);
+}
+
 TEST_F(SolvCoreTest, EachVoiceIsMixedAtAQuarterOfItsPan)
 {
     plainPatch(*core, record);
