@@ -60,8 +60,8 @@ const Store& storeOf(int engine)
         // The readers report damage on the standard output; libFuzzer reports on the error.
         if (std::freopen("/dev/null", "w", stdout) == nullptr)
             std::abort();
-        std::vector<Store> made{{root / "A", solvane::Solvane::kRegistryKey},
-                                {root / "B", brex::CBrex::kRegistryKey},
+        std::vector<Store> made{{root / "A", solvane::Solvane::kStore.registryKey},
+                                {root / "B", brex::CBrex::kStore.registryKey},
                                 {root / "E", dovrelPaths().getRegistryKey()}};
         for (const auto& store : made)
         {

@@ -5,7 +5,13 @@
 // differ: no fused multiply-add is enabled, so every operation rounds as before and the
 // output is the same bit for bit on either path. The three-operand form spares the register
 // copies the recurrences otherwise need. A build may define it empty, to check the other
-// path on a machine with AVX2.
+// path on a machine with AVX2. Clang (the sanitizer tree) builds the default path only: it
+// emits no dispatcher for a member function whose declaration lacks the attribute, and a
+// dispatcher would run before the sanitizers' set-up.
 #ifndef HL70_AVX2_CLONES
+#if defined(__clang__)
+#define HL70_AVX2_CLONES
+#else
 #define HL70_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 #endif
