@@ -2,8 +2,8 @@
 // engine, the other bytes hold its controller map ("save/controlMidi"), the first preset's
 // "Parametres" and a host chunk, one after the other, separated by the byte 0xFF. An
 // instance is built over the store (reading the map and loading the first preset, which
-// falls back to the second, whole one when the first is damaged), takes the chunk (engines
-// B and E), and answers for its display texts and its own chunk.
+// falls back to the second, whole one when the first is damaged), takes the chunk, and
+// answers for its display texts and its own chunk.
 
 #include "engine_framework/SessionPaths.h"
 #include "engines/brex/plugin/CBrex.h"
@@ -82,11 +82,10 @@ const Store& storeOf(int engine)
 }
 
 template <typename Engine>
-void exercise(Engine& engine, const uint8_t* chunk, size_t chunkSize, bool withChunk)
+void exercise(Engine& engine, const uint8_t* chunk, size_t chunkSize)
 {
     std::vector<uint8_t> bytes(chunk, chunk + chunkSize);
-    if (withChunk)
-        engine.setChunk(bytes.data(), static_cast<VstInt32>(bytes.size()), false);
+    engine.setChunk(bytes.data(), static_cast<VstInt32>(bytes.size()), false);
     for (int p = 0; p < engine.getNumParams(); p += 7)
         engine.getParameterDisplay(p);
     void* own = nullptr;
@@ -130,20 +129,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         auto a = std::make_unique<solvane::Solvane>(&plainHost);
         a->selectPreset(0, 0, 0);
-        // Engine A takes a chunk's values unchecked into its core's conversions: left out.
-        exercise(*a, chunk, chunkSize, false);
+        exercise(*a, chunk, chunkSize);
     }
     else if (engine == 1)
     {
         auto b = std::make_unique<brex::CBrex>(&plainHost);
         b->selectPreset(0, 0, 0);
-        exercise(*b, chunk, chunkSize, true);
+        exercise(*b, chunk, chunkSize);
     }
     else
     {
         auto e = std::make_unique<dovrel::Dovrel>(&plainHost, &dovrelPaths());
         e->selectPresetByIndex(0, 0, 0);
-        exercise(*e, chunk, chunkSize, true);
+        exercise(*e, chunk, chunkSize);
     }
     removeKeptCopies(save);
     return 0;

@@ -21,10 +21,16 @@ T clampTo(T x, T lo, T hi) noexcept
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
-// A 0..1 record position as one of `steps` table entries (24 x value, truncated).
+// A 0..1 record position as one of `steps` table entries (24 x value, truncated). A preset
+// text or a chunk may hold any value: NaN, or a product beyond an int, would make the
+// conversion undefined. The tables clamp their index, far inside the bound.
 int tablePosition(float value, int steps) noexcept
 {
-    return static_cast<int>(static_cast<float>(steps) * value);
+    constexpr float bound = 1.0e6f;
+    const float position = static_cast<float>(steps) * value;
+    if (std::isnan(position))
+        return 0;
+    return static_cast<int>(std::fmin(bound, std::fmax(-bound, position)));
 }
 
 // Footage 0..5 of an oscillator as a frequency factor: 1/1024 (constant over the block),

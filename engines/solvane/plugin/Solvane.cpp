@@ -34,6 +34,7 @@ void copyName(char (&to)[24], const std::string& from) noexcept
 {
     copyText(to, sizeof to, from.c_str());
 }
+
 } // namespace
 
 Solvane::Solvane(audioMasterCallback hostCallback)
@@ -188,8 +189,10 @@ VstInt32 Solvane::setChunk(void* data, VstInt32 byteSize, bool)
     {
         const ExclusiveSection section(guard);
         program.setDefault();
+        const SolvProgram before = program;
         const auto size = static_cast<size_t>(std::min(byteSize, kChunkSize));
         std::memcpy(&program, data, size);
+        admitValues(program, before);
         // The texts may come without their terminators.
         program.path[sizeof program.path - 1] = 0;
         program.name[sizeof program.name - 1] = 0;
@@ -200,6 +203,22 @@ VstInt32 Solvane::setChunk(void* data, VstInt32 byteSize, bool)
     }
     setProgramAndResend(0);
     return 0;
+}
+
+// A chunk's or a preset text's values pass the check a host's parameter change passes: a
+// normalised parameter within 0..1, any other a finite code. A value the check refuses (NaN,
+// or an infinite code) leaves the slot as the program before had it. Slots no parameter
+// reads keep their bytes; so does every value a valid chunk or text holds.
+void Solvane::admitValues(SolvProgram& record, const SolvProgram& before) noexcept
+{
+    for (int32_t i = 0; i < T::kIndexCount; ++i)
+    {
+        const int32_t s = T::slotOf(i);
+        if (s < 0)
+            continue;
+        float value = record.slots[s];
+        record.slots[s] = ParameterValue::admit(value, isNormalised(i)) ? value : before.slots[s];
+    }
 }
 
 void Solvane::splitProgramPath() noexcept

@@ -264,6 +264,7 @@ private:
     void refreshCounts() noexcept;
     void runDeferredLoad();
     void splitProgramPath() noexcept;
+    static void admitValues(SolvProgram& record, const SolvProgram& before) noexcept;
     void relocateByNames();
     const char* writeText(const char* format, ...) noexcept;
 

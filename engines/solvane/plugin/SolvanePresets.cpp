@@ -293,8 +293,10 @@ int32_t Solvane::loadPreset()
     std::snprintf(program.path, sizeof program.path, "%s",
                   PresetPath::join(bankName, subBankName_, presetName_).c_str());
 
+    const SolvProgram before = program;
     SolvTextSink sink(*this);
     PresetText::readAndClose(std::move(file), sink, entry);
+    admitValues(program, before);
     setProgramAndResend(0);
     updateDisplay();
     return 0;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -166,6 +167,67 @@ TEST_F(SolvanePluginTest, TheChunkIsTheWholeRecord)
     EXPECT_STREQ(s->getPresetName(), "Preset");
     EXPECT_GT(tap.count(39), 0);
     EXPECT_GT(tap.count(55), 0);
+}
+
+TEST_F(SolvanePluginTest, HostileChunkValuesPlayFiniteAudio)
+{
+    // Every slot of a whole chunk holds the value; the program then plays a chord.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float cases[] = {nan, inf, -inf, 1.0e30f, -1.0e30f, -1.0f, 3.0e38f};
+    for (const float value : cases)
+    {
+        SCOPED_TRACE(value);
+        auto s = makeInstance();
+        SolvProgram chunk{};
+        for (float& v : chunk.slots)
+            v = value;
+        std::snprintf(chunk.path, sizeof chunk.path, "Bank/Sub/Preset");
+        std::snprintf(chunk.name, sizeof chunk.name, "Hostile");
+        ASSERT_EQ(s->setChunk(&chunk, sizeof chunk, false), 0);
+
+        // What a parameter reads is admitted: normalised within 0..1, the others finite.
+        for (int32_t i = 0; i < T::kIndexCount; ++i)
+        {
+            const float p = s->getParameter(i);
+            EXPECT_TRUE(std::isfinite(p)) << "parameter " << i;
+            if (i < T::kVstParameterCount)
+            {
+                EXPECT_TRUE(p >= 0.0f && p <= 1.0f) << "parameter " << i << " " << p;
+            }
+            display(*s, i);
+        }
+        EventList events;
+        for (const int note : {48, 60, 64, 67})
+            events.add(0x90, note, 100, 0);
+        s->processEvents(events.get());
+        const auto out = renderFrames(*s, 8192);
+        EXPECT_TRUE(audio_analysis::allFinite(out));
+        EXPECT_LT(audio_analysis::peak(out), 16.0);
+    }
+}
+
+TEST_F(SolvanePluginTest, AValidChunkReadsBackByteForByte)
+{
+    // A chunk the engine wrote, with codes beyond 0..1 where a parameter carries one (matrix
+    // routes, the voice count, the MIDI channel) and a slot no parameter reads.
+    auto source = makeInstance();
+    source->setParameter(T::kMatrixOn, 1.0f);
+    source->setParameter(T::kMatrixOutput1, 11.0f);
+    source->setParameter(T::kMatrixInput1, 4.0f);
+    source->setParameter(T::kVoiceCount, 8.0f);
+    source->setParameter(T::kMidiChannel, 16.0f);
+    source->setParameter(T::kCutoff, 0.3f);
+    void* data = nullptr;
+    ASSERT_EQ(source->getChunk(&data, false), 740);
+    SolvProgram chunk{};
+    std::memcpy(&chunk, data, sizeof chunk);
+    chunk.slots[30] = -5.0f;
+
+    auto s = makeInstance();
+    s->setChunk(&chunk, sizeof chunk, false);
+    ASSERT_EQ(s->getChunk(&data, false), 740);
+    EXPECT_EQ(std::memcmp(data, &chunk, sizeof chunk), 0);
 }
 
 // ---------------------------------------------------------------------------------------

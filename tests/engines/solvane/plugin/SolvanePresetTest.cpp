@@ -117,6 +117,10 @@ TEST_F(SolvanePresetTest, KeysOfTheBody)
         {"PARAM_FREQ_ECOUT 0.9\nFICHIER_MENU 0.9\nINSTRUMENT_MENU 0.9\nNOT_A_KEY 0.9\n",
          kVolumeSlot, 0.5f},
         {"VOLUME 0.6 CUT_OFF", kVolumeSlot, 0.6f}, // a key without its value ends the text
+        // Values beyond a parameter's range: normalised within 0..1, codes finite.
+        {"VOLUME 3e38\n", kVolumeSlot, 1.0f},
+        {"CUT_OFF -1e30\n", kCutoffSlot, 0.0f},
+        {"PITCH_BEND_COARSE 1e30\n", 142, 16777216.0f},
     };
     for (const auto& c : cases)
     {
