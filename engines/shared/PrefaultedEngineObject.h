@@ -19,6 +19,9 @@ class PrefaultedEngineObject : public EngineObject<Instance>
 public:
     void selectPreset(int bank, int subBank, int preset) override
     {
+        // Before: the preset's values reach the render as soon as they are set; after: what
+        // the selection allocated.
+        ZeroedPages::populate();
         EngineObject<Instance>::selectPreset(bank, subBank, preset);
         ZeroedPages::populate();
     }

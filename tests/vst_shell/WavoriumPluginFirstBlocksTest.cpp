@@ -82,14 +82,17 @@ public:
     }
 
     // Blocks until the player stands on the preset (at most ten seconds of them).
+    // mostFaults: the most faults of any of its blocks.
     bool untilPreset(const char* presetId)
     {
+        mostFaults = 0;
         for (int i = 0; i < static_cast<int>(10 * kRate) / kFrames; ++i)
         {
             block();
+            mostFaults = std::max(mostFaults, lastFaults);
             if (i % 64 == 0 && presetOf(host) == presetId)
             {
-                blocks(32); // the engine switch's fades
+                mostFaults = std::max(mostFaults, blocks(32)); // the engine switch's fades
                 return true;
             }
         }
@@ -97,6 +100,7 @@ public:
     }
 
     long lastFaults = 0;
+    long mostFaults = 0;
     double peak = 0.0;
 
 private:
@@ -218,9 +222,12 @@ TEST(FirstBlocksEcho, TheFirstSwitchToEachEchoPresetFaultsInNoPagesAndNothingAll
                 state.setAttribute("preset_identifier", s.presetId);
                 const auto chunk = PlayerDataStream::toMemory(state);
                 host->setChunk(chunk.getData(), chunk.getSize());
-                // The switch's fades and a tenth of a second of the preset.
-                s.faults = render.blocks(static_cast<int>(kRate / 10) / kFrames);
-                s.reached = presetOf(*host) == s.presetId;
+                // Until the player stands on the preset (the selection may finish on the
+                // message thread some blocks later), then the switch's fades and a tenth of
+                // a second of the preset, all counted.
+                s.reached = render.untilPreset(s.presetId);
+                s.faults = std::max(render.mostFaults,
+                                    render.blocks(static_cast<int>(kRate / 10) / kFrames));
             }
         });
     ASSERT_TRUE(started) << presetOf(*host);

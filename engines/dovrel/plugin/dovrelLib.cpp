@@ -209,6 +209,8 @@ void dovrelLib::selectPreset(int bank, int subBank, int preset)
 {
     if (instance == nullptr)
         return;
+    // Before and after, as the shared engine object does.
+    shared_synth::ZeroedPages::populate();
     instance->selectPresetByIndex(bank, subBank, preset);
     if (instance->getParameter(playModeParameter) == 0.0f)
         instance->setParameter(playModeParameter, 1.0f);
