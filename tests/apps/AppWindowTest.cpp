@@ -347,11 +347,17 @@ TEST_F(BrowserWindowTest, FilterResetAndSortClicksChangeTheRowsAndAClickedRowBec
     const int chrome = frame.getHeight() - 700;
     juce::Point<int> origin{border, frame.getHeight() - 700 - border};
 
-    // The browser view, by the tool bar's browser button.
-    x.click({frame.getX() + origin.x + 753 + 23, frame.getY() + origin.y + 14});
-    ASSERT_TRUE(
-        waitFor([&] { return x.boundsOnScreen(window).getHeight() == chrome + 360; }, viewTimeout))
-        << app.log();
+    // The browser view, by the tool bar's browser button; on a loaded machine the start's
+    // last transition may take the click, so a view that has not started changing gets it
+    // again (a click on the browser button while the browser shows changes nothing).
+    bool browsing = false;
+    for (int attempt = 0; attempt < 4 && !browsing; ++attempt)
+    {
+        x.click({frame.getX() + origin.x + 753 + 23, frame.getY() + origin.y + 14});
+        browsing = waitFor([&] { return x.boundsOnScreen(window).getHeight() == chrome + 360; },
+                           viewTimeout / 4);
+    }
+    ASSERT_TRUE(browsing) << app.log();
     origin.y = x.boundsOnScreen(window).getHeight() - 360 - border;
 
     juce::Image shot;
