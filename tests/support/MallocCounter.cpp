@@ -1,4 +1,5 @@
 #include "tests/support/MallocCounter.h"
+#include "tests/support/ThreadCallCount.h"
 
 #include <atomic>
 #include <cerrno>
@@ -15,34 +16,32 @@ extern "C"
 
 namespace
 {
-thread_local bool countingThisThread = false;
-std::atomic<int> perThreadCount{0};
+using Calls = ThreadCallCount<struct MallocCalls>;
 
 void count() noexcept
 {
-    if (countingThisThread)
-        perThreadCount.fetch_add(1, std::memory_order_relaxed);
+    Calls::count();
 }
 } // namespace
 
 void MallocCounter::startOnThisThread() noexcept
 {
-    countingThisThread = true;
+    Calls::startOnThisThread();
 }
 
 void MallocCounter::stopOnThisThread() noexcept
 {
-    countingThisThread = false;
+    Calls::stopOnThisThread();
 }
 
 int MallocCounter::threadCount() noexcept
 {
-    return perThreadCount.load();
+    return Calls::threadCount();
 }
 
 void MallocCounter::resetThreadCount() noexcept
 {
-    perThreadCount.store(0);
+    Calls::resetThreadCount();
 }
 
 // Exported whatever the build's default: found before the C library's by every file.

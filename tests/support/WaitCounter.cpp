@@ -1,4 +1,5 @@
 #include "tests/support/WaitCounter.h"
+#include "tests/support/ThreadCallCount.h"
 
 #include <atomic>
 
@@ -10,13 +11,11 @@
 
 namespace
 {
-thread_local bool countingThisThread = false;
-std::atomic<int> perThreadCount{0};
+using Calls = ThreadCallCount<struct WaitCalls>;
 
 void count() noexcept
 {
-    if (countingThisThread)
-        perThreadCount.fetch_add(1, std::memory_order_relaxed);
+    Calls::count();
 }
 
 // The C library's function of that name, looked up on first use (the C library's own locks
@@ -37,22 +36,22 @@ Function next(std::atomic<Function>& cache, const char* name) noexcept
 
 void WaitCounter::startOnThisThread() noexcept
 {
-    countingThisThread = true;
+    Calls::startOnThisThread();
 }
 
 void WaitCounter::stopOnThisThread() noexcept
 {
-    countingThisThread = false;
+    Calls::stopOnThisThread();
 }
 
 int WaitCounter::threadCount() noexcept
 {
-    return perThreadCount.load();
+    return Calls::threadCount();
 }
 
 void WaitCounter::resetThreadCount() noexcept
 {
-    perThreadCount.store(0);
+    Calls::resetThreadCount();
 }
 
 // Exported (default visibility) whatever the build's default: the replacements must be found
