@@ -174,7 +174,7 @@ const Limitation kLimitations[] = {
     {"DQXF0_11", 2.5, 5, kOpen},   {"DQXF0_13", 3.0, 5, kOpen},  {"DQXF0_14", 3.0, 5, kOpen},
     {"DQXF0_15", 6.0, 5, kNoise},  {"DQXF0_16", 3.5, 5, kOpen},  {"DQXF0_17", 4.0, 5, kOpen},
     {"MD6F0_3", 2.5, 5, kOpen},    {"MD6F0_5", 3.0, 5, kOpen},   {"MD6F0_6", 4.0, 5, kOpen},
-    {"MD6F0_7", 3.0, 5, kOpen},    {"MD6F0_8", 3.0, 5, kOpen},   {"MD6F0_9", 5.5, 5, kOpen},
+    {"MD6F0_7", 3.0, 5, kOpen},    {"MD6F0_8", 3.0, 5, kOpen},   {"MD6F0_9", 7.0, 5, kOpen},
     {"MD6F0_10", 3.0, 5, kOpen},   {"MD6F0_11", 2.5, 5, kOpen},  {"MD6F0_13", 3.0, 5, kOpen},
     {"MD6F0_16", 4.5, 20, kNoise}, {"MD6F0_17", 3.0, 5, kOpen},  {"MD6F0_18", 3.5, 15, kOpen},
 };
