@@ -70,7 +70,7 @@ Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreL
 
 Hl70::~Hl70()
 {
-    shutDown([this] { saveControllerMap(); }, [this] { core->releaseUnits(); });
+    shutDown([this] { saveControllerMap(); }, [this] { core->release(); });
 }
 
 void Hl70::start()
