@@ -20,7 +20,7 @@ class SilentCore final : public hl70::Hl70CoreLink
 {
 public:
     int prepare(const hl70::Hl70CommandRecord&) override { return 0; }
-    void releaseUnits() noexcept override {}
+    void release() noexcept override {}
     int command(int, hl70::Hl70CommandRecord&) noexcept override { return 0; }
     int connectModulation(int, int, int) noexcept override { return 0; }
     void disconnectModulation(int, int, int) noexcept override {}

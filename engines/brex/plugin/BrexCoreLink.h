@@ -1,28 +1,23 @@
 #pragma once
 
-// The seam between CBrex and engine B's synthesis core: the operations the plug-in calls,
-// so that tests can put a recording stand-in where the real core sits. BrexCore is the real
-// one, over an embedded bxmCore.
+// Engine B's side of the core seam: the operations of bxmCore the plug-in calls beyond the
+// shared ones, so that tests can put a recording stand-in where the real core sits. BrexCore
+// is the real one, over an embedded bxmCore.
 //
-// Threads as the core states them: initialise and releaseModules on the message thread;
-// command, connect, disconnect, resetVoices and queryModule from the thread that changes parameters
-// (CBrex keeps those apart from the render with its exclusive section); the process calls and
-// pushInput on the audio thread. All but initialise are noexcept and allocate nothing.
+// Threads as the core states them: connect, disconnect and queryModule from the thread that
+// changes parameters (CBrex keeps those apart from the render with its exclusive section); the
+// process calls and pushInput on the audio thread. All are noexcept and allocate nothing.
 
+#include "engine_framework/CoreLink.h"
 #include "engines/brex/synth/bxmCommand.h"
 #include "engines/brex/synth/bxmCore.h"
 
 namespace brex
 {
 
-class BrexCoreLink
+class BrexCoreLink : public CoreLink<bxmCommand>
 {
 public:
-    virtual ~BrexCoreLink() = default;
-
-    virtual int initialise(const bxmCommand& record) = 0;
-    virtual void releaseModules() noexcept = 0;
-    virtual int command(int code, bxmCommand& record) noexcept = 0;
     virtual int connect(int destination, int source) noexcept = 0;
     virtual void disconnect(int destination) noexcept = 0;
     virtual int getConnection(int destination) const noexcept = 0;
@@ -30,20 +25,15 @@ public:
     virtual int processReplacing(int& frames, float* left, float* right, int& more) noexcept = 0;
     virtual int processAccumulating(int& frames, float* left, float* right, int& more) noexcept = 0;
     virtual int pushInput(int frames, const float* left, const float* right) noexcept = 0;
-    virtual void resetVoices() noexcept = 0;
     // The vowel filter's formant 0..3 as its last vowel set it (Hz, dB, Q).
     virtual BrexVowelFilter::Formant queryModule(int formant) const noexcept = 0;
 };
 
-class BrexCore final : public BrexCoreLink
+class BrexCore final : public OwnCore<BrexCoreLink, bxmCore>
 {
 public:
-    int initialise(const bxmCommand& record) override { return core.initialise(record); }
-    void releaseModules() noexcept override { core.releaseModules(); }
-    int command(int code, bxmCommand& record) noexcept override
-    {
-        return core.command(code, record);
-    }
+    int prepare(const bxmCommand& record) override { return core.initialise(record); }
+    void release() noexcept override { core.releaseModules(); }
     int connect(int destination, int source) noexcept override
     {
         return core.connect(destination, source);
@@ -65,16 +55,10 @@ public:
     {
         return core.pushInput(frames, left, right);
     }
-    void resetVoices() noexcept override { core.resetVoices(); }
     BrexVowelFilter::Formant queryModule(int formant) const noexcept override
     {
         return core.queryModule(formant);
     }
-
-    bxmCore& get() noexcept { return core; }
-
-private:
-    bxmCore core;
 };
 
 } // namespace brex

@@ -9,6 +9,7 @@
 // stay off the render path).
 
 #include "engine_framework/ParameterKeyTable.h"
+#include "engine_framework/ParameterRange.h"
 
 #include <array>
 #include <cstddef>
@@ -100,11 +101,37 @@ struct BrexParameterInfo
     BrexTarget target;
 };
 
-class BrexParameterTable final : public ParameterKeyTable
+class BrexParameterTable final : public ParameterKeyTable, public ParameterRange<799, 391>
 {
 public:
-    static constexpr int32_t kIndexCount = 799;
-    static constexpr int32_t kHostParameterCount = 391;
+    // The row of index p; p must be 0 to 798.
+    static const BrexParameterInfo& info(int32_t p) noexcept
+    {
+        return rows[static_cast<std::size_t>(p)];
+    }
+    // The program float of index p, or -1 outside 0 to 798.
+    static int32_t programFloatOf(int32_t p) noexcept
+    {
+        return isIndex(p) ? rows[static_cast<std::size_t>(p)].programFloat : -1;
+    }
+    // The host-visible decimal values, 0 to 1; cords, actions and menus carry codes.
+    static bool isNormalised(int32_t p) noexcept
+    {
+        return isHostParameter(p) &&
+               rows[static_cast<std::size_t>(p)].kind == BrexParameterKind::number;
+    }
+    static bool isCord(int32_t p) noexcept
+    {
+        return isIndex(p) && rows[static_cast<std::size_t>(p)].kind == BrexParameterKind::cord;
+    }
+
+    // The index of a key (exact match), or -1 for a word that is no key.
+    static int32_t indexOfKey(const char* key) noexcept;
+
+    int32_t findParameter(const char* key) const override { return indexOfKey(key); }
+    const char* getKey(int32_t p) const override { return isIndex(p) ? info(p).key : nullptr; }
+
+    // The floats of one program record.
     static constexpr int32_t kProgramFloatCount = 818;
 
     // Indices the plug-in layer names in code.
@@ -147,39 +174,6 @@ public:
     static constexpr int32_t kLastCord = 797;
     static constexpr int32_t kPolyphony = 798;
     static constexpr int32_t kFilterBankReset = 814;
-
-    static constexpr bool isIndex(int32_t p) noexcept { return p >= 0 && p < kIndexCount; }
-    static constexpr bool isHostParameter(int32_t p) noexcept
-    {
-        return p >= 0 && p < kHostParameterCount;
-    }
-
-    // The row of index p; p must be 0 to 798.
-    static const BrexParameterInfo& info(int32_t p) noexcept
-    {
-        return rows[static_cast<std::size_t>(p)];
-    }
-    // The program float of index p, or -1 outside 0 to 798.
-    static int32_t programFloatOf(int32_t p) noexcept
-    {
-        return isIndex(p) ? rows[static_cast<std::size_t>(p)].programFloat : -1;
-    }
-    // The host-visible decimal values, 0 to 1; cords, actions and menus carry codes.
-    static bool isNormalised(int32_t p) noexcept
-    {
-        return isHostParameter(p) &&
-               rows[static_cast<std::size_t>(p)].kind == BrexParameterKind::number;
-    }
-    static bool isCord(int32_t p) noexcept
-    {
-        return isIndex(p) && rows[static_cast<std::size_t>(p)].kind == BrexParameterKind::cord;
-    }
-
-    // The index of a key (exact match), or -1 for a word that is no key.
-    static int32_t indexOfKey(const char* key) noexcept;
-
-    int32_t findParameter(const char* key) const override { return indexOfKey(key); }
-    const char* getKey(int32_t p) const override { return isIndex(p) ? info(p).key : nullptr; }
 
 private:
     static const std::array<BrexParameterInfo, kIndexCount> rows;

@@ -70,7 +70,7 @@ CBrex::CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> cor
 
     // The core rebuilds its patch from the record's channel count, then takes the rate.
     record.channels = 2;
-    core->initialise(record);
+    core->prepare(record);
     record.rate = ownSampleRate;
     send(BrexCommand::sampleRate);
     start();
@@ -86,7 +86,7 @@ CBrex::CBrex(audioMasterCallback hostCallback, std::unique_ptr<BrexCoreLink> cor
 
 CBrex::~CBrex()
 {
-    shutDown([this] { saveControllerMap(); }, [this] { core->releaseModules(); });
+    shutDown([this] { saveControllerMap(); }, [this] { core->release(); });
 }
 
 void CBrex::start()

@@ -45,7 +45,7 @@ class Dovrel : public EnginePlugin<Dovrel>
 {
 public:
     static constexpr int32_t parameterCount = DovrelParameterKeys::parameterCount;
-    static constexpr int32_t vstParameterCount = 108;
+    static constexpr int32_t vstParameterCount = DovrelParameterTable::kHostParameterCount;
     static constexpr int32_t lastAutomatedParameter = 107;
     static constexpr int32_t kChunkSize = static_cast<int32_t>(DovrelProgramRecord::size);
     static constexpr int32_t outputCount = 2;

@@ -855,12 +855,12 @@ const DovrelParameterInfo& DovrelParameterTable::at(int32_t p) noexcept
 
 const char* DovrelParameterTable::shortName(int32_t p) noexcept
 {
-    return contains(p) ? rows[p].shortName : nullptr;
+    return isIndex(p) ? rows[p].shortName : nullptr;
 }
 
 const char* DovrelParameterTable::longName(int32_t p) noexcept
 {
-    return contains(p) && rows[p].longName != nullptr ? rows[p].longName : "";
+    return isIndex(p) && rows[p].longName != nullptr ? rows[p].longName : "";
 }
 
 const ControllerMap::Layout& DovrelParameterTable::controllerLayout() noexcept

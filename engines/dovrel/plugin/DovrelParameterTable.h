@@ -14,6 +14,7 @@
 // thread of the call that reaches them (setParameter, getParameterDisplay).
 
 #include "engine_framework/ControllerMap.h"
+#include "engine_framework/ParameterRange.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -348,14 +349,11 @@ struct DovrelParameterInfo
     int32_t linked = DovrelParameter::none; // the sync switch a display depends on
 };
 
-class DovrelParameterTable
+class DovrelParameterTable : public ParameterRange<DovrelParameter::count, 108>
 {
 public:
-    static constexpr int32_t count = DovrelParameter::count;
-
-    // The row of p; p must be 0..count - 1.
+    // The row of p; p must be 0..kIndexCount - 1.
     static const DovrelParameterInfo& at(int32_t p) noexcept;
-    static bool contains(int32_t p) noexcept { return p >= 0 && p < count; }
 
     // The short name, or nullptr when the parameter has none (then "Param %d" applies).
     static const char* shortName(int32_t p) noexcept;

@@ -28,7 +28,7 @@ constexpr ControllerMap::Layout kControllerLayout{
 } // namespace
 
 Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreLink)
-    : EnginePlugin(hostCallback, {T::kVstParameterCount, T::kIndexCount, kControllerLayout})
+    : EnginePlugin(hostCallback, {T::kHostParameterCount, T::kIndexCount, kControllerLayout})
     , SharedStore(this)
     , core(coreLink != nullptr ? std::move(coreLink) : std::make_unique<Hl70OwnCore>())
 {
@@ -70,7 +70,7 @@ Hl70::Hl70(audioMasterCallback hostCallback, std::unique_ptr<Hl70CoreLink> coreL
 
 Hl70::~Hl70()
 {
-    shutDown([this] { saveControllerMap(); }, [this] { core->releaseUnits(); });
+    shutDown([this] { saveControllerMap(); }, [this] { core->release(); });
 }
 
 void Hl70::start()

@@ -205,10 +205,7 @@ private:
     // Parameter store and send (Hl70Mapping.cpp), on the caller's thread.
     void applyParameter(int32_t index, float value) noexcept;
     float storedValue(int32_t index) const noexcept { return getValue(index); }
-    static bool isNormalised(int32_t index) noexcept
-    {
-        return index >= 0 && index < T::kVstParameterCount;
-    }
+    static bool isNormalised(int32_t index) noexcept { return T::isHostParameter(index); }
     void resend(int32_t index) noexcept { applyParameter(index, getValue(index)); }
     float getValue(int32_t index) const noexcept;
     float patch(int32_t block, int32_t patchFloat) const noexcept

@@ -1,28 +1,23 @@
 #pragma once
 
-// The seam between Hl70 and engine C's synthesis core: the operations the plug-in calls, so
-// that tests can put a recording stand-in where the real core sits. Hl70OwnCore is the real
-// one, over an embedded hl70Core.
+// Engine C's side of the core seam: the operations of hl70Core the plug-in calls beyond the
+// shared ones, so that tests can put a recording stand-in where the real core sits.
+// Hl70OwnCore is the real one, over an embedded hl70Core.
 //
-// Threads as the core states them: prepare and releaseUnits on the message thread; command,
-// the link operations and resetVoices from the thread that changes parameters (Hl70 keeps
-// those apart from the render with its exclusive section); the render calls on the audio
-// thread. All but prepare are noexcept and allocate nothing.
+// Threads as the core states them: the link operations from the thread that changes
+// parameters (Hl70 keeps those apart from the render with its exclusive section); the render
+// calls on the audio thread. All are noexcept and allocate nothing.
 
+#include "engine_framework/CoreLink.h"
 #include "engines/hl70/synth/hl70Core.h"
 #include "engines/hl70/synth/hl70CoreRecord.h"
 
 namespace hl70
 {
 
-class Hl70CoreLink
+class Hl70CoreLink : public CoreLink<Hl70CommandRecord>
 {
 public:
-    virtual ~Hl70CoreLink() = default;
-
-    virtual int prepare(const Hl70CommandRecord& record) = 0;
-    virtual void releaseUnits() noexcept = 0;
-    virtual int command(int code, Hl70CommandRecord& record) noexcept = 0;
     // 0 linked; 1 left out (not ready, no source, no free slot).
     virtual int connectModulation(int source, int input, int voice) noexcept = 0;
     virtual void disconnectModulation(int input, int source, int voice) noexcept = 0;
@@ -31,18 +26,13 @@ public:
                                  int& more) noexcept = 0;
     virtual int processAccumulating(int& frames, float* const* outputs, int offset,
                                     int& more) noexcept = 0;
-    virtual void resetVoices() noexcept = 0;
 };
 
-class Hl70OwnCore final : public Hl70CoreLink
+class Hl70OwnCore final : public OwnCore<Hl70CoreLink, hl70Core>
 {
 public:
     int prepare(const Hl70CommandRecord& record) override { return core.prepare(record); }
-    void releaseUnits() noexcept override { core.releaseUnits(); }
-    int command(int code, Hl70CommandRecord& record) noexcept override
-    {
-        return core.command(code, record);
-    }
+    void release() noexcept override { core.releaseUnits(); }
     int connectModulation(int source, int input, int voice) noexcept override
     {
         return core.connectModulation(source, input, voice);
@@ -61,12 +51,6 @@ public:
     {
         return core.processAccumulating(frames, outputs, offset, more);
     }
-    void resetVoices() noexcept override { core.resetVoices(); }
-
-    hl70Core& get() noexcept { return core; }
-
-private:
-    hl70Core core;
 };
 
 } // namespace hl70

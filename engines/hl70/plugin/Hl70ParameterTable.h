@@ -8,6 +8,8 @@
 // Plain constant data and pure lookups: any thread (the key lookups compare texts, so they
 // stay off the render path).
 
+#include "engine_framework/ParameterRange.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -160,11 +162,41 @@ struct Hl70Classified
     int32_t local; // index within its group (within the block for A and B)
 };
 
-class Hl70ParameterTable
+class Hl70ParameterTable : public ParameterRange<2109, 549>
 {
 public:
-    static constexpr int32_t kIndexCount = 2109;
-    static constexpr int32_t kVstParameterCount = 549;
+    static Hl70Classified classify(int32_t index) noexcept;
+    // The target of a patch index (group A or B) and of a global index; a default target
+    // (nothing shown, and for a global nothing sent) for any other index.
+    static Hl70PatchTarget patchTarget(int32_t index) noexcept;
+    static Hl70GlobalTarget globalTarget(int32_t index) noexcept;
+    // How the text of index shows it, and the unit its target names.
+    static Hl70Show show(int32_t index, int32_t& unit) noexcept;
+    // The program float of index, -1 when it has none.
+    static int32_t programFloatOf(int32_t index) noexcept;
+    // The patch float (0..141) of a group A or B local.
+    static int32_t patchFloatOfA(int32_t local) noexcept;
+    static int32_t patchFloatOfB(int32_t local) noexcept;
+
+    // The short name, at most 7 characters, into text (capacity bytes).
+    static void shortName(int32_t index, char* text, size_t capacity) noexcept;
+    // The long name ("" where none); tremolo: TYPE_CHORUS is 0.5 or more.
+    static const char* longName(int32_t index, bool tremolo) noexcept;
+    static bool isParameterValid(int32_t index) noexcept;
+
+    // Keys: the key of a group A or B local, a global index; null where none. Group A and B
+    // modulation keys are given whole ("MODULATION01_AMOUNT").
+    static const char* keyOfA(int32_t local) noexcept;
+    static const char* keyOfB(int32_t local) noexcept;
+    static const char* keyOfGlobal(int32_t index) noexcept;
+    // The tuning keys (2097-2105, 2107, 2108) live only in the controller map.
+    static bool isTuningIndex(int32_t index) noexcept;
+
+    // The default program into floats (1348 of them); the tuning floats stay as they are.
+    static void writeDefaults(float* floats) noexcept;
+    static void writeBlockDefaults(float* floats, int32_t block) noexcept;
+
+    // The program record and how the indices group.
     static constexpr int32_t kProgramFloatCount = 1348;
     static constexpr int32_t kPatchFloats = 142;
     static constexpr int32_t kBlocks = 8;
@@ -207,37 +239,6 @@ public:
     static constexpr int32_t kFloatPresetMenu = 1293, kFloatPolyphony = 1335;
     // Patch floats (within a block).
     static constexpr int32_t kPatchLfo1Sync = 19, kPatchLfo2Sync = 58, kPatchOsc2Derive = 79;
-
-    static Hl70Classified classify(int32_t index) noexcept;
-    // The target of a patch index (group A or B) and of a global index; a default target
-    // (nothing shown, and for a global nothing sent) for any other index.
-    static Hl70PatchTarget patchTarget(int32_t index) noexcept;
-    static Hl70GlobalTarget globalTarget(int32_t index) noexcept;
-    // How the text of index shows it, and the unit its target names.
-    static Hl70Show show(int32_t index, int32_t& unit) noexcept;
-    // The program float of index, -1 when it has none.
-    static int32_t programFloatOf(int32_t index) noexcept;
-    // The patch float (0..141) of a group A or B local.
-    static int32_t patchFloatOfA(int32_t local) noexcept;
-    static int32_t patchFloatOfB(int32_t local) noexcept;
-
-    // The short name, at most 7 characters, into text (capacity bytes).
-    static void shortName(int32_t index, char* text, size_t capacity) noexcept;
-    // The long name ("" where none); tremolo: TYPE_CHORUS is 0.5 or more.
-    static const char* longName(int32_t index, bool tremolo) noexcept;
-    static bool isParameterValid(int32_t index) noexcept;
-
-    // Keys: the key of a group A or B local, a global index; null where none. Group A and B
-    // modulation keys are given whole ("MODULATION01_AMOUNT").
-    static const char* keyOfA(int32_t local) noexcept;
-    static const char* keyOfB(int32_t local) noexcept;
-    static const char* keyOfGlobal(int32_t index) noexcept;
-    // The tuning keys (2097-2105, 2107, 2108) live only in the controller map.
-    static bool isTuningIndex(int32_t index) noexcept;
-
-    // The default program into floats (1348 of them); the tuning floats stay as they are.
-    static void writeDefaults(float* floats) noexcept;
-    static void writeBlockDefaults(float* floats, int32_t block) noexcept;
 };
 
 // Preset and map keys to indices. index is set on a match (the caller sets it to -1 first);

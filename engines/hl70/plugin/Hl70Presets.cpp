@@ -408,12 +408,11 @@ int32_t Hl70::loadControllerMap()
             lose(word);
             break;
         }
-        if (controller == noController || index < 0 || index >= T::kIndexCount)
+        if (controller == noController || !T::isIndex(index))
             lose(word);
         if (controller == noController)
             controller = -1;
-        if (index >= 0 && index < T::kIndexCount && controller >= 0 &&
-            controller < ControllerMap::controllerCount)
+        if (T::isIndex(index) && controller >= 0 && controller < ControllerMap::controllerCount)
             controllerMap.assign(index, controller);
     }
     file->close();

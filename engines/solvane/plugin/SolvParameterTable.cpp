@@ -139,7 +139,7 @@ void copy(char* text, size_t capacity, const char* from) noexcept
 
 const SolvParameterRow& SolvParameterTable::row(int32_t index) noexcept
 {
-    if (index >= 0 && index < kVstParameterCount)
+    if (isHostParameter(index))
         return kVstRows[static_cast<size_t>(index)];
     if (index >= 100 && index < kIndexCount)
         return kSoundRows[static_cast<size_t>(index - 100)];
@@ -156,7 +156,7 @@ bool SolvParameterTable::keyOf(int32_t index, char* text, size_t capacity) noexc
         copy(text, capacity, r.key);
         return true;
     }
-    if (index < kVstParameterCount)
+    if (index < kHostParameterCount)
     {
         std::snprintf(text, capacity, "MODULATION%.2d_AMOUNT", index - kMatrixAmount1 + 1);
         return true;
@@ -169,7 +169,7 @@ bool SolvParameterTable::keyOf(int32_t index, char* text, size_t capacity) noexc
 
 void SolvParameterTable::shortName(int32_t index, char* text, size_t capacity) noexcept
 {
-    if (index >= 0 && index < kVstParameterCount)
+    if (isHostParameter(index))
         copy(text, capacity, kVstRows[static_cast<size_t>(index)].shortName);
     else if (text != nullptr && capacity > 0)
         std::snprintf(text, capacity, "param %d", static_cast<int>(index));
@@ -178,7 +178,7 @@ void SolvParameterTable::shortName(int32_t index, char* text, size_t capacity) n
 void SolvParameterTable::longName(int32_t index, char* text, size_t capacity) noexcept
 {
     const Row& r = row(index);
-    if (r.longName == kMatrix && index >= kMatrixAmount1 && index < kVstParameterCount)
+    if (r.longName == kMatrix && index >= kMatrixAmount1 && index < kHostParameterCount)
     {
         if (text != nullptr && capacity > 0)
             std::snprintf(text, capacity, "Amount Mod%d",

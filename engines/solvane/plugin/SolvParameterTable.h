@@ -10,6 +10,7 @@
 //
 // Constant data: any thread.
 
+#include "engine_framework/ParameterRange.h"
 #include "engines/solvane/synth/SolvCommand.h"
 
 #include <cstddef>
@@ -78,11 +79,30 @@ struct SolvParameterRow
     static constexpr SolvCommand kNoCommand = static_cast<SolvCommand>(0);
 };
 
-class SolvParameterTable
+class SolvParameterTable : public ParameterRange<164, 42>
 {
 public:
-    static constexpr int32_t kIndexCount = 164;
-    static constexpr int32_t kVstParameterCount = 42;
+    // The row of an index; an index out of range reads as a row without slot or names.
+    static const SolvParameterRow& row(int32_t index) noexcept;
+    // The program slot of index, -1 when it has none.
+    static int32_t slotOf(int32_t index) noexcept { return row(index).slot; }
+    static bool isMatrixRouting(int32_t index) noexcept
+    {
+        return index >= kMatrixOutput1 && index <= kLastMatrixRouting;
+    }
+
+    // "MODULATION%.2d_" and AMOUNT, OUTPUT or INPUT for a matrix parameter (36-41, 152-163);
+    // the row's key for any other. Into text (capacity bytes); false for an index without key.
+    static bool keyOf(int32_t index, char* text, size_t capacity) noexcept;
+    // The VST 2 short name: the table's for 0-41, "param %d" otherwise.
+    static void shortName(int32_t index, char* text, size_t capacity) noexcept;
+    // The long name ("Amount Mod%d" for the matrix amounts); empty for none.
+    static void longName(int32_t index, char* text, size_t capacity) noexcept;
+
+    // MIDI learn and the controller map take only these indices.
+    static bool isLearnable(int32_t index) noexcept;
+
+    // The parameters the engine object announces, and the matrix lines.
     static constexpr int32_t kEngineParameterCount = 152;
     static constexpr int32_t kMatrixLines = 6;
 
@@ -179,27 +199,6 @@ public:
     static constexpr int32_t kMatrixOutput1 = 152; // line e: output 152 + 2e, input 153 + 2e
     static constexpr int32_t kMatrixInput1 = 153;
     static constexpr int32_t kLastMatrixRouting = 163;
-
-    static bool isIndex(int32_t index) noexcept { return index >= 0 && index < kIndexCount; }
-    // The row of an index; an index out of range reads as a row without slot or names.
-    static const SolvParameterRow& row(int32_t index) noexcept;
-    // The program slot of index, -1 when it has none.
-    static int32_t slotOf(int32_t index) noexcept { return row(index).slot; }
-    static bool isMatrixRouting(int32_t index) noexcept
-    {
-        return index >= kMatrixOutput1 && index <= kLastMatrixRouting;
-    }
-
-    // "MODULATION%.2d_" and AMOUNT, OUTPUT or INPUT for a matrix parameter (36-41, 152-163);
-    // the row's key for any other. Into text (capacity bytes); false for an index without key.
-    static bool keyOf(int32_t index, char* text, size_t capacity) noexcept;
-    // The VST 2 short name: the table's for 0-41, "param %d" otherwise.
-    static void shortName(int32_t index, char* text, size_t capacity) noexcept;
-    // The long name ("Amount Mod%d" for the matrix amounts); empty for none.
-    static void longName(int32_t index, char* text, size_t capacity) noexcept;
-
-    // MIDI learn and the controller map take only these indices.
-    static bool isLearnable(int32_t index) noexcept;
 };
 
 } // namespace solvane

@@ -38,7 +38,7 @@ void copyName(char (&to)[24], const std::string& from) noexcept
 } // namespace
 
 Solvane::Solvane(audioMasterCallback hostCallback)
-    : EnginePlugin(hostCallback, {T::kVstParameterCount, T::kIndexCount, kControllerLayout})
+    : EnginePlugin(hostCallback, {T::kHostParameterCount, T::kIndexCount, kControllerLayout})
     , SharedStore(this)
 {
     std::memset(&program, 0, sizeof program);
@@ -143,7 +143,7 @@ void Solvane::setProgramAndResend(VstInt32 number)
 {
     const ExclusiveSection section(guard);
     AudioEffectX::setProgram(number);
-    for (int32_t i = 0; i < T::kVstParameterCount; ++i)
+    for (int32_t i = 0; i < T::kHostParameterCount; ++i)
         applyParameter(i, getParameter(i));
     resending = 1;
     for (int32_t i = 100; i < T::kIndexCount; ++i)

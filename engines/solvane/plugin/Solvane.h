@@ -197,10 +197,7 @@ private:
         const int32_t s = T::slotOf(index);
         return s >= 0 ? program.slots[s] : 0.0f;
     }
-    static bool isNormalised(int32_t index) noexcept
-    {
-        return index >= 0 && index < T::kVstParameterCount;
-    }
+    static bool isNormalised(int32_t index) noexcept { return T::isHostParameter(index); }
     // The sender of the index's group (its row in the parameter table).
     void runGroup(int32_t index) noexcept;
     float slot(int32_t s) const noexcept { return program.slots[s]; }

@@ -124,12 +124,13 @@ public:
         for (int32_t i = 0; i < T::kIndexCount; ++i)
         {
             const bool written =
-                (i < T::kVstParameterCount || (i >= 100 && i < T::kEngineParameterCount)) &&
+                (i < T::kHostParameterCount || (i >= 100 && i < T::kEngineParameterCount)) &&
                 !isPositionIndex(i) && i != T::kReferenceTone && i != T::kMidiChannel;
             if (!written || !T::keyOf(i, text, sizeof text) || text[0] == 0)
                 continue;
             keys[static_cast<size_t>(i)] =
-                (i < T::kVstParameterCount ? std::string(kAutoPrefix) + "_" : std::string()) + text;
+                (i < T::kHostParameterCount ? std::string(kAutoPrefix) + "_" : std::string()) +
+                text;
         }
     }
 
@@ -160,7 +161,7 @@ public:
 
     const char* getKey(int32_t p) const override
     {
-        if (p < 0 || p >= T::kIndexCount || keys[static_cast<size_t>(p)].empty())
+        if (!T::isIndex(p) || keys[static_cast<size_t>(p)].empty())
             return nullptr;
         return keys[static_cast<size_t>(p)].c_str();
     }

@@ -65,8 +65,8 @@ public:
         : log(shared)
     {
     }
-    int initialise(const brex::bxmCommand&) override { return 0; }
-    void releaseModules() noexcept override {}
+    int prepare(const brex::bxmCommand&) override { return 0; }
+    void release() noexcept override {}
     int command(int code, brex::bxmCommand& record) noexcept override
     {
         log.commands.push_back({code, record});

@@ -112,7 +112,7 @@ public:
         ++log.prepares;
         return 0;
     }
-    void releaseUnits() noexcept override { ++log.releases; }
+    void release() noexcept override { ++log.releases; }
     int command(int code, hl70::Hl70CommandRecord& record) noexcept override
     {
         log.commands.push_back({code, record});

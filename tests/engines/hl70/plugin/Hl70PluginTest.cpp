@@ -52,7 +52,7 @@ public:
     {
     }
     int prepare(const hl70::Hl70CommandRecord& r) override { return recorder.prepare(r); }
-    void releaseUnits() noexcept override { recorder.releaseUnits(); }
+    void release() noexcept override { recorder.release(); }
     int command(int code, hl70::Hl70CommandRecord& record) noexcept override
     {
         if (code == 2 && hold.load())

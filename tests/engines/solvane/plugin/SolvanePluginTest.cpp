@@ -191,7 +191,7 @@ TEST_F(SolvanePluginTest, HostileChunkValuesPlayFiniteAudio)
         {
             const float p = s->getParameter(i);
             EXPECT_TRUE(std::isfinite(p)) << "parameter " << i;
-            if (i < T::kVstParameterCount)
+            if (i < T::kHostParameterCount)
             {
                 EXPECT_TRUE(p >= 0.0f && p <= 1.0f) << "parameter " << i << " " << p;
             }
