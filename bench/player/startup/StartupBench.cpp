@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -308,6 +309,21 @@ Jack& jack()
     return j;
 }
 
+// Polls at a millisecond: the shared helper's 50 ms steps would round every start up to the
+// next multiple of 50 ms, coarser than the differences the standalone cases are run to show.
+template <typename Condition>
+bool pollUntil(Condition condition, Clock::duration timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (!condition())
+    {
+        if (Clock::now() > deadline)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 void standaloneStart(benchmark::State& state, std::vector<std::string> command, const World& world)
 {
     const char* display = std::getenv("DISPLAY");
@@ -335,9 +351,8 @@ void standaloneStart(benchmark::State& state, std::vector<std::string> command, 
         EndToEnd::ChildProcess program(
             command, j.server.environment(world.variables()),
             world.root.getChildFile("start-" + juce::String(run++) + ".log"));
-        const bool up =
-            EndToEnd::waitFor([&] { return j.programHasOutputs() || !program.isRunning(); },
-                              std::chrono::seconds(60));
+        const bool up = pollUntil([&] { return j.programHasOutputs() || !program.isRunning(); },
+                                  std::chrono::seconds(60));
         const double ms = msSince(start);
         if (!up || !j.programHasOutputs())
         {
