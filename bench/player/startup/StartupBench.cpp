@@ -32,7 +32,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -309,21 +308,6 @@ Jack& jack()
     return j;
 }
 
-// Polls at a millisecond: the shared helper's 50 ms steps would round every start up to the
-// next multiple of 50 ms, coarser than the differences the standalone cases are run to show.
-template <typename Condition>
-bool pollUntil(Condition condition, Clock::duration timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!condition())
-    {
-        if (Clock::now() > deadline)
-            return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 void standaloneStart(benchmark::State& state, std::vector<std::string> command, const World& world)
 {
     const char* display = std::getenv("DISPLAY");
@@ -351,8 +335,11 @@ void standaloneStart(benchmark::State& state, std::vector<std::string> command, 
         EndToEnd::ChildProcess program(
             command, j.server.environment(world.variables()),
             world.root.getChildFile("start-" + juce::String(run++) + ".log"));
-        const bool up = pollUntil([&] { return j.programHasOutputs() || !program.isRunning(); },
-                                  std::chrono::seconds(60));
+        // Looked for every millisecond: the default 50 ms steps would round every start up
+        // to the next multiple of 50 ms, coarser than what the cases are run to show.
+        const bool up =
+            EndToEnd::waitFor([&] { return j.programHasOutputs() || !program.isRunning(); },
+                              std::chrono::seconds(60), std::chrono::milliseconds(1));
         const double ms = msSince(start);
         if (!up || !j.programHasOutputs())
         {
