@@ -159,7 +159,10 @@ void Tonedeck::initialiseOnce()
     midiManager.addListener(this);
 
     // The engines start building now, unseen; the splash shows their lines in order.
-    auto engineBuilds = startEngineBuilds();
+    auto engineBuilds = std::move(engineBuildsAhead());
+    engineBuildsAhead().clear();
+    if (engineBuilds.empty())
+        engineBuilds = startEngineBuilds();
 
     // The splash, with the built-in image (absent without a user interface).
     const auto& hooks = getPlayerUiHooks();
@@ -262,6 +265,24 @@ Tonedeck::EngineBuilds Tonedeck::startEngineBuilds()
         }
     }
     return building;
+}
+
+Tonedeck::EngineBuilds& Tonedeck::engineBuildsAhead()
+{
+    static EngineBuilds ahead;
+    return ahead;
+}
+
+void Tonedeck::buildEnginesAhead()
+{
+    if (engineBuildsAhead().empty())
+        engineBuildsAhead() = startEngineBuilds();
+}
+
+void Tonedeck::dropEngineBuildsAhead()
+{
+    // Each future waits for its build; the engines it built are closed with it.
+    engineBuildsAhead().clear();
 }
 
 void Tonedeck::loadEngines(SplashScreenFace* splash, EngineBuilds building)

@@ -173,6 +173,13 @@ public:
     // Runs the one-time initialisation now when called on the message thread; from any
     // other thread it is posted there. Returns true once it has been started.
     bool ensureInitialised();
+    // The standalone program, message thread, before its window and player are made: the
+    // engines start building now (unseen, as the initialisation builds them), so that they
+    // build while the window is made; the first player to initialise takes these builds
+    // instead of starting its own. dropEngineBuildsAhead, at shutdown, ends builds no player
+    // took.
+    static void buildEnginesAhead();
+    static void dropEngineBuildsAhead();
     bool isInitialisationStarted() const noexcept { return initialisationStarted.load(); }
     bool isInitialisationComplete() const noexcept { return initialisationComplete.load(); }
     // How many times the initialisation ran (0 or 1).
@@ -424,6 +431,8 @@ private:
     using EngineBuilds = std::vector<std::future<BuiltEngine>>;
     // Message thread: starts building every engine, in the load order, each on a worker.
     static EngineBuilds startEngineBuilds();
+    // Message thread: the builds buildEnginesAhead started, for the one player to take them.
+    static EngineBuilds& engineBuildsAhead();
     // Message thread: takes the builds in the load order into the engine map.
     void loadEngines(SplashScreenFace* splash, EngineBuilds builds);
     // Message thread: CVelmoraInstrument::idle for every loaded engine.

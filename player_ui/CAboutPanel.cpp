@@ -80,17 +80,31 @@ void CScrollableText::setVisible(bool shouldBeVisible)
 
 void CScrollableText::resized()
 {
+    // Laid out when first needed: the panel is built with the editor, before the standalone
+    // program opens its audio device, and the text's layout loads every glyph it uses.
     rendered.reset();
+    scrollPosition = getHeight();
+}
+
+void CScrollableText::render() const
+{
+    if (rendered != nullptr)
+        return;
     juce::TextLayout layout;
     layout.createLayout(text, static_cast<float>(juce::jmax(1, getWidth())));
     const int width = juce::jmax(1, static_cast<int>(std::ceil(layout.getWidth())));
     totalHeight = static_cast<int>(std::ceil(layout.getHeight())) + getHeight();
-    scrollPosition = getHeight();
     rendered =
         std::make_unique<juce::Image>(juce::Image::ARGB, width, juce::jmax(1, totalHeight), true);
     juce::Graphics g(*rendered);
     layout.draw(g, juce::Rectangle<float>(0.0f, static_cast<float>(getHeight()), layout.getWidth(),
                                           layout.getHeight()));
+}
+
+int32_t CScrollableText::getTotalHeight() const
+{
+    render();
+    return totalHeight;
 }
 
 void CScrollableText::step()
@@ -99,6 +113,7 @@ void CScrollableText::step()
     if (now > startTick)
     {
         scrollPosition = static_cast<int32_t>((now - startTick) / kMsPerPixel) + getHeight();
+        render();
         if (totalHeight > 0 && scrollPosition > totalHeight)
             scrollPosition %= totalHeight;
         repaint();
@@ -107,8 +122,7 @@ void CScrollableText::step()
 
 void CScrollableText::paint(juce::Graphics& g)
 {
-    if (rendered == nullptr)
-        return;
+    render();
     g.setColour(lookAndFeel->getLcdText());
     g.drawImage(*rendered, 0, 0, getWidth(), getHeight(), 0, scrollPosition, getWidth(),
                 getHeight(), true);

@@ -52,7 +52,7 @@ public:
     void paint(juce::Graphics& g) override;
 
     int32_t getScrollPosition() const noexcept { return scrollPosition; }
-    int32_t getTotalHeight() const noexcept { return totalHeight; }
+    int32_t getTotalHeight() const;
     // One scroll step as the timer makes it (public so a test can drive it).
     void step();
 
@@ -61,11 +61,14 @@ protected:
 
 private:
     void timerCallback() override { step(); }
+    // Lays the text out at the current width and draws it, once per size.
+    void render() const;
 
     juce::AttributedString text;
-    std::unique_ptr<juce::Image> rendered;
+    // The drawn text and its height with the blank run-in: a cache of the text at this size.
+    mutable std::unique_ptr<juce::Image> rendered;
     int32_t scrollPosition = 0;
-    int32_t totalHeight = 0;
+    mutable int32_t totalHeight = 0;
     uint32_t startTick = 0;
     CVLookAndFeel* lookAndFeel;
 };

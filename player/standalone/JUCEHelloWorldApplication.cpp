@@ -6,6 +6,9 @@
 #include "player/standalone/StandaloneMainWindow.h"
 #include "player/standalone/StandalonePreferences.h"
 
+#include <system_error>
+#include <thread>
+
 JUCEHelloWorldApplication::JUCEHelloWorldApplication() = default;
 
 JUCEHelloWorldApplication::~JUCEHelloWorldApplication() = default;
@@ -29,8 +32,30 @@ void JUCEHelloWorldApplication::initialise(const juce::String&)
     // The JACK server is asked first: it answers while the window and the player are made
     // (connecting to it is slow, and the window's set-up mostly waits on the display).
     auto jackQuestion = StandaloneDeviceSetup::startAskingJackServer();
+    prepareDesktopAndFonts();
     mainWindow = std::make_unique<StandaloneMainWindow>(
         getApplicationName(), StandalonePreferences::defaultFile(), std::move(jackQuestion));
+}
+
+void JUCEHelloWorldApplication::prepareDesktopAndFonts()
+{
+    // The GUI library's desktop, made when the window is, connects to the display and waits
+    // for a settings program it starts; its first font scans every font file of the system.
+    // Neither needs the other, so the scan runs on a thread of its own while the desktop is
+    // made here; both are done before the window uses either (the font list is not made to
+    // be shared while it is built).
+    std::thread fontScan;
+    try
+    {
+        fontScan = std::thread([] { juce::Font::findAllTypefaceNames(); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread: the window's first font scans them.
+    }
+    juce::Desktop::getInstance();
+    if (fontScan.joinable())
+        fontScan.join();
 }
 
 void JUCEHelloWorldApplication::shutdown()

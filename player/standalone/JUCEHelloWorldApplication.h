@@ -31,6 +31,9 @@ public:
     StandaloneMainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
+    // Makes the GUI library's desktop and its font list side by side, before the window.
+    static void prepareDesktopAndFonts();
+
     std::unique_ptr<QuitSignalHandler> quitSignals;
     std::unique_ptr<StandaloneMainWindow> mainWindow;
 };

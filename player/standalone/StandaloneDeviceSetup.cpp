@@ -4,11 +4,13 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -211,6 +213,14 @@ struct StandaloneDeviceSetup::JackQuestion
     // answer came too late.
     std::unique_ptr<JackConnection> connection;
     bool asked = false;
+
+    // The other device types, scanned beside the question on a thread of their own: the
+    // ALSA type's scan parses the ALSA configuration and probes every card and PCM, tens of
+    // milliseconds that the start would otherwise spend on the message thread just before
+    // it opens its device. Written by the scanning thread before it signals.
+    juce::WaitableEvent othersScanned{true};
+    std::vector<std::unique_ptr<juce::AudioIODeviceType>> others;
+    bool othersAsked = false;
 };
 
 std::shared_ptr<StandaloneDeviceSetup::JackQuestion> StandaloneDeviceSetup::startAskingJackServer()
@@ -242,6 +252,26 @@ std::shared_ptr<StandaloneDeviceSetup::JackQuestion> StandaloneDeviceSetup::star
     catch (const std::system_error&)
     {
     }
+    try
+    {
+        std::thread(
+            [question]
+            {
+                std::vector<std::unique_ptr<juce::AudioIODeviceType>> others;
+                others.emplace_back(juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
+                for (auto& type : others)
+                    if (type != nullptr)
+                        type->scanForDevices();
+                question->others = std::move(others);
+                question->othersScanned.signal();
+            })
+            .detach();
+        question->othersAsked = true;
+    }
+    catch (const std::system_error&)
+    {
+        // No thread: the manager scans its own types.
+    }
     return question;
 }
 
@@ -265,6 +295,18 @@ StandaloneDeviceSetup::takeScannedJack(const std::shared_ptr<JackQuestion>& ques
     return std::move(question->scanned);
 }
 
+std::vector<std::unique_ptr<juce::AudioIODeviceType>>
+StandaloneDeviceSetup::takeScannedOtherTypes(const std::shared_ptr<JackQuestion>& question)
+{
+    if (question == nullptr || !question->othersAsked)
+        return {};
+    // No limit: a scan that hangs would hang the manager's own scan just the same.
+    question->othersScanned.wait(-1);
+    auto others = std::move(question->others);
+    others.erase(std::remove(others.begin(), others.end(), nullptr), others.end());
+    return others;
+}
+
 StandaloneDeviceSetup::JackServer StandaloneDeviceSetup::askJackServer(int timeLimitMs)
 {
     return awaitJackServer(startAskingJackServer(), timeLimitMs);
@@ -272,26 +314,35 @@ StandaloneDeviceSetup::JackServer StandaloneDeviceSetup::askJackServer(int timeL
 
 void StandaloneDeviceSetup::leaveOutJack(juce::AudioDeviceManager& deviceManager)
 {
-    juce::OwnedArray<juce::AudioIODeviceType> types;
-    deviceManager.createAudioDeviceTypes(types);
-    for (int i = types.size(); --i >= 0;)
-        if (types[i]->getTypeName() == jackTypeName)
-            types.remove(i);
-    while (!types.isEmpty())
-        deviceManager.addAudioDeviceType(
-            std::unique_ptr<juce::AudioIODeviceType>(types.removeAndReturn(0)));
+    useScannedTypes(deviceManager, {}, false);
 }
 
 void StandaloneDeviceSetup::useScannedJack(juce::AudioDeviceManager& deviceManager,
                                            std::unique_ptr<juce::AudioIODeviceType> scannedJack)
+{
+    std::vector<std::unique_ptr<juce::AudioIODeviceType>> scanned;
+    scanned.push_back(std::move(scannedJack));
+    useScannedTypes(deviceManager, std::move(scanned), true);
+}
+
+void StandaloneDeviceSetup::useScannedTypes(
+    juce::AudioDeviceManager& deviceManager,
+    std::vector<std::unique_ptr<juce::AudioIODeviceType>> scannedTypes, bool withJack)
 {
     juce::OwnedArray<juce::AudioIODeviceType> types;
     deviceManager.createAudioDeviceTypes(types);
     while (!types.isEmpty())
     {
         std::unique_ptr<juce::AudioIODeviceType> type(types.removeAndReturn(0));
-        if (scannedJack != nullptr && type->getTypeName() == jackTypeName)
-            type = std::make_unique<ScannedDeviceType>(std::move(scannedJack));
+        if (!withJack && type->getTypeName() == jackTypeName)
+            continue;
+        // The scanned type of the same name takes this one's place in the list.
+        for (auto& scanned : scannedTypes)
+            if (scanned != nullptr && scanned->getTypeName() == type->getTypeName())
+            {
+                type = std::make_unique<ScannedDeviceType>(std::move(scanned));
+                break;
+            }
         deviceManager.addAudioDeviceType(std::move(type));
     }
 }
@@ -314,16 +365,26 @@ StandaloneDeviceSetup::open(juce::AudioDeviceManager& deviceManager,
                             const juce::XmlElement* savedState, JackServer jackServer,
                             std::unique_ptr<juce::AudioIODeviceType> scannedJack)
 {
+    return open(deviceManager, savedState, jackServer, std::move(scannedJack), {});
+}
+
+StandaloneDeviceSetup::Result
+StandaloneDeviceSetup::open(juce::AudioDeviceManager& deviceManager,
+                            const juce::XmlElement* savedState, JackServer jackServer,
+                            std::unique_ptr<juce::AudioIODeviceType> scannedJack,
+                            std::vector<std::unique_ptr<juce::AudioIODeviceType>> scannedOthers)
+{
     juce::String jackLeftOut;
     if (jackServer == JackServer::noAnswer)
     {
-        leaveOutJack(deviceManager);
+        useScannedTypes(deviceManager, std::move(scannedOthers), false);
         jackLeftOut = "the JACK server did not answer within " +
                       juce::String(jackAnswerLimitMs / 1000) + " s and is left out";
     }
-    else if (scannedJack != nullptr)
+    else if (scannedJack != nullptr || !scannedOthers.empty())
     {
-        useScannedJack(deviceManager, std::move(scannedJack));
+        scannedOthers.push_back(std::move(scannedJack));
+        useScannedTypes(deviceManager, std::move(scannedOthers), true);
     }
 
     juce::String origin;

@@ -12,6 +12,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <memory>
+#include <vector>
 
 class StandaloneDeviceSetup
 {
@@ -56,6 +57,11 @@ public:
     // it spares the start a second connection to the server.
     static std::unique_ptr<juce::AudioIODeviceType>
     takeScannedJack(const std::shared_ptr<JackQuestion>& question);
+    // The other device types (ALSA), which startAskingJackServer scans on a thread of its
+    // own meanwhile; waits for that scan. Empty when no thread could be had. Handed to
+    // open(), they spare the message thread their scan just before the device opens.
+    static std::vector<std::unique_ptr<juce::AudioIODeviceType>>
+    takeScannedOtherTypes(const std::shared_ptr<JackQuestion>& question);
     static constexpr int jackAnswerLimitMs = 3000;
 
     // open() after askJackServer. A server that did not answer is left out of the device
@@ -68,6 +74,11 @@ public:
     // of a new JACK type of its own (when JACK is not left out).
     static Result open(juce::AudioDeviceManager& deviceManager, const juce::XmlElement* savedState,
                        JackServer jackServer, std::unique_ptr<juce::AudioIODeviceType> scannedJack);
+    // The same with the other types takeScannedOtherTypes gave, each in place of the
+    // manager's own type of its name (also when JACK is left out).
+    static Result open(juce::AudioDeviceManager& deviceManager, const juce::XmlElement* savedState,
+                       JackServer jackServer, std::unique_ptr<juce::AudioIODeviceType> scannedJack,
+                       std::vector<std::unique_ptr<juce::AudioIODeviceType>> scannedOthers);
 
     // Fills a device manager that has no device types yet with its usual ones, but the
     // JACK type.
@@ -80,6 +91,11 @@ public:
     // such as the preferences dialog's, reach it as usual.
     static void useScannedJack(juce::AudioDeviceManager& deviceManager,
                                std::unique_ptr<juce::AudioIODeviceType> scannedJack);
+    // The same for any scanned types, each taking the place of the usual type of its name;
+    // the JACK type is left out unless withJack.
+    static void useScannedTypes(juce::AudioDeviceManager& deviceManager,
+                                std::vector<std::unique_ptr<juce::AudioIODeviceType>> scannedTypes,
+                                bool withJack);
 
     // A JACK device counts as active only the ports whose connections it sees, and it
     // looks right after connecting them, while the server publishes new connections only

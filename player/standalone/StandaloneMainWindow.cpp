@@ -80,7 +80,8 @@ StandaloneMainWindow::StandaloneMainWindow(
     // The question's own scan of the server gives the manager its JACK devices.
     const auto opened =
         StandaloneDeviceSetup::open(*deviceManager, savedState.get(), jackServer,
-                                    StandaloneDeviceSetup::takeScannedJack(jackQuestion));
+                                    StandaloneDeviceSetup::takeScannedJack(jackQuestion),
+                                    StandaloneDeviceSetup::takeScannedOtherTypes(jackQuestion));
     audioDeviceReport = opened.description;
     printLine(audioDeviceReport);
 

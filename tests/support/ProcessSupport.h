@@ -24,15 +24,18 @@ namespace EndToEnd
 {
 using Clock = std::chrono::steady_clock;
 
+// Looks every step: a measurement of how long something takes asks for a finer step than
+// the default, which rounds its figure up to the next multiple of 50 ms.
 template <typename Condition>
-bool waitFor(Condition condition, Clock::duration timeout)
+bool waitFor(Condition condition, Clock::duration timeout,
+             Clock::duration step = std::chrono::milliseconds(50))
 {
     const auto deadline = Clock::now() + timeout;
     while (!condition())
     {
         if (Clock::now() > deadline)
             return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(step);
     }
     return true;
 }

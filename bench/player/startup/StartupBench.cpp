@@ -335,9 +335,11 @@ void standaloneStart(benchmark::State& state, std::vector<std::string> command, 
         EndToEnd::ChildProcess program(
             command, j.server.environment(world.variables()),
             world.root.getChildFile("start-" + juce::String(run++) + ".log"));
+        // Looked for every millisecond: the default 50 ms steps would round every start up
+        // to the next multiple of 50 ms, coarser than what the cases are run to show.
         const bool up =
             EndToEnd::waitFor([&] { return j.programHasOutputs() || !program.isRunning(); },
-                              std::chrono::seconds(60));
+                              std::chrono::seconds(60), std::chrono::milliseconds(1));
         const double ms = msSince(start);
         if (!up || !j.programHasOutputs())
         {
