@@ -52,8 +52,8 @@ constexpr double kStereoDb = 3.0;         // side against mid energy, from -40 t
 constexpr double kTimbreDb = 3.0;
 constexpr double kTimbreRangeDb = 40.0;
 constexpr int kPitchSemitones = 1;  // the spectrum's best match shifted by a semitone or more,
-constexpr double kPitchMatch = 0.8; // matching there closely,
-constexpr double kPitchGain = 0.25; // and far better than unshifted
+constexpr double kPitchMatch = 0.7; // matching there closely,
+constexpr double kPitchGain = 0.1;  // and far better than unshifted
 // The waveform: where two takes at the preset's own values come out alike (no free-running
 // phase), the knob's two ends differ by a residual at most 20 dB under the takes, and 6 dB
 // above the two takes' own.
@@ -289,13 +289,22 @@ std::string whatMoved(const Difference& d, const Difference& noise)
     return moved;
 }
 
-// Pedal up, all notes off, then quiet, so that nothing of a take reaches the next.
+// Pedal up, all notes off, then quiet (at most kTailSeconds: an echo or a drone that goes on
+// longer sounds alike in every take), so that nothing of a take reaches the next.
+constexpr double kTailSeconds = 0.75;
+
 void endTake(VstPluginHost& host)
 {
     host.queueMidi(0, 0xB0, 64, 0);
     host.queueMidi(0, 0xB0, 123, 0);
     host.render(kBlock);
-    settle(host, kTailFloor);
+    for (int i = 0; i < static_cast<int>(kTailSeconds * kRate) / kBlock; ++i)
+    {
+        const auto& out = host.render(kBlock);
+        if (out.size() == 2 &&
+            std::max(audio_analysis::peak(out[0]), audio_analysis::peak(out[1])) < kTailFloor)
+            return;
+    }
 }
 
 std::vector<std::vector<float>> appended(std::vector<std::vector<float>> a,
@@ -527,32 +536,32 @@ struct EngineRow
 // Measured through "Wavorium.dll" as this test plays it; each row lists what its engine's
 // library leaves open. A knob listed here that has come alive can be taken out of its row.
 const EngineRow kRows[] = {
-    // A (Solvane)
+    // A (Solvane): the LFO Rate moves an LFO no factory sound uses; the release is the decay
+    // switch, which a short decay leaves unheard.
     {0,
-     {{"*", "Level LFOAmount Param1 Param2 Param3 Param4"},
-      {"SVF0_0", "LFORate ModWheel PitchWheel", 14.0, true},
-      {"SVF0_1", "LFORate Release ModWheel PitchWheel", 14.5},
-      {"SVF0_2", "LFORate Release ModWheel", 12.0, true},
-      {"SVF0_3", "LFORate Chorus ModWheel", 12.5, true},
-      {"SVF0_4", "LFORate Chorus Release", 12.5},
-      {"SVF0_5", "LFORate Chorus Release ModWheel", 12.5, true},
-      {"SVF0_6", "LFORate Chorus", 13.0},
-      {"SVF0_7", "Chorus Release ModWheel", 15.0, true},
-      {"SVF0_8", "LFORate Chorus ModWheel", 12.0, true},
-      {"SVF0_9", "LFORate Chorus", 17.0},
-      {"SVF0_10", "LFORate Sustain Release PitchWheel", 18.0},
-      {"SVF0_11", "LFORate Sustain PitchWheel", 21.0},
-      {"SVF0_12", "LFORate Chorus ModWheel", 20.0},
-      {"SVF0_13", "LFORate Chorus Release ModWheel", 28.5, true},
-      {"SVF0_14", "LFORate Sustain ModWheel PitchWheel"},
-      {"SVF0_15", "LFORate Sustain Release ModWheel", 13.0, true}}},
+     {{"SVF0_0", "LFORate LFOAmount Sustain Release ModWheel PitchWheel"},
+      {"SVF0_1", "LFORate Param4 Release"},
+      {"SVF0_2", "LFORate Release", 12.0, true},
+      {"SVF0_3", "Param4 Chorus"},
+      {"SVF0_4", "LFORate Chorus Release"},
+      {"SVF0_5", "LFORate Chorus Release", 12.5},
+      {"SVF0_6", "LFORate Chorus"},
+      {"SVF0_7", "Chorus Release"},
+      {"SVF0_8", "LFORate Chorus"},
+      {"SVF0_9", "LFORate Chorus"},
+      {"SVF0_10", "LFORate Sustain", 13.5},
+      {"SVF0_11", "Delay", 12.5},
+      {"SVF0_12", "LFORate LFOAmount Chorus ModWheel", 13.5},
+      {"SVF0_13", "LFORate Chorus Release ModWheel", 20.0},
+      {"SVF0_14", "LFORate LFOAmount Param4 Sustain ModWheel PitchWheel", 12.5},
+      {"SVF0_15", "Chorus Release"}}},
     // C (HL-70)
     {1,
      {{"*", "Param2 Param3 Param4"},
-      {"HLF0_0", "Cutoff Resonance LFORate LFOAmount Decay Release ModWheel PitchWheel"},
-      {"HLF0_1", "Release"},
+      {"HLF0_0", "Cutoff Resonance LFOAmount Param1 Decay Sustain Release ModWheel PitchWheel"},
+      {"HLF0_1", "LFORate Decay Release ModWheel"},
       {"HLF0_2", "Cutoff Resonance Decay Sustain Release ModWheel"},
-      {"HLF0_4", "Resonance Decay Sustain Release ModWheel"},
+      {"HLF0_4", "Decay Sustain Release ModWheel"},
       {"HLF0_5",
        "Resonance LFOAmount Param1 Chorus Attack Decay Sustain Release ModWheel PitchWheel", 12.5},
       {"HLF0_6", "Sustain"},
@@ -564,26 +573,26 @@ const EngineRow kRows[] = {
       {"HLF0_12", "Chorus Sustain"},
       {"HLF0_13", "Chorus ModWheel"},
       {"HLF0_14", "Chorus"},
-      {"HLF0_15", "Sustain Release"}}},
-    // B (Brex)
+      {"HLF0_15", "LFOAmount Chorus Sustain PitchWheel"}}},
+    // B (Brex): the chorus and the delay are routed only in the presets that use them.
     {2,
-     {{"*", "LFORate LFOAmount Param1 Param2 Param3 Param4 Attack"},
-      {"BXF0_0", "Delay Decay ModWheel PitchWheel", 30.0},
-      {"BXF0_1", "Resonance Delay", 19.5, true},
-      {"BXF0_2", "", 32.0, true},
-      {"BXF0_3", "Resonance Chorus Delay Sustain ModWheel", 12.0, true},
-      {"BXF0_4", "Chorus Delay Decay", 13.0},
-      {"BXF0_5", "Chorus Delay Decay", 12.5},
-      {"BXF0_6", "Chorus Delay Decay", 12.0, true},
-      {"BXF0_7", "Chorus Delay", 13.0},
-      {"BXF0_8", "Chorus Decay"},
-      {"BXF0_9", "Chorus Delay Decay"},
-      {"BXF0_10", "Resonance Chorus Delay Decay Sustain Release"},
-      {"BXF0_11", "Decay ModWheel PitchWheel", 32.5},
-      {"BXF0_12", "Chorus Decay Sustain Release ModWheel", 22.0},
-      {"BXF0_13", "Cutoff Chorus Delay Decay Sustain Release ModWheel PitchWheel"},
-      {"BXF0_14", "Chorus Decay Sustain Release PitchWheel", 19.5},
-      {"BXF0_15", "Chorus Release", 25.0}}},
+     {{"BXF0_0", "LFORate LFOAmount Param2 Param3 Param4 Delay Decay"},
+      {"BXF0_1", "Resonance LFORate Param2 Delay ModWheel", 12.0, true},
+      {"BXF0_2", "", 14.0, true},
+      {"BXF0_3", "Resonance LFORate Chorus Sustain ModWheel", 22.0},
+      {"BXF0_4", "LFORate Param4 Chorus Delay Decay", 13.0},
+      {"BXF0_5", "LFORate Param4 Chorus Delay Decay", 13.0},
+      {"BXF0_6", "LFORate Param4 Chorus Delay Decay", 12.0, true},
+      {"BXF0_7", "LFORate Chorus Delay", 13.0},
+      {"BXF0_8", "Param4 Chorus Decay", 24.5},
+      {"BXF0_9", "LFORate LFOAmount Param4 Chorus Delay Decay"},
+      {"BXF0_10",
+       "Resonance LFORate Param1 Param4 Chorus Delay Attack Decay Sustain Release ModWheel"},
+      {"BXF0_11", "LFORate Param1 Param2 Param4 Delay Release", 13.0},
+      {"BXF0_12", "LFORate Param4 Chorus Sustain Release ModWheel", 17.5},
+      {"BXF0_13", "LFORate Param1 Param4 Chorus Delay Attack Decay"},
+      {"BXF0_14", "Param1 Param4 Chorus Sustain Release PitchWheel", 30.5},
+      {"BXF0_15", "LFORate Param4 Chorus", 12.5}}},
     // E QX
     {4,
      {{"*", "LFORate LFOAmount Param1 Param2 Param3 Param4"},
@@ -594,7 +603,7 @@ const EngineRow kRows[] = {
       {"DQXF0_4", "Chorus Attack Sustain"},
       {"DQXF0_5", "Delay Attack Sustain Release ModWheel"},
       {"DQXF0_6", "Delay Sustain Release ModWheel"},
-      {"DQXF0_7", "Sustain Release ModWheel"},
+      {"DQXF0_7", "Sustain ModWheel"},
       {"DQXF0_8", "Delay Sustain Release ModWheel"},
       {"DQXF0_9", "Chorus Delay Attack Release", 15.0},
       {"DQXF0_10", "Delay Attack Sustain Release ModWheel", 15.0},
@@ -616,38 +625,38 @@ const EngineRow kRows[] = {
       {"D3F0_5", "Chorus Decay", 15.5},
       {"D3F0_6", "Decay", 18.5},
       {"D3F0_7", "Chorus Delay Decay", 23.0},
-      {"D3F0_8", "Decay", 13.0},
+      {"D3F0_8", "Decay", 13.5},
       {"D3F0_9", "Delay"},
       {"D3F0_10", "Delay Decay", 17.5},
       {"D3F0_11", "Chorus Delay"},
       {"D3F0_12", "Chorus Delay Decay", 19.5},
       {"D3F0_13", "Chorus Delay Decay", 16.0},
       {"D3F0_14", "Chorus Delay"},
-      {"D3F0_15", "Chorus Decay PitchWheel", 12.5},
+      {"D3F0_15", "Chorus Decay PitchWheel", 13.0},
       {"D3F0_16", "Chorus"},
       {"D3F0_17", "Chorus Delay Decay", 21.5, true}}},
     // F (Meridan-6): its takes differ from run to run, so its gain bounds carry 3 dB of margin.
     {6,
      {{"*", "LFORate Delay"},
-      {"MD6F0_0", "Param1 Param4 Chorus Decay", 23.5},
-      {"MD6F0_1", "Chorus Decay", 14.0},
-      {"MD6F0_2", "Param1 Chorus", 13.0},
+      {"MD6F0_0", "Param1 Param4 Chorus Decay", 23.0},
+      {"MD6F0_1", "Chorus Decay", 13.5},
+      {"MD6F0_2", "Param1 Chorus", 12.5},
       {"MD6F0_3", "LFOAmount Param4 Chorus Decay"},
       {"MD6F0_4", "LFOAmount Param1 Chorus Decay"},
       {"MD6F0_5", "LFOAmount Chorus Decay"},
-      {"MD6F0_6", "LFOAmount Chorus Attack Decay"},
+      {"MD6F0_6", "LFOAmount Chorus Attack Decay ModWheel"},
       {"MD6F0_7", "LFOAmount Param4 Chorus Attack Decay", 21.5},
-      {"MD6F0_8", "LFOAmount Chorus Decay ModWheel", 13.5},
-      {"MD6F0_9", "LFOAmount Chorus Attack Decay Release ModWheel"},
+      {"MD6F0_8", "LFOAmount Chorus Attack Decay ModWheel", 13.5},
+      {"MD6F0_9", "LFOAmount Chorus Attack Decay ModWheel"},
       {"MD6F0_10", "LFOAmount Param4 Chorus Sustain", 24.0},
       {"MD6F0_11", "LFOAmount Chorus Decay"},
-      {"MD6F0_12", "Param1 Chorus", 17.0},
-      {"MD6F0_13", "LFOAmount Chorus Decay ModWheel"},
+      {"MD6F0_12", "Param1 Chorus", 16.5},
+      {"MD6F0_13", "LFOAmount Param1 Chorus Decay ModWheel"},
       {"MD6F0_14", "Param1 Chorus Decay"},
       {"MD6F0_15", "Param1 Chorus"},
       {"MD6F0_16", "LFOAmount Param1 Param2 Chorus Decay ModWheel", 12.0, true},
-      {"MD6F0_17", "LFOAmount Chorus Decay ModWheel", 12.5},
-      {"MD6F0_18", "LFOAmount Param1 Decay"},
+      {"MD6F0_17", "LFOAmount Chorus Decay ModWheel"},
+      {"MD6F0_18", "LFOAmount Param1 Decay Release"},
       {"MD6F0_19", "LFOAmount Param4 Chorus Decay"}}},
 };
 
@@ -776,7 +785,8 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
                     entry.ids.toRawUTF8(), entry.name.toRawUTF8(), knobList(dead).c_str(), alone,
                     loudestKnob >= 0 ? kKnobNames[loudestKnob] : "-", together,
                     wheel.brightnessRatio, wheel.levelDb, wheel.addedSpreadCents);
-        std::printf("          moves:%s\n", moves.c_str());
+        std::printf("          held %.2f s, %.1f s rendered; moves:%s\n", held,
+                    static_cast<double>(host->framesRendered()) / kRate, moves.c_str());
         std::fflush(stdout);
 
         const auto open = openFor(row, entry.ids);

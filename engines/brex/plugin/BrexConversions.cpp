@@ -398,6 +398,15 @@ float BrexConversions::masterGainDb(float x) noexcept
     return std::min(kTopDb, kKneeDb + (x - kKnee) * ((kTopDb - kKneeDb) / (1.0f - kKnee)));
 }
 
+float BrexConversions::wetLevelDb(float x) noexcept
+{
+    constexpr float kKnee = 0.7f;
+    if (!(x > kKnee))
+        return levelDb(x);
+    const float kneeDb = levelDb(kKnee);
+    return std::min(0.0f, kneeDb - kneeDb * (x - kKnee) / (1.0f - kKnee));
+}
+
 float BrexConversions::gainDbToValue(float g) noexcept
 {
     if (g < -20.0f)
