@@ -1,5 +1,6 @@
 #include "engines/brex/plugin/BrexConversions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -385,6 +386,25 @@ float BrexConversions::gainDb(float x) noexcept
                                 {0.5f, 20.0f, -10.0f},
                                 {0.8f, 90.00001f, -66.00001f}};
     return piecewise(x, s);
+}
+
+float BrexConversions::masterGainDb(float x) noexcept
+{
+    constexpr float kKnee = 0.86f;
+    constexpr float kKneeDb = 11.4f;
+    constexpr float kTopDb = 12.0f;
+    if (!(x > kKnee))
+        return gainDb(x);
+    return std::min(kTopDb, kKneeDb + (x - kKnee) * ((kTopDb - kKneeDb) / (1.0f - kKnee)));
+}
+
+float BrexConversions::wetLevelDb(float x) noexcept
+{
+    constexpr float kKnee = 0.7f;
+    if (!(x > kKnee))
+        return levelDb(x);
+    const float kneeDb = levelDb(kKnee);
+    return std::min(0.0f, kneeDb - kneeDb * (x - kKnee) / (1.0f - kKnee));
 }
 
 float BrexConversions::gainDbToValue(float g) noexcept

@@ -261,9 +261,9 @@ TEST_F(BrexSoundTest, GoldenRendersOfTheFirstPresetStayBitIdentical)
         int notes;
         uint64_t hash;
     } cases[] = {
-        {44100.0f, 16, 0x21feefd7751ce088ull},
-        {96000.0f, 16, 0xe3683311d306d5d7ull},
-        {48000.0f, 5, 0x7b38b854bbd54293ull},
+        {44100.0f, 16, 0x343763b65700ed56ull},
+        {96000.0f, 16, 0x5dfc3977b30b2a00ull},
+        {48000.0f, 5, 0xa561d2fec21ffa7bull},
     };
     const auto& first = preset("Analog-Chorus-Poly");
     for (const auto& c : cases)
