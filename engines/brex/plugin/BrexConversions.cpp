@@ -1,5 +1,6 @@
 #include "engines/brex/plugin/BrexConversions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -385,6 +386,16 @@ float BrexConversions::gainDb(float x) noexcept
                                 {0.5f, 20.0f, -10.0f},
                                 {0.8f, 90.00001f, -66.00001f}};
     return piecewise(x, s);
+}
+
+float BrexConversions::masterGainDb(float x) noexcept
+{
+    constexpr float kKnee = 0.86f;
+    constexpr float kKneeDb = 11.4f;
+    constexpr float kTopDb = 12.0f;
+    if (!(x > kKnee))
+        return gainDb(x);
+    return std::min(kTopDb, kKneeDb + (x - kKnee) * ((kTopDb - kKneeDb) / (1.0f - kKnee)));
 }
 
 float BrexConversions::gainDbToValue(float g) noexcept

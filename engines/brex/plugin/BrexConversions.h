@@ -40,6 +40,10 @@ public:
     static float pulseWidth(float x) noexcept; // 0 to 0.5
     static float gainDb(float x) noexcept;     // -60 to 24 dB
     static float gainDbToValue(float db) noexcept;
+    // The output level: gainDb up to 0.86 (+11.4 dB, above the loudest factory sound), then
+    // only 0.6 dB more to +12 dB, where gainDb would climb on to +24 dB. A level knob at its
+    // end must not be a hazard to ears and speakers.
+    static float masterGainDb(float x) noexcept; // -60 to 12 dB
     static float levelDb(float x) noexcept;      // -100 to 12 dB
     static int32_t midiValue(float x) noexcept;  // 0 to 127
     static float slopeValue(float x) noexcept;   // 0 to 4

@@ -84,7 +84,9 @@ const char* CBrex::getParameterDisplay(int i)
         print("%.2f Hz", d(C::cutoffHz(x)));
     else if (inList(i, {41, 48, 55, 320, 323, 326, 329}))
         print("%.2f", d(C::resonanceValue(x)));
-    else if (inList(i, {42, 49, 56, 319, 322, 325, 328, 342}) || (i >= 163 && i <= 176))
+    else if (i == 342)
+        print("%.2f dB", d(C::masterGainDb(x)));
+    else if (inList(i, {42, 49, 56, 319, 322, 325, 328}) || (i >= 163 && i <= 176))
         print("%.2f dB", d(C::gainDb(x)));
     else if (i >= 177 && i <= 188)
         print("%.2f", d(x));

@@ -1,0 +1,806 @@
+// The player's 17 performance knobs on every factory preset of the six libraries, through
+// "Wavorium.dll": each knob moved from 0 to 1 changes what an eight-note chord sounds like (held,
+// then released, so that attack and release count); no two knobs of a preset move the same
+// engine parameter; no knob at either end, nor all of them at 1, makes the chord more than
+// 12 dB louder than the preset at its own values; and the modulation wheel moves the sound.
+// What an engine's library does not yet meet is listed per engine with its measured figures,
+// so that no preset gets worse.
+
+#include "factory/FactoryLevel.h"
+#include "player/CPluginTraits.h"
+#include "tests/vst_shell/WavoriumLibrarySupport.h"
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace WavoriumPluginTest;
+
+namespace
+{
+constexpr int kKnobs = kNumPerformanceParameters;
+const char* const kKnobNames[kKnobs] = {
+    "Level",  "Cutoff",  "Resonance", "LFORate",  "LFOAmount", "Param1",
+    "Param2", "Param3",  "Param4",    "Chorus",   "Delay",     "Attack",
+    "Decay",  "Sustain", "Release",   "ModWheel", "PitchWheel"};
+
+// A take: the chord held, then released, both channels. Short, so that the whole library's
+// 40 takes a preset stay affordable, and long enough for an attack or a release to tell.
+constexpr double kHeldSeconds = 0.22;
+constexpr double kReleasedSeconds = 0.13;
+// The preset's own level, and all knobs at 1: held as long as a slow pad takes to swell.
+constexpr double kFactoryHeldSeconds = 1.5;
+constexpr double kLongestHeldSeconds = 1.0;
+constexpr int kAttackKnob = 11;
+constexpr int kVelocity = factory_level::kVelocity;
+constexpr float kTailFloor = 1.0e-3f; // -60 dBFS, some 40 dB under every take
+
+// What counts as a change between the knob's two ends, each beyond half as much again as
+// takes at the preset's own values differ by (free-running LFOs, chorus, oscillator phases
+// and noise):
+constexpr double kNoiseMargin = 1.5;
+constexpr double kLevelDb = 1.0;          // the whole take's RMS
+constexpr double kBrightnessRatio = 1.10; // the first difference's weight, either way
+constexpr double kCourseDb = 3.0;         // any 50 ms window within 40 dB of the loudest
+constexpr double kStereoDb = 3.0;         // side against mid energy, from -40 to +40 dB
+// Timbre: the held part's semitone bands within 40 dB of the loudest, 3 dB apart on average
+// (vibrato, detune and chorus smear the partials; an added voice or noise fills bands).
+constexpr double kTimbreDb = 3.0;
+constexpr double kTimbreRangeDb = 40.0;
+constexpr int kPitchSemitones = 1;  // the spectrum's best match shifted by a semitone or more,
+constexpr double kPitchMatch = 0.8; // matching there closely,
+constexpr double kPitchGain = 0.25; // and far better than unshifted
+// The waveform: where two takes at the preset's own values come out alike (no free-running
+// phase), the knob's two ends differ by a residual at most 20 dB under the takes, and 6 dB
+// above the two takes' own.
+constexpr double kResidualDb = -20.0;
+constexpr double kResidualMarginDb = 6.0;
+// Bounded gain: the loudest 50 ms window at most this far above the preset's own.
+constexpr double kGainBoundDb = 12.0;
+// The wheel, on a single key: 10 % brighter or darker, 1 dB, or 8 cents more pitch spread.
+constexpr double kWheelBrightnessRatio = 1.10;
+constexpr double kWheelLevelDb = 1.0;
+constexpr double kWheelVibratoCents = 8.0;
+
+constexpr double kCourseWindowSeconds = 0.05;
+constexpr size_t kSpectrumSize = 8192;
+constexpr double kLowestBandHz = 110.0;
+constexpr int kBands = 72; // semitones from A2 up six octaves
+
+struct Take
+{
+    double levelDb = -200.0, loudestDb = -200.0, brightness = 0.0, stereoDb = -40.0;
+    std::vector<double> courseDb; // per window
+    std::vector<double> bandsDb;  // semitone bands of the held part
+    std::vector<float> mono;
+    bool finite = true;
+};
+
+double energyDb(double sumSquares, size_t n)
+{
+    return n > 0 ? 10.0 * std::log10(std::max(sumSquares / static_cast<double>(n), 1.0e-20))
+                 : -200.0;
+}
+
+std::vector<double> semitoneBands(const std::vector<float>& mono, size_t from)
+{
+    std::vector<std::complex<double>> x(kSpectrumSize);
+    for (size_t i = 0; i < kSpectrumSize; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) /
+                                              static_cast<double>(kSpectrumSize));
+        x[i] = from + i < mono.size() ? w * mono[from + i] : 0.0;
+    }
+    audio_analysis::fft(x);
+    std::vector<double> bands(kBands, 0.0);
+    const double binHz = kRate / static_cast<double>(kSpectrumSize);
+    for (size_t k = 1; k < kSpectrumSize / 2; ++k)
+    {
+        const double semis = 12.0 * std::log2(static_cast<double>(k) * binHz / kLowestBandHz);
+        const int band = static_cast<int>(std::lround(semis));
+        if (band >= 0 && band < kBands)
+            bands[static_cast<size_t>(band)] += std::norm(x[k]);
+    }
+    double loudest = -200.0;
+    for (auto& b : bands)
+    {
+        b = 10.0 * std::log10(std::max(b, 1.0e-20));
+        loudest = std::max(loudest, b);
+    }
+    for (auto& b : bands)
+        b = std::max(b, loudest - 50.0);
+    return bands;
+}
+
+// The take measured; its spectrum from the last of the held part.
+Take measure(const std::vector<std::vector<float>>& out, size_t heldSamples)
+{
+    Take t;
+    if (out.size() != 2 || out[0].empty())
+    {
+        t.finite = false;
+        return t;
+    }
+    const auto& l = out[0];
+    const auto& r = out[1];
+    t.finite = audio_analysis::allFinite(l) && audio_analysis::allFinite(r);
+    const size_t n = l.size();
+    std::vector<float> mono(n);
+    double e = 0.0, d = 0.0, side = 0.0, mid = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        mono[i] = 0.5f * (l[i] + r[i]);
+        e += 0.5 * (l[i] * l[i] + r[i] * r[i]);
+        mid += (l[i] + r[i]) * (l[i] + r[i]);
+        side += (l[i] - r[i]) * (l[i] - r[i]);
+        if (i > 0)
+            d += (mono[i] - mono[i - 1]) * (mono[i] - mono[i - 1]);
+    }
+    double m = 0.0;
+    for (const float s : mono)
+        m += s * s;
+    t.levelDb = energyDb(e, n);
+    t.brightness = m > 0.0 ? std::sqrt(d / m) : 0.0;
+    t.stereoDb = std::clamp(10.0 * std::log10(std::max(side, 1.0e-20) / std::max(mid, 1.0e-20)),
+                            -40.0, 40.0);
+    const auto window = static_cast<size_t>(kCourseWindowSeconds * kRate);
+    for (size_t at = 0; at + window <= n; at += window)
+    {
+        double w = 0.0;
+        for (size_t i = at; i < at + window; ++i)
+            w += 0.5 * (l[i] * l[i] + r[i] * r[i]);
+        t.courseDb.push_back(energyDb(w, window));
+        t.loudestDb = std::max(t.loudestDb, t.courseDb.back());
+    }
+    t.bandsDb = semitoneBands(mono, heldSamples > kSpectrumSize ? heldSamples - kSpectrumSize : 0);
+    t.mono = std::move(mono);
+    return t;
+}
+
+// How two takes differ, by each measure.
+struct Difference
+{
+    double levelDb = 0.0, brightnessRatio = 1.0, courseDb = 0.0, stereoDb = 0.0;
+    double residualDb = -200.0; // of the difference, against the takes' energy
+    double timbreDb = 0.0;      // the semitone bands' mean difference
+    int pitchSemitones = 0;
+};
+
+// The shift, in semitone bands, at which the second spectrum best matches the first; 0 unless
+// it matches there clearly better than unshifted.
+int spectrumShift(const std::vector<double>& a, const std::vector<double>& b)
+{
+    const auto correlation = [&](int lag)
+    {
+        double ab = 0.0, aa = 0.0, bb = 0.0, ma = 0.0, mb = 0.0;
+        int count = 0;
+        for (int k = 0; k < kBands; ++k)
+            if (k + lag >= 0 && k + lag < kBands)
+            {
+                ma += a[static_cast<size_t>(k)];
+                mb += b[static_cast<size_t>(k + lag)];
+                ++count;
+            }
+        ma /= count;
+        mb /= count;
+        for (int k = 0; k < kBands; ++k)
+            if (k + lag >= 0 && k + lag < kBands)
+            {
+                const double x = a[static_cast<size_t>(k)] - ma;
+                const double y = b[static_cast<size_t>(k + lag)] - mb;
+                ab += x * y;
+                aa += x * x;
+                bb += y * y;
+            }
+        return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(aa * bb) : 0.0;
+    };
+    const double unshifted = correlation(0);
+    int best = 0;
+    double bestCorrelation = unshifted;
+    for (int lag = -7; lag <= 7; ++lag)
+    {
+        const double c = correlation(lag);
+        if (c > bestCorrelation)
+        {
+            bestCorrelation = c;
+            best = lag;
+        }
+    }
+    return bestCorrelation > kPitchMatch && bestCorrelation > unshifted + kPitchGain ? best : 0;
+}
+
+// The larger of two differences, measure by measure.
+Difference widest(const Difference& a, const Difference& b)
+{
+    Difference d;
+    d.levelDb = std::max(a.levelDb, b.levelDb);
+    d.brightnessRatio = std::max(a.brightnessRatio, b.brightnessRatio);
+    d.courseDb = std::max(a.courseDb, b.courseDb);
+    d.stereoDb = std::max(a.stereoDb, b.stereoDb);
+    d.residualDb = std::max(a.residualDb, b.residualDb);
+    d.timbreDb = std::max(a.timbreDb, b.timbreDb);
+    d.pitchSemitones = a.pitchSemitones != 0 ? a.pitchSemitones : b.pitchSemitones;
+    return d;
+}
+
+Difference compare(const Take& a, const Take& b)
+{
+    Difference d;
+    d.levelDb = std::abs(a.levelDb - b.levelDb);
+    const double lo = std::min(a.brightness, b.brightness),
+                 hi = std::max(a.brightness, b.brightness);
+    d.brightnessRatio = lo > 0.0 ? hi / lo : (hi > 0.0 ? 1.0e3 : 1.0);
+    const double loudest = std::max(a.loudestDb, b.loudestDb);
+    for (size_t w = 0; w < std::min(a.courseDb.size(), b.courseDb.size()); ++w)
+        if (std::max(a.courseDb[w], b.courseDb[w]) > loudest - 40.0)
+            d.courseDb = std::max(d.courseDb, std::abs(std::max(a.courseDb[w], loudest - 60.0) -
+                                                       std::max(b.courseDb[w], loudest - 60.0)));
+    d.stereoDb = std::abs(a.stereoDb - b.stereoDb);
+    double residual = 0.0, energy = 0.0;
+    for (size_t i = 0; i < std::min(a.mono.size(), b.mono.size()); ++i)
+    {
+        residual += (a.mono[i] - b.mono[i]) * (a.mono[i] - b.mono[i]);
+        energy += 0.5 * (a.mono[i] * a.mono[i] + b.mono[i] * b.mono[i]);
+    }
+    d.residualDb = energy > 0.0 && residual > 0.0 ? 10.0 * std::log10(residual / energy) : -200.0;
+    double bands = 0.0;
+    int counted = 0;
+    if (!a.bandsDb.empty() && !b.bandsDb.empty())
+    {
+        const double top = std::max(*std::max_element(a.bandsDb.begin(), a.bandsDb.end()),
+                                    *std::max_element(b.bandsDb.begin(), b.bandsDb.end()));
+        for (size_t k = 0; k < a.bandsDb.size(); ++k)
+            if (std::max(a.bandsDb[k], b.bandsDb[k]) > top - kTimbreRangeDb)
+            {
+                bands += std::abs(std::max(a.bandsDb[k], top - kTimbreRangeDb) -
+                                  std::max(b.bandsDb[k], top - kTimbreRangeDb));
+                ++counted;
+            }
+    }
+    d.timbreDb = counted > 0 ? bands / counted : 0.0;
+    d.pitchSemitones =
+        a.bandsDb.empty() || b.bandsDb.empty() ? 0 : spectrumShift(a.bandsDb, b.bandsDb);
+    return d;
+}
+
+// Whether the knob's two ends differ by a measure beyond its tolerance and beyond what two
+// takes at the preset's own values differ by (the noise of this preset's takes). The measures
+// that tell it, for the report.
+std::string whatMoved(const Difference& d, const Difference& noise)
+{
+    std::string moved;
+    const auto add = [&moved](bool yes, const char* what)
+    {
+        if (yes)
+            moved += moved.empty() ? what : std::string(",") + what;
+    };
+    add(d.levelDb >= kLevelDb + kNoiseMargin * noise.levelDb, "level");
+    add(d.brightnessRatio >= kBrightnessRatio * std::pow(noise.brightnessRatio, kNoiseMargin),
+        "brightness");
+    add(d.courseDb >= kCourseDb + kNoiseMargin * noise.courseDb, "course");
+    add(d.stereoDb >= kStereoDb + kNoiseMargin * noise.stereoDb, "stereo");
+    add(d.timbreDb >= kTimbreDb + kNoiseMargin * noise.timbreDb, "timbre");
+    add(noise.pitchSemitones == 0 && std::abs(d.pitchSemitones) >= kPitchSemitones, "pitch");
+    add(d.residualDb >= std::max(kResidualDb, noise.residualDb + kResidualMarginDb), "waveform");
+    return moved;
+}
+
+// Pedal up, all notes off, then quiet, so that nothing of a take reaches the next.
+void endTake(VstPluginHost& host)
+{
+    host.queueMidi(0, 0xB0, 64, 0);
+    host.queueMidi(0, 0xB0, 123, 0);
+    host.render(kBlock);
+    settle(host, kTailFloor);
+}
+
+std::vector<std::vector<float>> appended(std::vector<std::vector<float>> a,
+                                         const std::vector<std::vector<float>>& b)
+{
+    for (size_t c = 0; c < a.size() && c < b.size(); ++c)
+        a[c].insert(a[c].end(), b[c].begin(), b[c].end());
+    return a;
+}
+
+// The chord held and released, measured; then the knob values given are put back and the
+// tail is let die away.
+Take chordTake(VstPluginHost& host, const std::vector<std::pair<int, float>>& restoreAfter = {},
+               double heldSeconds = kHeldSeconds)
+{
+    for (const int key : factory_level::kChord)
+        host.noteOn(key, kVelocity);
+    auto out = host.renderSamples(static_cast<int64_t>(heldSeconds * kRate));
+    for (const int key : factory_level::kChord)
+        host.noteOff(key);
+    out = appended(std::move(out),
+                   host.renderSamples(static_cast<int64_t>(kReleasedSeconds * kRate)));
+    for (const auto& [knob, value] : restoreAfter)
+        host.setParameter(knob, value);
+    endTake(host);
+    return measure(out, static_cast<size_t>(heldSeconds * kRate));
+}
+
+// How long the knobs' takes hold the chord: until the preset's own take has come within 3 dB
+// of its loudest, and a little more, so that a slow swell's sustain and decay can tell.
+double heldSecondsFor(const Take& factory)
+{
+    double reached = 0.0;
+    for (size_t w = 0; w < factory.courseDb.size(); ++w)
+        if (factory.courseDb[w] >= factory.loudestDb - 3.0)
+        {
+            reached = static_cast<double>(w + 1) * kCourseWindowSeconds;
+            break;
+        }
+    return std::clamp(reached + 0.15, kHeldSeconds, kLongestHeldSeconds);
+}
+
+// The wheel, down and then full up, on one held key: how much it moves the sound.
+struct Wheel
+{
+    double brightnessRatio = 1.0, levelDb = 0.0, addedSpreadCents = 0.0;
+    bool moves() const
+    {
+        return std::max(brightnessRatio, 1.0 / brightnessRatio) >= kWheelBrightnessRatio ||
+               std::abs(levelDb) >= kWheelLevelDb || addedSpreadCents >= kWheelVibratoCents;
+    }
+};
+
+double pitchSpreadCents(const std::vector<float>& x, size_t from)
+{
+    const auto window = static_cast<size_t>(0.05 * kRate);
+    double lo = 1.0e9, hi = -1.0e9;
+    int readings = 0;
+    for (size_t at = from; at + window <= x.size(); at += window / 2)
+    {
+        const double hz =
+            audio_analysis::estimatePitchHz(x.data() + at, window, kRate, 40.0, 2500.0);
+        if (hz <= 0.0)
+            continue;
+        const double c = 1200.0 * std::log2(hz);
+        lo = std::min(lo, c);
+        hi = std::max(hi, c);
+        ++readings;
+    }
+    return readings >= 4 ? hi - lo : 0.0;
+}
+
+Wheel wheelTake(VstPluginHost& host)
+{
+    const auto strike = [&host](int wheel)
+    {
+        host.queueMidi(0, 0xB0, 1, static_cast<uint8_t>(wheel));
+        host.render(kBlock);
+        host.noteOn(60, kVelocity);
+        auto out = host.renderSamples(static_cast<int64_t>(0.6 * kRate));
+        host.noteOff(60);
+        host.queueMidi(0, 0xB0, 1, 0);
+        endTake(host);
+        return out;
+    };
+    const auto down = strike(0), up = strike(127);
+    Wheel w;
+    if (down.size() != 2 || up.size() != 2)
+        return w;
+    const auto from = static_cast<size_t>(0.1 * kRate);
+    const auto span = down[0].size() - from;
+    const auto bright = [&](const std::vector<float>& x)
+    {
+        double d = 0.0, e = 0.0;
+        for (size_t i = from + 1; i < from + span && i < x.size(); ++i)
+        {
+            d += (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
+            e += x[i] * x[i];
+        }
+        return e > 0.0 ? std::sqrt(d / e) : 0.0;
+    };
+    const double b0 = bright(down[0]), b1 = bright(up[0]);
+    w.brightnessRatio = b0 > 0.0 && b1 > 0.0 ? b1 / b0 : 1.0;
+    w.levelDb = dbfs(audio_analysis::rms(up[0].data() + from, span)) -
+                dbfs(audio_analysis::rms(down[0].data() + from, span));
+    w.addedSpreadCents = pitchSpreadCents(up[0], from) - pitchSpreadCents(down[0], from);
+    return w;
+}
+
+// The map the player installs on the preset: its engine's default map, with the entries the
+// preset's database record gives.
+PerformanceMap defaultMapOf(int engine)
+{
+    switch (engine)
+    {
+    case 0:
+        return CPluginTraits<0>::defaultMap;
+    case 1:
+        return CPluginTraits<1>::defaultMap;
+    case 2:
+        return CPluginTraits<2>::defaultMap;
+    case 4:
+        return CPluginTraits<4>::defaultMap;
+    case 5:
+        return CPluginTraits<5>::defaultMap;
+    default:
+        return CPluginTraits<6>::defaultMap;
+    }
+}
+
+std::map<juce::String, PerformanceMap> installedMaps(const Library& library)
+{
+    std::map<juce::String, PerformanceMap> maps;
+    const auto root = PlayerDataStream::readFile(PlayerFiles::presetDatabaseFile(library.database));
+    if (root == nullptr)
+        return maps;
+    for (auto* preset : root->getChildWithTagNameIterator("Preset"))
+    {
+        auto map = defaultMapOf(library.database);
+        for (auto* entry : preset->getChildWithTagNameIterator("Parameter"))
+        {
+            const int knob = entry->getIntAttribute("param1", -1);
+            if (knob >= 0 && knob < kKnobs)
+                map[static_cast<size_t>(knob)] = entry->getIntAttribute("param2", -1);
+        }
+        if (auto* id = preset->getChildByName("PresetId"))
+            maps[id->getStringAttribute("ids")] = map;
+    }
+    return maps;
+}
+
+// The knobs that move nothing of their own: unmapped, or sharing an engine parameter with
+// another knob.
+uint32_t unmappedOrShared(const PerformanceMap& map)
+{
+    uint32_t knobs = 0;
+    for (int i = 0; i < kKnobs; ++i)
+    {
+        if (map[static_cast<size_t>(i)] < 0)
+            knobs |= 1u << i;
+        for (int j = 0; j < kKnobs; ++j)
+            if (j != i && map[static_cast<size_t>(i)] == map[static_cast<size_t>(j)])
+                knobs |= 1u << i;
+    }
+    return knobs;
+}
+
+std::string knobList(uint32_t knobs)
+{
+    std::string list;
+    for (int i = 0; i < kKnobs; ++i)
+        if ((knobs & (1u << i)) != 0)
+            list += (list.empty() ? "" : ",") + std::string(kKnobNames[i]);
+    return list.empty() ? "-" : list;
+}
+
+constexpr uint32_t knob(int i)
+{
+    return 1u << i;
+}
+
+// What a preset does not yet meet, as measured: the knobs that may stay dead or shared (by
+// their names in kKnobNames, separated by blanks), the loudest a knob (or all at 1) may make it
+// above its own level (the figure measured and a margin for the spread of free-running phases
+// from one run to the next), and whether its wheel may leave it as it is. "ids" names one
+// preset, or every preset of the engine when it is "*".
+struct Open
+{
+    const char* ids;
+    const char* knobs = "";
+    double gainDb = kGainBoundDb;
+    bool wheelStill = false;
+};
+
+uint32_t knobsNamed(const char* names)
+{
+    juce::StringArray words;
+    words.addTokens(names, " ", "");
+    words.removeEmptyStrings();
+    uint32_t knobs = 0;
+    for (const auto& word : words)
+    {
+        int found = -1;
+        for (int i = 0; i < kKnobs; ++i)
+            if (word == kKnobNames[i])
+                found = i;
+        EXPECT_GE(found, 0) << "no knob named " << word;
+        if (found >= 0)
+            knobs |= knob(found);
+    }
+    return knobs;
+}
+
+// What openFor gathers for a preset: its own entries and its engine's.
+struct Allowed
+{
+    uint32_t knobs = 0;
+    double gainDb = kGainBoundDb;
+    bool wheelStill = false;
+};
+
+// One row per engine: its library and what it leaves open, with the figures measured.
+struct EngineRow
+{
+    int database;
+    std::vector<Open> open;
+};
+
+// Measured through "Wavorium.dll" as this test plays it; each row lists what its engine's
+// library leaves open. A knob listed here that has come alive can be taken out of its row.
+const EngineRow kRows[] = {
+    // A (Solvane)
+    {0,
+     {{"*", "Level LFOAmount Param1 Param2 Param3 Param4"},
+      {"SVF0_0", "LFORate ModWheel PitchWheel", 14.0, true},
+      {"SVF0_1", "LFORate Release ModWheel PitchWheel", 14.5},
+      {"SVF0_2", "LFORate Release ModWheel", 12.0, true},
+      {"SVF0_3", "LFORate Chorus ModWheel", 12.5, true},
+      {"SVF0_4", "LFORate Chorus Release", 12.5},
+      {"SVF0_5", "LFORate Chorus Release ModWheel", 12.5, true},
+      {"SVF0_6", "LFORate Chorus", 13.0},
+      {"SVF0_7", "Chorus Release ModWheel", 15.0, true},
+      {"SVF0_8", "LFORate Chorus ModWheel", 12.0, true},
+      {"SVF0_9", "LFORate Chorus", 17.0},
+      {"SVF0_10", "LFORate Sustain Release PitchWheel", 18.0},
+      {"SVF0_11", "LFORate Sustain PitchWheel", 21.0},
+      {"SVF0_12", "LFORate Chorus ModWheel", 20.0},
+      {"SVF0_13", "LFORate Chorus Release ModWheel", 28.5, true},
+      {"SVF0_14", "LFORate Sustain ModWheel PitchWheel"},
+      {"SVF0_15", "LFORate Sustain Release ModWheel", 13.0, true}}},
+    // C (HL-70)
+    {1,
+     {{"*", "Param2 Param3 Param4"},
+      {"HLF0_0", "Cutoff Resonance LFORate LFOAmount Decay Release ModWheel PitchWheel"},
+      {"HLF0_1", "Release"},
+      {"HLF0_2", "Cutoff Resonance Decay Sustain Release ModWheel"},
+      {"HLF0_4", "Resonance Decay Sustain Release ModWheel"},
+      {"HLF0_5",
+       "Resonance LFOAmount Param1 Chorus Attack Decay Sustain Release ModWheel PitchWheel", 12.5},
+      {"HLF0_6", "Sustain"},
+      {"HLF0_7", "Chorus"},
+      {"HLF0_8", "Chorus"},
+      {"HLF0_9", "Chorus Sustain"},
+      {"HLF0_10", "Chorus Decay ModWheel"},
+      {"HLF0_11", "Cutoff Resonance Chorus Attack Decay"},
+      {"HLF0_12", "Chorus Sustain"},
+      {"HLF0_13", "Chorus ModWheel"},
+      {"HLF0_14", "Chorus"},
+      {"HLF0_15", "Sustain Release"}}},
+    // B (Brex)
+    {2,
+     {{"*", "LFORate LFOAmount Param1 Param2 Param3 Param4 Attack"},
+      {"BXF0_0", "Delay Decay ModWheel PitchWheel", 30.0},
+      {"BXF0_1", "Resonance Delay", 19.5, true},
+      {"BXF0_2", "", 32.0, true},
+      {"BXF0_3", "Resonance Chorus Delay Sustain ModWheel", 12.0, true},
+      {"BXF0_4", "Chorus Delay Decay", 13.0},
+      {"BXF0_5", "Chorus Delay Decay", 12.5},
+      {"BXF0_6", "Chorus Delay Decay", 12.0, true},
+      {"BXF0_7", "Chorus Delay", 13.0},
+      {"BXF0_8", "Chorus Decay"},
+      {"BXF0_9", "Chorus Delay Decay"},
+      {"BXF0_10", "Resonance Chorus Delay Decay Sustain Release"},
+      {"BXF0_11", "Decay ModWheel PitchWheel", 32.5},
+      {"BXF0_12", "Chorus Decay Sustain Release ModWheel", 22.0},
+      {"BXF0_13", "Cutoff Chorus Delay Decay Sustain Release ModWheel PitchWheel"},
+      {"BXF0_14", "Chorus Decay Sustain Release PitchWheel", 19.5},
+      {"BXF0_15", "Chorus Release", 25.0}}},
+    // E QX
+    {4,
+     {{"*", "LFORate LFOAmount Param1 Param2 Param3 Param4"},
+      {"DQXF0_0", "Chorus Delay Attack Sustain Release ModWheel", 15.5},
+      {"DQXF0_1", "Chorus Delay Sustain Release"},
+      {"DQXF0_2", "Chorus Delay Attack Release ModWheel"},
+      {"DQXF0_3", "Chorus Delay Attack Sustain Release ModWheel", 13.5},
+      {"DQXF0_4", "Chorus Attack Sustain"},
+      {"DQXF0_5", "Delay Attack Sustain Release ModWheel"},
+      {"DQXF0_6", "Delay Sustain Release ModWheel"},
+      {"DQXF0_7", "Sustain Release ModWheel"},
+      {"DQXF0_8", "Delay Sustain Release ModWheel"},
+      {"DQXF0_9", "Chorus Delay Attack Release", 15.0},
+      {"DQXF0_10", "Delay Attack Sustain Release ModWheel", 15.0},
+      {"DQXF0_11", "Chorus Delay Attack Release", 20.0},
+      {"DQXF0_12", "Chorus Delay Attack Sustain Release", 12.5},
+      {"DQXF0_13", "Chorus Delay Sustain Release ModWheel"},
+      {"DQXF0_14", "Chorus Delay Attack Release ModWheel"},
+      {"DQXF0_15", "Chorus Sustain Release ModWheel"},
+      {"DQXF0_16", "Chorus Delay Attack Release ModWheel", 12.0, true},
+      {"DQXF0_17", "Chorus Attack Release ModWheel"}}},
+    // E model 3
+    {5,
+     {{"*", "LFORate LFOAmount Param1 Param2 Param3 Param4 ModWheel"},
+      {"D3F0_0", "Chorus Delay Decay", 15.5},
+      {"D3F0_1", "Chorus Delay Decay", 24.0},
+      {"D3F0_2", "Chorus Delay"},
+      {"D3F0_3", "Chorus Delay Decay"},
+      {"D3F0_4", "Chorus Delay Decay", 30.5},
+      {"D3F0_5", "Chorus Decay", 15.5},
+      {"D3F0_6", "Decay", 18.5},
+      {"D3F0_7", "Chorus Delay Decay", 23.0},
+      {"D3F0_8", "Decay", 13.0},
+      {"D3F0_9", "Delay"},
+      {"D3F0_10", "Delay Decay", 17.5},
+      {"D3F0_11", "Chorus Delay"},
+      {"D3F0_12", "Chorus Delay Decay", 19.5},
+      {"D3F0_13", "Chorus Delay Decay", 16.0},
+      {"D3F0_14", "Chorus Delay"},
+      {"D3F0_15", "Chorus Decay PitchWheel", 12.5},
+      {"D3F0_16", "Chorus"},
+      {"D3F0_17", "Chorus Delay Decay", 21.5, true}}},
+    // F (Meridan-6): its takes differ from run to run, so its gain bounds carry 3 dB of margin.
+    {6,
+     {{"*", "LFORate Delay"},
+      {"MD6F0_0", "Param1 Param4 Chorus Decay", 23.5},
+      {"MD6F0_1", "Chorus Decay", 14.0},
+      {"MD6F0_2", "Param1 Chorus", 13.0},
+      {"MD6F0_3", "LFOAmount Param4 Chorus Decay"},
+      {"MD6F0_4", "LFOAmount Param1 Chorus Decay"},
+      {"MD6F0_5", "LFOAmount Chorus Decay"},
+      {"MD6F0_6", "LFOAmount Chorus Attack Decay"},
+      {"MD6F0_7", "LFOAmount Param4 Chorus Attack Decay", 21.5},
+      {"MD6F0_8", "LFOAmount Chorus Decay ModWheel", 13.5},
+      {"MD6F0_9", "LFOAmount Chorus Attack Decay Release ModWheel"},
+      {"MD6F0_10", "LFOAmount Param4 Chorus Sustain", 24.0},
+      {"MD6F0_11", "LFOAmount Chorus Decay"},
+      {"MD6F0_12", "Param1 Chorus", 17.0},
+      {"MD6F0_13", "LFOAmount Chorus Decay ModWheel"},
+      {"MD6F0_14", "Param1 Chorus Decay"},
+      {"MD6F0_15", "Param1 Chorus"},
+      {"MD6F0_16", "LFOAmount Param1 Param2 Chorus Decay ModWheel", 12.0, true},
+      {"MD6F0_17", "LFOAmount Chorus Decay ModWheel", 12.5},
+      {"MD6F0_18", "LFOAmount Param1 Decay"},
+      {"MD6F0_19", "LFOAmount Param4 Chorus Decay"}}},
+};
+
+Allowed openFor(const EngineRow& row, const juce::String& ids)
+{
+    Allowed open;
+    for (const auto& o : row.open)
+        if (juce::String(o.ids) == "*" || ids == o.ids)
+        {
+            open.knobs |= knobsNamed(o.knobs);
+            open.gainDb = std::max(open.gainDb, o.gainDb);
+            open.wheelStill = open.wheelStill || o.wheelStill;
+        }
+    return open;
+}
+
+class Knobs : public testing::TestWithParam<EngineRow>
+{
+};
+
+const Library& libraryOf(const EngineRow& row)
+{
+    for (const auto& library : kLibraries)
+        if (library.database == row.database)
+            return library;
+    return kLibraries[0];
+}
+
+std::string rowName(const testing::TestParamInfo<EngineRow>& info)
+{
+    const auto& library = libraryOf(info.param);
+    std::string name;
+    for (const char* c = library.engine; *c != 0 && *c != ' ' && *c != '('; ++c)
+        name += *c;
+    return library.database == 4 ? "E_QX" : library.database == 5 ? "E_3" : name;
+}
+
+// One engine's library: per preset, the knobs found dead or shared, the loudest a knob makes
+// the chord (and which), all knobs at 1, and the wheel; then the engine's counts.
+TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
+{
+    ScopedTestEnvironment env;
+    ASSERT_TRUE(stageLibrary(env)) << "staged library missing: build wavorium_factory";
+    const auto& row = GetParam();
+    const auto& library = libraryOf(row);
+    const auto entries = readLibrary(library);
+    ASSERT_GE(entries.size(), 16u);
+    const auto maps = installedMaps(library);
+
+    int allLive = 0, wheels = 0, bounded = 0;
+    double worstAlone = -200.0, worstAll = -200.0;
+    for (const auto& entry : entries)
+    {
+        SCOPED_TRACE((entry.ids + " " + entry.name).toStdString());
+        const auto mapIt = maps.find(entry.ids);
+        ASSERT_NE(mapIt, maps.end());
+        auto host = playerOn(entry, {}, kTailFloor);
+        ASSERT_NE(host, nullptr);
+
+        std::array<float, kKnobs> own{};
+        for (int i = 0; i < kKnobs; ++i)
+            own[static_cast<size_t>(i)] = host->getParameter(i);
+        std::vector<std::pair<int, float>> ownValues;
+        for (int i = 0; i < kKnobs; ++i)
+            ownValues.emplace_back(i, own[static_cast<size_t>(i)]);
+
+        // The preset at its own values: held long enough for a slow sound to reach its level
+        // (the level a knob is held against), then three short takes whose differences are
+        // the noise of this preset's takes.
+        const auto factory = chordTake(*host, {}, kFactoryHeldSeconds);
+        const double held = heldSecondsFor(factory);
+        const auto reference = chordTake(*host, {}, held);
+        const auto again = chordTake(*host, {}, held);
+        const auto third = chordTake(*host, {}, held);
+        ASSERT_TRUE(factory.finite && reference.finite && again.finite && third.finite);
+        ASSERT_GT(factory.loudestDb, -60.0) << "the chord is silent";
+        const auto noise = widest(widest(compare(reference, again), compare(reference, third)),
+                                  compare(again, third));
+
+        uint32_t dead = unmappedOrShared(mapIt->second);
+        double loudest = -200.0;
+        int loudestKnob = -1;
+        std::string moves;
+        for (int i = 0; i < kKnobs; ++i)
+        {
+            host->setParameter(i, 0.0f);
+            const auto low = chordTake(*host, {{i, own[static_cast<size_t>(i)]}}, held);
+            host->setParameter(i, 1.0f);
+            const auto high = chordTake(*host, {{i, own[static_cast<size_t>(i)]}}, held);
+            EXPECT_TRUE(low.finite && high.finite) << kKnobNames[i];
+            // Live when its two ends differ, or either end differs from the preset's own
+            // sound (a knob whose ends mirror each other, as a bipolar depth does).
+            auto moved = whatMoved(compare(low, high), noise);
+            if (moved.empty())
+                moved = whatMoved(compare(low, reference), noise);
+            if (moved.empty())
+                moved = whatMoved(compare(high, reference), noise);
+            if (moved.empty())
+                dead |= knob(i);
+            moves += " " + std::string(kKnobNames[i]) + "=" + (moved.empty() ? "-" : moved);
+            // A knob's gain against the preset's own short take, so that a slow sound's level
+            // counts alike in both; the attack, which moves only when that level is reached,
+            // against the long take.
+            const double against = i == kAttackKnob ? factory.loudestDb : reference.loudestDb;
+            for (const auto* take : {&low, &high})
+                if (take->loudestDb - against > loudest)
+                {
+                    loudest = take->loudestDb - against;
+                    loudestKnob = i;
+                }
+        }
+        for (int i = 0; i < kKnobs; ++i)
+            host->setParameter(i, 1.0f);
+        const auto all = chordTake(*host, ownValues, kFactoryHeldSeconds);
+        const auto wheel = wheelTake(*host);
+
+        const double alone = loudest;
+        const double together = all.loudestDb - factory.loudestDb;
+        worstAlone = std::max(worstAlone, alone);
+        worstAll = std::max(worstAll, together);
+        allLive += dead == 0 ? 1 : 0;
+        wheels += wheel.moves() ? 1 : 0;
+        bounded += std::max(alone, together) <= kGainBoundDb ? 1 : 0;
+        std::printf("%-9s %-20s dead %-40s gain %+5.1f dB (%s) all %+5.1f dB  wheel x%.2f "
+                    "%+.1f dB %+.1f cents\n",
+                    entry.ids.toRawUTF8(), entry.name.toRawUTF8(), knobList(dead).c_str(), alone,
+                    loudestKnob >= 0 ? kKnobNames[loudestKnob] : "-", together,
+                    wheel.brightnessRatio, wheel.levelDb, wheel.addedSpreadCents);
+        std::printf("          moves:%s\n", moves.c_str());
+        std::fflush(stdout);
+
+        const auto open = openFor(row, entry.ids);
+        EXPECT_EQ(dead & ~open.knobs, 0u)
+            << "dead or shared: " << knobList(dead & ~open.knobs) << " (map: " <<
+            [&]
+        {
+            std::string m;
+            for (const auto p : mapIt->second)
+                m += std::to_string(p) + " ";
+            return m;
+        }() << ")";
+        EXPECT_LE(alone, open.gainDb) << "loudest with " << kKnobNames[std::max(loudestKnob, 0)];
+        EXPECT_LE(together, open.gainDb) << "all knobs at 1";
+        EXPECT_TRUE(all.finite);
+        EXPECT_TRUE(wheel.moves() || open.wheelStill)
+            << "the wheel: x" << wheel.brightnessRatio << " brightness, " << wheel.levelDb
+            << " dB, " << wheel.addedSpreadCents << " cents";
+    }
+    std::printf("%s: of %d presets, 17 live knobs of their own %d, the wheel moves %d, within "
+                "%+.0f dB %d (worst alone %+.1f dB, all at 1 %+.1f dB)\n",
+                library.engine, static_cast<int>(entries.size()), allLive, wheels, kGainBoundDb,
+                bounded, worstAlone, worstAll);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEngine, Knobs, testing::ValuesIn(kRows), rowName);
+} // namespace
