@@ -640,7 +640,7 @@ const EngineRow kRows[] = {
       {"MD6F0_10", "LFOAmount Param4 Chorus Sustain"},
       {"MD6F0_11", "LFOAmount Chorus Decay"},
       {"MD6F0_12", "Param1 Chorus"},
-      {"MD6F0_13", "LFOAmount Chorus Decay ModWheel"},
+      {"MD6F0_13", "LFOAmount Param1 Chorus Decay ModWheel"},
       {"MD6F0_14", "Param1 Chorus Decay"},
       {"MD6F0_15", "Param1 Chorus"},
       {"MD6F0_16", "LFOAmount Param1 Param2 Chorus Decay ModWheel", 12.0, true},
