@@ -9,12 +9,14 @@
 
 #include "engines/dovrel/plugin/Dovrel.h"
 #include "engine_framework/TextCopy.h"
+#include "engines/dovrel/plugin/DovrelConversions.h"
 #include "engines/dovrel/plugin/dovrelLib.h"
 
 #include "engine_framework/BankTree.h"
 #include "engine_framework/PresetPath.h"
 #include "engine_framework/SessionPaths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -201,6 +203,18 @@ VstIntPtr Dovrel::vendorSpecific(VstInt32 selector, VstIntPtr, void* ptr, float 
     }
 }
 
+void Dovrel::holdOutputGainCeiling() noexcept
+{
+    // The volume curve rises 9.5 dB above unity over its last quarter, and the libraries
+    // balance their sounds with it from a gain of 0.21 up: at its top a quiet-set sound came
+    // out 23 dB louder than voiced. A program stored silent still lets the volume reach 0.25.
+    constexpr float kHeadroom = 3.981f; // 12.0 dB
+    constexpr float kLowestCeiling = 0.25f;
+    const float stored = DovrelConversions::outputGain(storedValue(DovrelParameter::volumeGeneral));
+    outputGainCeiling.store(std::max(kLowestCeiling, kHeadroom * stored),
+                            std::memory_order_relaxed);
+}
+
 void Dovrel::restoreFromRecord()
 {
     const auto parts = PresetPath::split(record.getPresetPath(), nameCapacity);
@@ -217,6 +231,7 @@ void Dovrel::restoreFromRecord()
         c = 0;
     record.setFloat(DovrelProgramRecord::midiChannelOffset, static_cast<float>(c));
 
+    holdOutputGainCeiling();
     setProgram(0);
 
     if (c != midiChannel)

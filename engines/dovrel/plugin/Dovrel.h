@@ -30,6 +30,7 @@
 #include "engines/dovrel/synth/DovrelInstanceMemory.h"
 #include "engines/dovrel/synth/DovrelSynth.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -142,6 +143,14 @@ public:
     // the value of its field.
     std::string keyForParameter(int32_t p, float* value) const;
     const DovrelProgramRecord& getProgramRecord() const noexcept { return record; }
+    // The loudest output gain General Volume (106) hands to the core: 12 dB above the gain of
+    // the program as it was last loaded or restored, so that no setting of it, from a
+    // performance knob, the host or a controller, makes a sound more than 12 dB louder than it
+    // was stored; before any program, the volume curve's top (3.0). Any thread.
+    float getOutputGainCeiling() const noexcept
+    {
+        return outputGainCeiling.load(std::memory_order_relaxed);
+    }
 
     // --- Controller map and ramps -----------------------------------------------------
     int32_t readControllerMap();
@@ -210,6 +219,8 @@ private:
 
     void restoreFromRecord();
     void finishConstruction();
+    // Takes the ceiling from the record's General Volume, before the record is applied.
+    void holdOutputGainCeiling() noexcept;
 
     const char* optionKey(int32_t index) const noexcept;
 
@@ -222,6 +233,7 @@ private:
     DovrelSynth synth;
 
     float ownSampleRate = 44100.0f;
+    std::atomic<float> outputGainCeiling{3.0f};
     bool forcedReapply = false;
     int32_t midiChannel = 0;
     float sustainReference = -1.0f;

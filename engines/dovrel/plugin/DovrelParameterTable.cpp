@@ -252,7 +252,7 @@ void sendAftertouch(const H& h, const Row&, float v)
 }
 void sendOutputGain(const H& h, const Row&, float v)
 {
-    h.synth.setOutputGain(C::outputGain(v));
+    h.synth.setOutputGain(std::min(C::outputGain(v), h.instance.getOutputGainCeiling()));
 }
 void sendGeneralTune(const H& h, const Row&, float v)
 {
@@ -543,9 +543,9 @@ void showBipolar(W& out, const H&, const Row&, float v)
 {
     out.fixed(2.0f * v - 1.0f, 2);
 }
-void showOutputGain(W& out, const H&, const Row&, float v)
+void showOutputGain(W& out, const H& h, const Row&, float v)
 {
-    out.fixed(C::outputGain(v), 2);
+    out.fixed(std::min(C::outputGain(v), h.instance.getOutputGainCeiling()), 2);
 }
 void showChorusType(W& out, const H&, const Row&, float v)
 {

@@ -177,6 +177,7 @@ int32_t Dovrel::loadCurrentPreset()
         for (const auto& [line, value] : sink.lines)
             record.setMatrixLine(line, value);
 
+        holdOutputGainCeiling();
         setProgram(0);
     }
     updateDisplay();

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -426,5 +428,62 @@ TEST(ControllerMapUse, RampsMoveAssignedParameters)
     // The entry is free again and is reused by the next controller.
     d.handleController(75, 10);
     EXPECT_EQ(d.getRampsInUse(), 1);
+}
+} // namespace dovrel
+
+namespace dovrel
+{
+namespace
+{
+// A preset stored at a General Volume, the volume set afterwards, and the output gain that
+// reaches the core (as its display shows it).
+struct CeilingCase
+{
+    const char* stored;
+    float setTo;
+    const char* gain;
+};
+// 12.0 dB above the stored gain at most (3.981 times); the curve's own top (3.0) where that
+// is lower; 0.25 for a program stored silent. Below the ceiling the curve stands as it is.
+const CeilingCase ceilingCases[] = {
+    {"0.211", 1.0f, "0.84"}, {"0.211", 0.5f, "0.50"}, {"0.211", 0.2f, "0.20"},
+    {"0.5", 1.0f, "1.99"},   {"0.5", 0.75f, "1.00"},  {"0.862", 1.0f, "3.00"},
+    {"0", 1.0f, "0.25"},     {"0", 0.0f, "0.00"},
+};
+} // namespace
+
+TEST(PresetSelection, GeneralVolumeRisesAtMost12DbAboveTheLoadedProgram)
+{
+    DovrelTestStore store;
+    store.addControllerMap();
+    store.addBank(0, "Levels FACTORY\n");
+    store.addSubBank(0, 0, "All\n");
+    const std::vector<std::string> stored{"0.211", "0.5", "0.862", "0"};
+    for (size_t i = 0; i < stored.size(); ++i)
+        store.addPreset(0, 0, static_cast<int>(i), "P" + std::to_string(i) + "\n",
+                        "VOLUME_GENERAL " + stored[i] + "\n");
+    auto d = std::make_unique<Dovrel>(nullptr, store.paths());
+    for (const auto& c : ceilingCases)
+    {
+        SCOPED_TRACE(std::string("stored ") + c.stored + ", set to " + std::to_string(c.setTo));
+        const auto at = std::find(stored.begin(), stored.end(), c.stored) - stored.begin();
+        d->selectPresetByIndex(0, 0, static_cast<int32_t>(at));
+        d->setParameter(106, c.setTo);
+        EXPECT_STREQ(d->getParameterDisplay(106), c.gain);
+        // The value itself is kept: the bound lies in what the core receives.
+        EXPECT_FLOAT_EQ(d->getParameter(106), c.setTo);
+    }
+    // A record restored (the host's saved state) sets the ceiling as a load does.
+    d->selectPresetByIndex(0, 0, 0);
+    d->setParameter(106, 0.5f);
+    void* live = nullptr;
+    ASSERT_EQ(d->vendorSpecific(Dovrel::vendorSelector, 0, &live, 1.0f),
+              static_cast<VstIntPtr>(DovrelProgramRecord::size));
+    std::vector<char> saved(static_cast<char*>(live),
+                            static_cast<char*>(live) + DovrelProgramRecord::size);
+    d->selectPresetByIndex(0, 0, 3);
+    d->vendorSpecific(Dovrel::vendorSelector, 0, saved.data(), 2.0f);
+    d->setParameter(106, 1.0f);
+    EXPECT_STREQ(d->getParameterDisplay(106), "1.99");
 }
 } // namespace dovrel
