@@ -3,6 +3,7 @@
 #include "engines/shared/SynthHelpers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace solvane
@@ -38,7 +39,7 @@ int solvNoise::prepare(int count, int blockLength, int historyLength)
         b.length = block;
         gates[v] = 18;
     }
-    rate = 44100.0f;
+    setSampleRate(44100.0f);
     colour = kWhite;
     chaos = 0.1;
     std::fill(pink, pink + 7, 0.0);
@@ -47,6 +48,17 @@ int solvNoise::prepare(int count, int blockLength, int historyLength)
     clearPending = 0;
     users = 0;
     return 0;
+}
+
+void solvNoise::setSampleRate(float newRate) noexcept
+{
+    rate = newRate;
+    const double ratio = 44100.0 / static_cast<double>(newRate);
+    whiteGain = std::sqrt(static_cast<double>(newRate) / 44100.0);
+    // The high-pass keeps its corner (some 70 Hz) in hertz: a fixed pole per sample put it at
+    // 300 Hz at 192 kHz. At 44.1 kHz the ratio is 1 and both values are the constants exactly.
+    highpassFeedback = std::pow(kHighpassFeedback, ratio);
+    highpassInput = kHighpassInput * ratio;
 }
 
 void solvNoise::release() noexcept
@@ -100,7 +112,9 @@ void solvNoise::process() noexcept
     {
         chaos = kChaosFactor * 4.0 * chaos * (1.0 - chaos);
         const double w = 2.0 * chaos - 1.0;
-        double s = w;
+        // A 1/f slope whose corners move with the rate keeps its density per hertz: the pink
+        // is made from the unscaled white.
+        double s = w * whiteGain;
         if (colour != kWhite)
         {
             pink[0] = 0.99886 * pink[0] + 0.0555179 * w;
@@ -114,7 +128,7 @@ void solvNoise::process() noexcept
             pink[6] = 0.115926 * w;
         }
         highpassState =
-            shared_synth::flushTiny(kHighpassFeedback * highpassState + kHighpassInput * s);
+            shared_synth::flushTiny(highpassFeedback * highpassState + highpassInput * s);
         b[reach + j] = static_cast<float>((s - highpassState) * kOutputScale);
     }
 }
