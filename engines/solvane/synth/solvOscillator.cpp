@@ -138,9 +138,6 @@ int solvOscillator::prepare(int oscillatorNumber, int blockLength, bool unipolar
     restartValue = 0.1 * number;
     driftValue = 0.01 * number;
     driftSmoothed = 0.0f;
-    // The triangle's DC-blocking low-pass keeps its 44100 Hz coefficients at every rate.
-    triangleLowpassNormal = std::pow(10.0f, -48.0f / 44100.0f);
-    triangleLowpassLow = std::pow(10.0f, -0.16f / 44100.0f);
     setCoefficients();
     return 0;
 }
@@ -160,6 +157,11 @@ void solvOscillator::setCoefficients() noexcept
 {
     gainCoefficient = shared_synth::smoothingCoefficient(kGainMs, rate, 1);
     widthCoefficient = shared_synth::smoothingCoefficient(kWidthMs, rate, 1);
+    // The triangle's DC-blocking low-pass keeps its corners in hertz (some 18 Hz, and 0.06 Hz
+    // in the low range): with its 44.1 kHz poles at 192 kHz the corner rose to 76 Hz and a bass
+    // triangle's fundamental lost 1.5 dB.
+    triangleLowpassNormal = std::pow(10.0f, -48.0f / rate);
+    triangleLowpassLow = std::pow(10.0f, -0.16f / rate);
 }
 
 void solvOscillator::setSampleRate(float newRate) noexcept

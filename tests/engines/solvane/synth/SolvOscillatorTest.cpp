@@ -123,6 +123,24 @@ TEST(SolvOscillatorTest, EveryWaveformHoldsItsPitchAtEveryRate)
             }
 }
 
+// A bass triangle's fundamental sits a few octaves above the DC blocking of its integrator:
+// it keeps its level at every rate (a pole fixed per sample moved that corner with the rate).
+TEST(SolvOscillatorTest, ABassTrianglesFundamentalKeepsItsLevelAtEveryRate)
+{
+    const auto fundamental = [](float rate)
+    {
+        OscRig rig(rate);
+        rig.wave(kWaves[2]);
+        rig.play(55.0f);
+        const auto s = rig.run(static_cast<int>(rate * 0.8f) / kBlock);
+        return audio_analysis::amplitudeAt(tail(s, static_cast<size_t>(rate * 0.5f)), 55.0, rate);
+    };
+    const double reference = fundamental(44100.0f);
+    ASSERT_GT(reference, 0.1);
+    for (const float rate : {22050.0f, 48000.0f, 96000.0f, 192000.0f})
+        EXPECT_NEAR(20.0 * std::log10(fundamental(rate) / reference), 0.0, 0.2) << rate;
+}
+
 TEST(SolvOscillatorTest, BandLimitedRampAliasesFarLessThanANaiveOne)
 {
     const double rate = 44100.0;
