@@ -1,5 +1,6 @@
 #include "engines/solvane/synth/solvNoise.h"
 
+#include "engines/shared/PinkFilter.h"
 #include "engines/shared/SynthHelpers.h"
 
 #include <algorithm>
@@ -116,17 +117,7 @@ void solvNoise::process() noexcept
         // is made from the unscaled white.
         double s = w * whiteGain;
         if (colour != kWhite)
-        {
-            pink[0] = 0.99886 * pink[0] + 0.0555179 * w;
-            pink[1] = 0.99332 * pink[1] + 0.0750759 * w;
-            pink[2] = 0.969 * pink[2] + 0.153852 * w;
-            pink[3] = 0.8665 * pink[3] + 0.3104856 * w;
-            pink[4] = 0.55 * pink[4] + 0.5329522 * w;
-            pink[5] = -0.7616 * pink[5] - 0.016898 * w;
-            s = (pink[0] + pink[1] + pink[2] + pink[3] + pink[4] + pink[5] + pink[6] + 0.5362 * w) *
-                0.25;
-            pink[6] = 0.115926 * w;
-        }
+            s = shared_synth::pinkStep(pink, w);
         highpassState =
             shared_synth::flushTiny(highpassFeedback * highpassState + highpassInput * s);
         b[reach + j] = static_cast<float>((s - highpassState) * kOutputScale);

@@ -1,5 +1,7 @@
 #include "engines/brex/synth/units/BrexNoise.h"
 
+#include "engines/shared/PinkFilter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -124,23 +126,6 @@ void BrexNoise::connectInput(int input, int voice, const bxmPort* port) noexcept
         inputs_[input][clampVoice(voice)] = port;
 }
 
-void BrexNoise::pink(double* b, const float* w, float* out) const noexcept
-{
-    for (int i = 0; i < blockLength_; ++i)
-    {
-        const double in = w[i];
-        b[0] = 0.99886 * b[0] + 0.0555179 * in;
-        b[1] = 0.99332 * b[1] + 0.0750759 * in;
-        b[2] = 0.969 * b[2] + 0.153852 * in;
-        b[3] = 0.8665 * b[3] + 0.3104856 * in;
-        b[4] = 0.55 * b[4] + 0.5329522 * in;
-        b[5] = -0.7616 * b[5] - 0.016898 * in;
-        out[i] = static_cast<float>(0.25 *
-                                    (b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + 0.5362 * in));
-        b[6] = 0.115926 * in;
-    }
-}
-
 void BrexNoise::renderBlock() noexcept
 {
     if (!pool_ || !inUse_)
@@ -175,7 +160,11 @@ void BrexNoise::renderBlock() noexcept
             }
             s.x[c] = x;
             if (used_[pinkOut])
-                pink(s.pink[c], w, open(pinkOut, v));
+            {
+                float* out = open(pinkOut, v);
+                for (int i = 0; i < n; ++i)
+                    out[i] = static_cast<float>(shared_synth::pinkStep(s.pink[c], w[i]));
+            }
             // A 1/f slope whose corners move with the rate keeps its density per hertz: only the
             // white is scaled, after the pink has been made from it.
             if (whiteGain_ != 1.0f)

@@ -64,7 +64,6 @@ public:
 
 private:
     float poleFor(float hz) const noexcept;
-    void pink(double* b, const float* w, float* out) const noexcept;
 
     struct Voice
     {
