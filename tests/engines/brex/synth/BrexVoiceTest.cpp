@@ -140,6 +140,33 @@ TEST(BrexVoices, MonoLegatoChangesPitchWithoutRetrigger)
 
 // Overlapping notes of one key, as a sequencer sends them: struck twice, released once, the
 // mono voice ends; with a key held under it, that key sounds again.
+// A solo voice glides from one key to the next in the same time at every rate: the glide moves
+// once per block of fixed length, so its step follows the rate.
+TEST(BrexVoices, GlideLastsAsLongAtEveryRate)
+{
+    const auto pitchAfter = [](float rate, double seconds)
+    {
+        BrexVoice voice(rate);
+        voice.record.playMode = 0;
+        voice.core.command(brex::BrexCommand::playMode, voice.record);
+        voice.record.glideAlways = 1;
+        voice.record.legato = 1;
+        voice.record.switchOn = 1;
+        voice.record.time = 100.0f;
+        voice.core.command(brex::BrexCommand::glide, voice.record);
+        voice.noteOn(57);
+        voice.render(static_cast<int>(rate * 0.2f));
+        voice.noteOn(69);
+        voice.render(static_cast<int>(rate * seconds));
+        return voice.core.voicePitch(0);
+    };
+    const float reference = pitchAfter(44100.0f, 0.03);
+    ASSERT_GT(reference, 58.0f);
+    ASSERT_LT(reference, 68.0f);
+    for (const float rate : {22050.0f, 48000.0f, 96000.0f, 192000.0f})
+        EXPECT_NEAR(pitchAfter(rate, 0.03), reference, 0.4f) << rate;
+}
+
 TEST(BrexVoices, MonoKeyStruckTwiceEndsWithItsOneNoteOff)
 {
     BrexVoice voice;
