@@ -145,6 +145,29 @@ TEST_F(SolvVoiceAssignmentTest, AChordGlidesFromItsFirstNote)
     EXPECT_LT(core->voiceFrequency(2), 262.0f);
 }
 
+// A glide lasts as long at every rate: it moves once a block, and a block is a fixed number of
+// samples.
+TEST_F(SolvVoiceAssignmentTest, AGlideLastsAsLongAtEveryRate)
+{
+    const auto glidedAfter = [this](float rate, double seconds)
+    {
+        prepareAt(rate);
+        setVoices(4, 1);
+        record.glideTime = 100.0f;
+        record.kind = 1;
+        core->command(52, record);
+        noteOn(48);
+        noteOn(60);
+        render(static_cast<int>(rate * seconds));
+        return core->glideNote(2);
+    };
+    const float reference = glidedAfter(44100.0f, 0.02);
+    ASSERT_GT(reference, 49.0f);
+    ASSERT_LT(reference, 59.0f);
+    for (const float rate : {22050.0f, 48000.0f, 96000.0f, 192000.0f})
+        EXPECT_NEAR(glidedAfter(rate, 0.02), reference, 0.4f) << rate;
+}
+
 TEST_F(SolvVoiceAssignmentTest, AnEndedVoiceTurnsIdle)
 {
     setContour(1, 1.0f, 10.0f, 1.0f, 0.5f);
