@@ -26,6 +26,16 @@ protected:
         renderBlocks(1);
     }
     int stage(int slot) const { return core->contour(2).stage(slot); }
+    // Four voices rotating, a 100 ms glide, and the chord 48 and 60 struck.
+    void glideChord()
+    {
+        setVoices(4, 1);
+        record.glideTime = 100.0f;
+        record.kind = 1;
+        core->command(52, record);
+        noteOn(48);
+        noteOn(60);
+    }
 };
 
 constexpr int A = 57, B = 59, C = 60;
@@ -131,12 +141,7 @@ TEST_F(SolvVoiceAssignmentTest, AHeldKeyStruckAgainRetriggersItsSlot)
 
 TEST_F(SolvVoiceAssignmentTest, AChordGlidesFromItsFirstNote)
 {
-    setVoices(4, 1);
-    record.glideTime = 100.0f;
-    record.kind = 1;
-    core->command(52, record);
-    noteOn(48);
-    noteOn(60);
+    glideChord();
     renderBlocks(1);
     // Slot 1 took 48 (the reference itself), slot 2 60, gliding up from 48.
     EXPECT_EQ(core->voiceNote(2), 60);
@@ -152,12 +157,7 @@ TEST_F(SolvVoiceAssignmentTest, AGlideLastsAsLongAtEveryRate)
     const auto glidedAfter = [this](float rate, double seconds)
     {
         prepareAt(rate);
-        setVoices(4, 1);
-        record.glideTime = 100.0f;
-        record.kind = 1;
-        core->command(52, record);
-        noteOn(48);
-        noteOn(60);
+        glideChord();
         render(static_cast<int>(rate * seconds));
         return core->glideNote(2);
     };
