@@ -1,5 +1,6 @@
 #include "tests/support/AudioAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -176,4 +177,27 @@ void fft(std::vector<std::complex<double>>& a)
         }
     }
 }
+double rmsBelow(const float* samples, size_t numSamples, double cornerHz, double sampleRate)
+{
+    if (numSamples == 0)
+        return 0.0;
+    size_t n = 1;
+    while (n < numSamples)
+        n <<= 1;
+    std::vector<std::complex<double>> a(n);
+    for (size_t i = 0; i < numSamples; ++i)
+        a[i] = samples[i];
+    fft(a);
+    // Parseval over the bins under the corner, the negative frequencies with the positive.
+    double energy = 0.0;
+    for (size_t k = 0; k < n; ++k)
+    {
+        const double hz =
+            static_cast<double>(std::min(k, n - k)) * sampleRate / static_cast<double>(n);
+        if (hz < cornerHz)
+            energy += std::norm(a[k]);
+    }
+    return std::sqrt(energy / static_cast<double>(n) / static_cast<double>(numSamples));
+}
+
 } // namespace audio_analysis

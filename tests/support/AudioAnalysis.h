@@ -43,6 +43,14 @@ double centsBetween(double hzA, double hzB) noexcept;
 // at hz lasting many periods.
 double amplitudeAt(const std::vector<float>& x, double hz, double sampleRate = 44100.0) noexcept;
 
+// RMS of the part of the signal under cornerHz (a brick-wall split of its spectrum): the level
+// within a band, as of a noise under a filter's corner or of a sound within hearing.
+double rmsBelow(const float* samples, size_t numSamples, double cornerHz, double sampleRate);
+inline double rmsBelow(const std::vector<float>& v, double cornerHz, double sampleRate)
+{
+    return rmsBelow(v.data(), v.size(), cornerHz, sampleRate);
+}
+
 // FNV-1a over the samples' bits, continuing from `seed` (chain calls to hash several blocks):
 // equal only for bit-identical renders.
 constexpr uint64_t kSampleHashSeed = 1469598103934665603ull;

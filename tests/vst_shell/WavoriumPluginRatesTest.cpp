@@ -3,7 +3,13 @@
 // A4 at 22.05, 44.1, 48, 96 and 192 kHz, in a player started at that rate before its first
 // note and in one player whose rate a host changes while it runs (it stops, sets the rate
 // and resumes), and sounds at its 44.1 kHz level within 1 dB and at its 44.1 kHz pitch
-// within 5 cents. The figures go to the test's output, per preset and per engine.
+// within 5 cents. A take of the changed player is held against the nearer of two 44.1 kHz
+// takes: the player's first, and the take at the same place in a player that stops and
+// resumes as often at 44.1 kHz. A note owes something to the notes before it (a voice that
+// rotates, a start phase drawn anew, oscillators that run free) and a rate change restarts
+// every unit as at a player's start: either take is the preset at 44.1 kHz, and only the
+// rate differs. Levels are of what is heard, under 20 kHz. The figures go to the test's
+// output, per preset and per engine.
 
 #include "factory/FactoryLevel.h"
 #include "tests/vst_shell/WavoriumLibrarySupport.h"
@@ -27,10 +33,11 @@ constexpr double kPitchToleranceCents = 5.0;
 constexpr double kHeldSeconds = 0.6;
 constexpr double kLeadSeconds = 1.1;  // the restore's blocks take 1 s at 22.05 kHz
 constexpr float kTailFloor = 1.0e-3f; // -60 dBFS, some 40 dB under every take
+constexpr double kHeardHz = 20000.0;
 
 struct Take
 {
-    double level = 0.0; // RMS of both channels over the held second
+    double level = 0.0; // RMS under 20 kHz of both channels over the held note
     double hz = 0.0;    // of the held second's second half; 0 for no clear pitch
     bool finite = true;
 };
@@ -57,7 +64,8 @@ Take playA4(VstPluginHost& host, bool another)
         return t;
     }
     t.finite = audio_analysis::allFinite(held[0]) && audio_analysis::allFinite(held[1]);
-    const double l = audio_analysis::rms(held[0]), r = audio_analysis::rms(held[1]);
+    const double l = audio_analysis::rmsBelow(held[0], kHeardHz, rate);
+    const double r = audio_analysis::rmsBelow(held[1], kHeardHz, rate);
     t.level = std::sqrt(0.5 * (l * l + r * r));
     const size_t half = held[0].size() / 2;
     t.hz = audio_analysis::estimatePitchHz(held[0].data() + half, half, rate);
@@ -65,12 +73,14 @@ Take playA4(VstPluginHost& host, bool another)
 }
 
 // Takes at every rate: in a player started at the rate, and in one player whose rate changes.
-// The player started at 44.1 kHz gives the reference take, then meets the changes.
+// The player started at 44.1 kHz gives the reference take, then meets the changes; another
+// one gives the takes they are held against, stopped and resumed as often at 44.1 kHz.
 struct Measured
 {
     FactoryEntry entry;
     Take fresh[kRateCount];
     Take changed[kRateCount];
+    Take stayed[kRateCount]; // the 44.1 kHz take at the place of changed[i]
 };
 
 // A player's first note comes as long after its start at every rate: a free-running LFO
@@ -98,17 +108,23 @@ Measured measure(const FactoryEntry& entry)
         leadIn(*host);
         m.fresh[i] = playA4(*host, false);
     }
-    auto host = playerOn(entry, {}, kTailFloor);
-    if (host == nullptr)
-        return m;
-    leadIn(*host);
-    m.fresh[kReferenceRate] = playA4(*host, true);
-    for (const int i : kChangeOrder)
+    for (const bool changes : {true, false})
     {
-        host->stop();
-        host->setSampleRate(kRates[i]);
-        host->start();
-        m.changed[i] = playA4(*host, i != kChangeOrder[kRateCount - 1]);
+        auto host = playerOn(entry, {}, kTailFloor);
+        if (host == nullptr)
+            return m;
+        leadIn(*host);
+        const Take first = playA4(*host, true);
+        if (changes)
+            m.fresh[kReferenceRate] = first;
+        for (const int i : kChangeOrder)
+        {
+            host->stop();
+            if (changes)
+                host->setSampleRate(kRates[i]);
+            host->start();
+            (changes ? m.changed : m.stayed)[i] = playA4(*host, i != kChangeOrder[kRateCount - 1]);
+        }
     }
     return m;
 }
@@ -126,6 +142,17 @@ double cents(const Take& t, const Take& reference)
                                             : 0.0;
 }
 
+// Of two 44.1 kHz takes, the one a take is nearer to, a decibel weighing as five cents.
+const Take& nearer(const Take& t, const Take& a, const Take& b)
+{
+    const auto distance = [&t](const Take& r)
+    {
+        return std::fabs(levelDb(t, r)) / kLevelToleranceDb +
+               std::fabs(cents(t, r)) / kPitchToleranceCents;
+    };
+    return distance(b) < distance(a) ? b : a;
+}
+
 bool withinTolerance(const Take& t, const Take& reference)
 {
     return t.finite && std::fabs(levelDb(t, reference)) <= kLevelToleranceDb &&
@@ -139,9 +166,17 @@ bool withinTolerance(const Take& t, const Take& reference)
 const char* const kNoise = "noise at a fixed level per sample: the share of it under the "
                            "filter's corner falls as the rate rises";
 const char* const kOpen = "moves with the rate or with what the previous rates left";
-const char* const kSpread = "each take of the changed player sounds on the next of the rotating "
-                            "voices, whose spread sets it some 1.2 cents off the one before: "
-                            "the last take is five voices on";
+const char* const kChorus = "a chorus whose sweep runs free meets each take at another phase: "
+                            "the pitch estimate moves with it";
+const char* const kBells = "bells: no pitch the estimate holds";
+const char* const kPhases = "a solo voice of oscillators an octave and more apart, whose start "
+                            "phases each note draws anew: their sum's level follows the draw";
+const char* const kSweep = "an LFO sweeps the filter: a short take meets the sweep at another "
+                           "phase at every rate";
+const char* const kOpenNoise = "noise through an open filter: at 22.05 kHz the heard band above "
+                               "11 kHz is missing";
+const char* const kNyquist = "a resonance near 10 kHz: at 22.05 kHz it lies at the filter's "
+                             "ceiling, just under half the rate";
 
 struct Limitation
 {
@@ -151,15 +186,10 @@ struct Limitation
     const char* why;
 };
 const Limitation kLimitations[] = {
-    {"SVF0_0", 4.5, 150, kOpen},   {"SVF0_1", 2.5, 45, kOpen},   {"SVF0_2", 1.0, 7, kSpread},
-    {"SVF0_3", 3.0, -1, kOpen},    {"SVF0_4", 3.5, 5, kOpen},    {"SVF0_5", 4.5, 5, kOpen},
-    {"SVF0_6", 1.0, 7, kSpread},   {"SVF0_8", 3.0, 5, kOpen},    {"SVF0_9", 4.0, 7, kOpen},
-    {"SVF0_10", 4.0, 5, kOpen},    {"SVF0_11", 5.0, 5, kOpen},   {"SVF0_12", 1.0, 7, kSpread},
-    {"SVF0_13", 2.0, 20, kOpen},   {"SVF0_14", 4.0, -1, kNoise}, {"SVF0_15", 2.5, 7, kOpen},
-    {"BXF0_0", 4.0, 5, kOpen},     {"BXF0_5", 3.0, 5, kOpen},    {"BXF0_6", 11.0, 5, kOpen},
-    {"BXF0_7", 3.5, 5, kOpen},     {"BXF0_10", 6.0, 5, kOpen},   {"BXF0_11", 6.5, 5, kOpen},
-    {"BXF0_12", 14.5, 25, kOpen},  {"BXF0_13", 6.0, 5, kOpen},   {"BXF0_14", 11.0, 5, kNoise},
-    {"BXF0_15", 4.5, 15, kOpen},   {"HLF0_0", 7.0, 5, kOpen},    {"HLF0_1", 3.5, 5, kOpen},
+    {"SVF0_0", 1.0, 70, kChorus},  {"SVF0_1", 1.0, 15, kChorus}, {"SVF0_3", 1.0, -1, kBells},
+    {"SVF0_4", 2.0, 5, kPhases},   {"SVF0_8", 2.0, 5, kPhases},  {"SVF0_14", 3.5, -1, kOpenNoise},
+    {"BXF0_10", 4.0, 5, kNyquist}, {"BXF0_12", 3.0, 15, kSweep}, {"BXF0_14", 2.0, 5, kSweep},
+    {"BXF0_15", 2.0, 7, kSweep},   {"HLF0_0", 7.0, 5, kOpen},    {"HLF0_1", 3.5, 5, kOpen},
     {"HLF0_2", 7.5, 5, kOpen},     {"HLF0_3", 7.0, 5, kOpen},    {"HLF0_4", 5.0, 5, kOpen},
     {"HLF0_5", 4.5, 5, kOpen},     {"HLF0_6", 4.5, 15, kOpen},   {"HLF0_7", 4.0, 5, kOpen},
     {"HLF0_8", 3.5, 5, kOpen},     {"HLF0_9", 4.5, 5, kOpen},    {"HLF0_11", 3.5, 5, kOpen},
@@ -224,11 +254,12 @@ TEST_P(Rates, EveryPresetSoundsAlikeAtEveryRate)
                     reference.level);
         for (int i = 0; i < kRateCount; ++i)
         {
+            const Take& was = nearer(m.changed[i], reference, m.stayed[i]);
             std::printf(" | %+5.1f/%+4.0f %+5.1f/%+4.0f", levelDb(m.fresh[i], reference),
-                        cents(m.fresh[i], reference), levelDb(m.changed[i], reference),
-                        cents(m.changed[i], reference));
+                        cents(m.fresh[i], reference), levelDb(m.changed[i], was),
+                        cents(m.changed[i], was));
             within[i] +=
-                withinTolerance(m.fresh[i], reference) && withinTolerance(m.changed[i], reference);
+                withinTolerance(m.fresh[i], reference) && withinTolerance(m.changed[i], was);
         }
         std::printf("\n");
         std::fflush(stdout);
@@ -239,17 +270,20 @@ TEST_P(Rates, EveryPresetSoundsAlikeAtEveryRate)
         const std::string why = limit != nullptr ? std::string("; ") + limit->why : "";
         for (int i = 0; i < kRateCount; ++i)
         {
+            EXPECT_TRUE(m.stayed[i].finite) << "44100 Hz, stopped and resumed";
             for (const auto* take : {&m.fresh[i], &m.changed[i]})
             {
-                const char* how = take == &m.fresh[i] ? "set before the first note" : "changed";
+                const bool fresh = take == &m.fresh[i];
+                const char* how = fresh ? "set before the first note" : "changed";
+                const Take& against = fresh ? reference : nearer(*take, reference, m.stayed[i]);
                 EXPECT_TRUE(take->finite) << kRates[i] << " Hz, " << how;
-                EXPECT_NEAR(levelDb(*take, reference), 0.0, levelBound)
+                EXPECT_NEAR(levelDb(*take, against), 0.0, levelBound)
                     << kRates[i] << " Hz, " << how << why;
                 if (pitchBound >= 0.0)
                 {
-                    EXPECT_NEAR(cents(*take, reference), 0.0, pitchBound)
+                    EXPECT_NEAR(cents(*take, against), 0.0, pitchBound)
                         << kRates[i] << " Hz, " << how << " (" << take->hz << " against "
-                        << reference.hz << ")" << why;
+                        << against.hz << ")" << why;
                 }
             }
         }

@@ -434,6 +434,7 @@ void bxmCore::setSampleRate(float rate) noexcept
             v.state = kStateFree;
     aftertouchK_ = shared_synth::smoothingCoefficient(3.0f, rate_, blockLength_);
     controlK_ = shared_synth::smoothingCoefficient(0.1f, rate_, blockLength_);
+    makeGlideStep();
     output_.setSampleRate(rate_);
 }
 

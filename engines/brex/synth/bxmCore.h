@@ -152,6 +152,7 @@ public:
 
     // Read-only views of voices and units, for the plug-in layer and for tests.
     int voiceNote(int voice) const noexcept { return voices_[clampVoice(voice)].note; }
+    float voicePitch(int voice) const noexcept { return voices_[clampVoice(voice)].pitch; }
     float voiceVelocity(int voice) const noexcept { return voices_[clampVoice(voice)].velocity; }
     const bxmGateRecord& gate(int gate, int voice) const noexcept
     {
@@ -331,6 +332,7 @@ private:
     void onSampleRate(int unit, bxmCommand& record) noexcept;
     void onKeyFollower(int unit, bxmCommand& record) noexcept;
     void onGlide(int unit, bxmCommand& record) noexcept;
+    void makeGlideStep() noexcept;
     void onFollowerBases(int unit, bxmCommand& record) noexcept;
     void onFollowerScales(int unit, bxmCommand& record) noexcept;
     void onWheel(int unit, bxmCommand& record) noexcept;
@@ -425,6 +427,7 @@ private:
     int legato_ = 1;
     int glideOn_ = 0;
     float glideStep_ = 1.0f;
+    float glideTime_ = 0.0f; // ms, as set
     int sustain_ = 0;
     float velocityTable_[127] = {};
 

@@ -152,7 +152,16 @@ void bxmCore::onGlide(int, bxmCommand& record) noexcept
     glideAlways_ = record.glideAlways;
     legato_ = record.legato;
     glideOn_ = record.switchOn;
-    glideStep_ = record.time == 0.0f ? 1.0f : 127.0f / (10.0f * record.time);
+    glideTime_ = record.time;
+    makeGlideStep();
+}
+
+void bxmCore::makeGlideStep() noexcept
+{
+    // The glide moves once a block, a block whose length in samples is fixed: its step is made
+    // for the time at 44.1 kHz and scaled by the rate, so that a glide lasts as long at every
+    // rate (at 96 kHz it took less than half the time). The ratio is exactly 1 at 44.1 kHz.
+    glideStep_ = glideTime_ == 0.0f ? 1.0f : 127.0f / (10.0f * glideTime_) * (44100.0f / rate_);
 }
 
 void bxmCore::onWheel(int, bxmCommand& record) noexcept

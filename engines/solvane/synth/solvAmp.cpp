@@ -56,9 +56,7 @@ int solvAmp::prepare(int count, int blockLength, int history)
     clearPending = 0;
     inputCount = 0;
     users = 0;
-    // The DC blocker and the low-pass keep these 44100 Hz values at every rate.
-    dcFeedback = std::pow(10.0f, -40.0f / 44100.0f);
-    dcInput = 1.0f - dcFeedback;
+    // The low-pass keeps these 44100 Hz values at every rate.
     lowpassG = 1.0f - 44100.0f * 0.0025f;
     lowpassK = 1.0f / (2.0f - lowpassG);
     setSampleRate(44100.0f);
@@ -82,6 +80,10 @@ void solvAmp::setSampleRate(float newRate) noexcept
     rate = newRate;
     levelCoefficient = 1.0f - std::exp(-static_cast<float>(block) / (rate * kLevelTimeSeconds));
     factorCoefficient = 1.0f - std::exp(-1.0f / (rate * kLevelTimeSeconds));
+    // The DC blocker keeps its corner (some 15 Hz) in hertz: its 44.1 kHz pole put it at 64 Hz
+    // at 192 kHz, where it took a bass note's fundamental down with it.
+    dcFeedback = std::pow(10.0f, -40.0f / rate);
+    dcInput = 1.0f - dcFeedback;
 }
 
 int solvAmp::command(int code, const Record& record) noexcept

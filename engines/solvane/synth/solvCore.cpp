@@ -576,7 +576,7 @@ void solvCore::controlPass(int v) noexcept
             if (t > 0.0f)
             {
                 coefficient = 1.0f - std::exp(-1.0f / (t * sampleRateKHz));
-                step = kGlideSemitones / (kGlideBlocksPerMs * t);
+                step = kGlideSemitones / (kGlideBlocksPerMs * t * (sampleRate / 44100.0f));
             }
             else
             {
@@ -768,6 +768,7 @@ void solvCore::setSampleRate(float /*rate*/) noexcept
     computeCoefficients();
     glideCoefficient =
         glideTime > 0.0f ? 1.0f - std::exp(-1.0f / (sampleRateKHz * glideTime)) : 1.0f;
+    glideRateScale = glideTime > 0.0f ? glideBlocksFor(glideTime) : 1.0f;
 }
 
 } // namespace solvane

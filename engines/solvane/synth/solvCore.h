@@ -251,6 +251,7 @@ private:
     void onAmplifierValues(SolvCommandRecord& r, int unit) noexcept;
     void onModulationLineAmount(SolvCommandRecord& r, int unit) noexcept;
     void onGlide(SolvCommandRecord& r, int unit) noexcept;
+    float glideBlocksFor(float ms) const noexcept;
     void onContourValues(SolvCommandRecord& r, int unit) noexcept;
     void onFilterKeyboardTracking(SolvCommandRecord& r, int unit) noexcept;
     void onChorus(SolvCommandRecord& r, int unit) noexcept;

@@ -270,6 +270,14 @@ void solvCore::onModulationLineAmount(SolvCommandRecord& r, int) noexcept
     modBank.command(solvModBank::kAmountCommand, br);
 }
 
+// The glide moves once a block, a block whose length in samples is fixed: a glide's count of
+// blocks is made for its time at 44.1 kHz and scaled by the rate, so that it lasts as long at
+// every rate (at 96 kHz it took less than half the time). The ratio is exactly 1 at 44.1 kHz.
+float solvCore::glideBlocksFor(float ms) const noexcept
+{
+    return kGlideRatePerMs * ms * (sampleRate / 44100.0f);
+}
+
 void solvCore::onGlide(SolvCommandRecord& r, int) noexcept
 {
     if (r.glideTime == 0.0f)
@@ -282,7 +290,7 @@ void solvCore::onGlide(SolvCommandRecord& r, int) noexcept
     {
         glideTime = r.glideTime;
         glideCoefficient = 1.0f - std::exp(-1.0f / (r.glideTime * sampleRateKHz));
-        glideRateScale = kGlideRatePerMs * r.glideTime;
+        glideRateScale = glideBlocksFor(r.glideTime);
     }
     glideOn = r.kind;
 }

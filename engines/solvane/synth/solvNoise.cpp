@@ -1,8 +1,10 @@
 #include "engines/solvane/synth/solvNoise.h"
 
+#include "engines/shared/PinkFilter.h"
 #include "engines/shared/SynthHelpers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace solvane
@@ -38,7 +40,7 @@ int solvNoise::prepare(int count, int blockLength, int historyLength)
         b.length = block;
         gates[v] = 18;
     }
-    rate = 44100.0f;
+    setSampleRate(44100.0f);
     colour = kWhite;
     chaos = 0.1;
     std::fill(pink, pink + 7, 0.0);
@@ -47,6 +49,17 @@ int solvNoise::prepare(int count, int blockLength, int historyLength)
     clearPending = 0;
     users = 0;
     return 0;
+}
+
+void solvNoise::setSampleRate(float newRate) noexcept
+{
+    rate = newRate;
+    const double ratio = 44100.0 / static_cast<double>(newRate);
+    whiteGain = std::sqrt(static_cast<double>(newRate) / 44100.0);
+    // The high-pass keeps its corner (some 70 Hz) in hertz: a fixed pole per sample put it at
+    // 300 Hz at 192 kHz. At 44.1 kHz the ratio is 1 and both values are the constants exactly.
+    highpassFeedback = std::pow(kHighpassFeedback, ratio);
+    highpassInput = kHighpassInput * ratio;
 }
 
 void solvNoise::release() noexcept
@@ -100,21 +113,13 @@ void solvNoise::process() noexcept
     {
         chaos = kChaosFactor * 4.0 * chaos * (1.0 - chaos);
         const double w = 2.0 * chaos - 1.0;
-        double s = w;
+        // A 1/f slope whose corners move with the rate keeps its density per hertz: the pink
+        // is made from the unscaled white.
+        double s = w * whiteGain;
         if (colour != kWhite)
-        {
-            pink[0] = 0.99886 * pink[0] + 0.0555179 * w;
-            pink[1] = 0.99332 * pink[1] + 0.0750759 * w;
-            pink[2] = 0.969 * pink[2] + 0.153852 * w;
-            pink[3] = 0.8665 * pink[3] + 0.3104856 * w;
-            pink[4] = 0.55 * pink[4] + 0.5329522 * w;
-            pink[5] = -0.7616 * pink[5] - 0.016898 * w;
-            s = (pink[0] + pink[1] + pink[2] + pink[3] + pink[4] + pink[5] + pink[6] + 0.5362 * w) *
-                0.25;
-            pink[6] = 0.115926 * w;
-        }
+            s = shared_synth::pinkStep(pink, w);
         highpassState =
-            shared_synth::flushTiny(kHighpassFeedback * highpassState + kHighpassInput * s);
+            shared_synth::flushTiny(highpassFeedback * highpassState + highpassInput * s);
         b[reach + j] = static_cast<float>((s - highpassState) * kOutputScale);
     }
 }

@@ -36,7 +36,7 @@ public:
 
     int prepare(int voiceCount, int block, int history);
     void release() noexcept;
-    void setSampleRate(float newRate) noexcept { rate = newRate; }
+    void setSampleRate(float newRate) noexcept;
 
     int command(int code, const Record& record) noexcept;
     SignalBuffer* attachOutput(int voice) noexcept;
@@ -58,6 +58,12 @@ private:
     int reach = 41;
     int bufferLength = 85;
     float rate = 44100.0f;
+    // sqrt(rate / 44100) for the white noise: a sample's level spread over a wider band at a
+    // higher rate would leave less of it under the filter's corner; this keeps its density per
+    // hertz. Exactly 1 at 44.1 kHz.
+    double whiteGain = 1.0;
+    double highpassFeedback = static_cast<double>(0.99f);
+    double highpassInput = static_cast<double>(0.01f);
     int colour = kWhite;
     double chaos = 0.1;
     double pink[7] = {};

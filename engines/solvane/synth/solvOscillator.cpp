@@ -29,7 +29,8 @@ constexpr float kDriftSmoothing = 0.25f;
 constexpr float kSharkAmount = -0.28f;
 constexpr int kIdleFillerBlocks = 3;
 constexpr float kIdleFillerLevel = 1e-20f;
-constexpr int kRings = 6; // ramp, pulse, square, triangle, period and width history
+constexpr int kTriangleLag = 16; // samples behind the output at 44.1 kHz
+constexpr int kRings = 6;        // ramp, pulse, square, triangle, period and width history
 
 double logisticStep(double x, double r) noexcept
 {
@@ -138,9 +139,6 @@ int solvOscillator::prepare(int oscillatorNumber, int blockLength, bool unipolar
     restartValue = 0.1 * number;
     driftValue = 0.01 * number;
     driftSmoothed = 0.0f;
-    // The triangle's DC-blocking low-pass keeps its 44100 Hz coefficients at every rate.
-    triangleLowpassNormal = std::pow(10.0f, -48.0f / 44100.0f);
-    triangleLowpassLow = std::pow(10.0f, -0.16f / 44100.0f);
     setCoefficients();
     return 0;
 }
@@ -160,6 +158,11 @@ void solvOscillator::setCoefficients() noexcept
 {
     gainCoefficient = shared_synth::smoothingCoefficient(kGainMs, rate, 1);
     widthCoefficient = shared_synth::smoothingCoefficient(kWidthMs, rate, 1);
+    // The triangle's DC-blocking low-pass keeps its corners in hertz (some 18 Hz, and 0.06 Hz
+    // in the low range): with its 44.1 kHz poles at 192 kHz the corner rose to 76 Hz and a bass
+    // triangle's fundamental lost 1.5 dB.
+    triangleLowpassNormal = std::pow(10.0f, -48.0f / rate);
+    triangleLowpassLow = std::pow(10.0f, -0.16f / rate);
 }
 
 void solvOscillator::setSampleRate(float newRate) noexcept
@@ -173,6 +176,13 @@ void solvOscillator::setSampleRate(float newRate) noexcept
         if (v.out.data != nullptr)
             resetVoice(v);
     setCoefficients();
+    // The triangle integrates the square two quarter spans of the step table behind the
+    // output: 16 samples at 44.1 kHz, 8 above 48 kHz, so that its phase against a saw or a
+    // pulse moved with the rate. Above 44.1 kHz it is written later by the difference; at
+    // 44.1 kHz the difference is 0, and below it cannot be made up.
+    const long lag = std::lround(kTriangleLag * static_cast<double>(rate) / 44100.0);
+    triangleDelay = std::clamp(static_cast<int>(lag) - 2 * steps.quarterSpan, 0,
+                               std::max(0, ringSize - lookahead - block));
 }
 
 void solvOscillator::resetVoice(Voice& v) noexcept
@@ -217,6 +227,9 @@ void solvOscillator::setPeriod(Voice& v) noexcept
 void solvOscillator::restart(Voice& v) noexcept
 {
     v.restartPending = 0;
+    // The triangle of the note before may lie ahead in the ring, where this one's is delayed to.
+    for (int k = 0; k < triangleDelay; ++k)
+        v.tri[(v.write + k) & ringMask] = 0.0f;
     v.hasRun = 1;
     v.triangleCountdown = 4 * steps.quarterSpan;
     v.latchedWidth = v.smoothedWidth;
@@ -765,7 +778,7 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
             events(at);
             writeSample(at);
             if (triangleInUse)
-                renderTriangle(v, write - span, write);
+                renderTriangle(v, write - span, write + triangleDelay);
         }
         ++write;
         // Once the width has settled and the voice runs, with no per-sample modulation, no sync

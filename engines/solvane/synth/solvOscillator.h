@@ -197,6 +197,9 @@ private:
     int block = 44;
     int history = 9;
     int lookahead = 88;
+    // Samples the triangle is written behind the square it integrates, over the step table's
+    // own lag: together they keep the lag it has at 44.1 kHz in time at every rate above.
+    int triangleDelay = 0;
     int ringSize = 256;
     int ringMask = 255;
     int readPosition = 0;

@@ -1,5 +1,7 @@
 #include "engines/brex/synth/units/BrexNoise.h"
 
+#include "engines/shared/PinkFilter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -58,19 +60,27 @@ void BrexNoise::release() noexcept
             p.data = nullptr;
 }
 
+float BrexNoise::poleFor(float hz) const noexcept
+{
+    const double a = 2.0 * hz / rate_ - 1.0;
+    return static_cast<float>(a * a);
+}
+
 void BrexNoise::setSampleRate(float rate) noexcept
 {
     rate_ = rate;
     k_ = static_cast<float>(1.0 - std::exp(-blockLength_ / (0.005 * rate)));
+    whiteGain_ = static_cast<float>(std::sqrt(rate / 44100.0)); // exactly 1 at 44.1 kHz
+    // The filters' corners are set in hertz: their poles are remade for the new rate (the
+    // current poles glide to them as after a new setting).
+    if (lowSetting_ >= 0.0f)
+        lowTarget_ = poleFor(lowSetting_);
+    if (highSetting_ >= 0.0f)
+        highTarget_ = poleFor(highSetting_);
 }
 
 int BrexNoise::command(int code, const Record& r) noexcept
 {
-    const auto pole = [this](float hz)
-    {
-        const double a = 2.0 * hz / rate_ - 1.0;
-        return static_cast<float>(a * a);
-    };
     switch (code)
     {
     case 36:
@@ -83,12 +93,12 @@ int BrexNoise::command(int code, const Record& r) noexcept
         if (r.lowPassHz != lowSetting_)
         {
             lowSetting_ = r.lowPassHz;
-            lowTarget_ = pole(r.lowPassHz);
+            lowTarget_ = poleFor(r.lowPassHz);
         }
         if (r.highPassHz != highSetting_)
         {
             highSetting_ = r.highPassHz;
-            highTarget_ = pole(r.highPassHz);
+            highTarget_ = poleFor(r.highPassHz);
         }
         break;
     default:
@@ -149,23 +159,17 @@ void BrexNoise::renderBlock() noexcept
                 w[i] = static_cast<float>(2.0 * x - 1.0);
             }
             s.x[c] = x;
-            if (!used_[pinkOut])
-                continue;
-            float* out = open(pinkOut, v);
-            double* b = s.pink[c];
-            for (int i = 0; i < n; ++i)
+            if (used_[pinkOut])
             {
-                const double in = w[i];
-                b[0] = 0.99886 * b[0] + 0.0555179 * in;
-                b[1] = 0.99332 * b[1] + 0.0750759 * in;
-                b[2] = 0.969 * b[2] + 0.153852 * in;
-                b[3] = 0.8665 * b[3] + 0.3104856 * in;
-                b[4] = 0.55 * b[4] + 0.5329522 * in;
-                b[5] = -0.7616 * b[5] - 0.016898 * in;
-                out[i] = static_cast<float>(
-                    0.25 * (b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + 0.5362 * in));
-                b[6] = 0.115926 * in;
+                float* out = open(pinkOut, v);
+                for (int i = 0; i < n; ++i)
+                    out[i] = static_cast<float>(shared_synth::pinkStep(s.pink[c], w[i]));
             }
+            // A 1/f slope whose corners move with the rate keeps its density per hertz: only the
+            // white is scaled, after the pink has been made from it.
+            if (whiteGain_ != 1.0f)
+                for (int i = 0; i < n; ++i)
+                    w[i] *= whiteGain_;
         }
         if (const bxmPort* in = inputs_[kLowPassInput][v];
             used_[kLowPass] && in != nullptr && in->data != nullptr)

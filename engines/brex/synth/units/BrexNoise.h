@@ -63,6 +63,8 @@ public:
     void renderBlock() noexcept;
 
 private:
+    float poleFor(float hz) const noexcept;
+
     struct Voice
     {
         int state = kFree;
@@ -86,6 +88,9 @@ private:
     int blockLength_ = 44;
     int historyLength_ = 9;
     float rate_ = 44100.0f;
+    // The white noises' gain, sqrt(rate / 44100): a sample's level spread over a wider band at a
+    // higher rate would leave less of it under any corner; this keeps their density per hertz.
+    float whiteGain_ = 1.0f;
     float k_ = 1.0f;
     float lowSetting_ = -1.0f;
     float highSetting_ = -1.0f;

@@ -168,6 +168,12 @@ void BrexOscillator::setSampleRate(float rate) noexcept
     c03_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.3 * perMs)));
     c2_ = static_cast<float>(1.0 - std::exp(-1.0 / (2.0 * perMs)));
     c1_ = static_cast<float>(1.0 - std::exp(-1.0 / perMs));
+    // The filtered-pulse triangle's DC pole is made only when the width moves, which a held
+    // width never does again: without this a rate change moved its corner by the rates'
+    // ratio (at 96 kHz after 44.1 kHz the fundamental of a low triangle lost 4 dB).
+    for (Voice& s : voices_)
+        if (s.dcFrequency > 0.0f)
+            makeDcPole(s);
 }
 
 int BrexOscillator::command(int code, const Record& r) noexcept
@@ -340,8 +346,8 @@ bool BrexOscillator::controlUpdate(Voice& s, int i) noexcept
     if (s.widthPending)
     {
         s.levelTarget = 4.0f * static_cast<float>(std::pow(6.0, 0.5 - s.smoothed));
-        s.dcPole = static_cast<float>(
-            std::pow(10.0, s.levelTarget * (-16.0 / rate_) * s.frequency / 64.0));
+        s.dcFrequency = s.frequency;
+        makeDcPole(s);
     }
     if (s.frequencyPending)
     {
@@ -355,6 +361,12 @@ bool BrexOscillator::controlUpdate(Voice& s, int i) noexcept
         geometry(s);
     }
     return again;
+}
+
+void BrexOscillator::makeDcPole(Voice& s) const noexcept
+{
+    s.dcPole =
+        static_cast<float>(std::pow(10.0, s.levelTarget * (-16.0 / rate_) * s.dcFrequency / 64.0));
 }
 
 void BrexOscillator::geometry(Voice& s) noexcept

@@ -127,6 +127,9 @@ private:
         float levelTarget = 1.0f;
         float lowpassPole = 0.0f;
         float dcPole = 0.0f;
+        // The frequency the DC pole was made for (0 until it is made): a rate change remakes
+        // the pole for it, so that its corner stays where it was in Hz.
+        float dcFrequency = 0.0f;
         float lowpass = 0.0f;
         float dc = 0.0f;
         int allFmConstant = 1;
@@ -167,6 +170,7 @@ private:
     void selectRateClass() noexcept;
     void gather(int v) noexcept;
     bool controlUpdate(Voice& s, int i) noexcept;
+    void makeDcPole(Voice& s) const noexcept;
     void geometry(Voice& s) noexcept;
     void cycleStart(Voice& s) noexcept;
     void renderVoice(int v) noexcept;

@@ -496,6 +496,51 @@ TEST_F(BrexNoiseTest, LowPassPoleSpansHoldToFollow)
     EXPECT_FLOAT_EQ(noise.outputPort(brex::BrexNoise::kLowPass, 0)->data[kBlock - 1], 0.75f);
 }
 
+// The low-pass and high-pass corners are set in hertz and stay there when the rate changes.
+TEST_F(BrexNoiseTest, FilterCornersStayInHertzAcrossARateChange)
+{
+    noise.setOutputUsed(brex::BrexNoise::kLowPass, true);
+    record.lowPassHz = 1000.0f;
+    noise.command(39, record);
+    for (const float rate : {96000.0f, 22050.0f, 44100.0f})
+    {
+        noise.setSampleRate(rate);
+        for (int b = 0; b < 400; ++b)
+            noise.renderBlock();
+        const double a = 2.0 * 1000.0 / rate - 1.0;
+        EXPECT_NEAR(noise.lowPassPole(), a * a, 1e-4) << rate;
+    }
+}
+
+// What a musician hears of the noise is the part under a filter's corner: its level in a band
+// (500 Hz to 5 kHz) stays at every rate, for the white and the pink.
+TEST_F(BrexNoiseTest, WhiteAndPinkKeepTheirLevelInABandAtEveryRate)
+{
+    const auto bandLevel = [this](int output, float rate)
+    {
+        SetUp();
+        noise.setSampleRate(rate);
+        noise.setOutputUsed(output, true);
+        std::vector<float> s;
+        while (s.size() < static_cast<size_t>(rate / 2))
+        {
+            noise.renderBlock();
+            const float* p = noise.outputPort(output, 0)->data;
+            s.insert(s.end(), p, p + kBlock);
+        }
+        const double high = audio_analysis::rmsBelow(s, 5000.0, rate);
+        const double low = audio_analysis::rmsBelow(s, 500.0, rate);
+        return 10.0 * std::log10(high * high - low * low);
+    };
+    for (const int output : {brex::BrexNoise::kWhite0, brex::BrexNoise::kPink0})
+    {
+        const double reference = bandLevel(output, 44100.0f);
+        for (const float rate : {22050.0f, 48000.0f, 96000.0f, 192000.0f})
+            EXPECT_NEAR(bandLevel(output, rate), reference, 0.5)
+                << (output == brex::BrexNoise::kWhite0 ? "white, " : "pink, ") << rate << " Hz";
+    }
+}
+
 TEST_F(BrexNoiseTest, VoicesDifferAndPinkNeedsItsWhite)
 {
     noise.setOutputUsed(brex::BrexNoise::kPink0, true);

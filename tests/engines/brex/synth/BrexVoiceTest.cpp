@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 namespace brex_test
@@ -139,6 +140,33 @@ TEST(BrexVoices, MonoLegatoChangesPitchWithoutRetrigger)
 
 // Overlapping notes of one key, as a sequencer sends them: struck twice, released once, the
 // mono voice ends; with a key held under it, that key sounds again.
+// A solo voice glides from one key to the next in the same time at every rate: the glide moves
+// once per block of fixed length, so its step follows the rate.
+TEST(BrexVoices, GlideLastsAsLongAtEveryRate)
+{
+    const auto pitchAfter = [](float rate, double seconds)
+    {
+        BrexVoice voice(rate);
+        voice.record.playMode = 0;
+        voice.core.command(brex::BrexCommand::playMode, voice.record);
+        voice.record.glideAlways = 1;
+        voice.record.legato = 1;
+        voice.record.switchOn = 1;
+        voice.record.time = 100.0f;
+        voice.core.command(brex::BrexCommand::glide, voice.record);
+        voice.noteOn(57);
+        voice.render(static_cast<int>(rate * 0.2f));
+        voice.noteOn(69);
+        voice.render(static_cast<int>(rate * seconds));
+        return voice.core.voicePitch(0);
+    };
+    const float reference = pitchAfter(44100.0f, 0.03);
+    ASSERT_GT(reference, 58.0f);
+    ASSERT_LT(reference, 68.0f);
+    for (const float rate : {22050.0f, 48000.0f, 96000.0f, 192000.0f})
+        EXPECT_NEAR(pitchAfter(rate, 0.03), reference, 0.4f) << rate;
+}
+
 TEST(BrexVoices, MonoKeyStruckTwiceEndsWithItsOneNoteOff)
 {
     BrexVoice voice;
@@ -277,6 +305,43 @@ TEST(BrexVoices, WidthZeroSilencesThePulseAndHalfMakesTwoRamps)
     const std::vector<float> tail(out.begin() + 11025, out.end());
     EXPECT_NEAR(audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0, 300.0, 1000.0),
                 440.0, 2.0);
+}
+
+// The filtered-pulse triangle of a solo voice, whose oscillators run on through a rate change
+// as a sub bass plays it: the level of a held note in a core that met another rate first is
+// the level of a core started at the new rate.
+TEST(BrexVoices, FilteredTriangleKeepsItsLevelAfterARateChange)
+{
+    const auto heldLevel = [](BrexVoice& voice, float rate)
+    {
+        voice.noteOn(45); // 110 Hz
+        const std::vector<float> out = voice.render(static_cast<int>(rate / 2));
+        voice.noteOff(45);
+        voice.render(static_cast<int>(rate / 2));
+        return audio_analysis::rms(out.data() + out.size() / 2, out.size() / 2);
+    };
+    const auto triangleVoice = [](float rate)
+    {
+        auto voice = std::make_unique<BrexVoice>(rate);
+        voice->core.disconnect(destination::kFilterFirst + 4);
+        voice->core.connect(destination::kFilterFirst + 4, source::kOscFirst + 3);
+        voice->filter(11, 1000.0f, 0.0f);
+        voice->record.playMode = 0;
+        voice->core.command(brex::BrexCommand::playMode, voice->record);
+        return voice;
+    };
+    for (const float rate : {22050.0f, 48000.0f, 96000.0f, 192000.0f})
+    {
+        auto fresh = triangleVoice(rate);
+        const double expected = heldLevel(*fresh, rate);
+        auto changed = triangleVoice(44100.0f);
+        heldLevel(*changed, 44100.0f);
+        changed->record.rate = rate;
+        changed->core.command(brex::BrexCommand::sampleRate, changed->record);
+        const double level = heldLevel(*changed, rate);
+        ASSERT_GT(expected, 0.01) << rate;
+        EXPECT_NEAR(20.0 * std::log10(level / expected), 0.0, 0.2) << rate << " Hz";
+    }
 }
 
 } // namespace brex_test

@@ -83,18 +83,23 @@ TEST(SolvAmpTest, InvertsAndBlocksDc)
     EXPECT_NEAR(sine[i], -input, 0.02f);
 }
 
-TEST(SolvAmpTest, DcBlockerCornerIsNear14_7Hz)
+// The corner stays in hertz at every rate: a bass note's fundamental keeps its level.
+TEST(SolvAmpTest, DcBlockerCornerIsNear14_7HzAtEveryRate)
 {
-    const auto gainAt = [](double hz)
+    for (const double rate : {44100.0, 96000.0, 192000.0})
     {
-        AmpRig rig;
-        const auto out =
-            rig.run(2000, [hz](int n)
-                    { return static_cast<float>(std::sin(2.0 * kPi * hz * n / 44100.0)); });
-        return audio_analysis::rms(tail(out, 44100)) * std::sqrt(2.0);
-    };
-    EXPECT_NEAR(gainAt(14.7), 1.0 / std::sqrt(2.0), 0.03);
-    EXPECT_NEAR(gainAt(1000.0), 1.0, 0.01);
+        const auto gainAt = [rate](double hz)
+        {
+            AmpRig rig;
+            rig.amp.setSampleRate(static_cast<float>(rate));
+            const auto out =
+                rig.run(static_cast<int>(2000 * rate / 44100.0), [hz, rate](int n)
+                        { return static_cast<float>(std::sin(2.0 * kPi * hz * n / rate)); });
+            return audio_analysis::rms(tail(out, static_cast<size_t>(rate))) * std::sqrt(2.0);
+        };
+        EXPECT_NEAR(gainAt(14.7), 1.0 / std::sqrt(2.0), 0.03) << rate;
+        EXPECT_NEAR(gainAt(1000.0), 1.0, 0.01) << rate;
+    }
 }
 
 TEST(SolvAmpTest, GainAboveOneActsAsOne)

@@ -231,6 +231,38 @@ TEST(SolvNoiseTest, VoicesReadShiftedWindowsOfOneStream)
     EXPECT_GT(audio_analysis::rms(first->data, kBlock), 0.01);
 }
 
+// What a musician hears of the noise is the part under a filter's corner: its level in a band
+// (here 500 Hz to 5 kHz) stays at every rate, for both colours.
+TEST(SolvNoiseTest, BothColoursKeepTheirLevelInABandAtEveryRate)
+{
+    const auto bandLevel = [](int colour, float rate)
+    {
+        solvane::solvNoise noise;
+        EXPECT_EQ(noise.prepare(32, kBlock, kHistory), 0);
+        noise.setSampleRate(rate);
+        solvane::solvNoise::Record r;
+        r.colour = colour;
+        noise.command(solvane::solvNoise::kColourCommand, r);
+        SignalBuffer* out = noise.attachOutput(0);
+        std::vector<float> s;
+        while (s.size() < static_cast<size_t>(rate / 2))
+        {
+            noise.process();
+            s.insert(s.end(), out->data, out->data + kBlock);
+        }
+        const double high = audio_analysis::rmsBelow(s, 5000.0, rate);
+        const double low = audio_analysis::rmsBelow(s, 500.0, rate);
+        return 10.0 * std::log10(high * high - low * low);
+    };
+    for (const int colour : {3, 0})
+    {
+        const double reference = bandLevel(colour, 44100.0f);
+        for (const float rate : {22050.0f, 48000.0f, 96000.0f, 192000.0f})
+            EXPECT_NEAR(bandLevel(colour, rate), reference, 0.5)
+                << (colour == 3 ? "white, " : "pink, ") << rate << " Hz";
+    }
+}
+
 TEST(SolvNoiseTest, BothColoursStayBoundedAndFinite)
 {
     for (int colour : {3, 0})

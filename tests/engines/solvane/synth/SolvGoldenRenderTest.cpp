@@ -95,7 +95,7 @@ const GoldenCase kGoldenCases[] = {
     {"16 voices", 0, 0, 44100, 0x18c4e73416f6cd0aull},
     {"16 voices, chorus and delay", 1, 0, 44100, 0x7f2834fcdd0254b4ull},
     {"arpeggiator with effects", 1, 1, 44100, 0xe1db605537af1c66ull},
-    {"16 voices at 96 kHz", 1, 0, 96000, 0x4bb6955ce5ee563cull},
+    {"16 voices at 96 kHz", 1, 0, 96000, 0xdb6a63958aa363b8ull},
 };
 
 class SolvGoldenTest : public SolvCoreTest

@@ -123,6 +123,54 @@ TEST(SolvOscillatorTest, EveryWaveformHoldsItsPitchAtEveryRate)
             }
 }
 
+// A bass triangle's fundamental sits a few octaves above the DC blocking of its integrator:
+// it keeps its level at every rate (a pole fixed per sample moved that corner with the rate).
+TEST(SolvOscillatorTest, ABassTrianglesFundamentalKeepsItsLevelAtEveryRate)
+{
+    const auto fundamental = [](float rate)
+    {
+        OscRig rig(rate);
+        rig.wave(kWaves[2]);
+        rig.play(55.0f);
+        const auto s = rig.run(static_cast<int>(rate * 0.8f) / kBlock);
+        return audio_analysis::amplitudeAt(tail(s, static_cast<size_t>(rate * 0.5f)), 55.0, rate);
+    };
+    const double reference = fundamental(44100.0f);
+    ASSERT_GT(reference, 0.1);
+    for (const float rate : {22050.0f, 48000.0f, 96000.0f, 192000.0f})
+        EXPECT_NEAR(20.0 * std::log10(fundamental(rate) / reference), 0.0, 0.2) << rate;
+}
+
+// A triangle mixed with a saw of another oscillator at the same pitch: their fundamentals add
+// at the same phase at every rate (the triangle's lag behind the saw is the same in time), so
+// the mix keeps its fundamental's level. Triangle with triangle is the control.
+TEST(SolvOscillatorTest, ATriangleAndASawMixAtTheSamePhaseAtEveryRate)
+{
+    const auto mixedFundamental = [](float rate, int second)
+    {
+        OscRig a(rate, 1), b(rate, 2);
+        a.wave(kWaves[2]);
+        b.wave(kWaves[second]);
+        a.play(440.0f);
+        b.play(440.0f);
+        const int blocks = static_cast<int>(rate * 0.8f) / kBlock;
+        const auto sa = a.run(blocks);
+        const auto sb = b.run(blocks);
+        std::vector<float> sum(sa.size());
+        for (size_t i = 0; i < sum.size(); ++i)
+            sum[i] = sa[i] + sb[i];
+        return audio_analysis::amplitudeAt(tail(sum, static_cast<size_t>(rate * 0.5f)), 440.0,
+                                           rate);
+    };
+    for (const int second : {0, 1, 2})
+    {
+        const double reference = mixedFundamental(44100.0f, second);
+        for (const float rate : {48000.0f, 96000.0f, 192000.0f})
+            EXPECT_NEAR(20.0 * std::log10(mixedFundamental(rate, second) / reference), 0.0, 0.4)
+                << kWaves[second].name << " " << rate;
+    }
+}
+
 TEST(SolvOscillatorTest, BandLimitedRampAliasesFarLessThanANaiveOne)
 {
     const double rate = 44100.0;

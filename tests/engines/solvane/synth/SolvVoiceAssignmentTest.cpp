@@ -26,6 +26,16 @@ protected:
         renderBlocks(1);
     }
     int stage(int slot) const { return core->contour(2).stage(slot); }
+    // Four voices rotating, a 100 ms glide, and the chord 48 and 60 struck.
+    void glideChord()
+    {
+        setVoices(4, 1);
+        record.glideTime = 100.0f;
+        record.kind = 1;
+        core->command(52, record);
+        noteOn(48);
+        noteOn(60);
+    }
 };
 
 constexpr int A = 57, B = 59, C = 60;
@@ -131,18 +141,31 @@ TEST_F(SolvVoiceAssignmentTest, AHeldKeyStruckAgainRetriggersItsSlot)
 
 TEST_F(SolvVoiceAssignmentTest, AChordGlidesFromItsFirstNote)
 {
-    setVoices(4, 1);
-    record.glideTime = 100.0f;
-    record.kind = 1;
-    core->command(52, record);
-    noteOn(48);
-    noteOn(60);
+    glideChord();
     renderBlocks(1);
     // Slot 1 took 48 (the reference itself), slot 2 60, gliding up from 48.
     EXPECT_EQ(core->voiceNote(2), 60);
     EXPECT_GT(core->glideNote(2), 48.0f);
     EXPECT_LT(core->glideNote(2), 60.0f);
     EXPECT_LT(core->voiceFrequency(2), 262.0f);
+}
+
+// A glide lasts as long at every rate: it moves once a block, and a block is a fixed number of
+// samples.
+TEST_F(SolvVoiceAssignmentTest, AGlideLastsAsLongAtEveryRate)
+{
+    const auto glidedAfter = [this](float rate, double seconds)
+    {
+        prepareAt(rate);
+        glideChord();
+        render(static_cast<int>(rate * seconds));
+        return core->glideNote(2);
+    };
+    const float reference = glidedAfter(44100.0f, 0.02);
+    ASSERT_GT(reference, 49.0f);
+    ASSERT_LT(reference, 59.0f);
+    for (const float rate : {22050.0f, 48000.0f, 96000.0f, 192000.0f})
+        EXPECT_NEAR(glidedAfter(rate, 0.02), reference, 0.4f) << rate;
 }
 
 TEST_F(SolvVoiceAssignmentTest, AnEndedVoiceTurnsIdle)
