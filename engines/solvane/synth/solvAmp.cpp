@@ -1,4 +1,5 @@
 #include "engines/solvane/synth/solvAmp.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -208,7 +209,7 @@ void solvAmp::clearAll() noexcept
         clearVoice(v);
 }
 
-void solvAmp::process() noexcept
+WAVORIUM_AVX2_CLONES void solvAmp::process() noexcept
 {
     if (storage == nullptr)
         return;
@@ -321,7 +322,7 @@ void solvAmp::process() noexcept
     }
 }
 
-void solvAmp::runDcLanes(const int* lanes, int count) noexcept
+WAVORIUM_AVX2_CLONES void solvAmp::runDcLanes(const int* lanes, int count) noexcept
 {
     const float scale = softDistOn != 0 ? kDistortionFeed * level : level;
     // Coefficients in locals: the stores through the output pointers could otherwise alias
@@ -353,7 +354,7 @@ void solvAmp::runDcLanes(const int* lanes, int count) noexcept
         voices[lanes[q]].dcState = shared_synth::flushTiny(dc[q]);
 }
 
-void solvAmp::runLowpassLanes(const int* lanes, int count) noexcept
+WAVORIUM_AVX2_CLONES void solvAmp::runLowpassLanes(const int* lanes, int count) noexcept
 {
     const float lpG = lowpassG;
     const float lpK = lowpassK;

@@ -1,4 +1,5 @@
 #include "engines/solvane/synth/solvContour.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -191,7 +192,7 @@ void solvContour::releaseOutput(int /*voice*/) noexcept
         active = 0;
 }
 
-void solvContour::controlStep() noexcept
+WAVORIUM_AVX2_CLONES void solvContour::controlStep() noexcept
 {
     if (storage == nullptr)
         return;
@@ -257,7 +258,7 @@ void solvContour::controlStep() noexcept
     }
 }
 
-void solvContour::runDecay(Voice& v, float* out, int from) noexcept
+WAVORIUM_AVX2_CLONES void solvContour::runDecay(Voice& v, float* out, int from) noexcept
 {
     const double c = static_cast<double>(v.levelScale) * v.sustain;
     const double target = c - v.peak * undershoot;

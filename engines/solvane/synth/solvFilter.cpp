@@ -1,4 +1,5 @@
 #include "engines/solvane/synth/solvFilter.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -467,7 +468,7 @@ void solvFilter::process() noexcept
         runLanes(lanes, count);
 }
 
-void solvFilter::prepareLane(Lane& lane) noexcept
+WAVORIUM_AVX2_CLONES void solvFilter::prepareLane(Lane& lane) noexcept
 {
     Voice& v = *lane.voice;
     jitterValue = logisticStep(jitterValue, 1.0);

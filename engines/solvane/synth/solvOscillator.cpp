@@ -1,4 +1,5 @@
 #include "engines/solvane/synth/solvOscillator.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -409,8 +410,8 @@ void solvOscillator::releaseOutput(int kind, int voice) noexcept
     }
 }
 
-void solvOscillator::addSteps(float* const* rings, const float* sizes, int count, int at,
-                              double pastOS) noexcept
+WAVORIUM_AVX2_CLONES void solvOscillator::addSteps(float* const* rings, const float* sizes,
+                                                   int count, int at, double pastOS) noexcept
 {
     const float* t = steps.values;
     const int os = steps.oversampling;
@@ -580,7 +581,7 @@ void solvOscillator::renderTriangle(Voice& v, int from, int at) noexcept
     v.tri[at & ringMask] = -(static_cast<float>(y) - v.triangleLowpass);
 }
 
-void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
+WAVORIUM_AVX2_CLONES void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
 {
     jitterState = jitterState * kLcgMultiplier + kLcgIncrement;
     const double u =
@@ -789,7 +790,7 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
     store();
 }
 
-void solvOscillator::assemble(Voice& v) noexcept
+WAVORIUM_AVX2_CLONES void solvOscillator::assemble(Voice& v) noexcept
 {
     float* out = v.out.data;
     std::copy(out + block - history, out + block, out - history);

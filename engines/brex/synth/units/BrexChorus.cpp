@@ -1,4 +1,5 @@
 #include "engines/brex/synth/units/BrexChorus.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/brex/synth/units/BrexPowerCurve.h"
 
@@ -98,7 +99,8 @@ float BrexChorus::factor(const Modulator& m, float depth) const noexcept
     return (1.0f - f) * p[i] + f * p[i + 1];
 }
 
-void BrexChorus::process(float* left, int n, const float* in, float* right) noexcept
+WAVORIUM_AVX2_CLONES void BrexChorus::process(float* left, int n, const float* in,
+                                              float* right) noexcept
 {
     if (!power_)
         return;

@@ -1,4 +1,5 @@
 #include "engines/brex/synth/units/BrexOscillator.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -459,7 +460,7 @@ void BrexOscillator::renderVoice(int v) noexcept
         pass(v);
 }
 
-void BrexOscillator::pass(int v) noexcept
+WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
 {
     Voice& s = voices_[v];
     x1_ = logistic(x1_, 0.98);
@@ -661,7 +662,8 @@ void BrexOscillator::pass(int v) noexcept
     s.write = pos;
 }
 
-void BrexOscillator::handleEvent(int v, Step step, int& pos, int& prev, int& i) noexcept
+WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos, int& prev,
+                                                      int& i) noexcept
 {
     Voice& s = voices_[v];
     if (triangleMode_ == 0)
@@ -768,7 +770,7 @@ void BrexOscillator::silence(int v) noexcept
     s.running = 0;
 }
 
-void BrexOscillator::deliver(int v) noexcept
+WAVORIUM_AVX2_CLONES void BrexOscillator::deliver(int v) noexcept
 {
     Voice& s = voices_[v];
     const int n = kBlock;

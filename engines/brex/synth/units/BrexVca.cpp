@@ -1,4 +1,5 @@
 #include "engines/brex/synth/units/BrexVca.h"
+#include "engines/shared/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,7 +127,7 @@ void BrexVca::settle(int v) noexcept
     dc_[v] = 0.0f;
 }
 
-void BrexVca::process() noexcept
+WAVORIUM_AVX2_CLONES void BrexVca::process() noexcept
 {
     if (!pool_)
         return;
@@ -213,7 +214,7 @@ void BrexVca::process() noexcept
     }
 }
 
-void BrexVca::blockDc(const int* voices, int count) noexcept
+WAVORIUM_AVX2_CLONES void BrexVca::blockDc(const int* voices, int count) noexcept
 {
     const int n = blockLength_;
     const int length = n + historyLength_;
