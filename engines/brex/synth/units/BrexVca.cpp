@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -214,6 +215,38 @@ WAVORIUM_AVX2_CLONES void BrexVca::process() noexcept
     }
 }
 
+namespace
+{
+// W voices' DC blockers in lockstep. The width is fixed, so the states and pointers stay in
+// registers; each voice takes the operations of a lone voice in the same order.
+template <std::size_t W>
+inline __attribute__((always_inline)) void dcGroup(const float* const* x, const float* const* gain,
+                                                   float* const* out, float* state, int n, float l,
+                                                   float volume) noexcept
+{
+    const float* xs[W];
+    const float* gs[W];
+    float* os[W];
+    float d[W];
+    for (std::size_t q = 0; q < W; ++q)
+    {
+        xs[q] = x[q];
+        gs[q] = gain[q];
+        os[q] = out[q];
+        d[q] = state[q];
+    }
+    for (int j = 0; j < n; ++j)
+        for (std::size_t q = 0; q < W; ++q)
+        {
+            const float xi = xs[q][j];
+            d[q] = xi * (1.0f - l) + d[q] * l;
+            os[q][j] = (xi - d[q]) * gs[q][j] * volume;
+        }
+    for (std::size_t q = 0; q < W; ++q)
+        state[q] = d[q];
+}
+} // namespace
+
 WAVORIUM_AVX2_CLONES void BrexVca::blockDc(const int* voices, int count) noexcept
 {
     const int n = blockLength_;
@@ -232,14 +265,12 @@ WAVORIUM_AVX2_CLONES void BrexVca::blockDc(const int* voices, int count) noexcep
         out[q] = base_[v] + historyLength_;
         d[q] = dc_[v];
     }
-    for (int j = 0; j < n; ++j)
-        for (int q = 0; q < count; ++q)
-        {
-            const float xi = x[q][j];
-            d[q] = xi * (1.0f - l) + d[q] * l;
-            out[q][j] = (xi - d[q]) * gain[q][j] * volume;
-        }
-    for (int q = 0; q < count; ++q)
+    int q = 0;
+    for (; q + 4 <= count; q += 4)
+        dcGroup<4>(x + q, gain + q, out + q, d + q, n, l, volume);
+    for (; q < count; ++q)
+        dcGroup<1>(x + q, gain + q, out + q, d + q, n, l, volume);
+    for (q = 0; q < count; ++q)
         dc_[voices[q]] = (d[q] > -1e-37f && d[q] < 1e-37f) ? 0.0f : d[q];
 }
 
