@@ -544,9 +544,10 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
         saw -= slope;
         const double threshold = highPart ? highThreshold : lowThreshold;
         bool fire = false;
-        Step step{};
+        // Filled by whichever branch fires; read only then.
+        Step step;
 
-        if ((syncInForce == 1 || syncInForce == 2) && syncSource && i - 1 >= -history_)
+        if (syncSource && (syncInForce == 1 || syncInForce == 2) && i - 1 >= -history_)
         {
             store();
             int32_t* master = src->syncPositions;
@@ -645,7 +646,7 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
         // edges are rendered, without sync, the rest of the pass is the same steps without the
         // tests that can no longer pass.
         if (!due && edges && !rampTriangle && !sine &&
-            !((syncInForce == 1 || syncInForce == 2) && syncSource))
+            !(syncSource && (syncInForce == 1 || syncInForce == 2)))
         {
             while (i < kBlock)
             {
