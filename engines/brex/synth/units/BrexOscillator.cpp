@@ -690,11 +690,22 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos
         const float* c = column(k);
         // k > 0 down to k = 0 exclusive: rows k / M down to 0, or to 1 in column 0.
         const int64_t lowest = k % m == 0 ? 1 : 0;
+        // In runs that do not wrap around the ring (at most two), plain loops over adjacent
+        // samples that the compiler vectorises; every sample gets the same sum as before.
         int p = prev;
-        for (int64_t row = k / m; row >= lowest; --row, p = (p - 1) & mask_)
+        for (int64_t row = k / m; row >= lowest;)
         {
-            sawRing[p] += sawStep * c[row];
-            pulseRing[p] += pulseStep * c[row];
+            const int run = static_cast<int>(std::min<int64_t>(row - lowest + 1, p + 1));
+            float* saw = sawRing + p;
+            float* pul = pulseRing + p;
+            const float* taps = c + row;
+            for (int r = 0; r < run; ++r)
+            {
+                saw[-r] += sawStep * taps[-r];
+                pul[-r] += pulseStep * taps[-r];
+            }
+            row -= run;
+            p = (p - run) & mask_;
         }
     }
     k = std::max<int64_t>(0, s.phase + step.tableOffset);
@@ -704,10 +715,19 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos
         // Rows from k / M while row x M + k % M stays below L.
         const int64_t end = (length_ - k % m + m - 1) / m;
         int p = pos;
-        for (int64_t row = k / m; row < end; ++row, p = (p + 1) & mask_)
+        for (int64_t row = k / m; row < end;)
         {
-            sawRing[p] += sawStep * (c[row] - 1.0f);
-            pulseRing[p] += pulseStep * (c[row] - 1.0f);
+            const int run = static_cast<int>(std::min<int64_t>(end - row, ringSize_ - p));
+            float* saw = sawRing + p;
+            float* pul = pulseRing + p;
+            const float* taps = c + row;
+            for (int r = 0; r < run; ++r)
+            {
+                saw[r] += sawStep * (taps[r] - 1.0f);
+                pul[r] += pulseStep * (taps[r] - 1.0f);
+            }
+            row += run;
+            p = (p + run) & mask_;
         }
     }
     s.saw += step.saw;
@@ -717,17 +737,30 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos
     s.eventKind = 0;
     s.highPart = step.toHigh ? 1 : 0;
     int32_t* syncRing = syncRing_[v];
-    for (int r = 0; r < step.rewind; ++r)
+    // The rewind in locals: the ring stores could alias the voice and the positions.
     {
-        s.saw += s.slope;
-        s.phase -= m;
-        pos = prev;
-        prev = (prev - 1) & mask_;
-        sawRing[pos] -= static_cast<float>(s.saw);
-        pulseRing[pos] -= s.pulse;
-        syncRing[pos] = static_cast<int32_t>(
-            std::min<int64_t>(std::max<int64_t>(s.phase, INT32_MIN + 1), INT32_MAX));
-        --i;
+        double saw = s.saw;
+        int64_t phase = s.phase;
+        const double slope = s.slope;
+        const float pulse = s.pulse;
+        const int mask = mask_;
+        int at = pos, before = prev;
+        for (int r = 0; r < step.rewind; ++r)
+        {
+            saw += slope;
+            phase -= m;
+            at = before;
+            before = (before - 1) & mask;
+            sawRing[at] -= static_cast<float>(saw);
+            pulseRing[at] -= pulse;
+            syncRing[at] = static_cast<int32_t>(
+                std::min<int64_t>(std::max<int64_t>(phase, INT32_MIN + 1), INT32_MAX));
+        }
+        s.saw = saw;
+        s.phase = phase;
+        pos = at;
+        prev = before;
+        i -= std::max(step.rewind, 0);
     }
     if (step.toHigh && s.widthPending)
     {
