@@ -487,18 +487,18 @@ WAVORIUM_AVX2_CLONES void solvFilter::prepareLane(Lane& lane) noexcept
     if (v.contour != nullptr && v.contour->data != nullptr)
     {
         const float* c = v.contour->data;
-        const bool constant = v.contour->controlRate != 0;
-        float previous = v.lastModulation;
-        for (int j = -history; j < block; ++j)
-        {
-            mod[j] = (constant ? c[0] : c[j]) * v.contourAmount;
-            if (j >= 0)
-            {
-                if (std::fabs(mod[j] - previous) > kFastStep)
-                    fast = true;
-                previous = mod[j];
-            }
-        }
+        const float amount = v.contourAmount;
+        if (v.contour->controlRate != 0)
+            std::fill(mod - history, mod + block, c[0] * amount);
+        else
+            for (int j = -history; j < block; ++j)
+                mod[j] = c[j] * amount;
+        // A step between neighbours (or from the last block's value) beyond kFastStep: separate
+        // from the products, so that both loops run several samples per instruction.
+        int steps = block > 0 && std::fabs(mod[0] - v.lastModulation) > kFastStep ? 1 : 0;
+        for (int j = 1; j < block; ++j)
+            steps += std::fabs(mod[j] - mod[j - 1]) > kFastStep ? 1 : 0;
+        fast = steps != 0;
     }
     else
     {
