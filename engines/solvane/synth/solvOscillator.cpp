@@ -423,38 +423,66 @@ WAVORIUM_AVX2_CLONES void solvOscillator::addSteps(float* const* rings, const fl
                                    ? pastOS
                                    : 0.0;
     const int start = steps.half + static_cast<int>(pastInTable + 0.5);
-    // The rings share the instant: one walk over the table serves them all.
+    // The rings share the instant: one walk over the table serves them all, in runs that do
+    // not wrap around the ring (the loops run without index masks or ring tests).
     float* r0 = rings[0];
     float* r1 = count > 1 ? rings[1] : nullptr;
     float* r2 = count > 2 ? rings[2] : nullptr;
     const float s0 = sizes[0];
     const float s1 = count > 1 ? sizes[1] : 0.0f;
     const float s2 = count > 2 ? sizes[2] : 0.0f;
+    // n taps at table indices k, k + d os, ... and ring positions i, i + d, ... (d = +-1), each
+    // weight taken as t[k] - shift.
+    const auto run = [&](int i, int d, int k, int n, float shift)
+    {
+        float* a = r0 + i;
+        if (r1 == nullptr)
+            for (int e = 0; e < n; ++e)
+                a[d * e] += s0 * (t[k + d * os * e] - shift);
+        else if (r2 == nullptr)
+        {
+            float* b = r1 + i;
+            for (int e = 0; e < n; ++e)
+            {
+                const float w = t[k + d * os * e] - shift;
+                a[d * e] += s0 * w;
+                b[d * e] += s1 * w;
+            }
+        }
+        else
+        {
+            float* b = r1 + i;
+            float* c = r2 + i;
+            for (int e = 0; e < n; ++e)
+            {
+                const float w = t[k + d * os * e] - shift;
+                a[d * e] += s0 * w;
+                b[d * e] += s1 * w;
+                c[d * e] += s2 * w;
+            }
+        }
+    };
     // Forward: the samples from the instant on carry step * (T - 1).
     int k = std::min(start, length - 1);
-    for (int m = 0; k < length; ++m, k += os)
+    for (int m = 0; k < length;)
     {
         const int i = (at + m) & ringMask;
-        const float w = t[k] - 1.0f;
-        r0[i] += s0 * w;
-        if (r1 != nullptr)
-            r1[i] += s1 * w;
-        if (r2 != nullptr)
-            r2[i] += s2 * w;
+        const int n = std::min(ringSize - i, (length - k + os - 1) / os);
+        run(i, 1, k, n, 1.0f);
+        m += n;
+        k += n * os;
     }
     // Backward: the samples already written before the instant carry step * T, as far back
     // as this pass may still change (never behind the read position).
     const int room = (at - readPosition) & ringMask;
     k = start - os;
-    for (int m = 1; k > 0 && m <= room; ++m, k -= os)
+    for (int m = 1; k > 0 && m <= room;)
     {
         const int i = (at - m) & ringMask;
-        const float w = t[k];
-        r0[i] += s0 * w;
-        if (r1 != nullptr)
-            r1[i] += s1 * w;
-        if (r2 != nullptr)
-            r2[i] += s2 * w;
+        const int n = std::min({i + 1, room - m + 1, (k + os - 1) / os});
+        run(i, -1, k, n, 0.0f);
+        m += n;
+        k -= n * os;
     }
 }
 
