@@ -812,8 +812,15 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::deliver(int v) noexcept
     { std::memmove(base, base + n, sizeof(float) * static_cast<size_t>(history_)); };
     // The block starts at the read position and wraps at most once: two plain copies.
     const int first = std::min(n, ringSize_ - read_);
+    // A block that does not wrap (the usual case) is one copy of a constant size, which the
+    // compiler writes out as a few vector moves instead of a library call.
     const auto copyRing = [&](const float* ring, float* dst)
     {
+        if (first == n)
+        {
+            std::memcpy(dst, ring + read_, sizeof(float) * kBlock);
+            return;
+        }
         std::memcpy(dst, ring + read_, sizeof(float) * static_cast<size_t>(first));
         std::memcpy(dst + first, ring, sizeof(float) * static_cast<size_t>(n - first));
     };
@@ -890,6 +897,11 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::deliver(int v) noexcept
     // The consumed block is cleared for the steps that will be added when the ring comes round.
     for (int r = 0; r < 4; ++r)
     {
+        if (first == n)
+        {
+            std::memset(ring_[r][v] + read_, 0, sizeof(float) * kBlock);
+            continue;
+        }
         std::memset(ring_[r][v] + read_, 0, sizeof(float) * static_cast<size_t>(first));
         std::memset(ring_[r][v], 0, sizeof(float) * static_cast<size_t>(n - first));
     }

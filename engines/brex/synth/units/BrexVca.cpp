@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace brex
@@ -34,6 +35,7 @@ int BrexVca::construct(int voiceCount, int blockLength, int historyLength)
         audio_[v] = envelope_[v] = am_[v] = nullptr;
         state_[v] = kFree;
         amGain_[v] = 0.0f;
+        amExponent_[v] = std::numeric_limits<float>::quiet_NaN();
         dc_[v] = 0.0f;
         active_[v] = 1;
     }
@@ -172,7 +174,13 @@ WAVORIUM_AVX2_CLONES void BrexVca::process() noexcept
             const float twoA = 2.0f * amAmount_;
             if (am->constant)
             {
-                s -= (s - static_cast<float>(std::pow(10.0, twoA * m[0]))) * amBlockK_;
+                const float exponent = twoA * m[0];
+                if (!(exponent == amExponent_[v]))
+                {
+                    amExponent_[v] = exponent;
+                    amPower_[v] = static_cast<float>(std::pow(10.0, exponent));
+                }
+                s -= (s - amPower_[v]) * amBlockK_;
                 for (int j = 0; j < n; ++j)
                     gain[j] = s * e[j];
             }
