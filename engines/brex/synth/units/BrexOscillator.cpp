@@ -538,8 +538,9 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
     // Inlined into both loops below, so that the state stays in registers.
     const auto edgeSample = [&]() __attribute__((always_inline))
     {
-        phase = highPart ? roundTicks(ph * (0.5 - saw))
-                         : roundTicks(static_cast<double>(high) + ph * (0.5 - saw));
+        // The low part adds its start. The high part adds an exact zero, which changes no sum
+        // but a negative zero's sign, and that rounds to the same tick: one rounding for both.
+        phase = roundTicks(ph * (0.5 - saw) + (highPart ? 0.0 : static_cast<double>(high)));
         phase += m;
         saw -= slope;
         const double threshold = highPart ? highThreshold : lowThreshold;
