@@ -662,6 +662,9 @@ WAVORIUM_AVX2_CLONES void solvOscillator::renderPass(Voice& v, int passIndex) no
     float* const widthHistory = v.widthHistory;
     const int span = 2 * steps.quarterSpan;
     const int oversampling = steps.oversampling;
+    // In locals: the position ring's stores could alias the int members.
+    const int mask = ringMask;
+    const int length = block;
     double phase = 0.0, increment = 0.0, positionOS = 0.0;
     int highHalf = 0, write = 0;
     float pulseLevel = 0.0f, squareLevel = 0.0f, latchedWidth = 0.0f, smoothedWidth = 0.0f;
@@ -731,9 +734,9 @@ WAVORIUM_AVX2_CLONES void solvOscillator::renderPass(Voice& v, int passIndex) no
     };
     const bool plain = anyInUse && fm == nullptr && !selfMod && master == nullptr && !triangleInUse;
     load();
-    for (int j = 0; j < block; ++j)
+    for (int j = 0; j < length; ++j)
     {
-        const int at = write & ringMask;
+        const int at = write & mask;
         // Width: smoothed toward its target, latched at the next wrap.
         if (smoothedWidth != widthTarget)
         {
@@ -751,7 +754,7 @@ WAVORIUM_AVX2_CLONES void solvOscillator::renderPass(Voice& v, int passIndex) no
             if (fm != nullptr)
                 p += fm[j] * v.fmAmount;
             if (selfMod)
-                p += (pulseInUse ? pulse : ramp)[(at - 1) & ringMask] * v.fmAmount;
+                p += (pulseInUse ? pulse : ramp)[(at - 1) & mask] * v.fmAmount;
             float f = base;
             if (p != 0.0f)
                 f *= shared_synth::lookupClamped(semitones, semitoneCount,
@@ -802,9 +805,9 @@ WAVORIUM_AVX2_CLONES void solvOscillator::renderPass(Voice& v, int passIndex) no
         // writes: the same steps as above without the tests that can no longer pass.
         if (plain && smoothedWidth == widthTarget && v.restartPending == 0 && !frequencyDirty)
         {
-            for (++j; j < block; ++j)
+            for (++j; j < length; ++j)
             {
-                const int next = write & ringMask;
+                const int next = write & mask;
                 if (latchedWidth != smoothedWidth)
                     v.widthChangePending = 1;
                 positionOS += os;
