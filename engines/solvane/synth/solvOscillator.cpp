@@ -914,8 +914,15 @@ WAVORIUM_AVX2_CLONES void solvOscillator::assemble(Voice& v) noexcept
         {
             int32_t* track = v.syncTrack.positions;
             std::copy(track + block - history, track + block, track - history);
-            for (int j = 0; j < block; ++j)
-                track[j] = v.positions[(readPosition + j) & ringMask];
+            // A window that does not wrap is one copy; the stores could otherwise alias the
+            // int members the index reads.
+            const int from = readPosition & ringMask;
+            const int32_t* positions = v.positions;
+            if (from + block <= ringSize)
+                std::copy(positions + from, positions + from + block, track);
+            else
+                for (int j = 0, mask = ringMask, n = block; j < n; ++j)
+                    track[j] = positions[(from + j) & mask];
             v.syncTrack.frequency = v.frequency;
             v.syncTrack.period = v.period;
         }
