@@ -15,22 +15,6 @@ float smoothingCoefficient(float timeMs, float rate, int samplesPerUpdate) noexc
                               std::exp(-static_cast<double>(samplesPerUpdate) / samplesPerTime));
 }
 
-float lookupClamped(const float* table, int count, float position) noexcept
-{
-    if (!(position > 0.0f))
-        return table[0];
-    const int last = count - 1;
-    if (position >= static_cast<float>(last))
-        return table[last];
-    const int i = static_cast<int>(position);
-    // Float rounding can put i at last even though position < last; the read stays on the
-    // table's last entry then.
-    if (i >= last)
-        return table[last];
-    const float f = position - static_cast<float>(i);
-    return (1.0f - f) * table[i] + f * table[i + 1];
-}
-
 std::unique_ptr<float[]> makeSineTable(int length)
 {
     const int n = length > 0 ? length : 1;

@@ -58,8 +58,22 @@ float smoothingCoefficient(float timeMs, float rate, int samplesPerUpdate) noexc
 
 // (1 - f) * table[i] + f * table[i + 1] at position = i + f, clamped to the first entry below 0
 // (and for NaN) and to the last entry (count - 1) at or above it, so no read leaves the table.
-// count must be at least 1.
-float lookupClamped(const float* table, int count, float position) noexcept;
+// count must be at least 1. Inline: the filters read it per sample and voice.
+inline float lookupClamped(const float* table, int count, float position) noexcept
+{
+    if (!(position > 0.0f))
+        return table[0];
+    const int last = count - 1;
+    if (position >= static_cast<float>(last))
+        return table[last];
+    const int i = static_cast<int>(position);
+    // Float rounding can put i at last even though position < last; the read stays on the
+    // table's last entry then.
+    if (i >= last)
+        return table[last];
+    const float f = position - static_cast<float>(i);
+    return (1.0f - f) * table[i] + f * table[i + 1];
+}
 
 // One period of sine in `length` entries, sin(2 pi i / length), and a guard entry equal to the
 // first, for a unit handed no table of its own. Null when the allocation fails. Set-up only.

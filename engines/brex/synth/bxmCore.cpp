@@ -1,4 +1,5 @@
 #include "engines/brex/synth/bxmCore.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/ScopedFlushToZero.h"
 #include "engines/shared/SynthHelpers.h"
@@ -580,7 +581,7 @@ void bxmCore::readInputBlock() noexcept
     input_.advance(blockLength_);
 }
 
-void bxmCore::renderVoices() noexcept
+WAVORIUM_AVX2_CLONES void bxmCore::renderVoices() noexcept
 {
     const bool aftertouchInUse = graph_.isSourceInUse(source::kAftertouch);
     for (int v = 0; v < voiceCount_; ++v)
@@ -834,7 +835,8 @@ void bxmCore::clearGateRetriggers() noexcept
     }
 }
 
-void bxmCore::renderBus(int bus, bool busInUse, float* left, float* right) noexcept
+WAVORIUM_AVX2_CLONES void bxmCore::renderBus(int bus, bool busInUse, float* left,
+                                             float* right) noexcept
 {
     int& silent = bus == 0 ? bus1Silent_ : bus2Silent_;
     silent = 1;

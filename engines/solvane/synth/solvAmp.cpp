@@ -1,9 +1,11 @@
 #include "engines/solvane/synth/solvAmp.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
 
 namespace solvane
@@ -210,7 +212,7 @@ void solvAmp::clearAll() noexcept
         clearVoice(v);
 }
 
-void solvAmp::process() noexcept
+WAVORIUM_AVX2_CLONES void solvAmp::process() noexcept
 {
     if (storage == nullptr)
         return;
@@ -323,7 +325,72 @@ void solvAmp::process() noexcept
     }
 }
 
-void solvAmp::runDcLanes(const int* lanes, int count) noexcept
+namespace
+{
+// W voices' chains in lockstep. The width is fixed, so the states and pointers stay in
+// registers; each voice takes the operations of a lone voice in the same order.
+template <std::size_t W>
+inline __attribute__((always_inline)) void
+dcGroup(const float* const* in, const int* step, const float* const* gain, float* const* out,
+        float* state, int n, float dcIn, float dcBack, float scale) noexcept
+{
+    const float* xs[W];
+    int steps[W];
+    const float* gs[W];
+    float* os[W];
+    float dc[W];
+    for (std::size_t q = 0; q < W; ++q)
+    {
+        xs[q] = in[q];
+        steps[q] = step[q];
+        gs[q] = gain[q];
+        os[q] = out[q];
+        dc[q] = state[q];
+    }
+    for (int j = 0; j < n; ++j)
+        for (std::size_t q = 0; q < W; ++q)
+        {
+            const float u = -xs[q][j * steps[q]];
+            dc[q] = u * dcIn + dc[q] * dcBack;
+            os[q][j] = scale * gs[q][j] * (u - dc[q]);
+        }
+    for (std::size_t q = 0; q < W; ++q)
+        state[q] = dc[q];
+}
+
+template <std::size_t W>
+inline __attribute__((always_inline)) void lowpassGroup(const float* const* in, float* const* out,
+                                                        float* inState, float* outState, int n,
+                                                        float lpG, float lpK) noexcept
+{
+    const float* xs[W];
+    float* os[W];
+    float lpIn[W];
+    float lpOut[W];
+    for (std::size_t q = 0; q < W; ++q)
+    {
+        xs[q] = in[q];
+        os[q] = out[q];
+        lpIn[q] = inState[q];
+        lpOut[q] = outState[q];
+    }
+    for (int j = 0; j < n; ++j)
+        for (std::size_t q = 0; q < W; ++q)
+        {
+            const float y = xs[q][j];
+            lpOut[q] = (lpIn[q] + y - lpOut[q] * lpG) * lpK;
+            os[q][j] = lpOut[q];
+            lpIn[q] = y;
+        }
+    for (std::size_t q = 0; q < W; ++q)
+    {
+        inState[q] = lpIn[q];
+        outState[q] = lpOut[q];
+    }
+}
+} // namespace
+
+WAVORIUM_AVX2_CLONES void solvAmp::runDcLanes(const int* lanes, int count) noexcept
 {
     const float scale = softDistOn != 0 ? kDistortionFeed * level : level;
     // Coefficients in locals: the stores through the output pointers could otherwise alias
@@ -344,18 +411,16 @@ void solvAmp::runDcLanes(const int* lanes, int count) noexcept
         out[q] = out1[lanes[q]].data;
         dc[q] = v.dcState;
     }
-    for (int j = 0; j < block; ++j)
-        for (int q = 0; q < count; ++q)
-        {
-            const float u = -in[q][j * step[q]];
-            dc[q] = u * dcIn + dc[q] * dcBack;
-            out[q][j] = scale * gain[q][j] * (u - dc[q]);
-        }
-    for (int q = 0; q < count; ++q)
+    int q = 0;
+    for (; q + 4 <= count; q += 4)
+        dcGroup<4>(in + q, step + q, gain + q, out + q, dc + q, block, dcIn, dcBack, scale);
+    for (; q < count; ++q)
+        dcGroup<1>(in + q, step + q, gain + q, out + q, dc + q, block, dcIn, dcBack, scale);
+    for (q = 0; q < count; ++q)
         voices[lanes[q]].dcState = shared_synth::flushTiny(dc[q]);
 }
 
-void solvAmp::runLowpassLanes(const int* lanes, int count) noexcept
+WAVORIUM_AVX2_CLONES void solvAmp::runLowpassLanes(const int* lanes, int count) noexcept
 {
     const float lpG = lowpassG;
     const float lpK = lowpassK;
@@ -371,15 +436,12 @@ void solvAmp::runLowpassLanes(const int* lanes, int count) noexcept
         lpIn[q] = v.lowpassIn;
         lpOut[q] = v.lowpassOut;
     }
-    for (int j = 0; j < block; ++j)
-        for (int q = 0; q < count; ++q)
-        {
-            const float y = in[q][j];
-            lpOut[q] = (lpIn[q] + y - lpOut[q] * lpG) * lpK;
-            out[q][j] = lpOut[q];
-            lpIn[q] = y;
-        }
-    for (int q = 0; q < count; ++q)
+    int q = 0;
+    for (; q + 4 <= count; q += 4)
+        lowpassGroup<4>(in + q, out + q, lpIn + q, lpOut + q, block, lpG, lpK);
+    for (; q < count; ++q)
+        lowpassGroup<1>(in + q, out + q, lpIn + q, lpOut + q, block, lpG, lpK);
+    for (q = 0; q < count; ++q)
     {
         Voice& v = voices[lanes[q]];
         v.lowpassIn = shared_synth::flushTiny(lpIn[q]);

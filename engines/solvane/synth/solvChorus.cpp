@@ -1,4 +1,5 @@
 #include "engines/solvane/synth/solvChorus.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -102,7 +103,7 @@ void solvChorus::clear() noexcept
     lineBoth.clear();
 }
 
-void solvChorus::process(float* left, float* right, int count) noexcept
+WAVORIUM_AVX2_CLONES void solvChorus::process(float* left, float* right, int count) noexcept
 {
     for (int j = 0; j < count; ++j)
     {

@@ -1,4 +1,5 @@
 #include "engines/solvane/synth/solvContour.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -191,7 +192,7 @@ void solvContour::releaseOutput(int /*voice*/) noexcept
         active = 0;
 }
 
-void solvContour::controlStep() noexcept
+WAVORIUM_AVX2_CLONES void solvContour::controlStep() noexcept
 {
     if (storage == nullptr)
         return;
@@ -257,30 +258,38 @@ void solvContour::controlStep() noexcept
     }
 }
 
-void solvContour::runDecay(Voice& v, float* out, int from) noexcept
+WAVORIUM_AVX2_CLONES void solvContour::runDecay(Voice& v, float* out, int from) noexcept
 {
     const double c = static_cast<double>(v.levelScale) * v.sustain;
     const double target = c - v.peak * undershoot;
+    // The end test's bound in a local: the output stores could alias the float member.
+    const double limit = c + threshold;
     double level = shared_synth::flushTiny(v.level);
-    double k = v.decayCoef;
-    for (int j = from; j < block; ++j)
+    const double k = v.decayCoef;
+    int j = from;
+    if (k != 0.0)
     {
-        level += k * (target - level);
-        if (k != 0.0 && level < c + threshold)
+        for (; j < block; ++j)
         {
-            if (v.stage != kReleased)
-                v.stage = (v.holdFlag == 1 || hold == 1) ? kReleased : kSustain;
-            k = 0.0;
-            level = c;
-        }
-        out[j] = static_cast<float>(level);
-        // With the rate at zero every further step adds an exact zero: the level holds.
-        if (k == 0.0)
-        {
-            std::fill(out + j + 1, out + block, static_cast<float>(level));
-            break;
+            level += k * (target - level);
+            if (level < limit)
+            {
+                if (v.stage != kReleased)
+                    v.stage = (v.holdFlag == 1 || hold == 1) ? kReleased : kSustain;
+                level = c;
+                break;
+            }
+            out[j] = static_cast<float>(level);
         }
     }
+    else if (j < block)
+    {
+        level += k * (target - level);
+    }
+    // With the rate at zero (or once the level has arrived) every further step adds an exact
+    // zero: the level holds.
+    if (j < block)
+        std::fill(out + j, out + block, static_cast<float>(level));
     v.level = level;
 }
 

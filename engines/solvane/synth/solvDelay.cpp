@@ -1,4 +1,5 @@
 #include "engines/solvane/synth/solvDelay.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -108,7 +109,7 @@ void solvDelay::clear() noexcept
     lineRight.clear();
 }
 
-void solvDelay::process(float* left, float* right, int count) noexcept
+WAVORIUM_AVX2_CLONES void solvDelay::process(float* left, float* right, int count) noexcept
 {
     using shared_synth::flushTiny;
     if (std::fabs(wet - wetTarget) <= kSettled && timeLeftTarget == timeLeft &&

@@ -1,4 +1,5 @@
 #include "engines/solvane/synth/solvFilter.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -243,8 +244,10 @@ int solvFilter::prepare(int blockLength, int historyLength, const float* semiton
     storage.reset(new (std::nothrow) float[length * kVoices]);
     modulationStorage.reset(new (std::nothrow) float[length * kWideGroup]);
     noiseStorage.reset(new (std::nothrow) double[static_cast<size_t>(block) * kWideGroup]);
+    coefficientStorage.reset(
+        new (std::nothrow) double[static_cast<size_t>(block) * kWideGroup * 5]);
     if (storage == nullptr || modulationStorage == nullptr || noiseStorage == nullptr ||
-        semitones == nullptr)
+        coefficientStorage == nullptr || semitones == nullptr)
     {
         release();
         return 1;
@@ -282,6 +285,7 @@ void solvFilter::release() noexcept
     storage.reset();
     modulationStorage.reset();
     noiseStorage.reset();
+    coefficientStorage.reset();
     for (Voice& v : voices)
         v.out.data = nullptr;
 }
@@ -408,12 +412,6 @@ void solvFilter::clearOutput(Voice& v) noexcept
     std::fill(v.out.data - history, v.out.data + block, 0.0f);
 }
 
-float solvFilter::semitoneRatio(float x) const noexcept
-{
-    const int centre = semitoneCount / 2;
-    return shared_synth::lookupClamped(semitones, semitoneCount, x + static_cast<float>(centre));
-}
-
 void solvFilter::process() noexcept
 {
     if (storage == nullptr)
@@ -470,7 +468,7 @@ void solvFilter::process() noexcept
         runLanes(lanes, count);
 }
 
-void solvFilter::prepareLane(Lane& lane) noexcept
+WAVORIUM_AVX2_CLONES void solvFilter::prepareLane(Lane& lane) noexcept
 {
     Voice& v = *lane.voice;
     jitterValue = logisticStep(jitterValue, 1.0);
@@ -489,18 +487,18 @@ void solvFilter::prepareLane(Lane& lane) noexcept
     if (v.contour != nullptr && v.contour->data != nullptr)
     {
         const float* c = v.contour->data;
-        const bool constant = v.contour->controlRate != 0;
-        float previous = v.lastModulation;
-        for (int j = -history; j < block; ++j)
-        {
-            mod[j] = (constant ? c[0] : c[j]) * v.contourAmount;
-            if (j >= 0)
-            {
-                if (std::fabs(mod[j] - previous) > kFastStep)
-                    fast = true;
-                previous = mod[j];
-            }
-        }
+        const float amount = v.contourAmount;
+        if (v.contour->controlRate != 0)
+            std::fill(mod - history, mod + block, c[0] * amount);
+        else
+            for (int j = -history; j < block; ++j)
+                mod[j] = c[j] * amount;
+        // A step between neighbours (or from the last block's value) beyond kFastStep: separate
+        // from the products, so that both loops run several samples per instruction.
+        int steps = block > 0 && std::fabs(mod[0] - v.lastModulation) > kFastStep ? 1 : 0;
+        for (int j = 1; j < block; ++j)
+            steps += std::fabs(mod[j] - mod[j - 1]) > kFastStep ? 1 : 0;
+        fast = steps != 0;
     }
     else
     {
@@ -580,6 +578,66 @@ void solvFilter::prepareLane(Lane& lane) noexcept
     }
 }
 
+inline __attribute__((always_inline)) void
+solvFilter::laneCoefficients(const Lane& lane, const Coefficients& out, int stride) noexcept
+{
+    const double fourRate = 8.0 * static_cast<double>(rate);
+    const float e = lane.emphasis;
+    const float cutoff = lane.voice->smoothedCutoff;
+    const float noiseDepth = kNoiseDepth * e * e * e * e;
+    const float centre = static_cast<float>(semitoneCount / 2);
+    const float* const modulation = lane.modulation;
+    // Corrections and coefficients change only with the cutoff: recomputed when it moves. The
+    // semitone ratio of the last modulation value: a held modulation (the common case) skips
+    // the table read. NaN never matches, so the first sample always reads; the first cutoff is
+    // positive, so it always computes.
+    float lastModulation = std::numeric_limits<float>::quiet_NaN();
+    float ratio = 0.0f;
+    float lastCutoff = -1.0f;
+    double gain = 1.0, k = 0.0, g = 0.0, h = 0.0;
+    for (int j = 0; j < block; ++j)
+    {
+        const float mj = modulation[j];
+        if (!(mj == lastModulation))
+        {
+            lastModulation = mj;
+            ratio = shared_synth::lookupClamped(semitones, semitoneCount, mj + centre);
+        }
+        const float c = ratio * cutoff;
+        if (c != lastCutoff)
+        {
+            lastCutoff = c;
+            // correctedCutoff() and the two corrections at once, from one grid lookup.
+            float input = 1.0f;
+            float feedback = 1.0f;
+            double w = static_cast<double>(c) * kTwoPi;
+            if (!(c < kMinCutoff))
+            {
+                const GridPoint at = gridPoint(std::min(c, kMaxCorrectedCutoff));
+                input = rowAt(lane.inputRow, at);
+                feedback = rowAt(lane.feedbackRow, at);
+                const float u = lane.cutoffWeight;
+                const double khz =
+                    u * rowAt(lane.cutoffRows[0], at) + (1.0f - u) * rowAt(lane.cutoffRows[1], at);
+                w = khz * 1000.0 * kTwoPi;
+            }
+            gain = input;
+            k = e == 0.0f ? 0.0 : e / gain * feedback;
+            g = 1.0 - fourRate / w;
+            h = 1.0 / (2.0 - g);
+        }
+        const int at = j * stride;
+        out.gain[at] = gain;
+        out.feedback[at] = k;
+        out.g[at] = g;
+        out.h[at] = h;
+        double x0 = lane.input[j];
+        if (e != 0.0f)
+            x0 += modulation[j] * lane.bleed + (2.0 * lane.noise[j] - 1.0) * noiseDepth;
+        out.input[at] = x0;
+    }
+}
+
 template <std::size_t Width>
 inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes, int count) noexcept
 {
@@ -588,22 +646,22 @@ inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes,
     // one loop over kGroup independent lanes, which the compiler turns into vector arithmetic.
     // Unused lanes run on zeros and are discarded. Each lane's arithmetic is that of a voice
     // rendered alone, operation for operation.
-    const double fourRate = 8.0 * static_cast<double>(rate);
+    const size_t span = static_cast<size_t>(block) * Width;
+    double* const base = coefficientStorage.get();
+    const Coefficients at{base, base + span, base + 2 * span, base + 3 * span, base + 4 * span};
+    for (int q = 0; q < count; ++q)
+        laneCoefficients(lanes[q], {at.gain + q, at.feedback + q, at.g + q, at.h + q, at.input + q},
+                         G);
+    if (count < G)
+        for (int j = 0; j < block; ++j)
+            for (double* a : {at.gain, at.feedback, at.g, at.h, at.input})
+                std::fill(a + j * G + count, a + (j + 1) * G, 0.0);
+
     double x1[Width] = {}, x2[Width] = {}, s[4][Width] = {}, p[4][Width] = {};
-    double g[Width] = {}, h[Width] = {}, k[Width] = {}, gain[Width] = {};
-    float lastCutoff[Width];
-    std::fill(lastCutoff, lastCutoff + G, -1.0f);
-    // The semitone ratio of the last modulation value: a held modulation (the common case)
-    // skips the table read. NaN never matches, so the first sample always reads.
-    const float unread = std::numeric_limits<float>::quiet_NaN();
-    float lastModulation[Width];
-    std::fill(lastModulation, lastModulation + G, unread);
-    float lastRatio[Width] = {};
-    double noiseDepth[Width] = {};
+    float* outs[Width] = {};
     for (int q = 0; q < count; ++q)
     {
         const Voice& v = *lanes[q].voice;
-        const float e = lanes[q].emphasis;
         x1[q] = v.x1;
         x2[q] = v.x2;
         for (int n = 0; n < 4; ++n)
@@ -611,51 +669,15 @@ inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes,
             s[n][q] = v.stageOut[n];
             p[n][q] = v.stageIn[n];
         }
-        gain[q] = 1.0;
-        noiseDepth[q] = static_cast<double>(kNoiseDepth * e * e * e * e);
+        outs[q] = lanes[q].voice->out.data;
     }
     for (int j = 0; j < block; ++j)
     {
-        double x0[Width] = {};
-        for (int q = 0; q < count; ++q)
-        {
-            const Lane& lane = lanes[q];
-            const float e = lane.emphasis;
-            // Corrections and coefficients change only with the cutoff: recomputed when it moves.
-            const float mj = lane.modulation[j];
-            if (!(mj == lastModulation[q]))
-            {
-                lastModulation[q] = mj;
-                lastRatio[q] = semitoneRatio(mj);
-            }
-            const float c = lastRatio[q] * lane.voice->smoothedCutoff;
-            if (c != lastCutoff[q])
-            {
-                lastCutoff[q] = c;
-                // correctedCutoff() and the two corrections at once, from one grid lookup.
-                float input = 1.0f;
-                float feedback = 1.0f;
-                double w = static_cast<double>(c) * kTwoPi;
-                if (!(c < kMinCutoff))
-                {
-                    const GridPoint at = gridPoint(std::min(c, kMaxCorrectedCutoff));
-                    input = rowAt(lane.inputRow, at);
-                    feedback = rowAt(lane.feedbackRow, at);
-                    const float u = lane.cutoffWeight;
-                    const double khz = u * rowAt(lane.cutoffRows[0], at) +
-                                       (1.0f - u) * rowAt(lane.cutoffRows[1], at);
-                    w = khz * 1000.0 * kTwoPi;
-                }
-                gain[q] = input;
-                k[q] = e == 0.0f ? 0.0 : e / gain[q] * feedback;
-                g[q] = 1.0 - fourRate / w;
-                h[q] = 1.0 / (2.0 - g[q]);
-            }
-            x0[q] = lane.input[j];
-            if (e != 0.0f)
-                x0[q] += lane.modulation[j] * lane.bleed +
-                         (2.0 * lane.noise[j] - 1.0) * static_cast<float>(noiseDepth[q]);
-        }
+        const double* const gain = at.gain + j * G;
+        const double* const k = at.feedback + j * G;
+        const double* const g = at.g + j * G;
+        const double* const h = at.h + j * G;
+        const double* const x0 = at.input + j * G;
         double sub[4][Width];
         for (int q = 0; q < G; ++q)
         {
@@ -702,7 +724,7 @@ inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes,
                 sum[q] += s[3][q];
         }
         for (int q = 0; q < count; ++q)
-            lanes[q].voice->out.data[j] = shared_synth::flushTiny(static_cast<float>(0.5 * sum[q]));
+            outs[q][j] = shared_synth::flushTiny(static_cast<float>(0.5 * sum[q]));
         for (int q = 0; q < G; ++q)
         {
             x2[q] = x1[q];

@@ -117,7 +117,6 @@ private:
     };
 
     static int clampVoice(int v) noexcept { return v < 0 ? 0 : (v >= kVoices ? kVoices - 1 : v); }
-    float semitoneRatio(float x) const noexcept;
     // Up to kGroup voices are prepared one by one (in voice order, so the generators draw as
     // for one voice after another) and then run through the ladder in lockstep: their
     // recursions are independent, which lets the processor overlap them. Eight in flight hide
@@ -139,7 +138,20 @@ private:
         const float* cutoffRows[2];
         float cutoffWeight;
     };
+    // A lane's ladder coefficients and input for every sample of the block, written at
+    // [j * stride] of each array: one voice at a time, its state in locals, so that the ladder
+    // below only reads them.
+    struct Coefficients
+    {
+        double* gain;
+        double* feedback;
+        double* g;
+        double* h;
+        double* input;
+    };
     void prepareLane(Lane& lane) noexcept;
+    inline __attribute__((always_inline)) void
+    laneCoefficients(const Lane& lane, const Coefficients& out, int stride) noexcept;
     void runLanes(Lane* lanes, int count) noexcept;
 #if WAVORIUM_SOLVANE_WIDE_LADDER
     void runLanesWide(Lane* lanes, int count) noexcept;
@@ -150,8 +162,9 @@ private:
     void clearOutput(Voice& v) noexcept;
 
     std::unique_ptr<float[]> storage;
-    std::unique_ptr<float[]> modulationStorage; // kWideGroup buffers of history + block
-    std::unique_ptr<double[]> noiseStorage;     // kWideGroup x block noise values
+    std::unique_ptr<float[]> modulationStorage;   // kWideGroup buffers of history + block
+    std::unique_ptr<double[]> noiseStorage;       // kWideGroup x block noise values
+    std::unique_ptr<double[]> coefficientStorage; // 5 x kWideGroup x block, see Coefficients
     Voice voices[kVoices];
     const float* semitones = nullptr;
     int semitoneCount = 0;

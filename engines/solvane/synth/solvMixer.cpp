@@ -1,4 +1,5 @@
 #include "engines/solvane/synth/solvMixer.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -184,7 +185,7 @@ bool solvMixer::inUse(int c) const noexcept
     return false;
 }
 
-void solvMixer::process() noexcept
+WAVORIUM_AVX2_CLONES void solvMixer::process() noexcept
 {
     if (!storage)
         return;

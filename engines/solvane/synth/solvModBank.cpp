@@ -1,4 +1,5 @@
 #include "engines/solvane/synth/solvModBank.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -125,7 +126,7 @@ void solvModBank::releaseOutput(int line, int /*voice*/) noexcept
         l.active = 0;
 }
 
-void solvModBank::process() noexcept
+WAVORIUM_AVX2_CLONES void solvModBank::process() noexcept
 {
     if (storage == nullptr)
         return;

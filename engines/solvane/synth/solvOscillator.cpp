@@ -1,4 +1,5 @@
 #include "engines/solvane/synth/solvOscillator.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -422,8 +423,8 @@ void solvOscillator::releaseOutput(int kind, int voice) noexcept
     }
 }
 
-void solvOscillator::addSteps(float* const* rings, const float* sizes, int count, int at,
-                              double pastOS) noexcept
+WAVORIUM_AVX2_CLONES void solvOscillator::addSteps(float* const* rings, const float* sizes,
+                                                   int count, int at, double pastOS) noexcept
 {
     const float* t = steps.values;
     const int os = steps.oversampling;
@@ -435,38 +436,66 @@ void solvOscillator::addSteps(float* const* rings, const float* sizes, int count
                                    ? pastOS
                                    : 0.0;
     const int start = steps.half + static_cast<int>(pastInTable + 0.5);
-    // The rings share the instant: one walk over the table serves them all.
+    // The rings share the instant: one walk over the table serves them all, in runs that do
+    // not wrap around the ring (the loops run without index masks or ring tests).
     float* r0 = rings[0];
     float* r1 = count > 1 ? rings[1] : nullptr;
     float* r2 = count > 2 ? rings[2] : nullptr;
     const float s0 = sizes[0];
     const float s1 = count > 1 ? sizes[1] : 0.0f;
     const float s2 = count > 2 ? sizes[2] : 0.0f;
+    // n taps at table indices k, k + d os, ... and ring positions i, i + d, ... (d = +-1), each
+    // weight taken as t[k] - shift.
+    const auto run = [&](int i, int d, int k, int n, float shift)
+    {
+        float* a = r0 + i;
+        if (r1 == nullptr)
+            for (int e = 0; e < n; ++e)
+                a[d * e] += s0 * (t[k + d * os * e] - shift);
+        else if (r2 == nullptr)
+        {
+            float* b = r1 + i;
+            for (int e = 0; e < n; ++e)
+            {
+                const float w = t[k + d * os * e] - shift;
+                a[d * e] += s0 * w;
+                b[d * e] += s1 * w;
+            }
+        }
+        else
+        {
+            float* b = r1 + i;
+            float* c = r2 + i;
+            for (int e = 0; e < n; ++e)
+            {
+                const float w = t[k + d * os * e] - shift;
+                a[d * e] += s0 * w;
+                b[d * e] += s1 * w;
+                c[d * e] += s2 * w;
+            }
+        }
+    };
     // Forward: the samples from the instant on carry step * (T - 1).
     int k = std::min(start, length - 1);
-    for (int m = 0; k < length; ++m, k += os)
+    for (int m = 0; k < length;)
     {
         const int i = (at + m) & ringMask;
-        const float w = t[k] - 1.0f;
-        r0[i] += s0 * w;
-        if (r1 != nullptr)
-            r1[i] += s1 * w;
-        if (r2 != nullptr)
-            r2[i] += s2 * w;
+        const int n = std::min(ringSize - i, (length - k + os - 1) / os);
+        run(i, 1, k, n, 1.0f);
+        m += n;
+        k += n * os;
     }
     // Backward: the samples already written before the instant carry step * T, as far back
     // as this pass may still change (never behind the read position).
     const int room = (at - readPosition) & ringMask;
     k = start - os;
-    for (int m = 1; k > 0 && m <= room; ++m, k -= os)
+    for (int m = 1; k > 0 && m <= room;)
     {
         const int i = (at - m) & ringMask;
-        const float w = t[k];
-        r0[i] += s0 * w;
-        if (r1 != nullptr)
-            r1[i] += s1 * w;
-        if (r2 != nullptr)
-            r2[i] += s2 * w;
+        const int n = std::min({i + 1, room - m + 1, (k + os - 1) / os});
+        run(i, -1, k, n, 0.0f);
+        m += n;
+        k -= n * os;
     }
 }
 
@@ -593,7 +622,7 @@ void solvOscillator::renderTriangle(Voice& v, int from, int at) noexcept
     v.tri[at & ringMask] = -(static_cast<float>(y) - v.triangleLowpass);
 }
 
-void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
+WAVORIUM_AVX2_CLONES void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
 {
     jitterState = jitterState * kLcgMultiplier + kLcgIncrement;
     const double u =
@@ -646,6 +675,9 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
     float* const widthHistory = v.widthHistory;
     const int span = 2 * steps.quarterSpan;
     const int oversampling = steps.oversampling;
+    // In locals: the position ring's stores could alias the int members.
+    const int mask = ringMask;
+    const int length = block;
     double phase = 0.0, increment = 0.0, positionOS = 0.0;
     int highHalf = 0, write = 0;
     float pulseLevel = 0.0f, squareLevel = 0.0f, latchedWidth = 0.0f, smoothedWidth = 0.0f;
@@ -715,9 +747,9 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
     };
     const bool plain = anyInUse && fm == nullptr && !selfMod && master == nullptr && !triangleInUse;
     load();
-    for (int j = 0; j < block; ++j)
+    for (int j = 0; j < length; ++j)
     {
-        const int at = write & ringMask;
+        const int at = write & mask;
         // Width: smoothed toward its target, latched at the next wrap.
         if (smoothedWidth != widthTarget)
         {
@@ -735,7 +767,7 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
             if (fm != nullptr)
                 p += fm[j] * v.fmAmount;
             if (selfMod)
-                p += (pulseInUse ? pulse : ramp)[(at - 1) & ringMask] * v.fmAmount;
+                p += (pulseInUse ? pulse : ramp)[(at - 1) & mask] * v.fmAmount;
             float f = base;
             if (p != 0.0f)
                 f *= shared_synth::lookupClamped(semitones, semitoneCount,
@@ -786,9 +818,9 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
         // writes: the same steps as above without the tests that can no longer pass.
         if (plain && smoothedWidth == widthTarget && v.restartPending == 0 && !frequencyDirty)
         {
-            for (++j; j < block; ++j)
+            for (++j; j < length; ++j)
             {
-                const int next = write & ringMask;
+                const int next = write & mask;
                 if (latchedWidth != smoothedWidth)
                     v.widthChangePending = 1;
                 positionOS += os;
@@ -802,7 +834,7 @@ void solvOscillator::renderPass(Voice& v, int passIndex) noexcept
     store();
 }
 
-void solvOscillator::assemble(Voice& v) noexcept
+WAVORIUM_AVX2_CLONES void solvOscillator::assemble(Voice& v) noexcept
 {
     float* out = v.out.data;
     std::copy(out + block - history, out + block, out - history);
@@ -895,8 +927,15 @@ void solvOscillator::assemble(Voice& v) noexcept
         {
             int32_t* track = v.syncTrack.positions;
             std::copy(track + block - history, track + block, track - history);
-            for (int j = 0; j < block; ++j)
-                track[j] = v.positions[(readPosition + j) & ringMask];
+            // A window that does not wrap is one copy; the stores could otherwise alias the
+            // int members the index reads.
+            const int from = readPosition & ringMask;
+            const int32_t* positions = v.positions;
+            if (from + block <= ringSize)
+                std::copy(positions + from, positions + from + block, track);
+            else
+                for (int j = 0, mask = ringMask, n = block; j < n; ++j)
+                    track[j] = positions[(from + j) & mask];
             v.syncTrack.frequency = v.frequency;
             v.syncTrack.period = v.period;
         }

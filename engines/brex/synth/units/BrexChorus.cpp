@@ -1,4 +1,5 @@
 #include "engines/brex/synth/units/BrexChorus.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/brex/synth/units/BrexPowerCurve.h"
 
@@ -98,44 +99,64 @@ float BrexChorus::factor(const Modulator& m, float depth) const noexcept
     return (1.0f - f) * p[i] + f * p[i + 1];
 }
 
-void BrexChorus::process(float* left, int n, const float* in, float* right) noexcept
+WAVORIUM_AVX2_CLONES void BrexChorus::process(float* left, int n, const float* in,
+                                              float* right) noexcept
 {
     if (!power_)
         return;
+    // The state in locals for the block: the output stores could alias the float members and
+    // would otherwise force them through memory every sample.
+    const float k = k_;
+    const float levelTarget = levelTarget_, depthTarget = depthTarget_, delayTarget = delayTarget_;
+    const int taps = taps_;
+    const float sd = stereoDepth_ * 50.0f;
+    float level = level_, depth = depth_, delay = delay_;
+    float m1 = m1_, m2 = m2_, m3 = m3_;
+    float offsetL = offsetL_, offsetR = offsetR_;
+    Modulator mod[4] = {mod_[0], mod_[1], mod_[2], mod_[3]};
     for (int s = 0; s < n; ++s)
     {
-        level_ += (levelTarget_ - level_) * k_;
-        depth_ += (depthTarget_ - depth_) * k_;
-        delay_ += (delayTarget_ - delay_) * k_;
+        level += (levelTarget - level) * k;
+        depth += (depthTarget - depth) * k;
+        delay += (delayTarget - delay) * k;
         const float x = shared_synth::flushTiny(in[s]);
         // Both channels delay the same mono signal: one line serves both, each channel reading
         // at its own distances.
         line_.push(x);
-        float dL = line_.read(m1_ * delay_ + offsetL_);
-        float dR = line_.read(m1_ * delay_ + offsetR_);
-        if (taps_ != 0)
+        float dL = line_.read(m1 * delay + offsetL);
+        float dR = line_.read(m1 * delay + offsetR);
+        if (taps != 0)
         {
-            dL += line_.read(m2_ * delay_ + offsetL_);
-            dR += line_.read(m2_ * delay_ + offsetR_);
-            if (taps_ != 1)
+            dL += line_.read(m2 * delay + offsetL);
+            dR += line_.read(m2 * delay + offsetR);
+            if (taps != 1)
             {
-                dL += line_.read(m3_ * delay_ + offsetL_);
-                dR += line_.read(m3_ * delay_ + offsetR_);
-                tick(mod_[2]);
-                m3_ = factor(mod_[2], depth_);
+                dL += line_.read(m3 * delay + offsetL);
+                dR += line_.read(m3 * delay + offsetR);
+                tick(mod[2]);
+                m3 = factor(mod[2], depth);
             }
-            tick(mod_[1]);
-            m2_ = factor(mod_[1], depth_);
+            tick(mod[1]);
+            m2 = factor(mod[1], depth);
         }
-        tick(mod_[0]);
-        m1_ = factor(mod_[0], depth_);
-        left[s] += level_ * dL;
-        right[s] += level_ * dR;
-        const float e = tick(mod_[3]);
-        const float sd = stereoDepth_ * 50.0f;
-        offsetL_ = sd * (e + 1.0f);
-        offsetR_ = sd - e * sd;
+        tick(mod[0]);
+        m1 = factor(mod[0], depth);
+        left[s] += level * dL;
+        right[s] += level * dR;
+        const float e = tick(mod[3]);
+        offsetL = sd * (e + 1.0f);
+        offsetR = sd - e * sd;
     }
+    level_ = level;
+    depth_ = depth;
+    delay_ = delay;
+    m1_ = m1;
+    m2_ = m2;
+    m3_ = m3;
+    offsetL_ = offsetL;
+    offsetR_ = offsetR;
+    for (int m = 0; m < 4; ++m)
+        mod_[m] = mod[m];
 }
 
 } // namespace brex

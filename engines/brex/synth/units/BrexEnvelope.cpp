@@ -1,4 +1,5 @@
 #include "engines/brex/synth/units/BrexEnvelope.h"
+#include "engines/shared/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,7 +146,7 @@ void BrexEnvelope::renderBlock() noexcept
         renderVoice(v);
 }
 
-void BrexEnvelope::renderVoice(int v) noexcept
+WAVORIUM_AVX2_CLONES void BrexEnvelope::renderVoice(int v) noexcept
 {
     Voice& voice = voices_[v];
     const bxmPort* gatePort = gate_[v];

@@ -1,4 +1,5 @@
 #include "engines/brex/synth/units/BrexFilter.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -348,7 +349,7 @@ void BrexFilter::process() noexcept
     runTwoPoleLanes();
 }
 
-void BrexFilter::processVoice(int v) noexcept
+WAVORIUM_AVX2_CLONES void BrexFilter::processVoice(int v) noexcept
 {
     Voice& s = voices_[v];
     const int n = blockLength_;
@@ -397,7 +398,7 @@ void BrexFilter::processVoice(int v) noexcept
         fourPole(v, in, out);
 }
 
-void BrexFilter::twoPole(int v, const float* in, float* out) noexcept
+WAVORIUM_AVX2_CLONES void BrexFilter::twoPole(int v, const float* in, float* out) noexcept
 {
     Voice& s = voices_[v];
     const int n = blockLength_;

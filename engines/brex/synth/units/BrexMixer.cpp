@@ -1,4 +1,5 @@
 #include "engines/brex/synth/units/BrexMixer.h"
+#include "engines/shared/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,7 +158,7 @@ void BrexMixer::silenceVoice(int c, int v) noexcept
     }
 }
 
-void BrexMixer::processChannel(int c) noexcept
+WAVORIUM_AVX2_CLONES void BrexMixer::processChannel(int c) noexcept
 {
     Channel& ch = at(c);
     ch.written = true;
@@ -239,7 +240,7 @@ void BrexMixer::processChannel(int c) noexcept
     }
 }
 
-void BrexMixer::process() noexcept
+WAVORIUM_AVX2_CLONES void BrexMixer::process() noexcept
 {
     if (!pool_)
         return;

@@ -1,4 +1,5 @@
 #include "engines/brex/synth/units/BrexOscillator.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -471,7 +472,7 @@ void BrexOscillator::renderVoice(int v) noexcept
         pass(v);
 }
 
-void BrexOscillator::pass(int v) noexcept
+WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
 {
     Voice& s = voices_[v];
     x1_ = logistic(x1_, 0.98);
@@ -549,15 +550,17 @@ void BrexOscillator::pass(int v) noexcept
     // Inlined into both loops below, so that the state stays in registers.
     const auto edgeSample = [&]() __attribute__((always_inline))
     {
-        phase = highPart ? roundTicks(ph * (0.5 - saw))
-                         : roundTicks(static_cast<double>(high) + ph * (0.5 - saw));
+        // The low part adds its start. The high part adds an exact zero, which changes no sum
+        // but a negative zero's sign, and that rounds to the same tick: one rounding for both.
+        phase = roundTicks(ph * (0.5 - saw) + (highPart ? 0.0 : static_cast<double>(high)));
         phase += m;
         saw -= slope;
         const double threshold = highPart ? highThreshold : lowThreshold;
         bool fire = false;
-        Step step{};
+        // Filled by whichever branch fires; read only then.
+        Step step;
 
-        if ((syncInForce == 1 || syncInForce == 2) && syncSource && i - 1 >= -history_)
+        if (syncSource && (syncInForce == 1 || syncInForce == 2) && i - 1 >= -history_)
         {
             store();
             int32_t* master = src->syncPositions;
@@ -656,7 +659,7 @@ void BrexOscillator::pass(int v) noexcept
         // edges are rendered, without sync, the rest of the pass is the same steps without the
         // tests that can no longer pass.
         if (!due && edges && !rampTriangle && !sine &&
-            !((syncInForce == 1 || syncInForce == 2) && syncSource))
+            !(syncSource && (syncInForce == 1 || syncInForce == 2)))
         {
             while (i < kBlock)
             {
@@ -673,7 +676,8 @@ void BrexOscillator::pass(int v) noexcept
     s.write = pos;
 }
 
-void BrexOscillator::handleEvent(int v, Step step, int& pos, int& prev, int& i) noexcept
+WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos, int& prev,
+                                                      int& i) noexcept
 {
     Voice& s = voices_[v];
     if (triangleMode_ == 0)
@@ -699,11 +703,22 @@ void BrexOscillator::handleEvent(int v, Step step, int& pos, int& prev, int& i) 
         const float* c = column(k);
         // k > 0 down to k = 0 exclusive: rows k / M down to 0, or to 1 in column 0.
         const int64_t lowest = k % m == 0 ? 1 : 0;
+        // In runs that do not wrap around the ring (at most two), plain loops over adjacent
+        // samples that the compiler vectorises; every sample gets the same sum as before.
         int p = prev;
-        for (int64_t row = k / m; row >= lowest; --row, p = (p - 1) & mask_)
+        for (int64_t row = k / m; row >= lowest;)
         {
-            sawRing[p] += sawStep * c[row];
-            pulseRing[p] += pulseStep * c[row];
+            const int run = static_cast<int>(std::min<int64_t>(row - lowest + 1, p + 1));
+            float* saw = sawRing + p;
+            float* pul = pulseRing + p;
+            const float* taps = c + row;
+            for (int r = 0; r < run; ++r)
+            {
+                saw[-r] += sawStep * taps[-r];
+                pul[-r] += pulseStep * taps[-r];
+            }
+            row -= run;
+            p = (p - run) & mask_;
         }
     }
     k = std::max<int64_t>(0, s.phase + step.tableOffset);
@@ -713,10 +728,19 @@ void BrexOscillator::handleEvent(int v, Step step, int& pos, int& prev, int& i) 
         // Rows from k / M while row x M + k % M stays below L.
         const int64_t end = (length_ - k % m + m - 1) / m;
         int p = pos;
-        for (int64_t row = k / m; row < end; ++row, p = (p + 1) & mask_)
+        for (int64_t row = k / m; row < end;)
         {
-            sawRing[p] += sawStep * (c[row] - 1.0f);
-            pulseRing[p] += pulseStep * (c[row] - 1.0f);
+            const int run = static_cast<int>(std::min<int64_t>(end - row, ringSize_ - p));
+            float* saw = sawRing + p;
+            float* pul = pulseRing + p;
+            const float* taps = c + row;
+            for (int r = 0; r < run; ++r)
+            {
+                saw[r] += sawStep * (taps[r] - 1.0f);
+                pul[r] += pulseStep * (taps[r] - 1.0f);
+            }
+            row += run;
+            p = (p + run) & mask_;
         }
     }
     s.saw += step.saw;
@@ -726,17 +750,30 @@ void BrexOscillator::handleEvent(int v, Step step, int& pos, int& prev, int& i) 
     s.eventKind = 0;
     s.highPart = step.toHigh ? 1 : 0;
     int32_t* syncRing = syncRing_[v];
-    for (int r = 0; r < step.rewind; ++r)
+    // The rewind in locals: the ring stores could alias the voice and the positions.
     {
-        s.saw += s.slope;
-        s.phase -= m;
-        pos = prev;
-        prev = (prev - 1) & mask_;
-        sawRing[pos] -= static_cast<float>(s.saw);
-        pulseRing[pos] -= s.pulse;
-        syncRing[pos] = static_cast<int32_t>(
-            std::min<int64_t>(std::max<int64_t>(s.phase, INT32_MIN + 1), INT32_MAX));
-        --i;
+        double saw = s.saw;
+        int64_t phase = s.phase;
+        const double slope = s.slope;
+        const float pulse = s.pulse;
+        const int mask = mask_;
+        int at = pos, before = prev;
+        for (int r = 0; r < step.rewind; ++r)
+        {
+            saw += slope;
+            phase -= m;
+            at = before;
+            before = (before - 1) & mask;
+            sawRing[at] -= static_cast<float>(saw);
+            pulseRing[at] -= pulse;
+            syncRing[at] = static_cast<int32_t>(
+                std::min<int64_t>(std::max<int64_t>(phase, INT32_MIN + 1), INT32_MAX));
+        }
+        s.saw = saw;
+        s.phase = phase;
+        pos = at;
+        prev = before;
+        i -= std::max(step.rewind, 0);
     }
     if (step.toHigh && s.widthPending)
     {
@@ -780,7 +817,7 @@ void BrexOscillator::silence(int v) noexcept
     s.running = 0;
 }
 
-void BrexOscillator::deliver(int v) noexcept
+WAVORIUM_AVX2_CLONES void BrexOscillator::deliver(int v) noexcept
 {
     Voice& s = voices_[v];
     const int n = kBlock;
@@ -788,8 +825,15 @@ void BrexOscillator::deliver(int v) noexcept
     { std::memmove(base, base + n, sizeof(float) * static_cast<size_t>(history_)); };
     // The block starts at the read position and wraps at most once: two plain copies.
     const int first = std::min(n, ringSize_ - read_);
+    // A block that does not wrap (the usual case) is one copy of a constant size, which the
+    // compiler writes out as a few vector moves instead of a library call.
     const auto copyRing = [&](const float* ring, float* dst)
     {
+        if (first == n)
+        {
+            std::memcpy(dst, ring + read_, sizeof(float) * kBlock);
+            return;
+        }
         std::memcpy(dst, ring + read_, sizeof(float) * static_cast<size_t>(first));
         std::memcpy(dst + first, ring, sizeof(float) * static_cast<size_t>(n - first));
     };
@@ -866,6 +910,11 @@ void BrexOscillator::deliver(int v) noexcept
     // The consumed block is cleared for the steps that will be added when the ring comes round.
     for (int r = 0; r < 4; ++r)
     {
+        if (first == n)
+        {
+            std::memset(ring_[r][v] + read_, 0, sizeof(float) * kBlock);
+            continue;
+        }
         std::memset(ring_[r][v] + read_, 0, sizeof(float) * static_cast<size_t>(first));
         std::memset(ring_[r][v], 0, sizeof(float) * static_cast<size_t>(n - first));
     }

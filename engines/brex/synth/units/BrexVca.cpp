@@ -1,8 +1,11 @@
 #include "engines/brex/synth/units/BrexVca.h"
+#include "engines/shared/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace brex
@@ -32,6 +35,7 @@ int BrexVca::construct(int voiceCount, int blockLength, int historyLength)
         audio_[v] = envelope_[v] = am_[v] = nullptr;
         state_[v] = kFree;
         amGain_[v] = 0.0f;
+        amExponent_[v] = std::numeric_limits<float>::quiet_NaN();
         dc_[v] = 0.0f;
         active_[v] = 1;
     }
@@ -126,7 +130,7 @@ void BrexVca::settle(int v) noexcept
     dc_[v] = 0.0f;
 }
 
-void BrexVca::process() noexcept
+WAVORIUM_AVX2_CLONES void BrexVca::process() noexcept
 {
     if (!pool_)
         return;
@@ -170,7 +174,13 @@ void BrexVca::process() noexcept
             const float twoA = 2.0f * amAmount_;
             if (am->constant)
             {
-                s -= (s - static_cast<float>(std::pow(10.0, twoA * m[0]))) * amBlockK_;
+                const float exponent = twoA * m[0];
+                if (!(exponent == amExponent_[v]))
+                {
+                    amExponent_[v] = exponent;
+                    amPower_[v] = static_cast<float>(std::pow(10.0, exponent));
+                }
+                s -= (s - amPower_[v]) * amBlockK_;
                 for (int j = 0; j < n; ++j)
                     gain[j] = s * e[j];
             }
@@ -213,7 +223,39 @@ void BrexVca::process() noexcept
     }
 }
 
-void BrexVca::blockDc(const int* voices, int count) noexcept
+namespace
+{
+// W voices' DC blockers in lockstep. The width is fixed, so the states and pointers stay in
+// registers; each voice takes the operations of a lone voice in the same order.
+template <std::size_t W>
+inline __attribute__((always_inline)) void dcGroup(const float* const* x, const float* const* gain,
+                                                   float* const* out, float* state, int n, float l,
+                                                   float volume) noexcept
+{
+    const float* xs[W];
+    const float* gs[W];
+    float* os[W];
+    float d[W];
+    for (std::size_t q = 0; q < W; ++q)
+    {
+        xs[q] = x[q];
+        gs[q] = gain[q];
+        os[q] = out[q];
+        d[q] = state[q];
+    }
+    for (int j = 0; j < n; ++j)
+        for (std::size_t q = 0; q < W; ++q)
+        {
+            const float xi = xs[q][j];
+            d[q] = xi * (1.0f - l) + d[q] * l;
+            os[q][j] = (xi - d[q]) * gs[q][j] * volume;
+        }
+    for (std::size_t q = 0; q < W; ++q)
+        state[q] = d[q];
+}
+} // namespace
+
+WAVORIUM_AVX2_CLONES void BrexVca::blockDc(const int* voices, int count) noexcept
 {
     const int n = blockLength_;
     const int length = n + historyLength_;
@@ -231,14 +273,12 @@ void BrexVca::blockDc(const int* voices, int count) noexcept
         out[q] = base_[v] + historyLength_;
         d[q] = dc_[v];
     }
-    for (int j = 0; j < n; ++j)
-        for (int q = 0; q < count; ++q)
-        {
-            const float xi = x[q][j];
-            d[q] = xi * (1.0f - l) + d[q] * l;
-            out[q][j] = (xi - d[q]) * gain[q][j] * volume;
-        }
-    for (int q = 0; q < count; ++q)
+    int q = 0;
+    for (; q + 4 <= count; q += 4)
+        dcGroup<4>(x + q, gain + q, out + q, d + q, n, l, volume);
+    for (; q < count; ++q)
+        dcGroup<1>(x + q, gain + q, out + q, d + q, n, l, volume);
+    for (q = 0; q < count; ++q)
         dc_[voices[q]] = (d[q] > -1e-37f && d[q] < 1e-37f) ? 0.0f : d[q];
 }
 

@@ -81,6 +81,10 @@ private:
     const bxmPort* am_[kVoices] = {};
     int state_[kVoices] = {};
     float amGain_[kVoices] = {};
+    // The last block-rate AM exponent and its power of ten per voice: a held AM value (the
+    // usual case) skips the power. NaN never matches, so the first block computes.
+    float amExponent_[kVoices] = {}; // NaN from construct() on
+    float amPower_[kVoices] = {};
     float dc_[kVoices] = {};
     int active_[kVoices] = {};
     shared_synth::SoftClipper clipper_;
