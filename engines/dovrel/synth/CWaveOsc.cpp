@@ -2,6 +2,7 @@
 
 #include "engines/dovrel/synth/CNoise.h"
 #include "engines/dovrel/synth/DovrelWaveTableData.h"
+#include "engines/shared/Avx2Clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -315,7 +316,8 @@ void CWaveOsc::renderGroup(CWaveOsc* oscs, int count) noexcept
         reading[k]->finishRender(readings[k], phases[k]);
 }
 
-void CWaveOsc::finishRender(const Reading& reading, const float* phases) noexcept
+WAVORIUM_AVX2_CLONES void CWaveOsc::finishRender(const Reading& reading,
+                                                 const float* phases) noexcept
 {
     float* out = reading.out;
     const float* W = reading.wave;
@@ -347,12 +349,20 @@ void CWaveOsc::finishRender(const Reading& reading, const float* phases) noexcep
             }
         for (float& a : angle)
             a *= kHalfPi;
+        // The library's cosine and sine first (the compiler makes the pair one call,
+        // sincosf), then the blend, several samples at a time.
+        float cosine[kBlockSize];
+        float sine[kBlockSize];
         for (int n = 0; n < kBlockSize; ++n)
         {
-            // The angle read once: the compiler makes the pair one library call (sincosf).
             const float a = angle[n];
-            const float c = std::cos(a);
-            const float s = std::sin(a);
+            cosine[n] = std::cos(a);
+            sine[n] = std::sin(a);
+        }
+        for (int n = 0; n < kBlockSize; ++n)
+        {
+            const float c = cosine[n];
+            const float s = sine[n];
             out[n] = here[n] * c * c + after[n] * s * s;
         }
     }
