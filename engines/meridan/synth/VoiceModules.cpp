@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <emmintrin.h>
 #include <limits>
+#include <type_traits>
 
 namespace meridan
 {
@@ -399,102 +400,133 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
             fns[n] = f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
     for (int n = 0; n < kBlockLength; ++n)
         incs[n] = fns[n] / sr;
-    for (int n = 0; n < kBlockLength; ++n)
+    const float sawOffset = perSample || syncIn != nullptr ? 0.0f : kSawOffset * f;
+    // One loop for the plain sawtooth (no sync input, no pulse or triangle to run) and one for
+    // every other combination; each with and without the emphasis.
+    const auto run = [&](auto plainSaw, auto emphasised) noexcept
     {
-        const float fn = fns[n];
-        const float inc = incs[n];
-        const int pos = position;
-
-        if (syncIn != nullptr && syncIn[n] > 0.0f)
+        constexpr bool kPlainSaw = decltype(plainSaw)::value;
+        constexpr bool kEmphasis = decltype(emphasised)::value;
+        const float* syncFrom = kPlainSaw ? nullptr : syncIn;
+        const bool sawSteps = kPlainSaw || saw;
+        const bool pulseRuns = !kPlainSaw && (pulse || triangle);
+        for (int n = 0; n < kBlockLength; ++n)
         {
-            // The slave restarts where the master wrapped: d samples before this one.
-            const float d = std::clamp(1.0f - syncIn[n] / kStepPhases, 0.0f, 0.999f);
-            const float restarted = 0.5f - d * inc + inc; // advanced by this sample below
-            if (saw)
-                addStep(o.sawBuffer, pos, d, restarted - sawPhase);
-            sawPhase = restarted;
-            if ((pulse || triangle) && pulseLevel < 0.0f)
-                addStep(o.pulseBuffer, pos, d, 1.0f);
-            pulseLevel = 0.5f;
-            pulsePhase = d * inc - inc;
-            o.sineY1 = 2.0 * kPi * static_cast<double>(d * inc - inc);
-        }
+            const float fn = fns[n];
+            const float inc = incs[n];
+            const int pos = position;
 
-        // Sawtooth (always advanced: the sine and triangle mix a little of its phase in).
-        const float before = sawPhase;
-        sawPhase -= inc;
-        if (sawPhase < -0.5f)
-        {
-            sawPhase += 1.0f;
-            const float d = (-0.5f - (before - inc)) / inc;
-            if (saw)
-                addStep(o.sawBuffer, pos, d, 1.0f);
-            if (sync != nullptr)
-                sync[n] = std::max(1.0f, std::round((1.0f - d) * kStepPhases));
-        }
-        o.sawBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] +=
-            perSample || syncIn != nullptr ? sawPhase : sawPhase - kSawOffset * f;
-
-        // Pulse (the triangle integrates it).
-        if (pulse || triangle)
-        {
-            pulsePhase += inc;
-            if (pulseLevel > 0.0f && pulsePhase >= width)
+            if (syncFrom != nullptr && syncFrom[n] > 0.0f)
             {
-                pulseLevel = -0.5f;
-                addStep(o.pulseBuffer, pos, (pulsePhase - width) / inc, -1.0f);
-            }
-            if (pulsePhase >= 1.0f)
-            {
-                pulsePhase -= 1.0f;
+                // The slave restarts where the master wrapped: d samples before this one.
+                const float d = std::clamp(1.0f - syncFrom[n] / kStepPhases, 0.0f, 0.999f);
+                const float restarted = 0.5f - d * inc + inc; // advanced by this sample below
+                if (sawSteps)
+                    addStep(o.sawBuffer, pos, d, restarted - sawPhase);
+                sawPhase = restarted;
+                if (pulseRuns && pulseLevel < 0.0f)
+                    addStep(o.pulseBuffer, pos, d, 1.0f);
                 pulseLevel = 0.5f;
-                addStep(o.pulseBuffer, pos, pulsePhase / inc, 1.0f);
-                if (pulsePhase >= width)
+                pulsePhase = d * inc - inc;
+                o.sineY1 = 2.0 * kPi * static_cast<double>(d * inc - inc);
+            }
+
+            // Sawtooth (always advanced: the sine and triangle mix a little of its phase in).
+            const float before = sawPhase;
+            sawPhase -= inc;
+            if (sawPhase < -0.5f)
+            {
+                sawPhase += 1.0f;
+                const float d = (-0.5f - (before - inc)) / inc;
+                if (sawSteps)
+                    addStep(o.sawBuffer, pos, d, 1.0f);
+                if (sync != nullptr)
+                    sync[n] = std::max(1.0f, std::round((1.0f - d) * kStepPhases));
+            }
+            o.sawBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] +=
+                sawPhase - sawOffset;
+
+            // Pulse (the triangle integrates it).
+            if (pulseRuns)
+            {
+                pulsePhase += inc;
+                if (pulseLevel > 0.0f && pulsePhase >= width)
                 {
                     pulseLevel = -0.5f;
                     addStep(o.pulseBuffer, pos, (pulsePhase - width) / inc, -1.0f);
                 }
+                if (pulsePhase >= 1.0f)
+                {
+                    pulsePhase -= 1.0f;
+                    pulseLevel = 0.5f;
+                    addStep(o.pulseBuffer, pos, pulsePhase / inc, 1.0f);
+                    if (pulsePhase >= width)
+                    {
+                        pulseLevel = -0.5f;
+                        addStep(o.pulseBuffer, pos, (pulsePhase - width) / inc, -1.0f);
+                    }
+                }
+                o.pulseBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] +=
+                    pulseLevel;
             }
-            o.pulseBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] += pulseLevel;
-        }
 
-        const float sawOut = -o.sawBuffer[pos];
-        const float pulseOut = o.pulseBuffer[pos];
-        o.sawBuffer[pos] = 0.0f;
-        o.pulseBuffer[pos] = 0.0f;
-        position = (pos + 1) & (OscillatorDsp::kBufferLength - 1);
+            const float sawOut = -o.sawBuffer[pos];
+            const float pulseOut = kPlainSaw ? 0.0f : o.pulseBuffer[pos];
+            o.sawBuffer[pos] = 0.0f;
+            if (!kPlainSaw)
+                o.pulseBuffer[pos] = 0.0f;
+            position = (pos + 1) & (OscillatorDsp::kBufferLength - 1);
 
-        float v = 0.0f;
-        if (saw)
-            v = sawOut;
-        else if (pulse)
-            v = pulseOut;
-        else if (triangle)
-        {
-            triangleSum += fn * triangleStep * pulseOut;
-            triangleLow = (1.0f - dcCoefficient) * triangleSum + dcCoefficient * triangleLow;
-            v = 0.05f * (triangleSum - triangleLow) +
-                0.03f * 0.5f * (1.0f - tanhSeries5((fn - 5000.0f) * 0.1f)) * sawPhase;
+            float v = 0.0f;
+            if (kPlainSaw || saw)
+                v = sawOut;
+            else if (pulse)
+                v = pulseOut;
+            else if (triangle)
+            {
+                triangleSum += fn * triangleStep * pulseOut;
+                triangleLow = (1.0f - dcCoefficient) * triangleSum + dcCoefficient * triangleLow;
+                v = 0.05f * (triangleSum - triangleLow) +
+                    0.03f * 0.5f * (1.0f - tanhSeries5((fn - 5000.0f) * 0.1f)) * sawPhase;
+            }
+            else if (external >= 0)
+                v = ext != nullptr ? ext[n] * extAmount : 0.0f;
+            else if (sine)
+            {
+                o.sawPhase = sawPhase;
+                v = sineSample(o, inc, fn, perSample, syncFrom != nullptr);
+            }
+            if (kEmphasis)
+            {
+                // Emphasis of per-sample frequencies: a slow and a fast one-pole follower.
+                emphasisSlow += (v - emphasisSlow) * slowFollow;
+                emphasisFast += (v - emphasisFast) * fastFollow;
+                v = ((v - emphasisSlow) * 0.9f + emphasisFast * 0.68f) * -1.6f;
+                emphasisSlow = flushTiny(emphasisSlow);
+                emphasisFast = flushTiny(emphasisFast);
+            }
+            if (out != nullptr)
+                out[n] = flushTiny(v);
         }
-        else if (external >= 0)
-            v = ext != nullptr ? ext[n] * extAmount : 0.0f;
-        else if (sine)
+        if (kPlainSaw)
         {
-            o.sawPhase = sawPhase;
-            v = sineSample(o, inc, fn, perSample, syncIn != nullptr);
+            // The pulse ring is not read here: what it holds is drained as its loop would.
+            constexpr int kRing = OscillatorDsp::kBufferLength;
+            const int first = (position - kBlockLength) & (kRing - 1);
+            const int span = std::min(kBlockLength, kRing - first);
+            std::fill_n(o.pulseBuffer + first, span, 0.0f);
+            std::fill_n(o.pulseBuffer, kBlockLength - span, 0.0f);
         }
-        if (emphasis)
-        {
-            // Emphasis of per-sample frequencies: a slow and a fast one-pole follower.
-            emphasisSlow += (v - emphasisSlow) * slowFollow;
-            emphasisFast += (v - emphasisFast) * fastFollow;
-            v = ((v - emphasisSlow) * 0.9f + emphasisFast * 0.68f) * -1.6f;
-            emphasisSlow = flushTiny(emphasisSlow);
-            emphasisFast = flushTiny(emphasisFast);
-        }
-        if (out != nullptr)
-            out[n] = flushTiny(v);
-    }
+    };
+    const bool plainSaw = saw && !pulse && !triangle && syncIn == nullptr;
+    if (plainSaw && emphasis)
+        run(std::true_type{}, std::true_type{});
+    else if (plainSaw)
+        run(std::true_type{}, std::false_type{});
+    else if (emphasis)
+        run(std::false_type{}, std::true_type{});
+    else
+        run(std::false_type{}, std::false_type{});
     o.sawPhase = sawPhase;
     o.pulsePhase = pulsePhase;
     o.pulseLevel = pulseLevel;
