@@ -194,6 +194,34 @@ float decimate(OscillatorDsp& o, float earlier, float later) noexcept
     return 0.5f * (a + b);
 }
 
+// Four samples at a time, each lane with exactly the scalar operations: flushTiny's test by a
+// mask (a flushed lane is +0, as the scalar gives), the limits chosen by masks.
+static_assert(kBlockLength % 4 == 0, "whole vectors");
+
+inline __m128 flushTinyLanes(__m128 v) noexcept
+{
+    const __m128 tiny =
+        _mm_and_ps(_mm_cmpgt_ps(v, _mm_set1_ps(-1e-30f)), _mm_cmplt_ps(v, _mm_set1_ps(1e-30f)));
+    return _mm_andnot_ps(tiny, v);
+}
+
+inline __m128 chooseLanes(__m128 mask, __m128 yes, __m128 no) noexcept
+{
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+// pitch[n] += a * (flushTiny(x[n]) + 0.5f) over the block.
+void addPitchSource(float* pitch, const float* x, float a) noexcept
+{
+    const __m128 amount = _mm_set1_ps(a);
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int n = 0; n < kBlockLength; n += 4)
+    {
+        const __m128 v = _mm_add_ps(flushTinyLanes(_mm_loadu_ps(x + n)), half);
+        _mm_storeu_ps(pitch + n, _mm_add_ps(_mm_loadu_ps(pitch + n), _mm_mul_ps(amount, v)));
+    }
+}
+
 // The pitch of each sample when a connection on the pitch input delivers a block: the
 // summed per-block values plus, per sample, amount x 1.7 x (x + 0.5) of every block source.
 // False (and nothing written) when every pitch source is a per-block value.
@@ -213,8 +241,7 @@ bool perSamplePitch(const ModuleInputView& in, float blockPitch, float* pitch) n
         any = true;
         const ConnectionEntry& e = in.connections[i];
         const float a = shapedAmount(e.amount, e.curve) * 1.7f;
-        for (int n = 0; n < kBlockLength; ++n)
-            pitch[n] += a * (flushTiny(x[n]) + 0.5f);
+        addPitchSource(pitch, x, a);
     }
     return any;
 }
@@ -226,6 +253,57 @@ float limitFrequency(float f) noexcept
     if (f <= kLowLimit)
         return kLowLimit;
     return f;
+}
+
+// limitFrequency(tuning * semitonesToRatio(pitch[n]) * factor + fm + spread) over the block,
+// fm being 10 * flushTiny(fm[n]) * fmAmount (0 without an FM block). Out-of-range pitches
+// read the table at its lowest entry; their lanes take the limit values instead.
+void perSampleFrequencies(const float* pitch, const float* fm, float fmAmount, float tuning,
+                          float factor, float spread, float* frequencies) noexcept
+{
+    const auto& t = kSemitoneRatios;
+    constexpr int kLast = static_cast<int>(kSemitoneRatios.size()) - 1;
+    const __m128 low = _mm_set1_ps(static_cast<float>(kLowestSemitone));
+    const __m128 high = _mm_set1_ps(static_cast<float>(kHighestSemitone));
+    alignas(16) int whole[4];
+    alignas(16) float here[4], next[4];
+    for (int n = 0; n < kBlockLength; n += 4)
+    {
+        const __m128 semitones = _mm_loadu_ps(pitch + n);
+        const __m128 above = _mm_cmpgt_ps(semitones, high);
+        const __m128 notBelow = _mm_cmpge_ps(semitones, low); // false for NaN
+        const __m128 inRange = _mm_andnot_ps(above, notBelow);
+        const __m128 position = _mm_sub_ps(chooseLanes(inRange, semitones, low), low);
+        const __m128i i = _mm_cvttps_epi32(position);
+        _mm_store_si128(reinterpret_cast<__m128i*>(whole), i);
+        for (int k = 0; k < 4; ++k)
+        {
+            const int j = std::min(whole[k], kLast - 1);
+            here[k] = t[static_cast<size_t>(j)];
+            next[k] = t[static_cast<size_t>(j + 1)];
+        }
+        const __m128 a = _mm_load_ps(here);
+        const __m128 f = _mm_sub_ps(position, _mm_cvtepi32_ps(i));
+        const __m128 within = _mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(_mm_load_ps(next), a)));
+        const __m128 atEnd = _mm_castsi128_ps(_mm_cmpgt_epi32(i, _mm_set1_epi32(kLast - 1)));
+        __m128 ratio = chooseLanes(atEnd, _mm_set1_ps(t.back()), within);
+        ratio = chooseLanes(notBelow, ratio, _mm_set1_ps(0.000977f));
+        ratio = chooseLanes(above, _mm_set1_ps(65534.88f), ratio);
+
+        __m128 hz = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(tuning), ratio), _mm_set1_ps(factor));
+        const __m128 modulation =
+            fm != nullptr
+                ? _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(10.0f), flushTinyLanes(_mm_loadu_ps(fm + n))),
+                             _mm_set1_ps(fmAmount))
+                : _mm_setzero_ps();
+        hz = _mm_add_ps(_mm_add_ps(hz, modulation), _mm_set1_ps(spread));
+        // limitFrequency: the highest limit first, then the lowest.
+        const __m128 tooHigh = _mm_cmpge_ps(hz, _mm_set1_ps(kHighestFrequency));
+        const __m128 tooLow = _mm_cmple_ps(hz, _mm_set1_ps(kLowLimit));
+        hz = chooseLanes(tooLow, _mm_set1_ps(kLowLimit), hz);
+        hz = chooseLanes(tooHigh, _mm_set1_ps(kHighLimit), hz);
+        _mm_storeu_ps(frequencies + n, hz);
+    }
 }
 
 void initOscillator(ModuleState& s) noexcept
@@ -330,10 +408,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
     const bool perSample = !fixedLow && perSamplePitch(in, gathered[0], pitch);
     if (perSample)
     {
-        for (int n = 0; n < kBlockLength; ++n)
-            frequencies[n] = limitFrequency(
-                tuning * semitonesToRatio(pitch[n]) * factor +
-                (fm != nullptr ? 10.0f * flushTiny(fm[n]) * fmAmount : 0.0f) + spread);
+        perSampleFrequencies(pitch, fm, fmAmount, tuning, factor, spread, frequencies);
         f = frequencies[kBlockLength - 1];
     }
 
