@@ -476,15 +476,66 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
     for (int n = 0; n < kBlockLength; ++n)
         incs[n] = fns[n] / sr;
     const float sawOffset = perSample || syncIn != nullptr ? 0.0f : kSawOffset * f;
-    // One loop for the plain sawtooth (no sync input, no pulse or triangle to run) and one for
-    // every other combination; each with and without the emphasis.
+    // The plain sawtooth (no sync input, no pulse or triangle to run) in passes of its own,
+    // every other combination in one loop; each with and without the emphasis.
     const auto run = [&](auto plainSaw, auto emphasised) noexcept
     {
         constexpr bool kPlainSaw = decltype(plainSaw)::value;
         constexpr bool kEmphasis = decltype(emphasised)::value;
-        const float* syncFrom = kPlainSaw ? nullptr : syncIn;
-        const bool sawSteps = kPlainSaw || saw;
-        const bool pulseRuns = !kPlainSaw && (pulse || triangle);
+        if constexpr (kPlainSaw)
+        {
+            constexpr int kRing = OscillatorDsp::kBufferLength;
+            // Within a block no sample adds into a ring slot an earlier sample of the block
+            // reads (a step spans 31 slots ahead, the block 32 of the ring's 64), so the phase
+            // and every step go in first and the block's slots are read after, each slot
+            // summed in the same order as sample by sample.
+            const int first = position;
+            for (int n = 0; n < kBlockLength; ++n)
+            {
+                const float inc = incs[n];
+                const int pos = position;
+                const float before = sawPhase;
+                sawPhase -= inc;
+                if (sawPhase < -0.5f)
+                {
+                    sawPhase += 1.0f;
+                    const float d = (-0.5f - (before - inc)) / inc;
+                    addStep(o.sawBuffer, pos, d, 1.0f);
+                    if (sync != nullptr)
+                        sync[n] = std::max(1.0f, std::round((1.0f - d) * kStepPhases));
+                }
+                o.sawBuffer[(pos + kStepCentre) & (kRing - 1)] += sawPhase - sawOffset;
+                position = (pos + 1) & (kRing - 1);
+            }
+            // The block's slots, as two spans of the ring; the pulse ring is not read here,
+            // and what it holds is drained as its loop would.
+            float v[kBlockLength];
+            const int span = std::min(kBlockLength, kRing - first);
+            for (int n = 0; n < span; ++n)
+                v[n] = -o.sawBuffer[first + n];
+            for (int n = span; n < kBlockLength; ++n)
+                v[n] = -o.sawBuffer[n - span];
+            std::fill_n(o.sawBuffer + first, span, 0.0f);
+            std::fill_n(o.sawBuffer, kBlockLength - span, 0.0f);
+            std::fill_n(o.pulseBuffer + first, span, 0.0f);
+            std::fill_n(o.pulseBuffer, kBlockLength - span, 0.0f);
+            if (kEmphasis)
+                for (float& x : v)
+                {
+                    emphasisSlow += (x - emphasisSlow) * slowFollow;
+                    emphasisFast += (x - emphasisFast) * fastFollow;
+                    x = ((x - emphasisSlow) * 0.9f + emphasisFast * 0.68f) * -1.6f;
+                    emphasisSlow = flushTiny(emphasisSlow);
+                    emphasisFast = flushTiny(emphasisFast);
+                }
+            if (out != nullptr)
+                for (int n = 0; n < kBlockLength; n += 4)
+                    _mm_storeu_ps(out + n, flushTinyLanes(_mm_loadu_ps(v + n)));
+            return;
+        }
+        const float* syncFrom = syncIn;
+        const bool sawSteps = saw;
+        const bool pulseRuns = pulse || triangle;
         for (int n = 0; n < kBlockLength; ++n)
         {
             const float fn = fns[n];
@@ -546,14 +597,13 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
             }
 
             const float sawOut = -o.sawBuffer[pos];
-            const float pulseOut = kPlainSaw ? 0.0f : o.pulseBuffer[pos];
+            const float pulseOut = o.pulseBuffer[pos];
             o.sawBuffer[pos] = 0.0f;
-            if (!kPlainSaw)
-                o.pulseBuffer[pos] = 0.0f;
+            o.pulseBuffer[pos] = 0.0f;
             position = (pos + 1) & (OscillatorDsp::kBufferLength - 1);
 
             float v = 0.0f;
-            if (kPlainSaw || saw)
+            if (saw)
                 v = sawOut;
             else if (pulse)
                 v = pulseOut;
@@ -582,15 +632,6 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
             }
             if (out != nullptr)
                 out[n] = flushTiny(v);
-        }
-        if (kPlainSaw)
-        {
-            // The pulse ring is not read here: what it holds is drained as its loop would.
-            constexpr int kRing = OscillatorDsp::kBufferLength;
-            const int first = (position - kBlockLength) & (kRing - 1);
-            const int span = std::min(kBlockLength, kRing - first);
-            std::fill_n(o.pulseBuffer + first, span, 0.0f);
-            std::fill_n(o.pulseBuffer, kBlockLength - span, 0.0f);
         }
     };
     const bool plainSaw = saw && !pulse && !triangle && syncIn == nullptr;
