@@ -4,6 +4,7 @@
 #include "engines/meridan/synth/ModuleCurves.h"
 #include "engines/meridan/synth/ModuleInputs.h"
 #include "engines/meridan/synth/ModuleSlots.h"
+#include "engines/shared/Avx2Clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -935,7 +936,7 @@ struct PairLanes
 // ladderSample, in the same order (clamping by max and min keeps its NaN and signed-zero
 // results). Lanes beyond count run a silent spare whose output is dropped.
 template <int P>
-void runLadderPairs(const LadderBlock* const* blocks, int count) noexcept
+WAVORIUM_AVX2_CLONES void runLadderPairs(const LadderBlock* const* blocks, int count) noexcept
 {
     if (readsItsOwnOutput(blocks, count))
     {
@@ -1055,7 +1056,7 @@ void runLadderPairs(const LadderBlock* const* blocks, int count) noexcept
 // Up to 2 * P voices' high-passes two to a register, each lane with exactly the operations
 // of runHighPasses. Lanes beyond count run a silent spare whose output is dropped.
 template <int P>
-void runHighPassPairs(const LadderBlock* const* blocks, int count) noexcept
+WAVORIUM_AVX2_CLONES void runHighPassPairs(const LadderBlock* const* blocks, int count) noexcept
 {
     if (readsItsOwnOutput(blocks, count))
     {
