@@ -1,4 +1,5 @@
 #include "engines/dovrel/synth/CFourPointEnvelope.h"
+#include "engines/shared/Avx2Clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,7 +200,7 @@ void CFourPointEnvelope::endOfSegment3() noexcept
     }
 }
 
-void CFourPointEnvelope::run() noexcept
+WAVORIUM_AVX2_CLONES void CFourPointEnvelope::run() noexcept
 {
     alignas(16) float scratch[kBlockSize];
     float* out = output.writable(scratch);

@@ -1,4 +1,5 @@
 #include "engines/dovrel/synth/VoiceFilterKernels.h"
+#include "engines/shared/Avx2Clones.h"
 
 #include <algorithm>
 #include <atomic>
@@ -330,7 +331,7 @@ void recursion(LadderState& s, int kind, const float* input, double* fb, const f
 }
 
 // Half-band decimation, then the ring keeps the line's last values.
-void decimate(LadderState& s, const double* line, float* output) noexcept
+WAVORIUM_AVX2_CLONES void decimate(LadderState& s, const double* line, float* output) noexcept
 {
     // After sample i the ring holds line[2i + 2 .. 2i + 12].
     for (int i = 0; i < kBlockSize; ++i)
