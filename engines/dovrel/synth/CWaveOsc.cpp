@@ -161,7 +161,7 @@ float wrapPhase(float x) noexcept
 }
 } // namespace
 
-bool CWaveOsc::beginRender(Reading& reading, float* spare) noexcept
+WAVORIUM_AVX2_CLONES bool CWaveOsc::beginRender(Reading& reading, float* spare) noexcept
 {
     if (!output.used || blockState != kBlockRunning)
     {
@@ -244,7 +244,7 @@ void CWaveOsc::render() noexcept
     finishRender(reading, phases);
 }
 
-void CWaveOsc::renderGroup(CWaveOsc* oscs, int count) noexcept
+WAVORIUM_AVX2_CLONES void CWaveOsc::renderGroup(CWaveOsc* oscs, int count) noexcept
 {
     // Together only when no oscillator's routes read the output of one rendered before it
     // in the group, which it would otherwise see before that one's block is written.
