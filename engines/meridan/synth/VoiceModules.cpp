@@ -479,6 +479,16 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
     const float sawOffset = perSample || syncIn != nullptr ? 0.0f : kSawOffset * f;
     // The plain sawtooth (no sync input, no pulse or triangle to run) in passes of its own,
     // every other combination in one loop; each with and without the emphasis.
+    // Emphasis of per-sample frequencies: a slow and a fast one-pole follower.
+    const auto emphasise = [&](float v) noexcept
+    {
+        emphasisSlow += (v - emphasisSlow) * slowFollow;
+        emphasisFast += (v - emphasisFast) * fastFollow;
+        const float y = ((v - emphasisSlow) * 0.9f + emphasisFast * 0.68f) * -1.6f;
+        emphasisSlow = flushTiny(emphasisSlow);
+        emphasisFast = flushTiny(emphasisFast);
+        return y;
+    };
     const auto run = [&](auto plainSaw, auto emphasised) noexcept
     {
         constexpr bool kPlainSaw = decltype(plainSaw)::value;
@@ -522,13 +532,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
             std::fill_n(o.pulseBuffer, kBlockLength - span, 0.0f);
             if (kEmphasis)
                 for (float& x : v)
-                {
-                    emphasisSlow += (x - emphasisSlow) * slowFollow;
-                    emphasisFast += (x - emphasisFast) * fastFollow;
-                    x = ((x - emphasisSlow) * 0.9f + emphasisFast * 0.68f) * -1.6f;
-                    emphasisSlow = flushTiny(emphasisSlow);
-                    emphasisFast = flushTiny(emphasisFast);
-                }
+                    x = emphasise(x);
             if (out != nullptr)
                 for (int n = 0; n < kBlockLength; n += 4)
                     _mm_storeu_ps(out + n, flushTinyLanes(_mm_loadu_ps(v + n)));
@@ -623,14 +627,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
                 v = sineSample(o, inc, fn, perSample, syncFrom != nullptr);
             }
             if (kEmphasis)
-            {
-                // Emphasis of per-sample frequencies: a slow and a fast one-pole follower.
-                emphasisSlow += (v - emphasisSlow) * slowFollow;
-                emphasisFast += (v - emphasisFast) * fastFollow;
-                v = ((v - emphasisSlow) * 0.9f + emphasisFast * 0.68f) * -1.6f;
-                emphasisSlow = flushTiny(emphasisSlow);
-                emphasisFast = flushTiny(emphasisFast);
-            }
+                v = emphasise(v);
             if (out != nullptr)
                 out[n] = flushTiny(v);
         }
