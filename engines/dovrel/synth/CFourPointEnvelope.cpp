@@ -1,4 +1,5 @@
 #include "engines/dovrel/synth/CFourPointEnvelope.h"
+#include "engines/shared/Avx2Clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,7 +200,7 @@ void CFourPointEnvelope::endOfSegment3() noexcept
     }
 }
 
-void CFourPointEnvelope::run() noexcept
+WAVORIUM_AVX2_CLONES void CFourPointEnvelope::run() noexcept
 {
     alignas(16) float scratch[kBlockSize];
     float* out = output.writable(scratch);
@@ -278,97 +279,134 @@ void CFourPointEnvelope::run() noexcept
         return;
     }
 
-    for (int i = 0; i < kBlockSize; ++i)
+    // The running values in locals, which the output block cannot alias; the loop rule at
+    // the end of the third segment reads and sets them through the members.
+    int st = state;
+    float v = value;
+    float sm = smoothed;
+    int smoothOn = smoothing;
+    int counter = sampleCounter;
+    const float coef = smoothCoef;
+    const auto emit = [&](int i) noexcept
     {
-        switch (state)
+        if (smoothOn != 0)
         {
-        case kSegment1:
-        case kSegment2:
-        case kSegment3:
-        {
-            const int k = state + 1;
-            value += slopes[k];
-            if (sampleCounter++ > counts[k])
-            {
-                sampleCounter = 0;
-                value = levels[k];
-                if (state == kSegment3)
-                    endOfSegment3();
-                else
-                    state = state + 1;
-            }
-            break;
-        }
-        case kBack3:
-        case kBack2:
-        case kBack1:
-        {
-            const int k = kBack3 - state + 3; // kBack3, kBack2, kBack1 run segments 3, 2, 1
-            value -= slopes[k];
-            if (sampleCounter++ > counts[k])
-            {
-                sampleCounter = 0;
-                const int endCount = repeatCount == 0 ? -1 : repeatCount;
-                const bool lastPass = loopCounter == endCount + 1;
-                value = levels[k - 1];
-                if (state == kBack3)
-                {
-                    if (loopMode == 6)
-                        state = lastPass ? kHoldL2 : kSegment3;
-                    else
-                        state = kBack2;
-                }
-                else if (state == kBack2)
-                {
-                    if (loopMode == 5)
-                        state = lastPass ? kHoldL1 : kSegment2;
-                    else
-                        state = kBack1;
-                }
-                else
-                {
-                    state = lastPass ? kHoldL0 : kSegment1;
-                }
-            }
-            break;
-        }
-        case kHoldL3:
-            value = levels[3];
-            break;
-        case kHoldL0:
-            value = levels[0];
-            break;
-        case kHoldL1:
-            value = levels[1];
-            break;
-        case kHoldL2:
-            value = levels[2];
-            break;
-        case kReleasing:
-        {
-            const float target = levels[4];
-            value += (target - value) * (footSwitch != 0 ? altReleaseRate : releaseRate);
-            if (releaseUp != 0 ? value > target - threshold : value < target + threshold)
-                state = kIdle;
-            break;
-        }
-        default: // idle
-            value = levels[4];
-            break;
-        }
-
-        if (smoothing != 0)
-        {
-            smoothed += (value - smoothed) * smoothCoef;
-            if (std::fabs(value - smoothed) < kJumpSettled)
-                smoothing = 0;
+            sm += (v - sm) * coef;
+            if (std::fabs(v - sm) < kJumpSettled)
+                smoothOn = 0;
         }
         else
         {
-            smoothed = value;
+            sm = v;
         }
-        out[i] = scale * smoothed;
+        out[i] = scale * sm;
+    };
+    int i = 0;
+    while (i < kBlockSize)
+    {
+        if (st <= kSegment3 || (st >= kBack3 && st <= kBack1))
+        {
+            const bool forward = st <= kSegment3;
+            // kSegment1..3 run segments 1..3; kBack3, kBack2, kBack1 run 3, 2, 1 backwards.
+            const int k = forward ? st + 1 : kBack3 - st + 3;
+            const float slope = slopes[k];
+            const int count = counts[k];
+            // The samples before the one that ends the segment, in a run of their own.
+            const int plain = std::clamp(count - counter + 1, 0, kBlockSize - i);
+            counter += plain;
+            if (forward)
+                for (const int stop = i + plain; i < stop; ++i)
+                {
+                    v += slope;
+                    emit(i);
+                }
+            else
+                for (const int stop = i + plain; i < stop; ++i)
+                {
+                    v -= slope;
+                    emit(i);
+                }
+            if (i == kBlockSize)
+                break;
+            v = forward ? v + slope : v - slope;
+            counter = 0;
+            if (forward)
+            {
+                v = levels[k];
+                if (st == kSegment3)
+                {
+                    state = st;
+                    value = v;
+                    smoothing = smoothOn;
+                    endOfSegment3();
+                    st = state;
+                    v = value;
+                    smoothOn = smoothing;
+                }
+                else
+                {
+                    st = st + 1;
+                }
+            }
+            else
+            {
+                const int endCount = repeatCount == 0 ? -1 : repeatCount;
+                const bool lastPass = loopCounter == endCount + 1;
+                v = levels[k - 1];
+                if (st == kBack3)
+                {
+                    if (loopMode == 6)
+                        st = lastPass ? kHoldL2 : kSegment3;
+                    else
+                        st = kBack2;
+                }
+                else if (st == kBack2)
+                {
+                    if (loopMode == 5)
+                        st = lastPass ? kHoldL1 : kSegment2;
+                    else
+                        st = kBack1;
+                }
+                else
+                {
+                    st = lastPass ? kHoldL0 : kSegment1;
+                }
+            }
+            emit(i);
+            ++i;
+        }
+        else if (st == kReleasing)
+        {
+            const float target = levels[4];
+            const float rate = footSwitch != 0 ? altReleaseRate : releaseRate;
+            for (; i < kBlockSize && st == kReleasing; ++i)
+            {
+                v += (target - v) * rate;
+                if (releaseUp != 0 ? v > target - threshold : v < target + threshold)
+                    st = kIdle;
+                emit(i);
+            }
+        }
+        else
+        {
+            // A held point or idle: its level for the rest of the block.
+            const float level = st == kHoldL3   ? levels[3]
+                                : st == kHoldL0 ? levels[0]
+                                : st == kHoldL1 ? levels[1]
+                                : st == kHoldL2 ? levels[2]
+                                                : levels[4];
+            for (; i < kBlockSize; ++i)
+            {
+                v = level;
+                emit(i);
+            }
+        }
     }
+    state = st;
+    value = v;
+    smoothed = sm;
+    smoothing = smoothOn;
+    sampleCounter = counter;
     smoothed = flushTiny(smoothed);
     value = flushTiny(value);
     refresh = 1;

@@ -1,4 +1,5 @@
 #include "engines/dovrel/synth/CMixerQX.h"
+#include "engines/shared/Avx2Clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -357,7 +358,7 @@ bool CMixerQX::stepEnvelope(float& t) noexcept
     return true;
 }
 
-void CMixerQX::render() noexcept
+WAVORIUM_AVX2_CLONES void CMixerQX::render() noexcept
 {
     if (audioOut.useCount == 0)
         return;

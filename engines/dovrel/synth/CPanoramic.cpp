@@ -1,4 +1,5 @@
 #include "engines/dovrel/synth/CPanoramic.h"
+#include "engines/shared/Avx2Clones.h"
 
 #include <cmath>
 
@@ -48,7 +49,7 @@ void CPanoramic::computeTarget() noexcept
     panTarget = t;
 }
 
-void CPanoramic::render() noexcept
+WAVORIUM_AVX2_CLONES void CPanoramic::render() noexcept
 {
     first.clear();
     second.clear();

@@ -1,4 +1,5 @@
 #include "engines/dovrel/synth/CVoiceAmp.h"
+#include "engines/shared/Avx2Clones.h"
 
 #include <cmath>
 #include <cstring>
@@ -123,7 +124,7 @@ void CVoiceAmp::setRouteExponential(int id, bool exponential) noexcept
             routes.routes[r].flag = exponential ? 1 : 0;
 }
 
-void CVoiceAmp::buildGainCurve(float* g) noexcept
+WAVORIUM_AVX2_CLONES void CVoiceAmp::buildGainCurve(float* g) noexcept
 {
     const bool multiply = mode == kModeMultiply;
     float sum = 0.0f;
@@ -200,7 +201,7 @@ void CVoiceAmp::buildGainCurve(float* g) noexcept
     gainState = flushTiny(state);
 }
 
-void CVoiceAmp::render(float* work) noexcept
+WAVORIUM_AVX2_CLONES void CVoiceAmp::render(float* work) noexcept
 {
     if (active == 0)
     {

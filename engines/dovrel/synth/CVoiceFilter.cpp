@@ -1,4 +1,5 @@
 #include "engines/dovrel/synth/CVoiceFilter.h"
+#include "engines/shared/Avx2Clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -193,7 +194,7 @@ void CVoiceFilter::setMode(float value) noexcept
         mode = static_cast<int>(value);
 }
 
-void CVoiceFilter::sumCutoff(float* block) noexcept
+WAVORIUM_AVX2_CLONES void CVoiceFilter::sumCutoff(float* block) noexcept
 {
     using dovrel_filter::kHalfBand;
     using dovrel_filter::kRingSize;

@@ -2,9 +2,11 @@
 
 #include "engines/dovrel/synth/CNoise.h"
 #include "engines/dovrel/synth/DovrelWaveTableData.h"
+#include "engines/shared/Avx2Clones.h"
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace dovrel
 {
@@ -159,7 +161,7 @@ float wrapPhase(float x) noexcept
 }
 } // namespace
 
-bool CWaveOsc::beginRender(Reading& reading, float* spare) noexcept
+WAVORIUM_AVX2_CLONES bool CWaveOsc::beginRender(Reading& reading, float* spare) noexcept
 {
     if (!output.used || blockState != kBlockRunning)
     {
@@ -242,7 +244,7 @@ void CWaveOsc::render() noexcept
     finishRender(reading, phases);
 }
 
-void CWaveOsc::renderGroup(CWaveOsc* oscs, int count) noexcept
+WAVORIUM_AVX2_CLONES void CWaveOsc::renderGroup(CWaveOsc* oscs, int count) noexcept
 {
     // Together only when no oscillator's routes read the output of one rendered before it
     // in the group, which it would otherwise see before that one's block is written.
@@ -277,25 +279,36 @@ void CWaveOsc::renderGroup(CWaveOsc* oscs, int count) noexcept
     float phases[kMaxGroup][kBlockSize];
     if (m == kMaxGroup)
     {
-        float p0 = reading[0]->phase, p1 = reading[1]->phase;
-        float p2 = reading[2]->phase, p3 = reading[3]->phase;
-        const float i0 = reading[0]->phaseIncrement, i1 = reading[1]->phaseIncrement;
-        const float i2 = reading[2]->phaseIncrement, i3 = reading[3]->phaseIncrement;
-        for (int n = 0; n < kBlockSize; ++n)
+        // The four chains as the lanes of one vector. A lane that steps below zero is
+        // wrapped alone (about once a cycle); the others pass wrapPhase unchanged.
+        static_assert(kMaxGroup == 4 && kBlockSize % 4 == 0, "four lanes, four rows at a time");
+        __m128 p =
+            _mm_setr_ps(reading[0]->phase, reading[1]->phase, reading[2]->phase, reading[3]->phase);
+        const __m128 inc = _mm_setr_ps(reading[0]->phaseIncrement, reading[1]->phaseIncrement,
+                                       reading[2]->phaseIncrement, reading[3]->phaseIncrement);
+        alignas(16) float lanes[kMaxGroup];
+        for (int n = 0; n < kBlockSize; n += 4)
         {
-            p0 = wrapPhase(p0 - i0);
-            p1 = wrapPhase(p1 - i1);
-            p2 = wrapPhase(p2 - i2);
-            p3 = wrapPhase(p3 - i3);
-            phases[0][n] = p0;
-            phases[1][n] = p1;
-            phases[2][n] = p2;
-            phases[3][n] = p3;
+            __m128 rows[4];
+            for (__m128& row : rows)
+            {
+                p = _mm_sub_ps(p, inc);
+                if (_mm_movemask_ps(p) != 0)
+                {
+                    _mm_store_ps(lanes, p);
+                    for (float& x : lanes)
+                        x = wrapPhase(x);
+                    p = _mm_load_ps(lanes);
+                }
+                row = p;
+            }
+            _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+            for (int k = 0; k < kMaxGroup; ++k)
+                _mm_storeu_ps(&phases[k][n], rows[k]);
         }
-        reading[0]->phase = p0;
-        reading[1]->phase = p1;
-        reading[2]->phase = p2;
-        reading[3]->phase = p3;
+        _mm_store_ps(lanes, p);
+        for (int k = 0; k < kMaxGroup; ++k)
+            reading[k]->phase = lanes[k];
     }
     else
     {
@@ -315,7 +328,8 @@ void CWaveOsc::renderGroup(CWaveOsc* oscs, int count) noexcept
         reading[k]->finishRender(readings[k], phases[k]);
 }
 
-void CWaveOsc::finishRender(const Reading& reading, const float* phases) noexcept
+WAVORIUM_AVX2_CLONES void CWaveOsc::finishRender(const Reading& reading,
+                                                 const float* phases) noexcept
 {
     float* out = reading.out;
     const float* W = reading.wave;
@@ -342,17 +356,23 @@ void CWaveOsc::finishRender(const Reading& reading, const float* phases) noexcep
             for (int n = 0; n < kBlockSize; ++n)
             {
                 const float t = angle[n];
-                const bool edge = std::fabs(here[n] - after[n]) > kEdgeJump && t > 0.1f && t < 0.9f;
+                // Tests joined without branches, so the loop runs several samples at a time.
+                const bool edge =
+                    (std::fabs(here[n] - after[n]) > kEdgeJump) & (t > 0.1f) & (t < 0.9f);
                 angle[n] = edge ? (t <= 0.5f ? 0.1f : 0.9f) : t;
             }
         for (float& a : angle)
             a *= kHalfPi;
+        // The library's cosine and sine first, the pair in one call written straight into
+        // the arrays, then the blend, several samples at a time.
+        float cosine[kBlockSize];
+        float sine[kBlockSize];
+        for (int n = 0; n < kBlockSize; ++n)
+            sincosf(angle[n], &sine[n], &cosine[n]);
         for (int n = 0; n < kBlockSize; ++n)
         {
-            // The angle read once: the compiler makes the pair one library call (sincosf).
-            const float a = angle[n];
-            const float c = std::cos(a);
-            const float s = std::sin(a);
+            const float c = cosine[n];
+            const float s = sine[n];
             out[n] = here[n] * c * c + after[n] * s * s;
         }
     }

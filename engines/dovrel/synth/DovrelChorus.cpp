@@ -1,4 +1,5 @@
 #include "engines/dovrel/synth/DovrelChorus.h"
+#include "engines/shared/Avx2Clones.h"
 
 #include "engines/dovrel/synth/DovrelModule.h"
 #include "engines/dovrel/synth/DovrelSineTableData.h"
@@ -206,7 +207,7 @@ float DovrelChorus::readTap(float ms) const noexcept
     return w0 * line[n0] + w1 * line[n1] + w2 * line[n2];
 }
 
-void DovrelChorus::process(float* left, float* right) noexcept
+WAVORIUM_AVX2_CLONES void DovrelChorus::process(float* left, float* right) noexcept
 {
     if (line == nullptr || !lfos[0].isReady())
         return;

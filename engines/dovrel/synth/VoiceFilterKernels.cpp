@@ -1,4 +1,5 @@
 #include "engines/dovrel/synth/VoiceFilterKernels.h"
+#include "engines/shared/Avx2Clones.h"
 
 #include <algorithm>
 #include <atomic>
@@ -330,7 +331,7 @@ void recursion(LadderState& s, int kind, const float* input, double* fb, const f
 }
 
 // Half-band decimation, then the ring keeps the line's last values.
-void decimate(LadderState& s, const double* line, float* output) noexcept
+WAVORIUM_AVX2_CLONES void decimate(LadderState& s, const double* line, float* output) noexcept
 {
     // After sample i the ring holds line[2i + 2 .. 2i + 12].
     for (int i = 0; i < kBlockSize; ++i)
@@ -437,6 +438,14 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
         std::memcpy(&peak[n], &start[6][n * L], sizeof(V));
     }
 
+// Lanes exchanged between two vectors (indices 0 .. 2L - 1 over both), for either compiler.
+#if defined(__clang__)
+#define DOVREL_SHUFFLE4(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
+#define DOVREL_SHUFFLE2(a, b, i, j) __builtin_shufflevector(a, b, i, j)
+#else
+#define DOVREL_SHUFFLE4(a, b, i, j, k, l) __builtin_shuffle(a, b, M{i, j, k, l})
+#define DOVREL_SHUFFLE2(a, b, i, j) __builtin_shuffle(a, b, M{i, j})
+#endif
 // Written out rather than as functions: a function taking or giving a vector would be
 // compiled for the baseline processor, outside the wide build.
 #define DOVREL_LANE_ABS(x) reinterpret_cast<V>(reinterpret_cast<M>(x) & absMask)
@@ -507,10 +516,53 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
         std::memcpy(&end[5][n * L], &fbv[n], sizeof(V));
         std::memcpy(&end[6][n * L], &peak[n], sizeof(V));
     }
+    // The feedback rows back into each lane's line, L rows by L lanes at a time through a
+    // transpose in registers.
+    static_assert((2 * kBlockSize) % L == 0, "whole transposes");
+    for (int n = 0; n < NV; ++n)
+    {
+        const int lanes = std::min(count - n * L, L);
+        for (int t = 0; t < 2 * kBlockSize; t += L)
+        {
+#define DOVREL_ROW(k, v) std::memcpy(&v, &fbRow[t + k][n * L], sizeof(V))
+#define DOVREL_COLUMN(k, v)                                                                        \
+    if (k < lanes)                                                                                 \
+    std::memcpy(&fb[n * L + k][t], &v, sizeof(V))
+            V r0, r1;
+            DOVREL_ROW(0, r0);
+            DOVREL_ROW(1, r1);
+            if constexpr (L == 4)
+            {
+                V r2, r3;
+                DOVREL_ROW(2, r2);
+                DOVREL_ROW(3, r3);
+                const V t0 = DOVREL_SHUFFLE4(r0, r1, 0, 4, 2, 6);
+                const V t1 = DOVREL_SHUFFLE4(r0, r1, 1, 5, 3, 7);
+                const V t2 = DOVREL_SHUFFLE4(r2, r3, 0, 4, 2, 6);
+                const V t3 = DOVREL_SHUFFLE4(r2, r3, 1, 5, 3, 7);
+                const V c0 = DOVREL_SHUFFLE4(t0, t2, 0, 1, 4, 5);
+                const V c1 = DOVREL_SHUFFLE4(t1, t3, 0, 1, 4, 5);
+                const V c2 = DOVREL_SHUFFLE4(t0, t2, 2, 3, 6, 7);
+                const V c3 = DOVREL_SHUFFLE4(t1, t3, 2, 3, 6, 7);
+                DOVREL_COLUMN(0, c0);
+                DOVREL_COLUMN(1, c1);
+                DOVREL_COLUMN(2, c2);
+                DOVREL_COLUMN(3, c3);
+            }
+            else
+            {
+                static_assert(L == 2, "two or four lanes a vector");
+                const V c0 = DOVREL_SHUFFLE2(r0, r1, 0, 2);
+                const V c1 = DOVREL_SHUFFLE2(r0, r1, 1, 3);
+                DOVREL_COLUMN(0, c0);
+                DOVREL_COLUMN(1, c1);
+            }
+#undef DOVREL_ROW
+#undef DOVREL_COLUMN
+        }
+    }
     for (int q = 0; q < count; ++q)
     {
-        for (int t = 0; t < 2 * kBlockSize; ++t)
-            fb[q][t] = fbRow[t][q];
         linear[q] = end[6][q] < kLinearLimit;
         if (!linear[q])
             continue;
@@ -523,6 +575,8 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
         s.feedbackValue = end[5][q];
     }
 }
+#undef DOVREL_SHUFFLE4
+#undef DOVREL_SHUFFLE2
 
 template <typename V, typename M>
 inline __attribute__((always_inline)) void laneGroup(const LadderJob* const* jobs, int count,

@@ -4,12 +4,14 @@
 #include "engines/meridan/synth/ModuleCurves.h"
 #include "engines/meridan/synth/ModuleInputs.h"
 #include "engines/meridan/synth/ModuleSlots.h"
+#include "engines/shared/Avx2Clones.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <emmintrin.h>
 #include <limits>
+#include <type_traits>
 
 namespace meridan
 {
@@ -193,6 +195,34 @@ float decimate(OscillatorDsp& o, float earlier, float later) noexcept
     return 0.5f * (a + b);
 }
 
+// Four samples at a time, each lane with exactly the scalar operations: flushTiny's test by a
+// mask (a flushed lane is +0, as the scalar gives), the limits chosen by masks.
+static_assert(kBlockLength % 4 == 0, "whole vectors");
+
+inline __m128 flushTinyLanes(__m128 v) noexcept
+{
+    const __m128 tiny =
+        _mm_and_ps(_mm_cmpgt_ps(v, _mm_set1_ps(-1e-30f)), _mm_cmplt_ps(v, _mm_set1_ps(1e-30f)));
+    return _mm_andnot_ps(tiny, v);
+}
+
+inline __m128 chooseLanes(__m128 mask, __m128 yes, __m128 no) noexcept
+{
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+// pitch[n] += a * (flushTiny(x[n]) + 0.5f) over the block.
+void addPitchSource(float* pitch, const float* x, float a) noexcept
+{
+    const __m128 amount = _mm_set1_ps(a);
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int n = 0; n < kBlockLength; n += 4)
+    {
+        const __m128 v = _mm_add_ps(flushTinyLanes(_mm_loadu_ps(x + n)), half);
+        _mm_storeu_ps(pitch + n, _mm_add_ps(_mm_loadu_ps(pitch + n), _mm_mul_ps(amount, v)));
+    }
+}
+
 // The pitch of each sample when a connection on the pitch input delivers a block: the
 // summed per-block values plus, per sample, amount x 1.7 x (x + 0.5) of every block source.
 // False (and nothing written) when every pitch source is a per-block value.
@@ -212,8 +242,7 @@ bool perSamplePitch(const ModuleInputView& in, float blockPitch, float* pitch) n
         any = true;
         const ConnectionEntry& e = in.connections[i];
         const float a = shapedAmount(e.amount, e.curve) * 1.7f;
-        for (int n = 0; n < kBlockLength; ++n)
-            pitch[n] += a * (flushTiny(x[n]) + 0.5f);
+        addPitchSource(pitch, x, a);
     }
     return any;
 }
@@ -225,6 +254,57 @@ float limitFrequency(float f) noexcept
     if (f <= kLowLimit)
         return kLowLimit;
     return f;
+}
+
+// limitFrequency(tuning * semitonesToRatio(pitch[n]) * factor + fm + spread) over the block,
+// fm being 10 * flushTiny(fm[n]) * fmAmount (0 without an FM block). Out-of-range pitches
+// read the table at its lowest entry; their lanes take the limit values instead.
+void perSampleFrequencies(const float* pitch, const float* fm, float fmAmount, float tuning,
+                          float factor, float spread, float* frequencies) noexcept
+{
+    const auto& t = kSemitoneRatios;
+    constexpr int kLast = static_cast<int>(kSemitoneRatios.size()) - 1;
+    const __m128 low = _mm_set1_ps(static_cast<float>(kLowestSemitone));
+    const __m128 high = _mm_set1_ps(static_cast<float>(kHighestSemitone));
+    alignas(16) int whole[4];
+    alignas(16) float here[4], next[4];
+    for (int n = 0; n < kBlockLength; n += 4)
+    {
+        const __m128 semitones = _mm_loadu_ps(pitch + n);
+        const __m128 above = _mm_cmpgt_ps(semitones, high);
+        const __m128 notBelow = _mm_cmpge_ps(semitones, low); // false for NaN
+        const __m128 inRange = _mm_andnot_ps(above, notBelow);
+        const __m128 position = _mm_sub_ps(chooseLanes(inRange, semitones, low), low);
+        const __m128i i = _mm_cvttps_epi32(position);
+        _mm_store_si128(reinterpret_cast<__m128i*>(whole), i);
+        for (int k = 0; k < 4; ++k)
+        {
+            const int j = std::min(whole[k], kLast - 1);
+            here[k] = t[static_cast<size_t>(j)];
+            next[k] = t[static_cast<size_t>(j + 1)];
+        }
+        const __m128 a = _mm_load_ps(here);
+        const __m128 f = _mm_sub_ps(position, _mm_cvtepi32_ps(i));
+        const __m128 within = _mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(_mm_load_ps(next), a)));
+        const __m128 atEnd = _mm_castsi128_ps(_mm_cmpgt_epi32(i, _mm_set1_epi32(kLast - 1)));
+        __m128 ratio = chooseLanes(atEnd, _mm_set1_ps(t.back()), within);
+        ratio = chooseLanes(notBelow, ratio, _mm_set1_ps(0.000977f));
+        ratio = chooseLanes(above, _mm_set1_ps(65534.88f), ratio);
+
+        __m128 hz = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(tuning), ratio), _mm_set1_ps(factor));
+        const __m128 modulation =
+            fm != nullptr
+                ? _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(10.0f), flushTinyLanes(_mm_loadu_ps(fm + n))),
+                             _mm_set1_ps(fmAmount))
+                : _mm_setzero_ps();
+        hz = _mm_add_ps(_mm_add_ps(hz, modulation), _mm_set1_ps(spread));
+        // limitFrequency: the highest limit first, then the lowest.
+        const __m128 tooHigh = _mm_cmpge_ps(hz, _mm_set1_ps(kHighestFrequency));
+        const __m128 tooLow = _mm_cmple_ps(hz, _mm_set1_ps(kLowLimit));
+        hz = chooseLanes(tooLow, _mm_set1_ps(kLowLimit), hz);
+        hz = chooseLanes(tooHigh, _mm_set1_ps(kHighLimit), hz);
+        _mm_storeu_ps(frequencies + n, hz);
+    }
 }
 
 void initOscillator(ModuleState& s) noexcept
@@ -329,10 +409,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
     const bool perSample = !fixedLow && perSamplePitch(in, gathered[0], pitch);
     if (perSample)
     {
-        for (int n = 0; n < kBlockLength; ++n)
-            frequencies[n] = limitFrequency(
-                tuning * semitonesToRatio(pitch[n]) * factor +
-                (fm != nullptr ? 10.0f * flushTiny(fm[n]) * fmAmount : 0.0f) + spread);
+        perSampleFrequencies(pitch, fm, fmAmount, tuning, factor, spread, frequencies);
         f = frequencies[kBlockLength - 1];
     }
 
@@ -399,102 +476,171 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
             fns[n] = f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
     for (int n = 0; n < kBlockLength; ++n)
         incs[n] = fns[n] / sr;
-    for (int n = 0; n < kBlockLength; ++n)
+    const float sawOffset = perSample || syncIn != nullptr ? 0.0f : kSawOffset * f;
+    // The plain sawtooth (no sync input, no pulse or triangle to run) in passes of its own,
+    // every other combination in one loop; each with and without the emphasis.
+    // Emphasis of per-sample frequencies: a slow and a fast one-pole follower.
+    const auto emphasise = [&](float v) noexcept
     {
-        const float fn = fns[n];
-        const float inc = incs[n];
-        const int pos = position;
-
-        if (syncIn != nullptr && syncIn[n] > 0.0f)
+        emphasisSlow += (v - emphasisSlow) * slowFollow;
+        emphasisFast += (v - emphasisFast) * fastFollow;
+        const float y = ((v - emphasisSlow) * 0.9f + emphasisFast * 0.68f) * -1.6f;
+        emphasisSlow = flushTiny(emphasisSlow);
+        emphasisFast = flushTiny(emphasisFast);
+        return y;
+    };
+    const auto run = [&](auto plainSaw, auto emphasised) noexcept
+    {
+        constexpr bool kPlainSaw = decltype(plainSaw)::value;
+        constexpr bool kEmphasis = decltype(emphasised)::value;
+        if constexpr (kPlainSaw)
         {
-            // The slave restarts where the master wrapped: d samples before this one.
-            const float d = std::clamp(1.0f - syncIn[n] / kStepPhases, 0.0f, 0.999f);
-            const float restarted = 0.5f - d * inc + inc; // advanced by this sample below
-            if (saw)
-                addStep(o.sawBuffer, pos, d, restarted - sawPhase);
-            sawPhase = restarted;
-            if ((pulse || triangle) && pulseLevel < 0.0f)
-                addStep(o.pulseBuffer, pos, d, 1.0f);
-            pulseLevel = 0.5f;
-            pulsePhase = d * inc - inc;
-            o.sineY1 = 2.0 * kPi * static_cast<double>(d * inc - inc);
-        }
-
-        // Sawtooth (always advanced: the sine and triangle mix a little of its phase in).
-        const float before = sawPhase;
-        sawPhase -= inc;
-        if (sawPhase < -0.5f)
-        {
-            sawPhase += 1.0f;
-            const float d = (-0.5f - (before - inc)) / inc;
-            if (saw)
-                addStep(o.sawBuffer, pos, d, 1.0f);
-            if (sync != nullptr)
-                sync[n] = std::max(1.0f, std::round((1.0f - d) * kStepPhases));
-        }
-        o.sawBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] +=
-            perSample || syncIn != nullptr ? sawPhase : sawPhase - kSawOffset * f;
-
-        // Pulse (the triangle integrates it).
-        if (pulse || triangle)
-        {
-            pulsePhase += inc;
-            if (pulseLevel > 0.0f && pulsePhase >= width)
+            constexpr int kRing = OscillatorDsp::kBufferLength;
+            // Within a block no sample adds into a ring slot an earlier sample of the block
+            // reads (a step spans 31 slots ahead, the block 32 of the ring's 64), so the phase
+            // and every step go in first and the block's slots are read after, each slot
+            // summed in the same order as sample by sample.
+            const int first = position;
+            for (int n = 0; n < kBlockLength; ++n)
             {
-                pulseLevel = -0.5f;
-                addStep(o.pulseBuffer, pos, (pulsePhase - width) / inc, -1.0f);
+                const float inc = incs[n];
+                const int pos = position;
+                const float before = sawPhase;
+                sawPhase -= inc;
+                if (sawPhase < -0.5f)
+                {
+                    sawPhase += 1.0f;
+                    const float d = (-0.5f - (before - inc)) / inc;
+                    addStep(o.sawBuffer, pos, d, 1.0f);
+                    if (sync != nullptr)
+                        sync[n] = std::max(1.0f, std::round((1.0f - d) * kStepPhases));
+                }
+                o.sawBuffer[(pos + kStepCentre) & (kRing - 1)] += sawPhase - sawOffset;
+                position = (pos + 1) & (kRing - 1);
             }
-            if (pulsePhase >= 1.0f)
+            // The block's slots, as two spans of the ring; the pulse ring is not read here,
+            // and what it holds is drained as its loop would.
+            float v[kBlockLength];
+            const int span = std::min(kBlockLength, kRing - first);
+            for (int n = 0; n < span; ++n)
+                v[n] = -o.sawBuffer[first + n];
+            for (int n = span; n < kBlockLength; ++n)
+                v[n] = -o.sawBuffer[n - span];
+            std::fill_n(o.sawBuffer + first, span, 0.0f);
+            std::fill_n(o.sawBuffer, kBlockLength - span, 0.0f);
+            std::fill_n(o.pulseBuffer + first, span, 0.0f);
+            std::fill_n(o.pulseBuffer, kBlockLength - span, 0.0f);
+            if (kEmphasis)
+                for (float& x : v)
+                    x = emphasise(x);
+            if (out != nullptr)
+                for (int n = 0; n < kBlockLength; n += 4)
+                    _mm_storeu_ps(out + n, flushTinyLanes(_mm_loadu_ps(v + n)));
+            return;
+        }
+        const float* syncFrom = syncIn;
+        const bool sawSteps = saw;
+        const bool pulseRuns = pulse || triangle;
+        for (int n = 0; n < kBlockLength; ++n)
+        {
+            const float fn = fns[n];
+            const float inc = incs[n];
+            const int pos = position;
+
+            if (syncFrom != nullptr && syncFrom[n] > 0.0f)
             {
-                pulsePhase -= 1.0f;
+                // The slave restarts where the master wrapped: d samples before this one.
+                const float d = std::clamp(1.0f - syncFrom[n] / kStepPhases, 0.0f, 0.999f);
+                const float restarted = 0.5f - d * inc + inc; // advanced by this sample below
+                if (sawSteps)
+                    addStep(o.sawBuffer, pos, d, restarted - sawPhase);
+                sawPhase = restarted;
+                if (pulseRuns && pulseLevel < 0.0f)
+                    addStep(o.pulseBuffer, pos, d, 1.0f);
                 pulseLevel = 0.5f;
-                addStep(o.pulseBuffer, pos, pulsePhase / inc, 1.0f);
-                if (pulsePhase >= width)
+                pulsePhase = d * inc - inc;
+                o.sineY1 = 2.0 * kPi * static_cast<double>(d * inc - inc);
+            }
+
+            // Sawtooth (always advanced: the sine and triangle mix a little of its phase in).
+            const float before = sawPhase;
+            sawPhase -= inc;
+            if (sawPhase < -0.5f)
+            {
+                sawPhase += 1.0f;
+                const float d = (-0.5f - (before - inc)) / inc;
+                if (sawSteps)
+                    addStep(o.sawBuffer, pos, d, 1.0f);
+                if (sync != nullptr)
+                    sync[n] = std::max(1.0f, std::round((1.0f - d) * kStepPhases));
+            }
+            o.sawBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] +=
+                sawPhase - sawOffset;
+
+            // Pulse (the triangle integrates it).
+            if (pulseRuns)
+            {
+                pulsePhase += inc;
+                if (pulseLevel > 0.0f && pulsePhase >= width)
                 {
                     pulseLevel = -0.5f;
                     addStep(o.pulseBuffer, pos, (pulsePhase - width) / inc, -1.0f);
                 }
+                if (pulsePhase >= 1.0f)
+                {
+                    pulsePhase -= 1.0f;
+                    pulseLevel = 0.5f;
+                    addStep(o.pulseBuffer, pos, pulsePhase / inc, 1.0f);
+                    if (pulsePhase >= width)
+                    {
+                        pulseLevel = -0.5f;
+                        addStep(o.pulseBuffer, pos, (pulsePhase - width) / inc, -1.0f);
+                    }
+                }
+                o.pulseBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] +=
+                    pulseLevel;
             }
-            o.pulseBuffer[(pos + kStepCentre) & (OscillatorDsp::kBufferLength - 1)] += pulseLevel;
-        }
 
-        const float sawOut = -o.sawBuffer[pos];
-        const float pulseOut = o.pulseBuffer[pos];
-        o.sawBuffer[pos] = 0.0f;
-        o.pulseBuffer[pos] = 0.0f;
-        position = (pos + 1) & (OscillatorDsp::kBufferLength - 1);
+            const float sawOut = -o.sawBuffer[pos];
+            const float pulseOut = o.pulseBuffer[pos];
+            o.sawBuffer[pos] = 0.0f;
+            o.pulseBuffer[pos] = 0.0f;
+            position = (pos + 1) & (OscillatorDsp::kBufferLength - 1);
 
-        float v = 0.0f;
-        if (saw)
-            v = sawOut;
-        else if (pulse)
-            v = pulseOut;
-        else if (triangle)
-        {
-            triangleSum += fn * triangleStep * pulseOut;
-            triangleLow = (1.0f - dcCoefficient) * triangleSum + dcCoefficient * triangleLow;
-            v = 0.05f * (triangleSum - triangleLow) +
-                0.03f * 0.5f * (1.0f - tanhSeries5((fn - 5000.0f) * 0.1f)) * sawPhase;
+            float v = 0.0f;
+            if (saw)
+                v = sawOut;
+            else if (pulse)
+                v = pulseOut;
+            else if (triangle)
+            {
+                triangleSum += fn * triangleStep * pulseOut;
+                triangleLow = (1.0f - dcCoefficient) * triangleSum + dcCoefficient * triangleLow;
+                v = 0.05f * (triangleSum - triangleLow) +
+                    0.03f * 0.5f * (1.0f - tanhSeries5((fn - 5000.0f) * 0.1f)) * sawPhase;
+            }
+            else if (external >= 0)
+                v = ext != nullptr ? ext[n] * extAmount : 0.0f;
+            else if (sine)
+            {
+                o.sawPhase = sawPhase;
+                v = sineSample(o, inc, fn, perSample, syncFrom != nullptr);
+            }
+            if (kEmphasis)
+                v = emphasise(v);
+            if (out != nullptr)
+                out[n] = flushTiny(v);
         }
-        else if (external >= 0)
-            v = ext != nullptr ? ext[n] * extAmount : 0.0f;
-        else if (sine)
-        {
-            o.sawPhase = sawPhase;
-            v = sineSample(o, inc, fn, perSample, syncIn != nullptr);
-        }
-        if (emphasis)
-        {
-            // Emphasis of per-sample frequencies: a slow and a fast one-pole follower.
-            emphasisSlow += (v - emphasisSlow) * slowFollow;
-            emphasisFast += (v - emphasisFast) * fastFollow;
-            v = ((v - emphasisSlow) * 0.9f + emphasisFast * 0.68f) * -1.6f;
-            emphasisSlow = flushTiny(emphasisSlow);
-            emphasisFast = flushTiny(emphasisFast);
-        }
-        if (out != nullptr)
-            out[n] = flushTiny(v);
-    }
+    };
+    const bool plainSaw = saw && !pulse && !triangle && syncIn == nullptr;
+    if (plainSaw && emphasis)
+        run(std::true_type{}, std::true_type{});
+    else if (plainSaw)
+        run(std::true_type{}, std::false_type{});
+    else if (emphasis)
+        run(std::false_type{}, std::true_type{});
+    else
+        run(std::false_type{}, std::false_type{});
     o.sawPhase = sawPhase;
     o.pulsePhase = pulsePhase;
     o.pulseLevel = pulseLevel;
@@ -787,7 +933,7 @@ struct PairLanes
 // ladderSample, in the same order (clamping by max and min keeps its NaN and signed-zero
 // results). Lanes beyond count run a silent spare whose output is dropped.
 template <int P>
-void runLadderPairs(const LadderBlock* const* blocks, int count) noexcept
+WAVORIUM_AVX2_CLONES void runLadderPairs(const LadderBlock* const* blocks, int count) noexcept
 {
     if (readsItsOwnOutput(blocks, count))
     {
@@ -907,7 +1053,7 @@ void runLadderPairs(const LadderBlock* const* blocks, int count) noexcept
 // Up to 2 * P voices' high-passes two to a register, each lane with exactly the operations
 // of runHighPasses. Lanes beyond count run a silent spare whose output is dropped.
 template <int P>
-void runHighPassPairs(const LadderBlock* const* blocks, int count) noexcept
+WAVORIUM_AVX2_CLONES void runHighPassPairs(const LadderBlock* const* blocks, int count) noexcept
 {
     if (readsItsOwnOutput(blocks, count))
     {
