@@ -2,7 +2,7 @@
 
 #include "engines/dovrel/synth/CNoise.h"
 #include "engines/dovrel/synth/DovrelWaveTableData.h"
-#include "engines/shared/Avx2Clones.h"
+#include "engines/shared/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>

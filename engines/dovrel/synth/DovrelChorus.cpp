@@ -1,5 +1,5 @@
 #include "engines/dovrel/synth/DovrelChorus.h"
-#include "engines/shared/Avx2Clones.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/dovrel/synth/DovrelModule.h"
 #include "engines/dovrel/synth/DovrelSineTableData.h"

@@ -1,5 +1,5 @@
 #include "engines/dovrel/synth/VoiceFilterKernels.h"
-#include "engines/shared/Avx2Clones.h"
+#include "engines/shared/VectorClones.h"
 
 #include <algorithm>
 #include <atomic>

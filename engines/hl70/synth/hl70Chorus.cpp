@@ -1,5 +1,5 @@
 #include "engines/hl70/synth/hl70Chorus.h"
-#include "engines/hl70/synth/hl70Clones.h"
+#include "engines/shared/VectorClones.h"
 
 #include <cmath>
 
@@ -93,8 +93,8 @@ void hl70Chorus::clear() noexcept
     x1 = x2 = y1 = y2 = 0.0;
 }
 
-HL70_AVX2_CLONES void hl70Chorus::process(const float* leftIn, int count, const float* rightIn,
-                                          float* leftOut, float* rightOut) noexcept
+WAVORIUM_AVX2_CLONES void hl70Chorus::process(const float* leftIn, int count, const float* rightIn,
+                                              float* leftOut, float* rightOut) noexcept
 {
     if (!line1.isAllocated())
         return;

@@ -1,5 +1,5 @@
 #include "engines/hl70/synth/hl70Core.h"
-#include "engines/hl70/synth/hl70Clones.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/ScopedFlushToZero.h"
 #include "engines/shared/SynthHelpers.h"
@@ -594,8 +594,8 @@ void hl70Core::ringGate(bool on) noexcept
     }
 }
 
-HL70_AVX2_CLONES void hl70Core::mixSlots(float* left, float* right, bool& usedA,
-                                         bool& usedC) noexcept
+WAVORIUM_AVX2_CLONES void hl70Core::mixSlots(float* left, float* right, bool& usedA,
+                                             bool& usedC) noexcept
 {
     float* mono = scratch;
     const int pedalMode = expressionPedal && wahPedal ? 2 : (wahPedal ? 1 : 0);

@@ -1,5 +1,5 @@
 #include "engines/hl70/synth/hl70Delay.h"
-#include "engines/hl70/synth/hl70Clones.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -49,7 +49,7 @@ void hl70Delay::setParameters(const Settings& s) noexcept
     commandedMs = t;
 }
 
-HL70_AVX2_CLONES void hl70Delay::process(float* left, int count, float* right) noexcept
+WAVORIUM_AVX2_CLONES void hl70Delay::process(float* left, int count, float* right) noexcept
 {
     using shared_synth::flushTiny;
     if (fade >= 1.0f)

@@ -1,5 +1,5 @@
 #include "engines/hl70/synth/hl70Envelope.h"
-#include "engines/hl70/synth/hl70Clones.h"
+#include "engines/shared/VectorClones.h"
 
 #include <cmath>
 #include <new>
@@ -207,7 +207,7 @@ void hl70Envelope::updateTargets(Slot& s) noexcept
     s.releaseCoefficient = timeCoefficient(releaseBase, m[4].sum(), releaseFallback, 1.0f, 1.0f);
 }
 
-HL70_AVX2_CLONES void hl70Envelope::renderSlot(Slot& s) noexcept
+WAVORIUM_AVX2_CLONES void hl70Envelope::renderSlot(Slot& s) noexcept
 {
     float* out = s.out.block();
     if (s.stage == kIdle)

@@ -1,5 +1,5 @@
 #include "engines/hl70/synth/hl70Filter.h"
-#include "engines/hl70/synth/hl70Clones.h"
+#include "engines/shared/VectorClones.h"
 
 #include <cmath>
 #include <new>
@@ -313,7 +313,7 @@ inline void flushState(double* s) noexcept
 }
 } // namespace
 
-HL70_AVX2_CLONES void hl70Filter::processVoice(Voice& v) noexcept
+WAVORIUM_AVX2_CLONES void hl70Filter::processVoice(Voice& v) noexcept
 {
     v.smoothedCutoff += 0.05f * (v.targetCutoff - v.smoothedCutoff);
     v.out.keepHistory();

@@ -1,5 +1,5 @@
 #include "engines/hl70/synth/hl70GainUnits.h"
-#include "engines/hl70/synth/hl70Clones.h"
+#include "engines/shared/VectorClones.h"
 
 #include <cmath>
 #include <new>
@@ -180,7 +180,7 @@ float hl70Vca::modulationGain(float c) noexcept
     return std::pow(10.0f, 3.0f * c);
 }
 
-HL70_AVX2_CLONES void hl70Vca::process() noexcept
+WAVORIUM_AVX2_CLONES void hl70Vca::process() noexcept
 {
     if (voices == nullptr)
         return;

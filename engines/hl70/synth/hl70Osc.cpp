@@ -1,5 +1,5 @@
 #include "engines/hl70/synth/hl70Osc.h"
-#include "engines/hl70/synth/hl70Clones.h"
+#include "engines/shared/VectorClones.h"
 
 #include "engines/shared/SynthHelpers.h"
 
@@ -721,8 +721,8 @@ template <int Uses, int Bit>
         pickWaveforms<Uses, Bit + 1>(uses, v, count, syncSource);
 }
 
-HL70_AVX2_CLONES void hl70Osc::renderWaveforms(Voice& v, int count,
-                                               const ModSource* syncSource) noexcept
+WAVORIUM_AVX2_CLONES void hl70Osc::renderWaveforms(Voice& v, int count,
+                                                   const ModSource* syncSource) noexcept
 {
     // One loop for each combination: the tests of what is in use leave the per-sample path.
     const bool needSaw = v.sawLevel != 0.0f || v.sawTarget != 0.0f;
@@ -744,7 +744,7 @@ HL70_AVX2_CLONES void hl70Osc::renderWaveforms(Voice& v, int count,
     pickWaveforms<0, 0>(uses, v, count, syncSource);
 }
 
-HL70_AVX2_CLONES void hl70Osc::renderOutputs(Voice& v) noexcept
+WAVORIUM_AVX2_CLONES void hl70Osc::renderOutputs(Voice& v) noexcept
 {
     SlotBuffer& mainBuffer = v.outputs[kMain];
     mainBuffer.keepHistory();

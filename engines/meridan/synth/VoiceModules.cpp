@@ -4,7 +4,7 @@
 #include "engines/meridan/synth/ModuleCurves.h"
 #include "engines/meridan/synth/ModuleInputs.h"
 #include "engines/meridan/synth/ModuleSlots.h"
-#include "engines/shared/Avx2Clones.h"
+#include "engines/shared/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
