@@ -3,11 +3,14 @@
 // A4 at 22.05, 44.1, 48, 96 and 192 kHz, in a player started at that rate before its first
 // note and in one player whose rate a host changes while it runs (it stops, sets the rate
 // and resumes), and sounds at its 44.1 kHz level within 1 dB and at its 44.1 kHz pitch
-// within 5 cents. The figures go to the test's output, per preset and per engine.
+// within 5 cents: a fresh take against the first 44.1 kHz take, a changed take against its
+// twin at 44.1 kHz at the same moment. The figures go to the test's output, per preset and
+// per engine.
 
 #include "factory/FactoryLevel.h"
 #include "tests/vst_shell/WavoriumLibrarySupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -65,21 +68,61 @@ Take playA4(VstPluginHost& host, bool another)
 }
 
 // Takes at every rate: in a player started at the rate, and in one player whose rate changes.
-// The player started at 44.1 kHz gives the reference take, then meets the changes.
+// The player started at 44.1 kHz gives the reference take, then meets the changes. Each take
+// of the changed player has its twin from a player that goes through the same stops and
+// starts, at the same moments, but stays at 44.1 kHz: free-running LFOs, choruses and
+// oscillators stand where they stand in the changed player, so the two differ only by what
+// the rate does.
 struct Measured
 {
     FactoryEntry entry;
     Take fresh[kRateCount];
     Take changed[kRateCount];
+    Take twin[kRateCount];
 };
 
-// A player's first note comes as long after its start at every rate: a free-running LFO
-// meets it at the same phase.
-void leadIn(VstPluginHost& host)
+// A player and its clock in seconds since its start, over every rate it has run at.
+struct Timed
 {
-    const auto lead = static_cast<int64_t>(kLeadSeconds * host.getSettings().sampleRate);
-    if (lead > host.framesRendered())
-        host.renderSamples(lead - host.framesRendered());
+    std::unique_ptr<VstPluginHost> host;
+    double secondsBefore = 0.0; // at the rates before the present one
+    int64_t framesBefore = 0;
+
+    double rate() const { return host->getSettings().sampleRate; }
+    double seconds() const
+    {
+        return secondsBefore + static_cast<double>(host->framesRendered() - framesBefore) / rate();
+    }
+    // When the next take's note would come if it started now (a take plays a block first).
+    double nextNote() const { return seconds() + kBlock / rate(); }
+    // Renders up to where the next take's note comes at `note` seconds.
+    void takeAt(double note)
+    {
+        const auto frames = static_cast<int64_t>(std::lround((note - nextNote()) * rate()));
+        if (frames > 0)
+            host->renderSamples(frames);
+    }
+    void changeRate(double newRate)
+    {
+        secondsBefore = seconds();
+        framesBefore = host->framesRendered();
+        host->stop();
+        host->setSampleRate(newRate);
+        host->start();
+    }
+};
+
+Timed timedPlayer(const FactoryEntry& entry, double rate)
+{
+    VstHostSettings settings;
+    settings.sampleRate = rate;
+    Timed p;
+    p.host = playerOn(entry, settings, kTailFloor);
+    // A player's first note comes as long after its start at every rate: a free-running LFO
+    // meets it at the same phase.
+    if (p.host != nullptr)
+        p.takeAt(kLeadSeconds);
+    return p;
 }
 
 Measured measure(const FactoryEntry& entry)
@@ -90,25 +133,31 @@ Measured measure(const FactoryEntry& entry)
     {
         if (i == kReferenceRate)
             continue;
-        VstHostSettings settings;
-        settings.sampleRate = kRates[i];
-        auto host = playerOn(entry, settings, kTailFloor);
-        if (host == nullptr)
+        auto p = timedPlayer(entry, kRates[i]);
+        if (p.host == nullptr)
             return m;
-        leadIn(*host);
-        m.fresh[i] = playA4(*host, false);
+        m.fresh[i] = playA4(*p.host, false);
     }
-    auto host = playerOn(entry, {}, kTailFloor);
-    if (host == nullptr)
+    auto changing = timedPlayer(entry, kRates[kReferenceRate]);
+    auto twin = timedPlayer(entry, kRates[kReferenceRate]);
+    if (changing.host == nullptr || twin.host == nullptr)
         return m;
-    leadIn(*host);
-    m.fresh[kReferenceRate] = playA4(*host, true);
+    m.fresh[kReferenceRate] = playA4(*changing.host, true);
+    playA4(*twin.host, true);
     for (const int i : kChangeOrder)
     {
-        host->stop();
-        host->setSampleRate(kRates[i]);
-        host->start();
-        m.changed[i] = playA4(*host, i != kChangeOrder[kRateCount - 1]);
+        const bool another = i != kChangeOrder[kRateCount - 1];
+        changing.changeRate(kRates[i]);
+        twin.changeRate(kRates[kReferenceRate]);
+        const double note = std::max(changing.nextNote(), twin.nextNote());
+        changing.takeAt(note);
+        twin.takeAt(note);
+        m.changed[i] = playA4(*changing.host, another);
+        m.twin[i] = playA4(*twin.host, another);
+        // A sound whose pitch the estimate cannot hold in the first take (a wide detuned pad
+        // reads now and then as a pitch tens of cents off) is judged by its level alone.
+        if (m.fresh[kReferenceRate].hz <= 0.0)
+            m.twin[i].hz = 0.0;
     }
     return m;
 }
@@ -200,7 +249,8 @@ std::string libraryName(const testing::TestParamInfo<Library>& info)
 }
 
 // One engine's library: its table in the test's output, each row a preset's dB and cents
-// from its 44.1 kHz take, set before the first note and changed; then how many presets stay
+// from its 44.1 kHz take (set before the first note) and from its 44.1 kHz twin (changed);
+// then how many presets stay
 // within the tolerance both ways at each rate.
 TEST_P(Rates, EveryPresetSoundsAlikeAtEveryRate)
 {
@@ -225,10 +275,10 @@ TEST_P(Rates, EveryPresetSoundsAlikeAtEveryRate)
         for (int i = 0; i < kRateCount; ++i)
         {
             std::printf(" | %+5.1f/%+4.0f %+5.1f/%+4.0f", levelDb(m.fresh[i], reference),
-                        cents(m.fresh[i], reference), levelDb(m.changed[i], reference),
-                        cents(m.changed[i], reference));
+                        cents(m.fresh[i], reference), levelDb(m.changed[i], m.twin[i]),
+                        cents(m.changed[i], m.twin[i]));
             within[i] +=
-                withinTolerance(m.fresh[i], reference) && withinTolerance(m.changed[i], reference);
+                withinTolerance(m.fresh[i], reference) && withinTolerance(m.changed[i], m.twin[i]);
         }
         std::printf("\n");
         std::fflush(stdout);
@@ -239,17 +289,19 @@ TEST_P(Rates, EveryPresetSoundsAlikeAtEveryRate)
         const std::string why = limit != nullptr ? std::string("; ") + limit->why : "";
         for (int i = 0; i < kRateCount; ++i)
         {
-            for (const auto* take : {&m.fresh[i], &m.changed[i]})
+            const std::pair<const Take*, const Take*> pairs[] = {{&m.fresh[i], &reference},
+                                                                 {&m.changed[i], &m.twin[i]}};
+            for (const auto& [take, against] : pairs)
             {
                 const char* how = take == &m.fresh[i] ? "set before the first note" : "changed";
                 EXPECT_TRUE(take->finite) << kRates[i] << " Hz, " << how;
-                EXPECT_NEAR(levelDb(*take, reference), 0.0, levelBound)
+                EXPECT_NEAR(levelDb(*take, *against), 0.0, levelBound)
                     << kRates[i] << " Hz, " << how << why;
                 if (pitchBound >= 0.0)
                 {
-                    EXPECT_NEAR(cents(*take, reference), 0.0, pitchBound)
+                    EXPECT_NEAR(cents(*take, *against), 0.0, pitchBound)
                         << kRates[i] << " Hz, " << how << " (" << take->hz << " against "
-                        << reference.hz << ")" << why;
+                        << against->hz << ")" << why;
                 }
             }
         }
