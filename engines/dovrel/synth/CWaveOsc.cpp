@@ -3,6 +3,8 @@
 #include "engines/dovrel/synth/CNoise.h"
 #include "engines/dovrel/synth/DovrelWaveTableData.h"
 
+#include "engines/shared/SynthHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -210,10 +212,11 @@ bool CWaveOsc::beginRender(Reading& reading, float* spare) noexcept
 
     if (w >= kNoiseWave)
     {
+        const float level = kNoiseLevel * shared_synth::whiteNoiseGain(rates->sampleRate);
         for (int i = 0; i < kBlockSize; ++i)
         {
             seed = CNoise::nextSeed(seed, kNoiseAddend);
-            out[i] = static_cast<float>(seed) * CNoise::kToUnit * kNoiseLevel;
+            out[i] = static_cast<float>(seed) * CNoise::kToUnit * level;
         }
         return false;
     }
