@@ -269,9 +269,16 @@ float stageGain(double f, double invRate, double halfInvRate, double stageScale)
     return static_cast<float>((1.0 - fastExp(-kTwoPi * f * halfInvRate * tune)) * stageScale);
 }
 
+double compensationScale(float rate) noexcept
+{
+    return rate == 44100.0f || rate == 96000.0f || !(rate > 0.0f)
+               ? 1.0
+               : 44100.0 / static_cast<double>(rate);
+}
+
 float perSampleCoefficients(int kind, const float* cutoff, float multiplier, float fmax, bool at96k,
                             double invRate, double halfInvRate, double stageScale, float* gains,
-                            double* comps) noexcept
+                            double* comps, double compScale) noexcept
 {
     // Table lookups first, then the polynomials in a loop the compiler can vectorise.
     alignas(16) double hz[kBlockSize];
@@ -283,7 +290,7 @@ float perSampleCoefficients(int kind, const float* cutoff, float multiplier, flo
     for (int i = 0; i < kBlockSize; ++i)
     {
         gains[i] = stageGain(hz[i], invRate, halfInvRate, stageScale);
-        comps[i] = compensation(kind, hz[i], at96k);
+        comps[i] = compensation(kind, hz[i] * compScale, at96k);
     }
     return static_cast<float>(hz[kBlockSize - 1]);
 }

@@ -53,11 +53,18 @@ double compensation(int kind, double f, bool at96k) noexcept;
 // Stage gain g (float) for a cutoff f already clamped.
 float stageGain(double f, double invRate, double halfInvRate, double stageScale) noexcept;
 
+// The factor on a cutoff in Hz before the compensation polynomial: the polynomials other than
+// 96 kHz's are fitted at 44.1 kHz, and what they compensate follows the cutoff's share of the
+// rate, so at another rate they read the cutoff that has the same share at 44.1 kHz. Exactly 1
+// at 44.1 and 96 kHz.
+double compensationScale(float rate) noexcept;
+
 // Per-sample stage gains and compensations of kind `kind` for the cutoff values (semitones) of
-// a block, each clamped to [10, fmax] Hz. Returns the last sample's cutoff in Hz.
+// a block, each clamped to [10, fmax] Hz; each compensation reads its cutoff times compScale.
+// Returns the last sample's cutoff in Hz.
 float perSampleCoefficients(int kind, const float* cutoff, float multiplier, float fmax, bool at96k,
                             double invRate, double halfInvRate, double stageScale, float* gains,
-                            double* comps) noexcept;
+                            double* comps, double compScale = 1.0) noexcept;
 
 // Ladder state (zeroed by the filter's initialisation only; it carries over between notes).
 struct LadderState

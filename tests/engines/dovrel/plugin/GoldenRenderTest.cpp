@@ -110,7 +110,7 @@ const Sound sounds[] = {
       {"SUSTAIN_ENV_FILTER", 0.1f},
       {"RELEASE_ENV_VCA", 0.1f}},
      48000.0f,
-     0x8971a9c542ee349bull},
+     0x592d14af9ac20cebull},
     {"Model3ChorusPad",
      0.0f,
      {{"SAW_OSC1", 1.0f},
@@ -176,7 +176,7 @@ const Sound sounds[] = {
       {"ON_CHORUS", 1.0f},
       {"DRY_WET_CHORUS", 0.5f}},
      48000.0f,
-     0xf2a3cab9c6de54a3ull,
+     0xeeb0e5798a7fba9eull,
      {36, 43, 48, 55, 60, 64, 79}},
 };
 
