@@ -188,6 +188,10 @@ bool withinTolerance(const Take& t, const Take& reference)
 const char* const kNoise = "noise at a fixed level per sample: the share of it under the "
                            "filter's corner falls as the rate rises";
 const char* const kOpen = "moves with the rate or with what the previous rates left";
+const char* const kHiss = "noise: no pitch the estimate holds, its level alone counts";
+const char* const kPhase = "the oscillators start at phases drawn from the clock, so that two at "
+                           "one pitch sum to a level that moves from one player to the next, "
+                           "at 44.1 kHz too";
 const char* const kSpread = "each take of the changed player sounds on the next of the rotating "
                             "voices, whose spread sets it some 1.2 cents off the one before: "
                             "the last take is five voices on";
@@ -208,24 +212,16 @@ const Limitation kLimitations[] = {
     {"BXF0_0", 4.0, 5, kOpen},     {"BXF0_5", 3.0, 5, kOpen},    {"BXF0_6", 11.0, 5, kOpen},
     {"BXF0_7", 3.5, 5, kOpen},     {"BXF0_10", 6.0, 5, kOpen},   {"BXF0_11", 6.5, 5, kOpen},
     {"BXF0_12", 14.5, 25, kOpen},  {"BXF0_13", 6.0, 5, kOpen},   {"BXF0_14", 11.0, 5, kNoise},
-    {"BXF0_15", 4.5, 15, kOpen},   {"HLF0_0", 7.0, 5, kOpen},    {"HLF0_1", 3.5, 5, kOpen},
-    {"HLF0_2", 7.5, 5, kOpen},     {"HLF0_3", 7.0, 5, kOpen},    {"HLF0_4", 5.0, 5, kOpen},
-    {"HLF0_5", 4.5, 5, kOpen},     {"HLF0_6", 4.5, 15, kOpen},   {"HLF0_7", 4.0, 5, kOpen},
-    {"HLF0_8", 3.5, 5, kOpen},     {"HLF0_9", 4.5, 5, kOpen},    {"HLF0_11", 3.5, 5, kOpen},
-    {"HLF0_12", 3.0, 5, kOpen},    {"HLF0_13", 3.0, 5, kOpen},   {"HLF0_14", 3.5, 5, kOpen},
-    {"HLF0_15", 9.0, -1, kNoise},  {"D3F0_0", 3.0, 5, kOpen},    {"D3F0_3", 5.0, 5, kOpen},
-    {"D3F0_4", 3.5, 5, kOpen},     {"D3F0_5", 3.0, 5, kOpen},    {"D3F0_6", 3.0, 15, kOpen},
-    {"D3F0_8", 2.5, 10, kOpen},    {"D3F0_9", 2.5, 5, kOpen},    {"D3F0_10", 3.0, 5, kOpen},
-    {"D3F0_15", 7.5, 30, kNoise},  {"D3F0_16", 3.0, -1, kOpen},  {"D3F0_17", 8.0, 10, kOpen},
-    {"DQXF0_1", 3.5, 5, kOpen},    {"DQXF0_3", 3.5, 5, kOpen},   {"DQXF0_4", 3.0, 5, kOpen},
-    {"DQXF0_5", 5.0, 5, kOpen},    {"DQXF0_6", 4.0, 15, kOpen},  {"DQXF0_7", 4.0, 10, kOpen},
-    {"DQXF0_8", 3.0, 15, kOpen},   {"DQXF0_9", 3.0, 5, kOpen},   {"DQXF0_10", 3.5, 5, kOpen},
-    {"DQXF0_11", 2.5, 5, kOpen},   {"DQXF0_13", 3.0, 5, kOpen},  {"DQXF0_14", 3.0, 5, kOpen},
-    {"DQXF0_15", 6.0, 5, kNoise},  {"DQXF0_16", 3.5, 5, kOpen},  {"DQXF0_17", 4.0, 5, kOpen},
-    {"MD6F0_3", 2.5, 5, kOpen},    {"MD6F0_5", 3.0, 5, kOpen},   {"MD6F0_6", 4.0, 5, kOpen},
-    {"MD6F0_7", 3.0, 5, kOpen},    {"MD6F0_8", 3.0, 5, kOpen},   {"MD6F0_9", 7.0, 5, kOpen},
-    {"MD6F0_10", 3.0, 5, kOpen},   {"MD6F0_11", 2.5, 5, kOpen},  {"MD6F0_13", 3.0, 5, kOpen},
-    {"MD6F0_16", 4.5, 20, kNoise}, {"MD6F0_17", 3.0, 5, kOpen},  {"MD6F0_18", 3.5, 15, kOpen},
+    {"BXF0_15", 4.5, 15, kOpen},   {"HLF0_15", 1.0, -1, kHiss},  {"D3F0_0", 1.5, 5, kOpen},
+    {"D3F0_3", 4.0, 5, kOpen},     {"D3F0_5", 1.5, 5, kOpen},    {"D3F0_8", 1.5, 5, kOpen},
+    {"D3F0_10", 1.5, 5, kOpen},    {"D3F0_15", 2.5, 25, kOpen},  {"D3F0_16", 2.0, -1, kOpen},
+    {"D3F0_17", 7.0, 7, kOpen},    {"DQXF0_4", 2.0, 5, kOpen},   {"DQXF0_5", 3.5, 5, kOpen},
+    {"DQXF0_6", 2.5, 5, kOpen},    {"DQXF0_7", 2.5, 5, kOpen},   {"DQXF0_10", 2.0, 5, kOpen},
+    {"DQXF0_13", 1.5, 5, kOpen},   {"DQXF0_15", 4.5, 5, kOpen},  {"DQXF0_17", 1.5, 5, kOpen},
+    {"MD6F0_3", 1.5, 5, kPhase},   {"MD6F0_5", 1.5, 5, kOpen},   {"MD6F0_6", 2.0, 5, kPhase},
+    {"MD6F0_8", 1.5, 5, kPhase},   {"MD6F0_9", 3.5, 5, kPhase},  {"MD6F0_10", 2.0, 5, kPhase},
+    {"MD6F0_16", 1.5, 10, kPhase}, {"MD6F0_13", 2.0, 5, kPhase}, {"MD6F0_11", 2.0, 5, kPhase},
+    {"MD6F0_17", 2.5, 5, kPhase},  {"MD6F0_19", 1.5, 5, kPhase},
 };
 
 const Limitation* limitationOf(const juce::String& ids)
