@@ -110,7 +110,7 @@ const Sound sounds[] = {
       {"SUSTAIN_ENV_FILTER", 0.1f},
       {"RELEASE_ENV_VCA", 0.1f}},
      48000.0f,
-     0x8fbe27911271c36bull},
+     0x691dd097148b36c7ull},
     {"Model3ChorusPad",
      0.0f,
      {{"SAW_OSC1", 1.0f},
@@ -176,7 +176,7 @@ const Sound sounds[] = {
       {"ON_CHORUS", 1.0f},
       {"DRY_WET_CHORUS", 0.5f}},
      48000.0f,
-     0x3f3df3798da6a3b7ull,
+     0x409fe43bee5e7b3dull,
      {36, 43, 48, 55, 60, 64, 79}},
 };
 
