@@ -35,6 +35,16 @@ inline T limitRate(T rate, T low, T high) noexcept
 // it only aliases at the LFO's one value per block.
 inline constexpr double kLfoRateCeilingPerSampleRate = 0.5;
 
+// The gain of a white noise source at a sample rate, against its level at 44.1 kHz. Noise at a
+// fixed level per sample spreads over a wider band at a higher rate, so that less of it passes
+// a filter and the part in the audible band falls (6 dB at 192 kHz); sqrt(rate / 44100) keeps
+// its level per hertz, so it sounds alike at every rate. Exactly 1 at 44.1 kHz (and for a rate
+// of 0 or less), so the sound there keeps every bit.
+inline float whiteNoiseGain(double rate) noexcept
+{
+    return rate > 0.0 && rate != 44100.0 ? static_cast<float>(std::sqrt(rate / 44100.0)) : 1.0f;
+}
+
 // Recursive float states within +-kFloatFlushLimit (doubles: +-kDoubleFlushLimit) are set to 0,
 // so that a decaying state never lingers as a denormal.
 static constexpr float kFloatFlushLimit = 1e-37f;

@@ -116,6 +116,7 @@ void CAnalogOsc::init(BlockPool* blockPool, int number, int voice,
 
     noiseSeed = 10000000;
     driftState = 0.0f;
+    driftClock = 0.0f;
     driftRate = 0.000002f;
     driftDepth = 1.0f;
     driftFactor = 1.0f;
@@ -544,11 +545,16 @@ void CAnalogOsc::render() noexcept
     if (chaos > 0.9999999)
         chaos = 0.999999;
 
-    // Slow random pitch drift.
-    noiseSeed = static_cast<int32_t>(static_cast<uint32_t>(noiseSeed) * 296314169u + 970633518u);
-    const float white = -static_cast<float>(noiseSeed) * 4.656612873e-10f;
-    driftState -= (driftState - white) * driftRate;
-    driftState = flushTiny(driftState);
+    // Slow random pitch drift, in steps of 44.1 kHz blocks so that it wanders as far in a
+    // second at every rate.
+    for (int n = blocksAt44k(driftClock, *rates); n > 0; --n)
+    {
+        noiseSeed =
+            static_cast<int32_t>(static_cast<uint32_t>(noiseSeed) * 296314169u + 970633518u);
+        const float white = -static_cast<float>(noiseSeed) * 4.656612873e-10f;
+        driftState -= (driftState - white) * driftRate;
+        driftState = flushTiny(driftState);
+    }
     driftFactor = 1.0f + 2.0f * driftState * driftDepth;
 
     inputStage();

@@ -220,6 +220,7 @@ private:
 
     int32_t noiseSeed = 10000000;
     float driftState = 0.0f;
+    float driftClock = 0.0f; // blocksAt44k's fraction of a step
     float driftRate = 0.000002f;
     float driftDepth = 1.0f;
     float driftFactor = 1.0f;

@@ -1,5 +1,7 @@
 #include "engines/dovrel/synth/CNoise.h"
 
+#include "engines/shared/SynthHelpers.h"
+
 namespace dovrel
 {
 
@@ -26,9 +28,10 @@ float routeProduct(const RouteList<CNoise::kListSlots>& list, float l) noexcept
 }
 } // namespace
 
-void CNoise::init(BlockPool* newPool) noexcept
+void CNoise::init(BlockPool* newPool, const DovrelRate* rate) noexcept
 {
     pool = newPool;
+    rates = rate != nullptr ? rate : &kDefaultRate;
     forgetPort(whiteOut);
     forgetPort(pinkOut);
     whiteOut.kind = kOutputControl;
@@ -133,11 +136,15 @@ void CNoise::render(int voice) noexcept
 
     if (whiteOut.used && whiteOut.data != nullptr)
     {
+        // White noise keeps its level per hertz at every rate. Pink noise needs nothing: its
+        // filter's poles are fixed per sample, so its spectrum stretches with the rate, and a
+        // -3 dB per octave slope stretched is the same slope at the same level per octave.
+        const float gain = l * shared_synth::whiteNoiseGain(rates->sampleRate);
         float* out = whiteOut.data;
         for (int i = 0; i < kBlockSize; ++i)
         {
             seed = nextSeed(seed, kAddend);
-            out[i] = static_cast<float>(seed) * kToUnit * l;
+            out[i] = static_cast<float>(seed) * kToUnit * gain;
         }
     }
 

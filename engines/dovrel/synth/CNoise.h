@@ -6,7 +6,7 @@
 // sections and a one-sample term) on the same white sequence.
 //
 // Driving it (audio thread unless noted):
-//   set-up:   init(pool) at the start of processing (seed 10000000).
+//   set-up:   init(pool, rate) at the start of processing (seed 10000000).
 //   routing:  acquireOutput(kWhite / kPink) / releaseOutput; addRoute(id, port, voice) and
 //             removeRoute(id, voice) with voice -1 for the module's own level list, 0..31 for
 //             that voice's (pool noise, built with per-voice routes).
@@ -44,7 +44,8 @@ public:
 
     explicit CNoise(VoiceRoutes routes = VoiceRoutes::perVoice);
 
-    void init(BlockPool* pool) noexcept;
+    // rate: the engine's rate record, which the white noise's gain follows.
+    void init(BlockPool* pool, const DovrelRate* rate = &kDefaultRate) noexcept;
 
     ModuleOutput* acquireOutput(int port) noexcept; // null for other port numbers
     void releaseOutput(int port) noexcept;
@@ -77,6 +78,7 @@ public:
 
 private:
     BlockPool* pool = nullptr;
+    const DovrelRate* rates = &kDefaultRate;
     ModuleOutput whiteOut;
     ModuleOutput pinkOut;
     int totalUsers = 0;

@@ -413,6 +413,7 @@ bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float mul
     // 1 and the ladder blows up (at 22.05 kHz most presets fell silent), so under 44.1 kHz
     // the limits follow the rate; from 44.1 kHz up they stand as they are.
     const float rateLimit = std::min(1.0f, rates->sampleRate / kRate44k);
+    const CompensationAtRate compAt = compensationAtRate(rates->sampleRate);
     float* gains = ladderGains;
     double* comps = ladderComps;
     bool perSample = false;
@@ -423,7 +424,7 @@ bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float mul
         const float f = std::clamp(cutoffHz(cutoff[0], multiplier), kMinClampHz, fmax);
         cutoffHzValue = f;
         gains[0] = stageGain(f, invRate, halfInvRate, stageScale);
-        comps[0] = compensation(kLadderQx, f, at96k);
+        comps[0] = compensation(kLadderQx, f, compAt);
     }
     else if (sawAudioRateCutoff != 0 && lastControlWasScalar != 0)
     {
@@ -431,14 +432,14 @@ bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float mul
         const float f = std::clamp(cutoffHz(cutoff[0], multiplier), kMinClampHz, fmax);
         cutoffHzValue = f;
         gains[0] = stageGain(f, invRate, halfInvRate, stageScale);
-        comps[0] = compensation(kLadderModel3, f, at96k);
+        comps[0] = compensation(kLadderModel3, f, compAt);
     }
     else
     {
         // Per-sample cutoff: the coefficients are computed ahead of the recursion.
         perSample = true;
         cutoffHzValue = perSampleCoefficients(kLadderModel3, cutoff, multiplier,
-                                              (at96k ? 30000.0f : 19000.0f) * rateLimit, at96k,
+                                              (at96k ? 30000.0f : 19000.0f) * rateLimit, compAt,
                                               invRate, halfInvRate, stageScale, gains, comps);
     }
 

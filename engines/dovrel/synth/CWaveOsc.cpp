@@ -4,6 +4,8 @@
 #include "engines/dovrel/synth/DovrelWaveTableData.h"
 #include "engines/shared/VectorClones.h"
 
+#include "engines/shared/SynthHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <xmmintrin.h>
@@ -62,6 +64,7 @@ void CWaveOsc::init(BlockPool* newPool, int number, const DovrelRate* engineRate
     used = 0;
     active = 0;
     drift = 0.0f;
+    driftClock = 0.0f;
     driftSmooth = 2e-6f;
     driftDepth = 0.1f;
     chaos = number * 0.1;
@@ -197,12 +200,18 @@ WAVORIUM_AVX2_CLONES bool CWaveOsc::beginRender(Reading& reading, float* spare) 
 
     frequency -= (frequency - targetFrequency) * blockSmooth;
 
-    chaos = 4.0 * chaosGain * chaos * (1.0 - chaos);
-    if (chaos < 1e-7)
-        chaos = 1e-6;
-    else if (chaos > 0.9999999)
-        chaos = 0.999999;
-    drift -= (drift - static_cast<float>(1.0 - 2.0 * chaos)) * driftSmooth;
+    // The drift wanders in steps of 44.1 kHz blocks: stepped once a block at every rate, the
+    // oscillators of a pad drifted apart twice as far in a second at 96 kHz and beat against
+    // each other, and the pads lost 2 to 3 dB.
+    for (int n = blocksAt44k(driftClock, *rates); n > 0; --n)
+    {
+        chaos = 4.0 * chaosGain * chaos * (1.0 - chaos);
+        if (chaos < 1e-7)
+            chaos = 1e-6;
+        else if (chaos > 0.9999999)
+            chaos = 0.999999;
+        drift -= (drift - static_cast<float>(1.0 - 2.0 * chaos)) * driftSmooth;
+    }
     const float f = frequency * (1.0f + drift * driftDepth);
 
     float* out = output.writable(spare);
@@ -212,10 +221,11 @@ WAVORIUM_AVX2_CLONES bool CWaveOsc::beginRender(Reading& reading, float* spare) 
 
     if (w >= kNoiseWave)
     {
+        const float level = kNoiseLevel * shared_synth::whiteNoiseGain(rates->sampleRate);
         for (int i = 0; i < kBlockSize; ++i)
         {
             seed = CNoise::nextSeed(seed, kNoiseAddend);
-            out[i] = static_cast<float>(seed) * CNoise::kToUnit * kNoiseLevel;
+            out[i] = static_cast<float>(seed) * CNoise::kToUnit * level;
         }
         return false;
     }

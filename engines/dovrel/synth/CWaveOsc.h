@@ -124,6 +124,7 @@ private:
     int used = 0;
     int active = 0;
     float drift = 0.0f;
+    float driftClock = 0.0f; // blocksAt44k's fraction of a step
     float driftSmooth = 2e-6f;
     float driftDepth = 0.1f;
     double chaos = 0.1;

@@ -110,6 +110,24 @@ struct DovrelRate
 // The start values, for modules not yet set up.
 inline constexpr DovrelRate kDefaultRate{};
 
+// How many steps a process that moves once per 32-sample block at 44.1 kHz takes in one block
+// at the engine's rate, so that it moves as far in a second at every rate: exactly one at
+// 44.1 kHz, one every 4.35 blocks at 192 kHz, two a block at 22.05 kHz. `clock` carries the
+// fraction over; at most 16 steps a block (a rate far under 44.1 kHz drops the rest).
+inline int blocksAt44k(float& clock, const DovrelRate& rate) noexcept
+{
+    clock += rate.sampleRate > 0.0f ? 44100.0f / rate.sampleRate : 1.0f;
+    int steps = 0;
+    while (clock >= 1.0f && steps < 16)
+    {
+        clock -= 1.0f;
+        ++steps;
+    }
+    if (clock >= 1.0f)
+        clock = 0.0f;
+    return steps;
+}
+
 // c = 1 - e^(-n / (t * samples per ms)) for a time constant of t ms applied every n samples.
 inline float smoothingCoefficient(float timeMs, float samplesPerMs,
                                   float samplesPerStep = 1.0f) noexcept

@@ -177,7 +177,7 @@ void DovrelVoice::start(int index, DovrelVoicePool* ownerPool, float drift) noex
     voiceDetune = 1.0f + drift * 0.0001f;
     generalTune = 1.0f;
 
-    noise.init(blocks);
+    noise.init(blocks, rate);
     panner.start(blocks, rate);
     for (auto& a : amps)
         a.init(blocks, rate);

@@ -299,12 +299,13 @@ void DovrelVoiceGroup::noteOff(int key) noexcept
     }
 }
 
-void DovrelVoiceGroup::updateGlide() noexcept
+void DovrelVoiceGroup::updateGlide(float step) noexcept
 {
     if (voiceCount <= 0)
         return;
     glideActive = glideMode != 0 ? 1 : 0;
     const bool gliding = glideActive != 0 && std::fabs(glideRate - 1.0f) > 0.0f;
+    const float glideStep = glideRate * step;
     for (int p = 0; p < voiceCount; ++p)
     {
         const int b = noteAtPosition[p];
@@ -316,9 +317,9 @@ void DovrelVoiceGroup::updateGlide() noexcept
         {
             float& g = glidePitch[v];
             if (g < target)
-                g = std::fmin(g + glideRate, target);
+                g = std::fmin(g + glideStep, target);
             else if (g > target)
-                g = std::fmax(g - glideRate, target);
+                g = std::fmax(g - glideStep, target);
             owner->setVoicePitch(v, g, -1);
         }
         else if (std::fabs(glidePitch[v] - target) > 0.0f)
@@ -553,8 +554,11 @@ void DovrelVoiceManager::updateBlock() noexcept
         }
     }
 
+    // A block is 32 samples at every rate, shorter in time at a higher rate: the glide steps
+    // by its share of a 44.1 kHz block (exactly 1 at 44.1 kHz).
+    const float blockShare = pool != nullptr ? 44100.0f / pool->rate().sampleRate : 1.0f;
     for (auto& g : groups)
-        g.updateGlide();
+        g.updateGlide(blockShare);
 
     for (int v = 0; v < kDovrelVoices; ++v)
     {

@@ -38,7 +38,9 @@ public:
 
     void noteOn(int key, int velocity) noexcept;
     void noteOff(int key) noexcept; // key -1: all notes off
-    void updateGlide() noexcept;
+    // step: the share of a 44.1 kHz block that one block lasts (44100 / rate), so that a glide
+    // lasts as long at every rate; its rate counts semitones per 44.1 kHz block.
+    void updateGlide(float step = 1.0f) noexcept;
 
     // List maintenance. appendVoice prints "Couldn't affect voice. Not enough space\n" and
     // refuses when the list already holds 32 voices.

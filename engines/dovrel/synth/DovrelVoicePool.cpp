@@ -23,7 +23,7 @@ int DovrelVoicePool::start() noexcept
     for (auto& lfo : globalLfos)
         lfo.init(&blocks, &engineRate);
     tickingLfoCount = 0;
-    noise.init(&blocks);
+    noise.init(&blocks, &engineRate);
     noiseSwitch = 0;
 
     for (int v = 0; v < kDovrelVoices; ++v)

@@ -270,9 +270,43 @@ float stageGain(double f, double invRate, double halfInvRate, double stageScale)
     return static_cast<float>((1.0 - fastExp(-kTwoPi * f * halfInvRate * tune)) * stageScale);
 }
 
-float perSampleCoefficients(int kind, const float* cutoff, float multiplier, float fmax, bool at96k,
-                            double invRate, double halfInvRate, double stageScale, float* gains,
-                            double* comps) noexcept
+CompensationAtRate compensationAtRate(float rate) noexcept
+{
+    CompensationAtRate at;
+    if (!(rate > 0.0f) || rate == 44100.0f)
+        return at;
+    if (rate == 96000.0f)
+    {
+        at.weight96 = 1.0;
+        return at;
+    }
+    const double r = rate;
+    if (r < 44100.0)
+        at.scale = 44100.0 / r;
+    else if (r > 96000.0)
+    {
+        at.scale = 96000.0 / r;
+        at.weight96 = 1.0;
+    }
+    else
+        at.weight96 = std::log(r / 44100.0) / std::log(96000.0 / 44100.0);
+    return at;
+}
+
+double compensation(int kind, double f, const CompensationAtRate& at) noexcept
+{
+    const double x = f * at.scale;
+    if (at.weight96 <= 0.0)
+        return compensation(kind, x, false);
+    if (at.weight96 >= 1.0)
+        return compensation(kind, x, true);
+    return (1.0 - at.weight96) * compensation(kind, x, false) +
+           at.weight96 * compensation(kind, x, true);
+}
+
+float perSampleCoefficients(int kind, const float* cutoff, float multiplier, float fmax,
+                            const CompensationAtRate& at, double invRate, double halfInvRate,
+                            double stageScale, float* gains, double* comps) noexcept
 {
     // Table lookups first, then the polynomials in a loop the compiler can vectorise.
     alignas(16) double hz[kBlockSize];
@@ -284,7 +318,7 @@ float perSampleCoefficients(int kind, const float* cutoff, float multiplier, flo
     for (int i = 0; i < kBlockSize; ++i)
     {
         gains[i] = stageGain(hz[i], invRate, halfInvRate, stageScale);
-        comps[i] = compensation(kind, hz[i], at96k);
+        comps[i] = compensation(kind, hz[i], at);
     }
     return static_cast<float>(hz[kBlockSize - 1]);
 }

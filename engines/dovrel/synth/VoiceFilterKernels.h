@@ -53,11 +53,25 @@ double compensation(int kind, double f, bool at96k) noexcept;
 // Stage gain g (float) for a cutoff f already clamped.
 float stageGain(double f, double invRate, double halfInvRate, double stageScale) noexcept;
 
+// How the compensation reads its two polynomials at a rate. They are fitted at 44.1 and at
+// 96 kHz, and what they compensate (the ladder's loop loss) follows the cutoff's share of the
+// rate: under 44.1 kHz the 44.1 kHz polynomial reads the cutoff with the same share of 44.1
+// kHz (scale 44100 / rate), above 96 kHz the 96 kHz one likewise (96000 / rate), and between
+// the two the polynomials are blended by the rate's place between them on a log scale
+// (weight96 0 at 44.1 kHz, 1 at 96 kHz). At exactly 44.1 and 96 kHz each is its polynomial.
+struct CompensationAtRate
+{
+    double scale = 1.0;
+    double weight96 = 0.0;
+};
+CompensationAtRate compensationAtRate(float rate) noexcept;
+double compensation(int kind, double f, const CompensationAtRate& at) noexcept;
+
 // Per-sample stage gains and compensations of kind `kind` for the cutoff values (semitones) of
 // a block, each clamped to [10, fmax] Hz. Returns the last sample's cutoff in Hz.
-float perSampleCoefficients(int kind, const float* cutoff, float multiplier, float fmax, bool at96k,
-                            double invRate, double halfInvRate, double stageScale, float* gains,
-                            double* comps) noexcept;
+float perSampleCoefficients(int kind, const float* cutoff, float multiplier, float fmax,
+                            const CompensationAtRate& at, double invRate, double halfInvRate,
+                            double stageScale, float* gains, double* comps) noexcept;
 
 // Ladder state (zeroed by the filter's initialisation only; it carries over between notes).
 struct LadderState

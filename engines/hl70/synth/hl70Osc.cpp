@@ -189,6 +189,7 @@ void hl70Osc::setSampleRate(float newRate) noexcept
         std::pow(static_cast<double>(kDcCoefficient), 44100.0 / static_cast<double>(newRate)));
     triangleK = static_cast<float>(std::pow(10.0, 4.0 * (-16.0 / static_cast<double>(newRate))));
     fadeCoefficient = 1.0f - std::exp(-1.0f / (0.05f * newRate));
+    noiseGain = shared_synth::whiteNoiseGain(newRate);
     widthCoefficient = 1.0f - std::exp(-1.0f / (0.0004f * newRate));
     if (voices != nullptr)
         for (int s = 0; s < kSlots; ++s)
@@ -865,7 +866,7 @@ WAVORIUM_AVX2_CLONES void hl70Osc::renderOutputs(Voice& v) noexcept
         dcRemoved(saw, v.lowSaw, v.sawLevel, v.sawTarget);
     if (v.noiseLevel != 0.0f)
     {
-        const float gain = v.noiseLevel * std::pow(10.0f, 1.2f * v.noiseSum);
+        const float gain = v.noiseLevel * std::pow(10.0f, 1.2f * v.noiseSum) * noiseGain;
         for (int i = 0; i < kBlock; ++i)
         {
             const float u = static_cast<float>(v.noise.next());

@@ -119,6 +119,7 @@ private:
 
     float rate = 44100.0f;
     float inverseRate = 1.0f / 44100.0f;
+    float noiseGain = 1.0f; // the noise's level per hertz at every rate
     int oversampling = 512;
     int stepLength = 16384;
     int stepCentre = 8192;

@@ -4,6 +4,7 @@
 
 #include "engines/meridan/synth/KernelContext.h"
 #include "engines/meridan/synth/NoiseRecordings.h"
+#include "engines/shared/SynthHelpers.h"
 
 #include <cstddef>
 
@@ -130,6 +131,8 @@ void processNoise(ModuleState& s) noexcept
 {
     chooseByRate(s);
     NoiseDsp& n = s.dsp.noise;
+    const float white =
+        shared_synth::whiteNoiseGain(s.context != nullptr ? s.context->sampleRate : 44100.0);
     for (int j = 0; j < kOutputs; ++j)
     {
         ModulePort& port = s.ports[static_cast<size_t>(j)];
@@ -141,7 +144,13 @@ void processNoise(ModuleState& s) noexcept
         switch (source)
         {
         case kSourceA:
+            // The white recording keeps its level per hertz at every rate (it is stored at a
+            // fixed level per sample, in the same RMS in both sets).
+            playRecording(n, source, level * kNoiseSampleScale * white, out);
+            break;
         case kSourceB:
+            // Pink noise played at another rate stretches to the same slope at the same level
+            // per octave: it needs no gain.
             playRecording(n, source, level * kNoiseSampleScale, out);
             break;
         case kSourceWhite:

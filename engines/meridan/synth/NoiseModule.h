@@ -7,7 +7,8 @@
 // Record words: 3 recording selection (8 = choose the set by sample rate), 7-11 levels of
 // outputs 0-4 (Q14 fractions), 12-16 their sources (-1 off, 0 recording A, 1 recording B,
 // 2 white noise between 0.5 and 1.5 times the level, 3 recording C with a 1e-5 trace of
-// white noise). No inputs.
+// white noise). No inputs. Recording A, white noise, plays at sqrt(rate / 44.1 kHz) times its
+// level, so that its level per hertz, and what a filter passes of it, stays at every rate.
 //
 // Audio thread (and the kernel's set-up before audio runs); allocation-free. The recordings
 // are constant program data; the state only points at them.

@@ -18,6 +18,7 @@ struct StereoDelayDsp
     double previousTap[2]; // last interpolated tap
     double low[2], band[2], high[2], filterOut[2];
     double cross[2]; // cross-feed into the other line
+    double rate;     // the sample rate the read distances are counted at
 };
 
 struct ReverbDsp

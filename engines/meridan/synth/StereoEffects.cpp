@@ -167,6 +167,7 @@ void initDelay(ModuleState& s) noexcept
         d.low[ch] = d.band[ch] = d.high[ch] = d.filterOut[ch] = 0.0;
         d.cross[ch] = 0.0;
     }
+    d.rate = rate;
 }
 
 void processDelay(ModuleState& s, const ModuleInputView& in) noexcept
@@ -189,6 +190,15 @@ void processDelay(ModuleState& s, const ModuleInputView& in) noexcept
     const double c[2] = {one0 ? in.rawAmount(0) : 0.0, one1 ? in.rawAmount(1) : 0.0};
 
     const double rate = sampleRateOf(s);
+    // At a rate change the read distances are counted again at the new rate: gliding there
+    // from the old count would sweep the echoes' pitch and time for a second or more.
+    if (d.rate != rate)
+    {
+        if (d.rate > 0.0)
+            for (double& sm : d.smoothed)
+                sm = clampDelay(sm * rate / d.rate);
+        d.rate = rate;
+    }
     const double target[2] = {clampDelay(delayTarget(s, DelayWord::time1, rate)),
                               clampDelay(delayTarget(s, DelayWord::time2, rate))};
     const double feedback[2] = {storedFraction(s.record, DelayWord::feedback1),

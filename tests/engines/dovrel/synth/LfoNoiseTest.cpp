@@ -318,6 +318,45 @@ TEST_F(NoiseTest, PinkFallsThreeDecibelsPerOctave)
     EXPECT_NEAR(10.0 * std::log10(w.back() / w.front()), 0.0, 1.0);
 }
 
+// Power per hertz of a port at a rate, averaged over the bands from 800 Hz to 12.8 kHz: the
+// periodogram sums 32 frames of 4096 samples, its bins rate / 4096 wide.
+double densityPerHertz(int port, double rate)
+{
+    BlockPool pool;
+    DovrelRate rates;
+    rates.setSampleRate(static_cast<float>(rate));
+    CNoise noise;
+    noise.init(&pool, &rates);
+    noise.acquireOutput(port);
+    std::vector<float> y;
+    for (int b = 0; b < 1 << 12; ++b)
+    {
+        noise.render(-1);
+        appendBlock(y, noise.getOutput(port).data);
+    }
+    const auto d = octaveBandDensities(y, rate);
+    double sum = 0.0;
+    for (size_t i = 3; i < d.size(); ++i)
+        sum += d[i];
+    return sum / static_cast<double>(d.size() - 3) / rate;
+}
+
+// White and pink noise give the same level per hertz in the audible band at every rate: a
+// filter passes as much of them at 192 kHz as at 44.1 kHz.
+TEST(DovrelNoiseRates, LevelPerHertzInTheAudibleBandStaysAtEveryRate)
+{
+    for (const int port : {static_cast<int>(CNoise::kWhite), static_cast<int>(CNoise::kPink)})
+    {
+        const double reference = densityPerHertz(port, 44100.0);
+        for (const double rate : {22050.0, 48000.0, 96000.0, 192000.0})
+        {
+            const double db = 10.0 * std::log10(densityPerHertz(port, rate) / reference);
+            EXPECT_NEAR(db, 0.0, 0.5)
+                << (port == CNoise::kWhite ? "white" : "pink") << " at " << rate << " Hz";
+        }
+    }
+}
+
 TEST_F(NoiseTest, LevelIsTheProductOfRoutesAndAFourthRouteIsRefused)
 {
     noise.acquireOutput(CNoise::kWhite);

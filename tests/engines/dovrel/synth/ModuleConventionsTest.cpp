@@ -136,6 +136,40 @@ TEST(DovrelBlockPool, ExhaustedPoolLeavesPortsEmptyAndReadable)
     EXPECT_EQ(pool->freeCount(), 0);
 }
 
+// A process clocked in 44.1 kHz blocks takes as many steps in a second at every rate: one a
+// block at 44.1 kHz, so that its sound there keeps every bit; never more than 16 a block.
+TEST(DovrelBlockClock, StepsAsOftenInASecondAtEveryRate)
+{
+    struct Case
+    {
+        float rate;
+        int firstBlocks[4];
+    };
+    const Case cases[] = {{44100.0f, {1, 1, 1, 1}},
+                          {22050.0f, {2, 2, 2, 2}},
+                          {96000.0f, {0, 0, 1, 0}},
+                          {192000.0f, {0, 0, 0, 0}},
+                          {1000.0f, {16, 16, 16, 16}}};
+    for (const Case& c : cases)
+    {
+        DovrelRate rate;
+        rate.setSampleRate(c.rate);
+        float clock = 0.0f;
+        for (int b = 0; b < 4; ++b)
+            EXPECT_EQ(blocksAt44k(clock, rate), c.firstBlocks[b]) << c.rate << " block " << b;
+        // Over ten seconds, 13781 steps of 44.1 kHz blocks (one more or less for the fraction),
+        // at every rate high enough to stay under the cap.
+        if (c.rate < 4000.0f)
+            continue;
+        clock = 0.0f;
+        int steps = 0;
+        const int blocks = static_cast<int>(10.0f * c.rate / 32.0f);
+        for (int b = 0; b < blocks; ++b)
+            steps += blocksAt44k(clock, rate);
+        EXPECT_NEAR(steps, 13781, 2) << c.rate;
+    }
+}
+
 TEST(DovrelDenormals, FlushHelpers)
 {
     EXPECT_EQ(flushTiny(1e-38f), 0.0f);

@@ -284,6 +284,37 @@ TEST_F(VoiceFilterTest, MinusThreeDecibelPointFollowsTheCutoff)
     EXPECT_GT(fractions[6], 0.71 * 0.80);
 }
 
+// The resonance a preset asks for sounds alike at every rate: the ladders' peak over their
+// low-frequency gain, at two cutoffs and a strong resonance, stays within 1 dB of 44.1 kHz's
+// at 22.05, 48 and 192 kHz (96 kHz has polynomials of its own). With the compensation read
+// at the cutoff in Hz whatever the rate, 2 kHz peaked 2 dB higher at 192 kHz. What is left
+// at 22.05 kHz is 44.1 kHz's own: there a cutoff is as far up the band as twice it at 44.1.
+TEST_F(VoiceFilterTest, ResonancePeakStaysAtEveryRate)
+{
+    const auto peakDb = [this](int kind, double fc, float rate)
+    {
+        CVoiceFilter f;
+        prepare(f, kind, rate);
+        f.setResonance(3.0f);
+        f.setCutoff(static_cast<float>(fc));
+        restart(f);
+        const double low = sineGain(f, fc / 40.0);
+        double peak = 0.0;
+        for (double hz = 0.5 * fc; hz < 1.3 * fc; hz *= std::pow(2.0, 1.0 / 48.0))
+            peak = std::max(peak, sineGain(f, hz));
+        return 20.0 * std::log10(peak / low);
+    };
+    for (const int kind : {4, 5})
+        for (const double fc : {1000.0, 2000.0})
+        {
+            const double reference = peakDb(kind, fc, 44100.0f);
+            EXPECT_GT(reference, 3.0) << "kind " << kind << " at " << fc << " Hz has a peak";
+            for (const float rate : {22050.0f, 48000.0f, 192000.0f})
+                EXPECT_NEAR(peakDb(kind, fc, rate), reference, 1.0)
+                    << "kind " << kind << ", cutoff " << fc << " Hz, " << rate << " Hz";
+        }
+}
+
 TEST_F(VoiceFilterTest, StableUnderExtremeModulation)
 {
     for (int kind : {4, 5})

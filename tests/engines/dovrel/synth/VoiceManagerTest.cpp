@@ -12,9 +12,9 @@ namespace
 class DovrelVoiceAllocation : public ::testing::Test
 {
 protected:
-    void configure(int mode, int voices, bool unisonOn = false)
+    void configure(int mode, int voices, bool unisonOn = false, float rate = 44100.0f)
     {
-        synth = makeSynth();
+        synth = makeSynth(rate);
         synth->setPlayModeValue(mode);
         synth->setVoiceCount(voices);
         synth->setPlayMode(unisonOn ? 1 : 0);
@@ -200,6 +200,28 @@ TEST_F(DovrelVoiceAllocation, GlideOnlyWhileLegato)
     for (int b = 0; b < 10; ++b)
         block();
     EXPECT_FLOAT_EQ(keyTracking(0), trackingOf(72)); // arrived, not beyond
+}
+
+// The glide's rate counts semitones per block of 44.1 kHz: at every rate an octave at two
+// semitones per such block takes six of them, 4.4 ms, within one block of the rate.
+TEST_F(DovrelVoiceAllocation, GlideLastsAsLongAtEveryRate)
+{
+    for (const float rate : {22050.0f, 44100.0f, 96000.0f, 192000.0f})
+    {
+        configure(DovrelVoiceGroup::kModeLastNote, 1, false, rate);
+        group().setLegato(true);
+        group().setGlideMode(2);
+        group().setGlideRate(2.0f);
+        on(60);
+        block();
+        on(72);
+        int blocks = 0;
+        for (; blocks < 100 && keyTracking(0) != trackingOf(72); ++blocks)
+            block();
+        const double seconds = blocks * kBlockSize / static_cast<double>(rate);
+        EXPECT_NEAR(seconds, 6.0 * kBlockSize / 44100.0, kBlockSize / static_cast<double>(rate))
+            << rate << " Hz: " << blocks << " blocks";
+    }
 }
 
 TEST_F(DovrelVoiceAllocation, KeyStampsKeepTheirOrderWhenTheClockWraps)

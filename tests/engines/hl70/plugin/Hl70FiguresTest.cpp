@@ -172,7 +172,7 @@ TEST(Hl70Figures, RendersStayAsTheyWere)
         {"default", 44100.0f, 0.0f, false, 0x4d8743a46920942cull},
         // Four blocks of "mixed" have an LFO in trigger mode, which restarts at each note.
         {"mixed", 44100.0f, 0.618034f, false, 0x94c4f577142b6361ull},
-        {"effects", 48000.0f, 0.414214f, true, 0xe9d27b7487094cbfull},
+        {"effects", 48000.0f, 0.414214f, true, 0x8320bf5effa3d4f2ull},
     };
     for (const auto& s : sounds)
     {

@@ -97,6 +97,7 @@ TEST(MeridanNoise, EachRecordingPlaysFromZeroToItsWrapPointAndAgain)
         {96000.0, 1, kNoiseRecordingB1, 176200},
         // Any other rate keeps the previous choice (the low-rate set from initialisation).
         {22050.0, 0, kNoiseRecordingA0, 88100},
+        {48000.0, 0, kNoiseRecordingA0, 88100},
         // Recording C wraps at its own length: 7321 samples in the low-rate set.
         {44100.0, 3, kNoiseRecordingC0, 7321},
         {48000.0, 3, kNoiseRecordingC0, 7321},
@@ -110,11 +111,14 @@ TEST(MeridanNoise, EachRecordingPlaysFromZeroToItsWrapPointAndAgain)
         const auto out = f.render(0, 2 * c.wrap + 64);
         // Source 3 adds a trace of white noise, 0.5e-5 .. 1.5e-5.
         const float trace = c.source == 3 ? 1.0e-5f : 0.0f;
+        // Recording A, white noise, plays at sqrt(rate / 44.1 kHz) times its level, so that
+        // its level per hertz stays; the others at their level.
+        const float gain = c.source == 0 ? static_cast<float>(std::sqrt(c.rate / 44100.0)) : 1.0f;
         int mismatches = 0;
         for (size_t n = 0; n < out.size(); ++n)
         {
             const float want =
-                0.5f * stored(c.table, static_cast<int>(n % static_cast<size_t>(c.wrap)));
+                0.5f * gain * stored(c.table, static_cast<int>(n % static_cast<size_t>(c.wrap)));
             if (std::fabs(out[n] - want - trace) > 0.51e-5f + 1e-7f)
                 ++mismatches;
         }

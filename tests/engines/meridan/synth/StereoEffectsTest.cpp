@@ -236,6 +236,37 @@ TEST(MeridanStereoDelay, EchoPositionFollowsTheSampleRate)
     }
 }
 
+// A host that changes the rate while the delay runs hears its echoes at once at the same time
+// in seconds: the read distance is counted again at the new rate, not glided to.
+TEST(MeridanStereoDelay, EchoTimeStaysAtARateChange)
+{
+    struct Case
+    {
+        double from, to;
+    };
+    const Case cases[] = {
+        {44100.0, 96000.0}, {96000.0, 44100.0}, {44100.0, 22050.0}, {48000.0, 192000.0}};
+    for (const Case& c : cases)
+    {
+        EffectFixture f(Kind::stereoDelay, c.from);
+        f.set(16, 0);   // link off
+        f.set(7, 8192); // 145.1 ms
+        f.set(8, 0);
+        f.set(9, 0);
+        f.set(10, 0);
+        f.set(14, 16384); // the widest damping corner
+        f.set(17, 16384); // wet only
+        f.init();
+        f.render(silence(4096), silence(4096));
+        f.context.setSampleRate(c.to);
+        const auto expected = static_cast<long>(std::lround(6400.0 * c.to / 44100.0));
+        const size_t n = static_cast<size_t>(expected) + 4096;
+        const std::vector<float> x = burst(n, c.to);
+        const Stereo out = f.render(x, silence(n));
+        EXPECT_NEAR(bestLag(x, out.right), expected, 3) << c.from << " -> " << c.to;
+    }
+}
+
 TEST(MeridanStereoDelay, BypassPassesTheSwappedDryChannels)
 {
     EffectFixture f(Kind::stereoDelay);
