@@ -55,7 +55,7 @@ void solvNoise::setSampleRate(float newRate) noexcept
 {
     rate = newRate;
     const double ratio = 44100.0 / static_cast<double>(newRate);
-    whiteGain = std::sqrt(static_cast<double>(newRate) / 44100.0);
+    whiteGain = shared_synth::whiteNoiseGain(newRate);
     // The high-pass keeps its corner (some 70 Hz) in hertz: a fixed pole per sample put it at
     // 300 Hz at 192 kHz. At 44.1 kHz the ratio is 1 and both values are the constants exactly.
     highpassFeedback = std::pow(kHighpassFeedback, ratio);

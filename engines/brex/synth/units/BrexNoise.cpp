@@ -1,6 +1,7 @@
 #include "engines/brex/synth/units/BrexNoise.h"
 
 #include "engines/shared/PinkFilter.h"
+#include "engines/shared/SynthHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +71,7 @@ void BrexNoise::setSampleRate(float rate) noexcept
 {
     rate_ = rate;
     k_ = static_cast<float>(1.0 - std::exp(-blockLength_ / (0.005 * rate)));
-    whiteGain_ = static_cast<float>(std::sqrt(rate / 44100.0)); // exactly 1 at 44.1 kHz
+    whiteGain_ = shared_synth::whiteNoiseGain(rate);
     // The filters' corners are set in hertz: their poles are remade for the new rate (the
     // current poles glide to them as after a new setting).
     if (lowSetting_ >= 0.0f)
