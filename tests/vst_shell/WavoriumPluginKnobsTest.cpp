@@ -644,7 +644,7 @@ const EngineRow kRows[] = {
       {"MD6F0_5", "LFOAmount Chorus Decay"},
       {"MD6F0_6", "LFOAmount Chorus Attack Decay ModWheel"},
       {"MD6F0_7", "LFOAmount Param4 Chorus Attack Decay"},
-      {"MD6F0_8", "LFOAmount Chorus Decay ModWheel"},
+      {"MD6F0_8", "LFOAmount Chorus Attack Decay ModWheel"},
       {"MD6F0_9", "LFOAmount Chorus Attack Decay Release ModWheel"},
       {"MD6F0_10", "LFOAmount Param4 Chorus Sustain"},
       {"MD6F0_11", "LFOAmount Chorus Decay"},

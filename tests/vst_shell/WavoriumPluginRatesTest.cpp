@@ -30,6 +30,9 @@ constexpr double kPitchToleranceCents = 5.0;
 constexpr double kHeldSeconds = 0.6;
 constexpr double kLeadSeconds = 1.1;  // the restore's blocks take 1 s at 22.05 kHz
 constexpr float kTailFloor = 1.0e-3f; // -60 dBFS, some 40 dB under every take
+// Levels count what is heard: at 96 and 192 kHz a take may carry noise and aliases far above
+// the audible band that no listener hears and no level should.
+constexpr double kHeardHz = 20000.0;
 
 struct Take
 {
@@ -60,7 +63,8 @@ Take playA4(VstPluginHost& host, bool another)
         return t;
     }
     t.finite = audio_analysis::allFinite(held[0]) && audio_analysis::allFinite(held[1]);
-    const double l = audio_analysis::rms(held[0]), r = audio_analysis::rms(held[1]);
+    const double l = audio_analysis::rmsBelow(held[0], kHeardHz, rate);
+    const double r = audio_analysis::rmsBelow(held[1], kHeardHz, rate);
     t.level = std::sqrt(0.5 * (l * l + r * r));
     const size_t half = held[0].size() / 2;
     t.hz = audio_analysis::estimatePitchHz(held[0].data() + half, half, rate);
@@ -185,8 +189,6 @@ bool withinTolerance(const Take& t, const Take& reference)
 // at (with a margin for the spread of free-running phases from one take to the next), so
 // that none moves further. A negative pitch bound: the sound has no pitch the estimate holds
 // (noise, bells, echoes), and only its level counts.
-const char* const kNoise = "noise at a fixed level per sample: the share of it under the "
-                           "filter's corner falls as the rate rises";
 const char* const kOpen = "moves with the rate or with what the previous rates left";
 const char* const kHiss = "noise: no pitch the estimate holds, its level alone counts";
 const char* const kPhase = "the oscillators start at phases drawn from the clock, so that two at "
@@ -196,6 +198,19 @@ const char* const kSpread = "each take of the changed player sounds on the next 
                             "voices, whose spread sets it some 1.2 cents off the one before: "
                             "the last take is five voices on";
 
+const char* const kChorus = "a chorus whose sweep runs free meets each take at another phase: "
+                            "the pitch estimate moves with it";
+const char* const kBells = "bells: no pitch the estimate holds";
+const char* const kPhases = "a solo voice of oscillators an octave and more apart, whose start "
+                            "phases each note draws anew: their sum's level follows the draw";
+const char* const kSweep = "an LFO sweeps the filter: a short take meets the sweep at another "
+                           "phase at every rate";
+const char* const kOpenNoise = "noise through an open filter: at 22.05 kHz the heard band above "
+                               "11 kHz is missing";
+const char* const kNyquist = "a resonance near 10 kHz: at 22.05 kHz it lies at the filter's "
+                             "ceiling, just under half the rate, where the estimate may read "
+                             "its octave; its level alone counts";
+
 struct Limitation
 {
     const char* ids;
@@ -204,25 +219,20 @@ struct Limitation
     const char* why;
 };
 const Limitation kLimitations[] = {
-    {"SVF0_0", 4.5, 150, kOpen},   {"SVF0_1", 2.5, 45, kOpen},   {"SVF0_2", 1.0, 7, kSpread},
-    {"SVF0_3", 3.0, -1, kOpen},    {"SVF0_4", 3.5, 5, kOpen},    {"SVF0_5", 4.5, 5, kOpen},
-    {"SVF0_6", 1.0, 7, kSpread},   {"SVF0_8", 3.0, 5, kOpen},    {"SVF0_9", 4.0, 7, kOpen},
-    {"SVF0_10", 4.0, 5, kOpen},    {"SVF0_11", 5.0, 5, kOpen},   {"SVF0_12", 1.0, 7, kSpread},
-    {"SVF0_13", 2.0, 20, kOpen},   {"SVF0_14", 4.0, -1, kNoise}, {"SVF0_15", 2.5, 7, kOpen},
-    {"BXF0_0", 4.0, 5, kOpen},     {"BXF0_5", 3.0, 5, kOpen},    {"BXF0_6", 11.0, 5, kOpen},
-    {"BXF0_7", 3.5, 5, kOpen},     {"BXF0_10", 6.0, 5, kOpen},   {"BXF0_11", 6.5, 5, kOpen},
-    {"BXF0_12", 14.5, 25, kOpen},  {"BXF0_13", 6.0, 5, kOpen},   {"BXF0_14", 11.0, 5, kNoise},
-    {"BXF0_15", 4.5, 15, kOpen},   {"HLF0_15", 1.0, -1, kHiss},  {"D3F0_0", 1.5, 5, kOpen},
-    {"D3F0_3", 4.0, 5, kOpen},     {"D3F0_5", 1.5, 5, kOpen},    {"D3F0_8", 1.5, 5, kOpen},
-    {"D3F0_10", 1.5, 5, kOpen},    {"D3F0_15", 2.5, 25, kOpen},  {"D3F0_16", 2.0, -1, kOpen},
-    {"D3F0_17", 7.0, 7, kOpen},    {"DQXF0_4", 1.5, 5, kOpen},   {"DQXF0_5", 2.0, 5, kOpen},
-    {"DQXF0_8", 1.5, 5, kOpen},    {"DQXF0_7", 1.5, 5, kOpen},   {"DQXF0_10", 1.5, 5, kOpen},
-    {"DQXF0_9", 1.5, 5, kOpen},    {"DQXF0_13", 1.5, 5, kOpen},  {"DQXF0_14", 1.5, 5, kOpen},
-    {"DQXF0_15", 2.0, 5, kOpen},   {"DQXF0_16", 2.0, 5, kOpen},  {"DQXF0_17", 2.0, 5, kOpen},
-    {"MD6F0_3", 1.5, 5, kPhase},   {"MD6F0_5", 1.5, 5, kOpen},   {"MD6F0_6", 2.0, 5, kPhase},
-    {"MD6F0_8", 1.5, 5, kPhase},   {"MD6F0_9", 3.5, 5, kPhase},  {"MD6F0_10", 2.0, 5, kPhase},
-    {"MD6F0_16", 1.5, 10, kPhase}, {"MD6F0_13", 2.0, 5, kPhase}, {"MD6F0_11", 2.0, 5, kPhase},
-    {"MD6F0_17", 2.5, 5, kPhase},  {"MD6F0_19", 1.5, 5, kPhase},
+    {"SVF0_0", 1.0, 70, kChorus},   {"SVF0_1", 1.0, 15, kChorus},  {"SVF0_3", 1.0, -1, kBells},
+    {"SVF0_4", 2.0, 5, kPhases},    {"SVF0_8", 2.0, 5, kPhases},   {"SVF0_14", 3.5, -1, kOpenNoise},
+    {"BXF0_10", 4.0, -1, kNyquist}, {"BXF0_7", 2.0, 5, kOpen},     {"BXF0_12", 3.0, 15, kSweep},
+    {"BXF0_14", 2.0, 5, kSweep},    {"BXF0_15", 2.0, 7, kSweep},   {"HLF0_15", 1.0, -1, kHiss},
+    {"D3F0_0", 1.5, 5, kOpen},      {"D3F0_3", 4.0, 5, kOpen},     {"D3F0_5", 1.5, 5, kOpen},
+    {"D3F0_8", 1.5, 5, kOpen},      {"D3F0_10", 1.5, 5, kOpen},    {"D3F0_15", 2.5, 25, kOpen},
+    {"D3F0_16", 2.0, -1, kOpen},    {"D3F0_17", 7.0, 7, kOpen},    {"DQXF0_4", 1.5, 5, kOpen},
+    {"DQXF0_5", 2.0, 5, kOpen},     {"DQXF0_8", 1.5, 5, kOpen},    {"DQXF0_7", 1.5, 5, kOpen},
+    {"DQXF0_10", 1.5, 5, kOpen},    {"DQXF0_9", 1.5, 5, kOpen},    {"DQXF0_13", 1.5, 5, kOpen},
+    {"DQXF0_14", 1.5, 5, kOpen},    {"DQXF0_15", 2.0, 5, kOpen},   {"DQXF0_16", 2.0, 5, kOpen},
+    {"DQXF0_17", 2.0, 5, kOpen},    {"MD6F0_3", 1.5, 5, kPhase},   {"MD6F0_5", 1.5, 5, kOpen},
+    {"MD6F0_6", 2.0, 5, kPhase},    {"MD6F0_8", 1.5, 5, kPhase},   {"MD6F0_9", 3.5, 5, kPhase},
+    {"MD6F0_10", 2.0, 5, kPhase},   {"MD6F0_16", 1.5, 10, kPhase}, {"MD6F0_13", 2.0, 5, kPhase},
+    {"MD6F0_11", 2.0, 5, kPhase},   {"MD6F0_17", 2.5, 5, kPhase},  {"MD6F0_19", 1.5, 5, kPhase},
 };
 
 const Limitation* limitationOf(const juce::String& ids)
