@@ -1,6 +1,7 @@
 #include "player/standalone/StandaloneMainWindow.h"
 
 #include "keyboard/StandaloneFlag.h"
+#include "player/standalone/DisplayFlush.h"
 #include "player/standalone/PluginFilterFactory.h"
 #include "player/standalone/StandaloneAudioPreferences.h"
 #include "player/standalone/StandaloneDeviceSetup.h"
@@ -88,13 +89,19 @@ StandaloneMainWindow::StandaloneMainWindow(
     deviceManager->setFilter(filter.get());
 
     centreWithSize(getWidth(), getHeight());
+    // The first frame decodes the skin images it shows, which takes tens of milliseconds (far
+    // more on a busy machine); drawn once off the screen before the window maps, so that the
+    // window's own first paint only copies them and the window is not black meanwhile.
+    createComponentSnapshot(getLocalBounds());
     setVisible(true);
     // Painted now, not when the message loop next runs: what is left of the start (closing
     // the start's client of the JACK server) keeps the loop waiting, and until then the
-    // window would show black.
+    // window would show black. The frame is sent to the display at once for the same
+    // reason: it would otherwise wait in the connection's buffer for the loop.
     repaint();
     if (auto* peer = getPeer())
         peer->performAnyPendingRepaintsNow();
+    flushDrawingToDisplay();
     // The start's own client of the server is not needed once the device is open; closed
     // only now, so that the window shows first.
     jackQuestion.reset();

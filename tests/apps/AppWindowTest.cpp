@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 
 // Xlib's macros after everything else.
 #include "tests/apps/TestDisplay.h"
@@ -497,13 +498,18 @@ TEST_F(FixedWindowTest, TheFirstFrameShowsTheEditorAndTheWindowKeepsItsSize)
     x.moveTo({0, 0});
 
     // From the moment the window is on the screen, a screenshot every 100 ms for three
-    // seconds: none is the unpainted black of a window that waits for its first paint (the
-    // first, taken as the window maps, may come before that paint).
+    // seconds: none is the unpainted black of a window that waits for its first paint, as
+    // one left black until the rest of the start is over (seconds) would be. The program
+    // paints the frame as it maps the window, but on a busy machine it may be descheduled
+    // between the two: shots in the first half second do not count.
+    constexpr juce::uint32 firstPaintAllowanceMs = 500;
     Window window = 0;
     ASSERT_TRUE(waitFor([&] { return (window = x.findWindow()) != 0; }, startTimeout))
         << x.describeWindows() << app.log();
+    const auto mapped = juce::Time::getMillisecondCounter();
     juce::Image worst;
     float worstShare = 0.0f;
+    bool firstKept = false;
     for (int i = 0; i < 30; ++i)
     {
         const auto frame = x.boundsOnScreen(window);
@@ -511,10 +517,11 @@ TEST_F(FixedWindowTest, TheFirstFrameShowsTheEditorAndTheWindowKeepsItsSize)
         const auto shot = x.screenshot(window);
         if (!shot.isValid())
             continue;
-        if (i == 1)
+        const bool counts = juce::Time::getMillisecondCounter() - mapped >= firstPaintAllowanceMs;
+        if (counts && !std::exchange(firstKept, true))
             keep(shot, "first-frame.png");
         const float share = blackShare(shot, frame, splashes);
-        if (i > 0 && share > worstShare)
+        if (counts && share > worstShare)
         {
             worstShare = share;
             worst = shot.createCopy();

@@ -18,6 +18,10 @@
 #include <cstdlib>
 #include <unistd.h>
 
+// Xlib's macros after everything else.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace
 {
 // JUCE installs its forgiving X error handlers only in a standalone program. A bare X server
@@ -259,6 +263,51 @@ TEST_F(StandaloneMainWindowTest, KeepsItsEditorsSizeAgainstMaximiseAndOutsideRes
 
     editor->setSize(editor->getWidth(), editor->getHeight() - 40);
     EXPECT_EQ(window->getHeight(), size.getHeight() - 40) << "the editor's own change is followed";
+}
+
+// The share of a window's pixels, read through a connection of the test's own, that are
+// plain black (every fourth pixel of every fourth row); -1 when the window cannot be read.
+float blackShareOnTheDisplay(Display* display, Window window)
+{
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(display, window, &a) == 0 || a.map_state != IsViewable)
+        return -1.0f;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return -1.0f;
+    int black = 0, seen = 0;
+    for (int y = 0; y < a.height; y += 4)
+        for (int x = 0; x < a.width; x += 4, ++seen)
+            black += (XGetPixel(image, x, y) & 0xffffff) == 0 ? 1 : 0;
+    XDestroyImage(image);
+    return seen > 0 ? static_cast<float>(black) / static_cast<float>(seen) : -1.0f;
+}
+
+// The first frame reaches the display while the message loop has not run yet (what is left of
+// the start keeps it waiting): the window that has just been made is not the unpainted black
+// of a mapped window whose drawing still waits in the program's connection. The loop does not
+// run during the wait below, so a frame that waits for it never comes.
+TEST_F(StandaloneMainWindowTest, ItsFirstFrameReachesTheDisplayBeforeTheMessageLoopRuns)
+{
+    auto window = makeWindow();
+    auto* peer = window->getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto id = reinterpret_cast<Window>(peer->getNativeHandle());
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    float share = -1.0f;
+    const auto until = juce::Time::getMillisecondCounter() + 5000;
+    do
+    {
+        share = blackShareOnTheDisplay(display, id);
+        if (share >= 0.0f && share < 0.2f)
+            break;
+        juce::Thread::sleep(20);
+    } while (juce::Time::getMillisecondCounter() < until);
+    XCloseDisplay(display);
+    EXPECT_GE(share, 0.0f) << "the window is not on the display";
+    EXPECT_LT(share, 0.2f) << "the window shows unpainted black";
 }
 
 TEST_F(StandaloneMainWindowTest, OptionsTogglesTheFiltersOptionsPage)
