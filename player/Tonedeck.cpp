@@ -18,6 +18,7 @@
 #include <future>
 #include <iterator>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 AudioFilterBase* createPluginFilter()
@@ -159,8 +160,7 @@ void Tonedeck::initialiseOnce()
     midiManager.addListener(this);
 
     // The engines start building now, unseen; the splash shows their lines in order.
-    auto engineBuilds = std::move(engineBuildsAhead());
-    engineBuildsAhead().clear();
+    auto engineBuilds = std::exchange(engineBuildsAhead(), {});
     if (engineBuilds.empty())
         engineBuilds = startEngineBuilds();
 
