@@ -8,10 +8,18 @@
 //   - p99_us, worst_us, over_period: the 99th-percentile block, the worst block and the count
 //     of blocks longer than their period over the seconds that follow (the chord held);
 //   - the echo cases (256 frames): the worst block of the second after the first switch to
-//     each of engine E's echo presets (D3F0_16, then DQXF0_17).
+//     each of engine E's echo presets (D3F0_16, then DQXF0_17);
+//   - the Pad walks (BM_RealtimePads/<engine>/<frames>): every factory preset of type Pad of
+//     one engine in turn, in one process: the player starts on the first, then the host's
+//     state names each next one while the chord of the one before rings out. On each Pad the
+//     chord is struck and held for the paced seconds. first_chord_ms is the first chord after
+//     the load, switch_ms the worst block of the second after a first switch to a Pad (its
+//     chord struck in that second), and p99_us, worst_us and over_period count every held
+//     block of every Pad.
 // A block is the host's call of processReplacing, timed on the calling thread, which is the
 // render thread. WAVORIUM_RT_SECONDS sets the paced seconds (default 3). Pin the program to
-// the cores under test (taskset) and read the figures of a busy machine as such.
+// the cores under test (taskset) and read the figures of a busy machine as such; an audio
+// device's thread runs at a real-time priority, which `chrt -f 70` gives the program too.
 
 #include "bench/support/PluginBenchSupport.h"
 
@@ -75,6 +83,8 @@ struct Figures
     int blocks = 0;
     double echoModel3Ms = 0.0;
     double echoQxMs = 0.0;
+    double switchMs = 0.0; // the Pad walks' worst first switch
+    int pads = 0;
 };
 
 Figures failed(const char* why)
@@ -145,6 +155,22 @@ bool waitForPreset(VstPluginHost& host, PacedHost& paced, const char* presetId)
     return true;
 }
 
+// The held blocks' p99, worst and count over the period.
+void summarise(std::vector<double>& times, double periodUs, Figures& f)
+{
+    std::sort(times.begin(), times.end());
+    f.blocks = static_cast<int>(times.size());
+    f.p99Us = times[times.size() * 99 / 100];
+    f.worstUs = times.back();
+    f.overPeriod =
+        static_cast<int>(times.end() - std::upper_bound(times.begin(), times.end(), periodUs));
+}
+
+int heldBlocks(VstPluginHost& host)
+{
+    return static_cast<int>(pacedSeconds() * kRate) / host.getSettings().blockSize;
+}
+
 // The chord, its first 3 blocks, then the paced seconds with the chord held.
 void measureChord(VstPluginHost& host, PacedHost& paced, Figures& f)
 {
@@ -152,17 +178,12 @@ void measureChord(VstPluginHost& host, PacedHost& paced, Figures& f)
         host.noteOn(chordNote(v), 100);
     for (int i = 0; i < 3; ++i)
         f.firstChordMs = std::max(f.firstChordMs, paced.block() / 1000.0);
-    const int blocks = static_cast<int>(pacedSeconds() * kRate) / host.getSettings().blockSize;
+    const int blocks = heldBlocks(host);
     std::vector<double> times;
     times.reserve(static_cast<size_t>(blocks));
     for (int i = 0; i < blocks; ++i)
         times.push_back(paced.block());
-    std::sort(times.begin(), times.end());
-    f.blocks = blocks;
-    f.p99Us = times[static_cast<size_t>(blocks) * 99 / 100];
-    f.worstUs = times.back();
-    f.overPeriod = static_cast<int>(times.end() -
-                                    std::upper_bound(times.begin(), times.end(), paced.periodUs()));
+    summarise(times, paced.periodUs(), f);
 }
 
 std::unique_ptr<VstPluginHost> loadPlugin(const juce::File& file, int frames, juce::String& error)
@@ -239,6 +260,75 @@ Figures echoSwitches()
     return f;
 }
 
+// The identities of one database's presets of type Pad, in the library's order.
+std::vector<juce::String> padsOf(int database)
+{
+    std::vector<juce::String> pads;
+    const auto list = PlayerDataStream::readFile(
+        stagedFolder().getChildFile("database").getChildFile(juce::String(database) + ".wvdtb"));
+    if (list == nullptr)
+        return pads;
+    for (auto* preset : list->getChildWithTagNameIterator("Preset"))
+    {
+        auto* id = preset->getChildByName("PresetId");
+        for (auto* a : preset->getChildWithTagNameIterator("PresetAttributes"))
+            if (id != nullptr && a->getStringAttribute("preset_type") == "Pad")
+                pads.push_back(id->getStringAttribute("ids"));
+    }
+    return pads;
+}
+
+// Every Pad of the database in turn, each first met in this process (see the header).
+Figures padWalk(const std::vector<juce::String>& pads, int frames)
+{
+    juce::String error;
+    auto host = loadPlugin(stagedWavoriumDll(), frames, error);
+    if (host == nullptr)
+        return failed(error.toRawUTF8());
+    PacedHost paced(*host);
+    if (!waitForPreset(*host, paced, pads.front().toRawUTF8()))
+        return failed("the player did not reach its start-up preset");
+    Figures f;
+    std::vector<double> held;
+    held.reserve(pads.size() * static_cast<size_t>(heldBlocks(*host)));
+    for (size_t p = 0; p < pads.size(); ++p)
+    {
+        if (p > 0)
+        {
+            for (int v = 0; v < kNotes; ++v)
+                host->noteOff(chordNote(v));
+            juce::XmlElement state("WavoriumChunk");
+            state.setAttribute("preset_identifier", pads[p]);
+            const auto chunk = PlayerDataStream::toMemory(state);
+            host->setChunk(chunk.getData(), chunk.getSize());
+            // The switch, with the new chord struck a quarter second in, as a player does.
+            const int second = static_cast<int>(kRate) / frames;
+            for (int i = 0; i < second; ++i)
+            {
+                if (i == second / 4)
+                    for (int v = 0; v < kNotes; ++v)
+                        host->noteOn(chordNote(v), 100);
+                f.switchMs = std::max(f.switchMs, paced.block() / 1000.0);
+            }
+            if (presetOf(*host) != pads[p])
+                return failed("a Pad was not selected");
+        }
+        else
+        {
+            for (int v = 0; v < kNotes; ++v)
+                host->noteOn(chordNote(v), 100);
+            for (int i = 0; i < 3; ++i)
+                f.firstChordMs = std::max(f.firstChordMs, paced.block() / 1000.0);
+        }
+        for (int i = 0; i < heldBlocks(*host); ++i)
+            held.push_back(paced.block());
+    }
+    summarise(held, paced.periodUs(), f);
+    f.pads = static_cast<int>(pads.size());
+    f.ok = true;
+    return f;
+}
+
 // Runs the case in a child process (a first load of everything) and reports its figures.
 template <typename Case>
 void runInChild(benchmark::State& state, Case measure)
@@ -281,6 +371,11 @@ void runInChild(benchmark::State& state, Case measure)
         state.counters["worst_us"] = f.worstUs;
         state.counters["over_period"] = f.overPeriod;
         state.counters["blocks"] = f.blocks;
+        if (f.pads > 0)
+        {
+            state.counters["switch_ms"] = f.switchMs;
+            state.counters["pads"] = f.pads;
+        }
     }
     else
     {
@@ -314,6 +409,34 @@ const bool registered = []
                                        return amsynthChord(frames);
                                    startPlayerOn(c.presetId);
                                    return wavoriumChord(c.presetId, frames);
+                               });
+                })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    struct PadCase
+    {
+        const char* name;
+        int database;
+    };
+    const PadCase padCases[] = {{"A", 0}, {"B", 2}, {"C", 1}, {"E3", 5}, {"EQX", 4}, {"F", 6}};
+    for (const int frames : {32, 64})
+        for (const auto& c : padCases)
+            benchmark::RegisterBenchmark(
+                (std::string("BM_RealtimePads/") + c.name + "/" + std::to_string(frames)).c_str(),
+                [c, frames](benchmark::State& state)
+                {
+                    environment();
+                    const auto pads = padsOf(c.database);
+                    if (pads.empty())
+                    {
+                        state.SkipWithError("the engine's database lists no Pad");
+                        return;
+                    }
+                    runInChild(state,
+                               [&pads, frames]
+                               {
+                                   startPlayerOn(pads.front().toRawUTF8());
+                                   return padWalk(pads, frames);
                                });
                 })
                 ->Iterations(1)
