@@ -23,9 +23,11 @@
 // Life: allocate() (message thread, before any render) is the only allocation and reports a
 // failure; clear() zeroes; push() and read() are noexcept and run on the audio thread. Before
 // allocation a push is ignored and a read gives 0. The samples start as untouched zero pages
-// (see ZeroedArray), and a clear of a line nothing was pushed into since it was last zeroed
-// writes nothing: a line whose effect never runs stays out of resident memory.
+// (see ZeroedArray), and a clear writes zeros only over what was pushed since the line was last
+// zeroed (see RingSpan): a line whose effect never runs stays out of resident memory, and a
+// clear at a preset change faults in no page.
 
+#include "engines/shared/RingSpan.h"
 #include "engines/shared/SynthHelpers.h"
 #include "engines/shared/ZeroedArray.h"
 
@@ -80,10 +82,11 @@ public:
             length = 0;
             return 1;
         }
-        written = false;
         last = length;
         next = length;
         mirror = 0;
+        zeroedAt = 0;
+        laps = 0;
         allpassState = 0.0f;
         interpolation = kFourth;
         setRate(rate);
@@ -94,7 +97,6 @@ public:
     {
         samples.release();
         length = 0;
-        written = false;
     }
 
     // Rate in Hz; the line keeps its length.
@@ -108,9 +110,15 @@ public:
 
     void clear() noexcept
     {
-        if (samples && written)
-            std::fill(samples.get(), samples.get() + 2 * static_cast<size_t>(length), 0.0f);
-        written = false;
+        if (samples)
+        {
+            // Both copies of what was pushed since the last zeroing, L apart.
+            const int count = pushedSinceZeroed();
+            zeroRingSpan(samples.get(), length, zeroedAt, count);
+            zeroRingSpan(samples.get() + length, length, zeroedAt, count);
+        }
+        zeroedAt = mirror;
+        laps = 0;
         allpassState = 0.0f;
     }
 
@@ -118,7 +126,6 @@ public:
     {
         if (!samples)
             return;
-        written = true;
         float* s = samples.get();
         s[next] = value;
         s[mirror] = value;
@@ -129,6 +136,7 @@ public:
         {
             next = length;
             mirror = 0;
+            laps += laps < 2 ? 1 : 0;
         }
     }
 
@@ -169,9 +177,21 @@ public:
     float getSamplesPerMs() const noexcept { return samplesPerMs; }
 
 private:
+    // From the write position at the last zeroing and the returns to the line's start since:
+    // counted at the wrap, so that a push costs nothing more.
+    int pushedSinceZeroed() const noexcept
+    {
+        if (laps == 0)
+            return mirror - zeroedAt;
+        if (laps == 1 && mirror < zeroedAt)
+            return length - zeroedAt + mirror;
+        return length;
+    }
+
     ZeroedArray<float> samples;
     int length = 0;
-    bool written = false; // a sample was pushed since the line was last zeroed
+    int zeroedAt = 0; // the lower copy's write index when the line was last zeroed
+    int laps = 0;     // the write index's returns to 0 since then (2: at least two)
     int last = 0;
     int next = 0;
     int mirror = 0;

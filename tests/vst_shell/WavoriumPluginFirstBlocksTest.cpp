@@ -189,6 +189,70 @@ TEST_P(FirstBlocks, TheFirstChordAfterALoadFaultsInNoPagesAndNothingAllocates)
     EXPECT_GT(peak, 0.01) << "the chord sounds";
 }
 
+// The identities of the staged database's presets of type Pad.
+std::vector<juce::String> padsOf(int database)
+{
+    std::vector<juce::String> pads;
+    const auto list = PlayerDataStream::readFile(PlayerFiles::presetDatabaseFile(database));
+    if (list == nullptr)
+        return pads;
+    for (auto* preset : list->getChildWithTagNameIterator("Preset"))
+        for (auto* a : preset->getChildWithTagNameIterator("PresetAttributes"))
+            if (auto* id = preset->getChildByName("PresetId");
+                id != nullptr && a->getStringAttribute("preset_type") == "Pad")
+                pads.push_back(id->getStringAttribute("ids"));
+    return pads;
+}
+
+// After a second of the chord on the engine's first Pad, the first switch to each of its other
+// Pads: the engine left behind is silenced (its chorus and delay lines emptied), which must not
+// fault in the lines' untouched pages in the switch's blocks.
+TEST_P(FirstBlocks, TheFirstSwitchToEachOfTheEnginesPadsFaultsInNoPages)
+{
+    ScopedTestEnvironment env;
+    ASSERT_TRUE(stageEngine(env, GetParam().install));
+    const auto pads = padsOf(GetParam().install.database);
+    ASSERT_GE(pads.size(), 2u);
+    writePreferences(0.5, pads.front().toRawUTF8());
+    auto host = playerAtSmallBlocks();
+    ASSERT_NE(host, nullptr);
+    VstEventList chord;
+    for (int v = 0; v < 16; ++v)
+        chord.add(0x90, 36 + (v * 7) % 48, 100);
+    VstEvents* chordEvents = chord.get();
+
+    std::vector<std::pair<juce::String, long>> switches;
+    bool started = false;
+    onFreshThread(
+        [&]
+        {
+            CountedRenderer render(*host);
+            started = render.untilPreset(pads.front().toRawUTF8());
+            if (!started)
+                return;
+            for (size_t p = 0; p < pads.size(); ++p)
+            {
+                if (p > 0)
+                {
+                    juce::XmlElement state("WavoriumChunk");
+                    state.setAttribute("preset_identifier", pads[p]);
+                    const auto chunk = PlayerDataStream::toMemory(state);
+                    host->setChunk(chunk.getData(), chunk.getSize());
+                    const bool reached = render.untilPreset(pads[p].toRawUTF8());
+                    switches.emplace_back(pads[p], reached ? render.mostFaults : -1);
+                }
+                render.block(chordEvents);
+                render.blocks(static_cast<int>(kRate) / kFrames);
+            }
+        });
+    ASSERT_TRUE(started) << presetOf(*host);
+    for (const auto& [id, faults] : switches)
+    {
+        EXPECT_GE(faults, 0) << id << " was not reached";
+        EXPECT_LE(faults, kFaultAllowance) << id << ": the worst block of the switch";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, FirstBlocks, testing::ValuesIn(kEngines), caseName);
 
 // Engine E's echo presets, each the first time it is chosen: the rings of its delay come into

@@ -1,6 +1,7 @@
 #include "engines/dovrel/synth/DelayLine.h"
 
 #include "engines/dovrel/synth/DovrelModule.h"
+#include "engines/shared/RingSpan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,8 @@ int DelayLine::init(float rate)
     if (!storage.allocate(kLength))
         return 1;
     buffer = storage.get();
-    stored = false;
+    zeroedAt = 0;
+    storedSinceZeroed = 0;
     clearPending.store(0, std::memory_order_relaxed);
     lastWritten = 0;
     nextWrite = 0;
@@ -115,11 +117,15 @@ void DelayLine::process(float* x) noexcept
 {
     if (buffer == nullptr)
         return;
-    // A ring no block has stored into since it was zeroed is zero still: the clear a preset
-    // asks for before its first echo would only fault in its megabyte here.
-    if (clearPending.exchange(0, std::memory_order_acquire) != 0 && stored)
-        std::fill(buffer, buffer + kLength, 0.0f);
-    stored = true;
+    // Only what the blocks stored since the last zeroing is zeroed: the rest of the ring is
+    // zero still, and writing it would fault its pages in here (a megabyte, at a preset change).
+    if (clearPending.exchange(0, std::memory_order_acquire) != 0)
+    {
+        shared_synth::zeroRingSpan(buffer, kLength, zeroedAt, storedSinceZeroed);
+        zeroedAt = nextWrite;
+        storedSinceZeroed = 0;
+    }
+    storedSinceZeroed = std::min(storedSinceZeroed + kBlockSize, kLength);
 
     const float wetT = wetTarget;
     const float feedbackT = feedbackTarget;

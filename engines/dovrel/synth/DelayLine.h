@@ -87,8 +87,9 @@ private:
     float smoothing = 0.0f;
 
     shared_synth::ZeroedArray<float> storage;
-    float* buffer = nullptr; // storage's samples while allocated
-    bool stored = false;     // a block has written the ring since it was last zeroed
+    float* buffer = nullptr;   // storage's samples while allocated
+    int zeroedAt = 0;          // the write index when the ring was last zeroed
+    int storedSinceZeroed = 0; // samples the blocks wrote since then, at most kLength
     int lastWritten = 0;
     int nextWrite = 0;
     float longestTimeMs = 0.0f;

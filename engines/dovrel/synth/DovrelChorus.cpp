@@ -1,4 +1,6 @@
 #include "engines/dovrel/synth/DovrelChorus.h"
+
+#include "engines/shared/RingSpan.h"
 #include "engines/shared/VectorClones.h"
 
 #include "engines/dovrel/synth/DovrelModule.h"
@@ -127,6 +129,8 @@ int DovrelChorus::init(float rate)
     line = storage.get();
     lastWritten = 0;
     nextWrite = 0;
+    zeroedAt = 0;
+    writtenSinceZeroed = 0;
 
     for (auto& l : lfos)
     {
@@ -228,6 +232,7 @@ WAVORIUM_AVX2_CLONES void DovrelChorus::process(float* left, float* right) noexc
     }
     const int voices = voiceCount;
     const float k = smoothing;
+    writtenSinceZeroed = std::min(writtenSinceZeroed + kBlockSize, kLineLength);
 
     for (int i = 0; i < kBlockSize; ++i)
     {
@@ -284,7 +289,10 @@ WAVORIUM_AVX2_CLONES void DovrelChorus::process(float* left, float* right) noexc
 
 void DovrelChorus::clear() noexcept
 {
-    if (line != nullptr)
-        std::fill(line, line + kLineLength, 0.0f);
+    // Only what the blocks wrote since the last zeroing: the rest of the line is zero still,
+    // and writing it would fault its pages in on the audio thread.
+    shared_synth::zeroRingSpan(line, kLineLength, zeroedAt, writtenSinceZeroed);
+    zeroedAt = nextWrite;
+    writtenSinceZeroed = 0;
 }
 } // namespace dovrel

@@ -125,6 +125,8 @@ private:
     float* line = nullptr; // storage's samples while allocated
     int lastWritten = 0;
     int nextWrite = 0;
+    int zeroedAt = 0;           // the write index when the line was last zeroed
+    int writtenSinceZeroed = 0; // samples written since then, at most kLineLength
     float longestDelayMs = 0.0f;
 
     ChorusLfo lfos[kLfoCount];

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -248,5 +251,81 @@ TEST(DelayLineLife, ClearRateAndFailedAllocation)
     EXPECT_FALSE(line.isAllocated());
     EXPECT_EQ(line.read(0.0f), 0.0f);
 }
+long threadMinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+struct ClearCase
+{
+    const char* name;
+    int before; // samples pushed, then a clear: where the counted pushes start
+    int pushed; // samples pushed before the counted clear
+};
+
+std::ostream& operator<<(std::ostream& os, const ClearCase& c)
+{
+    return os << c.name;
+}
+
+class DelayLineClear : public ::testing::TestWithParam<ClearCase>
+{
+};
+
+// A clear leaves nothing of what was pushed at any distance, whether the pushes started at the
+// line's start or inside it, wrapped once or went round more than twice; and it writes only
+// what was pushed, so the line's untouched pages stay so (before, a clear at a preset change
+// faulted the whole line in on the audio thread).
+TEST_P(DelayLineClear, LeavesNothingAndFaultsInNoUntouchedPage)
+{
+    const auto& c = GetParam();
+    bxmDelayLine<> line;
+    ASSERT_EQ(line.allocate(96000.0f, 5001.0f), 0); // 480096 samples, 3.7 MB in both copies
+    const int length = line.getLength();
+    line.setInterpolation(bxmDelayLine<>::kNearest);
+    for (int i = 0; i < c.before; ++i)
+        line.push(-0.5f);
+    line.clear();
+    for (int i = 0; i < c.pushed; ++i)
+        line.push(1.0f + static_cast<float>(i % 7));
+
+    const long faults = threadMinorFaults();
+    line.clear();
+    const long clearFaults = threadMinorFaults() - faults;
+    // Where the pushes have not reached every page, the others stay untouched (4 for the stack).
+    if (c.before + c.pushed < length)
+    {
+        EXPECT_LE(clearFaults, 4) << "a clear faulted in pages nothing pushed into";
+    }
+
+    int nonZero = 0;
+    for (int j = 0; j < length - 2; ++j)
+        nonZero += line.read(static_cast<float>(j) / 96.0f) != 0.0f ? 1 : 0;
+    EXPECT_EQ(nonZero, 0) << "samples read back after the clear";
+
+    // The line goes on as a fresh one: the next push reads back, and a second clear empties it.
+    line.push(0.25f);
+    EXPECT_EQ(line.read(0.0f), 0.25f);
+    EXPECT_EQ(line.read(1.0f / 96.0f), 0.0f);
+    line.clear();
+    EXPECT_EQ(line.read(0.0f), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, DelayLineClear,
+                         ::testing::Values(ClearCase{"nothing", 0, 0},
+                                           ClearCase{"a few from the start", 0, 1000},
+                                           ClearCase{"a few from inside", 300000, 1000},
+                                           ClearCase{"across the wrap", 400000, 200000},
+                                           ClearCase{"a whole length from inside", 1000, 480096},
+                                           ClearCase{"two and a half lengths", 7, 1200240}),
+                         [](const ::testing::TestParamInfo<ClearCase>& param)
+                         {
+                             std::string name;
+                             for (const char* p = param.param.name; *p != 0; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
 } // namespace
 } // namespace shared_synth

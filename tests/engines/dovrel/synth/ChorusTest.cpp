@@ -275,6 +275,34 @@ TEST(DovrelChorusRate, TapTimeFollowsARateChange)
 // once the input is that small for longer than the longest tap, the wet output is exactly 0
 // (no flush-to-zero mode here); under the engine's flush-to-zero scope nothing denormal comes
 // out at all.
+// A clear silences the taps and writes only what was stored since the last one: the line's
+// other pages stay untouched.
+TEST(DovrelChorusClear, SilencesTheTapsAndFaultsInNoUntouchedPage)
+{
+    for (const size_t before : {size_t{0}, size_t{20000}})
+    {
+        SCOPED_TRACE(before);
+        auto chorus = makeChorus(48000.0f);
+        ASSERT_NE(chorus, nullptr);
+        chorus->setParameters(2, 1.0f, 1.0f, 1.0f);
+        std::vector<float> l(before, 0.25f), r(before, -0.25f);
+        processChorus(*chorus, l, r);
+        chorus->clear();
+        l.assign(4800, 1.0f);
+        r.assign(4800, 0.5f);
+        processChorus(*chorus, l, r);
+
+        const long faults = threadMinorFaults();
+        chorus->clear();
+        EXPECT_LE(threadMinorFaults() - faults, 4) << "the clear faulted in untouched pages";
+        l.assign(48000, 0.0f);
+        r.assign(48000, 0.0f);
+        processChorus(*chorus, l, r);
+        EXPECT_EQ(audio_analysis::peak(l), 0.0);
+        EXPECT_EQ(audio_analysis::peak(r), 0.0);
+    }
+}
+
 TEST(DovrelChorusDenormals, TinyInputNeverReachesTheRing)
 {
     for (const bool ftz : {false, true})

@@ -285,6 +285,50 @@ TEST(DelayLineClear, RequestErasesTheEchoesAtTheNextBlock)
     }
 }
 
+struct ClearSpanCase
+{
+    const char* name;
+    int blocksBefore; // stored, then a clear: where the counted blocks start
+    int blocks;       // stored before the counted clear
+};
+
+// A clear zeroes what the blocks stored since the last one, wherever they started and whether
+// or not they went round the ring; the pages no block reached stay untouched (before, the
+// clear at a preset change faulted the whole megabyte in on the audio thread). With the
+// longest time, the reads after the clear pass over the whole ring.
+TEST(DelayLineClear, ZeroesWhatWasStoredAndFaultsInNoUntouchedPage)
+{
+    const ClearSpanCase cases[] = {{"nothing stored", 0, 0},
+                                   {"from the start", 0, 40},
+                                   {"from inside", 3000, 40},
+                                   {"across the ring's end", 7000, 2000},
+                                   {"round more than once", 100, 20000}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DelayLine line;
+        ASSERT_EQ(line.init(48000.0f), 0);
+        line.setTime(false, 1.0e6f, 0.0f); // limited to the longest the ring holds
+        feedLine(line, c.blocksBefore, -0.5f);
+        line.requestClear();
+        feedLine(line, c.blocks, 1.0f);
+
+        line.requestClear();
+        float block[kBlockSize] = {};
+        const long faults = threadMinorFaults();
+        line.process(block);
+        const long clearFaults = threadMinorFaults() - faults;
+        if ((c.blocksBefore + c.blocks + 1) * kBlockSize < DelayLine::kLength)
+        {
+            EXPECT_LE(clearFaults, 4) << "the clear faulted in pages no block stored into";
+        }
+
+        std::vector<float> after(DelayLine::kLength, 0.0f);
+        processLine(line, after);
+        EXPECT_EQ(audio_analysis::peak(after), 0.0) << "a sample of before the clear came back";
+    }
+}
+
 // With feedback the repeats fall below the flush limit and stop at an exact 0 rather than
 // creeping on through denormal values (no flush-to-zero mode is set here).
 TEST(DelayLineDenormals, FeedbackTailEndsInExactZero)

@@ -9,6 +9,8 @@
 #include "engines/dovrel/synth/DovrelSynth.h"
 #include "tests/engines/dovrel/synth/DovrelTestSupport.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -19,6 +21,25 @@ namespace dovrel
 
 namespace dovrel_fx_test
 {
+// Page faults the calling thread has taken so far.
+inline long threadMinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Blocks of one value through the line.
+inline void feedLine(DelayLine& line, int blocks, float value)
+{
+    float block[kBlockSize];
+    for (int b = 0; b < blocks; ++b)
+    {
+        std::fill(block, block + kBlockSize, value);
+        line.process(block);
+    }
+}
+
 inline size_t roundUpToBlock(size_t n)
 {
     return (n + kBlockSize - 1) / kBlockSize * kBlockSize;
