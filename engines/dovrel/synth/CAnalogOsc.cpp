@@ -177,11 +177,14 @@ void CAnalogOsc::updateSyncLead() noexcept
 {
     constexpr float kVoicedRate = 44100.0f;
     const float rate = rates != nullptr ? rates->sampleRate : kVoicedRate;
-    syncLeadSamples =
-        rate == kVoicedRate || !(rate > 0.0f)
-            ? 0.0
-            : syncBlocksLate * kBlockSize * (static_cast<double>(rate) / kVoicedRate - 1.0);
-    clearEventLine();
+    // Only a follower has a lead, so that no other oscillator clears a line on the render.
+    syncLeadSamples = syncSource == nullptr || rate == kVoicedRate || !(rate > 0.0f)
+                          ? 0.0
+                          : std::min(syncBlocksLate * kBlockSize *
+                                         (static_cast<double>(rate) / kVoicedRate - 1.0),
+                                     kLongestLead);
+    if (syncSource != nullptr)
+        clearEventLine();
 }
 
 // Below 44.1 kHz the step of a sync reset moves the phase on by the lead: it lands where it

@@ -240,7 +240,10 @@ private:
     // sits at 44.1 kHz, each event comes syncLeadSamples later above 44.1 kHz (held in
     // eventLine, by the sample it falls on), and below it a reset lands as far on in the
     // follower's phase as it comes late. 0 at 44.1 kHz.
-    static constexpr int kEventLineSize = 512; // above the longest wait, 214 samples at 192 kHz
+    // Above the farthest an event goes on it: a block and a sample past the longest wait,
+    // 214 samples at 192 kHz. A higher rate waits at most kLongestLead.
+    static constexpr int kEventLineSize = 256;
+    static constexpr double kLongestLead = kEventLineSize - kBlockSize - 2;
     int syncBlocksLate = 1;
     double syncLeadSamples = 0.0;
     int64_t eventLineStart = 0; // the next block's first sample on the line
