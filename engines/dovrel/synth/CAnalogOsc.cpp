@@ -94,6 +94,8 @@ void CAnalogOsc::init(BlockPool* blockPool, int number, int voice,
     levelRoutes.clear();
     pulseWidthRoutes.clear();
     syncSource = nullptr;
+    syncBlocksLate = 1;
+    syncLeadSamples = 0.0;
 
     // The pool was rebuilt with this start: blocks held before are no longer ours.
     for (auto& p : ports)
@@ -133,6 +135,7 @@ void CAnalogOsc::init(BlockPool* blockPool, int number, int voice,
     clearBlock(pitchBuffer);
     clearBlock(previousFrequency);
     clearBlock(masterEvents);
+    clearEventLine();
     for (int i = 0; i < kJitterSize; ++i)
         jitterA[i] = jitterB[i] = 1.0f;
     sinePhase = 0.0f;
@@ -160,6 +163,85 @@ void CAnalogOsc::updateRate() noexcept
         pointsPerSample = 2048;
     tablePointRate = rates->sampleRate * static_cast<float>(pointsPerSample);
     chooseStepTables();
+    updateSyncLead();
+}
+
+void CAnalogOsc::setSyncSource(ModuleOutput* masterSyncOut, int blocksLate) noexcept
+{
+    syncSource = masterSyncOut;
+    syncBlocksLate = blocksLate;
+    updateSyncLead();
+}
+
+void CAnalogOsc::updateSyncLead() noexcept
+{
+    constexpr float kVoicedRate = 44100.0f;
+    const float rate = rates != nullptr ? rates->sampleRate : kVoicedRate;
+    // Only a follower has a lead, so that no other oscillator clears a line on the render.
+    syncLeadSamples = syncSource == nullptr || rate == kVoicedRate || !(rate > 0.0f)
+                          ? 0.0
+                          : std::min(syncBlocksLate * kBlockSize *
+                                         (static_cast<double>(rate) / kVoicedRate - 1.0),
+                                     kLongestLead);
+    if (syncSource != nullptr)
+        clearEventLine();
+}
+
+// Below 44.1 kHz the step of a sync reset moves the phase on by the lead: it lands where it
+// would be had the reset come as long after the master's wrap, in time, as at 44.1 kHz.
+double CAnalogOsc::syncStep(double phase, double h, double inc) const noexcept
+{
+    if (!(syncLeadSamples < 0.0))
+        return h;
+    double landing = phase + h + syncLeadSamples * inc;
+    // Past the wrap the follower would have wrapped on its own meanwhile.
+    while (landing <= 0.5 * inc - 0.5)
+        landing += 1.0;
+    return landing - phase;
+}
+
+void CAnalogOsc::clearEventLine() noexcept
+{
+    std::memset(eventLine, 0, sizeof(eventLine));
+    std::memset(upcomingEvents, 0, sizeof(upcomingEvents));
+    eventLineStart = 0;
+}
+
+// The events the follower meets in its next block: the master's present block as it stands,
+// or, above 44.1 kHz, each of its events syncLeadSamples later, at the sample and sub-sample
+// point in table points where that puts it.
+const float* CAnalogOsc::nextMasterEvents() noexcept
+{
+    const float* events = syncSource->read();
+    if (!(syncLeadSamples > 0.0))
+        return events;
+    const int base = halfTableLength - 8 * pointsPerSample;
+    const double pps = pointsPerSample;
+    for (int i = 0; i < kBlockSize; ++i)
+    {
+        if (events[i] == 0.0f)
+            continue;
+        // The master's wrap, in samples from the next block's start, then as much later.
+        const double at = i - (static_cast<double>(events[i]) - base) / pps + syncLeadSamples;
+        const double sample = std::ceil(at);
+        const double points = std::min((sample - at) * pps, pps - 1.0);
+        const auto slot =
+            static_cast<size_t>((eventLineStart + static_cast<int64_t>(sample)) % kEventLineSize);
+        eventLine[slot] = static_cast<float>(base + points);
+    }
+    for (int i = 0; i < kBlockSize; ++i)
+        upcomingEvents[i] = eventLine[static_cast<size_t>((eventLineStart + i) % kEventLineSize)];
+    return upcomingEvents;
+}
+
+void CAnalogOsc::takeMasterEvents(const float* events) noexcept
+{
+    std::memcpy(masterEvents, events, sizeof(masterEvents));
+    if (!(syncLeadSamples > 0.0))
+        return;
+    for (int i = 0; i < kBlockSize; ++i)
+        eventLine[static_cast<size_t>((eventLineStart + i) % kEventLineSize)] = 0.0f;
+    eventLineStart += kBlockSize;
 }
 
 void CAnalogOsc::chooseStepTables() noexcept
@@ -253,6 +335,8 @@ void CAnalogOsc::activate() noexcept
     {
         sinePhase = 0.0f;
         clearBlock(masterEvents);
+        if (syncLeadSamples > 0.0)
+            clearEventLine();
         resetRequest = 0;
         justStarted = 1;
     }
@@ -609,9 +693,10 @@ void CAnalogOsc::render() noexcept
     if (startBlock)
     {
         if (syncSource != nullptr)
-            std::memcpy(masterEvents, syncSource->read(), sizeof(masterEvents));
+            takeMasterEvents(nextMasterEvents());
         return;
     }
+    followedEvents = syncSource != nullptr ? nextMasterEvents() : kSilentBlock;
 
     if (sawPhase < -10.0)
         sawPhase = 0.5;
@@ -661,7 +746,7 @@ void CAnalogOsc::render() noexcept
         std::memcpy(ports[kPortMix].data, workMix, sizeof(workMix));
 
     if (syncSource != nullptr)
-        std::memcpy(masterEvents, syncSource->read(), sizeof(masterEvents));
+        takeMasterEvents(followedEvents);
 }
 
 template <bool Modulated, bool Follows, bool WantMix>
@@ -689,8 +774,10 @@ void CAnalogOsc::sawPulseLoop(float* saw, float* pulse, float* mix, float sawGai
         {
             // Hard sync: the phase jumps to where the master's wrap puts it.
             const double v = event;
-            const double h =
-                0.55 - ((phase + per.inc) - per.inc * (halfTableLength - (8.0 * pps + v)) / pps);
+            const double h = syncStep(
+                phase,
+                0.55 - ((phase + per.inc) - per.inc * (halfTableLength - (8.0 * pps + v)) / pps),
+                per.inc);
             const int s = static_cast<int>(v);
             if (enableSaw)
                 insertStep(sawCorrection, i, s, static_cast<float>(h), sawTable);
@@ -776,7 +863,7 @@ void CAnalogOsc::renderSawPulse(float* saw, float* pulse, float* mix) noexcept
     {
         double ph = phase;
         int hi = high;
-        const float* nextEvents = follows ? syncSource->read() : kSilentBlock;
+        const float* nextEvents = follows ? followedEvents : kSilentBlock;
         // With a static pitch all converted frequencies are equal: one period serves all 8.
         const Period staticNext = periodOf(pitchBuffer[0], pulseWidth, previousPulseWidth,
                                            rates->invSampleRate, tablePointRate);
@@ -790,8 +877,9 @@ void CAnalogOsc::renderSawPulse(float* saw, float* pulse, float* mix) noexcept
             if (event != 0.0f)
             {
                 const double v = event;
-                const double h =
-                    0.55 - ((ph + np.inc) - np.inc * (halfTableLength - (8.0 * pps + v)) / pps);
+                const double h = syncStep(
+                    ph, 0.55 - ((ph + np.inc) - np.inc * (halfTableLength - (8.0 * pps + v)) / pps),
+                    np.inc);
                 const int s = static_cast<int>(v);
                 if (enableSaw)
                     insertPredictedStep(sawCorrection, k, s, static_cast<float>(h), sawTable);

@@ -70,7 +70,9 @@ public:
     int addLevelRoute(int id, ModuleOutput* source) noexcept { return levelRoutes.add(id, source); }
     void removeLevelRoute(int id) noexcept { levelRoutes.remove(id); }
     void setLevelAmount(int id, float amount) noexcept { levelRoutes.setAmountFirst(id, amount); }
-    void setSyncSource(ModuleOutput* masterSyncOut) noexcept { syncSource = masterSyncOut; }
+    // blocksLate: how many blocks after the master renders an event the follower meets it (1
+    // when the master renders first in the voice's block, 2 when it renders after).
+    void setSyncSource(ModuleOutput* masterSyncOut, int blocksLate = 1) noexcept;
     ModuleOutput* getSyncSource() const noexcept { return syncSource; }
     int pitchRouteCount() const noexcept { return pitchRoutes.count; }
 
@@ -233,6 +235,26 @@ private:
 
     ModuleOutput* syncSource = nullptr;
     alignas(16) float masterEvents[kBlockSize] = {};
+    // The master's events come a fixed number of samples late, a shorter time at a higher
+    // rate and a longer one at a lower. So that the follower sits against its master where it
+    // sits at 44.1 kHz, each event comes syncLeadSamples later above 44.1 kHz (held in
+    // eventLine, by the sample it falls on), and below it a reset lands as far on in the
+    // follower's phase as it comes late. 0 at 44.1 kHz.
+    // Above the farthest an event goes on it: a block and a sample past the longest wait,
+    // 214 samples at 192 kHz. A higher rate waits at most kLongestLead.
+    static constexpr int kEventLineSize = 256;
+    static constexpr double kLongestLead = kEventLineSize - kBlockSize - 2;
+    int syncBlocksLate = 1;
+    double syncLeadSamples = 0.0;
+    int64_t eventLineStart = 0; // the next block's first sample on the line
+    alignas(16) float upcomingEvents[kBlockSize] = {};
+    float eventLine[kEventLineSize] = {};
+    void updateSyncLead() noexcept;
+    double syncStep(double phase, double h, double inc) const noexcept;
+    const float* nextMasterEvents() noexcept;
+    void takeMasterEvents(const float* events) noexcept;
+    void clearEventLine() noexcept;
+    const float* followedEvents = kSilentBlock; // the next block's, for the look-ahead
 
     RouteList<12> pitchRoutes;
     RouteList<12> levelRoutes;

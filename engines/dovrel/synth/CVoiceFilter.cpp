@@ -21,6 +21,7 @@ constexpr float kMinClampHz = 10.0f;
 constexpr float kAmountSnap = 0.001f;
 constexpr float kRate96k = 96000.0f;
 constexpr float kRate44k = 44100.0f;
+constexpr float kQxCeilingHz = 19999.0f;
 constexpr double kSvfMaxResonance = 3.95;
 constexpr double kNotchMaxResonance = 4.0;
 constexpr double kSvfMinResonance = 0.0001;
@@ -420,11 +421,18 @@ bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float mul
 
     if (ladderKind == kLadderQx)
     {
-        const float fmax = (at96k ? 33000.0f : 19999.0f) * rateLimit;
+        // The QX sounds are voiced with their cutoff at the 44.1 kHz ceiling, where that
+        // rate's polynomial takes the feedback back (0.88 at 20 kHz, 1.17 at 10 kHz). Above
+        // 44.1 kHz that ceiling stays, and a cutoff keeps no more feedback than 44.1 kHz gives
+        // it: at 96 kHz a 33 kHz ceiling put the resonance out of the heard band, with 1.21
+        // there from the 96 kHz polynomial, a passband 1.5 dB lower.
+        const float fmax = kQxCeilingHz * rateLimit;
         const float f = std::clamp(cutoffHz(cutoff[0], multiplier), kMinClampHz, fmax);
         cutoffHzValue = f;
         gains[0] = stageGain(f, invRate, halfInvRate, stageScale);
         comps[0] = compensation(kLadderQx, f, compAt);
+        if (rates->sampleRate > kRate44k)
+            comps[0] = std::min(comps[0], compensation(kLadderQx, f, false));
     }
     else if (sawAudioRateCutoff != 0 && lastControlWasScalar != 0)
     {

@@ -619,8 +619,15 @@ void DovrelVoice::connect(int key, int d, ModuleOutput* slot) noexcept
             o.addPulseWidthRoute(key, slot);
             break;
         case 2:
-            o.setSyncSource(slot);
+        {
+            // A master that renders after its follower has its events met a block later.
+            int blocksLate = 1;
+            for (int j = 0; j < kAnalogOscs; ++j)
+                if (&analogOscs[j].syncOutPort() == slot && &analogOscs[j] > &o)
+                    blocksLate = 2;
+            o.setSyncSource(slot, blocksLate);
             break;
+        }
         default:
             o.addLevelRoute(key, slot);
             break;

@@ -377,6 +377,70 @@ TEST(DovrelAnalogOsc, HardSyncFollowsTheMastersPeriod)
     EXPECT_LT(audio_analysis::peak(last), 1.2); // sync steps are band-limited too
 }
 
+// A follower at its master's pitch, reset at every wrap of the master a block or two late (by
+// the order the two render in), sits a fixed share of a period behind it: the sum of the two
+// saws has the level that share gives. At every rate the share is the one of 44.1 kHz, so the
+// sum keeps its level (a fixed 64 samples put it 3.6 dB higher at 192 kHz).
+double syncedPairLevel(float sampleRate, bool masterFirst)
+{
+    DovrelRate rate;
+    rate.setSampleRate(sampleRate);
+    auto pool = std::make_unique<BlockPool>();
+    auto master = std::make_unique<CAnalogOsc>();
+    auto follower = std::make_unique<CAnalogOsc>();
+    master->init(pool.get(), 2, 0, &rate);
+    follower->init(pool.get(), 1, 0, &rate);
+    ModuleOutput* sync = master->acquireSyncOut();
+    master->acquireOutput(CAnalogOsc::kPortSaw);
+    follower->acquireOutput(CAnalogOsc::kPortSaw);
+    follower->setSyncSource(sync, masterFirst ? 1 : 2);
+    for (CAnalogOsc* o : {master.get(), follower.get()})
+    {
+        o->updateRate();
+        o->setTargetFrequency(440.0f);
+        o->setDrift(0.0f, 0.0f);
+        o->disableJitterForTest();
+        o->activate();
+    }
+    std::vector<float> sum;
+    const int blocks = static_cast<int>(0.5f * sampleRate) / kBlockSize;
+    for (int b = 0; b < blocks; ++b)
+    {
+        CAnalogOsc* const order[2] = {masterFirst ? master.get() : follower.get(),
+                                      masterFirst ? follower.get() : master.get()};
+        for (CAnalogOsc* o : order)
+            o->renderBlock();
+        const float* m = master->port(CAnalogOsc::kPortSaw).read();
+        const float* f = follower->port(CAnalogOsc::kPortSaw).read();
+        for (int i = 0; i < kBlockSize; ++i)
+            sum.push_back(m[i] + f[i]);
+    }
+    return audio_analysis::rms(sum.data() + sum.size() / 2, sum.size() / 2);
+}
+
+TEST(DovrelAnalogOsc, HardSyncKeepsTheFollowersPlaceAtEveryRate)
+{
+    struct Case
+    {
+        float rate;
+        bool masterFirst;
+        double boundDb;
+    };
+    // Under 44.1 kHz the reset's landing is moved on instead (the events cannot come sooner),
+    // which the voice's order (oscillator A follows B, which renders after it) holds within
+    // 0.3 dB; without it 1.0 dB. Above, the events come later: within 0.1 dB, without 3.6.
+    const Case cases[] = {{22050.0f, false, 0.3},  {48000.0f, false, 0.1}, {96000.0f, false, 0.1},
+                          {192000.0f, false, 0.1}, {48000.0f, true, 0.1},  {96000.0f, true, 0.1},
+                          {192000.0f, true, 0.1}};
+    for (const Case& c : cases)
+    {
+        const double db = 20.0 * std::log10(syncedPairLevel(c.rate, c.masterFirst) /
+                                            syncedPairLevel(44100.0f, c.masterFirst));
+        EXPECT_NEAR(db, 0.0, c.boundDb)
+            << c.rate << " Hz, master " << (c.masterFirst ? "first" : "second");
+    }
+}
+
 TEST(DovrelAnalogOsc, SilentMasterLeavesTheFollowerFreeRunning)
 {
     OscRig free(CAnalogOsc::kPortSaw, 523.0f);

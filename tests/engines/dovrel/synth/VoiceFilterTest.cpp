@@ -207,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(Table, VoiceFilterLimitTest,
                                            LimitCase{44100.0f, 5, false, 25000.0f, 19999.0},
                                            LimitCase{96000.0f, 4, false, 40000.0f, 30000.0},
                                            LimitCase{96000.0f, 4, true, 40000.0f, 30000.0},
-                                           LimitCase{96000.0f, 5, false, 40000.0f, 33000.0},
+                                           LimitCase{96000.0f, 5, false, 40000.0f, 19999.0},
+                                           LimitCase{192000.0f, 5, false, 40000.0f, 19999.0},
                                            LimitCase{48000.0f, 5, false, 40000.0f, 19999.0},
                                            LimitCase{44100.0f, 4, false, 6.0f, 10.0},
                                            LimitCase{44100.0f, 5, false, 2.0f, 10.0}));
@@ -313,6 +314,26 @@ TEST_F(VoiceFilterTest, ResonancePeakStaysAtEveryRate)
                 EXPECT_NEAR(peakDb(kind, fc, rate), reference, 1.0)
                     << "kind " << kind << ", cutoff " << fc << " Hz, " << rate << " Hz";
         }
+}
+
+// The QX sounds sit at the top of the QX ladder's band, and pass their body there as at 44.1
+// kHz: a cutoff asked above the ceiling, with a strong resonance, passes 1 kHz at every rate
+// above within 0.3 dB of 44.1 kHz. A ceiling of 33 kHz at 96 kHz, and the feedback read from
+// the 96 kHz polynomial, put it 1.8 dB lower there and 1.4 dB lower at 192 kHz.
+TEST_F(VoiceFilterTest, QxLadderAtItsCeilingPassesAsAt44k)
+{
+    const auto gainDb = [this](float rate)
+    {
+        CVoiceFilter f;
+        prepare(f, 5, rate);
+        f.setResonance(2.0f);
+        f.setCutoff(25000.0f);
+        restart(f);
+        return 20.0 * std::log10(sineGain(f, 1000.0));
+    };
+    const double reference = gainDb(44100.0f);
+    for (const float rate : {48000.0f, 96000.0f, 192000.0f})
+        EXPECT_NEAR(gainDb(rate), reference, 0.3) << rate << " Hz";
 }
 
 TEST_F(VoiceFilterTest, StableUnderExtremeModulation)
