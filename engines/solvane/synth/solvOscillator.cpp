@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 namespace solvane
 {
@@ -816,19 +817,34 @@ WAVORIUM_AVX2_CLONES void solvOscillator::renderPass(Voice& v, int passIndex) no
         // Once the width has settled and the voice runs, with no per-sample modulation, no sync
         // and no triangle, the rest of the block needs only the phase, the events and the ring
         // writes: the same steps as above without the tests that can no longer pass.
+        // The width's pending flag needs no test here: the sample above set it if the latched
+        // width differed, and only a wrap changes the latched width, to the settled one. The
+        // period and width rings are read by the triangle alone, which a restart brings in
+        // (its first reads lie behind that restart), so they are not written here.
         if (plain && smoothedWidth == widthTarget && v.restartPending == 0 && !frequencyDirty)
         {
-            for (++j; j < length; ++j)
+            const auto rest = [&](auto withPulse) __attribute__((always_inline))
             {
-                const int next = write & mask;
-                if (latchedWidth != smoothedWidth)
-                    v.widthChangePending = 1;
-                positionOS += os;
-                phase -= increment;
-                events(next);
-                writeSample(next);
-                ++write;
-            }
+                for (++j; j < length; ++j)
+                {
+                    const int next = write & mask;
+                    positionOS += os;
+                    phase -= increment;
+                    events(next);
+                    ramp[next] += static_cast<float>(phase);
+                    if (decltype(withPulse)::value)
+                    {
+                        pulse[next] += pulseLevel;
+                        square[next] += squareLevel;
+                    }
+                    positions[next] = static_cast<int32_t>(std::min(positionOS, 2.0e9));
+                    ++write;
+                }
+            };
+            if (pulseInUse)
+                rest(std::true_type{});
+            else
+                rest(std::false_type{});
         }
     }
     store();
