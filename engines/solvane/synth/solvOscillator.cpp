@@ -943,15 +943,13 @@ WAVORIUM_AVX2_CLONES void solvOscillator::assemble(Voice& v) noexcept
         {
             int32_t* track = v.syncTrack.positions;
             std::copy(track + block - history, track + block, track - history);
-            // A window that does not wrap is one copy; the stores could otherwise alias the
-            // int members the index reads.
+            // The window as its spans (one unless it wraps): copies, whose stores cannot alias
+            // the int members an indexed loop reads.
             const int from = readPosition & ringMask;
             const int32_t* positions = v.positions;
-            if (from + block <= ringSize)
-                std::copy(positions + from, positions + from + block, track);
-            else
-                for (int j = 0, mask = ringMask, n = block; j < n; ++j)
-                    track[j] = positions[(from + j) & mask];
+            const int head = std::min(block, ringSize - from);
+            std::copy(positions + from, positions + from + head, track);
+            std::copy(positions, positions + (block - head), track + head);
             v.syncTrack.frequency = v.frequency;
             v.syncTrack.period = v.period;
         }
@@ -966,17 +964,13 @@ WAVORIUM_AVX2_CLONES void solvOscillator::assemble(Voice& v) noexcept
         }
     }
     // The read window is spent: clear it in the accumulating rings for the steps to come.
+    // A window that wraps is cleared as its two spans.
     const int start = readPosition & ringMask;
-    if (start + block <= ringSize)
+    const int span = std::min(block, ringSize - start);
+    for (float* ring : {v.ramp, v.pulse, v.square})
     {
-        for (float* ring : {v.ramp, v.pulse, v.square})
-            std::fill(ring + start, ring + start + block, 0.0f);
-    }
-    else
-    {
-        for (float* ring : {v.ramp, v.pulse, v.square})
-            for (int j = 0; j < block; ++j)
-                ring[(readPosition + j) & ringMask] = 0.0f;
+        std::fill(ring + start, ring + start + span, 0.0f);
+        std::fill(ring, ring + (block - span), 0.0f);
     }
 }
 
