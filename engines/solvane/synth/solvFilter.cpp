@@ -9,10 +9,6 @@
 #include <limits>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace solvane
 {
 
@@ -195,30 +191,6 @@ int gainRow(float e) noexcept
 {
     return std::clamp(static_cast<int>(std::floor(e / 0.5f)), 0, 8);
 }
-
-// The four rows one emphasis row reads, side by side per grid column: input and feedback
-// corrections, its cutoff row and the next (row 8 twice, as the blend at the top takes it). A
-// column's four values are then one vector, and one interpolation serves every row.
-struct CorrectionColumns
-{
-    alignas(16) float at[9][38][4];
-};
-
-CorrectionColumns makeCorrectionColumns() noexcept
-{
-    CorrectionColumns c{};
-    for (int row = 0; row < 9; ++row)
-        for (int column = 0; column < 38; ++column)
-        {
-            c.at[row][column][0] = kInput[row][column];
-            c.at[row][column][1] = kFeedback[row][column];
-            c.at[row][column][2] = kCutoffKHz[row][column];
-            c.at[row][column][3] = kCutoffKHz[std::min(row + 1, 8)][column];
-        }
-    return c;
-}
-
-const CorrectionColumns kCorrectionColumns = makeCorrectionColumns();
 } // namespace
 
 double solvFilter::saturate(double x) noexcept
@@ -577,7 +549,6 @@ WAVORIUM_AVX2_CLONES void solvFilter::prepareLane(Lane& lane) noexcept
     // The table rows of this emphasis, as correctedCutoff() and the corrections pick them; at
     // the top the blend takes row 8 twice with weight 1, which adds an exact zero.
     const int row = gainRow(e);
-    lane.columns = kCorrectionColumns.at[row];
     lane.feedbackRow = kFeedback[row];
     lane.inputRow = kInput[row];
     if (e >= kMaxEmphasis)
@@ -624,154 +595,7 @@ solvFilter::laneCoefficients(const Lane& lane, const Coefficients& out, int stri
     float ratio = 0.0f;
     float lastCutoff = -1.0f;
     double gain = 1.0, k = 0.0, g = 0.0, h = 0.0;
-    int j = 0;
-#if defined(__SSE2__)
-    // A modulated cutoff moves every sample, so every sample computes: four at a time, each
-    // lane with the operations of the sample loop below (the table reads' bounds and its early
-    // returns taken by masks), and the four correction rows of a grid column read as one
-    // vector. The loop below takes the samples left over.
-    {
-        const __m128 zero = _mm_setzero_ps();
-        const int last = semitoneCount - 1;
-        const __m128 lastPosition = _mm_set1_ps(static_cast<float>(last));
-        const __m128 centreLanes = _mm_set1_ps(centre);
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 cutoffLanes = _mm_set1_ps(cutoff);
-        const __m128 minCutoff = _mm_set1_ps(kMinCutoff);
-        const __m128 maxCutoff = _mm_set1_ps(kMaxCorrectedCutoff);
-        const __m128 u = _mm_set1_ps(lane.cutoffWeight);
-        const __m128 notU = _mm_set1_ps(1.0f - lane.cutoffWeight);
-        const __m128 bleed = _mm_set1_ps(lane.bleed);
-        const __m128d depth = _mm_set1_pd(static_cast<double>(noiseDepth));
-        const __m128d emphasis = _mm_set1_pd(static_cast<double>(e));
-        const float(*const columns)[4] = lane.columns;
-        const float first = semitones[0];
-        const float top = semitones[last];
-        alignas(16) int whole[4];
-        alignas(16) float here[4], next[4];
-        alignas(16) int columnAt[4];
-        alignas(16) float fractionAt[4];
-        const auto store = [stride](double* to, __m128d low, __m128d high)
-        {
-            _mm_store_sd(to, low);
-            _mm_storeh_pd(to + stride, low);
-            _mm_store_sd(to + 2 * stride, high);
-            _mm_storeh_pd(to + 3 * stride, high);
-        };
-        // The lanes of a float mask as two double masks.
-        const auto lowHalf = [](__m128 m) { return _mm_castps_pd(_mm_unpacklo_ps(m, m)); };
-        const auto highHalf = [](__m128 m) { return _mm_castps_pd(_mm_unpackhi_ps(m, m)); };
-        const auto choose = [](__m128 m, __m128 yes, __m128 no)
-        { return _mm_or_ps(_mm_and_ps(m, yes), _mm_andnot_ps(m, no)); };
-        const auto chooseDouble = [](__m128d m, __m128d yes, __m128d no)
-        { return _mm_or_pd(_mm_and_pd(m, yes), _mm_andnot_pd(m, no)); };
-        for (; j + 4 <= block; j += 4)
-        {
-            // lookupClamped(semitones, semitoneCount, modulation + centre).
-            const __m128 position = _mm_add_ps(_mm_loadu_ps(modulation + j), centreLanes);
-            const __m128 positive = _mm_cmpgt_ps(position, zero); // false for NaN
-            const __m128 inside = _mm_and_ps(positive, _mm_min_ps(position, lastPosition));
-            const __m128i indices = _mm_cvttps_epi32(inside);
-            _mm_store_si128(reinterpret_cast<__m128i*>(whole), indices);
-            for (int q = 0; q < 4; ++q)
-            {
-                const int i = std::min(whole[q], last - 1);
-                here[q] = semitones[i];
-                next[q] = semitones[i + 1];
-            }
-            const __m128 f = _mm_sub_ps(inside, _mm_cvtepi32_ps(indices));
-            const __m128 within = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), _mm_load_ps(here)),
-                                             _mm_mul_ps(f, _mm_load_ps(next)));
-            const __m128 endLanes =
-                _mm_castsi128_ps(_mm_cmpgt_epi32(indices, _mm_set1_epi32(last - 1)));
-            const __m128 beyond = _mm_or_ps(_mm_cmpge_ps(position, lastPosition), endLanes);
-            __m128 ratios = choose(beyond, _mm_set1_ps(top), within);
-            ratios = choose(positive, ratios, _mm_set1_ps(first));
-            const __m128 c = _mm_mul_ps(ratios, cutoffLanes);
-
-            // gridPoint(std::min(c, kMaxCorrectedCutoff)); lanes below kMinCutoff read a
-            // column too (clamped into the table) and take the uncorrected values after.
-            const __m128 low = _mm_cmplt_ps(c, minCutoff);
-            const __m128 limited = _mm_min_ps(maxCutoff, c); // std::min(c, max), NaN kept
-            const __m128 below100 = _mm_cmplt_ps(limited, _mm_set1_ps(100.0f));
-            const __m128 below1000 = _mm_cmplt_ps(limited, _mm_set1_ps(1000.0f));
-            const __m128 scale = choose(below100, _mm_set1_ps(0.1f),
-                                        choose(below1000, _mm_set1_ps(0.01f), _mm_set1_ps(0.001f)));
-            const __m128 t = _mm_mul_ps(limited, scale);
-            const __m128i n = _mm_cvttps_epi32(t);
-            const __m128 fraction = _mm_sub_ps(t, _mm_cvtepi32_ps(n));
-            _mm_store_ps(fractionAt, fraction);
-            // The column offsets -1, 8 and 17 by the same masks.
-            const __m128i offsets = _mm_or_si128(
-                _mm_castps_si128(below100),
-                _mm_andnot_si128(
-                    _mm_castps_si128(below100),
-                    _mm_castps_si128(choose(below1000, _mm_castsi128_ps(_mm_set1_epi32(8)),
-                                            _mm_castsi128_ps(_mm_set1_epi32(17))))));
-            _mm_store_si128(reinterpret_cast<__m128i*>(columnAt), _mm_add_epi32(n, offsets));
-            // rowAt() of the four rows for each sample, then the rows gathered across samples.
-            __m128 rows[4];
-            for (int q = 0; q < 4; ++q)
-            {
-                const int column = std::clamp(columnAt[q], 0, 36);
-                const __m128 p = _mm_set1_ps(fractionAt[q]);
-                rows[q] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, p), _mm_load_ps(columns[column])),
-                                     _mm_mul_ps(p, _mm_load_ps(columns[column + 1])));
-            }
-            _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
-            const __m128 input = choose(low, one, rows[0]);
-            const __m128 feedback = choose(low, one, rows[1]);
-            const __m128 khz = _mm_add_ps(_mm_mul_ps(u, rows[2]), _mm_mul_ps(notU, rows[3]));
-
-            const __m128 halves[2][3] = {
-                {khz, c, input},
-                {_mm_movehl_ps(khz, khz), _mm_movehl_ps(c, c), _mm_movehl_ps(input, input)}};
-            const __m128d lowMasks[2] = {lowHalf(low), highHalf(low)};
-            const __m128 feedbackHigh = _mm_movehl_ps(feedback, feedback);
-            __m128d gains[2], ks[2], gs[2], hs[2], xs[2];
-            for (int half = 0; half < 2; ++half)
-            {
-                const __m128d corrected =
-                    _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(halves[half][0]), _mm_set1_pd(1000.0)),
-                               _mm_set1_pd(kTwoPi));
-                const __m128d plain =
-                    _mm_mul_pd(_mm_cvtps_pd(halves[half][1]), _mm_set1_pd(kTwoPi));
-                const __m128d w = chooseDouble(lowMasks[half], plain, corrected);
-                gains[half] = _mm_cvtps_pd(halves[half][2]);
-                ks[half] = e == 0.0f
-                               ? _mm_setzero_pd()
-                               : _mm_mul_pd(_mm_div_pd(emphasis, gains[half]),
-                                            _mm_cvtps_pd(half == 0 ? feedback : feedbackHigh));
-                gs[half] = _mm_sub_pd(_mm_set1_pd(1.0), _mm_div_pd(_mm_set1_pd(fourRate), w));
-                hs[half] = _mm_div_pd(_mm_set1_pd(1.0), _mm_sub_pd(_mm_set1_pd(2.0), gs[half]));
-            }
-            const __m128 audio = _mm_loadu_ps(lane.input + j);
-            xs[0] = _mm_cvtps_pd(audio);
-            xs[1] = _mm_cvtps_pd(_mm_movehl_ps(audio, audio));
-            if (e != 0.0f)
-            {
-                const __m128 bled = _mm_mul_ps(_mm_loadu_ps(modulation + j), bleed);
-                const __m128d bledHalves[2] = {_mm_cvtps_pd(bled),
-                                               _mm_cvtps_pd(_mm_movehl_ps(bled, bled))};
-                for (int half = 0; half < 2; ++half)
-                {
-                    const __m128d noise = _mm_sub_pd(
-                        _mm_mul_pd(_mm_set1_pd(2.0), _mm_loadu_pd(lane.noise + j + 2 * half)),
-                        _mm_set1_pd(1.0));
-                    xs[half] = _mm_add_pd(xs[half],
-                                          _mm_add_pd(bledHalves[half], _mm_mul_pd(noise, depth)));
-                }
-            }
-            const int at = j * stride;
-            store(out.gain + at, gains[0], gains[1]);
-            store(out.feedback + at, ks[0], ks[1]);
-            store(out.g + at, gs[0], gs[1]);
-            store(out.h + at, hs[0], hs[1]);
-            store(out.input + at, xs[0], xs[1]);
-        }
-    }
-#endif
-    for (; j < block; ++j)
+    for (int j = 0; j < block; ++j)
     {
         const float mj = modulation[j];
         if (!(mj == lastModulation))

@@ -133,7 +133,6 @@ private:
         double* noise;
         float emphasis;
         float bleed;
-        const float (*columns)[4]; // the emphasis row's correction columns, see the source
         const float* feedbackRow;
         const float* inputRow;
         const float* cutoffRows[2];
