@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 namespace solvane
 {
@@ -816,19 +817,34 @@ WAVORIUM_AVX2_CLONES void solvOscillator::renderPass(Voice& v, int passIndex) no
         // Once the width has settled and the voice runs, with no per-sample modulation, no sync
         // and no triangle, the rest of the block needs only the phase, the events and the ring
         // writes: the same steps as above without the tests that can no longer pass.
+        // The width's pending flag needs no test here: the sample above set it if the latched
+        // width differed, and only a wrap changes the latched width, to the settled one. The
+        // period and width rings are read by the triangle alone, which a restart brings in
+        // (its first reads lie behind that restart), so they are not written here.
         if (plain && smoothedWidth == widthTarget && v.restartPending == 0 && !frequencyDirty)
         {
-            for (++j; j < length; ++j)
+            const auto rest = [&](auto withPulse) __attribute__((always_inline))
             {
-                const int next = write & mask;
-                if (latchedWidth != smoothedWidth)
-                    v.widthChangePending = 1;
-                positionOS += os;
-                phase -= increment;
-                events(next);
-                writeSample(next);
-                ++write;
-            }
+                for (++j; j < length; ++j)
+                {
+                    const int next = write & mask;
+                    positionOS += os;
+                    phase -= increment;
+                    events(next);
+                    ramp[next] += static_cast<float>(phase);
+                    if (decltype(withPulse)::value)
+                    {
+                        pulse[next] += pulseLevel;
+                        square[next] += squareLevel;
+                    }
+                    positions[next] = static_cast<int32_t>(std::min(positionOS, 2.0e9));
+                    ++write;
+                }
+            };
+            if (pulseInUse)
+                rest(std::true_type{});
+            else
+                rest(std::false_type{});
         }
     }
     store();
@@ -927,15 +943,13 @@ WAVORIUM_AVX2_CLONES void solvOscillator::assemble(Voice& v) noexcept
         {
             int32_t* track = v.syncTrack.positions;
             std::copy(track + block - history, track + block, track - history);
-            // A window that does not wrap is one copy; the stores could otherwise alias the
-            // int members the index reads.
+            // The window as its spans (one unless it wraps): copies, whose stores cannot alias
+            // the int members an indexed loop reads.
             const int from = readPosition & ringMask;
             const int32_t* positions = v.positions;
-            if (from + block <= ringSize)
-                std::copy(positions + from, positions + from + block, track);
-            else
-                for (int j = 0, mask = ringMask, n = block; j < n; ++j)
-                    track[j] = positions[(from + j) & mask];
+            const int head = std::min(block, ringSize - from);
+            std::copy(positions + from, positions + from + head, track);
+            std::copy(positions, positions + (block - head), track + head);
             v.syncTrack.frequency = v.frequency;
             v.syncTrack.period = v.period;
         }
@@ -950,17 +964,13 @@ WAVORIUM_AVX2_CLONES void solvOscillator::assemble(Voice& v) noexcept
         }
     }
     // The read window is spent: clear it in the accumulating rings for the steps to come.
+    // A window that wraps is cleared as its two spans.
     const int start = readPosition & ringMask;
-    if (start + block <= ringSize)
+    const int span = std::min(block, ringSize - start);
+    for (float* ring : {v.ramp, v.pulse, v.square})
     {
-        for (float* ring : {v.ramp, v.pulse, v.square})
-            std::fill(ring + start, ring + start + block, 0.0f);
-    }
-    else
-    {
-        for (float* ring : {v.ramp, v.pulse, v.square})
-            for (int j = 0; j < block; ++j)
-                ring[(readPosition + j) & ringMask] = 0.0f;
+        std::fill(ring + start, ring + start + span, 0.0f);
+        std::fill(ring, ring + (block - span), 0.0f);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace brex
 {
@@ -547,8 +548,9 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
         s.sinePhase = sinePhase;
     };
     // One sample of the saw, pulse and sync position, with its sync and its step when due.
-    // Inlined into both loops below, so that the state stays in registers.
-    const auto edgeSample = [&]() __attribute__((always_inline))
+    // Inlined into both loops below, so that the state stays in registers. The settled loop
+    // runs without sync (only a control update changes its mode), so it leaves the test out.
+    const auto edgeSample = [&](auto mayResync) __attribute__((always_inline))
     {
         // The low part adds its start. The high part adds an exact zero, which changes no sum
         // but a negative zero's sign, and that rounds to the same tick: one rounding for both.
@@ -560,7 +562,8 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
         // Filled by whichever branch fires; read only then.
         Step step;
 
-        if (syncSource && (syncInForce == 1 || syncInForce == 2) && i - 1 >= -history_)
+        if (decltype(mayResync)::value && syncSource && (syncInForce == 1 || syncInForce == 2) &&
+            i - 1 >= -history_)
         {
             store();
             int32_t* master = src->syncPositions;
@@ -634,7 +637,7 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
             load();
         }
         if (edges)
-            edgeSample();
+            edgeSample(std::true_type{});
         if (rampTriangle)
         {
             triangle = highPart ? triangle + triangleSlope : static_cast<float>(saw);
@@ -663,7 +666,7 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
         {
             while (i < kBlock)
             {
-                edgeSample();
+                edgeSample(std::false_type{});
                 if (eventMark == pos)
                     eventMark = -1;
                 ++i;
