@@ -574,25 +574,30 @@ const EngineRow kRows[] = {
       {"HLF0_12", "Param4 Sustain"},
       {"HLF0_13", "Param4 ModWheel"},
       {"HLF0_15", "LFOAmount Param3 Param4 Sustain Release"}}},
-    // B (Brex): the chorus and the delay are routed only in the presets that use them.
+    // B (Brex): the chorus and the delay are routed only in the presets that use them. With every
+    // knob at 1, Glass-Bells reads +13.9 dB and Sync-Lead +16.6 dB, the 38 s attack holding
+    // back what the other ends make: Sync-Lead's LFO Amount alone, after such a take, +55 dB.
     {2,
      {{"BXF0_0", "LFORate LFOAmount Param2 Param3 Param4 Delay Decay"},
       {"BXF0_1", "Resonance LFORate Param2 Delay ModWheel", 12.0, true},
-      {"BXF0_2", "", 14.0, true},
-      {"BXF0_3", "Resonance LFORate Chorus Sustain ModWheel", 22.0},
-      {"BXF0_4", "LFORate Param4 Chorus Delay Decay", 13.0},
-      {"BXF0_5", "LFORate Param4 Chorus Delay Decay", 13.0},
+      {"BXF0_2", "", 12.0, true},
+      {"BXF0_3", "Resonance LFORate Chorus Sustain ModWheel", 14.5},
+      {"BXF0_4", "LFORate Param4 Chorus Delay Decay"},
+      {"BXF0_5", "LFORate Param4 Chorus Delay Decay"},
       {"BXF0_6", "LFORate Param4 Chorus Delay Decay", 12.0, true},
-      {"BXF0_7", "LFORate Chorus Delay", 13.0},
-      {"BXF0_8", "Param4 Chorus Decay", 24.5},
+      {"BXF0_7", "LFORate Chorus Delay"},
+      {"BXF0_8", "Param4 Chorus Decay", 17.0},
       {"BXF0_9", "LFORate LFOAmount Param4 Chorus Delay Decay"},
       {"BXF0_10",
        "Resonance LFORate Param1 Param4 Chorus Delay Attack Decay Sustain Release ModWheel"},
-      {"BXF0_11", "LFORate Param1 Param2 Param4 Delay Release", 13.0},
-      {"BXF0_12", "LFORate Param4 Chorus Sustain Release ModWheel", 17.5},
+      {"BXF0_11", "LFORate Param1 Param2 Param4 Delay Release"},
+      {"BXF0_12", "LFORate Param4 Chorus Sustain Release ModWheel"},
       {"BXF0_13", "LFORate Param1 Param4 Chorus Delay Attack Decay"},
-      {"BXF0_14", "Param1 Param4 Chorus Sustain Release PitchWheel", 30.5},
-      {"BXF0_15", "LFORate Param4 Chorus", 12.5}}},
+      // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
+      // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
+      // Param1 and Param2 since.
+      {"BXF0_14", "Param3 Param4 Chorus"},
+      {"BXF0_15", "LFORate Param4 Chorus"}}},
     // E QX
     {4,
      {{"DQXF0_0", "Param4 Chorus Delay Release ModWheel", 12.5},
