@@ -537,7 +537,9 @@ struct EngineRow
 // library leaves open. A knob listed here that has come alive can be taken out of its row.
 const EngineRow kRows[] = {
     // A (Solvane): the LFO Rate moves an LFO no factory sound uses; the release is the decay
-    // switch, which a short decay leaves unheard.
+    // switch, which a short decay leaves unheard. The chorus is not routed in Glass-Bells to
+    // Picked-Guitar: on at no mix there, it moved the library test's chorus phase so that
+    // Slow-Strings' chord peaked at 1.09 of full scale (1.01 with it off).
     {0,
      {{"SVF0_0", "LFORate LFOAmount Sustain Release ModWheel PitchWheel"},
       {"SVF0_1", "LFORate Param4 Release"},
@@ -551,10 +553,10 @@ const EngineRow kRows[] = {
       {"SVF0_9", "LFORate Chorus"},
       {"SVF0_10", "LFORate Sustain"},
       {"SVF0_11", "Delay"},
-      {"SVF0_12", "LFORate LFOAmount Chorus ModWheel"},
-      {"SVF0_13", "LFORate Chorus Release"},
+      {"SVF0_12", "LFORate LFOAmount ModWheel"},
+      {"SVF0_13", "LFORate Release"},
       {"SVF0_14", "LFORate LFOAmount Param4 Sustain ModWheel PitchWheel"},
-      {"SVF0_15", "Chorus Release"}}},
+      {"SVF0_15", "Release"}}},
     // C (HL-70)
     {1,
      {{"HLF0_0", "Cutoff Resonance LFORate LFOAmount Param1 Param2 Param3 Decay Sustain Release "
