@@ -537,24 +537,26 @@ struct EngineRow
 // library leaves open. A knob listed here that has come alive can be taken out of its row.
 const EngineRow kRows[] = {
     // A (Solvane): the LFO Rate moves an LFO no factory sound uses; the release is the decay
-    // switch, which a short decay leaves unheard.
+    // switch, which a short decay leaves unheard. The chorus is not routed in Glass-Bells to
+    // Picked-Guitar: on at no mix there, it moved the library test's chorus phase so that
+    // Slow-Strings' chord peaked at 1.09 of full scale (1.01 with it off).
     {0,
      {{"SVF0_0", "LFORate LFOAmount Sustain Release ModWheel PitchWheel"},
       {"SVF0_1", "LFORate Param4 Release"},
       {"SVF0_2", "LFORate Release", 12.0, true},
       {"SVF0_3", "Param4 Chorus"},
       {"SVF0_4", "LFORate Chorus Release"},
-      {"SVF0_5", "LFORate Chorus Release", 12.5},
+      {"SVF0_5", "LFORate Chorus Release"},
       {"SVF0_6", "LFORate Chorus"},
       {"SVF0_7", "Chorus Release"},
       {"SVF0_8", "LFORate Chorus"},
       {"SVF0_9", "LFORate Chorus"},
-      {"SVF0_10", "LFORate Sustain", 13.5},
-      {"SVF0_11", "Delay", 12.5},
-      {"SVF0_12", "LFORate LFOAmount Chorus ModWheel", 13.5},
-      {"SVF0_13", "LFORate Chorus Release ModWheel", 20.0},
-      {"SVF0_14", "LFORate LFOAmount Param4 Sustain ModWheel PitchWheel", 12.5},
-      {"SVF0_15", "Chorus Release"}}},
+      {"SVF0_10", "LFORate Sustain"},
+      {"SVF0_11", "Delay"},
+      {"SVF0_12", "LFORate LFOAmount ModWheel"},
+      {"SVF0_13", "LFORate Release"},
+      {"SVF0_14", "LFORate LFOAmount Param4 Sustain ModWheel PitchWheel"},
+      {"SVF0_15", "Release"}}},
     // C (HL-70)
     {1,
      {{"HLF0_0", "Cutoff Resonance LFORate LFOAmount Param1 Param2 Param3 Decay Sustain Release "
@@ -574,25 +576,30 @@ const EngineRow kRows[] = {
       {"HLF0_12", "Param4 Sustain"},
       {"HLF0_13", "Param4 ModWheel"},
       {"HLF0_15", "LFOAmount Param3 Param4 Sustain Release"}}},
-    // B (Brex): the chorus and the delay are routed only in the presets that use them.
+    // B (Brex): the chorus and the delay are routed only in the presets that use them. With every
+    // knob at 1, Glass-Bells reads +13.9 dB and Sync-Lead +16.6 dB, the 38 s attack holding
+    // back what the other ends make: Sync-Lead's LFO Amount alone, after such a take, +55 dB.
     {2,
      {{"BXF0_0", "LFORate LFOAmount Param2 Param3 Param4 Delay Decay"},
       {"BXF0_1", "Resonance LFORate Param2 Delay ModWheel", 12.0, true},
-      {"BXF0_2", "", 14.0, true},
-      {"BXF0_3", "Resonance LFORate Chorus Sustain ModWheel", 22.0},
-      {"BXF0_4", "LFORate Param4 Chorus Delay Decay", 13.0},
-      {"BXF0_5", "LFORate Param4 Chorus Delay Decay", 13.0},
+      {"BXF0_2", "", 12.0, true},
+      {"BXF0_3", "Resonance LFORate Chorus Sustain ModWheel", 14.5},
+      {"BXF0_4", "LFORate Param4 Chorus Delay Decay"},
+      {"BXF0_5", "LFORate Param4 Chorus Delay Decay"},
       {"BXF0_6", "LFORate Param4 Chorus Delay Decay", 12.0, true},
-      {"BXF0_7", "LFORate Chorus Delay", 13.0},
-      {"BXF0_8", "Param4 Chorus Decay", 24.5},
+      {"BXF0_7", "LFORate Chorus Delay"},
+      {"BXF0_8", "Param4 Chorus Decay", 17.0},
       {"BXF0_9", "LFORate LFOAmount Param4 Chorus Delay Decay"},
       {"BXF0_10",
        "Resonance LFORate Param1 Param4 Chorus Delay Attack Decay Sustain Release ModWheel"},
-      {"BXF0_11", "LFORate Param1 Param2 Param4 Delay Release", 13.0},
-      {"BXF0_12", "LFORate Param4 Chorus Sustain Release ModWheel", 17.5},
+      {"BXF0_11", "LFORate Param1 Param2 Param4 Delay Release"},
+      {"BXF0_12", "LFORate Param4 Chorus Sustain Release ModWheel"},
       {"BXF0_13", "LFORate Param1 Param4 Chorus Delay Attack Decay"},
-      {"BXF0_14", "Param1 Param4 Chorus Sustain Release PitchWheel", 30.5},
-      {"BXF0_15", "LFORate Param4 Chorus", 12.5}}},
+      // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
+      // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
+      // Param1 and Param2 since.
+      {"BXF0_14", "Param3 Param4 Chorus"},
+      {"BXF0_15", "LFORate Param4 Chorus"}}},
     // E QX
     {4,
      {{"DQXF0_0", "Param4 Chorus Delay Release ModWheel", 12.5},

@@ -205,6 +205,8 @@ const char* const kPhases = "a solo voice of oscillators an octave and more apar
                             "phases each note draws anew: their sum's level follows the draw";
 const char* const kSweep = "an LFO sweeps the filter: a short take meets the sweep at another "
                            "phase at every rate";
+const char* const kRinging = "noise through a ringing filter an LFO sweeps: the pitch estimate "
+                             "reads where the sweep stands; its level alone counts";
 const char* const kOpenNoise = "noise through an open filter: at 22.05 kHz the heard band above "
                                "11 kHz is missing";
 const char* const kRing = "a self-oscillating resonance swept down by its envelope: at one rate "
@@ -228,7 +230,7 @@ const Limitation kLimitations[] = {
     {"SVF0_0", 1.0, 70, kChorus},   {"SVF0_1", 1.0, 15, kChorus},  {"SVF0_3", 1.0, -1, kBells},
     {"SVF0_4", 2.0, 5, kPhases},    {"SVF0_8", 2.0, 5, kPhases},   {"SVF0_14", 3.5, -1, kOpenNoise},
     {"BXF0_10", 4.0, -1, kNyquist}, {"BXF0_7", 2.0, 5, kOpen},     {"BXF0_12", 3.0, 15, kSweep},
-    {"BXF0_14", 2.0, 5, kSweep},    {"BXF0_15", 2.0, 7, kSweep},   {"HLF0_15", 1.0, -1, kHiss},
+    {"BXF0_14", 2.0, -1, kRinging}, {"BXF0_15", 2.0, 7, kSweep},   {"HLF0_15", 1.0, -1, kHiss},
     {"D3F0_0", 1.5, 5, kOpen},      {"D3F0_5", 1.5, 5, kOpen},     {"D3F0_8", 1.5, 5, kOpen},
     {"D3F0_10", 1.5, 5, kOpen},     {"D3F0_15", 2.5, 25, kOpen},   {"D3F0_16", 2.0, -1, kOpen},
     {"D3F0_17", 7.0, 7, kRing},     {"DQXF0_7", 1.5, 5, kQx22},    {"DQXF0_8", 1.5, 5, kQx22},

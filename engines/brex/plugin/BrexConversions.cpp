@@ -398,13 +398,16 @@ float BrexConversions::masterGainDb(float x) noexcept
     return std::min(kTopDb, kKneeDb + (x - kKnee) * ((kTopDb - kKneeDb) / (1.0f - kKnee)));
 }
 
-float BrexConversions::wetLevelDb(float x) noexcept
+float BrexConversions::delayWetDb(float x) noexcept
 {
-    constexpr float kKnee = 0.7f;
-    if (!(x > kKnee))
-        return levelDb(x);
-    const float kneeDb = levelDb(kKnee);
-    return std::min(0.0f, kneeDb - kneeDb * (x - kKnee) / (1.0f - kKnee));
+    constexpr float kWettest = 0.6f;
+    return levelDb(std::min(x, kWettest));
+}
+
+float BrexConversions::chorusWetDb(float x) noexcept
+{
+    constexpr float kWettest = 0.7f;
+    return levelDb(std::min(x, kWettest));
 }
 
 float BrexConversions::gainDbToValue(float g) noexcept

@@ -44,9 +44,12 @@ public:
     // only 0.6 dB more to +12 dB, where gainDb would climb on to +24 dB. A level knob at its
     // end must not be a hazard to ears and speakers.
     static float masterGainDb(float x) noexcept; // -60 to 12 dB
-    // The delay's and the chorus's wet levels: levelDb up to 0.7 (-2.4 dB, the wettest factory
-    // sound), then on to 0 dB at 1.0, where levelDb would reach +12 dB over the dry sound.
-    static float wetLevelDb(float x) noexcept;   // -100 to 0 dB
+    // The delay's and the chorus's wet levels: levelDb up to the wettest factory sound (delay
+    // 0.6, -7.2 dB; chorus 0.7, -2.4 dB) and no wetter above, where levelDb would climb on to
+    // +12 dB over the dry sound. Even at 0 dB a delay's echoes on a held chord summed 14 dB
+    // above the dry sound.
+    static float delayWetDb(float x) noexcept;   // -100 to -7.2 dB
+    static float chorusWetDb(float x) noexcept;  // -100 to -2.4 dB
     static float levelDb(float x) noexcept;      // -100 to 12 dB
     static int32_t midiValue(float x) noexcept;  // 0 to 127
     static float slopeValue(float x) noexcept;   // 0 to 4

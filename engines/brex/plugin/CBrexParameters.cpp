@@ -461,7 +461,7 @@ void CBrex::updateDelay(int32_t, const BrexTarget&) noexcept
     record.delayValues[7] = C::levelDb(f(415));                          // 80
     record.delayValues[8] = synced ? 1.0f : 0.0f;                        // 81
     record.delayValues[9] = synced ? static_cast<float>(tempo) : 120.0f; // 82
-    record.delayValues[10] = C::wetLevelDb(f(419));                      // 85
+    record.delayValues[10] = C::delayWetDb(f(419));                      // 85
     record.delayValues[11] = C::levelDb(f(420));                         // 86
     record.switchOn = C::onBelowHalf(f(417));
     send(BrexCommand::stereoDelay1);
@@ -473,7 +473,7 @@ void CBrex::updateChorus(int32_t, const BrexTarget&) noexcept
 {
     // In the order of the core's chorus record: taps, rate, depth, stereo rate, stereo
     // depth, delay.
-    record.delayValues[10] = C::wetLevelDb(f(435));                       // 85
+    record.delayValues[10] = C::chorusWetDb(f(435));                      // 85
     record.modulationValues[0] = static_cast<float>(C::steps(f(429), 3)); // 87
     record.modulationValues[1] = C::modRateHz(f(432));                    // 90
     record.modulationValues[2] = f(430);                                  // 88

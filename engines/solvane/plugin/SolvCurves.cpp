@@ -26,7 +26,7 @@ float breakpoint(const std::array<float, Points>& t, float x) noexcept
 
 constexpr std::array<float, 6> kLfoRate{0.0125f, 0.25f, 1.0f, 4.0f, 25.0f, 50.0f};
 constexpr std::array<float, 6> kLevel{0.0f, 0.45f, 0.85f, 1.0f, 1.5f, 2.0f};
-constexpr std::array<float, 6> kVolume{0.0f, 0.45f, 0.85f, 1.0f, 1.05f, 1.1f};
+constexpr std::array<float, 6> kVolume{0.0f, 0.45f, 0.85f, 1.0f, 1.0f, 1.0f};
 constexpr std::array<float, 6> kLevelSoft{0.0f, 0.45f, 0.85f, 1.0f, 3.0f, 6.0f};
 constexpr std::array<float, 11> kCutoff{20.0f,   64.0f,   128.0f,  256.0f,   512.0f,  1044.0f,
                                         2088.0f, 4176.0f, 8352.0f, 16704.0f, 20000.0f};

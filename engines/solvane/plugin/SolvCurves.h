@@ -22,9 +22,11 @@ namespace SolvCurves
 {
 float lfoRate(float x) noexcept;          // Hz
 float level(float x, bool soft) noexcept; // linear gain
-// The general level: the level curve up to 0.6 (unity), then only to 1.1 (+0.8 dB) where the
-// level curve goes on to 2.0 (+6 dB). The factory sounds sit at or below unity, most of them
-// some 10 dB under it to leave room for velocity: the knob at its end stays within 12 dB.
+// The general level: the level curve up to 0.6 (unity), and no higher above, where the level
+// curve goes on to 2.0 (+6 dB). The factory sounds sit at or below unity, most of them some
+// 10 dB under it to leave room for velocity: the knob at its end stays within 12 dB of them,
+// with room for the other knobs' ends (at 1.1, +0.8 dB, a chorused pad with every knob at
+// its end reached +12.0 dB).
 float volume(float x) noexcept;                // linear gain
 CurvePoint cutoff(float x) noexcept;           // Hz; display -5..5
 CurvePoint emphasis(float x) noexcept;         // display 10x

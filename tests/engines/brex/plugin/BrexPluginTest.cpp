@@ -229,12 +229,21 @@ TEST_F(BrexPluginTest, ConversionsAtTheirBoundaries)
     {
         float (*f)(float);
         float x, expected;
-    } cases[] = {
-        {BrexConversions::envTimeMs, 0.0f, 0.0f},     {BrexConversions::envTimeMs, 1.0f, 38415.0f},
-        {BrexConversions::cutoffHz, 0.05f, 40.0f},    {BrexConversions::cutoffHz, 1.0f, 22045.0f},
-        {BrexConversions::bipolarAmount, 0.5f, 0.0f}, {BrexConversions::bipolarAmount, 0.52f, 0.0f},
-        {BrexConversions::slopeValue, 0.27f, 1.0f},   {BrexConversions::slopeValue, 0.35f, 1.4f},
-        {BrexConversions::levelDb, 1.0f, 12.0f},      {BrexConversions::gainDb, 0.0f, -60.0f}};
+    } cases[] = {{BrexConversions::envTimeMs, 0.0f, 0.0f},
+                 {BrexConversions::envTimeMs, 1.0f, 38415.0f},
+                 {BrexConversions::cutoffHz, 0.05f, 40.0f},
+                 {BrexConversions::cutoffHz, 1.0f, 22045.0f},
+                 {BrexConversions::bipolarAmount, 0.5f, 0.0f},
+                 {BrexConversions::bipolarAmount, 0.52f, 0.0f},
+                 {BrexConversions::slopeValue, 0.27f, 1.0f},
+                 {BrexConversions::slopeValue, 0.35f, 1.4f},
+                 {BrexConversions::levelDb, 1.0f, 12.0f},
+                 {BrexConversions::gainDb, 0.0f, -60.0f},
+                 // The wet levels follow levelDb to the wettest factory sound and stop there.
+                 {BrexConversions::delayWetDb, 0.5f, -12.0f},
+                 {BrexConversions::delayWetDb, 1.0f, -7.2f},
+                 {BrexConversions::chorusWetDb, 0.7f, -2.4f},
+                 {BrexConversions::chorusWetDb, 1.0f, -2.4f}};
     for (const auto& c : cases)
         EXPECT_NEAR(c.f(c.x), c.expected, std::fabs(c.expected) * 1e-5f + 1e-5f) << c.x;
     for (const float x : {0.01f, 0.1f, 0.25f, 0.6f, 0.9f})

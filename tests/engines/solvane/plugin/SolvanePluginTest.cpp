@@ -698,6 +698,7 @@ TEST_F(SolvanePluginTest, DisplayTexts)
     };
     for (const Case& c : {Case{0, 0.0f, "-200 dB"},
                           Case{0, 0.6f, "0.00 dB"},
+                          Case{0, 1.0f, "0.00 dB"}, // the general level stops at unity
                           Case{16, 1.0f, "+100 %"},
                           Case{16, 0.0f, "-100 %"},
                           Case{16, 0.5f, "+0.0000 % "},
