@@ -643,10 +643,11 @@ const EngineRow kRows[] = {
       {"MD6F0_3", "LFOAmount Param4 Decay"},
       {"MD6F0_4", "LFOAmount Param1"},
       {"MD6F0_5", "LFOAmount"},
-      {"MD6F0_6", "Attack Decay ModWheel"},
+      {"MD6F0_6", "LFOAmount Attack Decay ModWheel"},
       {"MD6F0_7", "LFOAmount Param4"},
       {"MD6F0_8", "LFOAmount Decay ModWheel"},
-      {"MD6F0_9", "LFOAmount Attack Decay Release ModWheel"},
+      // Strings-and-Air carries no delay: even dry it moved the layer's level.
+      {"MD6F0_9", "LFOAmount Delay Attack Decay Release ModWheel"},
       {"MD6F0_10", "LFOAmount Param4 Sustain"},
       {"MD6F0_11", "LFOAmount Decay"},
       {"MD6F0_12", "Param1"},
@@ -656,9 +657,7 @@ const EngineRow kRows[] = {
       {"MD6F0_16", "LFOAmount Param1 ModWheel", 12.0, true},
       {"MD6F0_17", "LFOAmount Decay ModWheel"},
       {"MD6F0_18", "LFOAmount Param1 Delay Release"},
-      // Param1, oscillator 2's range in the lead, still in 1 of 7 runs since the lead settles
-      // at sustain 0.8 under its peak.
-      {"MD6F0_19", "LFOAmount Param1 Param4 Decay"}}},
+      {"MD6F0_19", "LFOAmount Param4 Decay"}}},
 };
 
 Allowed openFor(const EngineRow& row, const juce::String& ids)
