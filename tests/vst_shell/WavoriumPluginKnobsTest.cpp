@@ -555,25 +555,23 @@ const EngineRow kRows[] = {
       {"SVF0_13", "LFORate Chorus Release ModWheel", 20.0},
       {"SVF0_14", "LFORate LFOAmount Param4 Sustain ModWheel PitchWheel", 12.5},
       {"SVF0_15", "Chorus Release"}}},
-    // C (HL-70)
+    // C (HL-70): the sub-oscillator LFO's tremolo (7 dB either way) swings the level from one
+    // take to the next, which hides envelope stages and small filter moves on the pads.
     {1,
-     {{"HLF0_0", "Cutoff Resonance LFORate LFOAmount Param1 Param2 Param3 Decay Sustain Release "
-                 "ModWheel PitchWheel"},
-      {"HLF0_1", "LFORate Decay Release"},
+     {{"HLF0_0", "Resonance LFORate LFOAmount Param1 Param2 Decay Sustain Release ModWheel"},
+      {"HLF0_1", "Decay Release"},
       {"HLF0_2", "Cutoff Resonance Param2 Decay Sustain Release ModWheel"},
-      {"HLF0_3", "Chorus"},
-      {"HLF0_4", "Resonance Decay Sustain Release ModWheel"},
-      {"HLF0_5",
-       "Resonance LFOAmount Param1 Param4 Attack Decay Sustain Release ModWheel PitchWheel"},
+      {"HLF0_4", "Decay Sustain Release ModWheel"},
+      // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
+      {"HLF0_5", "Resonance LFORate LFOAmount Decay Sustain ModWheel"},
       {"HLF0_6", "Sustain"},
-      {"HLF0_7", "Param4"},
       {"HLF0_8", "Param4"},
-      {"HLF0_9", "Param4 Sustain"},
+      {"HLF0_9", "Param4"},
       {"HLF0_10", "Decay ModWheel"},
-      {"HLF0_11", "Cutoff Resonance Attack Decay"},
+      {"HLF0_11", "Cutoff Resonance Decay"},
       {"HLF0_12", "Param4 Sustain"},
       {"HLF0_13", "Param4 ModWheel"},
-      {"HLF0_15", "LFOAmount Param3 Param4 Sustain Release"}}},
+      {"HLF0_15", "LFOAmount Param3 Param4"}}},
     // B (Brex): the chorus and the delay are routed only in the presets that use them.
     {2,
      {{"BXF0_0", "LFORate LFOAmount Param2 Param3 Param4 Delay Decay"},
