@@ -643,7 +643,7 @@ const EngineRow kRows[] = {
       {"MD6F0_5", "LFOAmount"},
       {"MD6F0_6", "LFOAmount Attack Decay ModWheel"},
       {"MD6F0_7", "LFOAmount Param4"},
-      {"MD6F0_8", "LFOAmount Decay ModWheel"},
+      {"MD6F0_8", "LFOAmount Attack Decay ModWheel"},
       // Strings-and-Air carries no delay: even dry it moved the layer's level.
       {"MD6F0_9", "LFOAmount Delay Attack Decay Release ModWheel"},
       {"MD6F0_10", "LFOAmount Param4 Sustain"},
