@@ -617,22 +617,34 @@ const EngineRow kRows[] = {
     {5,
      {{"D3F0_0", "LFORate Param4 Chorus Delay Decay"},
       {"D3F0_1", "LFORate Param2 Param4 Chorus Delay Decay"},
-      {"D3F0_2", "LFOAmount Param2 Chorus Delay"},
-      {"D3F0_3", "LFOAmount Param1 Param4 Chorus Delay Decay"},
-      {"D3F0_4", "Param1 Param2 Param4 Chorus Delay Decay", 18.0},
+      // Measured dead since the sound plays its two oscillators on the pad at half drive (the
+      // combined route set that carries velocity): oscillator B's pitch, A's level, the decay.
+      {"D3F0_2", "LFORate LFOAmount Param1 Chorus Delay Decay"},
+      {"D3F0_3", "LFOAmount Chorus Delay Decay"},
+      {"D3F0_4", "Param1 Param4 Chorus Delay Decay", 13.0},
       {"D3F0_5", "LFORate LFOAmount Param4 Chorus Decay"},
-      {"D3F0_6", "LFOAmount Delay Decay"},
-      {"D3F0_7", "Param1 Param2 Param3 Chorus Delay Decay"},
-      {"D3F0_8", "LFORate LFOAmount Param4 Decay"},
+      // The knob's sweep of the wheel, measured still since the combined route set (timbre
+      // before); the wheel's own take still moves the sound (x1.12 brightness).
+      {"D3F0_6", "LFOAmount Decay ModWheel"},
+      {"D3F0_7", "Param1 Chorus Delay Decay"},
+      // The resonance at its top self-oscillates at a level that does not follow the drive,
+      // which the pad halves: +14.6 dB (within 12 in model 3's own set).
+      {"D3F0_8", "LFORate LFOAmount Param4 Decay", 15.0},
       {"D3F0_9", "LFORate LFOAmount Param4 Delay"},
       {"D3F0_10", "Delay Decay", 12.5},
-      {"D3F0_11", "LFORate Chorus Delay"},
-      {"D3F0_12", "LFOAmount Param1 Param4 Chorus Delay Decay"},
-      {"D3F0_13", "LFORate LFOAmount Param4 Chorus Delay Decay"},
+      // One oscillator on its own corner keeps its drive; oscillator B's level (Param4) then
+      // moves a corner the pad does not reach.
+      {"D3F0_11", "LFORate Param4 Chorus Delay"},
+      // As D3F0_8: all knobs at 1 (the resonance among them) +15.3 dB.
+      {"D3F0_12", "LFOAmount Chorus Delay Decay", 15.5},
+      // As D3F0_8: the resonance +12.4 dB, all at 1 +12.6 dB.
+      {"D3F0_13", "LFORate Chorus Decay", 13.0},
       {"D3F0_14", "LFOAmount Chorus Delay"},
       {"D3F0_15", "LFORate Param3 Chorus Decay ModWheel PitchWheel", 12.0, true},
-      {"D3F0_16", "LFOAmount Chorus"},
-      {"D3F0_17", "LFORate Param1 Param2 Chorus Delay Decay PitchWheel", 14.0}}},
+      {"D3F0_16", "Chorus"},
+      // As D3F0_11 for Param4; the level at its top +14.8 dB against the short take of its
+      // self-oscillating filter (+12.0 dB of gain).
+      {"D3F0_17", "LFORate Param1 Param4 Chorus Delay Decay PitchWheel", 15.0}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     {6,
      {{"*", "LFORate Delay"},
