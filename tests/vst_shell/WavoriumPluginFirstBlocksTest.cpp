@@ -129,6 +129,13 @@ std::unique_ptr<VstPluginHost> playerAtSmallBlocks()
     return host;
 }
 
+// The chord the cases strike: 16 keys over four octaves.
+void addSixteenNoteChord(VstEventList& chord)
+{
+    for (int v = 0; v < 16; ++v)
+        chord.add(0x90, 36 + (v * 7) % 48, 100);
+}
+
 struct EngineCase
 {
     const char* name;
@@ -162,8 +169,7 @@ TEST_P(FirstBlocks, TheFirstChordAfterALoadFaultsInNoPagesAndNothingAllocates)
     auto host = playerAtSmallBlocks();
     ASSERT_NE(host, nullptr);
     VstEventList chord;
-    for (int v = 0; v < 16; ++v)
-        chord.add(0x90, 36 + (v * 7) % 48, 100);
+    addSixteenNoteChord(chord);
     VstEvents* chordEvents = chord.get();
 
     bool reached = false;
@@ -217,8 +223,7 @@ TEST_P(FirstBlocks, TheFirstSwitchToEachOfTheEnginesPadsFaultsInNoPages)
     auto host = playerAtSmallBlocks();
     ASSERT_NE(host, nullptr);
     VstEventList chord;
-    for (int v = 0; v < 16; ++v)
-        chord.add(0x90, 36 + (v * 7) % 48, 100);
+    addSixteenNoteChord(chord);
     VstEvents* chordEvents = chord.get();
 
     std::vector<std::pair<juce::String, long>> switches;
