@@ -536,25 +536,28 @@ struct EngineRow
 // Measured through "Wavorium.dll" as this test plays it; each row lists what its engine's
 // library leaves open. A knob listed here that has come alive can be taken out of its row.
 const EngineRow kRows[] = {
-    // A (Solvane): the LFO Rate moves an LFO no factory sound uses; the release is the decay
-    // switch, which a short decay leaves unheard. The chorus is not routed in Glass-Bells to
-    // Picked-Guitar: on at no mix there, it moved the library test's chorus phase so that
-    // Slow-Strings' chord peaked at 1.09 of full scale (1.01 with it off).
+    // A (Solvane): the LFO Rate moves an LFO no factory sound uses (a vibrato of up to 36
+    // cents at its rate left the rate's ends alike to these takes); the release is the decay
+    // switch, unheard where an echo or a chorus hides the tail. Mono-Square-Lead's LFO Rate,
+    // whose LFO has no depth, read as live (brightness) only while its release was 40 ms. The
+    // chorus is not routed in Glass-Bells to Picked-Guitar: on at no mix there, it moved the
+    // library test's chorus phase so that Slow-Strings' chord peaked at 1.09 and 1.16 of full
+    // scale (1.01 with it off).
     {0,
      {{"SVF0_0", "LFORate LFOAmount Sustain Release ModWheel PitchWheel"},
       {"SVF0_1", "LFORate Param4 Release"},
-      {"SVF0_2", "LFORate Release", 12.0, true},
+      {"SVF0_2", "LFORate"},
       {"SVF0_3", "Param4 Chorus"},
-      {"SVF0_4", "LFORate Chorus Release"},
-      {"SVF0_5", "LFORate Chorus Release"},
+      {"SVF0_4", "LFORate Chorus"},
+      {"SVF0_5", "LFORate Chorus"},
       {"SVF0_6", "LFORate Chorus"},
-      {"SVF0_7", "Chorus Release"},
+      {"SVF0_7", "LFORate Chorus"},
       {"SVF0_8", "LFORate Chorus"},
       {"SVF0_9", "LFORate Chorus"},
       {"SVF0_10", "LFORate Sustain"},
       {"SVF0_11", "Delay"},
       {"SVF0_12", "LFORate LFOAmount ModWheel"},
-      {"SVF0_13", "LFORate Release"},
+      {"SVF0_13", "LFORate"},
       {"SVF0_14", "LFORate LFOAmount Param4 Sustain ModWheel PitchWheel"},
       {"SVF0_15", "Release"}}},
     // C (HL-70): the sub-oscillator LFO's tremolo (7 dB either way) swings the level from one
