@@ -545,9 +545,9 @@ const EngineRow kRows[] = {
     // scale (1.01 with it off).
     {0,
      {{"SVF0_0", "LFORate LFOAmount Sustain Release ModWheel PitchWheel"},
-      {"SVF0_1", "LFORate Param4 Release"},
+      {"SVF0_1", "LFORate Release"},
       {"SVF0_2", "LFORate"},
-      {"SVF0_3", "Param4 Chorus"},
+      {"SVF0_3", "Chorus"},
       {"SVF0_4", "LFORate Chorus"},
       {"SVF0_5", "LFORate Chorus"},
       {"SVF0_6", "LFORate Chorus"},
