@@ -556,7 +556,8 @@ const EngineRow kRows[] = {
       {"SVF0_9", "LFORate Chorus"},
       {"SVF0_10", "LFORate Sustain"},
       {"SVF0_11", "Delay"},
-      {"SVF0_12", "LFORate LFOAmount ModWheel"},
+      // Brass-Section's LFO Rate reads as live (level, brightness) though its LFO has no depth.
+      {"SVF0_12", "LFORate"},
       {"SVF0_13", "LFORate"},
       {"SVF0_14", "LFORate LFOAmount Param4 Sustain ModWheel PitchWheel"},
       {"SVF0_15", "Release"}}},
