@@ -76,6 +76,19 @@ inline float shapedAmount(int16_t amount, int16_t curveSelector) noexcept
     return amount_tables::kRangeScale[range] * a;
 }
 
+// shapedAmount of the entry's amount and curve, worked out again only when they have changed
+// since the last read.
+inline float shapedAmountOf(const ConnectionEntry& e) noexcept
+{
+    const uint32_t key = e.amountAndCurve();
+    if (key != e.shapedFrom)
+    {
+        e.shaped = shapedAmount(e.amount, e.curve);
+        e.shapedFrom = key;
+    }
+    return e.shaped;
+}
+
 // Fills out[0..n-1] with one control value per input and returns the number of
 // connections the n inputs use. connections and sources run in parallel, ordered by input
 // port; counts holds the connections per input. Signal sources add nothing.
@@ -125,8 +138,7 @@ struct ModuleInputView
     {
         if (count(port) == 0)
             return 0.0f;
-        const ConnectionEntry& e = connections[first(port)];
-        return meridan::shapedAmount(e.amount, e.curve);
+        return shapedAmountOf(connections[first(port)]);
     }
     // The port's first connection's amount as Q14 read plainly.
     float rawAmount(int port) const noexcept
