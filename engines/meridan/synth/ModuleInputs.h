@@ -204,9 +204,16 @@ inline float tanhSeries5(float x) noexcept
     return x < 0.0f ? -r : r;
 }
 
+// Values within 1e-30 of zero become +0, anything else (NaN too) stays as it is. Written on
+// the magnitude, it compiles to a mask rather than two compares and branches.
 inline float flushTiny(float v) noexcept
 {
-    return (v > -1e-30f && v < 1e-30f) ? 0.0f : v;
+    return std::fabs(v) < 1e-30f ? 0.0f : v;
+}
+
+inline double flushTinyDouble(double v) noexcept
+{
+    return std::fabs(v) < 1e-30 ? 0.0 : v;
 }
 
 // Third-order series of 1 - e^(-2 pi f / sr): the phasers' one-pole coefficient.
