@@ -18,6 +18,12 @@ struct ConnectionEntry
     uint32_t routing = 0;
     int16_t amount = 0;
     int16_t curve = 0;
+    // The amount after its curve and range (shapedAmountOf), with the amount and curve it was
+    // worked out from: modules read it every block, while amounts change only on an edit.
+    // Whatever writes amount or curve leaves it stale, and the next read redoes it. Zero
+    // amount and curve shape to +0, so a new entry starts valid.
+    mutable uint32_t shapedFrom = 0;
+    mutable float shaped = 0.0f;
 
     int groupA() const noexcept { return static_cast<int>(routing & 0x3u); }
     int flag() const noexcept { return static_cast<int>((routing >> 2) & 0x1u); }
@@ -27,6 +33,12 @@ struct ConnectionEntry
     int moduleA() const noexcept { return static_cast<int>((routing >> 17) & 0x7Fu); }
     int portA() const noexcept { return static_cast<int>((routing >> 24) & 0xFu); }
     int type() const noexcept { return static_cast<int>((routing >> 28) & 0xFu); }
+    // The amount and curve as one word, the key of the shaped amount.
+    uint32_t amountAndCurve() const noexcept
+    {
+        return static_cast<uint32_t>(static_cast<uint16_t>(amount)) |
+               static_cast<uint32_t>(static_cast<uint16_t>(curve)) << 16;
+    }
 
     // Ascending order of lists: group(A) << 24 | moduleA << 16 | portA << 8 | type.
     uint32_t sortKey() const noexcept
@@ -35,7 +47,7 @@ struct ConnectionEntry
                static_cast<uint32_t>(portA()) << 8 | static_cast<uint32_t>(type());
     }
 };
-static_assert(sizeof(ConnectionEntry) == 8, "connection entry layout");
+static_assert(sizeof(ConnectionEntry) == 16, "connection entry layout");
 
 // Builds an entry; the group bits come from the slot table for module A.
 ConnectionEntry packConnection(int type, int portA, int extra, int flag, int moduleB, int portB,

@@ -76,6 +76,19 @@ inline float shapedAmount(int16_t amount, int16_t curveSelector) noexcept
     return amount_tables::kRangeScale[range] * a;
 }
 
+// shapedAmount of the entry's amount and curve, worked out again only when they have changed
+// since the last read.
+inline float shapedAmountOf(const ConnectionEntry& e) noexcept
+{
+    const uint32_t key = e.amountAndCurve();
+    if (key != e.shapedFrom)
+    {
+        e.shaped = shapedAmount(e.amount, e.curve);
+        e.shapedFrom = key;
+    }
+    return e.shaped;
+}
+
 // Fills out[0..n-1] with one control value per input and returns the number of
 // connections the n inputs use. connections and sources run in parallel, ordered by input
 // port; counts holds the connections per input. Signal sources add nothing.
@@ -125,8 +138,7 @@ struct ModuleInputView
     {
         if (count(port) == 0)
             return 0.0f;
-        const ConnectionEntry& e = connections[first(port)];
-        return meridan::shapedAmount(e.amount, e.curve);
+        return shapedAmountOf(connections[first(port)]);
     }
     // The port's first connection's amount as Q14 read plainly.
     float rawAmount(int port) const noexcept
@@ -192,9 +204,16 @@ inline float tanhSeries5(float x) noexcept
     return x < 0.0f ? -r : r;
 }
 
+// Values within 1e-30 of zero become +0, anything else (NaN too) stays as it is. Written on
+// the magnitude, it compiles to a mask rather than two compares and branches.
 inline float flushTiny(float v) noexcept
 {
-    return (v > -1e-30f && v < 1e-30f) ? 0.0f : v;
+    return std::fabs(v) < 1e-30f ? 0.0f : v;
+}
+
+inline double flushTinyDouble(double v) noexcept
+{
+    return std::fabs(v) < 1e-30 ? 0.0 : v;
 }
 
 // Third-order series of 1 - e^(-2 pi f / sr): the phasers' one-pole coefficient.

@@ -46,11 +46,6 @@ constexpr float kFrequencyScale = 1000.0f;
 constexpr float kFrequencyOffset = 20.0f;
 constexpr int kNumControls = 4;
 
-double flushTinyDouble(double v) noexcept
-{
-    return (v > -1e-30 && v < 1e-30) ? 0.0 : v;
-}
-
 // A stage value carried to the next block: tiny values become 0 (no subnormals while the
 // stages decay in silence), and a value that is not finite (a broken input) restarts the
 // stage instead of holding it for good.

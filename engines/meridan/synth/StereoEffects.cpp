@@ -78,7 +78,7 @@ bool switchOn(const ModuleRecord* r, int w) noexcept
 }
 double flush(double v) noexcept
 {
-    return (v > -1e-30 && v < 1e-30) ? 0.0 : v;
+    return flushTinyDouble(v);
 }
 double gainOf(float x) noexcept
 {

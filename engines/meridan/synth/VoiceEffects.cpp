@@ -453,11 +453,6 @@ void initChorus(ModuleState& s) noexcept
     c.spread = 0.0f;
 }
 
-double flushTinyDouble(double v) noexcept
-{
-    return (v > -1e-30 && v < 1e-30) ? 0.0 : v;
-}
-
 float chorusRate(const ModuleState& s) noexcept
 {
     const float x = storedFraction(s, 9);

@@ -241,7 +241,7 @@ bool perSamplePitch(const ModuleInputView& in, float blockPitch, float* pitch) n
             std::fill(pitch, pitch + kBlockLength, blockPitch);
         any = true;
         const ConnectionEntry& e = in.connections[i];
-        const float a = shapedAmount(e.amount, e.curve) * 1.7f;
+        const float a = shapedAmountOf(e) * 1.7f;
         addPitchSource(pitch, x, a);
     }
     return any;

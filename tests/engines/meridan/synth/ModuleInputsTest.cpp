@@ -57,6 +57,39 @@ TEST(MeridanModuleInputs, GatherSumsControlSourcesPerInput)
     EXPECT_EQ(out[0], 0.0f);
 }
 
+// The shaped amount an entry keeps follows every change of its amount or curve, however it
+// is written: each gather after an edit sums with the new amount, never the one read before.
+TEST(MeridanModuleInputs, GatherFollowsEachEditOfAnAmountOrCurve)
+{
+    struct Case
+    {
+        int16_t amount, curve;
+    };
+    // Each row edits the entry the row before left: amount only, curve only, both, back to
+    // zero, and the range bits alone.
+    const Case edits[] = {{16384, 0},  {8192, 0},       {8192, 2},        {10240, 15}, {0, 0},
+                          {-4000, 15}, {16384, 1 << 4}, {16384, 12 << 4}, {12000, 3}};
+    ConnectionEntry entry = packConnection(0, 0, 0, 0, 2, 0, 9, 0, 0);
+    ModulePort source;
+    source.word = 0;
+    source.value = 0.75f;
+    const ModulePort* sources[] = {&source};
+    const int counts[] = {1};
+    for (const auto& e : edits)
+    {
+        entry.amount = e.amount;
+        entry.curve = e.curve;
+        float out = 9.0f;
+        gatherInputs(&entry, sources, counts, 1, &out);
+        EXPECT_EQ(out, 0.75f * shapedAmount(e.amount, e.curve)) << e.amount << "/" << e.curve;
+        // A copy made after the read, edited on its own, keeps the original's untouched.
+        ConnectionEntry copy = entry;
+        copy.amount = static_cast<int16_t>(e.amount / 2);
+        EXPECT_EQ(shapedAmountOf(copy), shapedAmount(copy.amount, e.curve));
+        EXPECT_EQ(shapedAmountOf(entry), shapedAmount(e.amount, e.curve));
+    }
+}
+
 TEST(MeridanModuleInputs, VoteGate)
 {
     ModulePort s[4];
