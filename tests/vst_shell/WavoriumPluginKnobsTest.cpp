@@ -587,7 +587,7 @@ const EngineRow kRows[] = {
       {"BXF0_5", "LFORate Param4 Chorus Delay"},
       {"BXF0_6", "LFORate Param4 Chorus"},
       {"BXF0_7", "LFORate Chorus"},
-      {"BXF0_8", "Param4 Chorus Decay"},
+      {"BXF0_8", "Param4 Chorus"},
       {"BXF0_9", "LFORate LFOAmount Param4 Chorus Delay"},
       {"BXF0_10",
        "Resonance LFORate Param1 Param4 Chorus Delay Attack Decay Sustain Release ModWheel"},
