@@ -574,8 +574,9 @@ const EngineRow kRows[] = {
       {"HLF0_12", "Param4 Sustain"},
       {"HLF0_13", "Param4 ModWheel"},
       {"HLF0_15", "LFOAmount Param3 Param4"}}},
-    // B (Brex): the chorus is routed only in the presets that use it: on at no mix, its wet at
-    // the knob's end played 6 to 18 dB over the dry sound. The delay runs at no mix in the basses
+    // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
+    // Resonant-Acid and Soft-Square-Lead: its wet at the knob's end plays 6 to 18 dB over the
+    // dry sound, within 12 dB only there. The delay runs at no mix in the basses
     // that had none; in Resonant-Acid so routed, all knobs at 1 read +16 dB, the echoes of the
     // takes before coming up with the wet. Electric-Piano, Drawbar-Organ and Round-Sub take
     // their wheel as vibrato, which Electric-Piano's chord does not tell (its ModWheel listed).
@@ -584,11 +585,11 @@ const EngineRow kRows[] = {
       {"BXF0_1", "Resonance LFORate Param2 Delay ModWheel"},
       {"BXF0_3", "Resonance LFORate Chorus Sustain ModWheel"},
       {"BXF0_4", "LFORate Param4 Chorus"},
-      {"BXF0_5", "LFORate Param4 Chorus Delay"},
+      {"BXF0_5", "LFORate Param4 Delay"},
       {"BXF0_6", "LFORate Param4 Chorus"},
       {"BXF0_7", "LFORate Chorus"},
       {"BXF0_8", "Param4 Chorus"},
-      {"BXF0_9", "LFORate LFOAmount Param4 Chorus Delay"},
+      {"BXF0_9", "LFORate LFOAmount Param4 Delay"},
       {"BXF0_10",
        "Resonance LFORate Param1 Param4 Chorus Delay Attack Decay Sustain Release ModWheel"},
       {"BXF0_11", "LFORate Param1 Param2 Param4 Delay Release"},
