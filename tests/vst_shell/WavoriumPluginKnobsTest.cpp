@@ -578,20 +578,22 @@ const EngineRow kRows[] = {
       {"HLF0_12", "Param4 Sustain"},
       {"HLF0_13", "Param4 ModWheel"},
       {"HLF0_15", "LFOAmount Param3 Param4"}}},
-    // B (Brex): the chorus and the delay are routed only in the presets that use them. With every
-    // knob at 1, Glass-Bells reads +13.9 dB and Sync-Lead +16.6 dB, the 38 s attack holding
-    // back what the other ends make: Sync-Lead's LFO Amount alone, after such a take, +55 dB.
+    // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
+    // Resonant-Acid and Soft-Square-Lead: its wet at the knob's end plays 6 to 18 dB over the
+    // dry sound, within 12 dB only there. The delay runs at no mix in the basses
+    // that had none; in Resonant-Acid so routed, all knobs at 1 read +16 dB, the echoes of the
+    // takes before coming up with the wet. Electric-Piano, Drawbar-Organ and Round-Sub take
+    // their wheel as vibrato, which Electric-Piano's chord does not tell (its ModWheel listed).
     {2,
      {{"BXF0_0", "LFORate LFOAmount Param2 Param3 Param4 Delay Decay"},
-      {"BXF0_1", "Resonance LFORate Param2 Delay ModWheel", 12.0, true},
-      {"BXF0_2", "", 12.0, true},
-      {"BXF0_3", "Resonance LFORate Chorus Sustain ModWheel", 14.5},
-      {"BXF0_4", "LFORate Param4 Chorus Delay Decay"},
-      {"BXF0_5", "LFORate Param4 Chorus Delay Decay"},
-      {"BXF0_6", "LFORate Param4 Chorus Delay Decay", 12.0, true},
-      {"BXF0_7", "LFORate Chorus Delay"},
-      {"BXF0_8", "Param4 Chorus Decay", 17.0},
-      {"BXF0_9", "LFORate LFOAmount Param4 Chorus Delay Decay"},
+      {"BXF0_1", "Resonance LFORate Param2 Delay ModWheel"},
+      {"BXF0_3", "Resonance LFORate Chorus Sustain ModWheel"},
+      {"BXF0_4", "LFORate Param4 Chorus"},
+      {"BXF0_5", "LFORate Param4 Delay"},
+      {"BXF0_6", "LFORate Param4 Chorus"},
+      {"BXF0_7", "LFORate Chorus"},
+      {"BXF0_8", "Param4 Chorus"},
+      {"BXF0_9", "LFORate LFOAmount Param4 Delay"},
       {"BXF0_10",
        "Resonance LFORate Param1 Param4 Chorus Delay Attack Decay Sustain Release ModWheel"},
       {"BXF0_11", "LFORate Param1 Param2 Param4 Delay Release"},

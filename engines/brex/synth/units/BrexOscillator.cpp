@@ -572,7 +572,13 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
             float srcPeriod = 1.0f;
             std::memcpy(&srcPeriod, &src->reserved[1], sizeof(float));
             const int64_t quarter = roundTicks(static_cast<double>(srcPeriod) * m_ * rate_ * 0.25);
-            if (m0 - mm > quarter && mm < quarter && mm > -30 * m && s.eventKind != 1)
+            // A wrap while a reset is still on its way is left out: restarting the count then
+            // would let a master faster than the look-ahead (one wrap every q + 1 samples or
+            // sooner) hold the reset back for ever, and with it every edge of the slave, whose
+            // saw then fell without end (a DC of many times full scale).
+            const bool resetPending = s.eventKind == 2 && s.eventCount > 0;
+            if (m0 - mm > quarter && mm < quarter && mm > -30 * m && s.eventKind != 1 &&
+                !resetPending)
             {
                 master[i - 1] = kNoCycle;
                 if (!(s.syncInForce == 2 &&

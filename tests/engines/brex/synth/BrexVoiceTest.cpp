@@ -500,6 +500,38 @@ TEST(BrexVoices, HardSyncTakesTheMastersPeriod)
     }
 }
 
+// A master wrapping faster than a slave's reset takes to arrive (its look-ahead) still resets
+// it: the slave stays a bounded wave around zero, at every rate, instead of a saw held back
+// from every edge and falling without end.
+TEST(BrexVoices, HardSyncToAMasterFasterThanTheLookAheadStaysBounded)
+{
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f})
+    {
+        BrexVoice voice(rate);
+        voice.filter(11, 1000.0f, 0.0f);
+        voice.core.connect(destination::kOscFirst + 7, source::kOscFirst + 5 + 4);
+        voice.record.index = 1;
+        voice.record.followerSelector = 1;
+        voice.record.coarse1 = 0.5f;
+        voice.record.coarse2 = 1.0f; // an octave above the slave
+        voice.record.syncMode = 0;
+        voice.core.command(brex::BrexCommand::oscillator, voice.record);
+        voice.record.index = 0;
+        voice.record.coarse1 = voice.record.coarse2 = 0.5f;
+        voice.record.octaveSteps = 0;
+        voice.record.syncMode = 1;
+        voice.core.command(brex::BrexCommand::oscillator, voice.record);
+        voice.noteOn(108); // slave 4186 Hz, master 8372 Hz
+        const std::vector<float> out = voice.render(static_cast<int>(rate / 2));
+        double sum = 0.0;
+        for (const float x : out)
+            sum += x;
+        EXPECT_TRUE(audio_analysis::allFinite(out)) << rate;
+        EXPECT_LT(audio_analysis::peak(out), 2.0) << rate;
+        EXPECT_LT(std::fabs(sum / static_cast<double>(out.size())), 0.1) << rate;
+    }
+}
+
 } // namespace brex_test
 
 namespace brex_test
