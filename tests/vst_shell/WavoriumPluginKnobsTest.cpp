@@ -642,7 +642,8 @@ const EngineRow kRows[] = {
       {"D3F0_11", "LFORate Param4 Chorus Delay"},
       // As D3F0_8: all knobs at 1 (the resonance among them) +14.3 dB.
       {"D3F0_12", "LFOAmount Chorus Delay Decay", 14.5},
-      // As D3F0_8: the resonance +12.4 dB, all at 1 +12.6 dB.
+      // All knobs at 1 +12.6 dB (the resonance alone +10.0 since the pad drives its filter a
+      // third harder).
       {"D3F0_13", "LFORate Chorus Decay", 13.0},
       {"D3F0_14", "LFOAmount Chorus Delay"},
       {"D3F0_15", "LFORate Param3 Chorus Decay ModWheel PitchWheel", 12.0, true},
