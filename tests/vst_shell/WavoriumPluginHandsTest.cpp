@@ -217,12 +217,9 @@ VelocityTake velocityTake(VstPluginHost& host, int velocity)
 constexpr double kVelocitySpanDb = 6.0;
 constexpr double kVelocityBrightnessRatio = 2.0;
 
-// Engine E's Electric-Piano keeps model 3's own route set, which has no velocity route: in the
-// combined set its two oscillators share the pad and reach the filter at half their level, and
-// its general volume would have to pass the curve's top by 3.1 dB to keep its loudness.
 bool playsAtOneLevel(const FactoryEntry& entry)
 {
-    return entry.type == "Organ" || entry.ids == "D3F0_9";
+    return entry.type == "Organ";
 }
 
 // Sounds without one pitch to follow: noise, and an arpeggio that moves through notes; and

@@ -626,36 +626,31 @@ const EngineRow kRows[] = {
       {"DQXF0_17", "Param3 Param4"}}},
     // E model 3
     {5,
-     {{"D3F0_0", "LFORate Param4 Chorus Delay Decay"},
-      {"D3F0_1", "LFORate Param2 Param4 Chorus Delay Decay"},
+     {{"D3F0_0", "LFORate Param4 Chorus Decay"},
+      {"D3F0_1", "LFORate Param2 Param4 Chorus Decay"},
       // Measured dead since the sound plays its two oscillators on the pad at half drive (the
       // combined route set that carries velocity): oscillator B's pitch, A's level, the decay.
-      {"D3F0_2", "LFORate LFOAmount Param1 Chorus Delay Decay"},
-      {"D3F0_3", "LFOAmount Chorus Delay Decay"},
-      {"D3F0_4", "Param1 Param4 Chorus Delay Decay"},
-      {"D3F0_5", "LFORate LFOAmount Param4 Chorus Decay"},
+      {"D3F0_2", "LFORate LFOAmount Param1 Chorus Decay"},
+      {"D3F0_3", "LFOAmount Chorus"},
+      {"D3F0_4", "Param1 Param4 Chorus Decay"},
+      {"D3F0_5", "LFORate LFOAmount Param4 Chorus"},
       // The knob's sweep of the wheel, measured still since the combined route set (timbre
       // before); the wheel's own take still moves the sound (x1.12 brightness).
-      {"D3F0_6", "LFOAmount Decay ModWheel"},
-      {"D3F0_7", "Param1 Chorus Delay Decay"},
-      // The resonance at its top self-oscillates at a level that does not follow the drive,
-      // which the pad halves: +14.6 dB (within 12 in model 3's own set).
-      {"D3F0_8", "LFORate LFOAmount Param4 Decay", 15.0},
-      {"D3F0_9", "LFORate LFOAmount Param4 Delay"},
-      {"D3F0_10", "Delay Decay"},
+      {"D3F0_6", "LFOAmount ModWheel"},
+      {"D3F0_7", "Param1 Chorus Decay"},
+      {"D3F0_8", "LFORate LFOAmount Param4 Decay"},
+      {"D3F0_9", "LFORate LFOAmount Param4"},
+      {"D3F0_10", "Decay"},
       // One oscillator on its own corner keeps its drive; oscillator B's level (Param4) then
       // moves a corner the pad does not reach.
-      {"D3F0_11", "LFORate Param4 Chorus Delay"},
-      // As D3F0_8: all knobs at 1 (the resonance among them) +14.3 dB.
-      {"D3F0_12", "LFOAmount Chorus Delay Decay", 14.5},
-      // As D3F0_8: the resonance +12.4 dB, all at 1 +12.6 dB.
-      {"D3F0_13", "LFORate Chorus Decay", 13.0},
-      {"D3F0_14", "LFOAmount Chorus Delay"},
+      {"D3F0_11", "LFORate Param4 Chorus"},
+      {"D3F0_12", "LFOAmount Chorus Decay"},
+      {"D3F0_13", "LFORate Chorus Decay"},
+      {"D3F0_14", "LFOAmount Chorus"},
       {"D3F0_15", "LFORate Param3 Chorus Decay ModWheel PitchWheel", 12.0, true},
       {"D3F0_16", "Chorus"},
-      // As D3F0_11 for Param4; the level at its top +13.8 dB against the short take of its
-      // self-oscillating filter (+11.0 dB of gain).
-      {"D3F0_17", "LFORate Param1 Param4 Chorus Delay Decay PitchWheel", 14.0}}},
+      // As D3F0_11 for Param4.
+      {"D3F0_17", "LFORate Param1 Param4 Chorus Decay PitchWheel"}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // The LFO Rate moves an LFO no factory sound routes at a depth these takes tell.
     {6,

@@ -208,10 +208,12 @@ void Dovrel::holdOutputGainCeiling() noexcept
     // The volume curve rises 9.5 dB above unity over its last quarter, and the libraries
     // balance their sounds with it from a gain of 0.21 up: at its top a quiet-set sound came
     // out 23 dB louder than voiced. A program stored silent still lets the volume reach 0.25.
-    // The bound is 12 dB of loudness; the gain stops a decibel short of it, as much as a
-    // sound's loudest moment moves from one playing to the next (a filter's carried state, a
-    // mono voice's retrigger): at 12.0 dB of gain such sounds measured up to 12.8 dB louder.
-    constexpr float kHeadroom = 3.548f; // 11.0 dB
+    // The bound is 12 dB of loudness; the gain stops 4 dB short of it, as much as a sound's
+    // loudest moment moves from one playing to the next (a self-oscillating filter's carried
+    // state, a mono voice's retrigger) and as the other knobs at their ends add to it: at 11.0
+    // dB of gain a self-oscillating sound measured 13.8 dB louder, and a brass chord with every
+    // knob at 1 14.3 dB.
+    constexpr float kHeadroom = 2.512f; // 8.0 dB
     constexpr float kLowestCeiling = 0.25f;
     const float stored = DovrelConversions::outputGain(storedValue(DovrelParameter::volumeGeneral));
     outputGainCeiling.store(std::max(kLowestCeiling, kHeadroom * stored),

@@ -143,7 +143,7 @@ public:
     // the value of its field.
     std::string keyForParameter(int32_t p, float* value) const;
     const DovrelProgramRecord& getProgramRecord() const noexcept { return record; }
-    // The loudest output gain General Volume (106) hands to the core: 12 dB above the gain of
+    // The loudest output gain General Volume (106) hands to the core: 8 dB above the gain of
     // the program as it was last loaded or restored, so that no setting of it, from a
     // performance knob, the host or a controller, makes a sound more than 12 dB louder than it
     // was stored; before any program, the volume curve's top (3.0). Any thread.

@@ -84,6 +84,7 @@ int DovrelSynth::prepare()
         return 1;
     }
     chorusSwitch = 0;
+    chorusClearPending = 0;
     if (delayLeft.init(pool.rate().sampleRate) != 0 || delayRight.init(pool.rate().sampleRate) != 0)
     {
         release();
@@ -251,8 +252,12 @@ void DovrelSynth::renderBlock(float* left, float* right) noexcept
         }
     }
 
-    if (chorusSwitch != 0)
+    if (chorusSwitch.load(std::memory_order_acquire) != 0)
+    {
+        if (chorusClearPending.exchange(0, std::memory_order_acquire) != 0)
+            chorus.clear();
         chorus.process(left, right);
+    }
     if (delaySwitch.load(std::memory_order_acquire) != 0)
     {
         delayLeft.process(left);

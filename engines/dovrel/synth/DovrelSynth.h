@@ -207,8 +207,10 @@ public:
     void setMixerEnvelopeLoopEnd(float value) noexcept;                    // 187
 
     // Chorus: switch (parameter 130) and its four values (parameters 131, 98, 97 and 96 after
-    // their conversions): type below 1/3 one tap per side, below 2/3 two, else three.
-    void setChorusSwitch(bool on) noexcept { chorusSwitch = on ? 1 : 0; }
+    // their conversions): type below 1/3 one tap per side, below 2/3 two, else three. Switching
+    // on after off erases what the line kept from before: the render zeroes the span written
+    // since the last clear before the chorus runs again, so no old note comes back in its taps.
+    void setChorusSwitch(bool on) noexcept;
     void setChorus(float type, float dryWet, float depth, float rateHz) noexcept;
 
     // Stereo delay, side 0 left and 1 right. Switching on or off (parameter 135) erases the
@@ -227,7 +229,11 @@ public:
     {
         return side == 0 ? delayLeft : delayRight;
     }
-    bool isChorusOn() const noexcept { return chorusSwitch != 0; }
+    bool isChorusOn() const noexcept { return chorusSwitch.load(std::memory_order_acquire) != 0; }
+    bool isChorusClearPending() const noexcept
+    {
+        return chorusClearPending.load(std::memory_order_acquire) != 0;
+    }
     bool isDelayOn() const noexcept { return delaySwitch.load(std::memory_order_acquire) != 0; }
 
     DovrelVoicePool& voicePool() noexcept { return pool; }
@@ -281,7 +287,10 @@ private:
     void rebuildGroupList(int n) noexcept;
     void refreshGainCoefficient() noexcept;
 
-    int chorusSwitch = 0;
+    // As the delay's: the request is written before the switch, so a render that sees the
+    // chorus on again also sees the clear that goes with it.
+    std::atomic<int> chorusSwitch{0};
+    std::atomic<int> chorusClearPending{0};
     DovrelChorus chorus;
     // Written after the lines' clear requests, read before the lines process: a render that
     // sees the switch on also sees the clear that goes with it.

@@ -15,6 +15,15 @@ void DovrelSynth::setChorus(float type, float dryWet, float depth, float rateHz)
     chorus.setParameters(voices, dryWet, depth, rateHz);
 }
 
+void DovrelSynth::setChorusSwitch(bool on) noexcept
+{
+    // Only a switch from off to on asks for the clear: a preset that sets the switch again
+    // while it is on keeps the chorus running through, as it did.
+    if (on && chorusSwitch.load(std::memory_order_acquire) == 0)
+        chorusClearPending.store(1, std::memory_order_release);
+    chorusSwitch.store(on ? 1 : 0, std::memory_order_release);
+}
+
 void DovrelSynth::setDelayEnabled(bool on) noexcept
 {
     // The requests go first: the render reads the switch before the lines look for them.

@@ -443,16 +443,16 @@ struct CeilingCase
     float setTo;
     const char* gain;
 };
-// 11.0 dB above the stored gain at most (3.548 times); the curve's own top (3.0) where that
+// 8.0 dB above the stored gain at most (2.512 times); the curve's own top (3.0) where that
 // is lower; 0.25 for a program stored silent. Below the ceiling the curve stands as it is.
 const CeilingCase ceilingCases[] = {
-    {"0.211", 1.0f, "0.75"}, {"0.211", 0.5f, "0.50"}, {"0.211", 0.2f, "0.20"},
-    {"0.5", 1.0f, "1.77"},   {"0.5", 0.75f, "1.00"},  {"0.862", 1.0f, "3.00"},
+    {"0.211", 1.0f, "0.53"}, {"0.211", 0.5f, "0.50"}, {"0.211", 0.2f, "0.20"},
+    {"0.5", 1.0f, "1.26"},   {"0.5", 0.75f, "1.00"},  {"0.862", 1.0f, "3.00"},
     {"0", 1.0f, "0.25"},     {"0", 0.0f, "0.00"},
 };
 } // namespace
 
-TEST(PresetSelection, GeneralVolumeRisesAtMost11DbAboveTheLoadedProgram)
+TEST(PresetSelection, GeneralVolumeRisesAtMost8DbAboveTheLoadedProgram)
 {
     DovrelTestStore store;
     store.addControllerMap();
@@ -484,6 +484,6 @@ TEST(PresetSelection, GeneralVolumeRisesAtMost11DbAboveTheLoadedProgram)
     d->selectPresetByIndex(0, 0, 3);
     d->vendorSpecific(Dovrel::vendorSelector, 0, saved.data(), 2.0f);
     d->setParameter(106, 1.0f);
-    EXPECT_STREQ(d->getParameterDisplay(106), "1.77");
+    EXPECT_STREQ(d->getParameterDisplay(106), "1.26");
 }
 } // namespace dovrel

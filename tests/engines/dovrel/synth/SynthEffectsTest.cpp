@@ -163,6 +163,67 @@ INSTANTIATE_TEST_SUITE_P(Switching, DovrelSynthDelayErase,
                                            Erase::Reset, Erase::OnWhileOn));
 
 // ---------------------------------------------------------------------------------------------
+// Chorus: what the line held when it was switched off
+
+enum class ChorusSwitch
+{
+    OffThenOn, // off while a note sounds, on again once the voice is silent
+    OnWhileOn, // set on again while on: the chorus runs through
+};
+
+std::ostream& operator<<(std::ostream& os, ChorusSwitch s)
+{
+    return os << (s == ChorusSwitch::OffThenOn ? "off then on" : "on while on");
+}
+
+class DovrelSynthChorusLine : public ::testing::TestWithParam<ChorusSwitch>
+{
+};
+
+// A held note, fully wet, then the switch; the note ends and the voice falls silent. Switched
+// on again, the chorus plays silence: its taps read back 5 to 85 ms, where the line still held
+// the note from before it was switched off. Then a new note sounds through it as before.
+TEST_P(DovrelSynthChorusLine, NothingOldComesBack)
+{
+    const ChorusSwitch how = GetParam();
+    auto synth = makeSynth();
+    ASSERT_NE(synth, nullptr);
+    makeAudible(*synth);
+    synth->setChorusSwitch(true);
+    synth->setChorus(1.0f, 1.0f, 0.5f, 1.0f);
+
+    Stereo out;
+    render(*synth, 4410, out); // the gains glide to fully wet
+    synth->noteEvent(60, 100);
+    render(*synth, samples(0.3, 44100), out);
+    ASSERT_GT(audio_analysis::peak(slice(out.left, out.left.size() - 4410, out.left.size())), 0.01);
+    if (how == ChorusSwitch::OffThenOn)
+        synth->setChorusSwitch(false);
+    synth->noteEvent(60, 0);
+    render(*synth, samples(0.5, 44100), out); // the release is over, the chorus tail too
+    ASSERT_EQ(audio_analysis::peak(slice(out.left, out.left.size() - 4410, out.left.size())), 0.0)
+        << "the voice is silent before the switch";
+
+    synth->setChorusSwitch(true);
+    EXPECT_EQ(synth->isChorusClearPending(), how == ChorusSwitch::OffThenOn);
+    const size_t from = out.left.size();
+    render(*synth, samples(0.2, 44100), out);
+    EXPECT_FALSE(synth->isChorusClearPending());
+    EXPECT_EQ(audio_analysis::peak(slice(out.left, from, out.left.size())) +
+                  audio_analysis::peak(slice(out.right, from, out.right.size())),
+              0.0);
+
+    synth->noteEvent(64, 100);
+    const size_t note = out.left.size();
+    render(*synth, samples(0.2, 44100), out);
+    EXPECT_GT(audio_analysis::rms(slice(out.left, note + 4410, out.left.size())), 0.01);
+    EXPECT_TRUE(audio_analysis::allFinite(out.left));
+}
+
+INSTANTIATE_TEST_SUITE_P(Switching, DovrelSynthChorusLine,
+                         ::testing::Values(ChorusSwitch::OffThenOn, ChorusSwitch::OnWhileOn));
+
+// ---------------------------------------------------------------------------------------------
 // Rate changes
 
 class DovrelSynthEffectRates : public ::testing::TestWithParam<float>
