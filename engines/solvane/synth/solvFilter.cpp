@@ -590,7 +590,9 @@ solvFilter::laneCoefficients(const Lane& lane, const Coefficients& out, int stri
     // Corrections and coefficients change only with the cutoff: recomputed when it moves. The
     // semitone ratio of the last modulation value: a held modulation (the common case) skips
     // the table read. NaN never matches, so the first sample always reads; the first cutoff is
-    // positive, so it always computes.
+    // positive, so it always computes. From the minimum up, everything below reads the cutoff
+    // only as clamped to the tables' top, so the clamped value is the key: an open filter whose
+    // modulation sweeps above the top computes once.
     float lastModulation = std::numeric_limits<float>::quiet_NaN();
     float ratio = 0.0f;
     float lastCutoff = -1.0f;
@@ -603,7 +605,8 @@ solvFilter::laneCoefficients(const Lane& lane, const Coefficients& out, int stri
             lastModulation = mj;
             ratio = shared_synth::lookupClamped(semitones, semitoneCount, mj + centre);
         }
-        const float c = ratio * cutoff;
+        const float product = ratio * cutoff;
+        const float c = product < kMinCutoff ? product : std::min(product, kMaxCorrectedCutoff);
         if (c != lastCutoff)
         {
             lastCutoff = c;
@@ -613,7 +616,7 @@ solvFilter::laneCoefficients(const Lane& lane, const Coefficients& out, int stri
             double w = static_cast<double>(c) * kTwoPi;
             if (!(c < kMinCutoff))
             {
-                const GridPoint at = gridPoint(std::min(c, kMaxCorrectedCutoff));
+                const GridPoint at = gridPoint(c);
                 input = rowAt(lane.inputRow, at);
                 feedback = rowAt(lane.feedbackRow, at);
                 const float u = lane.cutoffWeight;
