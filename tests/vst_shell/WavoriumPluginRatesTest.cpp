@@ -201,8 +201,6 @@ const char* const kSpread = "each take of the changed player sounds on the next 
 const char* const kChorus = "a chorus whose sweep runs free meets each take at another phase: "
                             "the pitch estimate moves with it";
 const char* const kBells = "bells: no pitch the estimate holds";
-const char* const kPhases = "a solo voice of oscillators an octave and more apart, whose start "
-                            "phases each note draws anew: their sum's level follows the draw";
 const char* const kSweep = "an LFO sweeps the filter: a short take meets the sweep at another "
                            "phase at every rate";
 const char* const kRinging = "noise through a ringing filter an LFO sweeps: the pitch estimate "
@@ -227,17 +225,17 @@ struct Limitation
     const char* why;
 };
 const Limitation kLimitations[] = {
-    {"SVF0_0", 1.0, 70, kChorus},   {"SVF0_1", 1.0, 15, kChorus},  {"SVF0_3", 1.0, -1, kBells},
-    {"SVF0_4", 2.0, 5, kPhases},    {"SVF0_8", 2.0, 5, kPhases},   {"SVF0_14", 3.5, -1, kOpenNoise},
-    {"BXF0_10", 4.0, -1, kNyquist}, {"BXF0_7", 2.0, 5, kOpen},     {"BXF0_12", 3.0, 15, kSweep},
-    {"BXF0_14", 2.0, -1, kRinging}, {"BXF0_15", 2.0, 7, kSweep},   {"HLF0_15", 1.0, -1, kHiss},
-    {"D3F0_0", 1.5, 5, kOpen},      {"D3F0_5", 1.5, 5, kOpen},     {"D3F0_8", 1.5, 5, kOpen},
-    {"D3F0_10", 1.5, 5, kOpen},     {"D3F0_15", 2.5, 25, kOpen},   {"D3F0_16", 2.0, -1, kOpen},
-    {"D3F0_17", 7.0, 7, kRing},     {"DQXF0_7", 1.5, 5, kQx22},    {"DQXF0_8", 1.5, 5, kQx22},
-    {"DQXF0_10", 1.5, 5, kQx22},    {"MD6F0_3", 1.5, 5, kPhase},   {"MD6F0_5", 1.5, 5, kOpen},
-    {"MD6F0_6", 2.0, 5, kPhase},    {"MD6F0_8", 1.5, 5, kPhase},   {"MD6F0_9", 3.5, 5, kPhase},
-    {"MD6F0_10", 2.0, 5, kPhase},   {"MD6F0_16", 1.5, 10, kPhase}, {"MD6F0_13", 2.0, 5, kPhase},
-    {"MD6F0_11", 2.0, 5, kPhase},   {"MD6F0_17", 2.5, 5, kPhase},  {"MD6F0_19", 1.5, 5, kPhase},
+    {"SVF0_0", 1.0, 70, kChorus},     {"SVF0_1", 1.0, 15, kChorus},   {"SVF0_3", 1.0, -1, kBells},
+    {"SVF0_14", 3.5, -1, kOpenNoise}, {"BXF0_10", 4.0, -1, kNyquist}, {"BXF0_7", 2.0, 5, kOpen},
+    {"BXF0_12", 3.0, 15, kSweep},     {"BXF0_14", 2.0, -1, kRinging}, {"BXF0_15", 2.0, 7, kSweep},
+    {"HLF0_15", 1.0, -1, kHiss},
+
+    {"D3F0_10", 1.5, 5, kOpen},       {"D3F0_15", 2.5, 25, kOpen},    {"D3F0_16", 2.0, -1, kOpen},
+    {"D3F0_17", 7.0, 7, kRing},       {"DQXF0_7", 1.5, 5, kQx22},     {"DQXF0_8", 1.5, 5, kQx22},
+    {"DQXF0_10", 1.5, 5, kQx22},      {"MD6F0_3", 1.5, 5, kPhase},    {"MD6F0_5", 1.5, 5, kOpen},
+    {"MD6F0_6", 2.0, 5, kPhase},      {"MD6F0_8", 1.5, 5, kPhase},    {"MD6F0_9", 3.5, 5, kPhase},
+    {"MD6F0_10", 2.0, 5, kPhase},     {"MD6F0_16", 1.5, 10, kPhase},  {"MD6F0_13", 2.0, 5, kPhase},
+    {"MD6F0_11", 2.0, 5, kPhase},     {"MD6F0_17", 2.5, 5, kPhase},   {"MD6F0_19", 1.5, 5, kPhase},
 };
 
 const Limitation* limitationOf(const juce::String& ids)

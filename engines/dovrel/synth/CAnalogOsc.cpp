@@ -162,6 +162,14 @@ void CAnalogOsc::updateRate() noexcept
     else if (rates->sampleRate == 96000.0f)
         pointsPerSample = 2048;
     tablePointRate = rates->sampleRate * static_cast<float>(pointsPerSample);
+    // The integrator's step is per sample: held at its 44.1 kHz size it would make the
+    // triangle's height follow the rate, 6 dB for each octave of it. Exactly 1 at 44.1 kHz.
+    if (rates->sampleRate > 0.0f)
+    {
+        triangleStepScale = 44100.0f / rates->sampleRate;
+        trackerC1 = std::pow(10.0f, -160.0f / rates->sampleRate);
+        trackerC2 = 1.0f - trackerC1;
+    }
     chooseStepTables();
     updateSyncLead();
 }
@@ -1035,7 +1043,7 @@ void CAnalogOsc::renderTriangle(float* triangle, float* mix) noexcept
 
     // Integrate the corrected square; the tracker takes the integrator's drift out.
     triangleAmplitude -= (triangleAmplitude - triangleGain) * 0.3f;
-    const float k = pitchBuffer[0] / 5200.0f;
+    const float k = pitchBuffer[0] / 5200.0f * triangleStepScale;
     const float scale = triangleAmplitude * 0.05f;
     float s1 = triS1;
     float s2 = triS2;

@@ -232,6 +232,7 @@ private:
     float triS2 = 0.0f;
     float trackerC1 = 0.99168f;
     float trackerC2 = 0.00832f;
+    float triangleStepScale = 1.0f; // 44.1 kHz over the rate
 
     ModuleOutput* syncSource = nullptr;
     alignas(16) float masterEvents[kBlockSize] = {};

@@ -465,6 +465,32 @@ TEST(DovrelAnalogOsc, TriangleAndSineAreCleanAndAtPitch)
     }
 }
 
+// The triangle integrates a square one step a sample: its height is the 44.1 kHz one at
+// every rate, and so is its pitch.
+TEST(DovrelAnalogOsc, TriangleKeepsItsHeightAtEveryRate)
+{
+    const auto level = [](float sampleRate)
+    {
+        DovrelRate rate;
+        rate.setSampleRate(sampleRate);
+        OscRig rig(CAnalogOsc::kPortTriangle, 441.0f, 1, 0, rate);
+        const int samples = static_cast<int>(sampleRate);
+        const auto out = rig.run(CAnalogOsc::kPortTriangle, samples);
+        const std::vector<float> last(out.end() - samples / 4, out.end());
+        EXPECT_TRUE(audio_analysis::allFinite(out)) << sampleRate;
+        const double hz = audio_analysis::estimatePitchHz(last.data(), last.size(), sampleRate);
+        EXPECT_LT(std::fabs(audio_analysis::centsBetween(hz, 441.0)), 2.0) << sampleRate;
+        return audio_analysis::rms(last);
+    };
+    const double reference = level(44100.0f);
+    ASSERT_GT(reference, 0.01);
+    for (float sampleRate : {22050.0f, 48000.0f, 96000.0f, 192000.0f})
+    {
+        const double db = 20.0 * std::log10(level(sampleRate) / reference);
+        EXPECT_LT(std::fabs(db), 0.3) << sampleRate << " Hz"; // 6 dB an octave of rate before
+    }
+}
+
 TEST(DovrelAnalogOsc, ResetStartsFromSpreadPhases)
 {
     OscRig rig(CAnalogOsc::kPortSaw, 441.0f, 3, 2);
