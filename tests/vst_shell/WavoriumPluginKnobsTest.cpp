@@ -557,16 +557,17 @@ const EngineRow kRows[] = {
       {"SVF0_13", "LFORate Release"},
       {"SVF0_14", "LFORate LFOAmount Param4 Sustain ModWheel PitchWheel"},
       {"SVF0_15", "Release"}}},
-    // C (HL-70): the sub-oscillator LFO's tremolo (7 dB either way) swings the level from one
-    // take to the next, which hides envelope stages and small filter moves on the pads.
+    // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
+    // covers; and takes differ from one to the next by 1 to 4.5 dB (the sub-oscillator
+    // tremolo, the detuned layers, the chorus), which hides small moves. A tremolo held lower
+    // on every preset left more knobs dead, not fewer: some read as live only through it.
     {1,
-     {{"HLF0_0", "Resonance LFORate LFOAmount Param1 Param2 Decay Sustain Release ModWheel"},
-      {"HLF0_1", "Decay Release"},
-      {"HLF0_2", "Cutoff Resonance Param2 Decay Sustain Release ModWheel"},
+     {{"HLF0_0", "Resonance LFORate LFOAmount Decay Sustain"},
+      {"HLF0_1", "Decay"},
+      {"HLF0_2", "Cutoff Resonance Param2 Decay Release ModWheel"},
       {"HLF0_4", "Decay Sustain Release ModWheel"},
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
-      {"HLF0_5", "Resonance LFORate LFOAmount Decay Sustain ModWheel"},
-      {"HLF0_6", "Sustain"},
+      {"HLF0_5", "Resonance LFORate Decay ModWheel"},
       {"HLF0_8", "Param4"},
       {"HLF0_9", "Param4"},
       {"HLF0_10", "Decay ModWheel"},
