@@ -652,30 +652,31 @@ const EngineRow kRows[] = {
       // self-oscillating filter (+11.0 dB of gain).
       {"D3F0_17", "LFORate Param1 Param4 Chorus Delay Decay PitchWheel", 14.0}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
-    // The LFO Rate moves an LFO no factory sound routes at a depth these takes tell.
+    // The LFO Rate moves an LFO no factory sound routes at a depth these takes tell (the
+    // filter's, at full, moves little). The LFO Amount brings in its vibrato, which the
+    // sweep's noise and the drone's delayed LFO hide.
     {6,
      {{"*", "LFORate"},
       {"MD6F0_0", "Param1 Param4 Decay"},
       {"MD6F0_1", "Param1 Decay"},
       {"MD6F0_2", "Param1"},
-      {"MD6F0_3", "LFOAmount Param4 Decay"},
-      {"MD6F0_4", "LFOAmount Param1"},
-      {"MD6F0_5", "LFOAmount"},
-      {"MD6F0_6", "LFOAmount Attack Decay ModWheel"},
-      {"MD6F0_7", "LFOAmount Param4"},
-      {"MD6F0_8", "LFOAmount Attack Decay ModWheel"},
+      {"MD6F0_3", "Param4 Decay"},
+      {"MD6F0_4", "Param1"},
+      {"MD6F0_6", "Attack Decay ModWheel"},
+      {"MD6F0_7", "Param4"},
+      {"MD6F0_8", "Attack Decay ModWheel"},
       // Strings-and-Air carries no delay: even dry it moved the layer's level.
-      {"MD6F0_9", "LFOAmount Delay Attack Decay Release ModWheel"},
-      {"MD6F0_10", "LFOAmount Param4 Sustain"},
-      {"MD6F0_11", "LFOAmount Decay"},
+      {"MD6F0_9", "Delay Attack Decay Release ModWheel"},
+      {"MD6F0_10", "Param4 Sustain"},
+      {"MD6F0_11", "Decay"},
       {"MD6F0_12", "Param1"},
-      {"MD6F0_13", "LFOAmount Param1 Decay ModWheel"},
+      {"MD6F0_13", "Param1 Decay ModWheel"},
       {"MD6F0_14", "Param1 Decay"},
       {"MD6F0_15", "Param1"},
-      {"MD6F0_16", "LFOAmount Param1 ModWheel", 12.0, true},
+      {"MD6F0_16", "LFOAmount Param1 ModWheel"},
       {"MD6F0_17", "LFOAmount Decay ModWheel"},
-      {"MD6F0_18", "LFOAmount Param1 Delay Release"},
-      {"MD6F0_19", "LFOAmount Param4 Decay"}}},
+      {"MD6F0_18", "Param1 Delay Release"},
+      {"MD6F0_19", "Param4 Decay"}}},
 };
 
 Allowed openFor(const EngineRow& row, const juce::String& ids)
