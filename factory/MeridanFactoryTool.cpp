@@ -144,6 +144,7 @@ private:
 //   cpu <class>                 (the multi's CPU column, as bench/factory measures it)
 //   lower <program id>          (its lower program, "Program2"; the upper one when absent)
 //   set <key> <value> ...       (values of the program or multi declared last)
+//   programs <key> <value> ...  (values every program starts from, before its own)
 //   multis <key> <value> ...    (values every multi starts from, before its own)
 //
 // A program's keys are its part's parameters in upper-part form: the short name without
@@ -189,6 +190,7 @@ struct Description
     std::vector<MultiEntry> multis;
     juce::String bendRangeStep;          // "range <step>": every multi's pitch-bend range
     std::vector<int32_t> performanceMap; // "map <17 engine parameters>": every multi's knobs
+    Settings everyProgram;               // "programs <key> <value> ...": under every program's
     Settings everyMulti;                 // "multis <key> <value> ...": under every multi's
 
     ProgramEntry* program(const juce::String& id)
@@ -307,15 +309,15 @@ struct Description
                 for (int i = 1; i < w.size(); ++i)
                     last->words.add(w[i]);
             }
-            else if (w[0] == "multis" && w.size() % 2 == 1)
+            else if ((w[0] == "programs" || w[0] == "multis") && w.size() % 2 == 1)
             {
                 for (int i = 1; i < w.size(); ++i)
-                    everyMulti.words.add(w[i]);
+                    (w[0] == "programs" ? everyProgram : everyMulti).words.add(w[i]);
             }
             else
             {
-                error = where +
-                        "not a program, multi, upper, lower, set, cpu, range, map or multis line";
+                error = where + "not a program, multi, upper, lower, set, cpu, range, map, "
+                                "programs or multis line";
                 return false;
             }
         }
@@ -592,7 +594,9 @@ int build(const juce::File& descriptionFile, const juce::File& staged, const juc
                 auto& table = *engine.get().getParameters();
                 table.setValue(meridan::ParameterIndex::keyMode,
                                meridan::stepValue(kModes.indexOf(multi.mode), 3));
-                ok = apply(table, upper->settings, 0, upper->id, error) &&
+                ok = apply(table, description.everyProgram, 0, upper->id, error) &&
+                     apply(table, upper->settings, 0, upper->id, error) &&
+                     apply(table, description.everyProgram, 1, lower->id, error) &&
                      apply(table, lower->settings, 1, lower->id, error) &&
                      apply(table, description.everyMulti, -1, multi.id, error) &&
                      apply(table, multi.settings, -1, multi.id, error);

@@ -561,16 +561,17 @@ const EngineRow kRows[] = {
       {"SVF0_13", "LFORate"},
       {"SVF0_14", "LFORate LFOAmount Param4 Sustain ModWheel PitchWheel"},
       {"SVF0_15", "Release"}}},
-    // C (HL-70): the sub-oscillator LFO's tremolo (7 dB either way) swings the level from one
-    // take to the next, which hides envelope stages and small filter moves on the pads.
+    // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
+    // covers; and takes differ from one to the next by 1 to 4.5 dB (the sub-oscillator
+    // tremolo, the detuned layers, the chorus), which hides small moves. A tremolo held lower
+    // on every preset left more knobs dead, not fewer: some read as live only through it.
     {1,
-     {{"HLF0_0", "Resonance LFORate LFOAmount Param1 Param2 Decay Sustain Release ModWheel"},
-      {"HLF0_1", "Decay Release"},
-      {"HLF0_2", "Cutoff Resonance Param2 Decay Sustain Release ModWheel"},
+     {{"HLF0_0", "Resonance LFORate LFOAmount Decay Sustain"},
+      {"HLF0_1", "Decay"},
+      {"HLF0_2", "Cutoff Resonance Param2 Decay Release ModWheel"},
       {"HLF0_4", "Decay Sustain Release ModWheel"},
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
-      {"HLF0_5", "Resonance LFORate LFOAmount Decay Sustain ModWheel"},
-      {"HLF0_6", "Sustain"},
+      {"HLF0_5", "Resonance LFORate Decay ModWheel"},
       {"HLF0_8", "Param4"},
       {"HLF0_9", "Param4"},
       {"HLF0_10", "Decay ModWheel"},
@@ -652,30 +653,31 @@ const EngineRow kRows[] = {
       // As D3F0_11 for Param4.
       {"D3F0_17", "LFORate Param1 Param4 Chorus Decay PitchWheel"}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
-    // The LFO Rate moves an LFO no factory sound routes at a depth these takes tell.
+    // The LFO Rate moves an LFO no factory sound routes at a depth these takes tell (the
+    // filter's, at full, moves little). The LFO Amount brings in its vibrato, which the
+    // sweep's noise and the drone's delayed LFO hide.
     {6,
      {{"*", "LFORate"},
       {"MD6F0_0", "Param1 Param4 Decay"},
       {"MD6F0_1", "Param1 Decay"},
       {"MD6F0_2", "Param1"},
-      {"MD6F0_3", "LFOAmount Param4 Decay"},
-      {"MD6F0_4", "LFOAmount Param1"},
-      {"MD6F0_5", "LFOAmount"},
-      {"MD6F0_6", "LFOAmount Attack Decay ModWheel"},
-      {"MD6F0_7", "LFOAmount Param4"},
-      {"MD6F0_8", "LFOAmount Attack Decay ModWheel"},
+      {"MD6F0_3", "Param4 Decay"},
+      {"MD6F0_4", "Param1"},
+      {"MD6F0_6", "Attack Decay ModWheel"},
+      {"MD6F0_7", "Param4"},
+      {"MD6F0_8", "Attack Decay ModWheel"},
       // Strings-and-Air carries no delay: even dry it moved the layer's level.
-      {"MD6F0_9", "LFOAmount Delay Attack Decay Release ModWheel"},
-      {"MD6F0_10", "LFOAmount Param4 Sustain"},
-      {"MD6F0_11", "LFOAmount Decay"},
+      {"MD6F0_9", "Delay Attack Decay Release ModWheel"},
+      {"MD6F0_10", "Param4 Sustain"},
+      {"MD6F0_11", "Decay"},
       {"MD6F0_12", "Param1"},
-      {"MD6F0_13", "LFOAmount Param1 Decay ModWheel"},
+      {"MD6F0_13", "Param1 Decay ModWheel"},
       {"MD6F0_14", "Param1 Decay"},
       {"MD6F0_15", "Param1"},
-      {"MD6F0_16", "LFOAmount Param1 ModWheel", 12.0, true},
+      {"MD6F0_16", "LFOAmount Param1 ModWheel"},
       {"MD6F0_17", "LFOAmount Decay ModWheel"},
-      {"MD6F0_18", "LFOAmount Param1 Delay Release"},
-      {"MD6F0_19", "LFOAmount Param4 Decay"}}},
+      {"MD6F0_18", "Param1 Delay Release"},
+      {"MD6F0_19", "Param4 Decay"}}},
 };
 
 Allowed openFor(const EngineRow& row, const juce::String& ids)
