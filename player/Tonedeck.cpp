@@ -159,16 +159,20 @@ void Tonedeck::initialiseOnce()
     midiManager.loadSettings(CMidiManager::defaultSettingsFile());
     midiManager.addListener(this);
 
-    // The engines start building now, unseen; the splash shows their lines in order.
-    auto engineBuilds = std::exchange(engineBuildsAhead(), {});
-    if (engineBuilds.empty())
-        engineBuilds = startEngineBuilds();
-
-    // The splash, with the built-in image (absent without a user interface).
+    // The splash, with the built-in image (absent without a user interface). Shown before
+    // the engines are built here: where no settings manager runs on the display, the GUI
+    // library connects to it by forking a settings program, and every page the process holds
+    // at that moment faults on its next write. An engine built before would pay those faults
+    // on the audio thread, for each page of its voices, the first time it plays.
     const auto& hooks = getPlayerUiHooks();
     // It opens on the first loading step's line, which the loop below sets again.
     SplashScreenFace* splash =
         hooks.showSplash != nullptr ? hooks.showSplash(kEngineLoadTexts[0].status) : nullptr;
+
+    // The engines build on workers of their own; the splash shows their lines in order.
+    auto engineBuilds = std::exchange(engineBuildsAhead(), {});
+    if (engineBuilds.empty())
+        engineBuilds = startEngineBuilds();
 
     // The engines.
     loadEngines(splash, std::move(engineBuilds));
