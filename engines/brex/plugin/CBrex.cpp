@@ -125,10 +125,13 @@ void CBrex::holdMasterCeiling() noexcept
     // from 0 dB up: the Level knob at its end, with the chorus or delay wet and the resonance
     // at theirs, made a sound 20 dB and more louder than voiced. It now rises at most 6 dB
     // above the loaded program's own, half the loudness bound, the other half left to the
-    // other knobs' ends. The program plays at its own volume, which the ceiling never cuts.
+    // other knobs' ends. The program plays at its own volume, which the ceiling never cuts;
+    // a program stored silent still lets the volume reach -12 dB.
     constexpr float kHeadroomDb = 6.0f;
-    masterCeilingDb.store(BrexConversions::masterGainDb(f(816)) + kHeadroomDb,
-                          std::memory_order_relaxed);
+    constexpr float kLowestCeilingDb = -12.0f;
+    masterCeilingDb.store(
+        std::max(kLowestCeilingDb, BrexConversions::masterGainDb(f(816)) + kHeadroomDb),
+        std::memory_order_relaxed);
 }
 
 float CBrex::masterDb(float x) const noexcept

@@ -146,10 +146,13 @@ void Solvane::holdVolumeCeiling() noexcept
     // for velocity): the Level knob at its end, with the chorus or delay mix and the resonance
     // at theirs, made a sound 21 dB louder than voiced. It now rises at most 6 dB above the
     // loaded program's own (twice its gain), half the loudness bound, the other half left to
-    // the other knobs' ends. The program plays at its own level, which the ceiling never cuts.
+    // the other knobs' ends. The program plays at its own level, which the ceiling never cuts;
+    // a program stored silent still lets the level reach a quarter (-12 dB).
     constexpr float kHeadroom = 2.0f; // 6 dB
-    volumeCeiling.store(kHeadroom * SolvCurves::volume(storedValue(T::kVolume)),
-                        std::memory_order_relaxed);
+    constexpr float kLowestCeiling = 0.25f;
+    volumeCeiling.store(
+        std::max(kLowestCeiling, kHeadroom * SolvCurves::volume(storedValue(T::kVolume))),
+        std::memory_order_relaxed);
 }
 
 float Solvane::volumeOf(float x) const noexcept
