@@ -693,6 +693,94 @@ Allowed openFor(const EngineRow& row, const juce::String& ids)
     return open;
 }
 
+// Every knob at its loudest end: for each, the end whose take alone came out louder. All at 1
+// takes the attack to its slowest, which holds the chord back; this take puts each knob where
+// it adds the most level (the attack fast, the level, the wets and the resonance up), the
+// nearest a player comes to the preset's loudest. Measured against the preset's long take.
+// The presets not yet within the bound, with the figure measured and a margin for the spread
+// of free-running phases, so that none gets louder.
+struct LoudestEndsOpen
+{
+    const char* ids;
+    double gainDb;
+};
+
+const LoudestEndsOpen kLoudestEndsOpen[] = {
+    // A (Solvane): the general level 6 dB over the program at most; the chorus and delay mix
+    // and oscillator 2's level (Param3, Noise-Wind +11 dB) at their ends do the rest.
+    {"SVF0_1", 15.0},
+    {"SVF0_4", 13.0},
+    {"SVF0_5", 14.5},
+    {"SVF0_10", 17.0},
+    {"SVF0_12", 12.5},
+    {"SVF0_14", 15.0},
+    {"SVF0_15", 18.0},
+    // B (Brex): the general volume 6 dB over the program at most; the chorus wet (Drawbar-
+    // Organ +8 dB), the delay wet and oscillator 1's fine tune (Param3, Resonant-Acid +19 dB)
+    // at their ends do the rest.
+    {"BXF0_2", 20.0},
+    {"BXF0_3", 15.5},
+    {"BXF0_4", 24.5},
+    {"BXF0_5", 27.0},
+    {"BXF0_7", 24.0},
+    {"BXF0_8", 19.5},
+    {"BXF0_9", 21.5},
+    {"BXF0_10", 19.5},
+    // E QX
+    {"DQXF0_4", 13.5},
+    {"DQXF0_7", 15.5},
+    {"DQXF0_8", 14.5},
+    {"DQXF0_9", 15.5},
+    {"DQXF0_10", 12.5},
+    {"DQXF0_11", 13.0},
+    // E model 3
+    {"D3F0_0", 19.5},
+    {"D3F0_2", 21.0},
+    {"D3F0_3", 19.0},
+    {"D3F0_4", 15.5},
+    {"D3F0_5", 20.0},
+    {"D3F0_6", 31.5},
+    {"D3F0_7", 19.5},
+    {"D3F0_8", 31.5},
+    {"D3F0_9", 17.0},
+    {"D3F0_10", 18.0},
+    {"D3F0_11", 18.0},
+    {"D3F0_12", 23.5},
+    {"D3F0_13", 13.5},
+    {"D3F0_14", 22.5},
+    {"D3F0_15", 29.0},
+    {"D3F0_16", 22.5},
+    {"D3F0_17", 17.0},
+    // F (Meridan-6): its takes differ from run to run; the figure is the loudest of four runs.
+    {"MD6F0_0", 19.5},
+    {"MD6F0_1", 21.5},
+    {"MD6F0_2", 13.0},
+    {"MD6F0_3", 16.5},
+    {"MD6F0_4", 14.5},
+    {"MD6F0_5", 13.5},
+    {"MD6F0_6", 22.5},
+    {"MD6F0_7", 24.0},
+    {"MD6F0_8", 22.0},
+    {"MD6F0_9", 14.5},
+    {"MD6F0_10", 24.5},
+    {"MD6F0_11", 14.5},
+    {"MD6F0_12", 19.5},
+    {"MD6F0_13", 24.0},
+    {"MD6F0_14", 13.5},
+    {"MD6F0_15", 23.5},
+    {"MD6F0_18", 16.5},
+    {"MD6F0_19", 21.5},
+};
+
+double loudestEndsBoundFor(const juce::String& ids)
+{
+    double bound = kGainBoundDb;
+    for (const auto& o : kLoudestEndsOpen)
+        if (ids == o.ids)
+            bound = std::max(bound, o.gainDb);
+    return bound;
+}
+
 class Knobs : public testing::TestWithParam<EngineRow>
 {
 };
@@ -728,6 +816,9 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
 
     int allLive = 0, wheels = 0, bounded = 0;
     double worstAlone = -200.0, worstAll = -200.0;
+    int loudestEndsBounded = 0;
+    double worstLoudestEnds = -200.0;
+    std::string worstLoudestEndsIds;
     for (const auto& entry : entries)
     {
         SCOPED_TRACE((entry.ids + " " + entry.name).toStdString());
@@ -760,6 +851,7 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
         double loudest = -200.0;
         int loudestKnob = -1;
         std::string moves;
+        std::array<float, kKnobs> loudestEnd{};
         for (int i = 0; i < kKnobs; ++i)
         {
             host->setParameter(i, 0.0f);
@@ -780,6 +872,7 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
             // A knob's gain against the preset's own short take, so that a slow sound's level
             // counts alike in both; the attack, which moves only when that level is reached,
             // against the long take.
+            loudestEnd[static_cast<size_t>(i)] = high.loudestDb >= low.loudestDb ? 1.0f : 0.0f;
             const double against = i == kAttackKnob ? factory.loudestDb : reference.loudestDb;
             for (const auto* take : {&low, &high})
                 if (take->loudestDb - against > loudest)
@@ -792,6 +885,24 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
             host->setParameter(i, 1.0f);
         const auto all = chordTake(*host, ownValues, kFactoryHeldSeconds);
         const auto wheel = wheelTake(*host);
+        for (int i = 0; i < kKnobs; ++i)
+            host->setParameter(i, loudestEnd[static_cast<size_t>(i)]);
+        const auto ends = chordTake(*host, ownValues, kFactoryHeldSeconds);
+        const double atEnds = ends.loudestDb - factory.loudestDb;
+        const double endsBound = loudestEndsBoundFor(entry.ids);
+        loudestEndsBounded += atEnds <= kGainBoundDb ? 1 : 0;
+        if (atEnds > worstLoudestEnds)
+        {
+            worstLoudestEnds = atEnds;
+            worstLoudestEndsIds = entry.ids.toStdString();
+        }
+        std::string endsAt;
+        for (int i = 0; i < kKnobs; ++i)
+            endsAt += loudestEnd[static_cast<size_t>(i)] > 0.5f ? '1' : '0';
+        std::printf("%-9s loudest ends %s: %+5.1f dB (bound %+.1f)\n", entry.ids.toRawUTF8(),
+                    endsAt.c_str(), atEnds, endsBound);
+        EXPECT_TRUE(ends.finite);
+        EXPECT_LE(atEnds, endsBound) << "every knob at its loudest end (" << endsAt << ")";
 
         const double alone = loudest;
         const double together = all.loudestDb - factory.loudestDb;
@@ -830,6 +941,10 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
                 "%+.0f dB %d (worst alone %+.1f dB, all at 1 %+.1f dB)\n",
                 library.engine, static_cast<int>(entries.size()), allLive, wheels, kGainBoundDb,
                 bounded, worstAlone, worstAll);
+    std::printf("%s: every knob at its loudest end within %+.0f dB %d of %d (worst %+.1f dB, "
+                "%s)\n",
+                library.engine, kGainBoundDb, loudestEndsBounded, static_cast<int>(entries.size()),
+                worstLoudestEnds, worstLoudestEndsIds.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEngine, Knobs, testing::ValuesIn(kRows), rowName);

@@ -9,10 +9,12 @@
 
 #include "engines/brex/plugin/CBrex.h"
 #include "engine_framework/TextCopy.h"
+#include "engines/brex/plugin/BrexConversions.h"
 
 #include "engine_framework/BankTree.h"
 #include "engines/brex/synth/units/BrexBlepTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -117,9 +119,31 @@ void CBrex::setSampleRate(float rate)
     renderInterrupted.store(true);
 }
 
+void CBrex::holdMasterCeiling() noexcept
+{
+    // The general volume's curve tops at +12 dB, and the library balances its sounds with it
+    // from 0 dB up: the Level knob at its end, with the chorus or delay wet and the resonance
+    // at theirs, made a sound 20 dB and more louder than voiced. It now rises at most 6 dB
+    // above the loaded program's own, half the loudness bound, the other half left to the
+    // other knobs' ends. The program plays at its own volume, which the ceiling never cuts;
+    // a program stored silent still lets the volume reach -12 dB.
+    constexpr float kHeadroomDb = 6.0f;
+    constexpr float kLowestCeilingDb = -12.0f;
+    masterCeilingDb.store(
+        std::max(kLowestCeilingDb, BrexConversions::masterGainDb(f(816)) + kHeadroomDb),
+        std::memory_order_relaxed);
+}
+
+float CBrex::masterDb(float x) const noexcept
+{
+    return std::min(BrexConversions::masterGainDb(x),
+                    masterCeilingDb.load(std::memory_order_relaxed));
+}
+
 void CBrex::setProgram(VstInt32 number)
 {
     AudioEffectX::setProgram(number);
+    holdMasterCeiling();
     for (int32_t i = 0; i < BrexParameterTable::kIndexCount; ++i)
         setParameter(i, getParameter(i));
 }

@@ -244,6 +244,10 @@ private:
     int32_t channelFilter = -1;
 
     std::atomic<bool> programChangePending{false};
+    // The most the general volume plays, in dB: held by each program loaded (setProgram).
+    std::atomic<float> masterCeilingDb{12.0f};
+    void holdMasterCeiling() noexcept;
+    float masterDb(float x) const noexcept;
 
     std::array<int32_t, 13> actionLatches{};
 

@@ -332,8 +332,8 @@ void CBrex::updateNoise(int32_t, const BrexTarget&) noexcept
 
 void CBrex::updateMaster(int32_t, const BrexTarget&) noexcept
 {
-    record.amount = C::fineTune(f(817));    // cell 26
-    record.level = C::masterGainDb(f(816)); // cell 61
+    record.amount = C::fineTune(f(817)); // cell 26
+    record.level = masterDb(f(816));     // cell 61
     send(BrexCommand::master);
 }
 

@@ -85,7 +85,7 @@ const char* CBrex::getParameterDisplay(int i)
     else if (inList(i, {41, 48, 55, 320, 323, 326, 329}))
         print("%.2f", d(C::resonanceValue(x)));
     else if (i == 342)
-        print("%.2f dB", d(C::masterGainDb(x)));
+        print("%.2f dB", d(masterDb(x)));
     else if (inList(i, {42, 49, 56, 319, 322, 325, 328}) || (i >= 163 && i <= 176))
         print("%.2f dB", d(C::gainDb(x)));
     else if (i >= 177 && i <= 188)

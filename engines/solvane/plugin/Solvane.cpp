@@ -13,6 +13,7 @@
 #include "engine_framework/BankTree.h"
 #include "engine_framework/ParameterValue.h"
 #include "engine_framework/PresetPath.h"
+#include "engines/solvane/plugin/SolvCurves.h"
 #include "engines/solvane/synth/solvStepTables.h"
 
 #include <algorithm>
@@ -139,10 +140,31 @@ void Solvane::setHostBlockSize(VstInt32 size)
     setBlockSize(size);
 }
 
+void Solvane::holdVolumeCeiling() noexcept
+{
+    // The general level's curve ends at unity, and the library sits some 10 dB under it (room
+    // for velocity): the Level knob at its end, with the chorus or delay mix and the resonance
+    // at theirs, made a sound 21 dB louder than voiced. It now rises at most 6 dB above the
+    // loaded program's own (twice its gain), half the loudness bound, the other half left to
+    // the other knobs' ends. The program plays at its own level, which the ceiling never cuts;
+    // a program stored silent still lets the level reach a quarter (-12 dB).
+    constexpr float kHeadroom = 2.0f; // 6 dB
+    constexpr float kLowestCeiling = 0.25f;
+    volumeCeiling.store(
+        std::max(kLowestCeiling, kHeadroom * SolvCurves::volume(storedValue(T::kVolume))),
+        std::memory_order_relaxed);
+}
+
+float Solvane::volumeOf(float x) const noexcept
+{
+    return std::min(SolvCurves::volume(x), volumeCeiling.load(std::memory_order_relaxed));
+}
+
 void Solvane::setProgramAndResend(VstInt32 number)
 {
     const ExclusiveSection section(guard);
     AudioEffectX::setProgram(number);
+    holdVolumeCeiling();
     for (int32_t i = 0; i < T::kHostParameterCount; ++i)
         applyParameter(i, getParameter(i));
     resending = 1;

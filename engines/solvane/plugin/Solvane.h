@@ -267,6 +267,10 @@ private:
 
     // Fields in the order of the engine's own layout where it matters to nobody else.
     std::atomic<int32_t> busyCount{0};
+    // The most the general level plays: held by each program loaded (setProgramAndResend).
+    std::atomic<float> volumeCeiling{1.0f};
+    void holdVolumeCeiling() noexcept;
+    float volumeOf(float x) const noexcept;
     int32_t programChangePending = 0;
     int32_t outputCount = 2;
     SolvProgram program{};

@@ -174,8 +174,7 @@ void Solvane::runGroup(int32_t index) noexcept
 
 void Solvane::sendLevel(const Row& row) noexcept
 {
-    forEachVoice(row.command,
-                 [this, &row] { command.amount = SolvCurves::volume(slot(row.slot)); });
+    forEachVoice(row.command, [this, &row] { command.amount = volumeOf(slot(row.slot)); });
 }
 
 void Solvane::sendGlide(const Row& row) noexcept

@@ -37,7 +37,7 @@ const char* Solvane::getParameterDisplay(int index)
     {
     case T::kVolume:
         if (x > 0.0f)
-            return writeText("%.2f dB", static_cast<double>(decibels(SolvCurves::volume(x))));
+            return writeText("%.2f dB", static_cast<double>(decibels(volumeOf(x))));
         return writeText("-200 dB");
     case T::kLevelOsc1:
     case T::kLevelOsc2:

@@ -651,6 +651,34 @@ TEST_F(BrexPluginTest, RendersDuringAnExclusiveSectionAreSilence)
     EXPECT_EQ(log.resets, resets + 1);
 }
 
+TEST_F(BrexPluginTest, GeneralVolumeRisesAtMost6DbAboveTheLoadedProgram)
+{
+    auto engine = makeInstance();
+    auto* face = static_cast<VstInstInterface*>(engine.get());
+    const struct
+    {
+        float stored, value;
+        const char* text;
+        float levelDb;
+    } cases[] = {
+        {0.5f, 1.0f, "6.00 dB", 6.0f},     // a program at 0 dB: the knob's end 6 dB up
+        {0.5f, 0.5f, "0.00 dB", 0.0f},     // at its own value, as stored
+        {0.5f, 0.2f, "-20.00 dB", -20.0f}, // below, the curve as it was
+        {0.853f, 1.0f, "12.00 dB", 12.0f}, // the curve's own top where that is lower
+        {0.0f, 0.5f, "-12.00 dB", -12.0f}, // a program stored silent
+    };
+    for (const auto& c : cases)
+    {
+        auto chunk = chunkOf(*engine);
+        setFloat(chunk, 4 * 816, c.stored); // float 816, the general volume
+        ASSERT_EQ(engine->setChunk(chunk.data(), static_cast<VstInt32>(chunk.size()), false), 0);
+        engine->setParameter(342, c.value);
+        EXPECT_STREQ(face->getParameterDisplay(342), c.text) << c.stored << " " << c.value;
+        ASSERT_NE(log.last(136), nullptr);
+        EXPECT_NEAR(log.last(136)->record.level, c.levelDb, 1e-3f) << c.stored << " " << c.value;
+    }
+}
+
 TEST_F(BrexPluginTest, MidiDuringAnExclusiveSectionLeavesRecordAndCoreAlone)
 {
     auto engine = makeInstance();

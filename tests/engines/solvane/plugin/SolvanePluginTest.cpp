@@ -169,6 +169,30 @@ TEST_F(SolvanePluginTest, TheChunkIsTheWholeRecord)
     EXPECT_GT(tap.count(55), 0);
 }
 
+TEST_F(SolvanePluginTest, GeneralLevelRisesAtMost6DbAboveTheLoadedProgram)
+{
+    auto s = makeInstance();
+    const int32_t slot = solvane::SolvParameterTable::slotOf(solvane::SolvParameterTable::kVolume);
+    struct Case
+    {
+        float stored, value;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.2f, 1.0f, "-0.92 dB"},   // twice the program's 0.45
+                          Case{0.2f, 0.2f, "-6.94 dB"},   // at its own value, as stored
+                          Case{0.2f, 0.1f, "-12.96 dB"},  // below, the curve as it was
+                          Case{0.6f, 1.0f, "0.00 dB"},    // the curve's own top where lower
+                          Case{0.0f, 1.0f, "-12.04 dB"}}) // a program stored silent
+    {
+        SolvProgram source = s->getProgramRecord();
+        source.slots[slot] = c.stored;
+        s->setChunk(&source, sizeof source, false);
+        s->setParameter(solvane::SolvParameterTable::kVolume, c.value);
+        EXPECT_STREQ(s->getParameterDisplay(solvane::SolvParameterTable::kVolume), c.text)
+            << c.stored << " " << c.value;
+    }
+}
+
 TEST_F(SolvanePluginTest, HostileChunkValuesPlayFiniteAudio)
 {
     // Every slot of a whole chunk holds the value; the program then plays a chord.
