@@ -294,10 +294,11 @@ TEST_P(DelayLineClear, LeavesNothingAndFaultsInNoUntouchedPage)
     const long faults = threadMinorFaults();
     line.clear();
     const long clearFaults = threadMinorFaults() - faults;
-    // Where the pushes have not reached every page, the others stay untouched (4 for the stack).
+    // Where the pushes have not reached every page, the others stay untouched (a few for the
+    // stack, and under the address sanitizer its shadow; the whole line is 935).
     if (c.before + c.pushed < length)
     {
-        EXPECT_LE(clearFaults, 4) << "a clear faulted in pages nothing pushed into";
+        EXPECT_LE(clearFaults, 16) << "a clear faulted in pages nothing pushed into";
     }
 
     int nonZero = 0;

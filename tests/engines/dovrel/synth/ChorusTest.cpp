@@ -294,7 +294,8 @@ TEST(DovrelChorusClear, SilencesTheTapsAndFaultsInNoUntouchedPage)
 
         const long faults = threadMinorFaults();
         chorus->clear();
-        EXPECT_LE(threadMinorFaults() - faults, 4) << "the clear faulted in untouched pages";
+        // A few for the stack (under the address sanitizer its shadow too).
+        EXPECT_LE(threadMinorFaults() - faults, 16) << "the clear faulted in untouched pages";
         l.assign(48000, 0.0f);
         r.assign(48000, 0.0f);
         processChorus(*chorus, l, r);

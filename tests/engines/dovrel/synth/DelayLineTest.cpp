@@ -320,7 +320,9 @@ TEST(DelayLineClear, ZeroesWhatWasStoredAndFaultsInNoUntouchedPage)
         const long clearFaults = threadMinorFaults() - faults;
         if ((c.blocksBefore + c.blocks + 1) * kBlockSize < DelayLine::kLength)
         {
-            EXPECT_LE(clearFaults, 4) << "the clear faulted in pages no block stored into";
+            // A few for the stack and the block processed (under the address sanitizer their
+            // shadow too); the whole ring is 253.
+            EXPECT_LE(clearFaults, 16) << "the clear faulted in pages no block stored into";
         }
 
         std::vector<float> after(DelayLine::kLength, 0.0f);
