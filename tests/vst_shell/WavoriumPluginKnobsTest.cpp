@@ -710,15 +710,15 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // A (Solvane): the general level 6 dB over the program at most; the chorus and delay mix
     // and oscillator 2's level (Param3, Noise-Wind +11 dB) at their ends do the rest.
     {"SVF0_1", 15.0},
-    {"SVF0_4", 13.0},
     {"SVF0_5", 14.5},
     {"SVF0_10", 17.0},
-    {"SVF0_12", 12.5},
     {"SVF0_14", 15.0},
     {"SVF0_15", 18.0},
     // B (Brex): the general volume 6 dB over the program at most; the chorus wet (Drawbar-
-    // Organ +8 dB), the delay wet and oscillator 1's fine tune (Param3, Resonant-Acid +19 dB)
-    // at their ends do the rest.
+    // Organ +8 dB) and the delay wet at their ends do the rest. Resonant-Acid at its ends comes
+    // out 4 to 23 dB over its own level by when the chord starts alone (the filter at its lowest
+    // cutoff rings near 30 Hz, which the chorus's three taps sum in phase): no one knob, its
+    // fine tune neither, holds that level.
     {"BXF0_2", 20.0},
     {"BXF0_3", 15.5},
     {"BXF0_4", 24.5},
