@@ -710,8 +710,12 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // A (Solvane): the general level 6 dB over the program at most; the chorus and delay mix
     // and oscillator 2's level (Param3, Noise-Wind +11 dB) at their ends do the rest.
     {"SVF0_1", 15.0},
+    // Fat-Saw-Bass +11.9 dB and Brass-Section +11.5, the same in every run: within the bound
+    // on this build, kept at their margin for a build whose vector path rounds otherwise.
+    {"SVF0_4", 13.0},
     {"SVF0_5", 14.5},
     {"SVF0_10", 17.0},
+    {"SVF0_12", 12.5},
     {"SVF0_14", 15.0},
     {"SVF0_15", 18.0},
     // B (Brex): the general volume 6 dB over the program at most; the chorus wet (Drawbar-
