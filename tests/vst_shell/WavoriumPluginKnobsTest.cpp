@@ -734,7 +734,11 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"DQXF0_8", 14.0},
     {"DQXF0_9", 15.5},
     {"DQXF0_11", 12.5},
-    // E model 3
+    // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
+    // the top without keyboard tracking (LFOAmount at 0: 8 dB), both oscillators and the noise
+    // at full mixer level, under the general volume's 8 dB: Warm-String-Pad, Ambient-Glass-Pad
+    // and Noise-Wind at +22 to +24 dB with the resonance anywhere up to 0.5. The resonance at
+    // its top, ringing the ladder at its clipper's level, adds 6 dB more.
     {"D3F0_0", 22.0},
     {"D3F0_2", 23.5},
     {"D3F0_3", 19.0},
