@@ -732,31 +732,34 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"BXF0_9", 21.5},
     {"BXF0_10", 19.5},
     // E QX
-    {"DQXF0_2", 20.0},
+    {"DQXF0_2", 19.5},
     {"DQXF0_4", 13.5},
     {"DQXF0_7", 15.5},
-    {"DQXF0_8", 14.5},
+    {"DQXF0_8", 14.0},
     {"DQXF0_9", 15.5},
-    {"DQXF0_10", 12.5},
-    {"DQXF0_11", 13.0},
-    // E model 3
+    {"DQXF0_11", 12.5},
+    // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
+    // the top without keyboard tracking (LFOAmount at 0: 8 dB), both oscillators and the noise
+    // at full mixer level, under the general volume's 8 dB: Warm-String-Pad, Ambient-Glass-Pad
+    // and Noise-Wind at +22 to +24 dB with the resonance anywhere up to 0.5. The resonance at
+    // its top, ringing the ladder at its clipper's level, adds 6 dB more.
     {"D3F0_0", 22.0},
     {"D3F0_2", 23.5},
     {"D3F0_3", 19.0},
-    {"D3F0_4", 15.5},
+    {"D3F0_4", 15.0},
     {"D3F0_5", 20.0},
     {"D3F0_6", 31.5},
-    {"D3F0_7", 19.5},
+    {"D3F0_7", 18.0},
     {"D3F0_8", 31.5},
     {"D3F0_9", 19.0},
-    {"D3F0_10", 18.0},
+    {"D3F0_10", 15.5},
     {"D3F0_11", 20.0},
-    {"D3F0_12", 23.5},
+    {"D3F0_12", 22.0},
     {"D3F0_13", 18.0},
     {"D3F0_14", 25.0},
     {"D3F0_15", 29.0},
     {"D3F0_16", 22.5},
-    {"D3F0_17", 17.0},
+    {"D3F0_17", 14.5},
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
     // the loudest of eight runs and 6 dB more (one preset read 8.8 to 24.9 dB in eight).
     {"MD6F0_0", 26.0},
