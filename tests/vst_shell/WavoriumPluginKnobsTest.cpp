@@ -761,27 +761,31 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"D3F0_16", 22.5},
     {"D3F0_17", 14.5},
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
-    // the loudest of eight runs and 6 dB more (one preset read 8.8 to 24.9 dB in eight).
+    // the loudest of eight runs and 6 dB more (one preset read 8.8 to 24.9 dB in eight); where
+    // the chorus's mix stopping at the equal mix left a preset's spread as it was, the earlier
+    // bound when higher. What the level's 6 dB leaves comes mostly from the oscillators' coarse
+    // ranges at their top (Electric-Piano +12 dB with Param2, Brass-Section +10 dB with Param1)
+    // and the resonance (Acid-Bass up to +11 dB).
     {"MD6F0_0", 26.0},
     {"MD6F0_1", 31.0},
-    {"MD6F0_2", 19.0},
-    {"MD6F0_3", 24.0},
-    {"MD6F0_4", 19.5},
-    {"MD6F0_5", 18.5},
+    {"MD6F0_2", 21.5},
+    {"MD6F0_3", 24.5},
+    {"MD6F0_4", 16.0},
+    {"MD6F0_5", 15.0},
     {"MD6F0_6", 31.0},
     {"MD6F0_7", 31.0},
     {"MD6F0_8", 30.0},
-    {"MD6F0_9", 21.0},
-    {"MD6F0_10", 24.5},
-    {"MD6F0_11", 19.5},
-    {"MD6F0_12", 24.5},
+    {"MD6F0_9", 15.0},
+    {"MD6F0_10", 30.5},
+    {"MD6F0_11", 14.5},
+    {"MD6F0_12", 20.0},
     {"MD6F0_13", 32.0},
-    {"MD6F0_14", 19.0},
+    {"MD6F0_14", 16.0},
     {"MD6F0_15", 28.5},
-    {"MD6F0_16", 16.5},
+    {"MD6F0_16", 14.0},
     {"MD6F0_17", 20.5},
-    {"MD6F0_18", 23.5},
-    {"MD6F0_19", 25.0},
+    {"MD6F0_18", 21.5},
+    {"MD6F0_19", 25.5},
 };
 
 double loudestEndsBoundFor(const juce::String& ids)

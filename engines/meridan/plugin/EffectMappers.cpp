@@ -231,6 +231,31 @@ public:
             {987, Edit::steps, 16, 2, "Chorus Midi Sync"},
         });
     }
+
+    // Wetter than an equal mix the dry sound fades while the four taps, summed at half each,
+    // rise up to 6 dB over it on a held chord: with every other knob at its loudest end a
+    // fully wet chorus made Strings-and-Air and Wobble-Drone 6 dB louder still. The taps are
+    // heard most against the dry sound at the equal mix, so a set mix stops there; a stored
+    // program keeps its own.
+    static constexpr float kWettest = 0.5f;
+    void set(int index, float x) override
+    {
+        if (index == kDryWet)
+            asked = x;
+        FxMapper::set(index, index == kDryWet ? std::min(x, kWettest) : x);
+    }
+    // A mix set above the equal one reads back as set while the record holds the cap;
+    // whatever else the record holds (a loaded program's mix) answers for itself.
+    float get(int index) override
+    {
+        const float held = FxMapper::get(index);
+        return index == kDryWet && asked > kWettest && held == fromQ14(toQ14(kWettest)) ? asked
+                                                                                        : held;
+    }
+
+private:
+    static constexpr int kDryWet = 189;
+    float asked = 0.0f;
 };
 
 class FxDelayMapper final : public FxMapper

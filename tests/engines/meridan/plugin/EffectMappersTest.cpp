@@ -295,6 +295,31 @@ TEST_F(EffectTable, GlobalSlotsChangeTypeAndEditTheEmbeddedRecord)
     EXPECT_EQ(table->getLongName(200), "");
 }
 
+// The global chorus's mix stops at the equal mix: wetter, its taps rose above the dry
+// sound. A mix set above reads back as set; one the record holds answers for itself.
+TEST_F(EffectTable, TheGlobalChorusMixStopsAtTheEqualMix)
+{
+    table->setValue(979, 0.3f);
+    struct Case
+    {
+        float set;
+        int word;
+        float readBack;
+    };
+    const Case cases[] = {{0.0f, 0, 0.0f},      {0.25f, 4096, 0.25f}, {0.5f, 8192, 0.5f},
+                          {0.75f, 8192, 0.75f}, {1.0f, 8192, 1.0f},   {0.3f, 4915, 0.3f}};
+    for (const Case& c : cases)
+    {
+        table->setValue(189, c.set);
+        EXPECT_EQ(word(0, Slot::effect1, 27), c.word) << c.set;
+        EXPECT_NEAR(table->getValue(189), c.readBack, 1.0e-4f) << c.set;
+    }
+    // The delay in the same slot keeps its whole mix.
+    table->setValue(979, 0.5f);
+    table->setValue(189, 1.0f);
+    EXPECT_EQ(word(0, Slot::effect1, 27), 16384);
+}
+
 TEST_F(EffectTable, EveryEffectSoundsOnBothLinesAndSwapsLeakNothing)
 {
     const std::vector<int> before = freeCounts();
