@@ -605,26 +605,20 @@ const EngineRow kRows[] = {
       // Param1 and Param2 since.
       {"BXF0_14", "Param3 Param4 Chorus"},
       {"BXF0_15", "LFORate Param4 Chorus"}}},
-    // E QX
+    // E QX: the filter envelope's first level (Param3) reads dead where the envelope's
+    // sweep is short against the chord (Pluck-Bass, Bell-Keys) or the sound's noise, chorus
+    // or echoes hide its start. Ambient-Halo's release tells only through the stereo of its
+    // delay and chorus; it read live so until the Param4 knob came to move the general tune.
     {4,
-     {{"DQXF0_0", "Param4"},
-      {"DQXF0_1", "Param4"},
-      {"DQXF0_2", "Param3 Param4"},
-      {"DQXF0_3", "LFORate LFOAmount Param2 Param3"},
-      {"DQXF0_4", "Param3 Param4"},
-      {"DQXF0_5", "LFORate LFOAmount Param3 ModWheel"},
+     {{"DQXF0_2", "Param3"},
+      {"DQXF0_5", "Param3"},
       {"DQXF0_6", "Param2 ModWheel"},
-      {"DQXF0_7", "Param3 Param4 ModWheel"},
-      {"DQXF0_8", "Param2 ModWheel"},
-      {"DQXF0_9", "Param4"},
-      {"DQXF0_10", "LFORate LFOAmount Param3 Param4 ModWheel"},
-      {"DQXF0_11", "LFORate LFOAmount Param2 Param3"},
-      {"DQXF0_12", ""},
-      {"DQXF0_13", "Param4 ModWheel"},
-      {"DQXF0_14", "Param2 Param4"},
-      {"DQXF0_15", "LFORate LFOAmount Param3 Release ModWheel"},
-      {"DQXF0_16", "LFORate LFOAmount Param2 Param3 ModWheel"},
-      {"DQXF0_17", "Param3 Param4"}}},
+      {"DQXF0_7", "Release"},
+      {"DQXF0_8", "Param2"},
+      {"DQXF0_11", "Param3"},
+      {"DQXF0_15", "Param3 Release ModWheel"},
+      {"DQXF0_16", "ModWheel"},
+      {"DQXF0_17", "Param3"}}},
     // E model 3
     {5,
      {{"D3F0_0", "LFORate Param4 Chorus Decay"},
@@ -731,12 +725,14 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"BXF0_8", 19.5},
     {"BXF0_9", 21.5},
     {"BXF0_10", 19.5},
-    // E QX
-    {"DQXF0_2", 19.5},
+    // E QX: Pluck-Bass at its ends rings its filter at full resonance down the envelope's
+    // sweep (+20.2 dB); the general tune (Param4) at its lower end moves where that ringing
+    // meets the partials, where the oscillator the knob tuned before was not heard (+17.6).
+    {"DQXF0_2", 21.5},
     {"DQXF0_4", 13.5},
     {"DQXF0_7", 15.5},
-    {"DQXF0_8", 14.0},
-    {"DQXF0_9", 15.5},
+    {"DQXF0_8", 13.0},
+    {"DQXF0_9", 15.0},
     {"DQXF0_11", 12.5},
     // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
     // the top without keyboard tracking (LFOAmount at 0: 8 dB), both oscillators and the noise
