@@ -719,18 +719,16 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"SVF0_12", 12.5},
     {"SVF0_14", 15.0},
     {"SVF0_15", 18.0},
-    // B (Brex): the general volume 6 dB over the program at most; the chorus and delay wet at
-    // their ends do the rest (Drawbar-Organ's chorus and Sync-Lead's delay now start 6 dB
-    // nearer their ends, so add 6 dB less). Resonant-Acid at its ends comes out far over its
-    // own level by when the chord starts alone (the filter at its lowest cutoff rings near
-    // 30 Hz, which the chorus's three taps sum in phase): no one knob, its fine tune neither,
-    // holds that level; its wet 6 dB under the dry since leaves +22 dB.
-    {"BXF0_2", 14.0},
-    {"BXF0_3", 15.5},
+    // B (Brex): the general volume 6 dB over the program at most; the resonance, the coarse
+    // tune and the chorus and delay wet at their ends do the rest (Drawbar-Organ's chorus and
+    // Glass-Bells' and Sync-Lead's delays start nearer their ends, within the bound since).
+    // Resonant-Acid at its ends comes out far over its own level by when the chord starts
+    // alone (the filter at its lowest cutoff rings near 30 Hz, which the chorus's three taps
+    // sum in phase): no one knob, its fine tune neither, holds that level; its wet 6 dB under
+    // the dry since leaves +22 dB.
     {"BXF0_4", 19.0},
     {"BXF0_5", 23.5},
     {"BXF0_7", 24.0},
-    {"BXF0_8", 15.0},
     {"BXF0_9", 18.5},
     {"BXF0_10", 19.5},
     // E QX
