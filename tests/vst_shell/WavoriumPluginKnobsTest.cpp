@@ -580,26 +580,27 @@ const EngineRow kRows[] = {
       {"HLF0_13", "Param4 ModWheel"},
       {"HLF0_15", "LFOAmount Param3 Param4"}}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
-    // Resonant-Acid and Soft-Square-Lead: its wet at the knob's end plays 6 to 18 dB over the
-    // dry sound, within 12 dB only there. The delay runs at no mix in the basses
-    // that had none; in Resonant-Acid so routed, all knobs at 1 read +16 dB, the echoes of the
-    // takes before coming up with the wet. Electric-Piano, Drawbar-Organ and Round-Sub take
-    // their wheel as vibrato, which Electric-Piano's chord does not tell (its ModWheel listed).
+    // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
+    // their VCAs 6 dB down so that the wet at the knob's end stays within the bound; elsewhere
+    // it played 6 to 18 dB over the dry sound, or hid the delay (Round-Sub, Glass-Bells). The
+    // delay runs at no mix in the basses, Soft-Square-Lead, Screaming-Lead and Brass-Section,
+    // its echo at 80 to 200 ms within the take; after the chorus in Analog-Chorus-Poly,
+    // Electric-Piano and Warm-Strings even that echo read dead. Electric-Piano, Drawbar-Organ and
+    // Round-Sub take their wheel as vibrato, which Electric-Piano's chord does not tell.
     {2,
      {{"BXF0_0", "LFORate LFOAmount Param2 Param3 Param4 Delay Decay"},
       {"BXF0_1", "Resonance LFORate Param2 Delay ModWheel"},
       {"BXF0_3", "Resonance LFORate Chorus Sustain ModWheel"},
-      {"BXF0_4", "LFORate Param4 Chorus"},
-      {"BXF0_5", "LFORate Param4 Delay"},
+      {"BXF0_4", "LFORate Param4"},
+      {"BXF0_5", "LFORate Param4"},
       {"BXF0_6", "LFORate Param4 Chorus"},
       {"BXF0_7", "LFORate Chorus"},
       {"BXF0_8", "Param4 Chorus"},
-      {"BXF0_9", "LFORate LFOAmount Param4 Delay"},
-      {"BXF0_10",
-       "Resonance LFORate Param1 Param4 Chorus Delay Attack Decay Sustain Release ModWheel"},
+      {"BXF0_9", "LFORate Param4"},
+      {"BXF0_10", "Resonance LFORate Param1 Param4 Chorus Attack Decay Sustain Release ModWheel"},
       {"BXF0_11", "LFORate Param1 Param2 Param4 Delay Release"},
       {"BXF0_12", "LFORate Param4 Chorus Sustain Release ModWheel"},
-      {"BXF0_13", "LFORate Param1 Param4 Chorus Delay Attack Decay"},
+      {"BXF0_13", "LFORate Param1 Param4 Attack Decay"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
       // Param1 and Param2 since.
@@ -712,18 +713,17 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"SVF0_12", 12.5},
     {"SVF0_14", 15.0},
     {"SVF0_15", 18.0},
-    // B (Brex): the general volume 6 dB over the program at most; the chorus wet (Drawbar-
-    // Organ +8 dB) and the delay wet at their ends do the rest. Resonant-Acid at its ends comes
-    // out 4 to 23 dB over its own level by when the chord starts alone (the filter at its lowest
-    // cutoff rings near 30 Hz, which the chorus's three taps sum in phase): no one knob, its
-    // fine tune neither, holds that level.
-    {"BXF0_2", 20.0},
-    {"BXF0_3", 15.5},
-    {"BXF0_4", 24.5},
-    {"BXF0_5", 27.0},
+    // B (Brex): the general volume 6 dB over the program at most; the resonance, the coarse
+    // tune and the chorus and delay wet at their ends do the rest (Drawbar-Organ's chorus and
+    // Glass-Bells' and Sync-Lead's delays start nearer their ends, within the bound since).
+    // Resonant-Acid at its ends comes out far over its own level by when the chord starts
+    // alone (the filter at its lowest cutoff rings near 30 Hz, which the chorus's three taps
+    // sum in phase): no one knob, its fine tune neither, holds that level; its wet 6 dB under
+    // the dry since leaves +22 dB.
+    {"BXF0_4", 19.0},
+    {"BXF0_5", 23.5},
     {"BXF0_7", 24.0},
-    {"BXF0_8", 19.5},
-    {"BXF0_9", 21.5},
+    {"BXF0_9", 18.5},
     {"BXF0_10", 19.5},
     // E QX: Pluck-Bass at its ends rings its filter at full resonance down the envelope's
     // sweep (+20.2 dB); the general tune (Param4) at its lower end moves where that ringing
