@@ -572,7 +572,6 @@ const EngineRow kRows[] = {
       {"HLF0_4", "Decay Sustain Release ModWheel"},
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
       {"HLF0_5", "Resonance LFORate Decay ModWheel"},
-      {"HLF0_8", "Param4"},
       {"HLF0_9", "Param4"},
       {"HLF0_11", "Cutoff"},
       {"HLF0_12", "Param4 Sustain"},
