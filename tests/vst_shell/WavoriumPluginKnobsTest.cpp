@@ -574,8 +574,8 @@ const EngineRow kRows[] = {
       {"HLF0_5", "Resonance LFORate Decay ModWheel"},
       {"HLF0_9", "Param4"},
       {"HLF0_11", "Cutoff"},
-      {"HLF0_12", "Param4 Sustain"},
-      {"HLF0_13", "Param4 ModWheel"},
+      {"HLF0_12", "Param4"},
+      {"HLF0_13", "ModWheel"},
       {"HLF0_15", "LFOAmount Param3 Param4"}}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
     // Resonant-Acid and Soft-Square-Lead: its wet at the knob's end plays 6 to 18 dB over the
