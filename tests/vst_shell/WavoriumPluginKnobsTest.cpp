@@ -573,7 +573,6 @@ const EngineRow kRows[] = {
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
       {"HLF0_5", "Resonance LFORate Decay ModWheel"},
       {"HLF0_9", "Param4"},
-      {"HLF0_11", "Cutoff"},
       {"HLF0_12", "Param4"},
       {"HLF0_13", "ModWheel"},
       {"HLF0_15", "LFOAmount Param3 Param4"}}},
