@@ -86,8 +86,20 @@ bool FactoryList::parse(const juce::String& text, juce::String& error)
         {
             presets.back().cpuClass = words[1];
         }
+        else if (words[0] == "knob")
+        {
+            if (!addKnob(words, where, error))
+                return false;
+        }
         else if (words[0] == "map")
         {
+            // Knob lines were checked against the map they followed.
+            if (std::any_of(presets.begin(), presets.end(),
+                            [](const FactoryPreset& p) { return !p.knobs.empty(); }))
+            {
+                error = where + "the list's map comes before its knob lines";
+                return false;
+            }
             if (!parsePerformanceMap(words, 1, performanceMap))
             {
                 error = where + "a map names 17 engine parameters, each once";
@@ -131,11 +143,51 @@ bool FactoryList::parse(const juce::String& text, juce::String& error)
         }
         else
         {
-            error = where + "not a bank, sub, preset, cpu, range or map line";
+            error = where + "not a bank, sub, preset, cpu, range, map or knob line";
             return false;
         }
     }
     return true;
+}
+
+bool FactoryList::addKnob(const juce::StringArray& words, const juce::String& where,
+                          juce::String& error)
+{
+    if (presets.empty() || performanceMap.empty())
+    {
+        error = where + "a knob line follows its preset and the list's map";
+        return false;
+    }
+    const auto* name =
+        std::find_if(std::begin(kPerformanceNames), std::end(kPerformanceNames),
+                     [&](const char* n) { return words.size() == 3 && words[1] == n; });
+    if (name == std::end(kPerformanceNames) || !words[2].containsOnly("0123456789") ||
+        words[2].isEmpty())
+    {
+        error = where + "a knob line names a performance parameter and an engine parameter";
+        return false;
+    }
+    auto& preset = presets.back();
+    preset.knobs.emplace_back(static_cast<int>(name - std::begin(kPerformanceNames)),
+                              words[2].getIntValue());
+    const auto map = mapOf(preset);
+    for (auto p = map.begin(); p != map.end(); ++p)
+        if (std::find(p + 1, map.end(), *p) != map.end())
+        {
+            error = where + preset.name + " would move engine parameter " + juce::String(*p) +
+                    " with two knobs";
+            return false;
+        }
+    return true;
+}
+
+std::vector<int32_t> FactoryList::mapOf(const FactoryPreset& preset) const
+{
+    auto map = performanceMap;
+    if (map.size() == static_cast<size_t>(kPerformanceParameters))
+        for (const auto& [knob, engineParameter] : preset.knobs)
+            map[static_cast<size_t>(knob)] = engineParameter;
+    return map;
 }
 
 std::unique_ptr<juce::XmlElement>
@@ -166,7 +218,7 @@ FactoryList::toPresetList(const juce::String& instrumentName,
             addAttribute(presetAttributeKeys[presetRangeKey], bendRangeStep);
         if (entry.cpuClass.isNotEmpty())
             addAttribute(presetAttributeKeys[cpuUsageKey], entry.cpuClass);
-        addPerformanceMap(*element, performanceMap);
+        addPerformanceMap(*element, mapOf(entry));
     }
     return root;
 }

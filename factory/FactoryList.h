@@ -8,6 +8,7 @@
 //   cpu <class>
 //   range <step>
 //   map <engine parameter> x 17
+//   knob <performance parameter> <engine parameter>
 //
 // "cpu" follows its preset: the class the player's list shows in its CPU column, as
 // bench/factory measures it (1 up to 1% of one core for a held sixteen-note chord, one more
@@ -20,6 +21,11 @@
 // amount, key parameters 1-4, chorus, delay, attack, decay, sustain, release, modulation and
 // pitch wheel); the player installs it on selection over the engine's default map.
 //
+// "knob" follows its preset, after the list's map: that preset's performance parameter (named
+// as kPerformanceNames has it) moves the given engine parameter instead, for a sound where
+// the list's choice is unheard (an LFO the sound does not use). A preset's map, with its knob
+// lines, still names each engine parameter once.
+//
 // Names are single words, as the store's name files hold one word. The store folders under
 // factory/<model>/save are laid out from the same list (make-factory-tree.sh), so position i
 // of the list is folder P<bank>/B<sub>/I<preset>.
@@ -27,6 +33,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct FactoryPreset
@@ -40,9 +47,16 @@ struct FactoryPreset
     juce::StringArray characteristics;
     juce::StringArray parameterWords; // key, value, key, value ...
     juce::String cpuClass;            // empty: none measured
+    // Its "knob" lines: performance parameter, engine parameter.
+    std::vector<std::pair<int, int32_t>> knobs;
 };
 
 inline constexpr int kPerformanceParameters = 17;
+// The performance parameters as "knob" lines name them, in the player's order.
+inline constexpr const char* kPerformanceNames[kPerformanceParameters] = {
+    "Level",  "Cutoff",  "Resonance", "LFORate",  "LFOAmount", "Param1",
+    "Param2", "Param3",  "Param4",    "Chorus",   "Delay",     "Attack",
+    "Decay",  "Sustain", "Release",   "ModWheel", "PitchWheel"};
 
 // The words after "map": 17 engine parameter indexes, none twice. False for anything else.
 bool parsePerformanceMap(const juce::StringArray& words, int from, std::vector<int32_t>& map);
@@ -65,4 +79,10 @@ public:
     juce::StringArray bankNames;
     juce::String bendRangeStep;          // empty: the presets keep the engine's own range
     std::vector<int32_t> performanceMap; // empty: the engine's default map
+
+    // The map a preset's database entry carries: the list's, with the preset's knob lines.
+    std::vector<int32_t> mapOf(const FactoryPreset& preset) const;
+
+private:
+    bool addKnob(const juce::StringArray& words, const juce::String& where, juce::String& error);
 };

@@ -27,6 +27,18 @@ const BadList badLists[] = {
     {"map of 16 parameters", "map 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\nbank B\n"},
     {"map naming a parameter twice", "map 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 0\nbank B\n"},
     {"map with a word", "map 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 cutoff\nbank B\n"},
+    {"knob before any preset", "map 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"
+                               "bank B\nsub S\nknob LFORate 40\n"},
+    {"knob without the list's map", "bank B\nsub S\npreset P Bass Dark\nknob LFORate 40\n"},
+    {"knob of no performance parameter", "map 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"
+                                         "bank B\nsub S\npreset P Bass Dark\nknob Wobble 40\n"},
+    {"knob without its engine parameter", "map 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"
+                                          "bank B\nsub S\npreset P Bass Dark\nknob LFORate\n"},
+    {"knob moving what another knob moves", "map 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"
+                                            "bank B\nsub S\npreset P Bass Dark\nknob LFORate 0\n"},
+    {"map after a knob line", "map 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"
+                              "bank B\nsub S\npreset P Bass Dark\nknob LFORate 40\n"
+                              "map 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"},
 };
 
 class FactoryListRejects : public ::testing::TestWithParam<BadList>
@@ -155,4 +167,36 @@ TEST(FactoryList, MapGivesEveryPresetItsPerformanceParameters)
     const auto plain = list.toPresetList("DOVREL", "D3");
     ASSERT_NE(plain->getChildByName("Preset"), nullptr);
     EXPECT_EQ(plain->getChildByName("Preset")->getChildByName("Parameter"), nullptr);
+}
+
+// A preset's knob lines change its own map only: the next preset keeps the list's, and a
+// knob may take the engine parameter another knob of the list's map gave up.
+TEST(FactoryList, KnobLinesChangeTheirPresetsMapOnly)
+{
+    FactoryList list;
+    juce::String error;
+    ASSERT_TRUE(list.parse("map 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"
+                           "bank A\nsub S\npreset P0 Bass Dark\nknob LFORate 40\n"
+                           "knob Param4 3\nknob LFOAmount 41\npreset P1 Pad Long\n",
+                           error))
+        << error;
+    std::vector<std::vector<int32_t>> maps;
+    const auto xml = list.toPresetList("BREX", "BX");
+    for (auto* element : xml->getChildWithTagNameIterator("Preset"))
+    {
+        const CVPreset preset(*element, false);
+        std::vector<int32_t> map;
+        for (int32_t i = 0; i < kPerformanceParameters; ++i)
+        {
+            int32_t engineParameter = -1;
+            EXPECT_TRUE(preset.getParameterMapping(i, engineParameter)) << i;
+            map.push_back(engineParameter);
+        }
+        maps.push_back(map);
+    }
+    ASSERT_EQ(maps.size(), 2u);
+    EXPECT_EQ(maps[0],
+              (std::vector<int32_t>{0, 1, 2, 40, 41, 5, 6, 7, 3, 9, 10, 11, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(maps[1],
+              (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
 }
