@@ -59,6 +59,8 @@ constexpr double kPitchGain = 0.1;  // and far better than unshifted
 // above the two takes' own.
 constexpr double kResidualDb = -20.0;
 constexpr double kResidualMarginDb = 6.0;
+// A knob that reads dead against its preset's row is taken this many times in all.
+constexpr int kTakesOfADeadKnob = 3;
 // Bounded gain: the loudest 50 ms window at most this far above the preset's own.
 constexpr double kGainBoundDb = 12.0;
 // The wheel, on a single key: 10 % brighter or darker, 1 dB, or 8 cents more pitch spread.
@@ -854,6 +856,7 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
         const auto noise = widest(widest(compare(reference, again), compare(reference, third)),
                                   compare(again, third));
 
+        const auto open = openFor(row, entry.ids);
         uint32_t dead = unmappedOrShared(mapIt->second);
         double loudest = -200.0;
         int loudestKnob = -1;
@@ -861,18 +864,30 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
         std::array<float, kKnobs> loudestEnd{};
         for (int i = 0; i < kKnobs; ++i)
         {
-            host->setParameter(i, 0.0f);
-            const auto low = chordTake(*host, {{i, own[static_cast<size_t>(i)]}}, held);
-            host->setParameter(i, 1.0f);
-            const auto high = chordTake(*host, {{i, own[static_cast<size_t>(i)]}}, held);
-            EXPECT_TRUE(low.finite && high.finite) << kKnobNames[i];
-            // Live when its two ends differ, or either end differs from the preset's own
-            // sound (a knob whose ends mirror each other, as a bipolar depth does).
-            auto moved = whatMoved(compare(low, high), noise);
-            if (moved.empty())
-                moved = whatMoved(compare(low, reference), noise);
-            if (moved.empty())
-                moved = whatMoved(compare(high, reference), noise);
+            Take low, high;
+            std::string moved;
+            // A knob that reads dead where its preset says it moves is taken again: with
+            // free-running phases the noise of three takes is itself a draw, and a knob that
+            // moves the sound stands out of it in most draws. A dead knob reads dead in all.
+            const bool mayStayDead = (open.knobs & knob(i)) != 0;
+            for (int take = 0; take < (mayStayDead ? 1 : kTakesOfADeadKnob) && moved.empty();
+                 ++take)
+            {
+                host->setParameter(i, 0.0f);
+                low = chordTake(*host, {{i, own[static_cast<size_t>(i)]}}, held);
+                host->setParameter(i, 1.0f);
+                high = chordTake(*host, {{i, own[static_cast<size_t>(i)]}}, held);
+                EXPECT_TRUE(low.finite && high.finite) << kKnobNames[i];
+                // Live when its two ends differ, or either end differs from the preset's own
+                // sound (a knob whose ends mirror each other, as a bipolar depth does).
+                moved = whatMoved(compare(low, high), noise);
+                if (moved.empty())
+                    moved = whatMoved(compare(low, reference), noise);
+                if (moved.empty())
+                    moved = whatMoved(compare(high, reference), noise);
+                if (!moved.empty() && take > 0)
+                    moved += ",take" + std::to_string(take + 1);
+            }
             if (moved.empty())
                 dead |= knob(i);
             moves += " " + std::string(kKnobNames[i]) + "=" + (moved.empty() ? "-" : moved);
@@ -927,7 +942,6 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
                     static_cast<double>(host->framesRendered()) / kRate, moves.c_str());
         std::fflush(stdout);
 
-        const auto open = openFor(row, entry.ids);
         EXPECT_EQ(dead & ~open.knobs, 0u)
             << "dead or shared: " << knobList(dead & ~open.knobs) << " (map: " <<
             [&]
