@@ -663,7 +663,7 @@ const EngineRow kRows[] = {
       {"MD6F0_6", "LFOAmount Attack Decay ModWheel"},
       {"MD6F0_8", "LFOAmount Attack Decay ModWheel"},
       // Strings-and-Air carries no delay: even dry it moved the layer's level.
-      {"MD6F0_9", "Delay Attack Decay Release ModWheel"},
+      {"MD6F0_9", "LFOAmount Delay Attack Decay Release ModWheel"},
       {"MD6F0_10", "Sustain"},
       {"MD6F0_13", "LFOAmount Param1 Decay ModWheel"},
       {"MD6F0_14", "Decay"},
