@@ -774,7 +774,7 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"MD6F0_14", 16.0},
     {"MD6F0_15", 28.5},
     {"MD6F0_16", 14.0},
-    {"MD6F0_17", 19.5},
+    {"MD6F0_17", 20.5},
     {"MD6F0_18", 20.5},
     {"MD6F0_19", 25.5},
 };
