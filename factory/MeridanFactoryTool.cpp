@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <iterator>
 #include <map>
@@ -146,6 +147,9 @@ private:
 //   set <key> <value> ...       (values of the program or multi declared last)
 //   programs <key> <value> ...  (values every program starts from, before its own)
 //   multis <key> <value> ...    (values every multi starts from, before its own)
+//   knob <knob> <index>         (the multi declared last moves this engine parameter with the
+//                                player's knob, named as the player names it, instead of the
+//                                one the map gives)
 //
 // A program's keys are its part's parameters in upper-part form: the short name without
 // the part letter ("LpfCut") or the index (12); the tool applies them to whichever part
@@ -173,7 +177,14 @@ struct MultiEntry
     juce::String upper, lower;
     juce::String cpuClass; // "cpu <class>" after the multi: its CPU column (bench/factory)
     Settings settings;
+    std::vector<std::pair<int, int32_t>> knobs; // "knob" lines: performance index, parameter
 };
+
+// The player's names of its 17 performance knobs, in its order.
+const juce::StringArray kKnobNames{"Level",    "Cutoff",    "Resonance", "LFORate", "LFOAmount",
+                                   "Param1",   "Param2",    "Param3",    "Param4",  "Chorus",
+                                   "Delay",    "Attack",    "Decay",     "Sustain", "Release",
+                                   "ModWheel", "PitchWheel"};
 
 // The engine's vocabularies (the managers' attribute tables).
 const juce::StringArray kTypes{"Bass",  "Brass", "Efx",        "Fm",    "Guitar",   "Lead",
@@ -192,6 +203,22 @@ struct Description
     std::vector<int32_t> performanceMap; // "map <17 engine parameters>": every multi's knobs
     Settings everyProgram;               // "programs <key> <value> ...": under every program's
     Settings everyMulti;                 // "multis <key> <value> ...": under every multi's
+
+    // The multi's knobs: the map with its own knob lines over it; empty when a parameter
+    // would then be moved by two knobs.
+    std::vector<int32_t> mapOf(const MultiEntry& multi) const
+    {
+        auto map = performanceMap;
+        if (map.empty())
+            return map;
+        for (const auto& [knob, parameter] : multi.knobs)
+            map[static_cast<size_t>(knob)] = parameter;
+        for (size_t i = 0; i < map.size(); ++i)
+            if (std::find(map.begin() + static_cast<std::ptrdiff_t>(i) + 1, map.end(), map[i]) !=
+                map.end())
+                return {};
+        return map;
+    }
 
     ProgramEntry* program(const juce::String& id)
     {
@@ -304,6 +331,17 @@ struct Description
                     return false;
                 }
             }
+            else if (w[0] == "knob" && w.size() == 3 && !multis.empty() &&
+                     last == &multis.back().settings)
+            {
+                const int knob = kKnobNames.indexOf(w[1]);
+                if (knob < 0 || !w[2].containsOnly("0123456789") || w[2].isEmpty())
+                {
+                    error = where + "a knob line names a knob and an engine parameter";
+                    return false;
+                }
+                multis.back().knobs.emplace_back(knob, w[2].getIntValue());
+            }
             else if (w[0] == "set" && w.size() % 2 == 1 && last != nullptr)
             {
                 for (int i = 1; i < w.size(); ++i)
@@ -317,12 +355,17 @@ struct Description
             else
             {
                 error = where + "not a program, multi, upper, lower, set, cpu, range, map, "
-                                "programs or multis line";
+                                "knob, programs or multis line";
                 return false;
             }
         }
         for (auto& m : multis)
         {
+            if (!m.knobs.empty() && mapOf(m).empty())
+            {
+                error = "multi " + m.id + ": its knobs need the map, and move no parameter twice";
+                return false;
+            }
             if (m.upper.isEmpty())
             {
                 error = "multi " + m.id + " without its upper program";
@@ -678,10 +721,18 @@ int build(const juce::File& descriptionFile, const juce::File& staged, const juc
 
     // The player selects an engine F preset by its "idj", the multi's identifier.
     auto presetList = list.toPresetList("MERIDAN-6", "MD6");
-    int n = 0;
+    size_t n = 0;
     for (auto* preset : presetList->getChildWithTagNameIterator("Preset"))
+    {
+        const auto& multi = description.multis[n++];
         if (auto* id = preset->getChildByName("PresetId"))
-            id->setAttribute("idj", description.multis[static_cast<size_t>(n++)].id);
+            id->setAttribute("idj", multi.id);
+        if (multi.knobs.empty())
+            continue;
+        while (auto* entry = preset->getChildByName("Parameter"))
+            preset->removeChildElement(entry, true);
+        addPerformanceMap(*preset, description.mapOf(multi));
+    }
     if (!database.getParentDirectory().createDirectory() ||
         !PlayerDataStream::writeFile(database, *presetList))
     {

@@ -645,31 +645,24 @@ const EngineRow kRows[] = {
       // As D3F0_11 for Param4.
       {"D3F0_17", "LFORate Param1 Param4 Chorus Decay PitchWheel"}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
-    // The LFO Rate moves an LFO no factory sound routes at a depth these takes tell (the
-    // filter's, at full, moves little). The LFO Amount brings in its vibrato, which the
-    // sweep's noise and the drone's delayed LFO hide, and which String-Ensemble's and
-    // Brass-Section's takes hide in some runs.
+    // Where two detuned oscillators beat, one take differs from the next by more than the
+    // amplifier's decay under a full sustain, the vibrato of LFO Amount and the wheel, or a
+    // slow attack tell: the pads, the strings, the brass and the saw leads.
     {6,
-     {{"*", "LFORate"},
-      {"MD6F0_0", "Param1 Param4 Decay"},
-      {"MD6F0_1", "Param1 Decay"},
-      {"MD6F0_2", "Param1"},
-      {"MD6F0_3", "Param4 Decay"},
-      {"MD6F0_4", "Param1"},
-      {"MD6F0_6", "Attack Decay ModWheel"},
-      {"MD6F0_7", "Param4"},
+     {{"MD6F0_0", "Decay"},
+      {"MD6F0_1", "Decay"},
+      {"MD6F0_3", "Decay"},
+      {"MD6F0_6", "LFOAmount Attack Decay ModWheel"},
       {"MD6F0_8", "LFOAmount Attack Decay ModWheel"},
       // Strings-and-Air carries no delay: even dry it moved the layer's level.
-      {"MD6F0_9", "Delay Attack Decay Release ModWheel"},
-      {"MD6F0_10", "Param4 Sustain"},
-      {"MD6F0_11", "Decay"},
-      {"MD6F0_12", "Param1"},
+      {"MD6F0_9", "LFOAmount Delay Attack Decay Release ModWheel"},
+      {"MD6F0_10", "Sustain"},
       {"MD6F0_13", "LFOAmount Param1 Decay ModWheel"},
-      {"MD6F0_14", "Param1 Decay"},
-      {"MD6F0_15", "Param1"},
-      {"MD6F0_16", "LFOAmount Param1 ModWheel"},
-      {"MD6F0_17", "LFOAmount Decay ModWheel"},
-      {"MD6F0_18", "Param1 Delay Release"},
+      {"MD6F0_14", "Decay"},
+      // The noise's own spread hides the vibrato of the wheel and oscillator 2's range.
+      {"MD6F0_16", "Param1 ModWheel"},
+      {"MD6F0_17", "LFOAmount ModWheel"},
+      {"MD6F0_18", "Release"},
       {"MD6F0_19", "Param4 Decay"}}},
 };
 
@@ -754,30 +747,28 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"D3F0_16", 22.5},
     {"D3F0_17", 14.5},
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
-    // the loudest of eight runs and 6 dB more (one preset read 8.8 to 24.9 dB in eight); where
-    // the chorus's mix stopping at the equal mix left a preset's spread as it was, the earlier
-    // bound when higher. What the level's 6 dB leaves comes mostly from the oscillators' coarse
-    // ranges at their top (Electric-Piano +12 dB with Param2, Brass-Section +10 dB with Param1)
-    // and the resonance (Acid-Bass up to +11 dB).
-    {"MD6F0_0", 26.0},
-    {"MD6F0_1", 31.0},
-    {"MD6F0_2", 21.5},
+    // the loudest of ten runs and 6 dB more (Brass-Section read 8.7 to 25.3 dB in ten); where
+    // that passed the earlier bound, the earlier bound. What the level's 6 dB leaves comes
+    // mostly from the oscillators' coarse ranges at their top (Brass-Section +10 dB with
+    // Param1), the sustain at its top under a pluck (Arp-Pluck) and the resonance (Acid-Bass).
+    // Warm-Pad and String-Ensemble read +5.6 dB at most in ten runs.
+    {"MD6F0_0", 16.0},
+    {"MD6F0_1", 20.0},
+    {"MD6F0_2", 17.5},
     {"MD6F0_3", 24.5},
-    {"MD6F0_4", 16.0},
+    {"MD6F0_4", 15.0},
     {"MD6F0_5", 15.0},
-    {"MD6F0_6", 31.0},
-    {"MD6F0_7", 31.0},
-    {"MD6F0_8", 30.0},
+    {"MD6F0_7", 18.0},
     {"MD6F0_9", 15.0},
-    {"MD6F0_10", 30.5},
-    {"MD6F0_11", 14.5},
+    {"MD6F0_10", 18.5},
+    {"MD6F0_11", 14.0},
     {"MD6F0_12", 20.0},
-    {"MD6F0_13", 32.0},
+    {"MD6F0_13", 31.5},
     {"MD6F0_14", 16.0},
     {"MD6F0_15", 28.5},
     {"MD6F0_16", 14.0},
     {"MD6F0_17", 20.5},
-    {"MD6F0_18", 21.5},
+    {"MD6F0_18", 20.5},
     {"MD6F0_19", 25.5},
 };
 
