@@ -32,6 +32,27 @@ bool parsePerformanceMap(const juce::StringArray& words, int from, std::vector<i
     return true;
 }
 
+int performanceIndexOf(const juce::String& name)
+{
+    for (int i = 0; i < kPerformanceParameters; ++i)
+        if (name == kPerformanceNames[i])
+            return i;
+    return -1;
+}
+
+std::vector<int32_t> withKnobs(std::vector<int32_t> map,
+                               const std::vector<std::pair<int, int32_t>>& knobs)
+{
+    if (map.size() != static_cast<size_t>(kPerformanceParameters))
+        return {};
+    for (const auto& [knob, engineParameter] : knobs)
+        map[static_cast<size_t>(knob)] = engineParameter;
+    for (auto p = map.begin(); p != map.end(); ++p)
+        if (std::find(p + 1, map.end(), *p) != map.end())
+            return {};
+    return map;
+}
+
 void addPerformanceMap(juce::XmlElement& preset, const std::vector<int32_t>& map)
 {
     for (size_t i = 0; i < map.size(); ++i)
@@ -158,36 +179,25 @@ bool FactoryList::addKnob(const juce::StringArray& words, const juce::String& wh
         error = where + "a knob line follows its preset and the list's map";
         return false;
     }
-    const auto* name =
-        std::find_if(std::begin(kPerformanceNames), std::end(kPerformanceNames),
-                     [&](const char* n) { return words.size() == 3 && words[1] == n; });
-    if (name == std::end(kPerformanceNames) || !words[2].containsOnly("0123456789") ||
-        words[2].isEmpty())
+    const int knob = words.size() == 3 ? performanceIndexOf(words[1]) : -1;
+    if (knob < 0 || words[2].isEmpty() || !words[2].containsOnly("0123456789"))
     {
         error = where + "a knob line names a performance parameter and an engine parameter";
         return false;
     }
     auto& preset = presets.back();
-    preset.knobs.emplace_back(static_cast<int>(name - std::begin(kPerformanceNames)),
-                              words[2].getIntValue());
-    const auto map = mapOf(preset);
-    for (auto p = map.begin(); p != map.end(); ++p)
-        if (std::find(p + 1, map.end(), *p) != map.end())
-        {
-            error = where + preset.name + " would move engine parameter " + juce::String(*p) +
-                    " with two knobs";
-            return false;
-        }
+    preset.knobs.emplace_back(knob, words[2].getIntValue());
+    if (mapOf(preset).empty())
+    {
+        error = where + preset.name + " would move an engine parameter with two knobs";
+        return false;
+    }
     return true;
 }
 
 std::vector<int32_t> FactoryList::mapOf(const FactoryPreset& preset) const
 {
-    auto map = performanceMap;
-    if (map.size() == static_cast<size_t>(kPerformanceParameters))
-        for (const auto& [knob, engineParameter] : preset.knobs)
-            map[static_cast<size_t>(knob)] = engineParameter;
-    return map;
+    return preset.knobs.empty() ? performanceMap : withKnobs(performanceMap, preset.knobs);
 }
 
 std::unique_ptr<juce::XmlElement>

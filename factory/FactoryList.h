@@ -60,6 +60,12 @@ inline constexpr const char* kPerformanceNames[kPerformanceParameters] = {
 
 // The words after "map": 17 engine parameter indexes, none twice. False for anything else.
 bool parsePerformanceMap(const juce::StringArray& words, int from, std::vector<int32_t>& map);
+// The index of a performance parameter named as kPerformanceNames has it; -1 for none.
+int performanceIndexOf(const juce::String& name);
+// A map with knob lines (performance parameter, engine parameter) over it: empty when the map
+// is, or when the result would move an engine parameter with two knobs.
+std::vector<int32_t> withKnobs(std::vector<int32_t> map,
+                               const std::vector<std::pair<int, int32_t>>& knobs);
 // The preset element's "Parameter" entries for the map (nothing for an empty map).
 void addPerformanceMap(juce::XmlElement& preset, const std::vector<int32_t>& map);
 

@@ -180,12 +180,6 @@ struct MultiEntry
     std::vector<std::pair<int, int32_t>> knobs; // "knob" lines: performance index, parameter
 };
 
-// The player's names of its 17 performance knobs, in its order.
-const juce::StringArray kKnobNames{"Level",    "Cutoff",    "Resonance", "LFORate", "LFOAmount",
-                                   "Param1",   "Param2",    "Param3",    "Param4",  "Chorus",
-                                   "Delay",    "Attack",    "Decay",     "Sustain", "Release",
-                                   "ModWheel", "PitchWheel"};
-
 // The engine's vocabularies (the managers' attribute tables).
 const juce::StringArray kTypes{"Bass",  "Brass", "Efx",        "Fm",    "Guitar",   "Lead",
                                "Organ", "Pad",   "Percussive", "Piano", "Sequence", "Strings"};
@@ -203,22 +197,6 @@ struct Description
     std::vector<int32_t> performanceMap; // "map <17 engine parameters>": every multi's knobs
     Settings everyProgram;               // "programs <key> <value> ...": under every program's
     Settings everyMulti;                 // "multis <key> <value> ...": under every multi's
-
-    // The multi's knobs: the map with its own knob lines over it; empty when a parameter
-    // would then be moved by two knobs.
-    std::vector<int32_t> mapOf(const MultiEntry& multi) const
-    {
-        auto map = performanceMap;
-        if (map.empty())
-            return map;
-        for (const auto& [knob, parameter] : multi.knobs)
-            map[static_cast<size_t>(knob)] = parameter;
-        for (size_t i = 0; i < map.size(); ++i)
-            if (std::find(map.begin() + static_cast<std::ptrdiff_t>(i) + 1, map.end(), map[i]) !=
-                map.end())
-                return {};
-        return map;
-    }
 
     ProgramEntry* program(const juce::String& id)
     {
@@ -334,7 +312,7 @@ struct Description
             else if (w[0] == "knob" && w.size() == 3 && !multis.empty() &&
                      last == &multis.back().settings)
             {
-                const int knob = kKnobNames.indexOf(w[1]);
+                const int knob = performanceIndexOf(w[1]);
                 if (knob < 0 || !w[2].containsOnly("0123456789") || w[2].isEmpty())
                 {
                     error = where + "a knob line names a knob and an engine parameter";
@@ -361,7 +339,7 @@ struct Description
         }
         for (auto& m : multis)
         {
-            if (!m.knobs.empty() && mapOf(m).empty())
+            if (!m.knobs.empty() && withKnobs(performanceMap, m.knobs).empty())
             {
                 error = "multi " + m.id + ": its knobs need the map, and move no parameter twice";
                 return false;
@@ -703,6 +681,7 @@ int build(const juce::File& descriptionFile, const juce::File& staged, const juc
         entry.preset = entry.indexInBank;
         entry.name = multi.name;
         entry.cpuClass = multi.cpuClass;
+        entry.knobs = multi.knobs;
         entry.type = playerWord(multi.type, presetTypes, numPresetTypes);
         for (const auto& c : multi.characteristics)
             entry.characteristics.add(
@@ -723,16 +702,8 @@ int build(const juce::File& descriptionFile, const juce::File& staged, const juc
     auto presetList = list.toPresetList("MERIDAN-6", "MD6");
     size_t n = 0;
     for (auto* preset : presetList->getChildWithTagNameIterator("Preset"))
-    {
-        const auto& multi = description.multis[n++];
         if (auto* id = preset->getChildByName("PresetId"))
-            id->setAttribute("idj", multi.id);
-        if (multi.knobs.empty())
-            continue;
-        while (auto* entry = preset->getChildByName("Parameter"))
-            preset->removeChildElement(entry, true);
-        addPerformanceMap(*preset, description.mapOf(multi));
-    }
+            id->setAttribute("idj", description.multis[n++].id);
     if (!database.getParentDirectory().createDirectory() ||
         !PlayerDataStream::writeFile(database, *presetList))
     {
