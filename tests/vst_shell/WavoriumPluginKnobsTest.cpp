@@ -694,9 +694,6 @@ struct LoudestEndsOpen
 };
 
 const LoudestEndsOpen kLoudestEndsOpen[] = {
-    // A (Solvane): Fat-Saw-Bass +12.1 dB, the same in every run: the general level 5 dB over
-    // its program, the resonance and oscillator 2's level at their ends do the rest.
-    {"SVF0_4", 13.0},
     // B (Brex): the general volume 6 dB over the program at most; the chorus wet (Drawbar-
     // Organ +8 dB) and the delay wet at their ends do the rest. Resonant-Acid at its ends comes
     // out 4 to 23 dB over its own level by when the chord starts alone (the filter at its lowest
