@@ -542,7 +542,7 @@ const EngineRow kRows[] = {
     // under Analog-Poly-Chorus' and Slow-Strings' moving chorus, nor in Noise-Wind's noise.
     // The release is the decay switch, unheard where an echo or a chorus hides the tail.
     {0,
-     {{"SVF0_0", "LFORate Sustain Release ModWheel PitchWheel"},
+     {{"SVF0_0", "LFORate ModWheel PitchWheel"},
       {"SVF0_1", "Release"},
       {"SVF0_10", "LFORate Sustain"},
       {"SVF0_11", "Delay"},
