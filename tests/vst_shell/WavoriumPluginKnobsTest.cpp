@@ -538,29 +538,16 @@ struct EngineRow
 // Measured through "Wavorium.dll" as this test plays it; each row lists what its engine's
 // library leaves open. A knob listed here that has come alive can be taken out of its row.
 const EngineRow kRows[] = {
-    // A (Solvane): the LFO Rate moves an LFO no factory sound uses (a vibrato of up to 36
-    // cents at its rate left the rate's ends alike to these takes); the release is the decay
-    // switch, unheard where an echo or a chorus hides the tail. Mono-Square-Lead's LFO Rate,
-    // whose LFO has no depth, read as live (brightness) only while its release was 40 ms. The
-    // chorus is not routed in Glass-Bells to Picked-Guitar: on at no mix there, it moved the
-    // library test's chorus phase so that Slow-Strings' chord peaked at 1.09 and 1.16 of full
-    // scale (1.01 with it off).
+    // A (Solvane): the LFO Rate knob tunes the whole sound (the LFO it moved is at no depth in
+    // every factory sound, and a vibrato or a filter motion gentle enough for them left the
+    // rate's ends alike to these takes); the chord's spectrum does not tell that transposition
+    // under Analog-Poly-Chorus' and Slow-Strings' moving chorus, nor in Noise-Wind's noise.
+    // The release is the decay switch, unheard where an echo or a chorus hides the tail.
     {0,
-     {{"SVF0_0", "LFORate LFOAmount Sustain Release ModWheel PitchWheel"},
-      {"SVF0_1", "LFORate Release"},
-      {"SVF0_2", "LFORate"},
-      {"SVF0_3", "Chorus"},
-      {"SVF0_4", "LFORate Chorus"},
-      {"SVF0_5", "LFORate Chorus"},
-      {"SVF0_6", "LFORate Chorus"},
-      {"SVF0_7", "LFORate Chorus"},
-      {"SVF0_8", "LFORate Chorus"},
-      {"SVF0_9", "LFORate Chorus"},
+     {{"SVF0_0", "LFORate ModWheel PitchWheel"},
+      {"SVF0_1", "Release"},
       {"SVF0_10", "LFORate Sustain"},
       {"SVF0_11", "Delay"},
-      // Brass-Section's LFO Rate reads as live (level, brightness) though its LFO has no depth.
-      {"SVF0_12", "LFORate"},
-      {"SVF0_13", "LFORate"},
       {"SVF0_14", "LFORate LFOAmount Param4 Sustain ModWheel PitchWheel"},
       {"SVF0_15", "Release"}}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
@@ -692,17 +679,6 @@ struct LoudestEndsOpen
 };
 
 const LoudestEndsOpen kLoudestEndsOpen[] = {
-    // A (Solvane): the general level 6 dB over the program at most; the chorus and delay mix
-    // and oscillator 2's level (Param3, Noise-Wind +11 dB) at their ends do the rest.
-    {"SVF0_1", 15.0},
-    // Fat-Saw-Bass +11.9 dB and Brass-Section +11.5, the same in every run: within the bound
-    // on this build, kept at their margin for a build whose vector path rounds otherwise.
-    {"SVF0_4", 13.0},
-    {"SVF0_5", 14.5},
-    {"SVF0_10", 17.0},
-    {"SVF0_12", 12.5},
-    {"SVF0_14", 15.0},
-    {"SVF0_15", 18.0},
     // B (Brex): the general volume 6 dB over the program at most; the resonance, the coarse
     // tune and the chorus and delay wet at their ends do the rest (Drawbar-Organ's chorus and
     // Glass-Bells' and Sync-Lead's delays start nearer their ends, within the bound since).

@@ -200,7 +200,6 @@ const char* const kSpread = "each take of the changed player sounds on the next 
 
 const char* const kChorus = "a chorus whose sweep runs free meets each take at another phase: "
                             "the pitch estimate moves with it";
-const char* const kBells = "bells: no pitch the estimate holds";
 const char* const kSweep = "an LFO sweeps the filter: a short take meets the sweep at another "
                            "phase at every rate";
 const char* const kRinging = "noise through a ringing filter an LFO sweeps: the pitch estimate "
@@ -225,7 +224,8 @@ struct Limitation
     const char* why;
 };
 const Limitation kLimitations[] = {
-    {"SVF0_0", 1.0, 70, kChorus},     {"SVF0_1", 1.0, 15, kChorus},   {"SVF0_3", 1.0, -1, kBells},
+    {"SVF0_0", 1.0, 10, kChorus},
+
     {"SVF0_14", 3.5, -1, kOpenNoise}, {"BXF0_10", 4.0, -1, kNyquist}, {"BXF0_7", 2.0, 5, kOpen},
     {"BXF0_12", 3.0, 15, kSweep},     {"BXF0_14", 2.0, -1, kRinging}, {"BXF0_15", 2.0, 7, kSweep},
     {"HLF0_15", 1.0, -1, kHiss},
