@@ -605,10 +605,10 @@ const EngineRow kRows[] = {
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
     // Ambient-Halo's release tells only through the stereo of its delay and chorus; it read
-    // live so until the Param4 knob came to move the general tune. Noise-Surf's and
-    // Loop-Pulse's wheel is a vibrato the chord's noise and looped swell leave unheard (a
-    // deeper one neither told); Vox-Lead's and Morph-Pad's reads live by pitch alone.
-    {4, {{"DQXF0_7", "Release"}, {"DQXF0_15", "ModWheel"}, {"DQXF0_16", "ModWheel"}}},
+    // live so until the Param4 knob came to move the general tune. Noise-Surf's wheel is a
+    // vibrato its noise leaves unheard in the chord (a deeper one neither told; a move across
+    // its pad raised its level 2.3 dB); Vox-Lead's and Morph-Pad's reads live by pitch alone.
+    {4, {{"DQXF0_7", "Release"}, {"DQXF0_15", "ModWheel"}}},
     // E model 3
     {5,
      {{"D3F0_0", "LFORate Param4 Chorus Decay"},
