@@ -590,20 +590,14 @@ const EngineRow kRows[] = {
       // Param1 and Param2 since.
       {"BXF0_14", "Param3 Param4 Chorus"},
       {"BXF0_15", "LFORate Param4 Chorus"}}},
-    // E QX: the filter envelope's first level (Param3) reads dead where the envelope's
-    // sweep is short against the chord (Pluck-Bass, Bell-Keys) or the sound's noise, chorus
-    // or echoes hide its start. Ambient-Halo's release tells only through the stereo of its
-    // delay and chorus; it read live so until the Param4 knob came to move the general tune.
-    {4,
-     {{"DQXF0_2", "Param3"},
-      {"DQXF0_5", "Param3"},
-      {"DQXF0_6", "Param2 ModWheel"},
-      {"DQXF0_7", "Release"},
-      {"DQXF0_8", "Param2"},
-      {"DQXF0_11", "Param3"},
-      {"DQXF0_15", "Param3 Release ModWheel"},
-      {"DQXF0_16", "ModWheel"},
-      {"DQXF0_17", "Param3"}}},
+    // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
+    // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
+    // barely plays), those presets' knob lines give the knob a parameter the sound answers.
+    // Ambient-Halo's release tells only through the stereo of its delay and chorus; it read
+    // live so until the Param4 knob came to move the general tune. Noise-Surf's wheel is a
+    // vibrato its noise leaves unheard in the chord (a deeper one neither told; a move across
+    // its pad raised its level 2.3 dB); Vox-Lead's and Morph-Pad's reads live by pitch alone.
+    {4, {{"DQXF0_7", "Release"}, {"DQXF0_15", "ModWheel"}}},
     // E model 3
     {5,
      {{"D3F0_0", "LFORate Param4 Chorus Decay"},
@@ -692,9 +686,9 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"BXF0_9", 18.5},
     {"BXF0_10", 19.5},
     // E QX: Pluck-Bass at its ends rings its filter at full resonance down the envelope's
-    // sweep (+20.2 dB); the general tune (Param4) at its lower end moves where that ringing
-    // meets the partials, where the oscillator the knob tuned before was not heard (+17.6).
-    {"DQXF0_2", 21.5},
+    // sweep, under the general volume's top (+7.6 dB over its own) and its held level's (+6):
+    // +17.8 dB.
+    {"DQXF0_2", 19.5},
     {"DQXF0_4", 13.5},
     {"DQXF0_7", 15.5},
     {"DQXF0_8", 13.0},
