@@ -572,8 +572,7 @@ const EngineRow kRows[] = {
       {"HLF0_4", "Decay Sustain Release ModWheel"},
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
       {"HLF0_5", "Resonance LFORate Decay ModWheel"},
-      {"HLF0_13", "ModWheel"},
-      {"HLF0_15", "LFOAmount Param3 Param4"}}},
+      {"HLF0_13", "ModWheel"}}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
     // their VCAs 6 dB down so that the wet at the knob's end stays within the bound; elsewhere
