@@ -565,6 +565,9 @@ const EngineRow kRows[] = {
     // covers; and takes differ from one to the next by 1 to 4.5 dB (the sub-oscillator
     // tremolo, the detuned layers, the chorus), which hides small moves. A tremolo held lower
     // on every preset left more knobs dead, not fewer: some read as live only through it.
+    // Warm-Pad's LFO Amount is heard: at its end the vibrato swings a single note by 25
+    // semitones through the player; but the chord's takes differ by 4.5 dB of timbre from one
+    // to the next, and that end moves its timbre by 9.2 dB, under the 9.8 asked.
     {1,
      {{"HLF0_0", "Resonance LFORate LFOAmount Decay Sustain"},
       {"HLF0_1", "Decay"},
