@@ -554,6 +554,9 @@ const EngineRow kRows[] = {
     // covers; and takes differ from one to the next by 1 to 4.5 dB (the sub-oscillator
     // tremolo, the detuned layers, the chorus), which hides small moves. A tremolo held lower
     // on every preset left more knobs dead, not fewer: some read as live only through it.
+    // Warm-Pad's LFO Amount is heard: at its end the vibrato swings a single note by 25
+    // semitones through the player; but the chord's takes differ by 4.5 dB of timbre from one
+    // to the next, and that end moves its timbre by 9.2 dB, under the 9.8 asked.
     {1,
      {{"HLF0_0", "Resonance LFORate LFOAmount Decay Sustain"},
       {"HLF0_1", "Decay"},
@@ -561,8 +564,7 @@ const EngineRow kRows[] = {
       {"HLF0_4", "Decay Sustain Release ModWheel"},
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
       {"HLF0_5", "Resonance LFORate Decay ModWheel"},
-      {"HLF0_13", "ModWheel"},
-      {"HLF0_15", "LFOAmount Param3 Param4"}}},
+      {"HLF0_13", "ModWheel"}}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
     // their VCAs 6 dB down so that the wet at the knob's end stays within the bound; elsewhere

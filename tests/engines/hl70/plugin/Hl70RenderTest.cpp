@@ -32,6 +32,17 @@ void sendNote(hl70::hl70Lib& lib, int note, bool on)
     lib.dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
 }
 
+void sendMidi(hl70::hl70Lib& lib, int status, int data1, int data2)
+{
+    VstMidiEvent e = noteOn(data1);
+    e.midiData[0] = static_cast<char>(status);
+    e.midiData[2] = static_cast<char>(data2);
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent*>(&e);
+    lib.dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+}
+
 std::vector<float> renderFor(hl70::hl70Lib& lib, int frames)
 {
     std::vector<float> left(static_cast<size_t>(frames)), right(left.size());
@@ -145,6 +156,74 @@ TEST(Hl70Render, LfoTriggerModeRestartsTheLfoAtEachNote)
             EXPECT_LT(worst, kBendOffCents) << c.name;
         else
             EXPECT_GT(worst, 100.0) << c.name; // the bend this setup gives a free LFO
+    }
+}
+
+// The sub-oscillator vibrato, at 1 Hz with its filter and amplifier depths off, read as the
+// pitch's swing over two seconds of one note: its own depth, the pressure's depth under
+// channel pressure, and the modulation wheel standing in for the pressure while its switch
+// is on. Depths are host values (the store keeps 1 - v); 0.5 on their curve is 0.0625 of a
+// 12-semitone swing, 75 cents either way.
+TEST(Hl70Render, VibratoDepthPressureAndWheelSwingThePitch)
+{
+    Hl70Store store;
+    constexpr float kRate = 44100.0f;
+    const struct
+    {
+        const char* name;
+        float depth, pressureDepth;
+        bool wheelToVibrato;
+        int wheel, pressure;
+        double swingCents; // peak to peak
+    } cases[] = {
+        {"no depth", 0.0f, 0.5f, false, 0, 0, 0.0},
+        {"own depth", 0.5f, 0.5f, false, 0, 0, 150.0},
+        {"deeper", 0.7f, 0.5f, false, 0, 0, 720.0},
+        {"channel pressure", 0.0f, 0.5f, false, 0, 127, 150.0},
+        {"pressure without its depth", 0.0f, 0.0f, false, 0, 127, 0.0},
+        {"wheel as pressure", 0.0f, 0.5f, true, 127, 0, 150.0},
+        {"wheel half way", 0.0f, 0.5f, true, 64, 0, 75.6},
+        {"wheel, switch off", 0.0f, 0.5f, false, 127, 0, 0.0},
+        {"wheel without the pressure depth", 0.0f, 0.0f, true, 127, 0, 0.0},
+        {"own depth and wheel", 0.5f, 0.5f, true, 127, 0, 300.0},
+    };
+    for (const auto& c : cases)
+    {
+        hl70::hl70Lib lib(nullptr);
+        lib.setSampleRate(kRate);
+        lib.setParameter(1002, 1.0f);
+        lib.setParameter(1012, 1.0f);
+        lib.setParameter(2105, 33.8f / 63.0f);
+        lib.setParameter(496, 0.4f);  // 1 Hz
+        lib.setParameter(2040, 1.0f); // a sine
+        lib.setParameter(498, 0.0f);  // off the filters
+        lib.setParameter(499, 0.0f);  // and the amplifiers
+        lib.setParameter(508, 0.0f);  // the pressure leaves the rate alone
+        lib.setParameter(497, c.depth);
+        lib.setParameter(509, c.pressureDepth);
+        lib.setParameter(2092, c.wheelToVibrato ? 1.0f : 0.0f);
+        if (c.wheel > 0)
+            sendMidi(lib, 0xB0, 1, c.wheel);
+        renderFor(lib, 512);
+        sendNote(lib, 60, true);
+        // The pressure reaches the notes that sound.
+        renderFor(lib, 4410);
+        if (c.pressure > 0)
+            sendMidi(lib, 0xD0, c.pressure, 0);
+        const auto out = renderFor(lib, 2 * static_cast<int>(kRate));
+        ASSERT_TRUE(audio_analysis::allFinite(out)) << c.name;
+        constexpr size_t kWindow = 1024;
+        double lo = 1.0e9, hi = -1.0e9;
+        for (size_t at = 0; at + kWindow <= out.size(); at += kWindow / 2)
+        {
+            const double hz =
+                audio_analysis::estimatePitchHz(out.data() + at, kWindow, kRate, 40.0, 5000.0);
+            ASSERT_GT(hz, 0.0) << c.name;
+            const double cents = audio_analysis::centsBetween(hz, 261.6256);
+            lo = std::min(lo, cents);
+            hi = std::max(hi, cents);
+        }
+        EXPECT_NEAR(hi - lo, c.swingCents, 5.0 + 0.05 * c.swingCents) << c.name;
     }
 }
 
