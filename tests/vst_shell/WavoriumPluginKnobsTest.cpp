@@ -587,14 +587,14 @@ const EngineRow kRows[] = {
     // tune or filter, LFO 2, the echo's time); Param4 still reads dead where it stays the
     // voices' detune.
     {2,
-     {{"BXF0_0", "LFORate LFOAmount Param2 Param3 Param4 Delay Decay"},
+     {{"BXF0_0", "LFOAmount Param2 Param3 Param4 Delay Decay"},
       {"BXF0_1", "Resonance Param2 Delay ModWheel"},
       {"BXF0_3", "Resonance LFORate Chorus Sustain ModWheel"},
       {"BXF0_4", "LFORate Param4"},
       {"BXF0_6", "LFORate Param4 Chorus"},
       {"BXF0_7", "Chorus"},
       {"BXF0_8", "Chorus"},
-      {"BXF0_9", "LFORate Param4"},
+      {"BXF0_9", "LFORate"},
       {"BXF0_10", "Resonance Param1 Chorus Attack Decay Sustain Release ModWheel"},
       {"BXF0_11", "LFORate Param1 Param2 Param4 Delay Release"},
       {"BXF0_12", "LFORate Chorus Sustain Release ModWheel"},
@@ -718,11 +718,12 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // alone (the filter at its lowest cutoff rings near 30 Hz, which the chorus's three taps
     // sum in phase): no one knob, its fine tune neither, holds that level; its wet 6 dB under
     // the dry since leaves +22 dB, +21.6 with its knob lines. Pluck-Bass, its LFO Rate on the
-    // pulse width instead of an LFO it left at no depth, +12.5 dB; Screaming-Lead +14.1.
+    // pulse width instead of an LFO it left at no depth, +12.5 dB; Screaming-Lead +14.1;
+    // Soft-Square-Lead, its Param4 on its vibrato's depth, +16.2.
     {"BXF0_4", 19.0},
     {"BXF0_5", 23.0},
     {"BXF0_7", 14.0},
-    {"BXF0_9", 18.5},
+    {"BXF0_9", 17.5},
     {"BXF0_10", 15.5},
     // E QX: Pluck-Bass at its ends rings its filter at full resonance down the envelope's
     // sweep (+20.2 dB); the general tune (Param4) at its lower end moves where that ringing
