@@ -573,25 +573,28 @@ const EngineRow kRows[] = {
     // its echo at 80 to 200 ms within the take; after the chorus in Analog-Chorus-Poly,
     // Electric-Piano and Warm-Strings even that echo read dead. Electric-Piano, Drawbar-Organ and
     // Round-Sub take their wheel as vibrato, which Electric-Piano's chord does not tell.
+    // Where a sound leaves LFO 1 at no depth or plays one voice, its own knob lines give the LFO
+    // Rate and Param4 a parameter it plays (filter envelope, pulse width, a second oscillator's
+    // tune or filter, LFO 2, the echo's time); Param4 still reads dead where it stays the
+    // voices' detune.
     {2,
-     {{"BXF0_0", "LFORate LFOAmount Param2 Param3 Param4 Delay Decay"},
-      {"BXF0_1", "Resonance LFORate Param2 Delay ModWheel"},
+     {{"BXF0_0", "LFOAmount Param2 Param3 Param4 Delay Decay"},
+      {"BXF0_1", "Resonance Param2 Delay ModWheel"},
       {"BXF0_3", "Resonance LFORate Chorus Sustain ModWheel"},
       {"BXF0_4", "LFORate Param4"},
-      {"BXF0_5", "LFORate Param4"},
       {"BXF0_6", "LFORate Param4 Chorus"},
-      {"BXF0_7", "LFORate Chorus"},
-      {"BXF0_8", "Param4 Chorus"},
-      {"BXF0_9", "LFORate Param4"},
-      {"BXF0_10", "Resonance LFORate Param1 Param4 Chorus Attack Decay Sustain Release ModWheel"},
+      {"BXF0_7", "Chorus"},
+      {"BXF0_8", "Chorus"},
+      {"BXF0_9", "LFORate"},
+      {"BXF0_10", "Resonance Param1 Chorus Attack Decay Sustain Release ModWheel"},
       {"BXF0_11", "LFORate Param1 Param2 Param4 Delay Release"},
-      {"BXF0_12", "LFORate Param4 Chorus Sustain Release ModWheel"},
+      {"BXF0_12", "LFORate Chorus Sustain Release ModWheel"},
       {"BXF0_13", "LFORate Param1 Param4 Attack Decay"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
       // Param1 and Param2 since.
-      {"BXF0_14", "Param3 Param4 Chorus"},
-      {"BXF0_15", "LFORate Param4 Chorus"}}},
+      {"BXF0_14", "Param3 Chorus"},
+      {"BXF0_15", "LFORate Chorus"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
@@ -681,12 +684,14 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // Resonant-Acid at its ends comes out far over its own level by when the chord starts
     // alone (the filter at its lowest cutoff rings near 30 Hz, which the chorus's three taps
     // sum in phase): no one knob, its fine tune neither, holds that level; its wet 6 dB under
-    // the dry since leaves +22 dB.
+    // the dry since leaves +22 dB, +21.6 with its knob lines. Pluck-Bass, its LFO Rate on the
+    // pulse width instead of an LFO it left at no depth, +12.5 dB; Screaming-Lead +14.1;
+    // Soft-Square-Lead, its Param4 on its vibrato's depth, +16.2.
     {"BXF0_4", 19.0},
-    {"BXF0_5", 23.5},
-    {"BXF0_7", 24.0},
-    {"BXF0_9", 18.5},
-    {"BXF0_10", 19.5},
+    {"BXF0_5", 23.0},
+    {"BXF0_7", 14.0},
+    {"BXF0_9", 17.5},
+    {"BXF0_10", 15.5},
     // E QX: Pluck-Bass at its ends rings its filter at full resonance down the envelope's
     // sweep, under the general volume's top (+7.6 dB over its own) and its held level's (+6):
     // +17.8 dB.

@@ -25,6 +25,7 @@ void BrexOutputStage::initialise(float rate) noexcept
         gain_[b][1] = target_[b][1];
         level_[b] = 0.0f;
         above_[b] = false;
+        settle_[b] = false;
         endGate_[b] = false;
     }
     masterTarget_ = master_ = 1.0f;
@@ -50,6 +51,13 @@ void BrexOutputStage::setRightTargets(float bus1, float bus2) noexcept
     target_[1][1] = bus2;
 }
 
+void BrexOutputStage::settle() noexcept
+{
+    master_ = masterTarget_;
+    for (bool& s : settle_)
+        s = true;
+}
+
 void BrexOutputStage::applyBusGains(int bus, float scale, const float* in, float* left,
                                     float* right, int n, bool add) noexcept
 {
@@ -57,6 +65,12 @@ void BrexOutputStage::applyBusGains(int bus, float scale, const float* in, float
     const float tr = target_[bus][1] * scale;
     float& gl = gain_[bus][0];
     float& gr = gain_[bus][1];
+    if (settle_[bus])
+    {
+        settle_[bus] = false;
+        gl = tl;
+        gr = tr;
+    }
     const bool settled = std::fabs(gl - tl) < kSnap && std::fabs(gr - tr) < kSnap;
     if (settled)
     {

@@ -32,6 +32,10 @@ public:
     void setLeftTargets(float bus1, float bus2) noexcept;
     void setRightTargets(float bus1, float bus2) noexcept;
     void setMasterTarget(float gain) noexcept { masterTarget_ = gain; }
+    // The master gain at its target at once, and each bus's gains at theirs (with the scale
+    // it is next applied with) the next time it is applied: for a block after the voices were
+    // reset, where a jump is not heard.
+    void settle() noexcept;
 
     float leftTarget(int bus) const noexcept { return target_[bus][0]; }
     float rightTarget(int bus) const noexcept { return target_[bus][1]; }
@@ -63,6 +67,7 @@ private:
     float level_[kBuses] = {};
     bool above_[kBuses] = {};
     bool endGate_[kBuses] = {};
+    bool settle_[kBuses] = {};
 };
 
 } // namespace brex

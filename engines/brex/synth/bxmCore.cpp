@@ -523,6 +523,7 @@ void bxmCore::resetVoices() noexcept
     std::fill(outLeft_.get(), outLeft_.get() + bufferLength_, 0.0f);
     std::fill(outRight_.get(), outRight_.get() + bufferLength_, 0.0f);
     input_.zero();
+    settleGains_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -918,6 +919,13 @@ void bxmCore::renderBlock(float* left, float* right) noexcept
 {
     if (!ready_)
         return;
+    if (settleGains_)
+    {
+        settleGains_ = false;
+        for (BrexVca& vca : vcas_)
+            vca.settleVolume();
+        output_.settle();
+    }
     const bool env1 = graph_.isInUse(BrexUnit::envelopeVca1);
     const bool env2 = graph_.isInUse(BrexUnit::envelopeVca2);
 

@@ -100,6 +100,9 @@ public:
     // Audio thread: one block of N frames at the given positions of the internal buffers.
     void renderBlock(float* left, float* right) noexcept;
     // Silences the engine: envelopes reset, effects cleared, output and input buffers zeroed.
+    // The next block takes the VCA volumes and the output gains at their targets at once: with
+    // nothing sounding a jump is not heard, and a preset loaded after the reset plays its first
+    // note at its own level rather than gliding from the previous preset's.
     void resetVoices() noexcept;
 
     // `value` times the interpolated semitone ratio of keyboard follower 1..4 for a voice;
@@ -390,6 +393,7 @@ private:
     int channels_ = 2;
     int signalLength_ = 53;
     int bus1Silent_ = 1;
+    bool settleGains_ = false; // set by resetVoices, taken by the next block
     int bus2Silent_ = 1;
     int noteEvent_ = 0;
     float tune_ = 1.0f;

@@ -62,6 +62,8 @@ public:
     void connectAm(int voice, const bxmPort* port) noexcept { am_[clampVoice(voice)] = port; }
 
     float volume() const noexcept { return volume_; }
+    // The volume at its target at once, for a block after the voices were reset.
+    void settleVolume() noexcept { volume_ = volumeTarget_; }
     void process() noexcept;
 
 private:

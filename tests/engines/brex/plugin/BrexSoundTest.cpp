@@ -261,9 +261,9 @@ TEST_F(BrexSoundTest, GoldenRendersOfTheFirstPresetStayBitIdentical)
         int notes;
         uint64_t hash;
     } cases[] = {
-        {44100.0f, 16, 0x343763b65700ed56ull},
-        {96000.0f, 16, 0x5dfc3977b30b2a00ull},
-        {48000.0f, 5, 0xa561d2fec21ffa7bull},
+        {44100.0f, 16, 0xe28211fc484a06d2ull},
+        {96000.0f, 16, 0x9f9af416322ed3ddull},
+        {48000.0f, 5, 0x96920a93a04701c5ull},
     };
     const auto& first = preset("Analog-Chorus-Poly");
     for (const auto& c : cases)
@@ -287,4 +287,48 @@ TEST_F(BrexSoundTest, GoldenRendersOfTheFirstPresetStayBitIdentical)
     }
 }
 
+} // namespace brex_test
+
+namespace brex_test
+{
+// A note struck in the block a preset is loaded in starts at that preset's own level: the
+// gains it loads (VCA volumes, the buses' dry gains and the master) do not glide from the
+// previous preset's. Round-Sub carries a triangle at high gains, Fat-Saw-Bass two oscillators
+// at lower ones with its chorus dry raised: gliding from the first, the second's note began
+// 8 dB over its own level and was still 2 dB over 15 ms later. Each 5 ms of the first 20 ms
+// against the same note struck once the load has settled (the oscillators run free: the two
+// takes differ by up to 1 dB where no gain glides).
+TEST_F(BrexSoundTest, ANoteStruckAsAPresetLoadsStartsAtThatPresetsLevel)
+{
+    const char* const pairs[][2] = {{"Round-Sub", "Fat-Saw-Bass"}};
+    constexpr size_t kWindow = 220;
+    for (const auto& pair : pairs)
+    {
+        const auto& before = preset(pair[0]);
+        const auto& after = preset(pair[1]);
+        std::vector<double> atOnce, settled;
+        for (const bool settle : {false, true})
+        {
+            auto engine = start();
+            ASSERT_EQ(engine->selectPreset(before.bank, before.subBank, before.preset), 0);
+            midi(*engine, 0x90, 81, 100);
+            render(*engine, 22050);
+            midi(*engine, 0x80, 81, 0);
+            render(*engine, 88200);
+            ASSERT_EQ(engine->selectPreset(after.bank, after.subBank, after.preset), 0);
+            if (settle)
+                render(*engine, 88200);
+            midi(*engine, 0x90, 81, 100);
+            const auto take = render(*engine, 4 * static_cast<int>(kWindow));
+            for (size_t w = 0; w < 4; ++w)
+                (settle ? settled : atOnce).push_back(level(take, w * kWindow, kWindow));
+        }
+        for (size_t w = 0; w < 4; ++w)
+        {
+            ASSERT_GT(settled[w], 1e-3) << pair[1];
+            EXPECT_NEAR(20.0 * std::log10(atOnce[w] / settled[w]), 0.0, 1.5)
+                << pair[0] << " to " << pair[1] << ", " << 5 * w << " ms from the note";
+        }
+    }
+}
 } // namespace brex_test
