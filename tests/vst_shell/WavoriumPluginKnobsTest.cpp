@@ -620,14 +620,15 @@ const EngineRow kRows[] = {
     // E model 3: the chorus runs at no mix where a sound plays none, so that its knob is heard;
     // the knob lines take the LFO and oscillator knobs a sound leaves unheard to what it plays
     // (oscillator A's width, the general tune, the filter envelope's attack, the delay times).
-    // Decay stays unheard under a full sustain: elsewhere than Acid-Squelch a sustain below it
-    // cost 2 to 2.5 dB of level, and made up with the general volume, the loudest ends passed
-    // their bounds, or a slow decay that kept the level left Sustain unheard.
+    // Decay stays unheard under a full sustain where no knob line gives it the filter
+    // envelope's decay: a sustain below it cost 2 to 2.5 dB of level, and made up with the
+    // general volume, the loudest ends passed their bounds, or a slow decay that kept the level
+    // left Sustain unheard; on Soft-Horns the filter's decay held its chord 12.5 dB up.
     {5,
      {{"D3F0_0", "Decay"},
       // Oscillator B's pitch and the filter envelope's attack (LFOAmount) read dead under the
       // two beating saws; oscillator B's pitch read so since the combined route set.
-      {"D3F0_2", "LFORate LFOAmount Decay"},
+      {"D3F0_2", "LFORate LFOAmount"},
       // The two leads' choruses stay off: at no mix they let Warm-String-Pad, selected after
       // them, start with the lead before it at full dry gain.
       {"D3F0_4", "Chorus"},
@@ -636,15 +637,14 @@ const EngineRow kRows[] = {
       // before); the wheel's own take still moves the sound (x1.12 brightness).
       {"D3F0_6", "ModWheel"},
       // No chorus here: at no mix it left Param3 (oscillator A's pitch) unheard.
-      {"D3F0_7", "Chorus Decay"},
-      {"D3F0_8", "Decay"},
-      // Oscillator A's width and the filter envelope's attack brought its loudest ends past
-      // their bound (a narrow pulse through the filter, a slow attack that holds it open).
+      {"D3F0_7", "Chorus"},
+      // Oscillator A's width, the filter envelope's attack and the general tune brought its
+      // loudest ends past their bound (a narrow pulse through the filter, a slow attack that
+      // holds it open).
       {"D3F0_9", "LFORate LFOAmount Param4"},
       // One oscillator on its own corner keeps its drive; oscillator B's level (Param4) then
       // moves a corner the pad does not reach.
       {"D3F0_11", "Param4"},
-      {"D3F0_12", "Decay"},
       // A knob line for its LFO Rate, or the chorus at no mix, left Param4 unheard.
       {"D3F0_13", "LFORate Chorus Decay"},
       {"D3F0_15", "Decay ModWheel PitchWheel", 12.0, true},
