@@ -603,32 +603,39 @@ const EngineRow kRows[] = {
     // vibrato its noise leaves unheard in the chord (a deeper one neither told; a move across
     // its pad raised its level 2.3 dB); Vox-Lead's and Morph-Pad's reads live by pitch alone.
     {4, {{"DQXF0_7", "Release"}, {"DQXF0_15", "ModWheel"}}},
-    // E model 3
+    // E model 3: the chorus runs at no mix where a sound plays none, so that its knob is heard;
+    // the knob lines take the LFO and oscillator knobs a sound leaves unheard to what it plays
+    // (oscillator A's width, the general tune, the filter envelope's attack, the delay times).
+    // Decay stays unheard under a full sustain where no knob line gives it the filter
+    // envelope's decay: a sustain below it cost 2 to 2.5 dB of level, and made up with the
+    // general volume, the loudest ends passed their bounds, or a slow decay that kept the level
+    // left Sustain unheard; on Soft-Horns the filter's decay held its chord 12.5 dB up.
     {5,
-     {{"D3F0_0", "LFORate Param4 Chorus Decay"},
-      {"D3F0_1", "LFORate Param2 Param4 Chorus Decay"},
-      // Measured dead since the sound plays its two oscillators on the pad at half drive (the
-      // combined route set that carries velocity): oscillator B's pitch, A's level, the decay.
-      {"D3F0_2", "LFORate LFOAmount Param1 Chorus Decay"},
-      {"D3F0_3", "LFOAmount Chorus"},
-      {"D3F0_4", "Param1 Param4 Chorus Decay"},
-      {"D3F0_5", "LFORate LFOAmount Param4 Chorus"},
+     {{"D3F0_0", "Decay"},
+      // Oscillator B's pitch and the filter envelope's attack (LFOAmount) read dead under the
+      // two beating saws; oscillator B's pitch read so since the combined route set.
+      {"D3F0_2", "LFORate LFOAmount"},
+      // The two leads' choruses stay off: at no mix they let Warm-String-Pad, selected after
+      // them, start with the lead before it at full dry gain.
+      {"D3F0_4", "Chorus"},
+      {"D3F0_5", "Chorus"},
       // The knob's sweep of the wheel, measured still since the combined route set (timbre
       // before); the wheel's own take still moves the sound (x1.12 brightness).
-      {"D3F0_6", "LFOAmount ModWheel"},
-      {"D3F0_7", "Param1 Chorus Decay"},
-      {"D3F0_8", "LFORate LFOAmount Param4 Decay"},
+      {"D3F0_6", "ModWheel"},
+      // No chorus here: at no mix it left Param3 (oscillator A's pitch) unheard.
+      {"D3F0_7", "Chorus"},
+      // Oscillator A's width, the filter envelope's attack and the general tune brought its
+      // loudest ends past their bound (a narrow pulse through the filter, a slow attack that
+      // holds it open).
       {"D3F0_9", "LFORate LFOAmount Param4"},
-      {"D3F0_10", "Decay"},
       // One oscillator on its own corner keeps its drive; oscillator B's level (Param4) then
       // moves a corner the pad does not reach.
-      {"D3F0_11", "LFORate Param4 Chorus"},
-      {"D3F0_12", "LFOAmount Chorus Decay"},
+      {"D3F0_11", "Param4"},
+      // A knob line for its LFO Rate, or the chorus at no mix, left Param4 unheard.
       {"D3F0_13", "LFORate Chorus Decay"},
-      {"D3F0_14", "LFOAmount Chorus"},
-      {"D3F0_15", "LFORate Param3 Chorus Decay ModWheel PitchWheel", 12.0, true},
-      {"D3F0_16", "Chorus"},
-      // As D3F0_11 for Param4.
+      {"D3F0_15", "Decay ModWheel PitchWheel", 12.0, true},
+      // As D3F0_11 for Param4; the filter envelope's decay on the LFO Rate and the chorus at
+      // its end rang its filter past its bound.
       {"D3F0_17", "LFORate Param1 Param4 Chorus Decay PitchWheel"}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
@@ -702,20 +709,19 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"DQXF0_9", 15.0},
     {"DQXF0_11", 12.5},
     // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
-    // the top without keyboard tracking (LFOAmount at 0: 8 dB), both oscillators and the noise
-    // at full mixer level, under the general volume's 8 dB: Warm-String-Pad, Ambient-Glass-Pad
-    // and Noise-Wind at +22 to +24 dB with the resonance anywhere up to 0.5. The resonance at
-    // its top, ringing the ladder at its clipper's level, adds 6 dB more.
+    // the top, both oscillators and the noise at full mixer level, under the general volume's
+    // 8 dB; where LFOAmount still moves the keyboard tracking, its end at 0 adds 8 dB more. The
+    // resonance at its top, ringing the ladder at its clipper's level, adds 6 dB more.
     {"D3F0_0", 22.0},
-    {"D3F0_2", 23.5},
-    {"D3F0_3", 19.0},
-    {"D3F0_4", 15.0},
+    {"D3F0_2", 21.5},
+    {"D3F0_3", 18.5},
+    {"D3F0_4", 14.5},
     {"D3F0_5", 20.0},
-    {"D3F0_6", 31.5},
+    {"D3F0_6", 23.5},
     {"D3F0_7", 18.0},
-    {"D3F0_8", 31.5},
+    {"D3F0_8", 24.0},
     {"D3F0_9", 19.0},
-    {"D3F0_10", 15.5},
+    {"D3F0_10", 15.0},
     {"D3F0_11", 20.0},
     {"D3F0_12", 22.0},
     {"D3F0_13", 18.0},
