@@ -21,17 +21,6 @@ VstMidiEvent noteOn(int note, int offset = 0)
     return e;
 }
 
-void sendNote(hl70::hl70Lib& lib, int note, bool on)
-{
-    VstMidiEvent e = noteOn(note);
-    if (!on)
-        e.midiData[0] = static_cast<char>(0x80);
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent*>(&e);
-    lib.dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
-}
-
 void sendMidi(hl70::hl70Lib& lib, int status, int data1, int data2)
 {
     VstMidiEvent e = noteOn(data1);
@@ -41,6 +30,11 @@ void sendMidi(hl70::hl70Lib& lib, int status, int data1, int data2)
     events.numEvents = 1;
     events.events[0] = reinterpret_cast<VstEvent*>(&e);
     lib.dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+}
+
+void sendNote(hl70::hl70Lib& lib, int note, bool on)
+{
+    sendMidi(lib, on ? 0x90 : 0x80, note, 100);
 }
 
 std::vector<float> renderFor(hl70::hl70Lib& lib, int frames)
