@@ -818,7 +818,7 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
             ownValues.emplace_back(i, own[static_cast<size_t>(i)]);
 
         // The preset at its own values: held long enough for a slow sound to reach its level
-        // (the level a knob is held against), then three short takes whose differences are
+        // (the level a knob is held against), then three short takes whose differences start
         // the noise of this preset's takes.
         const auto factory = chordTake(*host, {}, kFactoryHeldSeconds);
         const double held = heldSecondsFor(factory);
@@ -827,39 +827,65 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
         const auto third = chordTake(*host, {}, held);
         ASSERT_TRUE(factory.finite && reference.finite && again.finite && third.finite);
         ASSERT_GT(factory.loudestDb, -60.0) << "the chord is silent";
-        const auto noise = widest(widest(compare(reference, again), compare(reference, third)),
-                                  compare(again, third));
+        auto noise = widest(widest(compare(reference, again), compare(reference, third)),
+                            compare(again, third));
 
         const auto open = openFor(row, entry.ids);
         uint32_t dead = unmappedOrShared(mapIt->second);
         double loudest = -200.0;
         int loudestKnob = -1;
-        std::string moves;
         std::array<float, kKnobs> loudestEnd{};
+        // Each knob's two ends, then a take beside them at the preset's own values. Those takes
+        // join the noise, so that a knob is judged against how far a take may wander by itself
+        // over the whole of the preset's run (a slow LFO's phase, a chorus, voices rotating
+        // through the slots), not against three draws at its start: with only those, a knob
+        // left where it was read as moved on up to a third of some engines' knobs.
+        std::array<Take, kKnobs> lows, highs;
+        const auto bothEnds = [&](int i)
+        {
+            host->setParameter(i, 0.0f);
+            lows[static_cast<size_t>(i)] =
+                chordTake(*host, {{i, own[static_cast<size_t>(i)]}}, held);
+            host->setParameter(i, 1.0f);
+            highs[static_cast<size_t>(i)] =
+                chordTake(*host, {{i, own[static_cast<size_t>(i)]}}, held);
+            EXPECT_TRUE(lows[static_cast<size_t>(i)].finite && highs[static_cast<size_t>(i)].finite)
+                << kKnobNames[i];
+        };
         for (int i = 0; i < kKnobs; ++i)
         {
-            Take low, high;
-            std::string moved;
-            // A knob that reads dead where its preset says it moves is taken again: with
-            // free-running phases the noise of three takes is itself a draw, and a knob that
-            // moves the sound stands out of it in most draws. A dead knob reads dead in all.
+            bothEnds(i);
+            const auto beside = chordTake(*host, {}, held);
+            EXPECT_TRUE(beside.finite);
+            noise = widest(noise, compare(reference, beside));
+        }
+        // Live when its two ends differ, or either end differs from the preset's own sound (a
+        // knob whose ends mirror each other, as a bipolar depth does).
+        const auto movedBy = [&](int i)
+        {
+            const auto& low = lows[static_cast<size_t>(i)];
+            const auto& high = highs[static_cast<size_t>(i)];
+            auto moved = whatMoved(compare(low, high), noise);
+            if (moved.empty())
+                moved = whatMoved(compare(low, reference), noise);
+            if (moved.empty())
+                moved = whatMoved(compare(high, reference), noise);
+            return moved;
+        };
+        std::string moves;
+        for (int i = 0; i < kKnobs; ++i)
+        {
+            auto moved = movedBy(i);
+            // A knob that reads dead where its preset says it moves is taken again: a knob that
+            // moves the sound stands out of the noise in most draws; a dead knob reads dead in
+            // all.
             const bool mayStayDead = (open.knobs & knob(i)) != 0;
-            for (int take = 0; take < (mayStayDead ? 1 : kTakesOfADeadKnob) && moved.empty();
+            for (int take = 1; take < (mayStayDead ? 1 : kTakesOfADeadKnob) && moved.empty();
                  ++take)
             {
-                host->setParameter(i, 0.0f);
-                low = chordTake(*host, {{i, own[static_cast<size_t>(i)]}}, held);
-                host->setParameter(i, 1.0f);
-                high = chordTake(*host, {{i, own[static_cast<size_t>(i)]}}, held);
-                EXPECT_TRUE(low.finite && high.finite) << kKnobNames[i];
-                // Live when its two ends differ, or either end differs from the preset's own
-                // sound (a knob whose ends mirror each other, as a bipolar depth does).
-                moved = whatMoved(compare(low, high), noise);
-                if (moved.empty())
-                    moved = whatMoved(compare(low, reference), noise);
-                if (moved.empty())
-                    moved = whatMoved(compare(high, reference), noise);
-                if (!moved.empty() && take > 0)
+                bothEnds(i);
+                moved = movedBy(i);
+                if (!moved.empty())
                     moved += ",take" + std::to_string(take + 1);
             }
             if (moved.empty())
@@ -868,6 +894,8 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
             // A knob's gain against the preset's own short take, so that a slow sound's level
             // counts alike in both; the attack, which moves only when that level is reached,
             // against the long take.
+            const auto& low = lows[static_cast<size_t>(i)];
+            const auto& high = highs[static_cast<size_t>(i)];
             loudestEnd[static_cast<size_t>(i)] = high.loudestDb >= low.loudestDb ? 1.0f : 0.0f;
             const double against = i == kAttackKnob ? factory.loudestDb : reference.loudestDb;
             for (const auto* take : {&low, &high})
