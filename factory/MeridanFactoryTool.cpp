@@ -38,6 +38,7 @@ constexpr const char* kToolEngineName = "Meridan-6 factory tool";
 
 constexpr double kSampleRate = 44100.0;
 constexpr int kBlock = 512;
+constexpr uint64_t kTicksPerReading = 37;
 
 // One engine F filter at the default program, created and destroyed on the message thread.
 class Engine
@@ -51,6 +52,15 @@ public:
                 folder = std::make_unique<meridan::VelmoraFindFolder>(kToolEngineName);
                 filter = std::make_unique<meridan::MeridanAudioFilter>(*folder);
                 usable = filter->initialise();
+                // The oscillators take their start phases from the clock. Read from the
+                // real one, the level each multi is set to moved from one build to the next
+                // (by up to 0.7 dB) with no sound changed; a counter makes it the same on
+                // every build.
+                if (usable && filter->getKernel() != nullptr)
+                    filter->getKernel()->getContext().ticks = meridan::TickSource{
+                        [](void* user) -> uint64_t
+                        { return *static_cast<uint64_t*>(user) += kTicksPerReading; },
+                        &clock};
                 if (usable)
                     filter->prepareToPlay(kSampleRate, kBlock);
             });
@@ -131,6 +141,7 @@ public:
 
 private:
     juce::SharedResourcePointer<PluginMessageThread> messageThread;
+    uint64_t clock = 0; // the kernel's ticks; outlives the filter that reads it
     std::unique_ptr<meridan::VelmoraFindFolder> folder;
     std::unique_ptr<meridan::MeridanAudioFilter> filter;
     bool usable = false;
