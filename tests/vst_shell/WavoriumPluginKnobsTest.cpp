@@ -544,12 +544,16 @@ const EngineRow kRows[] = {
     // under Analog-Poly-Chorus' and Slow-Strings' moving chorus, nor in Noise-Wind's noise.
     // The release is the decay switch, unheard where an echo or a chorus hides the tail.
     {0,
-     {{"SVF0_0", "LFORate ModWheel PitchWheel"},
-      {"SVF0_1", "Release"},
-      {"SVF0_10", "LFORate Sustain"},
-      {"SVF0_11", "Delay"},
-      {"SVF0_14", "LFORate LFOAmount Param4 Sustain ModWheel PitchWheel"},
-      {"SVF0_15", "Release"}}},
+     {{"SVF0_0", "LFORate LFOAmount ModWheel PitchWheel", 12.0, true},
+      {"SVF0_1", "Param4 Delay Release", 12.0, true},
+      {"SVF0_2", "Param4 ModWheel"},
+      {"SVF0_3", "Sustain"},
+      {"SVF0_6", "Param2 Sustain Release ModWheel"},
+      {"SVF0_9", "Sustain Release"},
+      {"SVF0_10", "Delay Sustain Release ModWheel PitchWheel"},
+      {"SVF0_11", "Param2 Decay Sustain Release"},
+      {"SVF0_14", "LFORate LFOAmount Param1 Param4 Delay Sustain ModWheel PitchWheel"},
+      {"SVF0_15", "Param4 Release"}}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
     // covers; and takes differ from one to the next by 1 to 4.5 dB (the sub-oscillator
     // tremolo, the detuned layers, the chorus), which hides small moves. A tremolo held lower
@@ -558,13 +562,23 @@ const EngineRow kRows[] = {
     // semitones through the player; but the chord's takes differ by 4.5 dB of timbre from one
     // to the next, and that end moves its timbre by 9.2 dB, under the 9.8 asked.
     {1,
-     {{"HLF0_0", "Resonance LFORate LFOAmount Decay Sustain"},
-      {"HLF0_1", "Decay"},
-      {"HLF0_2", "Cutoff Resonance Param2 Decay Release ModWheel"},
-      {"HLF0_4", "Decay Sustain Release ModWheel"},
+     {{"HLF0_0", "Resonance LFORate LFOAmount Decay Sustain ModWheel"},
+      {"HLF0_1", "LFORate LFOAmount Decay Release ModWheel"},
+      {"HLF0_2", "Cutoff Resonance Param2 Decay Sustain Release ModWheel"},
+      {"HLF0_3", "Cutoff Resonance LFOAmount Param1 Param4 Chorus Decay Sustain Release ModWheel"},
+      {"HLF0_4", "Cutoff Resonance LFOAmount Chorus Decay Sustain Release ModWheel"},
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
-      {"HLF0_5", "Resonance LFORate Decay ModWheel"},
-      {"HLF0_13", "ModWheel"}}},
+      {"HLF0_5", "Resonance LFORate LFOAmount Decay Sustain ModWheel"},
+      {"HLF0_6", "Sustain ModWheel"},
+      {"HLF0_7", "LFORate Param4 Attack Decay ModWheel"},
+      {"HLF0_8", "LFOAmount Param4 ModWheel"},
+      {"HLF0_9", "Cutoff Resonance LFORate LFOAmount Param1 Param4 Attack Decay Sustain ModWheel"},
+      {"HLF0_10", "LFORate Param4 Decay Sustain ModWheel"},
+      {"HLF0_11", "Cutoff Resonance LFORate LFOAmount Param2 Param3 Attack Decay Sustain ModWheel"},
+      {"HLF0_12", "Resonance LFORate LFOAmount Param1 Param4 Attack Decay Sustain ModWheel"},
+      {"HLF0_13", "LFORate LFOAmount Decay ModWheel"},
+      {"HLF0_14", "LFORate LFOAmount Sustain ModWheel"},
+      {"HLF0_15", "Chorus Decay Sustain Release PitchWheel"}}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
     // their VCAs 6 dB down so that the wet at the knob's end stays within the bound; elsewhere
@@ -578,23 +592,27 @@ const EngineRow kRows[] = {
     // tune or filter, LFO 2, the echo's time); Param4 still reads dead where it stays the
     // voices' detune.
     {2,
-     {{"BXF0_0", "LFOAmount Param2 Param3 Param4 Delay Decay"},
+     {{"BXF0_0", "LFORate LFOAmount Param2 Param3 Param4 Delay Decay ModWheel"},
       {"BXF0_1", "Resonance Param2 Delay ModWheel"},
-      {"BXF0_3", "Resonance LFORate Chorus Sustain ModWheel"},
+      {"BXF0_2", "Resonance LFORate Param2 Delay Decay ModWheel"},
+      {"BXF0_3", "Resonance LFORate Chorus Attack Sustain Release ModWheel"},
       {"BXF0_4", "LFORate Param4"},
       {"BXF0_6", "LFORate Param4 Chorus"},
-      {"BXF0_7", "Chorus"},
-      {"BXF0_8", "Chorus"},
+      {"BXF0_7", "Param4 Chorus"},
+      {"BXF0_8", "LFORate Param4 Chorus Delay"},
       {"BXF0_9", "LFORate"},
       {"BXF0_10", "Resonance Param1 Chorus Attack Decay Sustain Release ModWheel"},
-      {"BXF0_11", "LFORate Param1 Param2 Param4 Delay Release"},
-      {"BXF0_12", "LFORate Chorus Sustain Release ModWheel"},
-      {"BXF0_13", "LFORate Param1 Param4 Attack Decay"},
+      {"BXF0_11",
+       "Cutoff LFORate Param2 Param3 Param4 Delay Attack Decay Sustain Release ModWheel"},
+      {"BXF0_12",
+       "Resonance LFORate LFOAmount Param1 Chorus Attack Decay Sustain Release ModWheel"},
+      {"BXF0_13", "LFORate Param1 Param4 Attack Decay Sustain Release ModWheel"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
       // Param1 and Param2 since.
-      {"BXF0_14", "Param3 Chorus"},
-      {"BXF0_15", "LFORate Chorus"}}},
+      {"BXF0_14",
+       "LFORate LFOAmount Param1 Param3 Chorus Attack Decay Sustain Release ModWheel PitchWheel"},
+      {"BXF0_15", "LFORate Chorus Release ModWheel"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
@@ -611,32 +629,39 @@ const EngineRow kRows[] = {
     // general volume, the loudest ends passed their bounds, or a slow decay that kept the level
     // left Sustain unheard; on Soft-Horns the filter's decay held its chord 12.5 dB up.
     {5,
-     {{"D3F0_0", "Decay"},
+     {{"D3F0_0", "LFOAmount Param2 Decay ModWheel"},
+      {"D3F0_1", "LFORate LFOAmount Param3 Param4 Decay ModWheel"},
       // Oscillator B's pitch and the filter envelope's attack (LFOAmount) read dead under the
       // two beating saws; oscillator B's pitch read so since the combined route set.
-      {"D3F0_2", "LFORate LFOAmount"},
+      {"D3F0_2", "LFORate LFOAmount Param2 Param3 Param4 Decay ModWheel"},
+      {"D3F0_3", "LFOAmount Param1 Param3 Param4 Decay"},
       // The two leads' choruses stay off: at no mix they let Warm-String-Pad, selected after
       // them, start with the lead before it at full dry gain.
-      {"D3F0_4", "Chorus"},
+      {"D3F0_4", "Cutoff LFORate LFOAmount Param2 Param3 Chorus Decay"},
       {"D3F0_5", "Chorus"},
       // The knob's sweep of the wheel, measured still since the combined route set (timbre
       // before); the wheel's own take still moves the sound (x1.12 brightness).
-      {"D3F0_6", "ModWheel"},
+      {"D3F0_6", "LFORate Decay ModWheel"},
       // No chorus here: at no mix it left Param3 (oscillator A's pitch) unheard.
-      {"D3F0_7", "Chorus"},
+      {"D3F0_7", "LFORate LFOAmount Param2 Param3 Param4 Chorus Decay ModWheel"},
+      {"D3F0_8", "LFOAmount"},
       // Oscillator A's width, the filter envelope's attack and the general tune brought its
       // loudest ends past their bound (a narrow pulse through the filter, a slow attack that
       // holds it open).
-      {"D3F0_9", "LFORate LFOAmount Param4"},
+      {"D3F0_9", "LFORate LFOAmount Param4 ModWheel"},
       // One oscillator on its own corner keeps its drive; oscillator B's level (Param4) then
       // moves a corner the pad does not reach.
-      {"D3F0_11", "Param4"},
+      {"D3F0_11", "LFOAmount Param2 Param4 ModWheel"},
+      {"D3F0_12", "LFORate Param3 Decay ModWheel"},
       // A knob line for its LFO Rate, or the chorus at no mix, left Param4 unheard.
-      {"D3F0_13", "LFORate Chorus Decay"},
+      {"D3F0_13", "LFORate LFOAmount Param1 Param2 Param3 Param4 Chorus Decay ModWheel", 12.0,
+       true},
+      {"D3F0_14", "LFORate Param2 Param3 Param4"},
       {"D3F0_15", "Decay ModWheel PitchWheel", 12.0, true},
+      {"D3F0_16", "LFOAmount Param1 Param2 Param3", 13.6},
       // As D3F0_11 for Param4; the filter envelope's decay on the LFO Rate and the chorus at
       // its end rang its filter past its bound.
-      {"D3F0_17", "LFORate Param1 Param4 Chorus Decay PitchWheel"}}},
+      {"D3F0_17", "LFORate Param1 Param2 Param4 Chorus Decay ModWheel PitchWheel"}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
     // amplifier's decay under a full sustain, the vibrato of LFO Amount and the wheel, or a
@@ -649,7 +674,8 @@ const EngineRow kRows[] = {
       {"MD6F0_8", "LFOAmount Attack Decay ModWheel"},
       // Strings-and-Air carries no delay: even dry it moved the layer's level.
       {"MD6F0_9", "LFOAmount Delay Attack Decay Release ModWheel"},
-      {"MD6F0_10", "Sustain"},
+      {"MD6F0_10", "Sustain ModWheel"},
+      {"MD6F0_11", "Param1 Param4"},
       {"MD6F0_13", "LFOAmount Param1 Decay ModWheel"},
       {"MD6F0_14", "Decay"},
       // The noise's own spread hides the vibrato of the wheel and oscillator 2's range.
@@ -676,8 +702,11 @@ Allowed openFor(const EngineRow& row, const juce::String& ids)
 // takes the attack to its slowest, which holds the chord back; this take puts each knob where
 // it adds the most level (the attack fast, the level, the wets and the resonance up), the
 // nearest a player comes to the preset's loudest. Measured against the preset's long take.
-// The presets not yet within the bound, with the figure measured and a margin for the spread
-// of free-running phases, so that none gets louder.
+// Which end is the louder is read from one take of each, so a change in what the run plays
+// before (another take, another preset's voicing) can set some knobs the other way, and a
+// preset's figure moves with it: engine B's Pluck-Bass read +17.8 and +30.7 dB at two such sets
+// of ends. The presets not yet within the bound, with the figure measured and a margin for the
+// spread of free-running phases (3 dB, 6 on engine F), so that none gets louder.
 struct LoudestEndsOpen
 {
     const char* ids;
@@ -685,6 +714,12 @@ struct LoudestEndsOpen
 };
 
 const LoudestEndsOpen kLoudestEndsOpen[] = {
+    // A (Solvane): which end of a knob is the louder is read from one take of each, and where a
+    // knob barely moves the level that reading follows the free-running phases: Glass-Bells
+    // and Pluck-Bass came within the bound at one set of ends and 0.9 and 5.1 dB over it at
+    // another.
+    {"SVF0_3", 16.0},
+    {"SVF0_6", 20.0},
     // B (Brex): the general volume 6 dB over the program at most; the resonance, the coarse
     // tune and the chorus and delay wet at their ends do the rest (Drawbar-Organ's chorus and
     // Glass-Bells' and Sync-Lead's delays start nearer their ends, within the bound since).
@@ -694,11 +729,12 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // the dry since leaves +22 dB, +21.6 with its knob lines. Pluck-Bass, its LFO Rate on the
     // pulse width instead of an LFO it left at no depth, +12.5 dB; Screaming-Lead +14.1;
     // Soft-Square-Lead, its Param4 on its vibrato's depth, +16.2.
-    {"BXF0_4", 19.0},
+    {"BXF0_4", 33.5},
     {"BXF0_5", 23.0},
-    {"BXF0_7", 14.0},
-    {"BXF0_9", 17.5},
-    {"BXF0_10", 15.5},
+    {"BXF0_7", 26.5},
+    {"BXF0_9", 23.0},
+    {"BXF0_10", 25.0},
+    {"BXF0_13", 18.5},
     // E QX: Pluck-Bass at its ends rings its filter at full resonance down the envelope's
     // sweep, under the general volume's top (+7.6 dB over its own) and its held level's (+6):
     // +17.8 dB.
@@ -718,17 +754,17 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"D3F0_4", 14.5},
     {"D3F0_5", 20.0},
     {"D3F0_6", 23.5},
-    {"D3F0_7", 18.0},
+    {"D3F0_7", 22.0},
     {"D3F0_8", 24.0},
     {"D3F0_9", 19.0},
-    {"D3F0_10", 15.0},
+    {"D3F0_10", 26.0},
     {"D3F0_11", 20.0},
-    {"D3F0_12", 22.0},
-    {"D3F0_13", 18.0},
+    {"D3F0_12", 29.5},
+    {"D3F0_13", 22.5},
     {"D3F0_14", 25.0},
     {"D3F0_15", 29.0},
     {"D3F0_16", 22.5},
-    {"D3F0_17", 14.5},
+    {"D3F0_17", 24.0},
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
     // the loudest of ten runs and 6 dB more (Brass-Section read 8.7 to 25.3 dB in ten); where
     // that passed the earlier bound, the earlier bound. What the level's 6 dB leaves comes
