@@ -10,8 +10,17 @@
 #include <cmath>
 #include <cstddef>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 #include <type_traits>
+
+// x86-64 builds with GCC or Clang carry a second copy of the filter lanes for processors with
+// 256-bit vectors.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define WAVORIUM_MERIDAN_WIDE_LADDER 1
+#else
+#define WAVORIUM_MERIDAN_WIDE_LADDER 0
+#endif
 
 namespace meridan
 {
@@ -1133,6 +1142,238 @@ WAVORIUM_AVX2_CLONES void runHighPassPairs(const LadderBlock* const* blocks, int
     }
 }
 
+#if WAVORIUM_MERIDAN_WIDE_LADDER
+// The pair loops four lanes to a 256-bit register: every lane sees the same operations in the
+// same order, with no fused multiply-add, so each voice's samples are those of the pair loops.
+template <int Q>
+__attribute__((target("avx"))) void runLadderQuads(const LadderBlock* const* blocks,
+                                                   int count) noexcept
+{
+    if (readsItsOwnOutput(blocks, count))
+    {
+        for (int r = 0; r < count; ++r)
+            runLadders<1>(blocks + r);
+        return;
+    }
+    constexpr size_t kLanes = 4 * static_cast<size_t>(Q);
+    constexpr size_t kQuads = static_cast<size_t>(Q);
+    const PairLanes<kLanes> lanes(blocks, count);
+    const auto& lane = lanes.lane;
+    __m256d s1[kQuads], s2[kQuads], s3[kQuads], s4[kQuads], s4p[kQuads], fb[kQuads], pg[kQuads],
+        g[kQuads], pk[kQuads], k[kQuads], q[kQuads], w2[kQuads], w4[kQuads];
+    for (size_t p = 0; p < kQuads; ++p)
+    {
+        alignas(32) double v[13][4];
+        for (int i = 0; i < 4; ++i)
+        {
+            const LadderBlock& b = *lane[4 * p + static_cast<size_t>(i)];
+            const FilterDsp& d = *b.d;
+            const double row[13] = {d.s1,
+                                    d.s2,
+                                    d.s3,
+                                    d.s4,
+                                    d.s4Previous,
+                                    d.feedback,
+                                    d.previousG,
+                                    d.previousK,
+                                    b.g,
+                                    b.k,
+                                    static_cast<double>(b.q),
+                                    static_cast<double>(b.w2),
+                                    static_cast<double>(b.w4)};
+            for (int r = 0; r < 13; ++r)
+                v[r][i] = row[r];
+        }
+        s1[p] = _mm256_load_pd(v[0]);
+        s2[p] = _mm256_load_pd(v[1]);
+        s3[p] = _mm256_load_pd(v[2]);
+        s4[p] = _mm256_load_pd(v[3]);
+        s4p[p] = _mm256_load_pd(v[4]);
+        fb[p] = _mm256_load_pd(v[5]);
+        pg[p] = _mm256_load_pd(v[6]);
+        pk[p] = _mm256_load_pd(v[7]);
+        g[p] = _mm256_load_pd(v[8]);
+        k[p] = _mm256_load_pd(v[9]);
+        q[p] = _mm256_load_pd(v[10]);
+        w2[p] = _mm256_load_pd(v[11]);
+        w4[p] = _mm256_load_pd(v[12]);
+    }
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    __m256d gns[kBlockLength][kQuads], kqs[kBlockLength][kQuads], us[kBlockLength][kQuads];
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        const __m256d t = _mm256_set1_pd(static_cast<double>(n) / kBlockLength);
+        for (size_t p = 0; p < kQuads; ++p)
+        {
+            const LadderBlock* const* l = lane + 4 * p;
+            double u[4], m[4];
+            for (int i = 0; i < 4; ++i)
+            {
+                const LadderBlock& b = *l[i];
+                u[i] = static_cast<double>((b.input != nullptr ? b.input[n] : 0.0f) * b.gain);
+                m[i] = static_cast<double>(b.m[n]);
+            }
+            us[n][p] = _mm256_loadu_pd(u);
+            const __m256d gn =
+                _mm256_add_pd(_mm256_add_pd(pg[p], _mm256_mul_pd(_mm256_sub_pd(g[p], pg[p]), t)),
+                              _mm256_loadu_pd(m));
+            gns[n][p] = _mm256_min_pd(one, _mm256_max_pd(zero, gn));
+            const __m256d kn = _mm256_add_pd(pk[p], _mm256_mul_pd(_mm256_sub_pd(k[p], pk[p]), t));
+            kqs[n][p] = _mm256_mul_pd(kn, q[p]);
+        }
+    }
+    __m256d s2sums[kBlockLength][kQuads], s4sums[kBlockLength][kQuads];
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kQuads; ++p)
+        {
+            const __m256d u = us[n][p], gn = gns[n][p], kq = kqs[n][p];
+            __m256d s2sum = zero, s4sum = zero;
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                s1[p] = _mm256_add_pd(
+                    s1[p],
+                    _mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(u, _mm256_mul_pd(kq, fb[p])), s1[p]),
+                                  gn));
+                s2[p] = _mm256_add_pd(s2[p], _mm256_mul_pd(_mm256_sub_pd(s1[p], s2[p]), gn));
+                s3[p] = _mm256_add_pd(s3[p], _mm256_mul_pd(_mm256_sub_pd(s2[p], s3[p]), gn));
+                s4[p] = _mm256_add_pd(s4[p], _mm256_mul_pd(_mm256_sub_pd(s3[p], s4[p]), gn));
+                fb[p] = _mm256_mul_pd(_mm256_add_pd(s4[p], s4p[p]), half);
+                s4p[p] = s4[p];
+                s2sum = _mm256_add_pd(s2sum, s2[p]);
+                s4sum = _mm256_add_pd(s4sum, s4[p]);
+            }
+            s2sums[n][p] = s2sum;
+            s4sums[n][p] = s4sum;
+        }
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kQuads; ++p)
+        {
+            const __m256d mixed =
+                _mm256_mul_pd(half, _mm256_add_pd(_mm256_mul_pd(w2[p], s2sums[n][p]),
+                                                  _mm256_mul_pd(w4[p], s4sums[n][p])));
+            alignas(16) float out4[4];
+            _mm_store_ps(out4, _mm256_cvtpd_ps(mixed));
+            for (int i = 0; i < 4; ++i)
+                lane[4 * p + static_cast<size_t>(i)]->out[n] = flushTiny(out4[i]);
+        }
+    for (size_t p = 0; p < kQuads; ++p)
+    {
+        alignas(32) double v[6][4];
+        _mm256_store_pd(v[0], s1[p]);
+        _mm256_store_pd(v[1], s2[p]);
+        _mm256_store_pd(v[2], s3[p]);
+        _mm256_store_pd(v[3], s4[p]);
+        _mm256_store_pd(v[4], s4p[p]);
+        _mm256_store_pd(v[5], fb[p]);
+        for (int side = 0; side < 4; ++side)
+        {
+            const int i = 4 * static_cast<int>(p) + side;
+            if (i >= count)
+                continue;
+            FilterDsp& d = *blocks[i]->d;
+            d.s1 = v[0][side];
+            d.s2 = v[1][side];
+            d.s3 = v[2][side];
+            d.s4 = v[3][side];
+            d.s4Previous = v[4][side];
+            d.feedback = v[5][side];
+            finishLadder(*blocks[i], d);
+        }
+    }
+}
+
+// The high-pass pair loops four lanes to a register, each lane with the same operations.
+template <int Q>
+__attribute__((target("avx"))) void runHighPassQuads(const LadderBlock* const* blocks,
+                                                     int count) noexcept
+{
+    if (readsItsOwnOutput(blocks, count))
+    {
+        for (int r = 0; r < count; ++r)
+            runHighPasses<1>(blocks + r);
+        return;
+    }
+    constexpr size_t kLanes = 4 * static_cast<size_t>(Q);
+    constexpr size_t kQuads = static_cast<size_t>(Q);
+    const PairLanes<kLanes> lanes(blocks, count);
+    const auto& lane = lanes.lane;
+    __m256d highInput[kQuads], highLow[kQuads], highG[kQuads], step[kQuads];
+    for (size_t p = 0; p < kQuads; ++p)
+    {
+        const LadderBlock* const* l = lane + 4 * p;
+        highInput[p] = _mm256_set_pd(l[3]->d->highInput, l[2]->d->highInput, l[1]->d->highInput,
+                                     l[0]->d->highInput);
+        highLow[p] =
+            _mm256_set_pd(l[3]->d->highLow, l[2]->d->highLow, l[1]->d->highLow, l[0]->d->highLow);
+        highG[p] = _mm256_set_pd(l[3]->d->highG, l[2]->d->highG, l[1]->d->highG, l[0]->d->highG);
+        step[p] = _mm256_sub_pd(_mm256_set_pd(l[3]->g, l[2]->g, l[1]->g, l[0]->g), highG[p]);
+    }
+    const __m256d blockLength = _mm256_set1_pd(static_cast<double>(kBlockLength));
+    const __m256d quarter = _mm256_set1_pd(0.25);
+    const __m256d newWeight = _mm256_set1_pd(0.7692308);
+    const __m256d oldWeight = _mm256_set1_pd(0.2307692);
+    __m256d gns[kBlockLength][kQuads], xs[kBlockLength][kQuads], ys[kBlockLength][kQuads];
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        const __m256d position = _mm256_set1_pd(static_cast<double>(n + 1));
+        for (size_t p = 0; p < kQuads; ++p)
+        {
+            const LadderBlock* const* l = lane + 4 * p;
+            double x[4];
+            for (int i = 0; i < 4; ++i)
+                x[i] = static_cast<double>(l[i]->input != nullptr ? l[i]->input[n] : 0.0f);
+            gns[n][p] = _mm256_add_pd(highG[p],
+                                      _mm256_div_pd(_mm256_mul_pd(step[p], position), blockLength));
+            xs[n][p] = _mm256_mul_pd(_mm256_loadu_pd(x), quarter);
+        }
+    }
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kQuads; ++p)
+        {
+            const __m256d x = xs[n][p];
+            const __m256d q =
+                _mm256_add_pd(_mm256_mul_pd(newWeight, x), _mm256_mul_pd(oldWeight, highInput[p]));
+            highInput[p] = x;
+            highLow[p] =
+                _mm256_add_pd(highLow[p], _mm256_mul_pd(_mm256_sub_pd(q, highLow[p]), gns[n][p]));
+            ys[n][p] = _mm256_sub_pd(x, highLow[p]);
+        }
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kQuads; ++p)
+        {
+            alignas(16) float out4[4];
+            _mm_store_ps(out4, _mm256_cvtpd_ps(ys[n][p]));
+            for (int i = 0; i < 4; ++i)
+                lane[4 * p + static_cast<size_t>(i)]->out[n] = flushTiny(out4[i]);
+        }
+    for (size_t p = 0; p < kQuads; ++p)
+    {
+        alignas(32) double in4[4], low4[4];
+        _mm256_store_pd(in4, highInput[p]);
+        _mm256_store_pd(low4, highLow[p]);
+        for (int side = 0; side < 4; ++side)
+        {
+            const int i = 4 * static_cast<int>(p) + side;
+            if (i >= count)
+                continue;
+            FilterDsp& d = *blocks[i]->d;
+            d.highInput = in4[side];
+            d.highLow = low4[side];
+            d.highG = blocks[i]->g;
+            d.started = 1;
+        }
+    }
+}
+
+bool hasWideVectors() noexcept
+{
+    static const bool wide = __builtin_cpu_supports("avx") != 0;
+    return wide;
+}
+#endif
+
 void processFilter(ModuleState& s, const ModuleInputView& in) noexcept
 {
     LadderBlock b;
@@ -1713,6 +1954,24 @@ void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* 
         case FilterStage::none:
             break;
         }
+#if WAVORIUM_MERIDAN_WIDE_LADDER
+    if (n >= 3 && hasWideVectors())
+    {
+        if (n <= 4)
+            runLadderQuads<1>(ladders, n);
+        else
+            runLadderQuads<2>(ladders, n);
+        n = 0;
+    }
+    if (h >= 3 && hasWideVectors())
+    {
+        if (h <= 4)
+            runHighPassQuads<1>(highPasses, h);
+        else
+            runHighPassQuads<2>(highPasses, h);
+        h = 0;
+    }
+#endif
     switch (n)
     {
     case 1:
