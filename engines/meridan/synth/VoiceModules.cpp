@@ -510,23 +510,48 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
             // and every step go in first and the block's slots are read after, each slot
             // summed in the same order as sample by sample.
             const int first = position;
+            // The phases and wraps first; then the ring takes, in sample order, each run of
+            // phases between two wraps and the step of the wrap ending it: every slot sees
+            // the additions of the sample loop in the same order.
+            float phases[kBlockLength], wrapDelay[kBlockLength];
+            int wrapAt[kBlockLength];
+            int wraps = 0;
             for (int n = 0; n < kBlockLength; ++n)
             {
                 const float inc = incs[n];
-                const int pos = position;
                 const float before = sawPhase;
                 sawPhase -= inc;
                 if (sawPhase < -0.5f)
                 {
                     sawPhase += 1.0f;
                     const float d = (-0.5f - (before - inc)) / inc;
-                    addStep(o.sawBuffer, pos, d, 1.0f);
+                    wrapAt[wraps] = n;
+                    wrapDelay[wraps] = d;
+                    ++wraps;
                     if (sync != nullptr)
                         sync[n] = std::max(1.0f, std::round((1.0f - d) * kStepPhases));
                 }
-                o.sawBuffer[(pos + kStepCentre) & (kRing - 1)] += sawPhase - sawOffset;
-                position = (pos + 1) & (kRing - 1);
+                phases[n] = sawPhase;
             }
+            const auto addPhases = [&](int from, int to) noexcept
+            {
+                const int start = (first + from + kStepCentre) & (kRing - 1);
+                const int span = std::min(to - from, kRing - start);
+                float* ring = o.sawBuffer;
+                for (int n = 0; n < span; ++n)
+                    ring[start + n] += phases[from + n] - sawOffset;
+                for (int n = span; n < to - from; ++n)
+                    ring[n - span] += phases[from + n] - sawOffset;
+            };
+            int from = 0;
+            for (int k = 0; k < wraps; ++k)
+            {
+                addPhases(from, wrapAt[k]);
+                from = wrapAt[k];
+                addStep(o.sawBuffer, (first + from) & (kRing - 1), wrapDelay[k], 1.0f);
+            }
+            addPhases(from, kBlockLength);
+            position = (first + kBlockLength) & (kRing - 1);
             // The block's slots, as two spans of the ring; the pulse ring is not read here,
             // and what it holds is drained as its loop would.
             float v[kBlockLength];
