@@ -14,12 +14,12 @@
 #include <limits>
 #include <type_traits>
 
-// x86-64 builds with GCC or Clang carry a second copy of the filter lanes for processors with
-// 256-bit vectors.
+// x86-64 builds with GCC or Clang carry a second copy of the filter lanes and the oscillator's
+// frequencies for processors with 256-bit vectors.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define WAVORIUM_MERIDAN_WIDE_LADDER 1
+#define WAVORIUM_MERIDAN_WIDE_VECTORS 1
 #else
-#define WAVORIUM_MERIDAN_WIDE_LADDER 0
+#define WAVORIUM_MERIDAN_WIDE_VECTORS 0
 #endif
 
 namespace meridan
@@ -206,7 +206,7 @@ float decimate(OscillatorDsp& o, float earlier, float later) noexcept
 
 // Four samples at a time, each lane with exactly the scalar operations: flushTiny's test by a
 // mask (a flushed lane is +0, as the scalar gives), the limits chosen by masks.
-static_assert(kBlockLength % 4 == 0, "whole vectors");
+static_assert(kBlockLength % 8 == 0, "whole vectors");
 
 inline __m128 flushTinyLanes(__m128 v) noexcept
 {
@@ -316,6 +316,65 @@ void perSampleFrequencies(const float* pitch, const float* fm, float fmAmount, f
     }
 }
 
+#if WAVORIUM_MERIDAN_WIDE_VECTORS
+// perSampleFrequencies eight samples to a register, each lane with the same operations (the
+// table read by index).
+__attribute__((target("avx2"))) void perSampleFrequenciesWide(const float* pitch, const float* fm,
+                                                              float fmAmount, float tuning,
+                                                              float factor, float spread,
+                                                              float* frequencies) noexcept
+{
+    const float* t = kSemitoneRatios.data();
+    constexpr int kLast = static_cast<int>(kSemitoneRatios.size()) - 1;
+    const __m256 low = _mm256_set1_ps(static_cast<float>(kLowestSemitone));
+    const __m256 high = _mm256_set1_ps(static_cast<float>(kHighestSemitone));
+    const __m256i lastStart = _mm256_set1_epi32(kLast - 1);
+    for (int n = 0; n < kBlockLength; n += 8)
+    {
+        const __m256 semitones = _mm256_loadu_ps(pitch + n);
+        const __m256 above = _mm256_cmp_ps(semitones, high, _CMP_GT_OS);
+        const __m256 notBelow = _mm256_cmp_ps(semitones, low, _CMP_GE_OS); // false for NaN
+        const __m256 inRange = _mm256_andnot_ps(above, notBelow);
+        const __m256 position = _mm256_sub_ps(_mm256_blendv_ps(low, semitones, inRange), low);
+        const __m256i i = _mm256_cvttps_epi32(position);
+        const __m256i j = _mm256_min_epi32(i, lastStart);
+        const __m256 a = _mm256_i32gather_ps(t, j, 4);
+        const __m256 next = _mm256_i32gather_ps(t, _mm256_add_epi32(j, _mm256_set1_epi32(1)), 4);
+        const __m256 f = _mm256_sub_ps(position, _mm256_cvtepi32_ps(i));
+        const __m256 within = _mm256_add_ps(a, _mm256_mul_ps(f, _mm256_sub_ps(next, a)));
+        const __m256 atEnd = _mm256_castsi256_ps(_mm256_cmpgt_epi32(i, lastStart));
+        __m256 ratio = _mm256_blendv_ps(within, _mm256_set1_ps(t[kLast]), atEnd);
+        ratio = _mm256_blendv_ps(_mm256_set1_ps(0.000977f), ratio, notBelow);
+        ratio = _mm256_blendv_ps(ratio, _mm256_set1_ps(65534.88f), above);
+
+        __m256 hz =
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(tuning), ratio), _mm256_set1_ps(factor));
+        __m256 modulation = _mm256_setzero_ps();
+        if (fm != nullptr)
+        {
+            const __m256 x = _mm256_loadu_ps(fm + n);
+            const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+            const __m256 flushed =
+                _mm256_andnot_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(1e-30f), _CMP_LT_OQ), x);
+            modulation = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(10.0f), flushed),
+                                       _mm256_set1_ps(fmAmount));
+        }
+        hz = _mm256_add_ps(_mm256_add_ps(hz, modulation), _mm256_set1_ps(spread));
+        const __m256 tooHigh = _mm256_cmp_ps(hz, _mm256_set1_ps(kHighestFrequency), _CMP_GE_OS);
+        const __m256 tooLow = _mm256_cmp_ps(hz, _mm256_set1_ps(kLowLimit), _CMP_LE_OS);
+        hz = _mm256_blendv_ps(hz, _mm256_set1_ps(kLowLimit), tooLow);
+        hz = _mm256_blendv_ps(hz, _mm256_set1_ps(kHighLimit), tooHigh);
+        _mm256_storeu_ps(frequencies + n, hz);
+    }
+}
+
+bool hasWideFrequencies() noexcept
+{
+    static const bool wide = __builtin_cpu_supports("avx2") != 0;
+    return wide;
+}
+#endif
+
 void initOscillator(ModuleState& s) noexcept
 {
     initPorts(s, 5, 0);
@@ -418,7 +477,12 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
     const bool perSample = !fixedLow && perSamplePitch(in, gathered[0], pitch);
     if (perSample)
     {
-        perSampleFrequencies(pitch, fm, fmAmount, tuning, factor, spread, frequencies);
+#if WAVORIUM_MERIDAN_WIDE_VECTORS
+        if (hasWideFrequencies())
+            perSampleFrequenciesWide(pitch, fm, fmAmount, tuning, factor, spread, frequencies);
+        else
+#endif
+            perSampleFrequencies(pitch, fm, fmAmount, tuning, factor, spread, frequencies);
         f = frequencies[kBlockLength - 1];
     }
 
@@ -1167,7 +1231,7 @@ WAVORIUM_AVX2_CLONES void runHighPassPairs(const LadderBlock* const* blocks, int
     }
 }
 
-#if WAVORIUM_MERIDAN_WIDE_LADDER
+#if WAVORIUM_MERIDAN_WIDE_VECTORS
 // The pair loops four lanes to a 256-bit register: every lane sees the same operations in the
 // same order, with no fused multiply-add, so each voice's samples are those of the pair loops.
 template <int Q>
@@ -1979,7 +2043,7 @@ void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* 
         case FilterStage::none:
             break;
         }
-#if WAVORIUM_MERIDAN_WIDE_LADDER
+#if WAVORIUM_MERIDAN_WIDE_VECTORS
     if (n >= 3 && hasWideVectors())
     {
         if (n <= 4)
