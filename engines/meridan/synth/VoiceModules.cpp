@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <emmintrin.h>
 #include <immintrin.h>
 #include <limits>
@@ -1232,11 +1233,54 @@ WAVORIUM_AVX2_CLONES void runHighPassPairs(const LadderBlock* const* blocks, int
 }
 
 #if WAVORIUM_MERIDAN_WIDE_VECTORS
-// The pair loops four lanes to a 256-bit register: every lane sees the same operations in the
-// same order, with no fused multiply-add, so each voice's samples are those of the pair loops.
+// What a lane without an input block reads.
+alignas(32) constexpr float kSilence[kBlockLength] = {};
+
+// Four lanes' blocks as byte offsets from kSilence (a lane without one reads silence), for
+// reading one sample of each at a time.
+inline __attribute__((target("avx2"))) __m256i laneOffsets(const float* const* blocks) noexcept
+{
+    alignas(32) int64_t offsets[4];
+    for (int i = 0; i < 4; ++i)
+        offsets[i] = static_cast<int64_t>(
+            reinterpret_cast<uintptr_t>(blocks[i] != nullptr ? blocks[i] : kSilence) -
+            reinterpret_cast<uintptr_t>(kSilence));
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
+}
+
+// The samples the four offsets point at; the offsets then move on by one sample.
+inline __attribute__((target("avx2"))) __m128 nextLaneSamples(__m256i& offsets) noexcept
+{
+    const __m128 x = _mm256_mask_i64gather_ps(_mm_setzero_ps(), kSilence, offsets,
+                                              _mm_castsi128_ps(_mm_set1_epi32(-1)), 1);
+    offsets = _mm256_add_epi64(offsets, _mm256_set1_epi64x(static_cast<int64_t>(sizeof(float))));
+    return x;
+}
+
+// Each lane's block from the samples of four lanes a register: four samples at a time turned
+// into four samples of each lane, flushed as flushTiny does.
+template <size_t kQuads>
+__attribute__((target("avx2"))) void storeLaneOutputs(const __m128 (&samples)[kBlockLength][kQuads],
+                                                      const LadderBlock* const* lane) noexcept
+{
+    for (int n = 0; n < kBlockLength; n += 4)
+        for (size_t p = 0; p < kQuads; ++p)
+        {
+            __m128 r0 = samples[n][p], r1 = samples[n + 1][p], r2 = samples[n + 2][p],
+                   r3 = samples[n + 3][p];
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            const __m128 rows[4] = {r0, r1, r2, r3};
+            for (size_t i = 0; i < 4; ++i)
+                _mm_storeu_ps(lane[4 * p + i]->out + n, flushTinyLanes(rows[i]));
+        }
+}
+
+// The pair loops four lanes to a 256-bit register (on processors with AVX2): every lane sees the
+// same operations in the same order, with no fused multiply-add, so each voice's samples are those
+// of the pair loops.
 template <int Q>
-__attribute__((target("avx"))) void runLadderQuads(const LadderBlock* const* blocks,
-                                                   int count) noexcept
+__attribute__((target("avx2"))) void runLadderQuads(const LadderBlock* const* blocks,
+                                                    int count) noexcept
 {
     if (readsItsOwnOutput(blocks, count))
     {
@@ -1290,24 +1334,33 @@ __attribute__((target("avx"))) void runLadderQuads(const LadderBlock* const* blo
     const __m256d zero = _mm256_setzero_pd();
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d half = _mm256_set1_pd(0.5);
+    __m256i inputAt[kQuads], modulationAt[kQuads];
+    __m128 gain[kQuads];
+    for (size_t p = 0; p < kQuads; ++p)
+    {
+        const float *inputs[4], *modulations[4];
+        alignas(16) float gains[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            const LadderBlock& b = *lane[4 * p + static_cast<size_t>(i)];
+            inputs[i] = b.input;
+            modulations[i] = b.m;
+            gains[i] = b.gain;
+        }
+        inputAt[p] = laneOffsets(inputs);
+        modulationAt[p] = laneOffsets(modulations);
+        gain[p] = _mm_load_ps(gains);
+    }
     __m256d gns[kBlockLength][kQuads], kqs[kBlockLength][kQuads], us[kBlockLength][kQuads];
     for (int n = 0; n < kBlockLength; ++n)
     {
         const __m256d t = _mm256_set1_pd(static_cast<double>(n) / kBlockLength);
         for (size_t p = 0; p < kQuads; ++p)
         {
-            const LadderBlock* const* l = lane + 4 * p;
-            double u[4], m[4];
-            for (int i = 0; i < 4; ++i)
-            {
-                const LadderBlock& b = *l[i];
-                u[i] = static_cast<double>((b.input != nullptr ? b.input[n] : 0.0f) * b.gain);
-                m[i] = static_cast<double>(b.m[n]);
-            }
-            us[n][p] = _mm256_loadu_pd(u);
-            const __m256d gn =
-                _mm256_add_pd(_mm256_add_pd(pg[p], _mm256_mul_pd(_mm256_sub_pd(g[p], pg[p]), t)),
-                              _mm256_loadu_pd(m));
+            us[n][p] = _mm256_cvtps_pd(_mm_mul_ps(nextLaneSamples(inputAt[p]), gain[p]));
+            const __m256d m = _mm256_cvtps_pd(nextLaneSamples(modulationAt[p]));
+            const __m256d gn = _mm256_add_pd(
+                _mm256_add_pd(pg[p], _mm256_mul_pd(_mm256_sub_pd(g[p], pg[p]), t)), m);
             gns[n][p] = _mm256_min_pd(one, _mm256_max_pd(zero, gn));
             const __m256d kn = _mm256_add_pd(pk[p], _mm256_mul_pd(_mm256_sub_pd(k[p], pk[p]), t));
             kqs[n][p] = _mm256_mul_pd(kn, q[p]);
@@ -1336,17 +1389,13 @@ __attribute__((target("avx"))) void runLadderQuads(const LadderBlock* const* blo
             s2sums[n][p] = s2sum;
             s4sums[n][p] = s4sum;
         }
+    __m128 mixed[kBlockLength][kQuads];
     for (int n = 0; n < kBlockLength; ++n)
         for (size_t p = 0; p < kQuads; ++p)
-        {
-            const __m256d mixed =
+            mixed[n][p] = _mm256_cvtpd_ps(
                 _mm256_mul_pd(half, _mm256_add_pd(_mm256_mul_pd(w2[p], s2sums[n][p]),
-                                                  _mm256_mul_pd(w4[p], s4sums[n][p])));
-            alignas(16) float out4[4];
-            _mm_store_ps(out4, _mm256_cvtpd_ps(mixed));
-            for (int i = 0; i < 4; ++i)
-                lane[4 * p + static_cast<size_t>(i)]->out[n] = flushTiny(out4[i]);
-        }
+                                                  _mm256_mul_pd(w4[p], s4sums[n][p]))));
+    storeLaneOutputs<kQuads>(mixed, lane);
     for (size_t p = 0; p < kQuads; ++p)
     {
         alignas(32) double v[6][4];
@@ -1375,8 +1424,8 @@ __attribute__((target("avx"))) void runLadderQuads(const LadderBlock* const* blo
 
 // The high-pass pair loops four lanes to a register, each lane with the same operations.
 template <int Q>
-__attribute__((target("avx"))) void runHighPassQuads(const LadderBlock* const* blocks,
-                                                     int count) noexcept
+__attribute__((target("avx2"))) void runHighPassQuads(const LadderBlock* const* blocks,
+                                                      int count) noexcept
 {
     if (readsItsOwnOutput(blocks, count))
     {
@@ -1403,19 +1452,23 @@ __attribute__((target("avx"))) void runHighPassQuads(const LadderBlock* const* b
     const __m256d quarter = _mm256_set1_pd(0.25);
     const __m256d newWeight = _mm256_set1_pd(0.7692308);
     const __m256d oldWeight = _mm256_set1_pd(0.2307692);
+    __m256i inputAt[kQuads];
+    for (size_t p = 0; p < kQuads; ++p)
+    {
+        const float* inputs[4];
+        for (int i = 0; i < 4; ++i)
+            inputs[i] = lane[4 * p + static_cast<size_t>(i)]->input;
+        inputAt[p] = laneOffsets(inputs);
+    }
     __m256d gns[kBlockLength][kQuads], xs[kBlockLength][kQuads], ys[kBlockLength][kQuads];
     for (int n = 0; n < kBlockLength; ++n)
     {
         const __m256d position = _mm256_set1_pd(static_cast<double>(n + 1));
         for (size_t p = 0; p < kQuads; ++p)
         {
-            const LadderBlock* const* l = lane + 4 * p;
-            double x[4];
-            for (int i = 0; i < 4; ++i)
-                x[i] = static_cast<double>(l[i]->input != nullptr ? l[i]->input[n] : 0.0f);
             gns[n][p] = _mm256_add_pd(highG[p],
                                       _mm256_div_pd(_mm256_mul_pd(step[p], position), blockLength));
-            xs[n][p] = _mm256_mul_pd(_mm256_loadu_pd(x), quarter);
+            xs[n][p] = _mm256_mul_pd(_mm256_cvtps_pd(nextLaneSamples(inputAt[p])), quarter);
         }
     }
     for (int n = 0; n < kBlockLength; ++n)
@@ -1429,14 +1482,11 @@ __attribute__((target("avx"))) void runHighPassQuads(const LadderBlock* const* b
                 _mm256_add_pd(highLow[p], _mm256_mul_pd(_mm256_sub_pd(q, highLow[p]), gns[n][p]));
             ys[n][p] = _mm256_sub_pd(x, highLow[p]);
         }
+    __m128 samples[kBlockLength][kQuads];
     for (int n = 0; n < kBlockLength; ++n)
         for (size_t p = 0; p < kQuads; ++p)
-        {
-            alignas(16) float out4[4];
-            _mm_store_ps(out4, _mm256_cvtpd_ps(ys[n][p]));
-            for (int i = 0; i < 4; ++i)
-                lane[4 * p + static_cast<size_t>(i)]->out[n] = flushTiny(out4[i]);
-        }
+            samples[n][p] = _mm256_cvtpd_ps(ys[n][p]);
+    storeLaneOutputs<kQuads>(samples, lane);
     for (size_t p = 0; p < kQuads; ++p)
     {
         alignas(32) double in4[4], low4[4];
@@ -1458,7 +1508,7 @@ __attribute__((target("avx"))) void runHighPassQuads(const LadderBlock* const* b
 
 bool hasWideVectors() noexcept
 {
-    static const bool wide = __builtin_cpu_supports("avx") != 0;
+    static const bool wide = __builtin_cpu_supports("avx2") != 0;
     return wide;
 }
 #endif
