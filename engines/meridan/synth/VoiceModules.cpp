@@ -581,6 +581,8 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
             float phases[kBlockLength], wrapDelay[kBlockLength];
             int wrapAt[kBlockLength];
             int wraps = 0;
+            // Unrolled: the loop's own counting would otherwise cost as much as a sample's work.
+#pragma GCC unroll 8
             for (int n = 0; n < kBlockLength; ++n)
             {
                 const float inc = incs[n];
@@ -630,8 +632,11 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
             std::fill_n(o.pulseBuffer + first, span, 0.0f);
             std::fill_n(o.pulseBuffer, kBlockLength - span, 0.0f);
             if (kEmphasis)
+            {
+#pragma GCC unroll 8
                 for (float& x : v)
                     x = emphasise(x);
+            }
             if (out != nullptr)
                 for (int n = 0; n < kBlockLength; n += 4)
                     _mm_storeu_ps(out + n, flushTinyLanes(_mm_loadu_ps(v + n)));
