@@ -376,6 +376,15 @@ bool hasWideFrequencies() noexcept
 }
 #endif
 
+// std::log(v + 1) of every voice tag (0 .. 63), worked out once when the engine loads.
+const std::array<float, 64> kVoiceLogs = []
+{
+    std::array<float, 64> logs{};
+    for (size_t v = 0; v < logs.size(); ++v)
+        logs[v] = std::log(static_cast<float>(v) + 1.0f);
+    return logs;
+}();
+
 void initOscillator(ModuleState& s) noexcept
 {
     initPorts(s, 5, 0);
@@ -460,7 +469,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
     const int voice = s.tag();
     float spread = 0.0f;
     if (voice > 0)
-        spread = std::log(static_cast<float>(voice) + 1.0f) * ((voice & 1) != 0 ? -3.0f : -1.0f) *
+        spread = kVoiceLogs[static_cast<size_t>(voice)] * ((voice & 1) != 0 ? -3.0f : -1.0f) *
                  ((s.context != nullptr ? s.context->detuneDepth : 0.0f) + 0.3f) * 0.085f;
     const bool fixedLow = word(s, 17) != 0;
     float f = tuning * semitonesToRatio(gathered[0]) * factor +
