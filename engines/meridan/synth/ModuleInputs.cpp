@@ -7,35 +7,6 @@
 
 namespace meridan
 {
-int gatherInputs(const ConnectionEntry* connections, const ModulePort* const* sources,
-                 const int* counts, int n, float* out) noexcept
-{
-    if (counts == nullptr)
-    {
-        for (int j = 0; j < n; ++j)
-            out[j] = 0.0f;
-        return 0;
-    }
-    int used = 0;
-    for (int j = 0; j < n; ++j)
-    {
-        // Summed in a register, in connection order: the same sum as adding into out[j].
-        float sum = 0.0f;
-        const int c = counts[j];
-        for (int i = 0; i < c; ++i)
-        {
-            const ConnectionEntry& e = connections[used + i];
-            const ModulePort* source = sources[used + i];
-            if (source == nullptr || isSignalPort(*source))
-                continue; // signal inputs are read from their buffers
-            sum += flushTiny(source->value) * shapedAmountOf(e);
-        }
-        out[j] = sum;
-        used += std::max(c, 0);
-    }
-    return used;
-}
-
 int32_t voteGate(int count, const ModulePort* const* sources) noexcept
 {
     int rising = 0, falling = 0, held = 0, off = 0;

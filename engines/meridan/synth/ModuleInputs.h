@@ -92,8 +92,10 @@ inline float shapedAmountOf(const ConnectionEntry& e) noexcept
 // Fills out[0..n-1] with one control value per input and returns the number of
 // connections the n inputs use. connections and sources run in parallel, ordered by input
 // port; counts holds the connections per input. Signal sources add nothing.
-int gatherInputs(const ConnectionEntry* connections, const ModulePort* const* sources,
-                 const int* counts, int n, float* out) noexcept;
+// Inline (defined below): every module gathers its control inputs every block, a few at a
+// time.
+inline int gatherInputs(const ConnectionEntry* connections, const ModulePort* const* sources,
+                        const int* counts, int n, float* out) noexcept;
 
 // The gate state of a gate input from its first count sources (null sources count as off).
 int32_t voteGate(int count, const ModulePort* const* sources) noexcept;
@@ -120,9 +122,12 @@ struct ModuleInputView
     // Index of the port's first connection.
     int first(int port) const noexcept
     {
+        if (!usable())
+            return 0;
         int n = 0;
-        for (int p = 0; p < port; ++p)
-            n += count(p);
+        const int last = std::min(port, ports);
+        for (int p = 0; p < last; ++p)
+            n += std::max(counts[p], 0);
         return n;
     }
     // The block of the port's first source, or null (unconnected, or a control source).
@@ -218,4 +223,33 @@ inline double flushTinyDouble(double v) noexcept
 
 // Third-order series of 1 - e^(-2 pi f / sr): the phasers' one-pole coefficient.
 float onePoleCoefficient(float frequency, float sampleRate) noexcept;
+
+inline int gatherInputs(const ConnectionEntry* connections, const ModulePort* const* sources,
+                        const int* counts, int n, float* out) noexcept
+{
+    if (counts == nullptr)
+    {
+        for (int j = 0; j < n; ++j)
+            out[j] = 0.0f;
+        return 0;
+    }
+    int used = 0;
+    for (int j = 0; j < n; ++j)
+    {
+        // Summed in a register, in connection order: the same sum as adding into out[j].
+        float sum = 0.0f;
+        const int c = counts[j];
+        for (int i = 0; i < c; ++i)
+        {
+            const ConnectionEntry& e = connections[used + i];
+            const ModulePort* source = sources[used + i];
+            if (source == nullptr || isSignalPort(*source))
+                continue; // signal inputs are read from their buffers
+            sum += flushTiny(source->value) * shapedAmountOf(e);
+        }
+        out[j] = sum;
+        used += std::max(c, 0);
+    }
+    return used;
+}
 } // namespace meridan

@@ -13,6 +13,15 @@
 #include <cstddef>
 #include <type_traits>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+// x86-64 builds with GCC or Clang carry a second copy of the chorus lines for processors
+// with AVX2.
+#define WAVORIUM_MERIDAN_WIDE_CHORUS 1
+#else
+#define WAVORIUM_MERIDAN_WIDE_CHORUS 0
+#endif
+
 namespace meridan
 {
 namespace
@@ -482,6 +491,204 @@ void chorusTapDelays(const double* y, float depth, double q, bool right, double*
     }
 }
 
+#if WAVORIUM_MERIDAN_WIDE_CHORUS
+// One block of full chorus lines, what the sample loop reads and the running values it
+// carries (written back at the end).
+struct ChorusLanes
+{
+    double* buffer;
+    const float *xL, *xR;
+    float *out0, *out1;
+    float cL, cR, w, g, depth;
+    double q, f;
+    int feedbackDelay, voices;
+    double coefficient[4], y1[4], y2[4], phase[4], step[4];
+    double previousTap[8], filterState[8], previousFeedback[8];
+    int32_t writeIndex[8], filled[8];
+};
+
+// The four entries of a register of lines; a lane outside its mask reads +0.
+inline __attribute__((target("avx2"))) __m256d gatherLines(const double* buffer, __m128i index,
+                                                           __m256d mask) noexcept
+{
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), buffer, index, mask, 8);
+}
+
+// The lanes whose entry at is written: the line is full or the entry below its filled count.
+inline __attribute__((target("avx2"))) __m256d readableLanes(__m128i filled, __m128i at) noexcept
+{
+    const __m128i yes =
+        _mm_or_si128(_mm_cmpgt_epi32(filled, _mm_set1_epi32(ChorusLines::kLength - 1)),
+                     _mm_cmpgt_epi32(filled, at));
+    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(yes));
+}
+
+inline __attribute__((target("avx2"))) __m256d flushTinyQuad(__m256d v) noexcept
+{
+    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+    return _mm256_andnot_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(1e-30), _CMP_LT_OQ), v);
+}
+
+// The sample loop four lines to a 256-bit register (one register of lines for one
+// input, two for two): each line sees the operations of the scalar loop in the same order,
+// with no fused multiply-add, so the lines and outputs hold the same values. The taps read by
+// index from each line (entries at and above a line's filled count as silence); the writes go
+// line by line.
+template <bool kStereo, bool kFull>
+__attribute__((target("avx2"))) void runChorusLanes(ChorusLanes& c) noexcept
+{
+    constexpr size_t kVectors = kStereo ? 2u : 1u;
+    const __m256d A = _mm256_set1_pd(kDepthSamples * static_cast<double>(c.depth));
+    const double v = kTapSpacing * c.q;
+    // The tap delays: 5 + k v + (sign y / 2 + 1) / 2 A scale, limited to the line.
+    __m256d base[kVectors], sign[kVectors], scale[kVectors];
+    for (size_t j = 0; j < kVectors; ++j)
+    {
+        alignas(32) double b[4], sc[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            b[k] = 5.0 + k * v;
+            sc[k] = (k > 0 || j == 1u) ? c.q : 1.0;
+        }
+        base[j] = _mm256_load_pd(b);
+        scale[j] = _mm256_load_pd(sc);
+        sign[j] = _mm256_set1_pd(j == 1u ? -1.0 : 1.0);
+    }
+    const __m256d lowest = _mm256_set1_pd(1.0);
+    const __m256d highest = _mm256_set1_pd(static_cast<double>(ChorusLines::kLength - 2));
+    const __m256d two = _mm256_set1_pd(2.0);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m128i mask = _mm_set1_epi32(kLineMask);
+    const __m128i lineOne = _mm_set1_epi32(1);
+    const __m128i feedbackDelay = _mm_set1_epi32(c.feedbackDelay);
+    const __m128i fullLength = _mm_set1_epi32(ChorusLines::kLength);
+    const __m256d everyLane = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    __m128i lineBase[kVectors], index[kVectors], filled[kVectors];
+    __m256d previousTap[kVectors], filterState[kVectors], previousFeedback[kVectors];
+    for (size_t j = 0; j < kVectors; ++j)
+    {
+        const int first = 4 * static_cast<int>(j);
+        lineBase[j] =
+            _mm_setr_epi32(first * ChorusLines::kStride, (first + 1) * ChorusLines::kStride,
+                           (first + 2) * ChorusLines::kStride, (first + 3) * ChorusLines::kStride);
+        index[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.writeIndex + 4 * j));
+        filled[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.filled + 4 * j));
+        previousTap[j] = _mm256_loadu_pd(c.previousTap + 4 * j);
+        filterState[j] = _mm256_loadu_pd(c.filterState + 4 * j);
+        previousFeedback[j] = _mm256_loadu_pd(c.previousFeedback + 4 * j);
+    }
+    __m256d coefficient = _mm256_loadu_pd(c.coefficient);
+    __m256d y1 = _mm256_loadu_pd(c.y1), y2 = _mm256_loadu_pd(c.y2);
+    __m256d phase = _mm256_loadu_pd(c.phase);
+    const __m256d step = _mm256_loadu_pd(c.step);
+    const __m256d f = _mm256_set1_pd(c.f);
+    const __m256d ff = _mm256_set1_pd(c.f * c.f);
+    const __m256d f16 = _mm256_set1_pd(1.6);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d damping = _mm256_set1_pd(0.7);
+    double* const buffer = c.buffer;
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        const __m256d y = _mm256_sub_pd(_mm256_mul_pd(coefficient, y1), y2);
+        y2 = y1;
+        y1 = y;
+        phase = _mm256_add_pd(phase, step);
+        const double left = (c.xL != nullptr ? c.xL[n] : 0.0f) * c.cL;
+        const double right = (c.xR != nullptr ? c.xR[n] : 0.0f) * c.cR;
+        alignas(32) double tap[8];
+        for (size_t j = 0; j < kVectors; ++j)
+        {
+            const __m256d t = _mm256_add_pd(
+                base[j],
+                _mm256_mul_pd(
+                    _mm256_mul_pd(
+                        _mm256_div_pd(
+                            _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(sign[j], y), two), one), two),
+                        A),
+                    scale[j]));
+            // std::clamp(t, 1, length - 2): below the lowest, else above the highest, else t.
+            __m256d d = _mm256_blendv_pd(t, highest, _mm256_cmp_pd(highest, t, _CMP_LT_OQ));
+            d = _mm256_blendv_pd(d, lowest, _mm256_cmp_pd(t, lowest, _CMP_LT_OQ));
+            const __m128i whole = _mm256_cvttpd_epi32(d);
+            const __m256d a = _mm256_sub_pd(one, _mm256_sub_pd(d, _mm256_cvtepi32_pd(whole)));
+            const __m128i r = _mm_and_si128(_mm_sub_epi32(index[j], whole), mask);
+            const __m128i r1 = _mm_and_si128(_mm_sub_epi32(r, lineOne), mask);
+            const __m128i rz = _mm_and_si128(_mm_sub_epi32(index[j], feedbackDelay), mask);
+            const __m256d x0 = gatherLines(buffer, _mm_add_epi32(lineBase[j], r),
+                                           kFull ? everyLane : readableLanes(filled[j], r));
+            const __m256d x1 = gatherLines(buffer, _mm_add_epi32(lineBase[j], r1),
+                                           kFull ? everyLane : readableLanes(filled[j], r1));
+            const __m256d xz = gatherLines(buffer, _mm_add_epi32(lineBase[j], rz),
+                                           kFull ? everyLane : readableLanes(filled[j], rz));
+            const __m256d tapped = flushTinyQuad(_mm256_sub_pd(
+                _mm256_add_pd(_mm256_mul_pd(a, x0), x1), _mm256_mul_pd(a, previousTap[j])));
+            previousTap[j] = tapped;
+            _mm256_store_pd(tap + 4 * j, tapped);
+            const __m256d z = flushTinyQuad(xz);
+            const __m256d input = _mm256_set1_pd(j == 0u ? left : right);
+            __m256d written;
+            if (kStereo)
+            {
+                const __m256d h = flushTinyQuad(
+                    _mm256_sub_pd(_mm256_mul_pd(_mm256_add_pd(previousFeedback[j], z), half),
+                                  _mm256_mul_pd(damping, filterState[j])));
+                filterState[j] = h;
+                previousFeedback[j] = z;
+                const __m256d e = flushTinyQuad(_mm256_mul_pd(_mm256_mul_pd(h, f), f16));
+                written = _mm256_sub_pd(input, _mm256_mul_pd(e, f));
+            }
+            else
+                written = _mm256_sub_pd(input, _mm256_mul_pd(ff, z));
+            alignas(32) double w4[4];
+            alignas(16) int32_t i4[4];
+            _mm256_store_pd(w4, written);
+            _mm_store_si128(reinterpret_cast<__m128i*>(i4), _mm_add_epi32(lineBase[j], index[j]));
+            for (int k = 0; k < 4; ++k)
+                buffer[static_cast<size_t>(i4[k])] = w4[k];
+            index[j] = _mm_and_si128(_mm_add_epi32(index[j], lineOne), mask);
+            if (!kFull) // a line not yet full counts one more entry
+                filled[j] = _mm_sub_epi32(filled[j], _mm_cmplt_epi32(filled[j], fullLength));
+        }
+        double wetL, wetR, dryR;
+        if (kStereo)
+        {
+            wetL = flushTinyDouble((tap[0] + tap[1] + tap[2] + tap[3]) * 0.5);
+            wetR = flushTinyDouble((tap[4] + tap[5] + tap[6] + tap[7]) * 0.5);
+            dryR = right;
+        }
+        else
+        {
+            wetL = 0.0;
+            for (int k = 0; k <= c.voices; ++k)
+                wetL += tap[k];
+            wetR = tap[1];
+            dryR = left;
+        }
+        if (c.out0 != nullptr)
+            c.out0[n] = static_cast<float>(c.g * (left * (1.0f - c.w) + c.w * wetL));
+        if (c.out1 != nullptr)
+            c.out1[n] = static_cast<float>(c.g * (dryR * (1.0f - c.w) + c.w * wetR));
+    }
+    _mm256_storeu_pd(c.y1, y1);
+    _mm256_storeu_pd(c.y2, y2);
+    _mm256_storeu_pd(c.phase, phase);
+    for (size_t j = 0; j < kVectors; ++j)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c.writeIndex + 4 * j), index[j]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c.filled + 4 * j), filled[j]);
+        _mm256_storeu_pd(c.previousTap + 4 * j, previousTap[j]);
+        _mm256_storeu_pd(c.filterState + 4 * j, filterState[j]);
+        _mm256_storeu_pd(c.previousFeedback + 4 * j, previousFeedback[j]);
+    }
+}
+
+bool hasWideChorus() noexcept
+{
+    static const bool wide = __builtin_cpu_supports("avx2") != 0;
+    return wide;
+}
+#endif
+
 void processChorus(ModuleState& s, const ModuleInputView& in) noexcept
 {
     if (in.counts == nullptr)
@@ -633,7 +840,66 @@ void processChorus(ModuleState& s, const ModuleInputView& in) noexcept
                 out1[n] = static_cast<float>(g * (dryR * (1.0f - w) + w * wetR));
         }
     };
-    if (full)
+#if WAVORIUM_MERIDAN_WIDE_CHORUS
+    if (hasWideChorus())
+    {
+        ChorusLanes lanes;
+        lanes.buffer = buffer;
+        lanes.xL = xL;
+        lanes.xR = xR;
+        lanes.out0 = out0;
+        lanes.out1 = out1;
+        lanes.cL = cL;
+        lanes.cR = cR;
+        lanes.w = w;
+        lanes.g = g;
+        lanes.depth = c.depth;
+        lanes.q = q;
+        lanes.f = f;
+        lanes.feedbackDelay = feedbackDelay;
+        lanes.voices = voices;
+        for (int k = 0; k < 4; ++k)
+        {
+            lanes.coefficient[k] = coefficient[k];
+            lanes.y1[k] = y1[k];
+            lanes.y2[k] = y2[k];
+            lanes.phase[k] = phase[k];
+            lanes.step[k] = step[k];
+        }
+        for (int k = 0; k < 8; ++k)
+        {
+            const bool used = k < lines;
+            lanes.previousTap[k] = used ? previousTap[k] : 0.0;
+            lanes.filterState[k] = used ? filterState[k] : 0.0;
+            lanes.previousFeedback[k] = used ? previousFeedback[k] : 0.0;
+            lanes.writeIndex[k] = used ? writeIndex[k] : 0;
+            lanes.filled[k] = used ? filled[k] : 0;
+        }
+        if (full)
+        {
+            if (stereo)
+                runChorusLanes<true, true>(lanes);
+            else
+                runChorusLanes<false, true>(lanes);
+        }
+        else if (stereo)
+            runChorusLanes<true, false>(lanes);
+        else
+            runChorusLanes<false, false>(lanes);
+        for (int k = 0; k < 4; ++k)
+            phase[k] = lanes.phase[k];
+        for (int k = 0; k < lines; ++k)
+        {
+            previousTap[k] = lanes.previousTap[k];
+            filterState[k] = lanes.filterState[k];
+            previousFeedback[k] = lanes.previousFeedback[k];
+            writeIndex[k] = lanes.writeIndex[k];
+            filled[k] = lanes.filled[k];
+        }
+    }
+    else
+#endif
+        if (full)
     {
         if (stereo)
             run(std::true_type{}, std::true_type{});

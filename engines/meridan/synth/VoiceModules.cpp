@@ -9,9 +9,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 #include <type_traits>
+
+// x86-64 builds with GCC or Clang carry a second copy of the filter lanes and the oscillator's
+// frequencies for processors with 256-bit vectors.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define WAVORIUM_MERIDAN_WIDE_VECTORS 1
+#else
+#define WAVORIUM_MERIDAN_WIDE_VECTORS 0
+#endif
 
 namespace meridan
 {
@@ -197,7 +207,7 @@ float decimate(OscillatorDsp& o, float earlier, float later) noexcept
 
 // Four samples at a time, each lane with exactly the scalar operations: flushTiny's test by a
 // mask (a flushed lane is +0, as the scalar gives), the limits chosen by masks.
-static_assert(kBlockLength % 4 == 0, "whole vectors");
+static_assert(kBlockLength % 8 == 0, "whole vectors");
 
 inline __m128 flushTinyLanes(__m128 v) noexcept
 {
@@ -307,6 +317,74 @@ void perSampleFrequencies(const float* pitch, const float* fm, float fmAmount, f
     }
 }
 
+#if WAVORIUM_MERIDAN_WIDE_VECTORS
+// perSampleFrequencies eight samples to a register, each lane with the same operations (the
+// table read by index).
+__attribute__((target("avx2"))) void perSampleFrequenciesWide(const float* pitch, const float* fm,
+                                                              float fmAmount, float tuning,
+                                                              float factor, float spread,
+                                                              float* frequencies) noexcept
+{
+    const float* t = kSemitoneRatios.data();
+    constexpr int kLast = static_cast<int>(kSemitoneRatios.size()) - 1;
+    const __m256 low = _mm256_set1_ps(static_cast<float>(kLowestSemitone));
+    const __m256 high = _mm256_set1_ps(static_cast<float>(kHighestSemitone));
+    const __m256i lastStart = _mm256_set1_epi32(kLast - 1);
+    for (int n = 0; n < kBlockLength; n += 8)
+    {
+        const __m256 semitones = _mm256_loadu_ps(pitch + n);
+        const __m256 above = _mm256_cmp_ps(semitones, high, _CMP_GT_OS);
+        const __m256 notBelow = _mm256_cmp_ps(semitones, low, _CMP_GE_OS); // false for NaN
+        const __m256 inRange = _mm256_andnot_ps(above, notBelow);
+        const __m256 position = _mm256_sub_ps(_mm256_blendv_ps(low, semitones, inRange), low);
+        const __m256i i = _mm256_cvttps_epi32(position);
+        const __m256i j = _mm256_min_epi32(i, lastStart);
+        const __m256 a = _mm256_i32gather_ps(t, j, 4);
+        const __m256 next = _mm256_i32gather_ps(t, _mm256_add_epi32(j, _mm256_set1_epi32(1)), 4);
+        const __m256 f = _mm256_sub_ps(position, _mm256_cvtepi32_ps(i));
+        const __m256 within = _mm256_add_ps(a, _mm256_mul_ps(f, _mm256_sub_ps(next, a)));
+        const __m256 atEnd = _mm256_castsi256_ps(_mm256_cmpgt_epi32(i, lastStart));
+        __m256 ratio = _mm256_blendv_ps(within, _mm256_set1_ps(t[kLast]), atEnd);
+        ratio = _mm256_blendv_ps(_mm256_set1_ps(0.000977f), ratio, notBelow);
+        ratio = _mm256_blendv_ps(ratio, _mm256_set1_ps(65534.88f), above);
+
+        __m256 hz =
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(tuning), ratio), _mm256_set1_ps(factor));
+        __m256 modulation = _mm256_setzero_ps();
+        if (fm != nullptr)
+        {
+            const __m256 x = _mm256_loadu_ps(fm + n);
+            const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+            const __m256 flushed =
+                _mm256_andnot_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(1e-30f), _CMP_LT_OQ), x);
+            modulation = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(10.0f), flushed),
+                                       _mm256_set1_ps(fmAmount));
+        }
+        hz = _mm256_add_ps(_mm256_add_ps(hz, modulation), _mm256_set1_ps(spread));
+        const __m256 tooHigh = _mm256_cmp_ps(hz, _mm256_set1_ps(kHighestFrequency), _CMP_GE_OS);
+        const __m256 tooLow = _mm256_cmp_ps(hz, _mm256_set1_ps(kLowLimit), _CMP_LE_OS);
+        hz = _mm256_blendv_ps(hz, _mm256_set1_ps(kLowLimit), tooLow);
+        hz = _mm256_blendv_ps(hz, _mm256_set1_ps(kHighLimit), tooHigh);
+        _mm256_storeu_ps(frequencies + n, hz);
+    }
+}
+
+bool hasWideFrequencies() noexcept
+{
+    static const bool wide = __builtin_cpu_supports("avx2") != 0;
+    return wide;
+}
+#endif
+
+// std::log(v + 1) of every voice tag (0 .. 63), worked out once when the engine loads.
+const std::array<float, 64> kVoiceLogs = []
+{
+    std::array<float, 64> logs{};
+    for (size_t v = 0; v < logs.size(); ++v)
+        logs[v] = std::log(static_cast<float>(v) + 1.0f);
+    return logs;
+}();
+
 void initOscillator(ModuleState& s) noexcept
 {
     initPorts(s, 5, 0);
@@ -391,7 +469,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
     const int voice = s.tag();
     float spread = 0.0f;
     if (voice > 0)
-        spread = std::log(static_cast<float>(voice) + 1.0f) * ((voice & 1) != 0 ? -3.0f : -1.0f) *
+        spread = kVoiceLogs[static_cast<size_t>(voice)] * ((voice & 1) != 0 ? -3.0f : -1.0f) *
                  ((s.context != nullptr ? s.context->detuneDepth : 0.0f) + 0.3f) * 0.085f;
     const bool fixedLow = word(s, 17) != 0;
     float f = tuning * semitonesToRatio(gathered[0]) * factor +
@@ -409,7 +487,12 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
     const bool perSample = !fixedLow && perSamplePitch(in, gathered[0], pitch);
     if (perSample)
     {
-        perSampleFrequencies(pitch, fm, fmAmount, tuning, factor, spread, frequencies);
+#if WAVORIUM_MERIDAN_WIDE_VECTORS
+        if (hasWideFrequencies())
+            perSampleFrequenciesWide(pitch, fm, fmAmount, tuning, factor, spread, frequencies);
+        else
+#endif
+            perSampleFrequencies(pitch, fm, fmAmount, tuning, factor, spread, frequencies);
         f = frequencies[kBlockLength - 1];
     }
 
@@ -501,23 +584,50 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
             // and every step go in first and the block's slots are read after, each slot
             // summed in the same order as sample by sample.
             const int first = position;
+            // The phases and wraps first; then the ring takes, in sample order, each run of
+            // phases between two wraps and the step of the wrap ending it: every slot sees
+            // the additions of the sample loop in the same order.
+            float phases[kBlockLength], wrapDelay[kBlockLength];
+            int wrapAt[kBlockLength];
+            int wraps = 0;
+            // Unrolled: the loop's own counting would otherwise cost as much as a sample's work.
+#pragma GCC unroll 8
             for (int n = 0; n < kBlockLength; ++n)
             {
                 const float inc = incs[n];
-                const int pos = position;
                 const float before = sawPhase;
                 sawPhase -= inc;
                 if (sawPhase < -0.5f)
                 {
                     sawPhase += 1.0f;
                     const float d = (-0.5f - (before - inc)) / inc;
-                    addStep(o.sawBuffer, pos, d, 1.0f);
+                    wrapAt[wraps] = n;
+                    wrapDelay[wraps] = d;
+                    ++wraps;
                     if (sync != nullptr)
                         sync[n] = std::max(1.0f, std::round((1.0f - d) * kStepPhases));
                 }
-                o.sawBuffer[(pos + kStepCentre) & (kRing - 1)] += sawPhase - sawOffset;
-                position = (pos + 1) & (kRing - 1);
+                phases[n] = sawPhase;
             }
+            const auto addPhases = [&](int from, int to) noexcept
+            {
+                const int start = (first + from + kStepCentre) & (kRing - 1);
+                const int span = std::min(to - from, kRing - start);
+                float* ring = o.sawBuffer;
+                for (int n = 0; n < span; ++n)
+                    ring[start + n] += phases[from + n] - sawOffset;
+                for (int n = span; n < to - from; ++n)
+                    ring[n - span] += phases[from + n] - sawOffset;
+            };
+            int from = 0;
+            for (int k = 0; k < wraps; ++k)
+            {
+                addPhases(from, wrapAt[k]);
+                from = wrapAt[k];
+                addStep(o.sawBuffer, (first + from) & (kRing - 1), wrapDelay[k], 1.0f);
+            }
+            addPhases(from, kBlockLength);
+            position = (first + kBlockLength) & (kRing - 1);
             // The block's slots, as two spans of the ring; the pulse ring is not read here,
             // and what it holds is drained as its loop would.
             float v[kBlockLength];
@@ -531,8 +641,11 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
             std::fill_n(o.pulseBuffer + first, span, 0.0f);
             std::fill_n(o.pulseBuffer, kBlockLength - span, 0.0f);
             if (kEmphasis)
+            {
+#pragma GCC unroll 8
                 for (float& x : v)
                     x = emphasise(x);
+            }
             if (out != nullptr)
                 for (int n = 0; n < kBlockLength; n += 4)
                     _mm_storeu_ps(out + n, flushTinyLanes(_mm_loadu_ps(v + n)));
@@ -1133,6 +1246,287 @@ WAVORIUM_AVX2_CLONES void runHighPassPairs(const LadderBlock* const* blocks, int
     }
 }
 
+#if WAVORIUM_MERIDAN_WIDE_VECTORS
+// What a lane without an input block reads.
+alignas(32) constexpr float kSilence[kBlockLength] = {};
+
+// Four lanes' blocks as byte offsets from kSilence (a lane without one reads silence), for
+// reading one sample of each at a time.
+inline __attribute__((target("avx2"))) __m256i laneOffsets(const float* const* blocks) noexcept
+{
+    alignas(32) int64_t offsets[4];
+    for (int i = 0; i < 4; ++i)
+        offsets[i] = static_cast<int64_t>(
+            reinterpret_cast<uintptr_t>(blocks[i] != nullptr ? blocks[i] : kSilence) -
+            reinterpret_cast<uintptr_t>(kSilence));
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
+}
+
+// The samples the four offsets point at; the offsets then move on by one sample.
+inline __attribute__((target("avx2"))) __m128 nextLaneSamples(__m256i& offsets) noexcept
+{
+    const __m128 x = _mm256_mask_i64gather_ps(_mm_setzero_ps(), kSilence, offsets,
+                                              _mm_castsi128_ps(_mm_set1_epi32(-1)), 1);
+    offsets = _mm256_add_epi64(offsets, _mm256_set1_epi64x(static_cast<int64_t>(sizeof(float))));
+    return x;
+}
+
+// Each lane's block from the samples of four lanes a register: four samples at a time turned
+// into four samples of each lane, flushed as flushTiny does.
+template <size_t kQuads>
+__attribute__((target("avx2"))) void storeLaneOutputs(const __m128 (&samples)[kBlockLength][kQuads],
+                                                      const LadderBlock* const* lane) noexcept
+{
+    for (int n = 0; n < kBlockLength; n += 4)
+        for (size_t p = 0; p < kQuads; ++p)
+        {
+            __m128 r0 = samples[n][p], r1 = samples[n + 1][p], r2 = samples[n + 2][p],
+                   r3 = samples[n + 3][p];
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            const __m128 rows[4] = {r0, r1, r2, r3};
+            for (size_t i = 0; i < 4; ++i)
+                _mm_storeu_ps(lane[4 * p + i]->out + n, flushTinyLanes(rows[i]));
+        }
+}
+
+// The pair loops four lanes to a 256-bit register (on processors with AVX2): every lane sees the
+// same operations in the same order, with no fused multiply-add, so each voice's samples are those
+// of the pair loops.
+template <int Q>
+__attribute__((target("avx2"))) void runLadderQuads(const LadderBlock* const* blocks,
+                                                    int count) noexcept
+{
+    if (readsItsOwnOutput(blocks, count))
+    {
+        for (int r = 0; r < count; ++r)
+            runLadders<1>(blocks + r);
+        return;
+    }
+    constexpr size_t kLanes = 4 * static_cast<size_t>(Q);
+    constexpr size_t kQuads = static_cast<size_t>(Q);
+    const PairLanes<kLanes> lanes(blocks, count);
+    const auto& lane = lanes.lane;
+    __m256d s1[kQuads], s2[kQuads], s3[kQuads], s4[kQuads], s4p[kQuads], fb[kQuads], pg[kQuads],
+        g[kQuads], pk[kQuads], k[kQuads], q[kQuads], w2[kQuads], w4[kQuads];
+    for (size_t p = 0; p < kQuads; ++p)
+    {
+        alignas(32) double v[13][4];
+        for (int i = 0; i < 4; ++i)
+        {
+            const LadderBlock& b = *lane[4 * p + static_cast<size_t>(i)];
+            const FilterDsp& d = *b.d;
+            const double row[13] = {d.s1,
+                                    d.s2,
+                                    d.s3,
+                                    d.s4,
+                                    d.s4Previous,
+                                    d.feedback,
+                                    d.previousG,
+                                    d.previousK,
+                                    b.g,
+                                    b.k,
+                                    static_cast<double>(b.q),
+                                    static_cast<double>(b.w2),
+                                    static_cast<double>(b.w4)};
+            for (int r = 0; r < 13; ++r)
+                v[r][i] = row[r];
+        }
+        s1[p] = _mm256_load_pd(v[0]);
+        s2[p] = _mm256_load_pd(v[1]);
+        s3[p] = _mm256_load_pd(v[2]);
+        s4[p] = _mm256_load_pd(v[3]);
+        s4p[p] = _mm256_load_pd(v[4]);
+        fb[p] = _mm256_load_pd(v[5]);
+        pg[p] = _mm256_load_pd(v[6]);
+        pk[p] = _mm256_load_pd(v[7]);
+        g[p] = _mm256_load_pd(v[8]);
+        k[p] = _mm256_load_pd(v[9]);
+        q[p] = _mm256_load_pd(v[10]);
+        w2[p] = _mm256_load_pd(v[11]);
+        w4[p] = _mm256_load_pd(v[12]);
+    }
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    __m256i inputAt[kQuads], modulationAt[kQuads];
+    __m128 gain[kQuads];
+    for (size_t p = 0; p < kQuads; ++p)
+    {
+        const float *inputs[4], *modulations[4];
+        alignas(16) float gains[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            const LadderBlock& b = *lane[4 * p + static_cast<size_t>(i)];
+            inputs[i] = b.input;
+            modulations[i] = b.m;
+            gains[i] = b.gain;
+        }
+        inputAt[p] = laneOffsets(inputs);
+        modulationAt[p] = laneOffsets(modulations);
+        gain[p] = _mm_load_ps(gains);
+    }
+    __m256d gns[kBlockLength][kQuads], kqs[kBlockLength][kQuads], us[kBlockLength][kQuads];
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        const __m256d t = _mm256_set1_pd(static_cast<double>(n) / kBlockLength);
+        for (size_t p = 0; p < kQuads; ++p)
+        {
+            us[n][p] = _mm256_cvtps_pd(_mm_mul_ps(nextLaneSamples(inputAt[p]), gain[p]));
+            const __m256d m = _mm256_cvtps_pd(nextLaneSamples(modulationAt[p]));
+            const __m256d gn = _mm256_add_pd(
+                _mm256_add_pd(pg[p], _mm256_mul_pd(_mm256_sub_pd(g[p], pg[p]), t)), m);
+            gns[n][p] = _mm256_min_pd(one, _mm256_max_pd(zero, gn));
+            const __m256d kn = _mm256_add_pd(pk[p], _mm256_mul_pd(_mm256_sub_pd(k[p], pk[p]), t));
+            kqs[n][p] = _mm256_mul_pd(kn, q[p]);
+        }
+    }
+    __m256d s2sums[kBlockLength][kQuads], s4sums[kBlockLength][kQuads];
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kQuads; ++p)
+        {
+            const __m256d u = us[n][p], gn = gns[n][p], kq = kqs[n][p];
+            __m256d s2sum = zero, s4sum = zero;
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                s1[p] = _mm256_add_pd(
+                    s1[p],
+                    _mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(u, _mm256_mul_pd(kq, fb[p])), s1[p]),
+                                  gn));
+                s2[p] = _mm256_add_pd(s2[p], _mm256_mul_pd(_mm256_sub_pd(s1[p], s2[p]), gn));
+                s3[p] = _mm256_add_pd(s3[p], _mm256_mul_pd(_mm256_sub_pd(s2[p], s3[p]), gn));
+                s4[p] = _mm256_add_pd(s4[p], _mm256_mul_pd(_mm256_sub_pd(s3[p], s4[p]), gn));
+                fb[p] = _mm256_mul_pd(_mm256_add_pd(s4[p], s4p[p]), half);
+                s4p[p] = s4[p];
+                s2sum = _mm256_add_pd(s2sum, s2[p]);
+                s4sum = _mm256_add_pd(s4sum, s4[p]);
+            }
+            s2sums[n][p] = s2sum;
+            s4sums[n][p] = s4sum;
+        }
+    __m128 mixed[kBlockLength][kQuads];
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kQuads; ++p)
+            mixed[n][p] = _mm256_cvtpd_ps(
+                _mm256_mul_pd(half, _mm256_add_pd(_mm256_mul_pd(w2[p], s2sums[n][p]),
+                                                  _mm256_mul_pd(w4[p], s4sums[n][p]))));
+    storeLaneOutputs<kQuads>(mixed, lane);
+    for (size_t p = 0; p < kQuads; ++p)
+    {
+        alignas(32) double v[6][4];
+        _mm256_store_pd(v[0], s1[p]);
+        _mm256_store_pd(v[1], s2[p]);
+        _mm256_store_pd(v[2], s3[p]);
+        _mm256_store_pd(v[3], s4[p]);
+        _mm256_store_pd(v[4], s4p[p]);
+        _mm256_store_pd(v[5], fb[p]);
+        for (int side = 0; side < 4; ++side)
+        {
+            const int i = 4 * static_cast<int>(p) + side;
+            if (i >= count)
+                continue;
+            FilterDsp& d = *blocks[i]->d;
+            d.s1 = v[0][side];
+            d.s2 = v[1][side];
+            d.s3 = v[2][side];
+            d.s4 = v[3][side];
+            d.s4Previous = v[4][side];
+            d.feedback = v[5][side];
+            finishLadder(*blocks[i], d);
+        }
+    }
+}
+
+// The high-pass pair loops four lanes to a register, each lane with the same operations.
+template <int Q>
+__attribute__((target("avx2"))) void runHighPassQuads(const LadderBlock* const* blocks,
+                                                      int count) noexcept
+{
+    if (readsItsOwnOutput(blocks, count))
+    {
+        for (int r = 0; r < count; ++r)
+            runHighPasses<1>(blocks + r);
+        return;
+    }
+    constexpr size_t kLanes = 4 * static_cast<size_t>(Q);
+    constexpr size_t kQuads = static_cast<size_t>(Q);
+    const PairLanes<kLanes> lanes(blocks, count);
+    const auto& lane = lanes.lane;
+    __m256d highInput[kQuads], highLow[kQuads], highG[kQuads], step[kQuads];
+    for (size_t p = 0; p < kQuads; ++p)
+    {
+        const LadderBlock* const* l = lane + 4 * p;
+        highInput[p] = _mm256_set_pd(l[3]->d->highInput, l[2]->d->highInput, l[1]->d->highInput,
+                                     l[0]->d->highInput);
+        highLow[p] =
+            _mm256_set_pd(l[3]->d->highLow, l[2]->d->highLow, l[1]->d->highLow, l[0]->d->highLow);
+        highG[p] = _mm256_set_pd(l[3]->d->highG, l[2]->d->highG, l[1]->d->highG, l[0]->d->highG);
+        step[p] = _mm256_sub_pd(_mm256_set_pd(l[3]->g, l[2]->g, l[1]->g, l[0]->g), highG[p]);
+    }
+    const __m256d blockLength = _mm256_set1_pd(static_cast<double>(kBlockLength));
+    const __m256d quarter = _mm256_set1_pd(0.25);
+    const __m256d newWeight = _mm256_set1_pd(0.7692308);
+    const __m256d oldWeight = _mm256_set1_pd(0.2307692);
+    __m256i inputAt[kQuads];
+    for (size_t p = 0; p < kQuads; ++p)
+    {
+        const float* inputs[4];
+        for (int i = 0; i < 4; ++i)
+            inputs[i] = lane[4 * p + static_cast<size_t>(i)]->input;
+        inputAt[p] = laneOffsets(inputs);
+    }
+    __m256d gns[kBlockLength][kQuads], xs[kBlockLength][kQuads], ys[kBlockLength][kQuads];
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        const __m256d position = _mm256_set1_pd(static_cast<double>(n + 1));
+        for (size_t p = 0; p < kQuads; ++p)
+        {
+            gns[n][p] = _mm256_add_pd(highG[p],
+                                      _mm256_div_pd(_mm256_mul_pd(step[p], position), blockLength));
+            xs[n][p] = _mm256_mul_pd(_mm256_cvtps_pd(nextLaneSamples(inputAt[p])), quarter);
+        }
+    }
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kQuads; ++p)
+        {
+            const __m256d x = xs[n][p];
+            const __m256d q =
+                _mm256_add_pd(_mm256_mul_pd(newWeight, x), _mm256_mul_pd(oldWeight, highInput[p]));
+            highInput[p] = x;
+            highLow[p] =
+                _mm256_add_pd(highLow[p], _mm256_mul_pd(_mm256_sub_pd(q, highLow[p]), gns[n][p]));
+            ys[n][p] = _mm256_sub_pd(x, highLow[p]);
+        }
+    __m128 samples[kBlockLength][kQuads];
+    for (int n = 0; n < kBlockLength; ++n)
+        for (size_t p = 0; p < kQuads; ++p)
+            samples[n][p] = _mm256_cvtpd_ps(ys[n][p]);
+    storeLaneOutputs<kQuads>(samples, lane);
+    for (size_t p = 0; p < kQuads; ++p)
+    {
+        alignas(32) double in4[4], low4[4];
+        _mm256_store_pd(in4, highInput[p]);
+        _mm256_store_pd(low4, highLow[p]);
+        for (int side = 0; side < 4; ++side)
+        {
+            const int i = 4 * static_cast<int>(p) + side;
+            if (i >= count)
+                continue;
+            FilterDsp& d = *blocks[i]->d;
+            d.highInput = in4[side];
+            d.highLow = low4[side];
+            d.highG = blocks[i]->g;
+            d.started = 1;
+        }
+    }
+}
+
+bool hasWideVectors() noexcept
+{
+    static const bool wide = __builtin_cpu_supports("avx2") != 0;
+    return wide;
+}
+#endif
+
 void processFilter(ModuleState& s, const ModuleInputView& in) noexcept
 {
     LadderBlock b;
@@ -1713,6 +2107,24 @@ void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* 
         case FilterStage::none:
             break;
         }
+#if WAVORIUM_MERIDAN_WIDE_VECTORS
+    if (n >= 3 && hasWideVectors())
+    {
+        if (n <= 4)
+            runLadderQuads<1>(ladders, n);
+        else
+            runLadderQuads<2>(ladders, n);
+        n = 0;
+    }
+    if (h >= 3 && hasWideVectors())
+    {
+        if (h <= 4)
+            runHighPassQuads<1>(highPasses, h);
+        else
+            runHighPassQuads<2>(highPasses, h);
+        h = 0;
+    }
+#endif
     switch (n)
     {
     case 1:
