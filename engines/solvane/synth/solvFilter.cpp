@@ -114,6 +114,7 @@ constexpr float kNoiseDepth = 0.00005f;
 constexpr float kCutoffSmoothing = 0.9f;
 constexpr float kMinCutoff = 10.0f;
 constexpr float kMaxCorrectedCutoff = 19999.0f;
+constexpr float kOpenMargin = 0.99999f; // below the table's entry by more than three roundings
 
 double logisticStep(double x, double r) noexcept
 {
@@ -240,6 +241,9 @@ int solvFilter::prepare(int blockLength, int historyLength, const float* semiton
     history = historyLength;
     semitones = semitoneTable;
     semitoneCount = semitoneSize;
+    semitonesRise = semitones != nullptr && semitoneCount > 0 && semitones[0] > 0.0f;
+    for (int i = 1; semitonesRise && i < semitoneCount; ++i)
+        semitonesRise = semitones[i] >= semitones[i - 1];
     const size_t length = static_cast<size_t>(block + history);
     storage.reset(new (std::nothrow) float[length * kVoices]);
     modulationStorage.reset(new (std::nothrow) float[length * kWideGroup]);
@@ -541,6 +545,37 @@ WAVORIUM_AVX2_CLONES void solvFilter::prepareLane(Lane& lane) noexcept
         v.lastModulation = mod[block - 1];
     }
 
+    // A filter held open: the table rises, so from the first entry that takes the cutoff to the
+    // tables' top (with a margin for the three roundings of an interpolation below it) every
+    // position at or above it does, and the ladder needs no per-sample table reads. A NaN fails
+    // the test and is left to the full path.
+    lane.open = false;
+    if (semitonesRise && block > 0)
+    {
+        const float cutoff = v.smoothedCutoff;
+        const auto opens = [&](int i)
+        { return semitones[i] * kOpenMargin * cutoff >= kMaxCorrectedCutoff; };
+        int high = semitoneCount - 1;
+        if (opens(high))
+        {
+            int low = -1; // opens(low) is false or low is before the table
+            while (high - low > 1)
+            {
+                const int middle = low + (high - low) / 2;
+                if (opens(middle))
+                    high = middle;
+                else
+                    low = middle;
+            }
+            const float first = static_cast<float>(high);
+            const float centre = static_cast<float>(semitoneCount / 2);
+            int below = 0;
+            for (int j = 0; j < block; ++j)
+                below += mod[j] + centre >= first ? 0 : 1;
+            lane.open = below == 0;
+        }
+    }
+
     const float m = v.emphasisInputs.sum();
     const float e =
         std::clamp(m != 0.0f ? v.emphasisBase + 4.0f * m : v.emphasisBase, 0.0f, kMaxEmphasis);
@@ -593,10 +628,51 @@ solvFilter::laneCoefficients(const Lane& lane, const Coefficients& out, int stri
     // positive, so it always computes. From the minimum up, everything below reads the cutoff
     // only as clamped to the tables' top, so the clamped value is the key: an open filter whose
     // modulation sweeps above the top computes once.
+    double gain = 1.0, k = 0.0, g = 0.0, h = 0.0;
+    const auto coefficients = [&](float c) __attribute__((always_inline))
+    {
+        // correctedCutoff() and the two corrections at once, from one grid lookup.
+        float input = 1.0f;
+        float feedback = 1.0f;
+        double w = static_cast<double>(c) * kTwoPi;
+        if (!(c < kMinCutoff))
+        {
+            const GridPoint at = gridPoint(c);
+            input = rowAt(lane.inputRow, at);
+            feedback = rowAt(lane.feedbackRow, at);
+            const float u = lane.cutoffWeight;
+            const double khz =
+                u * rowAt(lane.cutoffRows[0], at) + (1.0f - u) * rowAt(lane.cutoffRows[1], at);
+            w = khz * 1000.0 * kTwoPi;
+        }
+        gain = input;
+        k = e == 0.0f ? 0.0 : e / gain * feedback;
+        g = 1.0 - fourRate / w;
+        h = 1.0 / (2.0 - g);
+    };
+    const auto write = [&](int j) __attribute__((always_inline))
+    {
+        const int at = j * stride;
+        out.gain[at] = gain;
+        out.feedback[at] = k;
+        out.g[at] = g;
+        out.h[at] = h;
+        double x0 = lane.input[j];
+        if (e != 0.0f)
+            x0 += modulation[j] * lane.bleed + (2.0 * lane.noise[j] - 1.0) * noiseDepth;
+        out.input[at] = x0;
+    };
+    if (lane.open)
+    {
+        // Every sample's cutoff clamps to the top: the coefficients of the first serve all.
+        coefficients(kMaxCorrectedCutoff);
+        for (int j = 0; j < block; ++j)
+            write(j);
+        return;
+    }
     float lastModulation = std::numeric_limits<float>::quiet_NaN();
     float ratio = 0.0f;
     float lastCutoff = -1.0f;
-    double gain = 1.0, k = 0.0, g = 0.0, h = 0.0;
     for (int j = 0; j < block; ++j)
     {
         const float mj = modulation[j];
@@ -610,34 +686,9 @@ solvFilter::laneCoefficients(const Lane& lane, const Coefficients& out, int stri
         if (c != lastCutoff)
         {
             lastCutoff = c;
-            // correctedCutoff() and the two corrections at once, from one grid lookup.
-            float input = 1.0f;
-            float feedback = 1.0f;
-            double w = static_cast<double>(c) * kTwoPi;
-            if (!(c < kMinCutoff))
-            {
-                const GridPoint at = gridPoint(c);
-                input = rowAt(lane.inputRow, at);
-                feedback = rowAt(lane.feedbackRow, at);
-                const float u = lane.cutoffWeight;
-                const double khz =
-                    u * rowAt(lane.cutoffRows[0], at) + (1.0f - u) * rowAt(lane.cutoffRows[1], at);
-                w = khz * 1000.0 * kTwoPi;
-            }
-            gain = input;
-            k = e == 0.0f ? 0.0 : e / gain * feedback;
-            g = 1.0 - fourRate / w;
-            h = 1.0 / (2.0 - g);
+            coefficients(c);
         }
-        const int at = j * stride;
-        out.gain[at] = gain;
-        out.feedback[at] = k;
-        out.g[at] = g;
-        out.h[at] = h;
-        double x0 = lane.input[j];
-        if (e != 0.0f)
-            x0 += modulation[j] * lane.bleed + (2.0 * lane.noise[j] - 1.0) * noiseDepth;
-        out.input[at] = x0;
+        write(j);
     }
 }
 

@@ -137,6 +137,8 @@ private:
         const float* inputRow;
         const float* cutoffRows[2];
         float cutoffWeight;
+        // Every sample's cutoff of this block reaches the tables' top (see prepareLane).
+        bool open;
     };
     // A lane's ladder coefficients and input for every sample of the block, written at
     // [j * stride] of each array: one voice at a time, its state in locals, so that the ladder
@@ -168,6 +170,7 @@ private:
     Voice voices[kVoices];
     const float* semitones = nullptr;
     int semitoneCount = 0;
+    bool semitonesRise = false; // positive and non-decreasing, checked by prepare()
     int voiceCount = kVoices;
     int block = 44;
     int history = 9;
