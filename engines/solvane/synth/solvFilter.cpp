@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -250,8 +251,9 @@ int solvFilter::prepare(int blockLength, int historyLength, const float* semiton
     noiseStorage.reset(new (std::nothrow) double[static_cast<size_t>(block) * kWideGroup]);
     coefficientStorage.reset(
         new (std::nothrow) double[static_cast<size_t>(block) * kWideGroup * 5]);
+    ladderStorage.reset(new (std::nothrow) double[static_cast<size_t>(block) * kWideGroup * 4]);
     if (storage == nullptr || modulationStorage == nullptr || noiseStorage == nullptr ||
-        coefficientStorage == nullptr || semitones == nullptr)
+        coefficientStorage == nullptr || ladderStorage == nullptr || semitones == nullptr)
     {
         release();
         return 1;
@@ -290,6 +292,7 @@ void solvFilter::release() noexcept
     modulationStorage.reset();
     noiseStorage.reset();
     coefficientStorage.reset();
+    ladderStorage.reset();
     for (Voice& v : voices)
         v.out.data = nullptr;
 }
@@ -725,7 +728,12 @@ inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes,
         }
         outs[q] = lanes[q].voice->out.data;
     }
-    for (int j = 0; j < block; ++j)
+    bool resonant = false;
+    for (int q = 0; q < count; ++q)
+        resonant = resonant || lanes[q].emphasis != 0.0f;
+    if (!resonant)
+        runLinearLadder<Width>(at, count, x1, x2, s, p, outs);
+    for (int j = 0; j < block && resonant; ++j)
     {
         const double* const gain = at.gain + j * G;
         const double* const k = at.feedback + j * G;
@@ -795,6 +803,101 @@ inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes,
         }
         v.x1 = shared_synth::flushTiny(x1[q]);
         v.x2 = shared_synth::flushTiny(x2[q]);
+    }
+}
+
+template <std::size_t Width>
+inline __attribute__((always_inline)) void
+solvFilter::runLinearLadder(const Coefficients& at, int count, double (&x1)[Width],
+                            double (&x2)[Width], double (&s)[4][Width], double (&p)[4][Width],
+                            float* const (&outs)[Width]) noexcept
+{
+    // Without emphasis no stage reads a later one, so the ladder runs stage by stage over the
+    // whole block, each stage's outputs replacing its inputs in place: the same operations on
+    // the same values as sample by sample, with one stage's state in registers at a time.
+    // Four lanes to a vector: element-wise operations that round as the scalar ones.
+    using Quad = double __attribute__((vector_size(4 * sizeof(double))));
+    using QuadAt = double __attribute__((vector_size(4 * sizeof(double)), aligned(sizeof(double))));
+    const auto at4 = [](double* a, std::size_t c) -> QuadAt& __attribute__((always_inline))
+    {
+        return *reinterpret_cast<QuadAt*>(a + 4 * c);
+    };
+    const auto from4 =
+        [](const double* a, std::size_t c) -> const QuadAt& __attribute__((always_inline))
+    {
+        return *reinterpret_cast<const QuadAt*>(a + 4 * c);
+    };
+    constexpr std::size_t G = Width;
+    constexpr std::size_t N = Width / 4;
+    static_assert(Width % 4 == 0, "whole vectors of lanes");
+    double* const stream = ladderStorage.get();
+    const std::size_t length = static_cast<std::size_t>(block);
+    Quad a1[N], a2[N];
+    for (std::size_t c = 0; c < N; ++c)
+    {
+        a1[c] = from4(x1, c);
+        a2[c] = from4(x2, c);
+    }
+    for (std::size_t j = 0; j < length; ++j)
+    {
+        const double* const gain = at.gain + j * G;
+        const double* const x0 = at.input + j * G;
+        double* const in = stream + 4 * j * G;
+        for (std::size_t c = 0; c < N; ++c)
+        {
+            const Quad a0 = from4(x0, c);
+            const Quad k = from4(gain, c);
+            at4(in, c) = (0.875 * a1[c] + 0.28125 * a2[c] - 0.03125 * a0) * k;
+            at4(in + G, c) = (1.5 * a1[c] + 0.125 * a2[c] - 0.125 * a0) * k;
+            at4(in + 2 * G, c) = (2.375 * a1[c] + 0.03125 * a2[c] - 0.25125 * a0) * k;
+            at4(in + 3 * G, c) = a0 * k;
+            a2[c] = a1[c];
+            a1[c] = a0;
+        }
+    }
+    for (std::size_t c = 0; c < N; ++c)
+    {
+        at4(x1, c) = a1[c];
+        at4(x2, c) = a2[c];
+    }
+    for (std::size_t n = 0; n < 4; ++n)
+    {
+        Quad pn[N], sn[N];
+        for (std::size_t c = 0; c < N; ++c)
+        {
+            pn[c] = from4(p[n], c);
+            sn[c] = from4(s[n], c);
+        }
+        for (std::size_t j = 0; j < length; ++j)
+        {
+            const double* const g = at.g + j * G;
+            const double* const h = at.h + j * G;
+            double* const io = stream + 4 * j * G;
+            for (std::size_t i = 0; i < 4; ++i)
+                for (std::size_t c = 0; c < N; ++c)
+                {
+                    const Quad stage = from4(io + i * G, c);
+                    const Quad y = from4(h, c) * (stage + pn[c] - from4(g, c) * sn[c]);
+                    pn[c] = stage;
+                    sn[c] = y;
+                    at4(io + i * G, c) = y;
+                }
+        }
+        for (std::size_t c = 0; c < N; ++c)
+        {
+            at4(p[n], c) = pn[c];
+            at4(s[n], c) = sn[c];
+        }
+    }
+    for (std::size_t j = 0; j < length; ++j)
+    {
+        double* const y = stream + 4 * j * G;
+        // The sums in the first row, in the order sample by sample takes them.
+        for (std::size_t c = 0; c < N; ++c)
+            at4(y, c) = ((Quad{} + from4(y, c)) + from4(y + G, c) + from4(y + 2 * G, c)) +
+                        from4(y + 3 * G, c);
+        for (int q = 0; q < count; ++q)
+            outs[q][j] = shared_synth::flushTiny(static_cast<float>(0.5 * y[q]));
     }
 }
 

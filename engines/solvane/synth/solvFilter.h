@@ -161,12 +161,18 @@ private:
 #endif
     template <std::size_t Width>
     inline __attribute__((always_inline)) void runLaneGroup(Lane* lanes, int count) noexcept;
+    template <std::size_t Width>
+    inline __attribute__((always_inline)) void
+    runLinearLadder(const Coefficients& at, int count, double (&x1)[Width], double (&x2)[Width],
+                    double (&s)[4][Width], double (&p)[4][Width],
+                    float* const (&outs)[Width]) noexcept;
     void clearOutput(Voice& v) noexcept;
 
     std::unique_ptr<float[]> storage;
     std::unique_ptr<float[]> modulationStorage;   // kWideGroup buffers of history + block
     std::unique_ptr<double[]> noiseStorage;       // kWideGroup x block noise values
     std::unique_ptr<double[]> coefficientStorage; // 5 x kWideGroup x block, see Coefficients
+    std::unique_ptr<double[]> ladderStorage;      // 4 x block x kWideGroup stage values
     Voice voices[kVoices];
     const float* semitones = nullptr;
     int semitoneCount = 0;
