@@ -825,12 +825,21 @@ WAVORIUM_AVX2_CLONES void solvOscillator::renderPass(Voice& v, int passIndex) no
         {
             const auto rest = [&](auto withPulse) __attribute__((always_inline))
             {
+                // The phase the next event waits for, as events() tests it: a sample above it
+                // fires nothing, and only an event changes it.
+                const auto nextEvent = [&]
+                { return highHalf != 0 ? 0.5 - static_cast<double>(latchedWidth) : -0.5; };
+                double threshold = nextEvent();
                 for (++j; j < length; ++j)
                 {
                     const int next = write & mask;
                     positionOS += os;
                     phase -= increment;
-                    events(next);
+                    if (!(phase > threshold))
+                    {
+                        events(next);
+                        threshold = nextEvent();
+                    }
                     ramp[next] += static_cast<float>(phase);
                     if (decltype(withPulse)::value)
                     {
