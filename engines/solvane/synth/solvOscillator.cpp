@@ -427,7 +427,6 @@ void solvOscillator::releaseOutput(int kind, int voice) noexcept
 WAVORIUM_AVX2_CLONES void solvOscillator::addSteps(float* const* rings, const float* sizes,
                                                    int count, int at, double pastOS) noexcept
 {
-    const float* t = steps.values;
     const int os = steps.oversampling;
     const int length = steps.length;
     // An instant outside the table (a NaN or runaway period upstream) would read and write far
@@ -445,22 +444,25 @@ WAVORIUM_AVX2_CLONES void solvOscillator::addSteps(float* const* rings, const fl
     const float s0 = sizes[0];
     const float s1 = count > 1 ? sizes[1] : 0.0f;
     const float s2 = count > 2 ? sizes[2] : 0.0f;
-    // n taps at table indices k, k + d os, ... and ring positions i, i + d, ... (d = +-1), each
-    // weight taken as t[k] - shift.
-    const auto run = [&](int i, int d, int k, int n, float shift)
+    // n taps at table indices k, k + os, ... into ring positions i, i + 1, ..., each weight
+    // taken as t[k] - shift; the taps lie side by side in the table's column of k's residue.
+    const float* const columns = steps.columns;
+    const int stride = steps.columnStride;
+    const auto run = [&](int i, int k, int n, float shift) __attribute__((always_inline))
     {
+        const float* w = columns + (k % os) * stride + k / os;
         float* a = r0 + i;
         if (r1 == nullptr)
             for (int e = 0; e < n; ++e)
-                a[d * e] += s0 * (t[k + d * os * e] - shift);
+                a[e] += s0 * (w[e] - shift);
         else if (r2 == nullptr)
         {
             float* b = r1 + i;
             for (int e = 0; e < n; ++e)
             {
-                const float w = t[k + d * os * e] - shift;
-                a[d * e] += s0 * w;
-                b[d * e] += s1 * w;
+                const float x = w[e] - shift;
+                a[e] += s0 * x;
+                b[e] += s1 * x;
             }
         }
         else
@@ -469,10 +471,10 @@ WAVORIUM_AVX2_CLONES void solvOscillator::addSteps(float* const* rings, const fl
             float* c = r2 + i;
             for (int e = 0; e < n; ++e)
             {
-                const float w = t[k + d * os * e] - shift;
-                a[d * e] += s0 * w;
-                b[d * e] += s1 * w;
-                c[d * e] += s2 * w;
+                const float x = w[e] - shift;
+                a[e] += s0 * x;
+                b[e] += s1 * x;
+                c[e] += s2 * x;
             }
         }
     };
@@ -482,19 +484,20 @@ WAVORIUM_AVX2_CLONES void solvOscillator::addSteps(float* const* rings, const fl
     {
         const int i = (at + m) & ringMask;
         const int n = std::min(ringSize - i, (length - k + os - 1) / os);
-        run(i, 1, k, n, 1.0f);
+        run(i, k, n, 1.0f);
         m += n;
         k += n * os;
     }
     // Backward: the samples already written before the instant carry step * T, as far back
-    // as this pass may still change (never behind the read position).
+    // as this pass may still change (never behind the read position). Each run walks from its
+    // far end: every sample takes one tap, so the order does not matter.
     const int room = (at - readPosition) & ringMask;
     k = start - os;
     for (int m = 1; k > 0 && m <= room;)
     {
         const int i = (at - m) & ringMask;
         const int n = std::min({i + 1, room - m + 1, (k + os - 1) / os});
-        run(i, -1, k, n, 0.0f);
+        run(i - (n - 1), k - (n - 1) * os, n, 0.0f);
         m += n;
         k -= n * os;
     }
