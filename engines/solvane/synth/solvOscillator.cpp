@@ -885,56 +885,44 @@ WAVORIUM_AVX2_CLONES void solvOscillator::assemble(Voice& v) noexcept
         v.idleBlocks = 0;
         const bool settled = v.triangleGain == v.triangleTarget && v.pulseGain == v.pulseTarget &&
                              v.rampGain == v.rampTarget;
-        const int first = readPosition & ringMask;
-        if (settled && first + block <= ringSize)
+        if (settled)
         {
-            // Settled gains and a read window that does not wrap: the same sums, element for
-            // element, over contiguous runs the compiler can vectorise.
+            // Settled gains: the same sums, element for element, over contiguous runs the
+            // compiler can vectorise (a read window that wraps is taken as its two spans).
             const float tg = v.triangleGain;
             const float pg = v.pulseGain;
             const float rg = v.rampGain;
-            const float* tri = v.tri + first;
-            const float* pulse = v.pulse + first;
-            const float* ramp = v.ramp + first;
-            if (triangleInUse || pulseInUse)
+            const auto span = [&](int first, int count, float* o) __attribute__((always_inline))
             {
-                for (int j = 0; j < block; ++j)
+                const float* tri = v.tri + first;
+                const float* pulse = v.pulse + first;
+                const float* ramp = v.ramp + first;
+                if (triangleInUse || pulseInUse)
                 {
-                    float s = 0.0f;
-                    if (triangleInUse)
-                        s += tri[j] * tg;
-                    if (pulseInUse)
-                        s += pulse[j] * pg;
-                    out[j] = s;
+                    for (int j = 0; j < count; ++j)
+                    {
+                        float s = 0.0f;
+                        if (triangleInUse)
+                            s += tri[j] * tg;
+                        if (pulseInUse)
+                            s += pulse[j] * pg;
+                        o[j] = s;
+                    }
+                    if (rampInUse)
+                        for (int j = 0; j < count; ++j)
+                            o[j] += sign * ramp[j] * rg;
                 }
-                if (rampInUse)
-                    for (int j = 0; j < block; ++j)
-                        out[j] += sign * ramp[j] * rg;
-            }
-            else
-            {
-                for (int j = 0; j < block; ++j)
-                    out[j] = 0.0f + sign * ramp[j] * rg;
-            }
-        }
-        else if (settled)
-        {
-            // Settled gains: the same sums without the per-sample glide.
-            const float tg = v.triangleGain;
-            const float pg = v.pulseGain;
-            const float rg = v.rampGain;
-            for (int j = 0; j < block; ++j)
-            {
-                const int i = (readPosition + j) & ringMask;
-                float s = 0.0f;
-                if (triangleInUse)
-                    s += v.tri[i] * tg;
-                if (pulseInUse)
-                    s += v.pulse[i] * pg;
-                if (rampInUse)
-                    s += sign * v.ramp[i] * rg;
-                out[j] = s;
-            }
+                else
+                {
+                    for (int j = 0; j < count; ++j)
+                        o[j] = 0.0f + sign * ramp[j] * rg;
+                }
+            };
+            const int first = readPosition & ringMask;
+            const int head = std::min(block, ringSize - first);
+            span(first, head, out);
+            if (head < block)
+                span(0, block - head, out + head);
         }
         else
         {
