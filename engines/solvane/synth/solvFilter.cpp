@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -616,8 +617,10 @@ WAVORIUM_AVX2_CLONES void solvFilter::prepareLane(Lane& lane) noexcept
     }
 }
 
-inline __attribute__((always_inline)) void
-solvFilter::laneCoefficients(const Lane& lane, const Coefficients& out, int stride) noexcept
+inline __attribute__((always_inline)) void solvFilter::laneCoefficients(const Lane& lane,
+                                                                        const Coefficients& out,
+                                                                        int stride,
+                                                                        bool oneRow) noexcept
 {
     const double fourRate = 8.0 * static_cast<double>(rate);
     const float e = lane.emphasis;
@@ -653,24 +656,39 @@ solvFilter::laneCoefficients(const Lane& lane, const Coefficients& out, int stri
         g = 1.0 - fourRate / w;
         h = 1.0 / (2.0 - g);
     };
-    const auto write = [&](int j) __attribute__((always_inline))
+    const auto writeCoefficients = [&](int at) __attribute__((always_inline))
     {
-        const int at = j * stride;
         out.gain[at] = gain;
         out.feedback[at] = k;
         out.g[at] = g;
         out.h[at] = h;
+    };
+    const auto writeInput = [&](int j) __attribute__((always_inline))
+    {
         double x0 = lane.input[j];
         if (e != 0.0f)
             x0 += modulation[j] * lane.bleed + (2.0 * lane.noise[j] - 1.0) * noiseDepth;
-        out.input[at] = x0;
+        out.input[j * stride] = x0;
+    };
+    const auto write = [&](int j) __attribute__((always_inline))
+    {
+        writeCoefficients(j * stride);
+        writeInput(j);
     };
     if (lane.open)
     {
-        // Every sample's cutoff clamps to the top: the coefficients of the first serve all.
+        // Every sample's cutoff clamps to the top: the coefficients of the first serve all,
+        // written once when the ladder reads them so.
         coefficients(kMaxCorrectedCutoff);
-        for (int j = 0; j < block; ++j)
-            write(j);
+        if (oneRow)
+        {
+            writeCoefficients(0);
+            for (int j = 0; j < block; ++j)
+                writeInput(j);
+        }
+        else
+            for (int j = 0; j < block; ++j)
+                write(j);
         return;
     }
     float lastModulation = std::numeric_limits<float>::quiet_NaN();
@@ -706,13 +724,26 @@ inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes,
     const size_t span = static_cast<size_t>(block) * Width;
     double* const base = coefficientStorage.get();
     const Coefficients at{base, base + span, base + 2 * span, base + 3 * span, base + 4 * span};
+    bool resonant = false;
+    bool open = true;
+    for (int q = 0; q < count; ++q)
+    {
+        resonant = resonant || lanes[q].emphasis != 0.0f;
+        open = open && lanes[q].open;
+    }
+    // A group held open without emphasis has the same coefficients all block long: one row.
+    const bool oneRow = open && !resonant;
     for (int q = 0; q < count; ++q)
         laneCoefficients(lanes[q], {at.gain + q, at.feedback + q, at.g + q, at.h + q, at.input + q},
-                         G);
+                         G, oneRow);
     if (count < G)
         for (int j = 0; j < block; ++j)
-            for (double* a : {at.gain, at.feedback, at.g, at.h, at.input})
-                std::fill(a + j * G + count, a + (j + 1) * G, 0.0);
+        {
+            if (j == 0 || !oneRow)
+                for (double* a : {at.gain, at.feedback, at.g, at.h})
+                    std::fill(a + j * G + count, a + (j + 1) * G, 0.0);
+            std::fill(at.input + j * G + count, at.input + (j + 1) * G, 0.0);
+        }
 
     double x1[Width] = {}, x2[Width] = {}, s[4][Width] = {}, p[4][Width] = {};
     float* outs[Width] = {};
@@ -728,11 +759,8 @@ inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes,
         }
         outs[q] = lanes[q].voice->out.data;
     }
-    bool resonant = false;
-    for (int q = 0; q < count; ++q)
-        resonant = resonant || lanes[q].emphasis != 0.0f;
     if (!resonant)
-        runLinearLadder<Width>(at, count, x1, x2, s, p, outs);
+        runLinearLadder<Width>(at, oneRow ? 0 : G, count, x1, x2, s, p, outs);
     for (int j = 0; j < block && resonant; ++j)
     {
         const double* const gain = at.gain + j * G;
@@ -808,7 +836,7 @@ inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes,
 
 template <std::size_t Width>
 inline __attribute__((always_inline)) void
-solvFilter::runLinearLadder(const Coefficients& at, int count, double (&x1)[Width],
+solvFilter::runLinearLadder(const Coefficients& at, int row, int count, double (&x1)[Width],
                             double (&x2)[Width], double (&s)[4][Width], double (&p)[4][Width],
                             float* const (&outs)[Width]) noexcept
 {
@@ -817,6 +845,8 @@ solvFilter::runLinearLadder(const Coefficients& at, int count, double (&x1)[Widt
     // the same values as sample by sample, with one stage's state in registers at a time.
     // Four lanes to a vector: element-wise operations that round as the scalar ones.
     using Quad = double __attribute__((vector_size(4 * sizeof(double))));
+    using Floats = float __attribute__((vector_size(4 * sizeof(float))));
+    using Ints = int32_t __attribute__((vector_size(4 * sizeof(int32_t))));
     using QuadAt = double __attribute__((vector_size(4 * sizeof(double)), aligned(sizeof(double))));
     const auto at4 = [](double* a, std::size_t c) -> QuadAt& __attribute__((always_inline))
     {
@@ -832,6 +862,7 @@ solvFilter::runLinearLadder(const Coefficients& at, int count, double (&x1)[Widt
     static_assert(Width % 4 == 0, "whole vectors of lanes");
     double* const stream = ladderStorage.get();
     const std::size_t length = static_cast<std::size_t>(block);
+    const std::size_t coefficientRow = static_cast<std::size_t>(row); // G, or 0 for one row
     Quad a1[N], a2[N];
     for (std::size_t c = 0; c < N; ++c)
     {
@@ -840,7 +871,7 @@ solvFilter::runLinearLadder(const Coefficients& at, int count, double (&x1)[Widt
     }
     for (std::size_t j = 0; j < length; ++j)
     {
-        const double* const gain = at.gain + j * G;
+        const double* const gain = at.gain + j * coefficientRow;
         const double* const x0 = at.input + j * G;
         double* const in = stream + 4 * j * G;
         for (std::size_t c = 0; c < N; ++c)
@@ -870,8 +901,8 @@ solvFilter::runLinearLadder(const Coefficients& at, int count, double (&x1)[Widt
         }
         for (std::size_t j = 0; j < length; ++j)
         {
-            const double* const g = at.g + j * G;
-            const double* const h = at.h + j * G;
+            const double* const g = at.g + j * coefficientRow;
+            const double* const h = at.h + j * coefficientRow;
             double* const io = stream + 4 * j * G;
             for (std::size_t i = 0; i < 4; ++i)
                 for (std::size_t c = 0; c < N; ++c)
@@ -896,8 +927,18 @@ solvFilter::runLinearLadder(const Coefficients& at, int count, double (&x1)[Widt
         for (std::size_t c = 0; c < N; ++c)
             at4(y, c) = ((Quad{} + from4(y, c)) + from4(y + G, c) + from4(y + 2 * G, c)) +
                         from4(y + 3 * G, c);
+        float level[Width];
+        for (std::size_t c = 0; c < N; ++c)
+        {
+            // flushTiny() on four at once: an exact +0 where it gives one.
+            const Floats f = __builtin_convertvector(0.5 * from4(y, c), Floats);
+            const Ints tiny =
+                (f > -shared_synth::kFloatFlushLimit) & (f < shared_synth::kFloatFlushLimit);
+            const Floats kept = reinterpret_cast<Floats>(reinterpret_cast<Ints>(f) & ~tiny);
+            std::memcpy(level + 4 * c, &kept, sizeof kept);
+        }
         for (int q = 0; q < count; ++q)
-            outs[q][j] = shared_synth::flushTiny(static_cast<float>(0.5 * y[q]));
+            outs[q][j] = level[q];
     }
 }
 

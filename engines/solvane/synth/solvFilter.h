@@ -153,7 +153,7 @@ private:
     };
     void prepareLane(Lane& lane) noexcept;
     inline __attribute__((always_inline)) void
-    laneCoefficients(const Lane& lane, const Coefficients& out, int stride) noexcept;
+    laneCoefficients(const Lane& lane, const Coefficients& out, int stride, bool oneRow) noexcept;
     void runLanes(Lane* lanes, int count) noexcept;
 #if WAVORIUM_SOLVANE_WIDE_LADDER
     void runLanesWide(Lane* lanes, int count) noexcept;
@@ -163,8 +163,8 @@ private:
     inline __attribute__((always_inline)) void runLaneGroup(Lane* lanes, int count) noexcept;
     template <std::size_t Width>
     inline __attribute__((always_inline)) void
-    runLinearLadder(const Coefficients& at, int count, double (&x1)[Width], double (&x2)[Width],
-                    double (&s)[4][Width], double (&p)[4][Width],
+    runLinearLadder(const Coefficients& at, int row, int count, double (&x1)[Width],
+                    double (&x2)[Width], double (&s)[4][Width], double (&p)[4][Width],
                     float* const (&outs)[Width]) noexcept;
     void clearOutput(Voice& v) noexcept;
 
