@@ -833,24 +833,35 @@ WAVORIUM_AVX2_CLONES void solvOscillator::renderPass(Voice& v, int passIndex) no
                 const auto nextEvent = [&]
                 { return highHalf != 0 ? 0.5 - static_cast<double>(latchedWidth) : -0.5; };
                 double threshold = nextEvent();
-                for (++j; j < length; ++j)
+                // In runs that do not wrap around the rings: no index masks. The write position
+                // moves on per run (the events read only the index they are given).
+                for (++j; j < length;)
                 {
-                    const int next = write & mask;
-                    positionOS += os;
-                    phase -= increment;
-                    if (!(phase > threshold))
+                    const int first = write & mask;
+                    const int run = std::min(length - j, mask + 1 - first);
+                    float* const rampRun = ramp + first;
+                    float* const pulseRun = pulse + first;
+                    float* const squareRun = square + first;
+                    int32_t* const positionRun = positions + first;
+                    for (int e = 0; e < run; ++e)
                     {
-                        events(next);
-                        threshold = nextEvent();
+                        positionOS += os;
+                        phase -= increment;
+                        if (!(phase > threshold))
+                        {
+                            events(first + e);
+                            threshold = nextEvent();
+                        }
+                        rampRun[e] += static_cast<float>(phase);
+                        if (decltype(withPulse)::value)
+                        {
+                            pulseRun[e] += pulseLevel;
+                            squareRun[e] += squareLevel;
+                        }
+                        positionRun[e] = static_cast<int32_t>(std::min(positionOS, 2.0e9));
                     }
-                    ramp[next] += static_cast<float>(phase);
-                    if (decltype(withPulse)::value)
-                    {
-                        pulse[next] += pulseLevel;
-                        square[next] += squareLevel;
-                    }
-                    positions[next] = static_cast<int32_t>(std::min(positionOS, 2.0e9));
-                    ++write;
+                    j += run;
+                    write += run;
                 }
             };
             if (pulseInUse)
