@@ -559,17 +559,25 @@ WAVORIUM_AVX2_CLONES void solvFilter::prepareLane(Lane& lane) noexcept
         const float cutoff = v.smoothedCutoff;
         const auto opens = [&](int i)
         { return semitones[i] * kOpenMargin * cutoff >= kMaxCorrectedCutoff; };
-        int high = semitoneCount - 1;
-        if (opens(high))
+        const int last = semitoneCount - 1;
+        if (opens(last))
         {
-            int low = -1; // opens(low) is false or low is before the table
-            while (high - low > 1)
+            // The first entry that opens, as the voice's last block found it while the cutoff
+            // holds it there, else searched anew.
+            int high = v.openFrom;
+            if (!(high >= 0 && high <= last && opens(high) && (high == 0 || !opens(high - 1))))
             {
-                const int middle = low + (high - low) / 2;
-                if (opens(middle))
-                    high = middle;
-                else
-                    low = middle;
+                high = last;
+                int low = -1; // opens(low) is false or low is before the table
+                while (high - low > 1)
+                {
+                    const int middle = low + (high - low) / 2;
+                    if (opens(middle))
+                        high = middle;
+                    else
+                        low = middle;
+                }
+                v.openFrom = high;
             }
             const float first = static_cast<float>(high);
             const float centre = static_cast<float>(semitoneCount / 2);

@@ -104,6 +104,7 @@ private:
         float contourAmount = 0.0f;
         float modulationAmount = 0.0f;
         float lastModulation = 0.0f;
+        int openFrom = -1; // the first semitone entry that takes the cutoff to the top, or -1
         double x1 = 0.0;
         double x2 = 0.0;
         double stageIn[4] = {};
