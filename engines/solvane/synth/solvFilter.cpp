@@ -856,15 +856,10 @@ solvFilter::runLinearLadder(const Coefficients& at, int row, int count, double (
     using Floats = float __attribute__((vector_size(4 * sizeof(float))));
     using Ints = int32_t __attribute__((vector_size(4 * sizeof(int32_t))));
     using QuadAt = double __attribute__((vector_size(4 * sizeof(double)), aligned(sizeof(double))));
-    const auto at4 = [](double* a, std::size_t c) -> QuadAt& __attribute__((always_inline))
-    {
-        return *reinterpret_cast<QuadAt*>(a + 4 * c);
-    };
-    const auto from4 =
-        [](const double* a, std::size_t c) -> const QuadAt& __attribute__((always_inline))
-    {
-        return *reinterpret_cast<const QuadAt*>(a + 4 * c);
-    };
+    const auto at4 = [](double* a, std::size_t c) -> QuadAt&
+    { return *reinterpret_cast<QuadAt*>(a + 4 * c); };
+    const auto from4 = [](const double* a, std::size_t c) -> const QuadAt&
+    { return *reinterpret_cast<const QuadAt*>(a + 4 * c); };
     constexpr std::size_t G = Width;
     constexpr std::size_t N = Width / 4;
     static_assert(Width % 4 == 0, "whole vectors of lanes");
