@@ -1,6 +1,7 @@
 #include "engines/solvane/synth/solvStepTables.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace solvane
@@ -52,7 +53,7 @@ const ClassTable* makeTable(int oversampling, int length)
 {
     try
     {
-        auto* table = new ClassTable;
+        auto table = std::make_unique<ClassTable>();
         table->values = buildStep(oversampling, length);
         table->stride = (length + oversampling - 1) / oversampling;
         table->columns.assign(static_cast<size_t>(oversampling) *
@@ -62,7 +63,7 @@ const ClassTable* makeTable(int oversampling, int length)
             table->columns[static_cast<size_t>((k % oversampling) * table->stride +
                                                k / oversampling)] =
                 table->values[static_cast<size_t>(k)];
-        return table;
+        return table.release();
     }
     catch (...)
     {
