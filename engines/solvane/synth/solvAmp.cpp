@@ -358,6 +358,112 @@ dcGroup(const float* const* in, const int* step, const float* const* gain, float
         state[q] = dc[q];
 }
 
+// Four voices on four-float vectors: four samples of each are loaded as rows, turned into
+// columns (one sample of every voice), run through the chain element-wise (each operation
+// rounds as the scalar one) and turned back. The values only move in the transposes.
+using Floats4 = float __attribute__((vector_size(4 * sizeof(float))));
+using Floats4At = float __attribute__((vector_size(4 * sizeof(float)), aligned(sizeof(float))));
+
+inline __attribute__((always_inline)) void transpose(Floats4 (&r)[4]) noexcept
+{
+    const Floats4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+    const Floats4 t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+    const Floats4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+    const Floats4 t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+inline __attribute__((always_inline)) void loadRows(const float* const* rows, int j,
+                                                    Floats4 (&r)[4]) noexcept
+{
+    for (std::size_t q = 0; q < 4; ++q)
+        r[q] = *reinterpret_cast<const Floats4At*>(rows[q] + j);
+    transpose(r);
+}
+
+inline __attribute__((always_inline)) void storeRows(float* const* rows, int j,
+                                                     Floats4 (&r)[4]) noexcept
+{
+    transpose(r);
+    for (std::size_t q = 0; q < 4; ++q)
+        *reinterpret_cast<Floats4At*>(rows[q] + j) = r[q];
+}
+
+// dcGroup<4> for voices whose inputs all run at audio rate, four samples at a time; the
+// samples past the last whole four as dcGroup<4> takes them.
+inline __attribute__((always_inline)) void dcQuad(const float* const* in, const float* const* gain,
+                                                  float* const* out, float* state, int n,
+                                                  float dcIn, float dcBack, float scale) noexcept
+{
+    const Floats4 in4 = {dcIn, dcIn, dcIn, dcIn};
+    const Floats4 back4 = {dcBack, dcBack, dcBack, dcBack};
+    const Floats4 scale4 = {scale, scale, scale, scale};
+    Floats4 dc = {state[0], state[1], state[2], state[3]};
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        Floats4 x[4], g[4];
+        loadRows(in, j, x);
+        loadRows(gain, j, g);
+        for (std::size_t t = 0; t < 4; ++t)
+        {
+            const Floats4 u = -x[t];
+            dc = u * in4 + dc * back4;
+            x[t] = scale4 * g[t] * (u - dc);
+        }
+        storeRows(out, j, x);
+    }
+    for (std::size_t q = 0; q < 4; ++q)
+        state[q] = dc[q];
+    for (; j < n; ++j)
+        for (std::size_t q = 0; q < 4; ++q)
+        {
+            const float u = -in[q][j];
+            state[q] = u * dcIn + state[q] * dcBack;
+            out[q][j] = scale * gain[q][j] * (u - state[q]);
+        }
+}
+
+// lowpassGroup<4> four samples at a time, the same way.
+inline __attribute__((always_inline)) void lowpassQuad(const float* const* in, float* const* out,
+                                                       float* inState, float* outState, int n,
+                                                       float lpG, float lpK) noexcept
+{
+    const Floats4 g4 = {lpG, lpG, lpG, lpG};
+    const Floats4 k4 = {lpK, lpK, lpK, lpK};
+    Floats4 lpIn = {inState[0], inState[1], inState[2], inState[3]};
+    Floats4 lpOut = {outState[0], outState[1], outState[2], outState[3]};
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        Floats4 y[4];
+        loadRows(in, j, y);
+        for (std::size_t t = 0; t < 4; ++t)
+        {
+            lpOut = (lpIn + y[t] - lpOut * g4) * k4;
+            lpIn = y[t];
+            y[t] = lpOut;
+        }
+        storeRows(out, j, y);
+    }
+    for (std::size_t q = 0; q < 4; ++q)
+    {
+        inState[q] = lpIn[q];
+        outState[q] = lpOut[q];
+    }
+    for (; j < n; ++j)
+        for (std::size_t q = 0; q < 4; ++q)
+        {
+            const float y = in[q][j];
+            outState[q] = (inState[q] + y - outState[q] * lpG) * lpK;
+            out[q][j] = outState[q];
+            inState[q] = y;
+        }
+}
+
 template <std::size_t W>
 inline __attribute__((always_inline)) void lowpassGroup(const float* const* in, float* const* out,
                                                         float* inState, float* outState, int n,
@@ -413,7 +519,12 @@ WAVORIUM_AVX2_CLONES void solvAmp::runDcLanes(const int* lanes, int count) noexc
     }
     int q = 0;
     for (; q + 4 <= count; q += 4)
-        dcGroup<4>(in + q, step + q, gain + q, out + q, dc + q, block, dcIn, dcBack, scale);
+    {
+        if (step[q] != 0 && step[q + 1] != 0 && step[q + 2] != 0 && step[q + 3] != 0)
+            dcQuad(in + q, gain + q, out + q, dc + q, block, dcIn, dcBack, scale);
+        else
+            dcGroup<4>(in + q, step + q, gain + q, out + q, dc + q, block, dcIn, dcBack, scale);
+    }
     for (; q < count; ++q)
         dcGroup<1>(in + q, step + q, gain + q, out + q, dc + q, block, dcIn, dcBack, scale);
     for (q = 0; q < count; ++q)
@@ -438,7 +549,7 @@ WAVORIUM_AVX2_CLONES void solvAmp::runLowpassLanes(const int* lanes, int count) 
     }
     int q = 0;
     for (; q + 4 <= count; q += 4)
-        lowpassGroup<4>(in + q, out + q, lpIn + q, lpOut + q, block, lpG, lpK);
+        lowpassQuad(in + q, out + q, lpIn + q, lpOut + q, block, lpG, lpK);
     for (; q < count; ++q)
         lowpassGroup<1>(in + q, out + q, lpIn + q, lpOut + q, block, lpG, lpK);
     for (q = 0; q < count; ++q)

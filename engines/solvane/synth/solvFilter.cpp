@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -114,6 +116,7 @@ constexpr float kNoiseDepth = 0.00005f;
 constexpr float kCutoffSmoothing = 0.9f;
 constexpr float kMinCutoff = 10.0f;
 constexpr float kMaxCorrectedCutoff = 19999.0f;
+constexpr float kOpenMargin = 0.99999f; // below the table's entry by more than three roundings
 
 double logisticStep(double x, double r) noexcept
 {
@@ -240,14 +243,18 @@ int solvFilter::prepare(int blockLength, int historyLength, const float* semiton
     history = historyLength;
     semitones = semitoneTable;
     semitoneCount = semitoneSize;
+    semitonesRise = semitones != nullptr && semitoneCount > 0 && semitones[0] > 0.0f;
+    for (int i = 1; semitonesRise && i < semitoneCount; ++i)
+        semitonesRise = semitones[i] >= semitones[i - 1];
     const size_t length = static_cast<size_t>(block + history);
     storage.reset(new (std::nothrow) float[length * kVoices]);
     modulationStorage.reset(new (std::nothrow) float[length * kWideGroup]);
     noiseStorage.reset(new (std::nothrow) double[static_cast<size_t>(block) * kWideGroup]);
     coefficientStorage.reset(
         new (std::nothrow) double[static_cast<size_t>(block) * kWideGroup * 5]);
+    ladderStorage.reset(new (std::nothrow) double[static_cast<size_t>(block) * kWideGroup * 4]);
     if (storage == nullptr || modulationStorage == nullptr || noiseStorage == nullptr ||
-        coefficientStorage == nullptr || semitones == nullptr)
+        coefficientStorage == nullptr || ladderStorage == nullptr || semitones == nullptr)
     {
         release();
         return 1;
@@ -286,6 +293,7 @@ void solvFilter::release() noexcept
     modulationStorage.reset();
     noiseStorage.reset();
     coefficientStorage.reset();
+    ladderStorage.reset();
     for (Voice& v : voices)
         v.out.data = nullptr;
 }
@@ -541,6 +549,45 @@ WAVORIUM_AVX2_CLONES void solvFilter::prepareLane(Lane& lane) noexcept
         v.lastModulation = mod[block - 1];
     }
 
+    // A filter held open: the table rises, so from the first entry that takes the cutoff to the
+    // tables' top (with a margin for the three roundings of an interpolation below it) every
+    // position at or above it does, and the ladder needs no per-sample table reads. A NaN fails
+    // the test and is left to the full path.
+    lane.open = false;
+    if (semitonesRise && block > 0)
+    {
+        const float cutoff = v.smoothedCutoff;
+        const auto opens = [&](int i)
+        { return semitones[i] * kOpenMargin * cutoff >= kMaxCorrectedCutoff; };
+        const int last = semitoneCount - 1;
+        if (opens(last))
+        {
+            // The first entry that opens, as the voice's last block found it while the cutoff
+            // holds it there, else searched anew.
+            int high = v.openFrom;
+            if (!(high >= 0 && high <= last && opens(high) && (high == 0 || !opens(high - 1))))
+            {
+                high = last;
+                int low = -1; // opens(low) is false or low is before the table
+                while (high - low > 1)
+                {
+                    const int middle = low + (high - low) / 2;
+                    if (opens(middle))
+                        high = middle;
+                    else
+                        low = middle;
+                }
+                v.openFrom = high;
+            }
+            const float first = static_cast<float>(high);
+            const float centre = static_cast<float>(semitoneCount / 2);
+            int below = 0;
+            for (int j = 0; j < block; ++j)
+                below += mod[j] + centre >= first ? 0 : 1;
+            lane.open = below == 0;
+        }
+    }
+
     const float m = v.emphasisInputs.sum();
     const float e =
         std::clamp(m != 0.0f ? v.emphasisBase + 4.0f * m : v.emphasisBase, 0.0f, kMaxEmphasis);
@@ -578,8 +625,10 @@ WAVORIUM_AVX2_CLONES void solvFilter::prepareLane(Lane& lane) noexcept
     }
 }
 
-inline __attribute__((always_inline)) void
-solvFilter::laneCoefficients(const Lane& lane, const Coefficients& out, int stride) noexcept
+inline __attribute__((always_inline)) void solvFilter::laneCoefficients(const Lane& lane,
+                                                                        const Coefficients& out,
+                                                                        int stride,
+                                                                        bool oneRow) noexcept
 {
     const double fourRate = 8.0 * static_cast<double>(rate);
     const float e = lane.emphasis;
@@ -593,10 +642,66 @@ solvFilter::laneCoefficients(const Lane& lane, const Coefficients& out, int stri
     // positive, so it always computes. From the minimum up, everything below reads the cutoff
     // only as clamped to the tables' top, so the clamped value is the key: an open filter whose
     // modulation sweeps above the top computes once.
+    double gain = 1.0, k = 0.0, g = 0.0, h = 0.0;
+    const auto coefficients = [&](float c) __attribute__((always_inline))
+    {
+        // correctedCutoff() and the two corrections at once, from one grid lookup.
+        float input = 1.0f;
+        float feedback = 1.0f;
+        double w = static_cast<double>(c) * kTwoPi;
+        if (!(c < kMinCutoff))
+        {
+            const GridPoint at = gridPoint(c);
+            input = rowAt(lane.inputRow, at);
+            feedback = rowAt(lane.feedbackRow, at);
+            const float u = lane.cutoffWeight;
+            const double khz =
+                u * rowAt(lane.cutoffRows[0], at) + (1.0f - u) * rowAt(lane.cutoffRows[1], at);
+            w = khz * 1000.0 * kTwoPi;
+        }
+        gain = input;
+        k = e == 0.0f ? 0.0 : e / gain * feedback;
+        g = 1.0 - fourRate / w;
+        h = 1.0 / (2.0 - g);
+    };
+    const auto writeCoefficients = [&](int at) __attribute__((always_inline))
+    {
+        out.gain[at] = gain;
+        out.feedback[at] = k;
+        out.g[at] = g;
+        out.h[at] = h;
+    };
+    const auto writeInput = [&](int j) __attribute__((always_inline))
+    {
+        double x0 = lane.input[j];
+        if (e != 0.0f)
+            x0 += modulation[j] * lane.bleed + (2.0 * lane.noise[j] - 1.0) * noiseDepth;
+        out.input[j * stride] = x0;
+    };
+    const auto write = [&](int j) __attribute__((always_inline))
+    {
+        writeCoefficients(j * stride);
+        writeInput(j);
+    };
+    if (lane.open)
+    {
+        // Every sample's cutoff clamps to the top: the coefficients of the first serve all,
+        // written once when the ladder reads them so.
+        coefficients(kMaxCorrectedCutoff);
+        if (oneRow)
+        {
+            writeCoefficients(0);
+            for (int j = 0; j < block; ++j)
+                writeInput(j);
+        }
+        else
+            for (int j = 0; j < block; ++j)
+                write(j);
+        return;
+    }
     float lastModulation = std::numeric_limits<float>::quiet_NaN();
     float ratio = 0.0f;
     float lastCutoff = -1.0f;
-    double gain = 1.0, k = 0.0, g = 0.0, h = 0.0;
     for (int j = 0; j < block; ++j)
     {
         const float mj = modulation[j];
@@ -610,34 +715,9 @@ solvFilter::laneCoefficients(const Lane& lane, const Coefficients& out, int stri
         if (c != lastCutoff)
         {
             lastCutoff = c;
-            // correctedCutoff() and the two corrections at once, from one grid lookup.
-            float input = 1.0f;
-            float feedback = 1.0f;
-            double w = static_cast<double>(c) * kTwoPi;
-            if (!(c < kMinCutoff))
-            {
-                const GridPoint at = gridPoint(c);
-                input = rowAt(lane.inputRow, at);
-                feedback = rowAt(lane.feedbackRow, at);
-                const float u = lane.cutoffWeight;
-                const double khz =
-                    u * rowAt(lane.cutoffRows[0], at) + (1.0f - u) * rowAt(lane.cutoffRows[1], at);
-                w = khz * 1000.0 * kTwoPi;
-            }
-            gain = input;
-            k = e == 0.0f ? 0.0 : e / gain * feedback;
-            g = 1.0 - fourRate / w;
-            h = 1.0 / (2.0 - g);
+            coefficients(c);
         }
-        const int at = j * stride;
-        out.gain[at] = gain;
-        out.feedback[at] = k;
-        out.g[at] = g;
-        out.h[at] = h;
-        double x0 = lane.input[j];
-        if (e != 0.0f)
-            x0 += modulation[j] * lane.bleed + (2.0 * lane.noise[j] - 1.0) * noiseDepth;
-        out.input[at] = x0;
+        write(j);
     }
 }
 
@@ -652,13 +732,26 @@ inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes,
     const size_t span = static_cast<size_t>(block) * Width;
     double* const base = coefficientStorage.get();
     const Coefficients at{base, base + span, base + 2 * span, base + 3 * span, base + 4 * span};
+    bool resonant = false;
+    bool open = true;
+    for (int q = 0; q < count; ++q)
+    {
+        resonant = resonant || lanes[q].emphasis != 0.0f;
+        open = open && lanes[q].open;
+    }
+    // A group held open without emphasis has the same coefficients all block long: one row.
+    const bool oneRow = open && !resonant;
     for (int q = 0; q < count; ++q)
         laneCoefficients(lanes[q], {at.gain + q, at.feedback + q, at.g + q, at.h + q, at.input + q},
-                         G);
+                         G, oneRow);
     if (count < G)
         for (int j = 0; j < block; ++j)
-            for (double* a : {at.gain, at.feedback, at.g, at.h, at.input})
-                std::fill(a + j * G + count, a + (j + 1) * G, 0.0);
+        {
+            if (j == 0 || !oneRow)
+                for (double* a : {at.gain, at.feedback, at.g, at.h})
+                    std::fill(a + j * G + count, a + (j + 1) * G, 0.0);
+            std::fill(at.input + j * G + count, at.input + (j + 1) * G, 0.0);
+        }
 
     double x1[Width] = {}, x2[Width] = {}, s[4][Width] = {}, p[4][Width] = {};
     float* outs[Width] = {};
@@ -674,7 +767,9 @@ inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes,
         }
         outs[q] = lanes[q].voice->out.data;
     }
-    for (int j = 0; j < block; ++j)
+    if (!resonant)
+        runLinearLadder<Width>(at, oneRow ? 0 : G, count, x1, x2, s, p, outs);
+    for (int j = 0; j < block && resonant; ++j)
     {
         const double* const gain = at.gain + j * G;
         const double* const k = at.feedback + j * G;
@@ -744,6 +839,109 @@ inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes,
         }
         v.x1 = shared_synth::flushTiny(x1[q]);
         v.x2 = shared_synth::flushTiny(x2[q]);
+    }
+}
+
+template <std::size_t Width>
+inline __attribute__((always_inline)) void
+solvFilter::runLinearLadder(const Coefficients& at, int row, int count, double (&x1)[Width],
+                            double (&x2)[Width], double (&s)[4][Width], double (&p)[4][Width],
+                            float* const (&outs)[Width]) noexcept
+{
+    // Without emphasis no stage reads a later one, so the ladder runs stage by stage over the
+    // whole block, each stage's outputs replacing its inputs in place: the same operations on
+    // the same values as sample by sample, with one stage's state in registers at a time.
+    // Four lanes to a vector: element-wise operations that round as the scalar ones.
+    using Quad = double __attribute__((vector_size(4 * sizeof(double))));
+    using Floats = float __attribute__((vector_size(4 * sizeof(float))));
+    using Ints = int32_t __attribute__((vector_size(4 * sizeof(int32_t))));
+    using QuadAt = double __attribute__((vector_size(4 * sizeof(double)), aligned(sizeof(double))));
+    const auto at4 = [](double* a, std::size_t c) -> QuadAt&
+    { return *reinterpret_cast<QuadAt*>(a + 4 * c); };
+    const auto from4 = [](const double* a, std::size_t c) -> const QuadAt&
+    { return *reinterpret_cast<const QuadAt*>(a + 4 * c); };
+    constexpr std::size_t G = Width;
+    constexpr std::size_t N = Width / 4;
+    static_assert(Width % 4 == 0, "whole vectors of lanes");
+    double* const stream = ladderStorage.get();
+    const std::size_t length = static_cast<std::size_t>(block);
+    const std::size_t coefficientRow = static_cast<std::size_t>(row); // G, or 0 for one row
+    Quad a1[N], a2[N];
+    for (std::size_t c = 0; c < N; ++c)
+    {
+        a1[c] = from4(x1, c);
+        a2[c] = from4(x2, c);
+    }
+    for (std::size_t j = 0; j < length; ++j)
+    {
+        const double* const gain = at.gain + j * coefficientRow;
+        const double* const x0 = at.input + j * G;
+        double* const in = stream + 4 * j * G;
+        for (std::size_t c = 0; c < N; ++c)
+        {
+            const Quad a0 = from4(x0, c);
+            const Quad k = from4(gain, c);
+            at4(in, c) = (0.875 * a1[c] + 0.28125 * a2[c] - 0.03125 * a0) * k;
+            at4(in + G, c) = (1.5 * a1[c] + 0.125 * a2[c] - 0.125 * a0) * k;
+            at4(in + 2 * G, c) = (2.375 * a1[c] + 0.03125 * a2[c] - 0.25125 * a0) * k;
+            at4(in + 3 * G, c) = a0 * k;
+            a2[c] = a1[c];
+            a1[c] = a0;
+        }
+    }
+    for (std::size_t c = 0; c < N; ++c)
+    {
+        at4(x1, c) = a1[c];
+        at4(x2, c) = a2[c];
+    }
+    for (std::size_t n = 0; n < 4; ++n)
+    {
+        Quad pn[N], sn[N];
+        for (std::size_t c = 0; c < N; ++c)
+        {
+            pn[c] = from4(p[n], c);
+            sn[c] = from4(s[n], c);
+        }
+        for (std::size_t j = 0; j < length; ++j)
+        {
+            const double* const g = at.g + j * coefficientRow;
+            const double* const h = at.h + j * coefficientRow;
+            double* const io = stream + 4 * j * G;
+            for (std::size_t i = 0; i < 4; ++i)
+                for (std::size_t c = 0; c < N; ++c)
+                {
+                    const Quad stage = from4(io + i * G, c);
+                    const Quad y = from4(h, c) * (stage + pn[c] - from4(g, c) * sn[c]);
+                    pn[c] = stage;
+                    sn[c] = y;
+                    at4(io + i * G, c) = y;
+                }
+        }
+        for (std::size_t c = 0; c < N; ++c)
+        {
+            at4(p[n], c) = pn[c];
+            at4(s[n], c) = sn[c];
+        }
+    }
+    for (std::size_t j = 0; j < length; ++j)
+    {
+        double* const y = stream + 4 * j * G;
+        // The sums in the first row, in the order sample by sample takes them.
+        for (std::size_t c = 0; c < N; ++c)
+            at4(y, c) = ((Quad{} + from4(y, c)) + from4(y + G, c) + from4(y + 2 * G, c)) +
+                        from4(y + 3 * G, c);
+        float level[Width];
+        for (std::size_t c = 0; c < N; ++c)
+        {
+            // flushTiny() on four at once: an exact +0 where it gives one.
+            const Floats f = __builtin_convertvector(0.5 * from4(y, c), Floats);
+            const Ints tiny =
+                (f > -shared_synth::kFloatFlushLimit) & (f < shared_synth::kFloatFlushLimit);
+            const Floats kept = reinterpret_cast<Floats>(reinterpret_cast<Ints>(f) & ~tiny);
+            std::memcpy(level + 4 * c, &kept, sizeof kept);
+        }
+        for (int q = 0; q < count; ++q)
+            outs[q][j] = level[q];
     }
 }
 

@@ -104,6 +104,7 @@ private:
         float contourAmount = 0.0f;
         float modulationAmount = 0.0f;
         float lastModulation = 0.0f;
+        int openFrom = -1; // the first semitone entry that takes the cutoff to the top, or -1
         double x1 = 0.0;
         double x2 = 0.0;
         double stageIn[4] = {};
@@ -137,6 +138,8 @@ private:
         const float* inputRow;
         const float* cutoffRows[2];
         float cutoffWeight;
+        // Every sample's cutoff of this block reaches the tables' top (see prepareLane).
+        bool open;
     };
     // A lane's ladder coefficients and input for every sample of the block, written at
     // [j * stride] of each array: one voice at a time, its state in locals, so that the ladder
@@ -151,7 +154,7 @@ private:
     };
     void prepareLane(Lane& lane) noexcept;
     inline __attribute__((always_inline)) void
-    laneCoefficients(const Lane& lane, const Coefficients& out, int stride) noexcept;
+    laneCoefficients(const Lane& lane, const Coefficients& out, int stride, bool oneRow) noexcept;
     void runLanes(Lane* lanes, int count) noexcept;
 #if WAVORIUM_SOLVANE_WIDE_LADDER
     void runLanesWide(Lane* lanes, int count) noexcept;
@@ -159,15 +162,22 @@ private:
 #endif
     template <std::size_t Width>
     inline __attribute__((always_inline)) void runLaneGroup(Lane* lanes, int count) noexcept;
+    template <std::size_t Width>
+    inline __attribute__((always_inline)) void
+    runLinearLadder(const Coefficients& at, int row, int count, double (&x1)[Width],
+                    double (&x2)[Width], double (&s)[4][Width], double (&p)[4][Width],
+                    float* const (&outs)[Width]) noexcept;
     void clearOutput(Voice& v) noexcept;
 
     std::unique_ptr<float[]> storage;
     std::unique_ptr<float[]> modulationStorage;   // kWideGroup buffers of history + block
     std::unique_ptr<double[]> noiseStorage;       // kWideGroup x block noise values
     std::unique_ptr<double[]> coefficientStorage; // 5 x kWideGroup x block, see Coefficients
+    std::unique_ptr<double[]> ladderStorage;      // 4 x block x kWideGroup stage values
     Voice voices[kVoices];
     const float* semitones = nullptr;
     int semitoneCount = 0;
+    bool semitonesRise = false; // positive and non-decreasing, checked by prepare()
     int voiceCount = kVoices;
     int block = 44;
     int history = 9;

@@ -427,7 +427,6 @@ void solvOscillator::releaseOutput(int kind, int voice) noexcept
 WAVORIUM_AVX2_CLONES void solvOscillator::addSteps(float* const* rings, const float* sizes,
                                                    int count, int at, double pastOS) noexcept
 {
-    const float* t = steps.values;
     const int os = steps.oversampling;
     const int length = steps.length;
     // An instant outside the table (a NaN or runaway period upstream) would read and write far
@@ -445,22 +444,25 @@ WAVORIUM_AVX2_CLONES void solvOscillator::addSteps(float* const* rings, const fl
     const float s0 = sizes[0];
     const float s1 = count > 1 ? sizes[1] : 0.0f;
     const float s2 = count > 2 ? sizes[2] : 0.0f;
-    // n taps at table indices k, k + d os, ... and ring positions i, i + d, ... (d = +-1), each
-    // weight taken as t[k] - shift.
-    const auto run = [&](int i, int d, int k, int n, float shift)
+    // n taps at table indices k, k + os, ... into ring positions i, i + 1, ..., each weight
+    // taken as t[k] - shift; the taps lie side by side in the table's column of k's residue.
+    const float* const columns = steps.columns;
+    const int stride = steps.columnStride;
+    const auto run = [&](int i, int k, int n, float shift) __attribute__((always_inline))
     {
+        const float* w = columns + (k % os) * stride + k / os;
         float* a = r0 + i;
         if (r1 == nullptr)
             for (int e = 0; e < n; ++e)
-                a[d * e] += s0 * (t[k + d * os * e] - shift);
+                a[e] += s0 * (w[e] - shift);
         else if (r2 == nullptr)
         {
             float* b = r1 + i;
             for (int e = 0; e < n; ++e)
             {
-                const float w = t[k + d * os * e] - shift;
-                a[d * e] += s0 * w;
-                b[d * e] += s1 * w;
+                const float x = w[e] - shift;
+                a[e] += s0 * x;
+                b[e] += s1 * x;
             }
         }
         else
@@ -469,10 +471,10 @@ WAVORIUM_AVX2_CLONES void solvOscillator::addSteps(float* const* rings, const fl
             float* c = r2 + i;
             for (int e = 0; e < n; ++e)
             {
-                const float w = t[k + d * os * e] - shift;
-                a[d * e] += s0 * w;
-                b[d * e] += s1 * w;
-                c[d * e] += s2 * w;
+                const float x = w[e] - shift;
+                a[e] += s0 * x;
+                b[e] += s1 * x;
+                c[e] += s2 * x;
             }
         }
     };
@@ -482,19 +484,20 @@ WAVORIUM_AVX2_CLONES void solvOscillator::addSteps(float* const* rings, const fl
     {
         const int i = (at + m) & ringMask;
         const int n = std::min(ringSize - i, (length - k + os - 1) / os);
-        run(i, 1, k, n, 1.0f);
+        run(i, k, n, 1.0f);
         m += n;
         k += n * os;
     }
     // Backward: the samples already written before the instant carry step * T, as far back
-    // as this pass may still change (never behind the read position).
+    // as this pass may still change (never behind the read position). Each run walks from its
+    // far end: every sample takes one tap, so the order does not matter.
     const int room = (at - readPosition) & ringMask;
     k = start - os;
     for (int m = 1; k > 0 && m <= room;)
     {
         const int i = (at - m) & ringMask;
         const int n = std::min({i + 1, room - m + 1, (k + os - 1) / os});
-        run(i, -1, k, n, 0.0f);
+        run(i - (n - 1), k - (n - 1) * os, n, 0.0f);
         m += n;
         k -= n * os;
     }
@@ -825,20 +828,40 @@ WAVORIUM_AVX2_CLONES void solvOscillator::renderPass(Voice& v, int passIndex) no
         {
             const auto rest = [&](auto withPulse) __attribute__((always_inline))
             {
-                for (++j; j < length; ++j)
+                // The phase the next event waits for, as events() tests it: a sample above it
+                // fires nothing, and only an event changes it.
+                const auto nextEvent = [&]
+                { return highHalf != 0 ? 0.5 - static_cast<double>(latchedWidth) : -0.5; };
+                double threshold = nextEvent();
+                // In runs that do not wrap around the rings: no index masks. The write position
+                // moves on per run (the events read only the index they are given).
+                for (++j; j < length;)
                 {
-                    const int next = write & mask;
-                    positionOS += os;
-                    phase -= increment;
-                    events(next);
-                    ramp[next] += static_cast<float>(phase);
-                    if (decltype(withPulse)::value)
+                    const int first = write & mask;
+                    const int run = std::min(length - j, mask + 1 - first);
+                    float* const rampRun = ramp + first;
+                    float* const pulseRun = pulse + first;
+                    float* const squareRun = square + first;
+                    int32_t* const positionRun = positions + first;
+                    for (int e = 0; e < run; ++e)
                     {
-                        pulse[next] += pulseLevel;
-                        square[next] += squareLevel;
+                        positionOS += os;
+                        phase -= increment;
+                        if (!(phase > threshold))
+                        {
+                            events(first + e);
+                            threshold = nextEvent();
+                        }
+                        rampRun[e] += static_cast<float>(phase);
+                        if (decltype(withPulse)::value)
+                        {
+                            pulseRun[e] += pulseLevel;
+                            squareRun[e] += squareLevel;
+                        }
+                        positionRun[e] = static_cast<int32_t>(std::min(positionOS, 2.0e9));
                     }
-                    positions[next] = static_cast<int32_t>(std::min(positionOS, 2.0e9));
-                    ++write;
+                    j += run;
+                    write += run;
                 }
             };
             if (pulseInUse)
@@ -873,56 +896,44 @@ WAVORIUM_AVX2_CLONES void solvOscillator::assemble(Voice& v) noexcept
         v.idleBlocks = 0;
         const bool settled = v.triangleGain == v.triangleTarget && v.pulseGain == v.pulseTarget &&
                              v.rampGain == v.rampTarget;
-        const int first = readPosition & ringMask;
-        if (settled && first + block <= ringSize)
+        if (settled)
         {
-            // Settled gains and a read window that does not wrap: the same sums, element for
-            // element, over contiguous runs the compiler can vectorise.
+            // Settled gains: the same sums, element for element, over contiguous runs the
+            // compiler can vectorise (a read window that wraps is taken as its two spans).
             const float tg = v.triangleGain;
             const float pg = v.pulseGain;
             const float rg = v.rampGain;
-            const float* tri = v.tri + first;
-            const float* pulse = v.pulse + first;
-            const float* ramp = v.ramp + first;
-            if (triangleInUse || pulseInUse)
+            const auto span = [&](int first, int count, float* o) __attribute__((always_inline))
             {
-                for (int j = 0; j < block; ++j)
+                const float* tri = v.tri + first;
+                const float* pulse = v.pulse + first;
+                const float* ramp = v.ramp + first;
+                if (triangleInUse || pulseInUse)
                 {
-                    float s = 0.0f;
-                    if (triangleInUse)
-                        s += tri[j] * tg;
-                    if (pulseInUse)
-                        s += pulse[j] * pg;
-                    out[j] = s;
+                    for (int j = 0; j < count; ++j)
+                    {
+                        float s = 0.0f;
+                        if (triangleInUse)
+                            s += tri[j] * tg;
+                        if (pulseInUse)
+                            s += pulse[j] * pg;
+                        o[j] = s;
+                    }
+                    if (rampInUse)
+                        for (int j = 0; j < count; ++j)
+                            o[j] += sign * ramp[j] * rg;
                 }
-                if (rampInUse)
-                    for (int j = 0; j < block; ++j)
-                        out[j] += sign * ramp[j] * rg;
-            }
-            else
-            {
-                for (int j = 0; j < block; ++j)
-                    out[j] = 0.0f + sign * ramp[j] * rg;
-            }
-        }
-        else if (settled)
-        {
-            // Settled gains: the same sums without the per-sample glide.
-            const float tg = v.triangleGain;
-            const float pg = v.pulseGain;
-            const float rg = v.rampGain;
-            for (int j = 0; j < block; ++j)
-            {
-                const int i = (readPosition + j) & ringMask;
-                float s = 0.0f;
-                if (triangleInUse)
-                    s += v.tri[i] * tg;
-                if (pulseInUse)
-                    s += v.pulse[i] * pg;
-                if (rampInUse)
-                    s += sign * v.ramp[i] * rg;
-                out[j] = s;
-            }
+                else
+                {
+                    for (int j = 0; j < count; ++j)
+                        o[j] = 0.0f + sign * ramp[j] * rg;
+                }
+            };
+            const int first = readPosition & ringMask;
+            const int head = std::min(block, ringSize - first);
+            span(first, head, out);
+            if (head < block)
+                span(0, block - head, out + head);
         }
         else
         {

@@ -1,6 +1,7 @@
 #include "engines/solvane/synth/solvStepTables.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace solvane
@@ -39,13 +40,30 @@ std::vector<float> buildStep(int oversampling, int length)
     return t;
 }
 
-// One class's table, made at its first use (thread-safe) and kept for the life of the
-// process; null when memory ran out then.
-const std::vector<float>* makeTable(int oversampling, int length)
+// One class's table and its columns, made at its first use (thread-safe) and kept for the life
+// of the process; null when memory ran out then.
+struct ClassTable
+{
+    std::vector<float> values;
+    std::vector<float> columns;
+    int stride = 0;
+};
+
+const ClassTable* makeTable(int oversampling, int length)
 {
     try
     {
-        return new std::vector<float>(buildStep(oversampling, length));
+        auto table = std::make_unique<ClassTable>();
+        table->values = buildStep(oversampling, length);
+        table->stride = (length + oversampling - 1) / oversampling;
+        table->columns.assign(static_cast<size_t>(oversampling) *
+                                  static_cast<size_t>(table->stride),
+                              table->values.back());
+        for (int k = 0; k < length; ++k)
+            table->columns[static_cast<size_t>((k % oversampling) * table->stride +
+                                               k / oversampling)] =
+                table->values[static_cast<size_t>(k)];
+        return table.release();
     }
     catch (...)
     {
@@ -53,24 +71,24 @@ const std::vector<float>* makeTable(int oversampling, int length)
     }
 }
 
-const float* tableOfClass(int which)
+const ClassTable* tableOfClass(int which)
 {
     switch (which)
     {
     case 0:
     {
-        static const std::vector<float>* const t = makeTable(512, 16384);
-        return t != nullptr ? t->data() : nullptr;
+        static const ClassTable* const t = makeTable(512, 16384);
+        return t;
     }
     case 1:
     {
-        static const std::vector<float>* const t = makeTable(1024, 34950);
-        return t != nullptr ? t->data() : nullptr;
+        static const ClassTable* const t = makeTable(1024, 34950);
+        return t;
     }
     default:
     {
-        static const std::vector<float>* const t = makeTable(2048, 40400);
-        return t != nullptr ? t->data() : nullptr;
+        static const ClassTable* const t = makeTable(2048, 40400);
+        return t;
     }
     }
 }
@@ -96,7 +114,13 @@ solvStepTable selectStepTable(float rate)
     t.half = t.length / 2;
     t.span = t.length / t.oversampling;
     t.quarterSpan = t.span / 4;
-    t.values = tableOfClass(which);
+    const ClassTable* table = tableOfClass(which);
+    if (table != nullptr)
+    {
+        t.values = table->values.data();
+        t.columns = table->columns.data();
+        t.columnStride = table->stride;
+    }
     return t;
 }
 

@@ -20,6 +20,10 @@ namespace solvane
 struct solvStepTable
 {
     const float* values = nullptr;
+    // The same values by residue: columns[r * columnStride + m] = values[r + m * oversampling]
+    // for every r below oversampling, so that the taps one step instant reads lie side by side.
+    const float* columns = nullptr;
+    int columnStride = 32;
     int oversampling = 512;
     int length = 16384;
     int half = 8192;
