@@ -566,20 +566,38 @@ void CAnalogOsc::fillJitter() noexcept
         cb = 0.001f;
     }
     const bool steady = jitterDisabled || (ca == 0.0f && cb == 0.0f);
+    // The chaos chain alone first; the values from it then several at a time.
+    float chain[16];
     float x = jitterChaos;
-    for (int j = 0; j < 16; ++j)
+    const float gain = 4.0f * jitterChaosFactor;
+    for (float& value : chain)
     {
-        x = 4.0f * jitterChaosFactor * x * (1.0f - x);
+        x = gain * x * (1.0f - x);
         if (x < 0.000001f)
             x = 0.00001f;
         else if (x > 0.999999f)
             x = 0.99999f;
-        const float a = steady ? 1.0f : 1.0f - ca * (x - kJitterChaosMean);
-        const float b = steady ? 1.0f : 1.0f - cb * x;
-        jitterA[8 + 2 * j] = jitterA[9 + 2 * j] = a;
-        jitterB[8 + 2 * j] = jitterB[9 + 2 * j] = b;
+        value = x;
     }
     jitterChaos = x;
+    if (steady)
+    {
+        std::fill(jitterA + 8, jitterA + 8 + kBlockSize, 1.0f);
+        std::fill(jitterB + 8, jitterB + 8 + kBlockSize, 1.0f);
+        return;
+    }
+    float a[16];
+    float b[16];
+    for (int j = 0; j < 16; ++j)
+    {
+        a[j] = 1.0f - ca * (chain[j] - kJitterChaosMean);
+        b[j] = 1.0f - cb * chain[j];
+    }
+    for (int j = 0; j < 16; ++j)
+    {
+        jitterA[8 + 2 * j] = jitterA[9 + 2 * j] = a[j];
+        jitterB[8 + 2 * j] = jitterB[9 + 2 * j] = b[j];
+    }
 }
 
 // =============================================================================================
@@ -757,7 +775,7 @@ void CAnalogOsc::render() noexcept
         takeMasterEvents(followedEvents);
 }
 
-template <bool Modulated, bool Follows, bool WantMix>
+template <bool Modulated, bool Follows, bool WantMix, bool WantPulse>
 void CAnalogOsc::sawPulseLoop(float* saw, float* pulse, float* mix, float sawGain,
                               float pulseGain) noexcept
 {
@@ -826,7 +844,9 @@ void CAnalogOsc::sawPulseLoop(float* saw, float* pulse, float* mix, float sawGai
         }
         const auto p = static_cast<float>(phase);
         saw[i] = sawGain * p;
-        pulse[i] = level * pulseGain;
+        // Nothing reads the pulse block of an oscillator whose pulse is off.
+        if (WantPulse)
+            pulse[i] = level * pulseGain;
         if (WantMix)
         {
             if (enableSaw)
@@ -853,15 +873,24 @@ void CAnalogOsc::renderSawPulse(float* saw, float* pulse, float* mix) noexcept
 
     // The loop specialised for its three loop-invariant choices.
     using Loop = void (CAnalogOsc::*)(float*, float*, float*, float, float) noexcept;
-    static constexpr Loop kLoops[8] = {&CAnalogOsc::sawPulseLoop<false, false, false>,
-                                       &CAnalogOsc::sawPulseLoop<false, false, true>,
-                                       &CAnalogOsc::sawPulseLoop<false, true, false>,
-                                       &CAnalogOsc::sawPulseLoop<false, true, true>,
-                                       &CAnalogOsc::sawPulseLoop<true, false, false>,
-                                       &CAnalogOsc::sawPulseLoop<true, false, true>,
-                                       &CAnalogOsc::sawPulseLoop<true, true, false>,
-                                       &CAnalogOsc::sawPulseLoop<true, true, true>};
-    const int which = (modulated ? 4 : 0) + (follows ? 2 : 0) + (wantMix ? 1 : 0);
+    static constexpr Loop kLoops[16] = {&CAnalogOsc::sawPulseLoop<false, false, false, false>,
+                                        &CAnalogOsc::sawPulseLoop<false, false, false, true>,
+                                        &CAnalogOsc::sawPulseLoop<false, false, true, false>,
+                                        &CAnalogOsc::sawPulseLoop<false, false, true, true>,
+                                        &CAnalogOsc::sawPulseLoop<false, true, false, false>,
+                                        &CAnalogOsc::sawPulseLoop<false, true, false, true>,
+                                        &CAnalogOsc::sawPulseLoop<false, true, true, false>,
+                                        &CAnalogOsc::sawPulseLoop<false, true, true, true>,
+                                        &CAnalogOsc::sawPulseLoop<true, false, false, false>,
+                                        &CAnalogOsc::sawPulseLoop<true, false, false, true>,
+                                        &CAnalogOsc::sawPulseLoop<true, false, true, false>,
+                                        &CAnalogOsc::sawPulseLoop<true, false, true, true>,
+                                        &CAnalogOsc::sawPulseLoop<true, true, false, false>,
+                                        &CAnalogOsc::sawPulseLoop<true, true, false, true>,
+                                        &CAnalogOsc::sawPulseLoop<true, true, true, false>,
+                                        &CAnalogOsc::sawPulseLoop<true, true, true, true>};
+    const int which =
+        (modulated ? 8 : 0) + (follows ? 4 : 0) + (wantMix ? 2 : 0) + (enablePulse ? 1 : 0);
     (this->*kLoops[which])(saw, pulse, mix, sawGain, pulseGain);
 
     const double phase = sawPhase;
