@@ -326,6 +326,7 @@ WAVORIUM_AVX2_CLONES void CFourPointEnvelope::run() noexcept
                 }
                 if (i < stop)
                 {
+#pragma GCC unroll 4
                     for (; i < stop; ++i)
                     {
                         v += slope;
@@ -343,6 +344,7 @@ WAVORIUM_AVX2_CLONES void CFourPointEnvelope::run() noexcept
                 }
                 if (i < stop)
                 {
+#pragma GCC unroll 4
                     for (; i < stop; ++i)
                     {
                         v -= slope;

@@ -287,6 +287,7 @@ WAVORIUM_AVX2_CLONES void CVoiceAmp::render(float* work) noexcept
             alignas(32) float y[kBlockSize];
             for (int i = 0; i < kBlockSize; ++i)
                 w[i] = a[i] * ga + b[i] * gb;
+#pragma GCC unroll 4
             for (int i = 0; i < kBlockSize; ++i)
             {
                 dc = w[i] * onePole + dc * pole;

@@ -388,6 +388,8 @@ WAVORIUM_AVX2_CLONES void CWaveOsc::finishRender(const Reading& reading,
         // the arrays, then the blend, several samples at a time.
         float cosine[kBlockSize];
         float sine[kBlockSize];
+        // Four calls a pass: the loop's own steps are then a fraction of each call's.
+#pragma GCC unroll 4
         for (int n = 0; n < kBlockSize; ++n)
             sincosf(angle[n], &sine[n], &cosine[n]);
         for (int n = 0; n < kBlockSize; ++n)

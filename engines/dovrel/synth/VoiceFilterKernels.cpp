@@ -427,10 +427,11 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
     const M signMask = ~absMask;
     // The lanes' loops over their vectors are unrolled so that the vectors stay in registers.
 
-    // The per-sample coefficients and inputs, lane by lane, and the start state.
-    alignas(32) double gRow[kBlockSize][Ws];
-    alignas(32) double kcRow[kBlockSize][Ws];
-    alignas(32) double inRow[kBlockSize][Ws];
+    // The per-sample coefficients and inputs, lane by lane (each a straight run), and the
+    // start state.
+    alignas(32) double gColumn[Ws][kBlockSize];
+    alignas(32) double kcColumn[Ws][kBlockSize];
+    alignas(32) double inColumn[Ws][kBlockSize];
     alignas(32) double start[7][Ws];
     for (int q = 0; q < W; ++q)
     {
@@ -439,15 +440,26 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
         const float* input = real ? j->input : kSilentBlock;
         const float* gains = real ? j->gains : kNoGains;
         const double* comps = real ? j->comps : kNoComps;
-        const int step = real && j->perSample ? 1 : 0;
         const double k = real ? j->k : 0.0;
         const double bias = real ? j->inBias : 0.0;
-        for (int i = 0; i < kBlockSize; ++i)
+        if (real && j->perSample)
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                gColumn[q][i] = gains[i] * kB1;
+                kcColumn[q][i] = k * comps[i];
+            }
+        else
         {
-            gRow[i][q] = gains[i * step] * kB1;
-            kcRow[i][q] = k * comps[i * step];
-            inRow[i][q] = bias + static_cast<double>(input[i]);
+            const double g = gains[0] * kB1;
+            const double kc = k * comps[0];
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                gColumn[q][i] = g;
+                kcColumn[q][i] = kc;
+            }
         }
+        for (int i = 0; i < kBlockSize; ++i)
+            inColumn[q][i] = bias + static_cast<double>(input[i]);
         const LadderState zero{};
         const LadderState& s = real ? *j->state : zero;
         start[0][q] = s.y1;
@@ -458,6 +470,62 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
         start[5][q] = s.feedbackValue;
         start[6][q] = largest(s.y1, s.y2, s.y3, s.y4, 0.0);
     }
+
+// Lanes exchanged between two vectors (indices 0 .. 2L - 1 over both), for either compiler.
+#if defined(__clang__)
+#define DOVREL_SHUFFLE4(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
+#define DOVREL_SHUFFLE2(a, b, i, j) __builtin_shufflevector(a, b, i, j)
+#else
+#define DOVREL_SHUFFLE4(a, b, i, j, k, l) __builtin_shuffle(a, b, M{i, j, k, l})
+#define DOVREL_SHUFFLE2(a, b, i, j) __builtin_shuffle(a, b, M{i, j})
+#endif
+// L x L values from `from` (lane rows of samples) into `to` (sample rows of lanes), through a
+// transpose in registers. Written out rather than as a function: a function taking or giving
+// a vector would be compiled for the baseline processor, outside the wide build.
+#define DOVREL_TRANSPOSE(from, to, lane, sample)                                                   \
+    do                                                                                             \
+    {                                                                                              \
+        V r0, r1;                                                                                  \
+        std::memcpy(&r0, &from[(lane) + 0][sample], sizeof(V));                                    \
+        std::memcpy(&r1, &from[(lane) + 1][sample], sizeof(V));                                    \
+        if constexpr (L == 4)                                                                      \
+        {                                                                                          \
+            V r2, r3;                                                                              \
+            std::memcpy(&r2, &from[(lane) + 2][sample], sizeof(V));                                \
+            std::memcpy(&r3, &from[(lane) + 3][sample], sizeof(V));                                \
+            const V t0 = DOVREL_SHUFFLE4(r0, r1, 0, 4, 2, 6);                                      \
+            const V t1 = DOVREL_SHUFFLE4(r0, r1, 1, 5, 3, 7);                                      \
+            const V t2 = DOVREL_SHUFFLE4(r2, r3, 0, 4, 2, 6);                                      \
+            const V t3 = DOVREL_SHUFFLE4(r2, r3, 1, 5, 3, 7);                                      \
+            const V c0 = DOVREL_SHUFFLE4(t0, t2, 0, 1, 4, 5);                                      \
+            const V c1 = DOVREL_SHUFFLE4(t1, t3, 0, 1, 4, 5);                                      \
+            const V c2 = DOVREL_SHUFFLE4(t0, t2, 2, 3, 6, 7);                                      \
+            const V c3 = DOVREL_SHUFFLE4(t1, t3, 2, 3, 6, 7);                                      \
+            std::memcpy(&to[(sample) + 0][lane], &c0, sizeof(V));                                  \
+            std::memcpy(&to[(sample) + 1][lane], &c1, sizeof(V));                                  \
+            std::memcpy(&to[(sample) + 2][lane], &c2, sizeof(V));                                  \
+            std::memcpy(&to[(sample) + 3][lane], &c3, sizeof(V));                                  \
+        }                                                                                          \
+        else                                                                                       \
+        {                                                                                          \
+            const V c0 = DOVREL_SHUFFLE2(r0, r1, 0, 2);                                            \
+            const V c1 = DOVREL_SHUFFLE2(r0, r1, 1, 3);                                            \
+            std::memcpy(&to[(sample) + 0][lane], &c0, sizeof(V));                                  \
+            std::memcpy(&to[(sample) + 1][lane], &c1, sizeof(V));                                  \
+        }                                                                                          \
+    } while (false)
+    static_assert(kBlockSize % L == 0, "whole transposes");
+    alignas(32) double gRow[kBlockSize][Ws];
+    alignas(32) double kcRow[kBlockSize][Ws];
+    alignas(32) double inRow[kBlockSize][Ws];
+    for (int n = 0; n < NV; ++n)
+        for (int t = 0; t < kBlockSize; t += L)
+        {
+            DOVREL_TRANSPOSE(gColumn, gRow, n * L, t);
+            DOVREL_TRANSPOSE(kcColumn, kcRow, n * L, t);
+            DOVREL_TRANSPOSE(inColumn, inRow, n * L, t);
+        }
+#undef DOVREL_TRANSPOSE
 
     V y1[NVs], y2[NVs], y3[NVs], y4[NVs], y4Half[NVs], fbv[NVs], peak[NVs];
 #pragma GCC unroll 8
@@ -472,14 +540,6 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
         std::memcpy(&peak[n], &start[6][n * L], sizeof(V));
     }
 
-// Lanes exchanged between two vectors (indices 0 .. 2L - 1 over both), for either compiler.
-#if defined(__clang__)
-#define DOVREL_SHUFFLE4(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
-#define DOVREL_SHUFFLE2(a, b, i, j) __builtin_shufflevector(a, b, i, j)
-#else
-#define DOVREL_SHUFFLE4(a, b, i, j, k, l) __builtin_shuffle(a, b, M{i, j, k, l})
-#define DOVREL_SHUFFLE2(a, b, i, j) __builtin_shuffle(a, b, M{i, j})
-#endif
 // Written out rather than as functions: a function taking or giving a vector would be
 // compiled for the baseline processor, outside the wide build.
 #define DOVREL_LANE_ABS(x) reinterpret_cast<V>(reinterpret_cast<M>(x) & absMask)
