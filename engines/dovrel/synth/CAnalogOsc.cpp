@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace dovrel
 {
@@ -415,9 +416,12 @@ void CAnalogOsc::renderBlock() noexcept
 void CAnalogOsc::inputStage() noexcept
 {
     std::memcpy(previousFrequency, pitchBuffer, sizeof(pitchBuffer));
-    clearBlock(pitchBuffer);
 
+    // Until an audio-rate route comes, every sample of the sum holds the same value: it is
+    // kept as one, and the block written when a route needs it per sample or at the end.
     staticPitch = 1.0f;
+    float common = 0.0f;
+    bool perSample = false;
     for (int r = 0; r < pitchRoutes.count; ++r)
     {
         const Route& route = pitchRoutes.routes[r];
@@ -428,6 +432,11 @@ void CAnalogOsc::inputStage() noexcept
         if (route.source->kind == kOutputAudio)
         {
             staticPitch = 0.0f;
+            if (!perSample)
+            {
+                std::fill(pitchBuffer, pitchBuffer + kBlockSize, common);
+                perSample = true;
+            }
             if (linear)
                 for (int i = 0; i < kBlockSize; ++i)
                     pitchBuffer[i] += linearRouteSemitones(route.amount * src[i]);
@@ -439,10 +448,15 @@ void CAnalogOsc::inputStage() noexcept
         {
             const float x = route.amount * src[0];
             const float v = linear ? linearRouteSemitones(x) : x;
-            for (int i = 0; i < kBlockSize; ++i)
-                pitchBuffer[i] += v;
+            if (perSample)
+                for (int i = 0; i < kBlockSize; ++i)
+                    pitchBuffer[i] += v;
+            else
+                common += v;
         }
     }
+    if (!perSample)
+        std::fill(pitchBuffer, pitchBuffer + kBlockSize, common);
 
     float widthSum = 0.0f;
     for (int r = 0; r < pulseWidthRoutes.count; ++r)
@@ -896,22 +910,26 @@ void CAnalogOsc::renderSawPulse(float* saw, float* pulse, float* mix) noexcept
     const double phase = sawPhase;
     const int high = pulseHigh;
 
-    // Look-ahead over the first 8 samples of the next block, on copies of the state.
+    // Look-ahead over the first 8 samples of the next block, on copies of the state; built for
+    // its two loop-invariant choices (an oscillator that follows no master meets no event).
+    const auto lookAhead = [&](auto modulatedChoice, auto followsChoice) noexcept
     {
+        constexpr bool kModulated = decltype(modulatedChoice)::value;
+        constexpr bool kFollows = decltype(followsChoice)::value;
         double ph = phase;
         int hi = high;
-        const float* nextEvents = follows ? followedEvents : kSilentBlock;
+        const float* nextEvents = kFollows ? followedEvents : kSilentBlock;
         // With a static pitch all converted frequencies are equal: one period serves all 8.
         const Period staticNext = periodOf(pitchBuffer[0], pulseWidth, previousPulseWidth,
                                            rates->invSampleRate, tablePointRate);
         for (int k = 0; k < 8; ++k)
         {
-            const Period np = modulated ? periodOf(pitchBuffer[k], pulseWidth, previousPulseWidth,
-                                                   rates->invSampleRate, tablePointRate)
-                                        : staticNext;
+            const Period np = kModulated ? periodOf(pitchBuffer[k], pulseWidth, previousPulseWidth,
+                                                    rates->invSampleRate, tablePointRate)
+                                         : staticNext;
             ph -= np.inc;
-            const float event = nextEvents[k];
-            if (event != 0.0f)
+            const float event = kFollows ? nextEvents[k] : 0.0f;
+            if (kFollows && event != 0.0f)
             {
                 const double v = event;
                 const double h = syncStep(
@@ -955,7 +973,13 @@ void CAnalogOsc::renderSawPulse(float* saw, float* pulse, float* mix) noexcept
                 }
             }
         }
-    }
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (modulated)
+        follows ? lookAhead(Yes{}, Yes{}) : lookAhead(Yes{}, No{});
+    else
+        follows ? lookAhead(No{}, Yes{}) : lookAhead(No{}, No{});
 
     // Corrections into the outputs, then shift the correction areas by one block.
     if (enableSaw)
