@@ -415,7 +415,7 @@ constexpr std::size_t kMaxLanes = 16;
 // them they take the compiler minutes on this function.
 template <int Kind, typename V, typename M, std::size_t NVs>
 inline __attribute__((always_inline, no_sanitize("undefined"))) void
-linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* linear) noexcept
+linearLanes(const LadderJob* const* jobs, int count, bool* linear) noexcept
 {
     constexpr std::size_t Ls = sizeof(V) / sizeof(double);
     constexpr std::size_t Ws = Ls * NVs;
@@ -525,7 +525,6 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
             DOVREL_TRANSPOSE(kcColumn, kcRow, n * L, t);
             DOVREL_TRANSPOSE(inColumn, inRow, n * L, t);
         }
-#undef DOVREL_TRANSPOSE
 
     V y1[NVs], y2[NVs], y3[NVs], y4[NVs], y4Half[NVs], fbv[NVs], peak[NVs];
 #pragma GCC unroll 8
@@ -544,7 +543,15 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
 // compiled for the baseline processor, outside the wide build.
 #define DOVREL_LANE_ABS(x) reinterpret_cast<V>(reinterpret_cast<M>(x) & absMask)
 #define DOVREL_LANE_MAX(a, b) ((a) < (b) ? (b) : (a)) // as std::max
-    alignas(32) double fbRow[2 * kBlockSize][Ws];
+    // Each lane's decimator line as rows: its ring, oldest first, then the block's feedback.
+    alignas(32) double lineRow[kLineLength][Ws];
+    for (int q = 0; q < W; ++q)
+    {
+        const LadderState* ring = q < count ? jobs[q]->state : nullptr;
+        for (int j = 0; j < kRingSize; ++j)
+            lineRow[j][q] =
+                ring != nullptr ? ring->decimRing[(ring->decimPos + j) % kRingSize] : 0.0;
+    }
 
     for (int i = 0; i < kBlockSize; ++i)
     {
@@ -590,7 +597,7 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
                 const V ab = DOVREL_LANE_MAX(a, b);
                 const V e = DOVREL_LANE_MAX(ab, a4);
                 peak[n] = DOVREL_LANE_MAX(peak[n], e);
-                std::memcpy(&fbRow[2 * i + h][n * L], &fbv[n], sizeof(V));
+                std::memcpy(&lineRow[kRingSize + 2 * i + h][n * L], &fbv[n], sizeof(V));
             }
         }
     }
@@ -610,51 +617,32 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
         std::memcpy(&end[5][n * L], &fbv[n], sizeof(V));
         std::memcpy(&end[6][n * L], &peak[n], sizeof(V));
     }
-    // The feedback rows back into each lane's line, L rows by L lanes at a time through a
-    // transpose in registers.
-    static_assert((2 * kBlockSize) % L == 0, "whole transposes");
-    for (int n = 0; n < NV; ++n)
+    // The half-band decimation of every lane at once along the rows (the same sums in the
+    // same order as decimate), then back into lane columns through transposes.
+    alignas(32) double yRow[kBlockSize][Ws];
+    for (int i = 0; i < kBlockSize; ++i)
     {
-        const int lanes = std::min(count - n * L, L);
-        for (int t = 0; t < 2 * kBlockSize; t += L)
+        const int at = 2 * i + 2; // after sample i the ring holds line[2i + 2 .. 2i + 12]
+#pragma GCC unroll 8
+        for (int n = 0; n < NV; ++n)
         {
-#define DOVREL_ROW(k, v) std::memcpy(&v, &fbRow[t + k][n * L], sizeof(V))
-#define DOVREL_COLUMN(k, v)                                                                        \
-    if (k < lanes)                                                                                 \
-    std::memcpy(&fb[n * L + k][t], &v, sizeof(V))
-            V r0, r1;
-            DOVREL_ROW(0, r0);
-            DOVREL_ROW(1, r1);
-            if constexpr (L == 4)
-            {
-                V r2, r3;
-                DOVREL_ROW(2, r2);
-                DOVREL_ROW(3, r3);
-                const V t0 = DOVREL_SHUFFLE4(r0, r1, 0, 4, 2, 6);
-                const V t1 = DOVREL_SHUFFLE4(r0, r1, 1, 5, 3, 7);
-                const V t2 = DOVREL_SHUFFLE4(r2, r3, 0, 4, 2, 6);
-                const V t3 = DOVREL_SHUFFLE4(r2, r3, 1, 5, 3, 7);
-                const V c0 = DOVREL_SHUFFLE4(t0, t2, 0, 1, 4, 5);
-                const V c1 = DOVREL_SHUFFLE4(t1, t3, 0, 1, 4, 5);
-                const V c2 = DOVREL_SHUFFLE4(t0, t2, 2, 3, 6, 7);
-                const V c3 = DOVREL_SHUFFLE4(t1, t3, 2, 3, 6, 7);
-                DOVREL_COLUMN(0, c0);
-                DOVREL_COLUMN(1, c1);
-                DOVREL_COLUMN(2, c2);
-                DOVREL_COLUMN(3, c3);
-            }
-            else
-            {
-                static_assert(L == 2, "two or four lanes a vector");
-                const V c0 = DOVREL_SHUFFLE2(r0, r1, 0, 2);
-                const V c1 = DOVREL_SHUFFLE2(r0, r1, 1, 3);
-                DOVREL_COLUMN(0, c0);
-                DOVREL_COLUMN(1, c1);
-            }
-#undef DOVREL_ROW
-#undef DOVREL_COLUMN
+            V w0, w2, w4, w5, w6, w8, w10;
+            std::memcpy(&w0, &lineRow[at][n * L], sizeof(V));
+            std::memcpy(&w2, &lineRow[at + 2][n * L], sizeof(V));
+            std::memcpy(&w4, &lineRow[at + 4][n * L], sizeof(V));
+            std::memcpy(&w5, &lineRow[at + 5][n * L], sizeof(V));
+            std::memcpy(&w6, &lineRow[at + 6][n * L], sizeof(V));
+            std::memcpy(&w8, &lineRow[at + 8][n * L], sizeof(V));
+            std::memcpy(&w10, &lineRow[at + 10][n * L], sizeof(V));
+            const V y = kHalfBand[0] * (w0 + w10) + kHalfBand[2] * (w2 + w8) +
+                        kHalfBand[4] * (w4 + w6) + kHalfBand[5] * w5;
+            std::memcpy(&yRow[i][n * L], &y, sizeof(V));
         }
     }
+    alignas(32) double yColumn[Ws][kBlockSize];
+    for (int n = 0; n < NV; ++n)
+        for (int t = 0; t < kBlockSize; t += L)
+            DOVREL_TRANSPOSE(yRow, yColumn, t, n * L);
     for (int q = 0; q < count; ++q)
     {
         linear[q] = end[6][q] < kLinearLimit;
@@ -667,44 +655,50 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
         s.y4 = end[3][q];
         s.y4Prev = 2.0 * end[4][q];
         s.feedbackValue = end[5][q];
+        float* output = jobs[q]->output;
+        for (int i = 0; i < kBlockSize; ++i)
+            output[i] = flushTiny(static_cast<float>(yColumn[q][i]));
+        for (int j = 0; j < kRingSize; ++j)
+            s.decimRing[j] = lineRow[2 * kBlockSize + j][q];
+        s.decimPos = 0;
     }
 }
+#undef DOVREL_TRANSPOSE
 #undef DOVREL_SHUFFLE4
 #undef DOVREL_SHUFFLE2
 
 template <typename V, typename M>
 inline __attribute__((always_inline)) void laneGroup(const LadderJob* const* jobs, int count,
-                                                     double* const* fb, bool* linear) noexcept
+                                                     bool* linear) noexcept
 {
     constexpr std::size_t L = sizeof(V) / sizeof(double);
     const bool qx = jobs[0]->kind == kLadderQx;
     if (count <= static_cast<int>(kSmallLanes))
     {
         if (qx)
-            linearLanes<kLadderQx, V, M, kSmallLanes / L>(jobs, count, fb, linear);
+            linearLanes<kLadderQx, V, M, kSmallLanes / L>(jobs, count, linear);
         else
-            linearLanes<kLadderModel3, V, M, kSmallLanes / L>(jobs, count, fb, linear);
+            linearLanes<kLadderModel3, V, M, kSmallLanes / L>(jobs, count, linear);
     }
     else if (count <= static_cast<int>(kLanes))
     {
         if (qx)
-            linearLanes<kLadderQx, V, M, kLanes / L>(jobs, count, fb, linear);
+            linearLanes<kLadderQx, V, M, kLanes / L>(jobs, count, linear);
         else
-            linearLanes<kLadderModel3, V, M, kLanes / L>(jobs, count, fb, linear);
+            linearLanes<kLadderModel3, V, M, kLanes / L>(jobs, count, linear);
     }
     else if (qx)
-        linearLanes<kLadderQx, V, M, kMaxLanes / L>(jobs, count, fb, linear);
+        linearLanes<kLadderQx, V, M, kMaxLanes / L>(jobs, count, linear);
     else
-        linearLanes<kLadderModel3, V, M, kMaxLanes / L>(jobs, count, fb, linear);
+        linearLanes<kLadderModel3, V, M, kMaxLanes / L>(jobs, count, linear);
 }
 
 // The baseline build keeps to groups of up to kLanes (two-lane vectors: more would leave the
 // registers).
-void laneGroupNarrow(const LadderJob* const* jobs, int count, double* const* fb,
-                     bool* linear) noexcept
+void laneGroupNarrow(const LadderJob* const* jobs, int count, bool* linear) noexcept
 {
     for (int at = 0; at < count; at += static_cast<int>(kLanes))
-        laneGroup<Vec2, Mask2>(jobs + at, std::min(count - at, static_cast<int>(kLanes)), fb + at,
+        laneGroup<Vec2, Mask2>(jobs + at, std::min(count - at, static_cast<int>(kLanes)),
                                linear + at);
 }
 
@@ -712,9 +706,9 @@ void laneGroupNarrow(const LadderJob* const* jobs, int count, double* const* fb,
 // The same lanes compiled for 256-bit vectors: four lanes an instruction instead of two. No
 // fused multiply-add comes with it, so every operation rounds as in the baseline build.
 __attribute__((target("avx"))) void laneGroupWide(const LadderJob* const* jobs, int count,
-                                                  double* const* fb, bool* linear) noexcept
+                                                  bool* linear) noexcept
 {
-    laneGroup<Vec4, Mask4>(jobs, count, fb, linear);
+    laneGroup<Vec4, Mask4>(jobs, count, linear);
 }
 
 bool hasWideVectors() noexcept
@@ -728,49 +722,46 @@ std::atomic<bool> wideLanesAllowed{true};
 
 void runLaneGroup(const LadderJob* const* jobs, int count) noexcept
 {
-    alignas(16) double lines[kMaxLanes][kLineLength];
-    double* fb[kMaxLanes];
     bool linear[kMaxLanes];
-    for (int q = 0; q < count; ++q)
-    {
-        loadLine(*jobs[q]->state, lines[q]);
-        fb[q] = lines[q] + kRingSize;
-    }
 #if WAVORIUM_DOVREL_WIDE_LADDER
     if (hasWideVectors() && wideLanesAllowed.load(std::memory_order_relaxed))
-        laneGroupWide(jobs, count, fb, linear);
+        laneGroupWide(jobs, count, linear);
     else
-        laneGroupNarrow(jobs, count, fb, linear);
+        laneGroupNarrow(jobs, count, linear);
 #else
-    laneGroupNarrow(jobs, count, fb, linear);
+    laneGroupNarrow(jobs, count, linear);
 #endif
+    // The lanes that stayed linear are decimated; a lane whose signals left the linear range
+    // runs its block again in the general form.
     for (int q = 0; q < count; ++q)
     {
         const LadderJob& j = *jobs[q];
-        // A lane whose signals left the linear range runs its block again in the general form.
         if (!linear[q])
         {
+            alignas(16) double line[kLineLength];
+            loadLine(*j.state, line);
+            double* fb = line + kRingSize;
             if (j.kind == kLadderQx)
             {
                 if (j.perSample)
-                    ladderRecursionSeries<kLadderQx, true>(*j.state, j.input, fb[q], j.gains,
-                                                           j.comps, j.k, j.inBias);
+                    ladderRecursionSeries<kLadderQx, true>(*j.state, j.input, fb, j.gains, j.comps,
+                                                           j.k, j.inBias);
                 else
-                    ladderRecursionSeries<kLadderQx, false>(*j.state, j.input, fb[q], j.gains,
-                                                            j.comps, j.k, j.inBias);
+                    ladderRecursionSeries<kLadderQx, false>(*j.state, j.input, fb, j.gains, j.comps,
+                                                            j.k, j.inBias);
             }
             else
             {
                 if (j.perSample)
-                    ladderRecursionSeries<kLadderModel3, true>(*j.state, j.input, fb[q], j.gains,
+                    ladderRecursionSeries<kLadderModel3, true>(*j.state, j.input, fb, j.gains,
                                                                j.comps, j.k, j.inBias);
                 else
-                    ladderRecursionSeries<kLadderModel3, false>(*j.state, j.input, fb[q], j.gains,
+                    ladderRecursionSeries<kLadderModel3, false>(*j.state, j.input, fb, j.gains,
                                                                 j.comps, j.k, j.inBias);
             }
+            decimate(*j.state, line, j.output);
         }
         flushState(*j.state);
-        decimate(*j.state, lines[q], j.output);
     }
 }
 } // namespace
