@@ -164,7 +164,10 @@ float wrapPhase(float x) noexcept
 }
 } // namespace
 
-WAVORIUM_AVX2_CLONES bool CWaveOsc::beginRender(Reading& reading, float* spare) noexcept
+// Built into each caller (the group's builds for each processor among them) rather than
+// called: calls and returns were nearly a tenth of an oscillator's block outside the sine calls.
+inline __attribute__((always_inline)) bool CWaveOsc::beginRender(Reading& reading,
+                                                                 float* spare) noexcept
 {
     if (!output.used || blockState != kBlockRunning)
     {
@@ -349,8 +352,8 @@ WAVORIUM_AVX2_CLONES void CWaveOsc::renderGroup(CWaveOsc* oscs, int count) noexc
         reading[k]->finishRender(readings[k], phases[k]);
 }
 
-WAVORIUM_AVX2_CLONES void CWaveOsc::finishRender(const Reading& reading,
-                                                 const float* phases) noexcept
+inline __attribute__((always_inline)) void CWaveOsc::finishRender(const Reading& reading,
+                                                                  const float* phases) noexcept
 {
     float* out = reading.out;
     const float* W = reading.wave;
