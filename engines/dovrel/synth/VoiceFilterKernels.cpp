@@ -433,6 +433,11 @@ linearLanes(const LadderJob* const* jobs, int count, bool* linear) noexcept
     alignas(32) double kcColumn[Ws][kBlockSize];
     alignas(32) double inColumn[Ws][kBlockSize];
     alignas(32) double start[7][Ws];
+    // Without a per-sample lane every sample has the first one's coefficients: they are then
+    // taken once, from the first row.
+    bool uniform = true;
+    for (int q = 0; q < count; ++q)
+        uniform = uniform && !jobs[q]->perSample;
     for (int q = 0; q < W; ++q)
     {
         const bool real = q < count;
@@ -442,7 +447,12 @@ linearLanes(const LadderJob* const* jobs, int count, bool* linear) noexcept
         const double* comps = real ? j->comps : kNoComps;
         const double k = real ? j->k : 0.0;
         const double bias = real ? j->inBias : 0.0;
-        if (real && j->perSample)
+        if (uniform)
+        {
+            gColumn[q][0] = gains[0] * kB1;
+            kcColumn[q][0] = k * comps[0];
+        }
+        else if (real && j->perSample)
             for (int i = 0; i < kBlockSize; ++i)
             {
                 gColumn[q][i] = gains[i] * kB1;
@@ -520,11 +530,20 @@ linearLanes(const LadderJob* const* jobs, int count, bool* linear) noexcept
     alignas(32) double inRow[kBlockSize][Ws];
     for (int n = 0; n < NV; ++n)
         for (int t = 0; t < kBlockSize; t += L)
-        {
-            DOVREL_TRANSPOSE(gColumn, gRow, n * L, t);
-            DOVREL_TRANSPOSE(kcColumn, kcRow, n * L, t);
             DOVREL_TRANSPOSE(inColumn, inRow, n * L, t);
+    if (uniform)
+        for (int q = 0; q < W; ++q)
+        {
+            gRow[0][q] = gColumn[q][0];
+            kcRow[0][q] = kcColumn[q][0];
         }
+    else
+        for (int n = 0; n < NV; ++n)
+            for (int t = 0; t < kBlockSize; t += L)
+            {
+                DOVREL_TRANSPOSE(gColumn, gRow, n * L, t);
+                DOVREL_TRANSPOSE(kcColumn, kcRow, n * L, t);
+            }
 
     V y1[NVs], y2[NVs], y3[NVs], y4[NVs], y4Half[NVs], fbv[NVs], peak[NVs];
 #pragma GCC unroll 8
@@ -553,19 +572,27 @@ linearLanes(const LadderJob* const* jobs, int count, bool* linear) noexcept
                 ring != nullptr ? ring->decimRing[(ring->decimPos + j) % kRingSize] : 0.0;
     }
 
+    V G[NVs], kc[NVs], keep[NVs], halfGG[NVs], halfGKeep[NVs], gk[NVs];
     for (int i = 0; i < kBlockSize; ++i)
     {
-        V G[NVs], kc[NVs], in[NVs], keep[NVs], halfGG[NVs], halfGKeep[NVs], gk[NVs], gIn[NVs];
+        if (i == 0 || !uniform)
+        {
+#pragma GCC unroll 8
+            for (int n = 0; n < NV; ++n)
+            {
+                std::memcpy(&G[n], &gRow[i][n * L], sizeof(V));
+                std::memcpy(&kc[n], &kcRow[i][n * L], sizeof(V));
+                keep[n] = 1.0 - G[n];
+                halfGG[n] = 0.5 * G[n] * G[n];
+                halfGKeep[n] = 0.5 * G[n] * keep[n];
+                gk[n] = G[n] * kc[n];
+            }
+        }
+        V in[NVs], gIn[NVs];
 #pragma GCC unroll 8
         for (int n = 0; n < NV; ++n)
         {
-            std::memcpy(&G[n], &gRow[i][n * L], sizeof(V));
-            std::memcpy(&kc[n], &kcRow[i][n * L], sizeof(V));
             std::memcpy(&in[n], &inRow[i][n * L], sizeof(V));
-            keep[n] = 1.0 - G[n];
-            halfGG[n] = 0.5 * G[n] * G[n];
-            halfGKeep[n] = 0.5 * G[n] * keep[n];
-            gk[n] = G[n] * kc[n];
             gIn[n] = G[n] * in[n];
         }
         for (int h = 0; h < 2; ++h)
