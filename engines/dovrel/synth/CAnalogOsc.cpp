@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace dovrel
 {
@@ -415,9 +416,12 @@ void CAnalogOsc::renderBlock() noexcept
 void CAnalogOsc::inputStage() noexcept
 {
     std::memcpy(previousFrequency, pitchBuffer, sizeof(pitchBuffer));
-    clearBlock(pitchBuffer);
 
+    // Until an audio-rate route comes, every sample of the sum holds the same value: it is
+    // kept as one, and the block written when a route needs it per sample or at the end.
     staticPitch = 1.0f;
+    float common = 0.0f;
+    bool perSample = false;
     for (int r = 0; r < pitchRoutes.count; ++r)
     {
         const Route& route = pitchRoutes.routes[r];
@@ -428,6 +432,11 @@ void CAnalogOsc::inputStage() noexcept
         if (route.source->kind == kOutputAudio)
         {
             staticPitch = 0.0f;
+            if (!perSample)
+            {
+                std::fill(pitchBuffer, pitchBuffer + kBlockSize, common);
+                perSample = true;
+            }
             if (linear)
                 for (int i = 0; i < kBlockSize; ++i)
                     pitchBuffer[i] += linearRouteSemitones(route.amount * src[i]);
@@ -439,10 +448,15 @@ void CAnalogOsc::inputStage() noexcept
         {
             const float x = route.amount * src[0];
             const float v = linear ? linearRouteSemitones(x) : x;
-            for (int i = 0; i < kBlockSize; ++i)
-                pitchBuffer[i] += v;
+            if (perSample)
+                for (int i = 0; i < kBlockSize; ++i)
+                    pitchBuffer[i] += v;
+            else
+                common += v;
         }
     }
+    if (!perSample)
+        std::fill(pitchBuffer, pitchBuffer + kBlockSize, common);
 
     float widthSum = 0.0f;
     for (int r = 0; r < pulseWidthRoutes.count; ++r)
@@ -566,20 +580,38 @@ void CAnalogOsc::fillJitter() noexcept
         cb = 0.001f;
     }
     const bool steady = jitterDisabled || (ca == 0.0f && cb == 0.0f);
+    // The chaos chain alone first; the values from it then several at a time.
+    float chain[16];
     float x = jitterChaos;
-    for (int j = 0; j < 16; ++j)
+    const float gain = 4.0f * jitterChaosFactor;
+    for (float& value : chain)
     {
-        x = 4.0f * jitterChaosFactor * x * (1.0f - x);
+        x = gain * x * (1.0f - x);
         if (x < 0.000001f)
             x = 0.00001f;
         else if (x > 0.999999f)
             x = 0.99999f;
-        const float a = steady ? 1.0f : 1.0f - ca * (x - kJitterChaosMean);
-        const float b = steady ? 1.0f : 1.0f - cb * x;
-        jitterA[8 + 2 * j] = jitterA[9 + 2 * j] = a;
-        jitterB[8 + 2 * j] = jitterB[9 + 2 * j] = b;
+        value = x;
     }
     jitterChaos = x;
+    if (steady)
+    {
+        std::fill(jitterA + 8, jitterA + 8 + kBlockSize, 1.0f);
+        std::fill(jitterB + 8, jitterB + 8 + kBlockSize, 1.0f);
+        return;
+    }
+    float a[16];
+    float b[16];
+    for (int j = 0; j < 16; ++j)
+    {
+        a[j] = 1.0f - ca * (chain[j] - kJitterChaosMean);
+        b[j] = 1.0f - cb * chain[j];
+    }
+    for (int j = 0; j < 16; ++j)
+    {
+        jitterA[8 + 2 * j] = jitterA[9 + 2 * j] = a[j];
+        jitterB[8 + 2 * j] = jitterB[9 + 2 * j] = b[j];
+    }
 }
 
 // =============================================================================================
@@ -757,7 +789,7 @@ void CAnalogOsc::render() noexcept
         takeMasterEvents(followedEvents);
 }
 
-template <bool Modulated, bool Follows, bool WantMix>
+template <bool Modulated, bool Follows, bool WantMix, bool WantPulse>
 void CAnalogOsc::sawPulseLoop(float* saw, float* pulse, float* mix, float sawGain,
                               float pulseGain) noexcept
 {
@@ -826,7 +858,9 @@ void CAnalogOsc::sawPulseLoop(float* saw, float* pulse, float* mix, float sawGai
         }
         const auto p = static_cast<float>(phase);
         saw[i] = sawGain * p;
-        pulse[i] = level * pulseGain;
+        // Nothing reads the pulse block of an oscillator whose pulse is off.
+        if (WantPulse)
+            pulse[i] = level * pulseGain;
         if (WantMix)
         {
             if (enableSaw)
@@ -853,36 +887,49 @@ void CAnalogOsc::renderSawPulse(float* saw, float* pulse, float* mix) noexcept
 
     // The loop specialised for its three loop-invariant choices.
     using Loop = void (CAnalogOsc::*)(float*, float*, float*, float, float) noexcept;
-    static constexpr Loop kLoops[8] = {&CAnalogOsc::sawPulseLoop<false, false, false>,
-                                       &CAnalogOsc::sawPulseLoop<false, false, true>,
-                                       &CAnalogOsc::sawPulseLoop<false, true, false>,
-                                       &CAnalogOsc::sawPulseLoop<false, true, true>,
-                                       &CAnalogOsc::sawPulseLoop<true, false, false>,
-                                       &CAnalogOsc::sawPulseLoop<true, false, true>,
-                                       &CAnalogOsc::sawPulseLoop<true, true, false>,
-                                       &CAnalogOsc::sawPulseLoop<true, true, true>};
-    const int which = (modulated ? 4 : 0) + (follows ? 2 : 0) + (wantMix ? 1 : 0);
+    static constexpr Loop kLoops[16] = {&CAnalogOsc::sawPulseLoop<false, false, false, false>,
+                                        &CAnalogOsc::sawPulseLoop<false, false, false, true>,
+                                        &CAnalogOsc::sawPulseLoop<false, false, true, false>,
+                                        &CAnalogOsc::sawPulseLoop<false, false, true, true>,
+                                        &CAnalogOsc::sawPulseLoop<false, true, false, false>,
+                                        &CAnalogOsc::sawPulseLoop<false, true, false, true>,
+                                        &CAnalogOsc::sawPulseLoop<false, true, true, false>,
+                                        &CAnalogOsc::sawPulseLoop<false, true, true, true>,
+                                        &CAnalogOsc::sawPulseLoop<true, false, false, false>,
+                                        &CAnalogOsc::sawPulseLoop<true, false, false, true>,
+                                        &CAnalogOsc::sawPulseLoop<true, false, true, false>,
+                                        &CAnalogOsc::sawPulseLoop<true, false, true, true>,
+                                        &CAnalogOsc::sawPulseLoop<true, true, false, false>,
+                                        &CAnalogOsc::sawPulseLoop<true, true, false, true>,
+                                        &CAnalogOsc::sawPulseLoop<true, true, true, false>,
+                                        &CAnalogOsc::sawPulseLoop<true, true, true, true>};
+    const int which =
+        (modulated ? 8 : 0) + (follows ? 4 : 0) + (wantMix ? 2 : 0) + (enablePulse ? 1 : 0);
     (this->*kLoops[which])(saw, pulse, mix, sawGain, pulseGain);
 
     const double phase = sawPhase;
     const int high = pulseHigh;
 
-    // Look-ahead over the first 8 samples of the next block, on copies of the state.
+    // Look-ahead over the first 8 samples of the next block, on copies of the state; built for
+    // its two loop-invariant choices (an oscillator that follows no master meets no event).
+    const auto lookAhead = [&](auto modulatedChoice, auto followsChoice) noexcept
     {
+        constexpr bool kModulated = decltype(modulatedChoice)::value;
+        constexpr bool kFollows = decltype(followsChoice)::value;
         double ph = phase;
         int hi = high;
-        const float* nextEvents = follows ? followedEvents : kSilentBlock;
+        const float* nextEvents = kFollows ? followedEvents : kSilentBlock;
         // With a static pitch all converted frequencies are equal: one period serves all 8.
         const Period staticNext = periodOf(pitchBuffer[0], pulseWidth, previousPulseWidth,
                                            rates->invSampleRate, tablePointRate);
         for (int k = 0; k < 8; ++k)
         {
-            const Period np = modulated ? periodOf(pitchBuffer[k], pulseWidth, previousPulseWidth,
-                                                   rates->invSampleRate, tablePointRate)
-                                        : staticNext;
+            const Period np = kModulated ? periodOf(pitchBuffer[k], pulseWidth, previousPulseWidth,
+                                                    rates->invSampleRate, tablePointRate)
+                                         : staticNext;
             ph -= np.inc;
-            const float event = nextEvents[k];
-            if (event != 0.0f)
+            const float event = kFollows ? nextEvents[k] : 0.0f;
+            if (kFollows && event != 0.0f)
             {
                 const double v = event;
                 const double h = syncStep(
@@ -926,7 +973,13 @@ void CAnalogOsc::renderSawPulse(float* saw, float* pulse, float* mix) noexcept
                 }
             }
         }
-    }
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (modulated)
+        follows ? lookAhead(Yes{}, Yes{}) : lookAhead(Yes{}, No{});
+    else
+        follows ? lookAhead(No{}, Yes{}) : lookAhead(No{}, No{});
 
     // Corrections into the outputs, then shift the correction areas by one block.
     if (enableSaw)

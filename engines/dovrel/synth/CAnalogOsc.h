@@ -139,7 +139,7 @@ private:
     void fillJitter() noexcept;
     void render() noexcept;
     void renderSawPulse(float* saw, float* pulse, float* mix) noexcept;
-    template <bool Modulated, bool Follows, bool WantMix>
+    template <bool Modulated, bool Follows, bool WantMix, bool WantPulse>
     void sawPulseLoop(float* saw, float* pulse, float* mix, float sawGain,
                       float pulseGain) noexcept;
     static void shiftCorrection(float* correction) noexcept;

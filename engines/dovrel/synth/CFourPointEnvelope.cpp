@@ -314,18 +314,45 @@ WAVORIUM_AVX2_CLONES void CFourPointEnvelope::run() noexcept
             // The samples before the one that ends the segment, in a run of their own.
             const int plain = std::clamp(count - counter + 1, 0, kBlockSize - i);
             counter += plain;
+            const int stop = i + plain;
+            // While a jump is smoothed sample by sample; once it has settled, the smoothed
+            // value is the value itself, and the run needs no test.
             if (forward)
-                for (const int stop = i + plain; i < stop; ++i)
+            {
+                for (; i < stop && smoothOn != 0; ++i)
                 {
                     v += slope;
                     emit(i);
                 }
+                if (i < stop)
+                {
+#pragma GCC unroll 4
+                    for (; i < stop; ++i)
+                    {
+                        v += slope;
+                        out[i] = scale * v;
+                    }
+                    sm = v;
+                }
+            }
             else
-                for (const int stop = i + plain; i < stop; ++i)
+            {
+                for (; i < stop && smoothOn != 0; ++i)
                 {
                     v -= slope;
                     emit(i);
                 }
+                if (i < stop)
+                {
+#pragma GCC unroll 4
+                    for (; i < stop; ++i)
+                    {
+                        v -= slope;
+                        out[i] = scale * v;
+                    }
+                    sm = v;
+                }
+            }
             if (i == kBlockSize)
                 break;
             v = forward ? v + slope : v - slope;
@@ -395,10 +422,17 @@ WAVORIUM_AVX2_CLONES void CFourPointEnvelope::run() noexcept
                                 : st == kHoldL1 ? levels[1]
                                 : st == kHoldL2 ? levels[2]
                                                 : levels[4];
-            for (; i < kBlockSize; ++i)
+            for (; i < kBlockSize && smoothOn != 0; ++i)
             {
                 v = level;
                 emit(i);
+            }
+            if (i < kBlockSize)
+            {
+                v = level;
+                sm = v;
+                std::fill(out + i, out + kBlockSize, scale * sm);
+                i = kBlockSize;
             }
         }
     }

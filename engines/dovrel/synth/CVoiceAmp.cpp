@@ -193,10 +193,26 @@ WAVORIUM_AVX2_CLONES void CVoiceAmp::buildGainCurve(float* g) noexcept
     if (kindTwoSeen)
         a *= scalar;
     float state = gainState;
-    for (int i = 0; i < kBlockSize; ++i)
+    const float c = sampleCoefficient;
+    // Once the smoothing stands still (a step leaves it unchanged, to the bit) every step of
+    // the block does, and the curve is the state times the block's.
+    const float firstStep = state - (state - a) * c;
+    if (std::memcmp(&firstStep, &state, sizeof(float)) == 0)
     {
-        state -= (state - a) * sampleCoefficient;
-        g[i] = blockSeen ? state * g[i] : state;
+        if (blockSeen)
+            for (int i = 0; i < kBlockSize; ++i)
+                g[i] = state * g[i];
+        else
+            for (int i = 0; i < kBlockSize; ++i)
+                g[i] = state;
+    }
+    else
+    {
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            state -= (state - a) * c;
+            g[i] = blockSeen ? state * g[i] : state;
+        }
     }
     gainState = flushTiny(state);
 }
@@ -249,18 +265,37 @@ WAVORIUM_AVX2_CLONES void CVoiceAmp::render(float* work) noexcept
         const float pole = dcPole;
         const float la = lowA;
         const float lb = lowB;
-        for (int i = 0; i < kBlockSize; ++i)
+        if (low != nullptr)
         {
-            const float w = a[i] * ga + b[i] * gb;
-            dc = w * onePole + dc * pole;
-            const float y = (w - dc) * g[i] * gain;
-            main[i] = y;
-            if (low != nullptr)
+            for (int i = 0; i < kBlockSize; ++i)
             {
+                const float w = a[i] * ga + b[i] * gb;
+                dc = w * onePole + dc * pole;
+                const float y = (w - dc) * g[i] * gain;
+                main[i] = y;
                 lp = (prev + y - lp * la) * lb;
                 low[i] = lp;
                 prev = y;
             }
+        }
+        else
+        {
+            // Only the DC tracker is a recursion: the mix before it and the gain after it run
+            // several samples at a time, each sample with the same operations as one by one.
+            alignas(32) float w[kBlockSize];
+            alignas(32) float tracked[kBlockSize];
+            alignas(32) float y[kBlockSize];
+            for (int i = 0; i < kBlockSize; ++i)
+                w[i] = a[i] * ga + b[i] * gb;
+#pragma GCC unroll 4
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                dc = w[i] * onePole + dc * pole;
+                tracked[i] = dc;
+            }
+            for (int i = 0; i < kBlockSize; ++i)
+                y[i] = (w[i] - tracked[i]) * g[i] * gain;
+            std::memcpy(main, y, sizeof(y));
         }
         dcState = flushTiny(dc);
         lowState = flushTiny(lp);

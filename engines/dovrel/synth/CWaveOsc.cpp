@@ -164,7 +164,10 @@ float wrapPhase(float x) noexcept
 }
 } // namespace
 
-WAVORIUM_AVX2_CLONES bool CWaveOsc::beginRender(Reading& reading, float* spare) noexcept
+// Built into each caller (the group's builds for each processor among them) rather than
+// called: calls and returns were nearly a tenth of an oscillator's block outside the sine calls.
+inline __attribute__((always_inline)) bool CWaveOsc::beginRender(Reading& reading,
+                                                                 float* spare) noexcept
 {
     if (!output.used || blockState != kBlockRunning)
     {
@@ -256,18 +259,29 @@ void CWaveOsc::render() noexcept
 
 WAVORIUM_AVX2_CLONES void CWaveOsc::renderGroup(CWaveOsc* oscs, int count) noexcept
 {
+    // An oscillator nobody listens to renders nothing (a model that plays none of them).
+    bool anyUsed = false;
+    for (int w = 0; w < count; ++w)
+        anyUsed = anyUsed || oscs[w].isUsed();
+    if (!anyUsed)
+        return;
+
     // Together only when no oscillator's routes read the output of one rendered before it
-    // in the group, which it would otherwise see before that one's block is written.
+    // in the group, which it would otherwise see before that one's block is written. The only
+    // port inside an oscillator is its output, so a source that lies within the oscillators
+    // before it is one of their outputs.
     bool apart = count > kMaxGroup;
+    const auto first = reinterpret_cast<std::uintptr_t>(oscs);
     for (int w = 1; w < count && !apart; ++w)
-        for (int j = 0; j < w && !apart; ++j)
-        {
-            const ModuleOutput* earlier = &oscs[j].output;
-            for (int r = 0; r < oscs[w].pitchRoutes.count; ++r)
-                apart = apart || oscs[w].pitchRoutes.routes[r].source == earlier;
-            for (int r = 0; r < oscs[w].secondRoutes.count; ++r)
-                apart = apart || oscs[w].secondRoutes.routes[r].source == earlier;
-        }
+    {
+        const std::uintptr_t span = static_cast<std::uintptr_t>(w) * sizeof(CWaveOsc);
+        const auto earlier = [first, span](const Route& route) noexcept
+        { return reinterpret_cast<std::uintptr_t>(route.source) - first < span; };
+        for (int r = 0; r < oscs[w].pitchRoutes.count; ++r)
+            apart = apart || earlier(oscs[w].pitchRoutes.routes[r]);
+        for (int r = 0; r < oscs[w].secondRoutes.count; ++r)
+            apart = apart || earlier(oscs[w].secondRoutes.routes[r]);
+    }
     if (apart)
     {
         for (int w = 0; w < count; ++w)
@@ -338,8 +352,8 @@ WAVORIUM_AVX2_CLONES void CWaveOsc::renderGroup(CWaveOsc* oscs, int count) noexc
         reading[k]->finishRender(readings[k], phases[k]);
 }
 
-WAVORIUM_AVX2_CLONES void CWaveOsc::finishRender(const Reading& reading,
-                                                 const float* phases) noexcept
+inline __attribute__((always_inline)) void CWaveOsc::finishRender(const Reading& reading,
+                                                                  const float* phases) noexcept
 {
     float* out = reading.out;
     const float* W = reading.wave;
@@ -377,6 +391,8 @@ WAVORIUM_AVX2_CLONES void CWaveOsc::finishRender(const Reading& reading,
         // the arrays, then the blend, several samples at a time.
         float cosine[kBlockSize];
         float sine[kBlockSize];
+        // Four calls a pass: the loop's own steps are then a fraction of each call's.
+#pragma GCC unroll 4
         for (int n = 0; n < kBlockSize; ++n)
             sincosf(angle[n], &sine[n], &cosine[n]);
         for (int n = 0; n < kBlockSize; ++n)

@@ -196,7 +196,8 @@ float DovrelChorus::getTapDelayMs(int tap) const noexcept
     return (tap >= 0 && tap < 3) ? tapFactors[tap] * baseDelay : 0.0f;
 }
 
-float DovrelChorus::readTap(float ms) const noexcept
+// Built into the render (up to six taps a sample) rather than called.
+inline __attribute__((always_inline)) float DovrelChorus::readTap(float ms) const noexcept
 {
     const float d = ms * samplesPerMs;
     const auto c = static_cast<int>(d);

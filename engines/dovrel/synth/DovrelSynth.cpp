@@ -209,9 +209,10 @@ void DovrelSynth::renderVoices() noexcept
     bool sounding[kMaxVoices];
     for (int v = 0; v < kMaxVoices; ++v)
         sounding[v] = pool.voice(v).renderSources();
+    // Every job a filter hands out is written whole: the array is set up once a block.
+    dovrel_filter::LadderJob jobs[kMaxVoices];
     for (int f = 0; f < DovrelVoice::kFilters; ++f)
     {
-        dovrel_filter::LadderJob jobs[kMaxVoices];
         int ladderVoice[kMaxVoices];
         int n = 0;
         for (int v = 0; v < kMaxVoices; ++v)

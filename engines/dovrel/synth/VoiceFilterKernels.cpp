@@ -415,7 +415,7 @@ constexpr std::size_t kMaxLanes = 16;
 // them they take the compiler minutes on this function.
 template <int Kind, typename V, typename M, std::size_t NVs>
 inline __attribute__((always_inline, no_sanitize("undefined"))) void
-linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* linear) noexcept
+linearLanes(const LadderJob* const* jobs, int count, bool* linear) noexcept
 {
     constexpr std::size_t Ls = sizeof(V) / sizeof(double);
     constexpr std::size_t Ws = Ls * NVs;
@@ -427,11 +427,17 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
     const M signMask = ~absMask;
     // The lanes' loops over their vectors are unrolled so that the vectors stay in registers.
 
-    // The per-sample coefficients and inputs, lane by lane, and the start state.
-    alignas(32) double gRow[kBlockSize][Ws];
-    alignas(32) double kcRow[kBlockSize][Ws];
-    alignas(32) double inRow[kBlockSize][Ws];
+    // The per-sample coefficients and inputs, lane by lane (each a straight run), and the
+    // start state.
+    alignas(32) double gColumn[Ws][kBlockSize];
+    alignas(32) double kcColumn[Ws][kBlockSize];
+    alignas(32) double inColumn[Ws][kBlockSize];
     alignas(32) double start[7][Ws];
+    // Without a per-sample lane every sample has the first one's coefficients: they are then
+    // taken once, from the first row.
+    bool uniform = true;
+    for (int q = 0; q < count; ++q)
+        uniform = uniform && !jobs[q]->perSample;
     for (int q = 0; q < W; ++q)
     {
         const bool real = q < count;
@@ -439,15 +445,31 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
         const float* input = real ? j->input : kSilentBlock;
         const float* gains = real ? j->gains : kNoGains;
         const double* comps = real ? j->comps : kNoComps;
-        const int step = real && j->perSample ? 1 : 0;
         const double k = real ? j->k : 0.0;
         const double bias = real ? j->inBias : 0.0;
-        for (int i = 0; i < kBlockSize; ++i)
+        if (uniform)
         {
-            gRow[i][q] = gains[i * step] * kB1;
-            kcRow[i][q] = k * comps[i * step];
-            inRow[i][q] = bias + static_cast<double>(input[i]);
+            gColumn[q][0] = gains[0] * kB1;
+            kcColumn[q][0] = k * comps[0];
         }
+        else if (real && j->perSample)
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                gColumn[q][i] = gains[i] * kB1;
+                kcColumn[q][i] = k * comps[i];
+            }
+        else
+        {
+            const double g = gains[0] * kB1;
+            const double kc = k * comps[0];
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                gColumn[q][i] = g;
+                kcColumn[q][i] = kc;
+            }
+        }
+        for (int i = 0; i < kBlockSize; ++i)
+            inColumn[q][i] = bias + static_cast<double>(input[i]);
         const LadderState zero{};
         const LadderState& s = real ? *j->state : zero;
         start[0][q] = s.y1;
@@ -458,6 +480,70 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
         start[5][q] = s.feedbackValue;
         start[6][q] = largest(s.y1, s.y2, s.y3, s.y4, 0.0);
     }
+
+// Lanes exchanged between two vectors (indices 0 .. 2L - 1 over both), for either compiler.
+#if defined(__clang__)
+#define DOVREL_SHUFFLE4(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
+#define DOVREL_SHUFFLE2(a, b, i, j) __builtin_shufflevector(a, b, i, j)
+#else
+#define DOVREL_SHUFFLE4(a, b, i, j, k, l) __builtin_shuffle(a, b, M{i, j, k, l})
+#define DOVREL_SHUFFLE2(a, b, i, j) __builtin_shuffle(a, b, M{i, j})
+#endif
+// L x L values from `from` (lane rows of samples) into `to` (sample rows of lanes), through a
+// transpose in registers. Written out rather than as a function: a function taking or giving
+// a vector would be compiled for the baseline processor, outside the wide build.
+#define DOVREL_TRANSPOSE(from, to, lane, sample)                                                   \
+    do                                                                                             \
+    {                                                                                              \
+        V r0, r1;                                                                                  \
+        std::memcpy(&r0, &from[(lane) + 0][sample], sizeof(V));                                    \
+        std::memcpy(&r1, &from[(lane) + 1][sample], sizeof(V));                                    \
+        if constexpr (L == 4)                                                                      \
+        {                                                                                          \
+            V r2, r3;                                                                              \
+            std::memcpy(&r2, &from[(lane) + 2][sample], sizeof(V));                                \
+            std::memcpy(&r3, &from[(lane) + 3][sample], sizeof(V));                                \
+            const V t0 = DOVREL_SHUFFLE4(r0, r1, 0, 4, 2, 6);                                      \
+            const V t1 = DOVREL_SHUFFLE4(r0, r1, 1, 5, 3, 7);                                      \
+            const V t2 = DOVREL_SHUFFLE4(r2, r3, 0, 4, 2, 6);                                      \
+            const V t3 = DOVREL_SHUFFLE4(r2, r3, 1, 5, 3, 7);                                      \
+            const V c0 = DOVREL_SHUFFLE4(t0, t2, 0, 1, 4, 5);                                      \
+            const V c1 = DOVREL_SHUFFLE4(t1, t3, 0, 1, 4, 5);                                      \
+            const V c2 = DOVREL_SHUFFLE4(t0, t2, 2, 3, 6, 7);                                      \
+            const V c3 = DOVREL_SHUFFLE4(t1, t3, 2, 3, 6, 7);                                      \
+            std::memcpy(&to[(sample) + 0][lane], &c0, sizeof(V));                                  \
+            std::memcpy(&to[(sample) + 1][lane], &c1, sizeof(V));                                  \
+            std::memcpy(&to[(sample) + 2][lane], &c2, sizeof(V));                                  \
+            std::memcpy(&to[(sample) + 3][lane], &c3, sizeof(V));                                  \
+        }                                                                                          \
+        else                                                                                       \
+        {                                                                                          \
+            const V c0 = DOVREL_SHUFFLE2(r0, r1, 0, 2);                                            \
+            const V c1 = DOVREL_SHUFFLE2(r0, r1, 1, 3);                                            \
+            std::memcpy(&to[(sample) + 0][lane], &c0, sizeof(V));                                  \
+            std::memcpy(&to[(sample) + 1][lane], &c1, sizeof(V));                                  \
+        }                                                                                          \
+    } while (false)
+    static_assert(kBlockSize % L == 0, "whole transposes");
+    alignas(32) double gRow[kBlockSize][Ws];
+    alignas(32) double kcRow[kBlockSize][Ws];
+    alignas(32) double inRow[kBlockSize][Ws];
+    for (int n = 0; n < NV; ++n)
+        for (int t = 0; t < kBlockSize; t += L)
+            DOVREL_TRANSPOSE(inColumn, inRow, n * L, t);
+    if (uniform)
+        for (int q = 0; q < W; ++q)
+        {
+            gRow[0][q] = gColumn[q][0];
+            kcRow[0][q] = kcColumn[q][0];
+        }
+    else
+        for (int n = 0; n < NV; ++n)
+            for (int t = 0; t < kBlockSize; t += L)
+            {
+                DOVREL_TRANSPOSE(gColumn, gRow, n * L, t);
+                DOVREL_TRANSPOSE(kcColumn, kcRow, n * L, t);
+            }
 
     V y1[NVs], y2[NVs], y3[NVs], y4[NVs], y4Half[NVs], fbv[NVs], peak[NVs];
 #pragma GCC unroll 8
@@ -472,33 +558,41 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
         std::memcpy(&peak[n], &start[6][n * L], sizeof(V));
     }
 
-// Lanes exchanged between two vectors (indices 0 .. 2L - 1 over both), for either compiler.
-#if defined(__clang__)
-#define DOVREL_SHUFFLE4(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
-#define DOVREL_SHUFFLE2(a, b, i, j) __builtin_shufflevector(a, b, i, j)
-#else
-#define DOVREL_SHUFFLE4(a, b, i, j, k, l) __builtin_shuffle(a, b, M{i, j, k, l})
-#define DOVREL_SHUFFLE2(a, b, i, j) __builtin_shuffle(a, b, M{i, j})
-#endif
 // Written out rather than as functions: a function taking or giving a vector would be
 // compiled for the baseline processor, outside the wide build.
 #define DOVREL_LANE_ABS(x) reinterpret_cast<V>(reinterpret_cast<M>(x) & absMask)
 #define DOVREL_LANE_MAX(a, b) ((a) < (b) ? (b) : (a)) // as std::max
-    alignas(32) double fbRow[2 * kBlockSize][Ws];
+    // Each lane's decimator line as rows: its ring, oldest first, then the block's feedback.
+    alignas(32) double lineRow[kLineLength][Ws];
+    for (int q = 0; q < W; ++q)
+    {
+        const LadderState* ring = q < count ? jobs[q]->state : nullptr;
+        for (int j = 0; j < kRingSize; ++j)
+            lineRow[j][q] =
+                ring != nullptr ? ring->decimRing[(ring->decimPos + j) % kRingSize] : 0.0;
+    }
 
+    V G[NVs], kc[NVs], keep[NVs], halfGG[NVs], halfGKeep[NVs], gk[NVs];
     for (int i = 0; i < kBlockSize; ++i)
     {
-        V G[NVs], kc[NVs], in[NVs], keep[NVs], halfGG[NVs], halfGKeep[NVs], gk[NVs], gIn[NVs];
+        if (i == 0 || !uniform)
+        {
+#pragma GCC unroll 8
+            for (int n = 0; n < NV; ++n)
+            {
+                std::memcpy(&G[n], &gRow[i][n * L], sizeof(V));
+                std::memcpy(&kc[n], &kcRow[i][n * L], sizeof(V));
+                keep[n] = 1.0 - G[n];
+                halfGG[n] = 0.5 * G[n] * G[n];
+                halfGKeep[n] = 0.5 * G[n] * keep[n];
+                gk[n] = G[n] * kc[n];
+            }
+        }
+        V in[NVs], gIn[NVs];
 #pragma GCC unroll 8
         for (int n = 0; n < NV; ++n)
         {
-            std::memcpy(&G[n], &gRow[i][n * L], sizeof(V));
-            std::memcpy(&kc[n], &kcRow[i][n * L], sizeof(V));
             std::memcpy(&in[n], &inRow[i][n * L], sizeof(V));
-            keep[n] = 1.0 - G[n];
-            halfGG[n] = 0.5 * G[n] * G[n];
-            halfGKeep[n] = 0.5 * G[n] * keep[n];
-            gk[n] = G[n] * kc[n];
             gIn[n] = G[n] * in[n];
         }
         for (int h = 0; h < 2; ++h)
@@ -530,7 +624,7 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
                 const V ab = DOVREL_LANE_MAX(a, b);
                 const V e = DOVREL_LANE_MAX(ab, a4);
                 peak[n] = DOVREL_LANE_MAX(peak[n], e);
-                std::memcpy(&fbRow[2 * i + h][n * L], &fbv[n], sizeof(V));
+                std::memcpy(&lineRow[kRingSize + 2 * i + h][n * L], &fbv[n], sizeof(V));
             }
         }
     }
@@ -550,51 +644,32 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
         std::memcpy(&end[5][n * L], &fbv[n], sizeof(V));
         std::memcpy(&end[6][n * L], &peak[n], sizeof(V));
     }
-    // The feedback rows back into each lane's line, L rows by L lanes at a time through a
-    // transpose in registers.
-    static_assert((2 * kBlockSize) % L == 0, "whole transposes");
-    for (int n = 0; n < NV; ++n)
+    // The half-band decimation of every lane at once along the rows (the same sums in the
+    // same order as decimate), then back into lane columns through transposes.
+    alignas(32) double yRow[kBlockSize][Ws];
+    for (int i = 0; i < kBlockSize; ++i)
     {
-        const int lanes = std::min(count - n * L, L);
-        for (int t = 0; t < 2 * kBlockSize; t += L)
+        const int at = 2 * i + 2; // after sample i the ring holds line[2i + 2 .. 2i + 12]
+#pragma GCC unroll 8
+        for (int n = 0; n < NV; ++n)
         {
-#define DOVREL_ROW(k, v) std::memcpy(&v, &fbRow[t + k][n * L], sizeof(V))
-#define DOVREL_COLUMN(k, v)                                                                        \
-    if (k < lanes)                                                                                 \
-    std::memcpy(&fb[n * L + k][t], &v, sizeof(V))
-            V r0, r1;
-            DOVREL_ROW(0, r0);
-            DOVREL_ROW(1, r1);
-            if constexpr (L == 4)
-            {
-                V r2, r3;
-                DOVREL_ROW(2, r2);
-                DOVREL_ROW(3, r3);
-                const V t0 = DOVREL_SHUFFLE4(r0, r1, 0, 4, 2, 6);
-                const V t1 = DOVREL_SHUFFLE4(r0, r1, 1, 5, 3, 7);
-                const V t2 = DOVREL_SHUFFLE4(r2, r3, 0, 4, 2, 6);
-                const V t3 = DOVREL_SHUFFLE4(r2, r3, 1, 5, 3, 7);
-                const V c0 = DOVREL_SHUFFLE4(t0, t2, 0, 1, 4, 5);
-                const V c1 = DOVREL_SHUFFLE4(t1, t3, 0, 1, 4, 5);
-                const V c2 = DOVREL_SHUFFLE4(t0, t2, 2, 3, 6, 7);
-                const V c3 = DOVREL_SHUFFLE4(t1, t3, 2, 3, 6, 7);
-                DOVREL_COLUMN(0, c0);
-                DOVREL_COLUMN(1, c1);
-                DOVREL_COLUMN(2, c2);
-                DOVREL_COLUMN(3, c3);
-            }
-            else
-            {
-                static_assert(L == 2, "two or four lanes a vector");
-                const V c0 = DOVREL_SHUFFLE2(r0, r1, 0, 2);
-                const V c1 = DOVREL_SHUFFLE2(r0, r1, 1, 3);
-                DOVREL_COLUMN(0, c0);
-                DOVREL_COLUMN(1, c1);
-            }
-#undef DOVREL_ROW
-#undef DOVREL_COLUMN
+            V w0, w2, w4, w5, w6, w8, w10;
+            std::memcpy(&w0, &lineRow[at][n * L], sizeof(V));
+            std::memcpy(&w2, &lineRow[at + 2][n * L], sizeof(V));
+            std::memcpy(&w4, &lineRow[at + 4][n * L], sizeof(V));
+            std::memcpy(&w5, &lineRow[at + 5][n * L], sizeof(V));
+            std::memcpy(&w6, &lineRow[at + 6][n * L], sizeof(V));
+            std::memcpy(&w8, &lineRow[at + 8][n * L], sizeof(V));
+            std::memcpy(&w10, &lineRow[at + 10][n * L], sizeof(V));
+            const V y = kHalfBand[0] * (w0 + w10) + kHalfBand[2] * (w2 + w8) +
+                        kHalfBand[4] * (w4 + w6) + kHalfBand[5] * w5;
+            std::memcpy(&yRow[i][n * L], &y, sizeof(V));
         }
     }
+    alignas(32) double yColumn[Ws][kBlockSize];
+    for (int n = 0; n < NV; ++n)
+        for (int t = 0; t < kBlockSize; t += L)
+            DOVREL_TRANSPOSE(yRow, yColumn, t, n * L);
     for (int q = 0; q < count; ++q)
     {
         linear[q] = end[6][q] < kLinearLimit;
@@ -607,44 +682,50 @@ linearLanes(const LadderJob* const* jobs, int count, double* const* fb, bool* li
         s.y4 = end[3][q];
         s.y4Prev = 2.0 * end[4][q];
         s.feedbackValue = end[5][q];
+        float* output = jobs[q]->output;
+        for (int i = 0; i < kBlockSize; ++i)
+            output[i] = flushTiny(static_cast<float>(yColumn[q][i]));
+        for (int j = 0; j < kRingSize; ++j)
+            s.decimRing[j] = lineRow[2 * kBlockSize + j][q];
+        s.decimPos = 0;
     }
 }
+#undef DOVREL_TRANSPOSE
 #undef DOVREL_SHUFFLE4
 #undef DOVREL_SHUFFLE2
 
 template <typename V, typename M>
 inline __attribute__((always_inline)) void laneGroup(const LadderJob* const* jobs, int count,
-                                                     double* const* fb, bool* linear) noexcept
+                                                     bool* linear) noexcept
 {
     constexpr std::size_t L = sizeof(V) / sizeof(double);
     const bool qx = jobs[0]->kind == kLadderQx;
     if (count <= static_cast<int>(kSmallLanes))
     {
         if (qx)
-            linearLanes<kLadderQx, V, M, kSmallLanes / L>(jobs, count, fb, linear);
+            linearLanes<kLadderQx, V, M, kSmallLanes / L>(jobs, count, linear);
         else
-            linearLanes<kLadderModel3, V, M, kSmallLanes / L>(jobs, count, fb, linear);
+            linearLanes<kLadderModel3, V, M, kSmallLanes / L>(jobs, count, linear);
     }
     else if (count <= static_cast<int>(kLanes))
     {
         if (qx)
-            linearLanes<kLadderQx, V, M, kLanes / L>(jobs, count, fb, linear);
+            linearLanes<kLadderQx, V, M, kLanes / L>(jobs, count, linear);
         else
-            linearLanes<kLadderModel3, V, M, kLanes / L>(jobs, count, fb, linear);
+            linearLanes<kLadderModel3, V, M, kLanes / L>(jobs, count, linear);
     }
     else if (qx)
-        linearLanes<kLadderQx, V, M, kMaxLanes / L>(jobs, count, fb, linear);
+        linearLanes<kLadderQx, V, M, kMaxLanes / L>(jobs, count, linear);
     else
-        linearLanes<kLadderModel3, V, M, kMaxLanes / L>(jobs, count, fb, linear);
+        linearLanes<kLadderModel3, V, M, kMaxLanes / L>(jobs, count, linear);
 }
 
 // The baseline build keeps to groups of up to kLanes (two-lane vectors: more would leave the
 // registers).
-void laneGroupNarrow(const LadderJob* const* jobs, int count, double* const* fb,
-                     bool* linear) noexcept
+void laneGroupNarrow(const LadderJob* const* jobs, int count, bool* linear) noexcept
 {
     for (int at = 0; at < count; at += static_cast<int>(kLanes))
-        laneGroup<Vec2, Mask2>(jobs + at, std::min(count - at, static_cast<int>(kLanes)), fb + at,
+        laneGroup<Vec2, Mask2>(jobs + at, std::min(count - at, static_cast<int>(kLanes)),
                                linear + at);
 }
 
@@ -652,9 +733,9 @@ void laneGroupNarrow(const LadderJob* const* jobs, int count, double* const* fb,
 // The same lanes compiled for 256-bit vectors: four lanes an instruction instead of two. No
 // fused multiply-add comes with it, so every operation rounds as in the baseline build.
 __attribute__((target("avx"))) void laneGroupWide(const LadderJob* const* jobs, int count,
-                                                  double* const* fb, bool* linear) noexcept
+                                                  bool* linear) noexcept
 {
-    laneGroup<Vec4, Mask4>(jobs, count, fb, linear);
+    laneGroup<Vec4, Mask4>(jobs, count, linear);
 }
 
 bool hasWideVectors() noexcept
@@ -668,49 +749,46 @@ std::atomic<bool> wideLanesAllowed{true};
 
 void runLaneGroup(const LadderJob* const* jobs, int count) noexcept
 {
-    alignas(16) double lines[kMaxLanes][kLineLength];
-    double* fb[kMaxLanes];
     bool linear[kMaxLanes];
-    for (int q = 0; q < count; ++q)
-    {
-        loadLine(*jobs[q]->state, lines[q]);
-        fb[q] = lines[q] + kRingSize;
-    }
 #if WAVORIUM_DOVREL_WIDE_LADDER
     if (hasWideVectors() && wideLanesAllowed.load(std::memory_order_relaxed))
-        laneGroupWide(jobs, count, fb, linear);
+        laneGroupWide(jobs, count, linear);
     else
-        laneGroupNarrow(jobs, count, fb, linear);
+        laneGroupNarrow(jobs, count, linear);
 #else
-    laneGroupNarrow(jobs, count, fb, linear);
+    laneGroupNarrow(jobs, count, linear);
 #endif
+    // The lanes that stayed linear are decimated; a lane whose signals left the linear range
+    // runs its block again in the general form.
     for (int q = 0; q < count; ++q)
     {
         const LadderJob& j = *jobs[q];
-        // A lane whose signals left the linear range runs its block again in the general form.
         if (!linear[q])
         {
+            alignas(16) double line[kLineLength];
+            loadLine(*j.state, line);
+            double* fb = line + kRingSize;
             if (j.kind == kLadderQx)
             {
                 if (j.perSample)
-                    ladderRecursionSeries<kLadderQx, true>(*j.state, j.input, fb[q], j.gains,
-                                                           j.comps, j.k, j.inBias);
+                    ladderRecursionSeries<kLadderQx, true>(*j.state, j.input, fb, j.gains, j.comps,
+                                                           j.k, j.inBias);
                 else
-                    ladderRecursionSeries<kLadderQx, false>(*j.state, j.input, fb[q], j.gains,
-                                                            j.comps, j.k, j.inBias);
+                    ladderRecursionSeries<kLadderQx, false>(*j.state, j.input, fb, j.gains, j.comps,
+                                                            j.k, j.inBias);
             }
             else
             {
                 if (j.perSample)
-                    ladderRecursionSeries<kLadderModel3, true>(*j.state, j.input, fb[q], j.gains,
+                    ladderRecursionSeries<kLadderModel3, true>(*j.state, j.input, fb, j.gains,
                                                                j.comps, j.k, j.inBias);
                 else
-                    ladderRecursionSeries<kLadderModel3, false>(*j.state, j.input, fb[q], j.gains,
+                    ladderRecursionSeries<kLadderModel3, false>(*j.state, j.input, fb, j.gains,
                                                                 j.comps, j.k, j.inBias);
             }
+            decimate(*j.state, line, j.output);
         }
         flushState(*j.state);
-        decimate(*j.state, lines[q], j.output);
     }
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace dovrel
@@ -625,7 +626,9 @@ TEST(DovrelLadderLanes, RenderWhatEachLadderRendersAlone)
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::uniform_real_distribution<double> cutoff(40.0, 15000.0);
     constexpr double kInvRate = 1.0 / 44100.0;
-    for (const bool wide : {true, false})
+    // Groups with per-sample lanes, and groups whose lanes all keep one coefficient a block.
+    for (const auto& [wide, perSampleLanes] : {std::pair{true, true}, std::pair{false, true},
+                                               std::pair{true, false}, std::pair{false, false}})
     {
         allowWideLadderLanes(wide);
         for (int count = 1; count <= 19; ++count)
@@ -635,7 +638,7 @@ TEST(DovrelLadderLanes, RenderWhatEachLadderRendersAlone)
             {
                 LaneLadder& l = lanes[static_cast<size_t>(q)];
                 l.kind = q % 3 == 1 ? kLadderQx : kLadderModel3;
-                l.perSample = q % 2 == 0;
+                l.perSample = perSampleLanes && q % 2 == 0;
                 l.k = 0.4 + 0.3 * (q % 14);
                 l.bias = l.k >= 3.0 ? 1e-4 : 0.0;
             }
@@ -667,11 +670,11 @@ TEST(DovrelLadderLanes, RenderWhatEachLadderRendersAlone)
                 {
                     const LaneLadder& l = lanes[static_cast<size_t>(q)];
                     EXPECT_EQ(std::memcmp(l.outAlone, l.outTogether, sizeof(l.outAlone)), 0)
-                        << "wide " << wide << ", " << count << " ladders, ladder " << q
-                        << ", block " << block;
+                        << "wide " << wide << ", per-sample lanes " << perSampleLanes << ", "
+                        << count << " ladders, ladder " << q << ", block " << block;
                     EXPECT_TRUE(sameBits(l.alone, l.together))
-                        << "wide " << wide << ", " << count << " ladders, ladder " << q
-                        << ", block " << block;
+                        << "wide " << wide << ", per-sample lanes " << perSampleLanes << ", "
+                        << count << " ladders, ladder " << q << ", block " << block;
                 }
             }
         }
