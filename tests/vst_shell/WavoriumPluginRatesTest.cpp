@@ -210,8 +210,6 @@ const char* const kRing = "a self-oscillating resonance swept down by its envelo
                           "its level spreads by 7 dB from one voice to the next (0.053 to 0.12 "
                           "RMS over eight notes at 96 kHz) and a cutoff one step away moves a "
                           "voice's by up to 5 dB, so each take lands elsewhere in the spread";
-const char* const kQx22 = "at 22.05 kHz only, 1.1 dB under: its QX filter stands at its "
-                          "ceiling, which there is 10 kHz, half of 44.1 kHz's";
 const char* const kNyquist = "a resonance near 10 kHz: at 22.05 kHz it lies at the filter's "
                              "ceiling, just under half the rate, where the estimate may read "
                              "its octave; its level alone counts";
@@ -226,16 +224,17 @@ struct Limitation
 const Limitation kLimitations[] = {
     {"SVF0_0", 1.0, 10, kChorus},
 
-    {"SVF0_14", 3.5, -1, kOpenNoise}, {"BXF0_10", 4.0, -1, kNyquist}, {"BXF0_7", 2.0, 5, kOpen},
-    {"BXF0_12", 2.5, 10, kSweep},     {"BXF0_14", 1.5, -1, kRinging}, {"BXF0_15", 2.0, 5, kSweep},
-    {"HLF0_15", 1.0, -1, kHiss},
+    {"SVF0_14", 3.5, -1, kOpenNoise},  {"BXF0_10", 4.0, -1, kNyquist},
+    {"BXF0_7", 2.0, 5, kOpen},         {"BXF0_14", 1.0, -1, kRinging},
+    {"BXF0_15", 2.0, 5, kSweep},       {"HLF0_15", 1.0, -1, kHiss},
 
-    {"D3F0_10", 1.5, 5, kOpen},       {"D3F0_15", 2.5, 25, kOpen},    {"D3F0_16", 2.0, -1, kOpen},
-    {"D3F0_17", 7.0, 7, kRing},       {"DQXF0_7", 1.5, 5, kQx22},     {"DQXF0_8", 1.5, 5, kQx22},
-    {"DQXF0_10", 1.5, 5, kQx22},      {"MD6F0_3", 1.5, 5, kPhase},    {"MD6F0_5", 1.5, 5, kOpen},
-    {"MD6F0_6", 2.0, 5, kPhase},      {"MD6F0_8", 1.5, 5, kPhase},    {"MD6F0_9", 3.5, 5, kPhase},
-    {"MD6F0_10", 2.0, 5, kPhase},     {"MD6F0_16", 1.5, 10, kPhase},  {"MD6F0_13", 2.0, 5, kPhase},
-    {"MD6F0_11", 2.0, 5, kPhase},     {"MD6F0_17", 2.5, 5, kPhase},   {"MD6F0_19", 1.5, 5, kPhase},
+    {"D3F0_15", 2.5, 25, kOpen},       {"D3F0_16", 1.5, -1, kOpen},
+    {"D3F0_17", 7.0, 7, kRing},        {"MD6F0_3", 1.5, 5, kPhase},
+    {"MD6F0_6", 2.0, 5, kPhase},       {"MD6F0_8", 1.5, 5, kPhase},
+    {"MD6F0_9", 3.5, 5, kPhase},       {"MD6F0_10", 2.0, 5, kPhase},
+    {"MD6F0_16", 1.5, 10, kOpenNoise}, {"MD6F0_13", 2.0, 5, kPhase},
+    {"MD6F0_11", 2.0, 5, kPhase},      {"MD6F0_17", 2.5, 5, kPhase},
+    {"MD6F0_19", 1.5, 5, kPhase},
 };
 
 const Limitation* limitationOf(const juce::String& ids)

@@ -77,6 +77,8 @@ void CVoiceFilter::init(BlockPool* newPool, const DovrelRate* engineRate) noexce
     resonanceMod = 0.0f;
     ladder.reset();
     svf.reset();
+    oversampler.reset();
+    secondHalfPending = false;
     for (double& v : cutoffRing)
         v = 0.0;
     cutoffRingPos = 0;
@@ -335,9 +337,21 @@ void CVoiceFilter::render(float* scratch) noexcept
     dovrel_filter::LadderJob job;
     if (!beginRender(scratch, job))
         return;
-    dovrel_filter::runLadder(*job.state, job.kind, job.input, job.output, job.gains, job.comps,
-                             job.perSample, job.k, job.inBias);
-    endRender();
+    do
+        dovrel_filter::runLadder(*job.state, job.kind, job.input, job.output, job.gains, job.comps,
+                                 job.perSample, job.k, job.inBias);
+    while (endRender(job));
+}
+
+int CVoiceFilter::oversamplingFactor() noexcept
+{
+    const int factor = rates->sampleRate < kOversampleBelowHz ? FilterOversampler::kFactor : 1;
+    if (factor != oversampling)
+    {
+        oversampler.reset(); // what it holds is of the other rate
+        oversampling = factor;
+    }
+    return factor;
 }
 
 bool CVoiceFilter::beginRender(float* scratch, dovrel_filter::LadderJob& job) noexcept
@@ -360,6 +374,8 @@ bool CVoiceFilter::beginRender(float* scratch, dovrel_filter::LadderJob& job) no
     if (audioRoutes.count == 0 && !(resonance > kSelfOscillation))
     {
         std::fill(out, out + kBlockSize, 0.0f);
+        if (oversampling > 1)
+            oversampler.reset(); // it meets the next input it runs on as after silence
         return false;
     }
 
@@ -387,11 +403,20 @@ bool CVoiceFilter::beginRender(float* scratch, dovrel_filter::LadderJob& job) no
     return false;
 }
 
-void CVoiceFilter::endRender() noexcept
+bool CVoiceFilter::endRender(dovrel_filter::LadderJob& next) noexcept
 {
+    if (secondHalfPending)
+    {
+        secondHalfPending = false;
+        next = secondHalf;
+        return true;
+    }
+    if (oversampling > 1)
+        oversampler.decimate(upOutput, ladderOut);
     if (ladderKind == dovrel_filter::kLadderQx)
         for (int i = 0; i < kBlockSize; ++i)
             ladderOut[i] *= 1.7f;
+    return false;
 }
 
 bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float multiplier, float* out,
@@ -408,13 +433,18 @@ bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float mul
     feedback = k;
     bias = biasFor(k);
 
-    const bool at96k = rates->sampleRate == kRate96k;
-    const double invRate = rates->invSampleRate;
-    // The cutoff limits below are 0.45 of 44.1 kHz. Nearer the rate the stages' gain reaches
-    // 1 and the ladder blows up (at 22.05 kHz most presets fell silent), so under 44.1 kHz
-    // the limits follow the rate; from 44.1 kHz up they stand as they are.
-    const float rateLimit = std::min(1.0f, rates->sampleRate / kRate44k);
-    const CompensationAtRate compAt = compensationAtRate(rates->sampleRate);
+    // The kernel's rate: the host's, or twice it (FilterOversampler.h).
+    const int factor = oversamplingFactor();
+    const float kernelRate = rates->sampleRate * static_cast<float>(factor);
+    const bool at96k = kernelRate == kRate96k;
+    const double invRate = factor == 1 ? rates->invSampleRate : 1.0f / kernelRate;
+    const double kernelHalfInvRate =
+        factor == 1 ? halfInvRate : 1.0 / (2.0 * static_cast<double>(kernelRate));
+    // The cutoff limits below are 0.45 of 44.1 kHz. Nearer the kernel's rate the stages' gain
+    // reaches 1 and the ladder blows up, so under 44.1 kHz the limits follow that rate; from
+    // 44.1 kHz up they stand as they are.
+    const float rateLimit = std::min(1.0f, kernelRate / kRate44k);
+    const CompensationAtRate compAt = compensationAtRate(kernelRate);
     float* gains = ladderGains;
     double* comps = ladderComps;
     bool perSample = false;
@@ -429,9 +459,9 @@ bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float mul
         const float fmax = kQxCeilingHz * rateLimit;
         const float f = std::clamp(cutoffHz(cutoff[0], multiplier), kMinClampHz, fmax);
         cutoffHzValue = f;
-        gains[0] = stageGain(f, invRate, halfInvRate, stageScale);
+        gains[0] = stageGain(f, invRate, kernelHalfInvRate, stageScale);
         comps[0] = compensation(kLadderQx, f, compAt);
-        if (rates->sampleRate > kRate44k)
+        if (kernelRate > kRate44k)
             comps[0] = std::min(comps[0], compensation(kLadderQx, f, false));
     }
     else if (sawAudioRateCutoff != 0 && lastControlWasScalar != 0)
@@ -439,7 +469,7 @@ bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float mul
         const float fmax = (at96k ? 30000.0f : 19999.0f) * rateLimit;
         const float f = std::clamp(cutoffHz(cutoff[0], multiplier), kMinClampHz, fmax);
         cutoffHzValue = f;
-        gains[0] = stageGain(f, invRate, halfInvRate, stageScale);
+        gains[0] = stageGain(f, invRate, kernelHalfInvRate, stageScale);
         comps[0] = compensation(kLadderModel3, f, compAt);
     }
     else
@@ -448,7 +478,14 @@ bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float mul
         perSample = true;
         cutoffHzValue = perSampleCoefficients(kLadderModel3, cutoff, multiplier,
                                               (at96k ? 30000.0f : 19000.0f) * rateLimit, compAt,
-                                              invRate, halfInvRate, stageScale, gains, comps);
+                                              invRate, kernelHalfInvRate, stageScale, gains, comps);
+        // At twice the rate each sample's coefficients hold for its two.
+        if (factor > 1)
+            for (int i = kBlockSize - 1; i >= 0; --i)
+            {
+                gains[2 * i + 1] = gains[2 * i] = gains[i];
+                comps[2 * i + 1] = comps[2 * i] = comps[i];
+            }
     }
 
     job.state = &ladder;
@@ -461,6 +498,21 @@ bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float mul
     job.k = k;
     job.inBias = bias * biasGain;
     ladderOut = out;
+    if (factor > 1)
+    {
+        oversampler.interpolate(in, upInput);
+        job.input = upInput;
+        job.output = upOutput;
+        secondHalf = job;
+        secondHalf.input = upInput + kBlockSize;
+        secondHalf.output = upOutput + kBlockSize;
+        if (perSample)
+        {
+            secondHalf.gains = gains + kBlockSize;
+            secondHalf.comps = comps + kBlockSize;
+        }
+        secondHalfPending = true;
+    }
     return true;
 }
 
@@ -483,6 +535,14 @@ void CVoiceFilter::renderSvf(const float* in, const float* cutoff, float multipl
     const float f = std::clamp(cutoffHz(cutoff[0], multiplier), kMinClampHz, 19999.0f);
     cutoffHzValue = f;
     svfCoefficients(svf, f, resonance);
-    runSvf(svf, mode, in, out, bias * biasGain);
+    if (oversamplingFactor() == 1)
+    {
+        runSvf(svf, mode, in, out, bias * biasGain);
+        return;
+    }
+    oversampler.interpolate(in, upInput);
+    for (int h = 0; h < FilterOversampler::kFactor; ++h)
+        runSvf(svf, mode, upInput + h * kBlockSize, upOutput + h * kBlockSize, bias * biasGain);
+    oversampler.decimate(upOutput, out);
 }
 } // namespace dovrel

@@ -15,6 +15,7 @@
 //   params:   setCutoff (Hz), setResonance, setTuneScale, setMode, setDrift (parameter thread).
 
 #include "engines/dovrel/synth/DovrelModule.h"
+#include "engines/dovrel/synth/FilterOversampler.h"
 #include "engines/dovrel/synth/VoiceFilterKernels.h"
 
 namespace dovrel
@@ -65,12 +66,17 @@ public:
 
     // One block; scratch is the voice's scratch area of kScratchSize floats.
     void render(float* scratch) noexcept;
-    // The same block in two steps, so that the ladders of several voices can run side by
-    // side between them: beginRender does everything up to the ladder's recursion and returns
-    // true when that is still to run, with its job in job; the caller then runs the job
-    // (dovrel_filter::runLadders) and calls endRender. False: the block is complete.
+    // The same block in steps, so that the ladders of several voices can run side by side
+    // between them: beginRender does everything up to the ladder's recursion and returns true
+    // when that is still to run, with its job in job; the caller then runs the job
+    // (dovrel_filter::runLadders) and calls endRender, which returns true with the next job
+    // while one is left (under kOversampleBelowHz the ladder runs two jobs a block, each half
+    // of the block at twice the rate). False: the block is complete.
     bool beginRender(float* scratch, dovrel_filter::LadderJob& job) noexcept;
-    void endRender() noexcept;
+    bool endRender(dovrel_filter::LadderJob& next) noexcept;
+
+    // Host rates under this run the kernels at twice the rate (FilterOversampler.h).
+    static constexpr float kOversampleBelowHz = 40000.0f;
 
     // Parameter side. Cutoff in Hz (at least 6); resonance at most 4.5.
     void setCutoff(float hz) noexcept;
@@ -115,6 +121,8 @@ private:
     bool prepareLadder(const float* in, const float* cutoff, float multiplier, float* out,
                        dovrel_filter::LadderJob& job) noexcept;
     void renderSvf(const float* in, const float* cutoff, float multiplier, float* out) noexcept;
+    // 1, or FilterOversampler::kFactor under kOversampleBelowHz; a change clears its history.
+    int oversamplingFactor() noexcept;
 
     BlockPool* pool = nullptr;
     const DovrelRate* rates = &kDefaultRate; // the engine's record, from the set-up
@@ -156,9 +164,17 @@ private:
     int mode = kModeLadder;
     int ladderKind = 0;
 
-    // The coefficients of the block's ladder job.
-    alignas(16) float ladderGains[kBlockSize] = {};
-    alignas(16) double ladderComps[kBlockSize] = {};
+    // The coefficients of the block's ladder job (per sample: one per sample the kernel runs).
+    alignas(16) float ladderGains[FilterOversampler::kUpSize] = {};
+    alignas(16) double ladderComps[FilterOversampler::kUpSize] = {};
     float* ladderOut = nullptr;
+
+    // At twice the rate: the block's input and the kernel's output, and the second half's job.
+    FilterOversampler oversampler;
+    int oversampling = 1;
+    bool secondHalfPending = false;
+    dovrel_filter::LadderJob secondHalf;
+    alignas(16) float upInput[FilterOversampler::kUpSize] = {};
+    alignas(16) float upOutput[FilterOversampler::kUpSize] = {};
 };
 } // namespace dovrel

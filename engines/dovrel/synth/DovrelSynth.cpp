@@ -218,9 +218,16 @@ void DovrelSynth::renderVoices() noexcept
         for (int v = 0; v < kMaxVoices; ++v)
             if (sounding[v] && pool.voice(v).beginFilter(f, jobs[n]))
                 ladderVoice[n++] = v;
-        dovrel_filter::runLadders(jobs, n);
-        for (int j = 0; j < n; ++j)
-            pool.voice(ladderVoice[j]).endFilter(f);
+        // Under the filters' oversampling rate each ladder runs a second job.
+        while (n > 0)
+        {
+            dovrel_filter::runLadders(jobs, n);
+            int left = 0;
+            for (int j = 0; j < n; ++j)
+                if (pool.voice(ladderVoice[j]).endFilter(f, jobs[left]))
+                    ladderVoice[left++] = ladderVoice[j];
+            n = left;
+        }
     }
     for (int v = 0; v < kMaxVoices; ++v)
         if (sounding[v])

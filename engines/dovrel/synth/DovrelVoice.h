@@ -54,11 +54,14 @@ public:
     // The same block in steps, for an engine that runs the filters of several voices side by
     // side: renderSources (envelopes, LFOs, oscillators, noise, pad mixer; false when the
     // voice is silent and the block is done), then for each filter f in order beginFilter
-    // (true: its ladder job is to run, then endFilter), then renderOutputs (amplifiers,
-    // panner).
+    // (true: its ladder job is to run, then endFilter, true while it hands on a further job to
+    // run), then renderOutputs (amplifiers, panner).
     bool renderSources() noexcept;
     bool beginFilter(int f, dovrel_filter::LadderJob& job) noexcept;
-    void endFilter(int f) noexcept { filters[f].endRender(); }
+    bool endFilter(int f, dovrel_filter::LadderJob& next) noexcept
+    {
+        return filters[f].endRender(next);
+    }
     void renderOutputs() noexcept;
     void silence() noexcept;
     void clear() noexcept;

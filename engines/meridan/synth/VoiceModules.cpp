@@ -1982,7 +1982,15 @@ float filterResonance(int curveSet, int type, float x) noexcept
 
 double ladderCutoffHz(double requested, double sampleRate) noexcept
 {
-    return std::clamp(requested, 10.0, sampleRate == 96000.0 ? 30000.0 : 18500.0);
+    // The ladder's tuning holds up to some 0.42 of the rate: 18500 Hz at 44.1 kHz. Under 44.1
+    // kHz the ceiling keeps that share, or a cutoff beyond it (9.25 kHz at 22.05 kHz) meets a
+    // stage gain far over the tuning's range and lifts the band under it.
+    constexpr double kCeilingHz = 18500.0;
+    constexpr double kCeilingRate = 44100.0;
+    const double ceiling = sampleRate == 96000.0       ? 30000.0
+                           : sampleRate < kCeilingRate ? kCeilingHz * sampleRate / kCeilingRate
+                                                       : kCeilingHz;
+    return std::clamp(requested, 10.0, ceiling);
 }
 
 float ladderResonance(float requested) noexcept

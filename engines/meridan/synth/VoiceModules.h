@@ -62,7 +62,8 @@ float mixerGain(float x) noexcept;
 // The filter's cutoff in hertz and resonance for a curve set and type.
 float filterCutoffHz(int curveSet, int type, float x) noexcept;
 float filterResonance(int curveSet, int type, float x) noexcept;
-// The ladder's running cutoff for a requested one (10 .. 18500 Hz; 30000 Hz at 96 kHz) and
+// The ladder's running cutoff for a requested one (10 .. 18500 Hz; 30000 Hz at 96 kHz; under
+// 44.1 kHz the same share of the rate as 18500 Hz of 44.1 kHz) and
 // its resonance limit.
 double ladderCutoffHz(double requested, double sampleRate) noexcept;
 float ladderResonance(float requested) noexcept;

@@ -1,7 +1,8 @@
 // Engine E through its engine object, as the player drives it: 44-sample calls at 44.1 kHz,
 // a sustained chord of 1, 8 or 32 voices, chorus and delay on, in both models. The same load
 // is then rendered through the player filter (its engine E proxies), so the difference is the
-// player's own cost.
+// player's own cost. The engine alone also plays at 22.05 kHz, where its filters run at twice
+// the rate: a second there should cost no more than one at 44.1 kHz.
 //
 // Each iteration renders one second of audio (1002 calls of 44 samples, 44088 samples);
 // "cpu_per_audio_second" is the real-time factor: CPU seconds per second of sound (0.01 means
@@ -88,11 +89,10 @@ double meanSquare(const std::vector<float>& left, const std::vector<float>& righ
     return sum / static_cast<double>(2 * left.size());
 }
 
-void report(benchmark::State& state, double rms)
+void report(benchmark::State& state, double rms, double audioSeconds = kAudioSecondsPerIteration)
 {
     state.counters["cpu_per_audio_second"] = benchmark::Counter(
-        kAudioSecondsPerIteration,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        audioSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["rms"] = rms;
     if (!(rms > 1.0e-5) || !std::isfinite(rms))
         state.SkipWithError("the chord is silent or not finite");
@@ -100,8 +100,10 @@ void report(benchmark::State& state, double rms)
 
 // --- Engine object alone ------------------------------------------------------------------
 
-void engineAlone(benchmark::State& state, Model model)
+void engineAlone(benchmark::State& state, Model model, double rate = kSampleRate)
 {
+    // One second's calls at the rate (1002 at 44.1 kHz).
+    const int calls = static_cast<int>(rate * kCallsPerSecond / kSampleRate);
     dovrelBenchStores();
     const int voices = static_cast<int>(state.range(0));
     std::unique_ptr<IVelmoraPlugin> engine(createDovrelLib(
@@ -111,7 +113,7 @@ void engineAlone(benchmark::State& state, Model model)
         state.SkipWithError("engine E could not be built");
         return;
     }
-    engine->setSampleRate(static_cast<float>(kSampleRate));
+    engine->setSampleRate(static_cast<float>(rate));
     engine->dispatcher(effSetBlockSize, 0, kCall, nullptr, 0.0f);
     engine->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
     configure(*engine, model, voices);
@@ -135,7 +137,7 @@ void engineAlone(benchmark::State& state, Model model)
     float* outputs[] = {left.data(), right.data()};
     auto second = [&]
     {
-        for (int c = 0; c < kCallsPerSecond; ++c)
+        for (int c = 0; c < calls; ++c)
             engine->processReplacing(nullptr, outputs, kCall);
     };
     second(); // attack over, chord sustained
@@ -145,7 +147,7 @@ void engineAlone(benchmark::State& state, Model model)
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
-    report(state, std::sqrt(meanSquare(left, right)));
+    report(state, std::sqrt(meanSquare(left, right)), kCall * calls / rate);
 }
 
 // --- Player filter around the engine ------------------------------------------------------
@@ -246,6 +248,14 @@ void BM_DovrelEngineQX(benchmark::State& state)
 {
     engineAlone(state, Model::qx);
 }
+void BM_DovrelEngine3At22k(benchmark::State& state)
+{
+    engineAlone(state, Model::dov3, 22050.0);
+}
+void BM_DovrelEngineQXAt22k(benchmark::State& state)
+{
+    engineAlone(state, Model::qx, 22050.0);
+}
 void BM_PlayerDovrel3(benchmark::State& state)
 {
     throughPlayer(state, Model::dov3);
@@ -258,6 +268,8 @@ void BM_PlayerDovrelQX(benchmark::State& state)
 
 BENCHMARK(BM_DovrelEngine3)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DovrelEngineQX)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DovrelEngine3At22k)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DovrelEngineQXAt22k)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerDovrel3)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerDovrelQX)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 } // namespace dovrel

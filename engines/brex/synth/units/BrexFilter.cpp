@@ -109,6 +109,9 @@ void BrexFilter::setSampleRate(float rate) noexcept
     k03_ = shared_synth::smoothingCoefficient(0.3f, rate, 1);
     k01_ = shared_synth::smoothingCoefficient(0.1f, rate, 1);
     k05_ = shared_synth::smoothingCoefficient(0.5f, rate, 1);
+    // The cutoff glides 0.05 of the way a block at 44.1 kHz (a voice's first note opens over
+    // some 100 ms); at other rates a block is another time, and the glide keeps its time.
+    baseGlide_ = static_cast<float>(1.0 - std::pow(1.0 - kBaseGlideAt44k, 44100.0 / rate));
 }
 
 int BrexFilter::command(int code, const Record& r) noexcept
@@ -385,7 +388,7 @@ WAVORIUM_AVX2_CLONES void BrexFilter::processVoice(int v) noexcept
 
     const double g = stepLogistic();
     drift_ -= (drift_ - static_cast<float>(1.0 - 2.0 * g)) * driftSmoothing_;
-    s.base -= (s.base - (driftAmount_ * drift_ + 1.0f) * s.commanded) * 0.05f;
+    s.base -= (s.base - (driftAmount_ * drift_ + 1.0f) * s.commanded) * baseGlide_;
 
     if (s.type != s.previousType)
     {

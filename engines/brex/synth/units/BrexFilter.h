@@ -190,6 +190,9 @@ private:
     int voiceCount_ = 3;
     float fmax_ = 19845.0f;
     float k03_ = 0.0f, k01_ = 0.0f, k05_ = 0.0f;
+    // Per block, of the cutoff's glide to its commanded value (0.05 at 44.1 kHz).
+    static constexpr double kBaseGlideAt44k = 0.05;
+    float baseGlide_ = 0.05f;
     int processAll_ = 0;
     float amounts_[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float spread_ = 1.0f;

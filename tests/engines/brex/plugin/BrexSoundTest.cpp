@@ -262,8 +262,8 @@ TEST_F(BrexSoundTest, GoldenRendersOfTheFirstPresetStayBitIdentical)
         uint64_t hash;
     } cases[] = {
         {44100.0f, 16, 0xe28211fc484a06d2ull},
-        {96000.0f, 16, 0x9f9af416322ed3ddull},
-        {48000.0f, 5, 0x96920a93a04701c5ull},
+        {96000.0f, 16, 0xbb61a09eb05c75eaull},
+        {48000.0f, 5, 0xab8baece1eca4d8eull},
     };
     const auto& first = preset("Analog-Chorus-Poly");
     for (const auto& c : cases)

@@ -430,6 +430,25 @@ TEST_F(BrexFilterTest, ResonanceCordCannotMakeQZero)
     }
 }
 
+// A voice's cutoff glides from where it stands to a new setting (a fresh voice from 20 kHz) a
+// share of the way each block; the glide takes as long at every rate: 40 ms after a setting of
+// 1 kHz the cutoff stands within 2 % of where it stands at 44.1 kHz (3.45 kHz). With 44.1 kHz's
+// share at every rate it stood at 7.8 kHz at 22.05 kHz and at 1.2 kHz at 96 kHz.
+TEST_F(BrexFilterTest, CutoffGlideTakesAsLongAtEveryRate)
+{
+    const auto after40Ms = [this](float r)
+    {
+        prepare(r);
+        settings(6, 1000.0f, 0.0f);
+        run(static_cast<int>(std::lround(0.04 * r / kBlock)), [](int) { return 0.0f; });
+        return filter.currentCutoff(0);
+    };
+    const float reference = after40Ms(44100.0f);
+    EXPECT_NEAR(reference, 3450.0f, 100.0f);
+    for (const float r : {22050.0f, 48000.0f, 96000.0f, 192000.0f})
+        EXPECT_NEAR(after40Ms(r), reference, 0.02f * reference) << r;
+}
+
 TEST_F(BrexFilterTest, CutoffsStayInsideThirtyHertzAndFmax)
 {
     Signal mod(1);

@@ -211,6 +211,10 @@ INSTANTIATE_TEST_SUITE_P(Table, VoiceFilterLimitTest,
                                            LimitCase{96000.0f, 5, false, 40000.0f, 19999.0},
                                            LimitCase{192000.0f, 5, false, 40000.0f, 19999.0},
                                            LimitCase{48000.0f, 5, false, 40000.0f, 19999.0},
+                                           LimitCase{22050.0f, 4, false, 25000.0f, 19000.0},
+                                           LimitCase{22050.0f, 4, true, 25000.0f, 19999.0},
+                                           LimitCase{22050.0f, 5, false, 25000.0f, 19999.0},
+                                           LimitCase{32000.0f, 5, false, 40000.0f, 19999.0},
                                            LimitCase{44100.0f, 4, false, 6.0f, 10.0},
                                            LimitCase{44100.0f, 5, false, 2.0f, 10.0}));
 
@@ -335,6 +339,51 @@ TEST_F(VoiceFilterTest, QxLadderAtItsCeilingPassesAsAt44k)
     const double reference = gainDb(44100.0f);
     for (const float rate : {48000.0f, 96000.0f, 192000.0f})
         EXPECT_NEAR(gainDb(rate), reference, 0.3) << rate << " Hz";
+}
+
+// Under 40 kHz the kernels run at twice the rate, so that a sound passes its band as at 44.1
+// kHz: with a strong resonance, a cutoff at the ceiling or at 3 kHz passes sines from 200 Hz to
+// 8 kHz at 22.05 kHz within 0.3 dB of 44.1 kHz, in both ladders and a state-variable response.
+// Run at 22.05 kHz directly, the ceiling stood at 10 kHz and the ladder's decimator took up to
+// 2.2 dB off 3 to 5 kHz, where at 44.1 kHz it lies an octave higher.
+TEST_F(VoiceFilterTest, At22kTheBandPassesAsAt44k)
+{
+    struct Case
+    {
+        int kind;
+        float mode;
+        float cutoffHz;
+        float resonance;
+    };
+    const Case cases[] = {{4, 0.0f, 25000.0f, 2.0f},
+                          {4, 0.0f, 3000.0f, 2.0f},
+                          {5, 0.0f, 25000.0f, 2.0f},
+                          {5, 0.0f, 3000.0f, 2.0f},
+                          {5, 2.0f, 3000.0f, 2.0f}};
+    for (const Case& c : cases)
+    {
+        const auto gainDb = [&](float rate, double hz)
+        {
+            CVoiceFilter f;
+            prepare(f, c.kind, rate);
+            f.setMode(c.mode);
+            f.setResonance(c.resonance);
+            f.setCutoff(c.cutoffHz);
+            restart(f);
+            return 20.0 * std::log10(sineGain(f, hz));
+        };
+        for (const double hz : {200.0, 1000.0, 3000.0, 5000.0, 8000.0})
+        {
+            const double reference = gainDb(44100.0f, hz);
+            const double at22k = gainDb(22050.0f, hz);
+            std::printf("kind %d mode %.0f cutoff %5.0f Hz, %4.0f Hz: %+6.2f dB at 44.1 kHz, "
+                        "%+6.2f at 22.05\n",
+                        c.kind, c.mode, c.cutoffHz, hz, reference, at22k);
+            EXPECT_NEAR(at22k, reference, 0.3)
+                << "kind " << c.kind << " mode " << c.mode << ", cutoff " << c.cutoffHz << " Hz, "
+                << hz << " Hz";
+        }
+    }
 }
 
 TEST_F(VoiceFilterTest, StableUnderExtremeModulation)

@@ -113,6 +113,9 @@ TEST(MeridanFilter, LadderLimits)
 {
     EXPECT_EQ(ladderCutoffHz(25000.0, 44100.0), 18500.0);
     EXPECT_EQ(ladderCutoffHz(25000.0, 96000.0), 25000.0);
+    EXPECT_EQ(ladderCutoffHz(25000.0, 48000.0), 18500.0);
+    EXPECT_EQ(ladderCutoffHz(25000.0, 22050.0), 9250.0); // the same share of the rate
+    EXPECT_EQ(ladderCutoffHz(5000.0, 22050.0), 5000.0);
     EXPECT_EQ(ladderCutoffHz(1.0, 44100.0), 10.0);
     EXPECT_FLOAT_EQ(ladderResonance(10.0f), 3.5f);
     EXPECT_FLOAT_EQ(filterCutoffHz(8, 1, 1.0f), 16050.0f);
