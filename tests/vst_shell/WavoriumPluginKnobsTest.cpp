@@ -615,10 +615,6 @@ const EngineRow kRows[] = {
       // Oscillator B's pitch and the filter envelope's attack (LFOAmount) read dead under the
       // two beating saws; oscillator B's pitch read so since the combined route set.
       {"D3F0_2", "LFORate LFOAmount"},
-      // The two leads' choruses stay off: at no mix they let Warm-String-Pad, selected after
-      // them, start with the lead before it at full dry gain.
-      {"D3F0_4", "Chorus"},
-      {"D3F0_5", "Chorus"},
       // The knob's sweep of the wheel, measured still since the combined route set (timbre
       // before); the wheel's own take still moves the sound (x1.12 brightness).
       {"D3F0_6", "ModWheel"},
