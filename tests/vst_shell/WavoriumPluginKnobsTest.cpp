@@ -635,10 +635,7 @@ const EngineRow kRows[] = {
       // two beating saws; oscillator B's pitch read so since the combined route set.
       {"D3F0_2", "LFORate LFOAmount Param2 Param3 Param4 Decay ModWheel"},
       {"D3F0_3", "LFOAmount Param1 Param3 Param4 Decay"},
-      // The two leads' choruses stay off: at no mix they let Warm-String-Pad, selected after
-      // them, start with the lead before it at full dry gain.
-      {"D3F0_4", "Cutoff LFORate LFOAmount Param2 Param3 Chorus Decay"},
-      {"D3F0_5", "Chorus"},
+      {"D3F0_4", "Cutoff LFORate LFOAmount Param2 Param3 Decay"},
       // The knob's sweep of the wheel, measured still since the combined route set (timbre
       // before); the wheel's own take still moves the sound (x1.12 brightness).
       {"D3F0_6", "LFORate Decay ModWheel"},

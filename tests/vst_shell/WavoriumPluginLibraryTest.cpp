@@ -64,7 +64,11 @@ struct Measured
 // measured 0.96 in one take and 1.25 in another. Sounds whose chords measured under the
 // allowance in some runs and over it in others are named too. A sound is under full scale
 // when its peak stays within this allowance above 1.0, so that the check does not depend on
-// a run's phases.
+// a run's phases. Engine E's chorus pads (Ambient-Glass-Pad, Morph-Pad) comb their chords at
+// an even mix, and where the chorus's sweep stands decides the peak: over a 50 s sweep, held
+// through the engine alone, their chords peak from 0.89 to 1.05 and from 0.80 to 1.10. A load
+// starts the sweep afresh, so this test always meets them at one point of it (1.07 and 1.13
+// here; 0.95 and 1.06 where the sweep ran on from the sounds before).
 constexpr double kPeakAllowance = 1.06;
 
 struct Limitation
@@ -76,8 +80,9 @@ const Limitation kLimitations[] = {
     {"BXF0_1", false, false, true},   {"BXF0_12", false, false, true},
     {"BXF0_11", false, false, true},  {"BXF0_13", false, false, true},
     {"BXF0_15", false, true, false},  {"D3F0_9", false, false, true},
-    {"D3F0_10", false, false, true},  {"D3F0_11", false, false, true},
-    {"D3F0_13", false, false, true},  {"D3F0_14", false, false, true},
+    {"D3F0_8", false, false, true},   {"D3F0_10", false, false, true},
+    {"D3F0_11", false, false, true},  {"D3F0_13", false, false, true},
+    {"D3F0_14", false, false, true},  {"DQXF0_6", false, false, true},
     {"DQXF0_7", false, false, true},  {"DQXF0_8", false, false, true},
     {"DQXF0_9", false, false, true},  {"DQXF0_14", false, false, true},
     {"SVF0_1", false, false, true},   {"SVF0_2", false, false, true},

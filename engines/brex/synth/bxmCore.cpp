@@ -924,6 +924,8 @@ void bxmCore::renderBlock(float* left, float* right) noexcept
         settleGains_ = false;
         for (BrexVca& vca : vcas_)
             vca.settleVolume();
+        for (BrexFilter& f : filters_)
+            f.settleCutoffs();
         output_.settle();
     }
     const bool env1 = graph_.isInUse(BrexUnit::envelopeVca1);

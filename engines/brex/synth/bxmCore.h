@@ -100,9 +100,10 @@ public:
     // Audio thread: one block of N frames at the given positions of the internal buffers.
     void renderBlock(float* left, float* right) noexcept;
     // Silences the engine: envelopes reset, effects cleared, output and input buffers zeroed.
-    // The next block takes the VCA volumes and the output gains at their targets at once: with
-    // nothing sounding a jump is not heard, and a preset loaded after the reset plays its first
-    // note at its own level rather than gliding from the previous preset's.
+    // The next block takes the VCA volumes, the filters' base cutoffs and the output gains at
+    // their targets at once: with nothing sounding a jump is not heard, and a preset loaded
+    // after the reset plays its first note at its own level and brightness rather than gliding
+    // from the previous preset's.
     void resetVoices() noexcept;
 
     // `value` times the interpolated semitone ratio of keyboard follower 1..4 for a voice;

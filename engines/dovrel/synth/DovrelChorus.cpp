@@ -78,6 +78,12 @@ void ChorusLfo::setFrequency(float hz) noexcept
     frequency = std::clamp(finiteOr(hz, kLowestLfoHz), kLowestLfoHz, kHighestLfoHz);
 }
 
+void ChorusLfo::restart() noexcept
+{
+    phase = 0.0f;
+    value = 0.0f;
+}
+
 float ChorusLfo::step() noexcept
 {
     if (ready == 0)
@@ -295,5 +301,22 @@ void DovrelChorus::clear() noexcept
     shared_synth::zeroRingSpan(line, kLineLength, zeroedAt, writtenSinceZeroed);
     zeroedAt = nextWrite;
     writtenSinceZeroed = 0;
+}
+
+void DovrelChorus::restart() noexcept
+{
+    clear();
+    // Nothing that sounded before is left in the ring: the values jump unheard.
+    wetGain = wetTarget;
+    dryGain = dryTarget;
+    depth = depthTarget;
+    baseDelay = baseDelayTarget;
+    for (auto& l : lfos)
+        l.restart();
+    for (int i = 0; i < 3; ++i)
+        tapFactors[i] = lfos[i].exponential(depth);
+    const float g = offsetDepth * kOffsetScaleMs;
+    leftOffset = g;
+    rightOffset = g;
 }
 } // namespace dovrel

@@ -40,6 +40,8 @@ public:
 
     void setFrequency(float hz) noexcept;
     float getFrequency() const noexcept { return frequency; }
+    // Back to the start of the sine (phase and value 0), at the same frequency.
+    void restart() noexcept;
 
     // One sample: advances the phase and returns the interpolated sine (-1..1).
     float step() noexcept;
@@ -88,6 +90,12 @@ public:
     void process(float* left, float* right) noexcept;
     // Silence in the ring: what was played no longer comes back through the taps.
     void clear() noexcept;
+    // As after a fresh start, for a preset load (audio thread, between blocks): the ring
+    // cleared, the four LFOs back at the start of their sweeps, the gains, the depth and the
+    // base delay at their targets. A free-running sweep left the next sound's comb wherever the
+    // sounds before it had played it to (at an even mix a held pad reads 20 dB apart from one load
+    // to the next), and the glides began from the previous preset's mix.
+    void restart() noexcept;
 
     // State, for the owner and the tests.
     bool isReady() const noexcept { return line != nullptr; }

@@ -146,7 +146,7 @@ void DovrelSynth::applyReset() noexcept
         std::fill(fifoLeft, fifoLeft + fifoCapacity, 0.0f);
     if (fifoRight != nullptr)
         std::fill(fifoRight, fifoRight + fifoCapacity, 0.0f);
-    chorus.clear();
+    chorus.restart();
 }
 
 int DovrelSynth::processReplacing(int& count, float* left, float* right, int& more) noexcept

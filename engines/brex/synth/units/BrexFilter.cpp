@@ -328,6 +328,7 @@ void BrexFilter::process() noexcept
         return;
     if (!inUse_)
     {
+        settleCutoffs_ = false;
         if (wasInUse_)
         {
             wasInUse_ = false;
@@ -341,6 +342,8 @@ void BrexFilter::process() noexcept
     for (int v = 0; v < voiceCount_; ++v)
     {
         Voice& s = voices_[v];
+        if (settleCutoffs_)
+            s.base = (driftAmount_ * drift_ + 1.0f) * s.commanded;
         if (processAll_ || s.state == kSounding)
         {
             processVoice(v);
@@ -349,6 +352,7 @@ void BrexFilter::process() noexcept
         else
             s.processed = kFree;
     }
+    settleCutoffs_ = false;
     runTwoPoleLanes();
 }
 

@@ -88,6 +88,12 @@ public:
 
     float maximumCutoff() const noexcept { return fmax_; }
     float currentCutoff(int voice) const noexcept { return voices_[clampVoice(voice)].current; }
+    // The cutoff a voice's drift glides from (Hz).
+    float baseCutoff(int voice) const noexcept { return voices_[clampVoice(voice)].base; }
+    // The next block takes every voice's base cutoff at its commanded one (with the drift)
+    // instead of gliding there, 0.05 a block: for a block after the voices were reset, where
+    // a jump is not heard and a glide would start from the previous preset's cutoff.
+    void settleCutoffs() noexcept { settleCutoffs_ = true; }
 
     void process() noexcept;
 
@@ -202,6 +208,7 @@ private:
     float driftSmoothing_ = 0.000002f;
     bool inUse_ = false;
     bool wasInUse_ = false;
+    bool settleCutoffs_ = false; // set by settleCutoffs, taken by the next block
 };
 
 } // namespace brex

@@ -261,9 +261,9 @@ TEST_F(BrexSoundTest, GoldenRendersOfTheFirstPresetStayBitIdentical)
         int notes;
         uint64_t hash;
     } cases[] = {
-        {44100.0f, 16, 0xe28211fc484a06d2ull},
-        {96000.0f, 16, 0xbb61a09eb05c75eaull},
-        {48000.0f, 5, 0xab8baece1eca4d8eull},
+        {44100.0f, 16, 0x98d689b5456d626bull},
+        {96000.0f, 16, 0x48d4f62ed60013b5ull},
+        {48000.0f, 5, 0x70dae48605da29a2ull},
     };
     const auto& first = preset("Analog-Chorus-Poly");
     for (const auto& c : cases)
@@ -293,15 +293,21 @@ namespace brex_test
 {
 // A note struck in the block a preset is loaded in starts at that preset's own level: the
 // gains it loads (VCA volumes, the buses' dry gains and the master) do not glide from the
-// previous preset's. Round-Sub carries a triangle at high gains, Fat-Saw-Bass two oscillators
-// at lower ones with its chorus dry raised: gliding from the first, the second's note began
-// 8 dB over its own level and was still 2 dB over 15 ms later. Each 5 ms of the first 20 ms
-// against the same note struck once the load has settled (the oscillators run free: the two
-// takes differ by up to 1 dB where no gain glides).
+// previous preset's, nor the filters' cutoffs (each voice's glides 0.05 a block towards the
+// one commanded, about 20 ms). Round-Sub carries a triangle at high gains, Fat-Saw-Bass two
+// oscillators at lower ones with its chorus dry raised: gliding from the first, the second's
+// note began 8 dB over its own level and was still 2 dB over 15 ms later; its filter then
+// opened from Round-Sub's cutoff, +2.0 dB 30 ms in, -1.8 dB 50 ms in. Round-Sub's own low
+// cutoff, gliding down from the organ's open filter, began 2.4 dB loud. Each 5 ms of the first
+// 60 ms against the same note struck once the load has settled (the oscillators run free: the
+// two takes differ by up to 1 dB where nothing glides). Not here: a sound of two oscillators a
+// fraction of a hertz apart (Brass-Section), whose level each note draws with its oscillators'
+// random start phases (4.5 dB apart from one note to the next on one load).
 TEST_F(BrexSoundTest, ANoteStruckAsAPresetLoadsStartsAtThatPresetsLevel)
 {
-    const char* const pairs[][2] = {{"Round-Sub", "Fat-Saw-Bass"}};
+    const char* const pairs[][2] = {{"Round-Sub", "Fat-Saw-Bass"}, {"Drawbar-Organ", "Round-Sub"}};
     constexpr size_t kWindow = 220;
+    constexpr size_t kWindows = 12;
     for (const auto& pair : pairs)
     {
         const auto& before = preset(pair[0]);
@@ -319,11 +325,15 @@ TEST_F(BrexSoundTest, ANoteStruckAsAPresetLoadsStartsAtThatPresetsLevel)
             if (settle)
                 render(*engine, 88200);
             midi(*engine, 0x90, 81, 100);
-            const auto take = render(*engine, 4 * static_cast<int>(kWindow));
-            for (size_t w = 0; w < 4; ++w)
+            const auto take = render(*engine, static_cast<int>(kWindows * kWindow));
+            for (size_t w = 0; w < kWindows; ++w)
                 (settle ? settled : atOnce).push_back(level(take, w * kWindow, kWindow));
         }
-        for (size_t w = 0; w < 4; ++w)
+        std::printf("%s to %s, dB against settled:", pair[0], pair[1]);
+        for (size_t w = 0; w < kWindows; ++w)
+            std::printf(" %+.2f", 20.0 * std::log10(atOnce[w] / settled[w]));
+        std::printf("\n");
+        for (size_t w = 0; w < kWindows; ++w)
         {
             ASSERT_GT(settled[w], 1e-3) << pair[1];
             EXPECT_NEAR(20.0 * std::log10(atOnce[w] / settled[w]), 0.0, 1.5)

@@ -122,7 +122,7 @@ const Sound sounds[] = {
       {"ON_CHORUS", 1.0f},
       {"DRY_WET_CHORUS", 0.5f}},
      44100.0f,
-     0x667e8b2f64dfd668ull},
+     0x79d22a46dd05ae67ull},
     {"QxDelayBlips",
      1.0f,
      {{"SQUARE_OSC1", 1.0f},
@@ -153,7 +153,7 @@ const Sound sounds[] = {
       {"ON_CHORUS", 1.0f},
       {"DRY_WET_CHORUS", 0.5f}},
      44100.0f,
-     0xccb1cc6e1aa5296eull,
+     0xd1c5d23ff59a3741ull,
      {36, 43, 48, 55, 60, 64, 79}},
     {"QxMorphPadSevenVoices",
      1.0f,
@@ -176,7 +176,7 @@ const Sound sounds[] = {
       {"ON_CHORUS", 1.0f},
       {"DRY_WET_CHORUS", 0.5f}},
      48000.0f,
-     0xb57c055aa4a12016ull,
+     0x8396f61e9b538ec4ull,
      {36, 43, 48, 55, 60, 64, 79}},
 };
 

@@ -219,4 +219,45 @@ TEST(DovrelPresetCarryOver, PolyModRouteOfOscillatorBLeavesWithItsPreset)
     EXPECT_GT(withSpread, 1.2);
     EXPECT_DOUBLE_EQ(withoutSpread, 1.0);
 }
+
+// The chorus's sweep starts afresh with each preset: a held note of a sound with the chorus at
+// an even mix reads the same however long the chorus ran under the preset before it (here at no
+// mix, so nothing of its sound is left). At an even mix the phase-inverted taps comb the dry
+// sound, so where the sweep stands decides the level: carried over, the same note read up to
+// 20 dB apart from one load to the next. Each 100 ms of the note against the note after a load
+// that follows the instance's first, within 1 dB (one plain oscillator, no LFO on the voice).
+TEST(DovrelPresetCarryOver, ChorusSweepStartsAfreshWithEachPreset)
+{
+    const std::string sound = "SYNTH_MODE 2\nSAW_OSC1 1\nMIXER_OSCB 0\nCUTOFF_FILTER 0.7\n"
+                              "ON_CHORUS 1\n";
+    const auto windows = [](const std::vector<float>& v)
+    {
+        std::vector<double> out;
+        const auto n = static_cast<size_t>(0.1 * kRate);
+        for (size_t w = 0; w < 10 && (w + 1) * n <= v.size(); ++w)
+            out.push_back(audio_analysis::rms(v.data() + w * n, n));
+        return out;
+    };
+    std::vector<double> reference;
+    for (const double before : {0.0, 0.7, 1.9, 3.1, 5.3})
+    {
+        TwoPresets e(DovrelModel::model3, sound + "DRY_WET_CHORUS 0\n",
+                     sound + "DRY_WET_CHORUS 0.5\n");
+        e.render(before);
+        e.select(1);
+        const auto take = windows(e.play(1.05));
+        if (reference.empty())
+        {
+            reference = take;
+            ASSERT_EQ(reference.size(), 10u);
+            for (const double r : reference)
+                ASSERT_GT(r, 1e-3);
+            continue;
+        }
+        ASSERT_EQ(take.size(), reference.size());
+        for (size_t w = 0; w < take.size(); ++w)
+            EXPECT_NEAR(20.0 * std::log10(take[w] / reference[w]), 0.0, 1.0)
+                << before << " s of the chorus before, " << 100 * w << " ms into the note";
+    }
+}
 } // namespace dovrel
