@@ -7,23 +7,31 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 namespace brex
 {
 
 namespace
 {
-constexpr int kRing = 256;
 constexpr int kSineLength = 8192;
 
-// floor(x + 0.5) without the library call (runs per sample): the truncation is exact for the
-// tick counts met here (|x| far below 2^53), one step down where it rounded towards zero.
+// floor(x + 0.5) (runs per sample; the compiler writes the floor out, one instruction where
+// the processor has it).
 int64_t roundTicks(double x) noexcept
 {
-    const double y = x + 0.5;
-    const auto t = static_cast<int64_t>(y);
-    return static_cast<double>(t) > y ? t - 1 : t;
+    return static_cast<int64_t>(std::floor(x + 0.5));
+}
+
+// The tick count of a sample from its unrounded position t (x + 0.5 of roundTicks), and back:
+// an exact count is held as itself less M, which rounds to it again.
+int64_t tickPhase(double t, int64_t m) noexcept
+{
+    return static_cast<int64_t>(std::floor(t)) + m;
+}
+
+double tickValue(int64_t phase, int64_t m) noexcept
+{
+    return static_cast<double>(phase - m);
 }
 
 double logistic(double x, double r) noexcept
@@ -495,9 +503,12 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
     float* pulseRing = ring_[1][v];
     float* triRing = ring_[2][v];
     float* sineRing = ring_[3][v];
-    int32_t* syncRing = syncRing_[v];
+    double* ticks = ticks_;
     const int64_t m = m_;
     const int q = delay_;
+    const int first = s.write;
+    // The earliest sample of the pass a step went back to.
+    int lowest = 0;
     int pos = s.write;
     int prev = (pos - 1) & mask_;
     int i = 0;
@@ -547,24 +558,23 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
         s.triangle = triangle;
         s.sinePhase = sinePhase;
     };
-    // One sample of the saw, pulse and sync position, with its sync and its step when due.
-    // Inlined into both loops below, so that the state stays in registers. The settled loop
-    // runs without sync (only a control update changes its mode), so it leaves the test out.
-    const auto edgeSample = [&](auto mayResync) __attribute__((always_inline))
+    // One sample of the saw, pulse and sync position, with its sync and its step when due,
+    // inlined so that the state stays in registers. Its sync position is kept unrounded
+    // (ticks_) and rounded for the whole pass at its end.
+    const auto edgeSample = [&]() __attribute__((always_inline))
     {
         // The low part adds its start. The high part adds an exact zero, which changes no sum
         // but a negative zero's sign, and that rounds to the same tick: one rounding for both.
-        phase = roundTicks(ph * (0.5 - saw) + (highPart ? 0.0 : static_cast<double>(high)));
-        phase += m;
+        const double t = ph * (0.5 - saw) + (highPart ? 0.0 : static_cast<double>(high)) + 0.5;
         saw -= slope;
         const double threshold = highPart ? highThreshold : lowThreshold;
         bool fire = false;
         // Filled by whichever branch fires; read only then.
         Step step;
 
-        if (decltype(mayResync)::value && syncSource && (syncInForce == 1 || syncInForce == 2) &&
-            i - 1 >= -history_)
+        if (syncSource && (syncInForce == 1 || syncInForce == 2) && i - 1 >= -history_)
         {
+            phase = tickPhase(t, m);
             store();
             int32_t* master = src->syncPositions;
             int64_t mm = master[i];
@@ -616,9 +626,11 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
                     step = {s.jump, -1.0, 0, length_ / 2 - high, eventCount, false};
             }
         }
+        double written = t;
         if (fire)
         {
             eventCount = 0;
+            phase = tickPhase(t, m);
             store();
             // Copies, so that the loop's positions need not live in memory.
             int callPos = pos, callPrev = prev, callI = i;
@@ -626,12 +638,13 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
             pos = callPos;
             prev = callPrev;
             i = callI;
+            lowest = std::min(lowest, i);
             load();
+            written = tickValue(phase, m);
         }
         sawRing[pos] += static_cast<float>(saw);
         pulseRing[pos] += pulse;
-        syncRing[pos] = static_cast<int32_t>(
-            std::min<int64_t>(std::max<int64_t>(phase, INT32_MIN + 1), INT32_MAX));
+        ticks[pos] = written;
     };
     load();
     while (i < kBlock)
@@ -643,7 +656,7 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
             load();
         }
         if (edges)
-            edgeSample(std::true_type{});
+            edgeSample();
         if (rampTriangle)
         {
             triangle = highPart ? triangle + triangleSlope : static_cast<float>(saw);
@@ -670,19 +683,144 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
         if (!due && edges && !rampTriangle && !sine &&
             !(syncSource && (syncInForce == 1 || syncInForce == 2)))
         {
+            // The same steps as edgeSample's, with what only a step changes (the threshold
+            // of the part in force, the low part's start) held in registers, in runs that
+            // end where the ring wraps or a step is due.
+            const int mask = mask_;
+            const int halfLength = length_ / 2;
+            double threshold = highPart ? highThreshold : lowThreshold;
+            double start = highPart ? 0.0 : static_cast<double>(high);
             while (i < kBlock)
             {
-                edgeSample(std::false_type{});
+                const int run = std::min(kBlock - i, ringSize_ - pos);
+                float* const saws = sawRing + pos;
+                float* const pulses = pulseRing + pos;
+                double* const runTicks = ticks + pos;
+                bool fires = false;
+                double t = 0.0;
+                int k = 0;
+                for (; k < run; ++k)
+                {
+                    t = ph * (0.5 - saw) + start + 0.5;
+                    saw -= slope;
+                    if (__builtin_expect(saw <= threshold, 0) && eventKind != 2)
+                    {
+                        eventKind = 1;
+                        if (++eventCount > q)
+                        {
+                            fires = true;
+                            break;
+                        }
+                    }
+                    saws[k] += static_cast<float>(saw);
+                    pulses[k] += pulse;
+                    runTicks[k] = t;
+                }
+                // A mark the run went over is passed.
+                if (eventMark != -1 && ((eventMark - pos) & mask) < k)
+                    eventMark = -1;
+                i += k;
+                pos = (pos + k) & mask;
+                if (!fires)
+                    continue;
+                const Step step = highPart
+                                      ? Step{s.jump, -1.0, 0, halfLength - high, eventCount, false}
+                                      : Step{1.0, 1.0, s.period, halfLength, eventCount, true};
+                eventCount = 0;
+                phase = tickPhase(t, m);
+                store();
+                int callPos = pos, callPrev = (pos - 1) & mask, callI = i;
+                handleEvent(v, step, callPos, callPrev, callI);
+                pos = callPos;
+                i = callI;
+                lowest = std::min(lowest, i);
+                load();
+                threshold = highPart ? highThreshold : lowThreshold;
+                start = highPart ? 0.0 : static_cast<double>(high);
+                sawRing[pos] += static_cast<float>(saw);
+                pulseRing[pos] += pulse;
+                ticks[pos] = tickValue(phase, m);
                 if (eventMark == pos)
                     eventMark = -1;
                 ++i;
-                prev = pos;
-                pos = (pos + 1) & mask_;
+                pos = (pos + 1) & mask;
             }
+            prev = (pos - 1) & mask;
         }
     }
     store();
     s.write = pos;
+    if (edges)
+    {
+        // The phase of the last sample, as the next pass or step finds it.
+        s.phase = tickPhase(ticks[prev], m);
+        flushTicks(v, first + lowest, kBlock - lowest);
+    }
+}
+
+namespace
+{
+// Four doubles (or four int32 or 64-bit masks) that the compiler handles as one value: one
+// 256-bit register where the processor has them, two 128-bit ones otherwise.
+typedef double TickQuad __attribute__((vector_size(32)));
+typedef long long TickMask __attribute__((vector_size(32)));
+typedef int32_t TickInts __attribute__((vector_size(16)));
+} // namespace
+
+// Sync positions of the samples a pass wrote, from their unrounded ticks t: what rounding to
+// a 64-bit count, adding M and clamping to 32 bits gives. floor and the clamp to the integers
+// lo..hi commute, so the tick is clamped first (the conversion is then exact) and rounded
+// down after; a count beyond 64 bits (or NaN) saturates to the lowest value.
+WAVORIUM_AVX2_CLONES void BrexOscillator::flushTicks(int v, int from, int count) noexcept
+{
+    int32_t* syncRing = syncRing_[v];
+    const double m = static_cast<double>(m_);
+    constexpr double kBeyond = 9223372036854775808.0; // 2^63
+    const double lo = static_cast<double>(INT32_MIN + 1) - m;
+    const double hi = static_cast<double>(INT32_MAX) - m;
+    const TickQuad beyond = {kBeyond, kBeyond, kBeyond, kBeyond};
+    const TickQuad low = {lo, lo, lo, lo};
+    const TickQuad high = {hi, hi, hi, hi};
+    const TickQuad ticks = {m, m, m, m};
+    const TickQuad one = {1.0, 1.0, 1.0, 1.0};
+    int at = from & mask_;
+    while (count > 0)
+    {
+        const int run = std::min(count, ringSize_ - at);
+        const double* t = ticks_ + at;
+        int32_t* out = syncRing + at;
+        int j = 0;
+        for (; j + 4 <= run; j += 4)
+        {
+            TickQuad u;
+            std::memcpy(&u, t + j, sizeof u);
+            TickMask keep = u < beyond;
+            u = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(u)) |
+                                           (~keep & reinterpret_cast<TickMask>(low)));
+            keep = u < low;
+            u = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(low)) |
+                                           (~keep & reinterpret_cast<TickMask>(u)));
+            keep = u > high;
+            u = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(high)) |
+                                           (~keep & reinterpret_cast<TickMask>(u)));
+            TickQuad f = __builtin_convertvector(__builtin_convertvector(u, TickInts), TickQuad);
+            keep = f > u;
+            f = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(f - one)) |
+                                           (~keep & reinterpret_cast<TickMask>(f)));
+            const TickInts r = __builtin_convertvector(f + ticks, TickInts);
+            std::memcpy(out + j, &r, sizeof r);
+        }
+        for (; j < run; ++j)
+        {
+            double u = t[j] < kBeyond ? t[j] : lo;
+            u = u < lo ? lo : (u > hi ? hi : u);
+            double f = static_cast<double>(static_cast<int32_t>(u));
+            f = f > u ? f - 1.0 : f;
+            out[j] = static_cast<int32_t>(f + m);
+        }
+        count -= run;
+        at = (at + run) & mask_;
+    }
 }
 
 WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos, int& prev,
@@ -758,7 +896,7 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos
     s.pulse = step.toHigh ? 0.5f : -0.5f;
     s.eventKind = 0;
     s.highPart = step.toHigh ? 1 : 0;
-    int32_t* syncRing = syncRing_[v];
+    double* ticks = ticks_;
     // The rewind in locals: the ring stores could alias the voice and the positions.
     {
         double saw = s.saw;
@@ -775,8 +913,7 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos
             before = (before - 1) & mask;
             sawRing[at] -= static_cast<float>(saw);
             pulseRing[at] -= pulse;
-            syncRing[at] = static_cast<int32_t>(
-                std::min<int64_t>(std::max<int64_t>(phase, INT32_MIN + 1), INT32_MAX));
+            ticks[at] = tickValue(phase, m);
         }
         s.saw = saw;
         s.phase = phase;

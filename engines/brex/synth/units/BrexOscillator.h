@@ -46,6 +46,7 @@ public:
     static constexpr int kInputs = 8; // FM1-FM5, PWM1, PWM2, SYNC
     static constexpr int kSyncInput = 7;
     static constexpr int kBlock = 44;
+    static constexpr int kRing = 256; // samples in each per-voice ring
     static constexpr int32_t kNoCycle = -300000;
     static constexpr float kMinFrequency = 0.0107f;
     static constexpr float kMaxFrequency = 20000.0f;
@@ -177,6 +178,7 @@ private:
     void pass(int v) noexcept;
     void handleEvent(int v, Step step, int& pos, int& prev, int& i) noexcept;
     float jitter(const Voice& s) const noexcept;
+    void flushTicks(int v, int from, int count) noexcept;
     void deliver(int v) noexcept;
     void silence(int v) noexcept;
     float expLookup(float x) const noexcept;
@@ -194,6 +196,9 @@ private:
     bxmGateRecord gates_[kVoices];
     bxmPort* inputs_[kInputs][kVoices] = {};
     Voice voices_[kVoices];
+    // The unrounded tick position of each sample a pass writes, by ring position: a pass
+    // turns those it wrote into sync positions when it ends.
+    double ticks_[kRing] = {};
 
     const BrexBlepTable* steps_ = nullptr;
     const float* columns_ = nullptr; // step table in force, by phase (BrexBlepTable::columns)
