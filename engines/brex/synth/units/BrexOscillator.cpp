@@ -43,6 +43,59 @@ void storeFloat(int32_t& word, float value) noexcept
 {
     std::memcpy(&word, &value, sizeof(float));
 }
+
+// Four doubles (or four int32 or 64-bit masks) that the compiler handles as one value: one
+// 256-bit register where the processor has them, two 128-bit ones otherwise.
+typedef double TickQuad __attribute__((vector_size(32)));
+typedef long long TickMask __attribute__((vector_size(32)));
+typedef int32_t TickInts __attribute__((vector_size(16)));
+
+// Sync positions from unrounded ticks t: what rounding to a 64-bit count, adding M and
+// clamping to 32 bits gives. floor and a clamp to the integers lo..hi commute, so the tick is
+// clamped first (its conversion is then exact) and rounded down after; a count beyond 64
+// bits (or NaN) saturates to the lowest value. Inlined, so that it is built for the caller's
+// processor.
+inline __attribute__((always_inline)) void convertTicks(const double* t, int32_t* out, int count,
+                                                        double m) noexcept
+{
+    constexpr double kBeyond = 9223372036854775808.0; // 2^63
+    const double lo = static_cast<double>(INT32_MIN + 1) - m;
+    const double hi = static_cast<double>(INT32_MAX) - m;
+    const TickQuad beyond = {kBeyond, kBeyond, kBeyond, kBeyond};
+    const TickQuad low = {lo, lo, lo, lo};
+    const TickQuad high = {hi, hi, hi, hi};
+    const TickQuad ticks = {m, m, m, m};
+    const TickQuad one = {1.0, 1.0, 1.0, 1.0};
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+    {
+        TickQuad u;
+        std::memcpy(&u, t + j, sizeof u);
+        TickMask keep = u < beyond;
+        u = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(u)) |
+                                       (~keep & reinterpret_cast<TickMask>(low)));
+        keep = u < low;
+        u = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(low)) |
+                                       (~keep & reinterpret_cast<TickMask>(u)));
+        keep = u > high;
+        u = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(high)) |
+                                       (~keep & reinterpret_cast<TickMask>(u)));
+        TickQuad f = __builtin_convertvector(__builtin_convertvector(u, TickInts), TickQuad);
+        keep = f > u;
+        f = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(f - one)) |
+                                       (~keep & reinterpret_cast<TickMask>(f)));
+        const TickInts r = __builtin_convertvector(f + ticks, TickInts);
+        std::memcpy(out + j, &r, sizeof r);
+    }
+    for (; j < count; ++j)
+    {
+        double u = t[j] < kBeyond ? t[j] : lo;
+        u = u < lo ? lo : (u > hi ? hi : u);
+        double f = static_cast<double>(static_cast<int32_t>(u));
+        f = f > u ? f - 1.0 : f;
+        out[j] = static_cast<int32_t>(f + m);
+    }
+}
 } // namespace
 
 int BrexOscillator::construct(int unit, int voiceCount, const BrexBlepTable* steps,
@@ -61,16 +114,20 @@ int BrexOscillator::construct(int unit, int voiceCount, const BrexBlepTable* ste
     mask_ = kRing - 1;
     const int signal = history_ + kBlock;
     const size_t floats = static_cast<size_t>(kVoices * (4 * kRing + 4 * signal) + 2 * signal);
-    const size_t ints = static_cast<size_t>(kVoices * (kRing + signal));
+    const size_t ints = static_cast<size_t>(kVoices * signal);
+    const size_t ticks = static_cast<size_t>(kVoices * kRing);
     intPool_.reset(new (std::nothrow) int32_t[ints]);
-    if (!floatPool_.allocate(floats) || !intPool_)
+    tickPool_.reset(new (std::nothrow) double[ticks]);
+    if (!floatPool_.allocate(floats) || !intPool_ || !tickPool_)
     {
         release();
         return 1;
     }
     std::fill(intPool_.get(), intPool_.get() + ints, kNoCycle);
+    std::fill(tickPool_.get(), tickPool_.get() + ticks, tickValue(kNoCycle, m_));
     float* f = floatPool_.get();
     int32_t* n = intPool_.get();
+    double* t = tickPool_.get();
     for (int v = 0; v < kVoices; ++v)
     {
         for (int r = 0; r < 4; ++r)
@@ -83,8 +140,8 @@ int BrexOscillator::construct(int unit, int voiceCount, const BrexBlepTable* ste
             out_[o][v] = f;
             f += signal;
         }
-        syncRing_[v] = n;
-        n += kRing;
+        ticks_[v] = t;
+        t += kRing;
         syncOut_[v] = n;
         n += signal;
         voices_[v] = Voice{};
@@ -142,13 +199,15 @@ void BrexOscillator::release() noexcept
 {
     floatPool_.release();
     intPool_.reset();
+    tickPool_.reset();
     for (int v = 0; v < kVoices; ++v)
     {
         for (auto& r : ring_)
             r[v] = nullptr;
         for (auto& o : out_)
             o[v] = nullptr;
-        syncRing_[v] = syncOut_[v] = nullptr;
+        ticks_[v] = nullptr;
+        syncOut_[v] = nullptr;
         for (auto& p : ports_)
             p[v].data = nullptr;
     }
@@ -172,8 +231,19 @@ void BrexOscillator::selectRateClass() noexcept
 void BrexOscillator::setSampleRate(float rate) noexcept
 {
     rate_ = rate;
+    const int64_t m = m_;
     if (steps_ != nullptr)
         selectRateClass();
+    // The ticks held for delivery were made for the old M: they are held again as the sync
+    // positions they stand for, which the new M turns back into the same.
+    if (m_ != m && tickPool_)
+        for (int v = 0; v < kVoices; ++v)
+        {
+            int32_t positions[kRing];
+            convertTicks(ticks_[v], positions, kRing, static_cast<double>(m));
+            for (int j = 0; j < kRing; ++j)
+                ticks_[v][j] = tickValue(positions[j], m_);
+        }
     const double perMs = rate / 1000.0;
     c03_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.3 * perMs)));
     c2_ = static_cast<float>(1.0 - std::exp(-1.0 / (2.0 * perMs)));
@@ -503,12 +573,9 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
     float* pulseRing = ring_[1][v];
     float* triRing = ring_[2][v];
     float* sineRing = ring_[3][v];
-    double* ticks = ticks_;
+    double* ticks = ticks_[v];
     const int64_t m = m_;
     const int q = delay_;
-    const int first = s.write;
-    // The earliest sample of the pass a step went back to.
-    int lowest = 0;
     int pos = s.write;
     int prev = (pos - 1) & mask_;
     int i = 0;
@@ -560,7 +627,7 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
     };
     // One sample of the saw, pulse and sync position, with its sync and its step when due,
     // inlined so that the state stays in registers. Its sync position is kept unrounded
-    // (ticks_) and rounded for the whole pass at its end.
+    // (ticks_) until it is delivered.
     const auto edgeSample = [&]() __attribute__((always_inline))
     {
         // The low part adds its start. The high part adds an exact zero, which changes no sum
@@ -638,7 +705,6 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
             pos = callPos;
             prev = callPrev;
             i = callI;
-            lowest = std::min(lowest, i);
             load();
             written = tickValue(phase, m);
         }
@@ -733,7 +799,6 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
                 handleEvent(v, step, callPos, callPrev, callI);
                 pos = callPos;
                 i = callI;
-                lowest = std::min(lowest, i);
                 load();
                 threshold = highPart ? highThreshold : lowThreshold;
                 start = highPart ? 0.0 : static_cast<double>(high);
@@ -750,77 +815,9 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
     }
     store();
     s.write = pos;
+    // The phase of the last sample, as the next pass or step finds it.
     if (edges)
-    {
-        // The phase of the last sample, as the next pass or step finds it.
         s.phase = tickPhase(ticks[prev], m);
-        flushTicks(v, first + lowest, kBlock - lowest);
-    }
-}
-
-namespace
-{
-// Four doubles (or four int32 or 64-bit masks) that the compiler handles as one value: one
-// 256-bit register where the processor has them, two 128-bit ones otherwise.
-typedef double TickQuad __attribute__((vector_size(32)));
-typedef long long TickMask __attribute__((vector_size(32)));
-typedef int32_t TickInts __attribute__((vector_size(16)));
-} // namespace
-
-// Sync positions of the samples a pass wrote, from their unrounded ticks t: what rounding to
-// a 64-bit count, adding M and clamping to 32 bits gives. floor and the clamp to the integers
-// lo..hi commute, so the tick is clamped first (the conversion is then exact) and rounded
-// down after; a count beyond 64 bits (or NaN) saturates to the lowest value.
-WAVORIUM_AVX2_CLONES void BrexOscillator::flushTicks(int v, int from, int count) noexcept
-{
-    int32_t* syncRing = syncRing_[v];
-    const double m = static_cast<double>(m_);
-    constexpr double kBeyond = 9223372036854775808.0; // 2^63
-    const double lo = static_cast<double>(INT32_MIN + 1) - m;
-    const double hi = static_cast<double>(INT32_MAX) - m;
-    const TickQuad beyond = {kBeyond, kBeyond, kBeyond, kBeyond};
-    const TickQuad low = {lo, lo, lo, lo};
-    const TickQuad high = {hi, hi, hi, hi};
-    const TickQuad ticks = {m, m, m, m};
-    const TickQuad one = {1.0, 1.0, 1.0, 1.0};
-    int at = from & mask_;
-    while (count > 0)
-    {
-        const int run = std::min(count, ringSize_ - at);
-        const double* t = ticks_ + at;
-        int32_t* out = syncRing + at;
-        int j = 0;
-        for (; j + 4 <= run; j += 4)
-        {
-            TickQuad u;
-            std::memcpy(&u, t + j, sizeof u);
-            TickMask keep = u < beyond;
-            u = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(u)) |
-                                           (~keep & reinterpret_cast<TickMask>(low)));
-            keep = u < low;
-            u = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(low)) |
-                                           (~keep & reinterpret_cast<TickMask>(u)));
-            keep = u > high;
-            u = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(high)) |
-                                           (~keep & reinterpret_cast<TickMask>(u)));
-            TickQuad f = __builtin_convertvector(__builtin_convertvector(u, TickInts), TickQuad);
-            keep = f > u;
-            f = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(f - one)) |
-                                           (~keep & reinterpret_cast<TickMask>(f)));
-            const TickInts r = __builtin_convertvector(f + ticks, TickInts);
-            std::memcpy(out + j, &r, sizeof r);
-        }
-        for (; j < run; ++j)
-        {
-            double u = t[j] < kBeyond ? t[j] : lo;
-            u = u < lo ? lo : (u > hi ? hi : u);
-            double f = static_cast<double>(static_cast<int32_t>(u));
-            f = f > u ? f - 1.0 : f;
-            out[j] = static_cast<int32_t>(f + m);
-        }
-        count -= run;
-        at = (at + run) & mask_;
-    }
 }
 
 WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos, int& prev,
@@ -896,7 +893,7 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos
     s.pulse = step.toHigh ? 0.5f : -0.5f;
     s.eventKind = 0;
     s.highPart = step.toHigh ? 1 : 0;
-    double* ticks = ticks_;
+    double* ticks = ticks_[v];
     // The rewind in locals: the ring stores could alias the voice and the positions.
     {
         double saw = s.saw;
@@ -950,7 +947,7 @@ void BrexOscillator::silence(int v) noexcept
         std::fill(ring_[o][v], ring_[o][v] + ringSize_, 0.0f);
     }
     std::fill(syncOut_[v], syncOut_[v] + signal, kNoCycle);
-    std::fill(syncRing_[v], syncRing_[v] + ringSize_, kNoCycle);
+    std::fill(ticks_[v], ticks_[v] + ringSize_, tickValue(kNoCycle, m_));
     gates_[v].state = 0;
     s.frequency = 1.0f;
     s.periodSeconds = 1.0f;
@@ -1039,8 +1036,9 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::deliver(int v) noexcept
     {
         int32_t* base = syncOut_[v];
         std::memmove(base, base + n, sizeof(int32_t) * static_cast<size_t>(history_));
-        for (int j = 0; j < n; ++j)
-            base[history_ + j] = syncRing_[v][(read_ + j) & mask_];
+        const double m = static_cast<double>(m_);
+        convertTicks(ticks_[v] + read_, base + history_, first, m);
+        convertTicks(ticks_[v], base + history_ + first, n - first, m);
         storeFloat(ports_[kSync][v].reserved[0], s.frequency);
         storeFloat(ports_[kSync][v].reserved[1], s.periodSeconds);
     }

@@ -178,7 +178,6 @@ private:
     void pass(int v) noexcept;
     void handleEvent(int v, Step step, int& pos, int& prev, int& i) noexcept;
     float jitter(const Voice& s) const noexcept;
-    void flushTicks(int v, int from, int count) noexcept;
     void deliver(int v) noexcept;
     void silence(int v) noexcept;
     float expLookup(float x) const noexcept;
@@ -186,7 +185,11 @@ private:
     shared_synth::ZeroedArray<float> floatPool_; // rings and outputs: zero pages until used
     std::unique_ptr<int32_t[]> intPool_;
     float* ring_[4][kVoices] = {}; // saw, pulse, triangle, sine
-    int32_t* syncRing_[kVoices] = {};
+    // Each sample's sync position before its rounding (and before the M added after it),
+    // rounded only when delivered: a step goes back over the samples since its edge, and an
+    // output nobody reads is never rounded.
+    std::unique_ptr<double[]> tickPool_;
+    double* ticks_[kVoices] = {};
     float* out_[4][kVoices] = {};    // history + block
     int32_t* syncOut_[kVoices] = {}; // history + block
     float* expSum_ = nullptr;        // history + block
@@ -196,9 +199,6 @@ private:
     bxmGateRecord gates_[kVoices];
     bxmPort* inputs_[kInputs][kVoices] = {};
     Voice voices_[kVoices];
-    // The unrounded tick position of each sample a pass writes, by ring position: a pass
-    // turns those it wrote into sync positions when it ends.
-    double ticks_[kRing] = {};
 
     const BrexBlepTable* steps_ = nullptr;
     const float* columns_ = nullptr; // step table in force, by phase (BrexBlepTable::columns)
