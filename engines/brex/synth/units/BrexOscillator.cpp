@@ -223,6 +223,10 @@ void BrexOscillator::selectRateClass() noexcept
     columnStride_ = t.columnStride();
     length_ = t.length() & ~1;
     m_ = t.oversampling();
+    shift_ = -1;
+    for (int b = 0; b < 31; ++b)
+        if (m_ == 1 << b)
+            shift_ = b;
     taps_ = length_ / m_;
     delay_ = (taps_ / 2) / 2;
     lookahead_ = kBlock < taps_ ? taps_ + 2 * kBlock : 2 * kBlock;
@@ -758,16 +762,19 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
             double start = highPart ? 0.0 : static_cast<double>(high);
             while (i < kBlock)
             {
-                const int run = std::min(kBlock - i, ringSize_ - pos);
+                const int run = std::min(std::min(kBlock - i, ringSize_ - pos), kBlock);
                 float* const saws = sawRing + pos;
                 float* const pulses = pulseRing + pos;
                 double* const runTicks = ticks + pos;
                 bool fires = false;
-                double t = 0.0;
+                // The recursion alone, sample by sample: sawAt[k] is the saw before sample k
+                // and after sample k - 1. The rings are written from it after the run, each
+                // value by the same operations, before anything else adds to them.
+                double sawAt[kBlock + 1];
+                sawAt[0] = saw;
                 int k = 0;
                 for (; k < run; ++k)
                 {
-                    t = ph * (0.5 - saw) + start + 0.5;
                     saw -= slope;
                     if (__builtin_expect(saw <= threshold, 0) && eventKind != 2)
                     {
@@ -778,10 +785,21 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
                             break;
                         }
                     }
-                    saws[k] += static_cast<float>(saw);
-                    pulses[k] += pulse;
-                    runTicks[k] = t;
+                    sawAt[k + 1] = saw;
                 }
+                {
+                    const double* __restrict at = sawAt;
+                    double* __restrict tk = runTicks;
+                    float* __restrict sw = saws;
+                    float* __restrict pl = pulses;
+                    for (int j = 0; j < k; ++j)
+                    {
+                        tk[j] = ph * (0.5 - at[j]) + start + 0.5;
+                        sw[j] += static_cast<float>(at[j + 1]);
+                        pl[j] += pulse;
+                    }
+                }
+                const double t = ph * (0.5 - sawAt[k]) + start + 0.5;
                 // A mark the run went over is passed.
                 if (eventMark != -1 && ((eventMark - pos) & mask) < k)
                     eventMark = -1;
@@ -840,17 +858,21 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos
     const float pulseStep = static_cast<float>(step.pulse);
     // The taps k, k -+ M, ... of the table, read from its column of k's phase, where they lie
     // side by side: entry k is column k % M, row k / M.
-    const auto column = [&](int64_t k) { return columns_ + (k % m) * columnStride_; };
+    // Rows and phases of non-negative indices: shifts and masks, M being a power of two.
+    const int shift = shift_;
+    const auto rowOf = [&](int64_t k) { return shift >= 0 ? k >> shift : k / m; };
+    const auto phaseOf = [&](int64_t k) { return shift >= 0 ? k & (m - 1) : k % m; };
+    const auto column = [&](int64_t k) { return columns_ + phaseOf(k) * columnStride_; };
     int64_t k = std::min(s.phase - m + step.tableOffset, last);
     if (k > 0)
     {
         const float* c = column(k);
         // k > 0 down to k = 0 exclusive: rows k / M down to 0, or to 1 in column 0.
-        const int64_t lowest = k % m == 0 ? 1 : 0;
+        const int64_t lowest = phaseOf(k) == 0 ? 1 : 0;
         // In runs that do not wrap around the ring (at most two), plain loops over adjacent
         // samples that the compiler vectorises; every sample gets the same sum as before.
         int p = prev;
-        for (int64_t row = k / m; row >= lowest;)
+        for (int64_t row = rowOf(k); row >= lowest;)
         {
             const int run = static_cast<int>(std::min<int64_t>(row - lowest + 1, p + 1));
             float* saw = sawRing + p;
@@ -870,9 +892,9 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos
     {
         const float* c = column(k);
         // Rows from k / M while row x M + k % M stays below L.
-        const int64_t end = (length_ - k % m + m - 1) / m;
+        const int64_t end = rowOf(length_ - phaseOf(k) + m - 1);
         int p = pos;
-        for (int64_t row = k / m; row < end;)
+        for (int64_t row = rowOf(k); row < end;)
         {
             const int run = static_cast<int>(std::min<int64_t>(end - row, ringSize_ - p));
             float* saw = sawRing + p;

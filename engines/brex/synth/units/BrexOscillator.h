@@ -209,6 +209,7 @@ private:
     int voiceCount_ = 3;
     float rate_ = 44100.0f;
     int m_ = 512;
+    int shift_ = 9; // log2 M, or -1 were M no power of two
     int length_ = 16384;
     int taps_ = 32;
     int delay_ = 8;
