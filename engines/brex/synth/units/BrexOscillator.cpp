@@ -725,31 +725,9 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
             due = controlUpdate(s, i);
             load();
         }
-        if (edges)
-            edgeSample();
-        if (rampTriangle)
-        {
-            triangle = highPart ? triangle + triangleSlope : static_cast<float>(saw);
-            triRing[pos] = triangle;
-        }
-        if (sine && (eventMark == -1 || eventMark == pos))
-        {
-            sinePhase = shared_synth::foldRunawayPhase(sinePhase + sineIncrement,
-                                                       static_cast<float>(kSineLength));
-            while (sinePhase > kSineLength - 1)
-                sinePhase -= kSineLength;
-            const int k = static_cast<int>(sinePhase);
-            const float fr = sinePhase - static_cast<float>(k);
-            sineRing[pos] = (1.0f - fr) * sineTable[k] + fr * sineTable[k + 1];
-        }
-        if (eventMark == pos)
-            eventMark = -1;
-        ++i;
-        prev = pos;
-        pos = (pos + 1) & mask_;
         // Once the control has settled (no update due for the rest of the pass) and only the
-        // edges are rendered, without sync, the rest of the pass is the same steps without the
-        // tests that can no longer pass.
+        // edges are rendered, without sync, the rest of the pass (from this sample on) is the
+        // same steps without the tests that can no longer pass.
         if (!due && edges && !rampTriangle && !sine &&
             !(syncSource && (syncInForce == 1 || syncInForce == 2)))
         {
@@ -829,7 +807,30 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
                 pos = (pos + 1) & mask;
             }
             prev = (pos - 1) & mask;
+            continue;
         }
+        if (edges)
+            edgeSample();
+        if (rampTriangle)
+        {
+            triangle = highPart ? triangle + triangleSlope : static_cast<float>(saw);
+            triRing[pos] = triangle;
+        }
+        if (sine && (eventMark == -1 || eventMark == pos))
+        {
+            sinePhase = shared_synth::foldRunawayPhase(sinePhase + sineIncrement,
+                                                       static_cast<float>(kSineLength));
+            while (sinePhase > kSineLength - 1)
+                sinePhase -= kSineLength;
+            const int k = static_cast<int>(sinePhase);
+            const float fr = sinePhase - static_cast<float>(k);
+            sineRing[pos] = (1.0f - fr) * sineTable[k] + fr * sineTable[k + 1];
+        }
+        if (eventMark == pos)
+            eventMark = -1;
+        ++i;
+        prev = pos;
+        pos = (pos + 1) & mask_;
     }
     store();
     s.write = pos;
