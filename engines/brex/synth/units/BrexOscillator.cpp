@@ -924,22 +924,34 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos
         const double slope = s.slope;
         const float pulse = s.pulse;
         const int mask = mask_;
-        int at = pos, before = prev;
-        for (int r = 0; r < step.rewind; ++r)
+        const int rewind = std::max(step.rewind, 0);
+        // Back from the sample before the edge, in runs that do not wrap around the ring.
+        int p = prev;
+        for (int left = rewind; left > 0;)
         {
-            saw += slope;
-            phase -= m;
-            at = before;
-            before = (before - 1) & mask;
-            sawRing[at] -= static_cast<float>(saw);
-            pulseRing[at] -= pulse;
-            ticks[at] = tickValue(phase, m);
+            const int run = std::min(left, p + 1);
+            float* const saws = sawRing + p;
+            float* const pulses = pulseRing + p;
+            double* const back = ticks + p;
+            for (int r = 0; r < run; ++r)
+            {
+                saw += slope;
+                phase -= m;
+                saws[-r] -= static_cast<float>(saw);
+                pulses[-r] -= pulse;
+                back[-r] = tickValue(phase, m);
+            }
+            left -= run;
+            p = (p - run) & mask;
         }
         s.saw = saw;
         s.phase = phase;
-        pos = at;
-        prev = before;
-        i -= std::max(step.rewind, 0);
+        if (rewind > 0)
+        {
+            pos = (p + 1) & mask;
+            prev = p;
+        }
+        i -= rewind;
     }
     if (step.toHigh && s.widthPending)
     {
