@@ -7,23 +7,31 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 namespace brex
 {
 
 namespace
 {
-constexpr int kRing = 256;
 constexpr int kSineLength = 8192;
 
-// floor(x + 0.5) without the library call (runs per sample): the truncation is exact for the
-// tick counts met here (|x| far below 2^53), one step down where it rounded towards zero.
+// floor(x + 0.5) (runs per sample; the compiler writes the floor out, one instruction where
+// the processor has it).
 int64_t roundTicks(double x) noexcept
 {
-    const double y = x + 0.5;
-    const auto t = static_cast<int64_t>(y);
-    return static_cast<double>(t) > y ? t - 1 : t;
+    return static_cast<int64_t>(std::floor(x + 0.5));
+}
+
+// The tick count of a sample from its unrounded position t (x + 0.5 of roundTicks), and back:
+// an exact count is held as itself less M, which rounds to it again.
+int64_t tickPhase(double t, int64_t m) noexcept
+{
+    return static_cast<int64_t>(std::floor(t)) + m;
+}
+
+double tickValue(int64_t phase, int64_t m) noexcept
+{
+    return static_cast<double>(phase - m);
 }
 
 double logistic(double x, double r) noexcept
@@ -34,6 +42,59 @@ double logistic(double x, double r) noexcept
 void storeFloat(int32_t& word, float value) noexcept
 {
     std::memcpy(&word, &value, sizeof(float));
+}
+
+// Four doubles (or four int32 or 64-bit masks) that the compiler handles as one value: one
+// 256-bit register where the processor has them, two 128-bit ones otherwise.
+typedef double TickQuad __attribute__((vector_size(32)));
+typedef long long TickMask __attribute__((vector_size(32)));
+typedef int32_t TickInts __attribute__((vector_size(16)));
+
+// Sync positions from unrounded ticks t: what rounding to a 64-bit count, adding M and
+// clamping to 32 bits gives. floor and a clamp to the integers lo..hi commute, so the tick is
+// clamped first (its conversion is then exact) and rounded down after; a count beyond 64
+// bits (or NaN) saturates to the lowest value. Inlined, so that it is built for the caller's
+// processor.
+inline __attribute__((always_inline)) void convertTicks(const double* t, int32_t* out, int count,
+                                                        double m) noexcept
+{
+    constexpr double kBeyond = 9223372036854775808.0; // 2^63
+    const double lo = static_cast<double>(INT32_MIN + 1) - m;
+    const double hi = static_cast<double>(INT32_MAX) - m;
+    const TickQuad beyond = {kBeyond, kBeyond, kBeyond, kBeyond};
+    const TickQuad low = {lo, lo, lo, lo};
+    const TickQuad high = {hi, hi, hi, hi};
+    const TickQuad ticks = {m, m, m, m};
+    const TickQuad one = {1.0, 1.0, 1.0, 1.0};
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+    {
+        TickQuad u;
+        std::memcpy(&u, t + j, sizeof u);
+        TickMask keep = u < beyond;
+        u = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(u)) |
+                                       (~keep & reinterpret_cast<TickMask>(low)));
+        keep = u < low;
+        u = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(low)) |
+                                       (~keep & reinterpret_cast<TickMask>(u)));
+        keep = u > high;
+        u = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(high)) |
+                                       (~keep & reinterpret_cast<TickMask>(u)));
+        TickQuad f = __builtin_convertvector(__builtin_convertvector(u, TickInts), TickQuad);
+        keep = f > u;
+        f = reinterpret_cast<TickQuad>((keep & reinterpret_cast<TickMask>(f - one)) |
+                                       (~keep & reinterpret_cast<TickMask>(f)));
+        const TickInts r = __builtin_convertvector(f + ticks, TickInts);
+        std::memcpy(out + j, &r, sizeof r);
+    }
+    for (; j < count; ++j)
+    {
+        double u = t[j] < kBeyond ? t[j] : lo;
+        u = u < lo ? lo : (u > hi ? hi : u);
+        double f = static_cast<double>(static_cast<int32_t>(u));
+        f = f > u ? f - 1.0 : f;
+        out[j] = static_cast<int32_t>(f + m);
+    }
 }
 } // namespace
 
@@ -53,16 +114,20 @@ int BrexOscillator::construct(int unit, int voiceCount, const BrexBlepTable* ste
     mask_ = kRing - 1;
     const int signal = history_ + kBlock;
     const size_t floats = static_cast<size_t>(kVoices * (4 * kRing + 4 * signal) + 2 * signal);
-    const size_t ints = static_cast<size_t>(kVoices * (kRing + signal));
+    const size_t ints = static_cast<size_t>(kVoices * signal);
+    const size_t ticks = static_cast<size_t>(kVoices * kRing);
     intPool_.reset(new (std::nothrow) int32_t[ints]);
-    if (!floatPool_.allocate(floats) || !intPool_)
+    tickPool_.reset(new (std::nothrow) double[ticks]);
+    if (!floatPool_.allocate(floats) || !intPool_ || !tickPool_)
     {
         release();
         return 1;
     }
     std::fill(intPool_.get(), intPool_.get() + ints, kNoCycle);
+    std::fill(tickPool_.get(), tickPool_.get() + ticks, tickValue(kNoCycle, m_));
     float* f = floatPool_.get();
     int32_t* n = intPool_.get();
+    double* t = tickPool_.get();
     for (int v = 0; v < kVoices; ++v)
     {
         for (int r = 0; r < 4; ++r)
@@ -75,8 +140,8 @@ int BrexOscillator::construct(int unit, int voiceCount, const BrexBlepTable* ste
             out_[o][v] = f;
             f += signal;
         }
-        syncRing_[v] = n;
-        n += kRing;
+        ticks_[v] = t;
+        t += kRing;
         syncOut_[v] = n;
         n += signal;
         voices_[v] = Voice{};
@@ -134,13 +199,15 @@ void BrexOscillator::release() noexcept
 {
     floatPool_.release();
     intPool_.reset();
+    tickPool_.reset();
     for (int v = 0; v < kVoices; ++v)
     {
         for (auto& r : ring_)
             r[v] = nullptr;
         for (auto& o : out_)
             o[v] = nullptr;
-        syncRing_[v] = syncOut_[v] = nullptr;
+        ticks_[v] = nullptr;
+        syncOut_[v] = nullptr;
         for (auto& p : ports_)
             p[v].data = nullptr;
     }
@@ -156,6 +223,10 @@ void BrexOscillator::selectRateClass() noexcept
     columnStride_ = t.columnStride();
     length_ = t.length() & ~1;
     m_ = t.oversampling();
+    shift_ = -1;
+    for (int b = 0; b < 31; ++b)
+        if (m_ == 1 << b)
+            shift_ = b;
     taps_ = length_ / m_;
     delay_ = (taps_ / 2) / 2;
     lookahead_ = kBlock < taps_ ? taps_ + 2 * kBlock : 2 * kBlock;
@@ -164,8 +235,19 @@ void BrexOscillator::selectRateClass() noexcept
 void BrexOscillator::setSampleRate(float rate) noexcept
 {
     rate_ = rate;
+    const int64_t m = m_;
     if (steps_ != nullptr)
         selectRateClass();
+    // The ticks held for delivery were made for the old M: they are held again as the sync
+    // positions they stand for, which the new M turns back into the same.
+    if (m_ != m && tickPool_)
+        for (int v = 0; v < kVoices; ++v)
+        {
+            int32_t positions[kRing];
+            convertTicks(ticks_[v], positions, kRing, static_cast<double>(m));
+            for (int j = 0; j < kRing; ++j)
+                ticks_[v][j] = tickValue(positions[j], m_);
+        }
     const double perMs = rate / 1000.0;
     c03_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.3 * perMs)));
     c2_ = static_cast<float>(1.0 - std::exp(-1.0 / (2.0 * perMs)));
@@ -495,7 +577,7 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
     float* pulseRing = ring_[1][v];
     float* triRing = ring_[2][v];
     float* sineRing = ring_[3][v];
-    int32_t* syncRing = syncRing_[v];
+    double* ticks = ticks_[v];
     const int64_t m = m_;
     const int q = delay_;
     int pos = s.write;
@@ -547,24 +629,23 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
         s.triangle = triangle;
         s.sinePhase = sinePhase;
     };
-    // One sample of the saw, pulse and sync position, with its sync and its step when due.
-    // Inlined into both loops below, so that the state stays in registers. The settled loop
-    // runs without sync (only a control update changes its mode), so it leaves the test out.
-    const auto edgeSample = [&](auto mayResync) __attribute__((always_inline))
+    // One sample of the saw, pulse and sync position, with its sync and its step when due,
+    // inlined so that the state stays in registers. Its sync position is kept unrounded
+    // (ticks_) until it is delivered.
+    const auto edgeSample = [&]() __attribute__((always_inline))
     {
         // The low part adds its start. The high part adds an exact zero, which changes no sum
         // but a negative zero's sign, and that rounds to the same tick: one rounding for both.
-        phase = roundTicks(ph * (0.5 - saw) + (highPart ? 0.0 : static_cast<double>(high)));
-        phase += m;
+        const double t = ph * (0.5 - saw) + (highPart ? 0.0 : static_cast<double>(high)) + 0.5;
         saw -= slope;
         const double threshold = highPart ? highThreshold : lowThreshold;
         bool fire = false;
         // Filled by whichever branch fires; read only then.
         Step step;
 
-        if (decltype(mayResync)::value && syncSource && (syncInForce == 1 || syncInForce == 2) &&
-            i - 1 >= -history_)
+        if (syncSource && (syncInForce == 1 || syncInForce == 2) && i - 1 >= -history_)
         {
+            phase = tickPhase(t, m);
             store();
             int32_t* master = src->syncPositions;
             int64_t mm = master[i];
@@ -616,9 +697,11 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
                     step = {s.jump, -1.0, 0, length_ / 2 - high, eventCount, false};
             }
         }
+        double written = t;
         if (fire)
         {
             eventCount = 0;
+            phase = tickPhase(t, m);
             store();
             // Copies, so that the loop's positions need not live in memory.
             int callPos = pos, callPrev = prev, callI = i;
@@ -627,11 +710,11 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
             prev = callPrev;
             i = callI;
             load();
+            written = tickValue(phase, m);
         }
         sawRing[pos] += static_cast<float>(saw);
         pulseRing[pos] += pulse;
-        syncRing[pos] = static_cast<int32_t>(
-            std::min<int64_t>(std::max<int64_t>(phase, INT32_MIN + 1), INT32_MAX));
+        ticks[pos] = written;
     };
     load();
     while (i < kBlock)
@@ -642,8 +725,92 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
             due = controlUpdate(s, i);
             load();
         }
+        // Once the control has settled (no update due for the rest of the pass) and only the
+        // edges are rendered, without sync, the rest of the pass (from this sample on) is the
+        // same steps without the tests that can no longer pass.
+        if (!due && edges && !rampTriangle && !sine &&
+            !(syncSource && (syncInForce == 1 || syncInForce == 2)))
+        {
+            // The same steps as edgeSample's, with what only a step changes (the threshold
+            // of the part in force, the low part's start) held in registers, in runs that
+            // end where the ring wraps or a step is due.
+            const int mask = mask_;
+            const int halfLength = length_ / 2;
+            double threshold = highPart ? highThreshold : lowThreshold;
+            double start = highPart ? 0.0 : static_cast<double>(high);
+            while (i < kBlock)
+            {
+                const int run = std::min(std::min(kBlock - i, ringSize_ - pos), kBlock);
+                float* const saws = sawRing + pos;
+                float* const pulses = pulseRing + pos;
+                double* const runTicks = ticks + pos;
+                bool fires = false;
+                // The recursion alone, sample by sample: sawAt[k] is the saw before sample k
+                // and after sample k - 1. The rings are written from it after the run, each
+                // value by the same operations, before anything else adds to them.
+                double sawAt[kBlock + 1];
+                sawAt[0] = saw;
+                int k = 0;
+                for (; k < run; ++k)
+                {
+                    saw -= slope;
+                    if (__builtin_expect(saw <= threshold, 0) && eventKind != 2)
+                    {
+                        eventKind = 1;
+                        if (++eventCount > q)
+                        {
+                            fires = true;
+                            break;
+                        }
+                    }
+                    sawAt[k + 1] = saw;
+                }
+                {
+                    const double* __restrict at = sawAt;
+                    double* __restrict tk = runTicks;
+                    float* __restrict sw = saws;
+                    float* __restrict pl = pulses;
+                    for (int j = 0; j < k; ++j)
+                    {
+                        tk[j] = ph * (0.5 - at[j]) + start + 0.5;
+                        sw[j] += static_cast<float>(at[j + 1]);
+                        pl[j] += pulse;
+                    }
+                }
+                const double t = ph * (0.5 - sawAt[k]) + start + 0.5;
+                // A mark the run went over is passed.
+                if (eventMark != -1 && ((eventMark - pos) & mask) < k)
+                    eventMark = -1;
+                i += k;
+                pos = (pos + k) & mask;
+                if (!fires)
+                    continue;
+                const Step step = highPart
+                                      ? Step{s.jump, -1.0, 0, halfLength - high, eventCount, false}
+                                      : Step{1.0, 1.0, s.period, halfLength, eventCount, true};
+                eventCount = 0;
+                phase = tickPhase(t, m);
+                store();
+                int callPos = pos, callPrev = (pos - 1) & mask, callI = i;
+                handleEvent(v, step, callPos, callPrev, callI);
+                pos = callPos;
+                i = callI;
+                load();
+                threshold = highPart ? highThreshold : lowThreshold;
+                start = highPart ? 0.0 : static_cast<double>(high);
+                sawRing[pos] += static_cast<float>(saw);
+                pulseRing[pos] += pulse;
+                ticks[pos] = tickValue(phase, m);
+                if (eventMark == pos)
+                    eventMark = -1;
+                ++i;
+                pos = (pos + 1) & mask;
+            }
+            prev = (pos - 1) & mask;
+            continue;
+        }
         if (edges)
-            edgeSample(std::true_type{});
+            edgeSample();
         if (rampTriangle)
         {
             triangle = highPart ? triangle + triangleSlope : static_cast<float>(saw);
@@ -664,25 +831,12 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
         ++i;
         prev = pos;
         pos = (pos + 1) & mask_;
-        // Once the control has settled (no update due for the rest of the pass) and only the
-        // edges are rendered, without sync, the rest of the pass is the same steps without the
-        // tests that can no longer pass.
-        if (!due && edges && !rampTriangle && !sine &&
-            !(syncSource && (syncInForce == 1 || syncInForce == 2)))
-        {
-            while (i < kBlock)
-            {
-                edgeSample(std::false_type{});
-                if (eventMark == pos)
-                    eventMark = -1;
-                ++i;
-                prev = pos;
-                pos = (pos + 1) & mask_;
-            }
-        }
     }
     store();
     s.write = pos;
+    // The phase of the last sample, as the next pass or step finds it.
+    if (edges)
+        s.phase = tickPhase(ticks[prev], m);
 }
 
 WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos, int& prev,
@@ -705,17 +859,21 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos
     const float pulseStep = static_cast<float>(step.pulse);
     // The taps k, k -+ M, ... of the table, read from its column of k's phase, where they lie
     // side by side: entry k is column k % M, row k / M.
-    const auto column = [&](int64_t k) { return columns_ + (k % m) * columnStride_; };
+    // Rows and phases of non-negative indices: shifts and masks, M being a power of two.
+    const int shift = shift_;
+    const auto rowOf = [&](int64_t k) { return shift >= 0 ? k >> shift : k / m; };
+    const auto phaseOf = [&](int64_t k) { return shift >= 0 ? k & (m - 1) : k % m; };
+    const auto column = [&](int64_t k) { return columns_ + phaseOf(k) * columnStride_; };
     int64_t k = std::min(s.phase - m + step.tableOffset, last);
     if (k > 0)
     {
         const float* c = column(k);
         // k > 0 down to k = 0 exclusive: rows k / M down to 0, or to 1 in column 0.
-        const int64_t lowest = k % m == 0 ? 1 : 0;
+        const int64_t lowest = phaseOf(k) == 0 ? 1 : 0;
         // In runs that do not wrap around the ring (at most two), plain loops over adjacent
         // samples that the compiler vectorises; every sample gets the same sum as before.
         int p = prev;
-        for (int64_t row = k / m; row >= lowest;)
+        for (int64_t row = rowOf(k); row >= lowest;)
         {
             const int run = static_cast<int>(std::min<int64_t>(row - lowest + 1, p + 1));
             float* saw = sawRing + p;
@@ -735,9 +893,9 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos
     {
         const float* c = column(k);
         // Rows from k / M while row x M + k % M stays below L.
-        const int64_t end = (length_ - k % m + m - 1) / m;
+        const int64_t end = rowOf(length_ - phaseOf(k) + m - 1);
         int p = pos;
-        for (int64_t row = k / m; row < end;)
+        for (int64_t row = rowOf(k); row < end;)
         {
             const int run = static_cast<int>(std::min<int64_t>(end - row, ringSize_ - p));
             float* saw = sawRing + p;
@@ -758,7 +916,7 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos
     s.pulse = step.toHigh ? 0.5f : -0.5f;
     s.eventKind = 0;
     s.highPart = step.toHigh ? 1 : 0;
-    int32_t* syncRing = syncRing_[v];
+    double* ticks = ticks_[v];
     // The rewind in locals: the ring stores could alias the voice and the positions.
     {
         double saw = s.saw;
@@ -766,23 +924,34 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::handleEvent(int v, Step step, int& pos
         const double slope = s.slope;
         const float pulse = s.pulse;
         const int mask = mask_;
-        int at = pos, before = prev;
-        for (int r = 0; r < step.rewind; ++r)
+        const int rewind = std::max(step.rewind, 0);
+        // Back from the sample before the edge, in runs that do not wrap around the ring.
+        int p = prev;
+        for (int left = rewind; left > 0;)
         {
-            saw += slope;
-            phase -= m;
-            at = before;
-            before = (before - 1) & mask;
-            sawRing[at] -= static_cast<float>(saw);
-            pulseRing[at] -= pulse;
-            syncRing[at] = static_cast<int32_t>(
-                std::min<int64_t>(std::max<int64_t>(phase, INT32_MIN + 1), INT32_MAX));
+            const int run = std::min(left, p + 1);
+            float* const saws = sawRing + p;
+            float* const pulses = pulseRing + p;
+            double* const back = ticks + p;
+            for (int r = 0; r < run; ++r)
+            {
+                saw += slope;
+                phase -= m;
+                saws[-r] -= static_cast<float>(saw);
+                pulses[-r] -= pulse;
+                back[-r] = tickValue(phase, m);
+            }
+            left -= run;
+            p = (p - run) & mask;
         }
         s.saw = saw;
         s.phase = phase;
-        pos = at;
-        prev = before;
-        i -= std::max(step.rewind, 0);
+        if (rewind > 0)
+        {
+            pos = (p + 1) & mask;
+            prev = p;
+        }
+        i -= rewind;
     }
     if (step.toHigh && s.widthPending)
     {
@@ -813,7 +982,7 @@ void BrexOscillator::silence(int v) noexcept
         std::fill(ring_[o][v], ring_[o][v] + ringSize_, 0.0f);
     }
     std::fill(syncOut_[v], syncOut_[v] + signal, kNoCycle);
-    std::fill(syncRing_[v], syncRing_[v] + ringSize_, kNoCycle);
+    std::fill(ticks_[v], ticks_[v] + ringSize_, tickValue(kNoCycle, m_));
     gates_[v].state = 0;
     s.frequency = 1.0f;
     s.periodSeconds = 1.0f;
@@ -902,8 +1071,9 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::deliver(int v) noexcept
     {
         int32_t* base = syncOut_[v];
         std::memmove(base, base + n, sizeof(int32_t) * static_cast<size_t>(history_));
-        for (int j = 0; j < n; ++j)
-            base[history_ + j] = syncRing_[v][(read_ + j) & mask_];
+        const double m = static_cast<double>(m_);
+        convertTicks(ticks_[v] + read_, base + history_, first, m);
+        convertTicks(ticks_[v], base + history_ + first, n - first, m);
         storeFloat(ports_[kSync][v].reserved[0], s.frequency);
         storeFloat(ports_[kSync][v].reserved[1], s.periodSeconds);
     }

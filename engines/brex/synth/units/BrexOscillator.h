@@ -46,6 +46,7 @@ public:
     static constexpr int kInputs = 8; // FM1-FM5, PWM1, PWM2, SYNC
     static constexpr int kSyncInput = 7;
     static constexpr int kBlock = 44;
+    static constexpr int kRing = 256; // samples in each per-voice ring
     static constexpr int32_t kNoCycle = -300000;
     static constexpr float kMinFrequency = 0.0107f;
     static constexpr float kMaxFrequency = 20000.0f;
@@ -184,7 +185,11 @@ private:
     shared_synth::ZeroedArray<float> floatPool_; // rings and outputs: zero pages until used
     std::unique_ptr<int32_t[]> intPool_;
     float* ring_[4][kVoices] = {}; // saw, pulse, triangle, sine
-    int32_t* syncRing_[kVoices] = {};
+    // Each sample's sync position before its rounding (and before the M added after it),
+    // rounded only when delivered: a step goes back over the samples since its edge, and an
+    // output nobody reads is never rounded.
+    std::unique_ptr<double[]> tickPool_;
+    double* ticks_[kVoices] = {};
     float* out_[4][kVoices] = {};    // history + block
     int32_t* syncOut_[kVoices] = {}; // history + block
     float* expSum_ = nullptr;        // history + block
@@ -204,6 +209,7 @@ private:
     int voiceCount_ = 3;
     float rate_ = 44100.0f;
     int m_ = 512;
+    int shift_ = 9; // log2 M, or -1 were M no power of two
     int length_ = 16384;
     int taps_ = 32;
     int delay_ = 8;
