@@ -446,7 +446,22 @@ float sineSample(OscillatorDsp& o, float inc, float fn, bool perSample, bool syn
     return y - o.sineDc;
 }
 
-void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
+// The emphasis of up to eight voices' oscillators, run side by side after their blocks: the
+// followers carry a value from sample to sample but nothing from voice to voice. v holds each
+// voice's unemphasised block, one column a voice.
+constexpr int kEmphasisLanes = 8;
+struct EmphasisLanes
+{
+    alignas(16) float v[kBlockLength][kEmphasisLanes];
+    OscillatorDsp* dsp[kEmphasisLanes];
+    float* out[kEmphasisLanes];
+    int count = 0;
+};
+
+// With lanes, a plain sawtooth's emphasised block goes into the next column of lanes' v for
+// runEmphasisLanes instead of to the output.
+void processOscillator(ModuleState& s, const ModuleInputView& in,
+                       EmphasisLanes* lanes = nullptr) noexcept
 {
     OscillatorDsp& o = s.dsp.oscillator;
     const float sr = sampleRateOf(s);
@@ -550,6 +565,9 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
     const float slowFollow = 1.0f - o.emphasisSlowCoefficient;
     const float fastFollow = 1.0f - o.emphasisFastCoefficient;
     const bool emphasis = target == 0 && perSample;
+    const bool plainSaw = saw && !pulse && !triangle && syncIn == nullptr;
+    const bool deferred =
+        lanes != nullptr && emphasis && plainSaw && out != nullptr && lanes->count < kEmphasisLanes;
     // Each sample's frequency and phase increment, in loops of their own (no carried state).
     float fns[kBlockLength], incs[kBlockLength];
     if (perSample)
@@ -572,9 +590,9 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
         emphasisFast = flushTiny(emphasisFast);
         return y;
     };
-    const auto run = [&](auto plainSaw, auto emphasised) noexcept
+    const auto run = [&](auto plainSawRun, auto emphasised) noexcept
     {
-        constexpr bool kPlainSaw = decltype(plainSaw)::value;
+        constexpr bool kPlainSaw = decltype(plainSawRun)::value;
         constexpr bool kEmphasis = decltype(emphasised)::value;
         if constexpr (kPlainSaw)
         {
@@ -640,6 +658,15 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
             std::fill_n(o.sawBuffer, kBlockLength - span, 0.0f);
             std::fill_n(o.pulseBuffer + first, span, 0.0f);
             std::fill_n(o.pulseBuffer, kBlockLength - span, 0.0f);
+            if (kEmphasis && deferred)
+            {
+                const int lane = lanes->count++;
+                for (int n = 0; n < kBlockLength; ++n)
+                    lanes->v[n][lane] = v[n];
+                lanes->dsp[lane] = &o;
+                lanes->out[lane] = out;
+                return;
+            }
             if (kEmphasis)
             {
 #pragma GCC unroll 8
@@ -745,7 +772,6 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
                 out[n] = flushTiny(v);
         }
     };
-    const bool plainSaw = saw && !pulse && !triangle && syncIn == nullptr;
     if (plainSaw && emphasis)
         run(std::true_type{}, std::true_type{});
     else if (plainSaw)
@@ -763,6 +789,64 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
     o.emphasisFast = emphasisFast;
     o.position = position;
     o.lastFrequency = f;
+}
+
+// Each lane sees exactly emphasise's operations in its order, then the output's flush; lanes
+// beyond count run on zeros and are dropped.
+void runEmphasisLanes(EmphasisLanes& lanes) noexcept
+{
+    alignas(16) float slow[kEmphasisLanes] = {}, fast[kEmphasisLanes] = {};
+    alignas(16) float slowFollow[kEmphasisLanes] = {}, fastFollow[kEmphasisLanes] = {};
+    float spare[kBlockLength];
+    for (int lane = 0; lane < kEmphasisLanes; ++lane)
+    {
+        if (lane < lanes.count)
+        {
+            const OscillatorDsp& o = *lanes.dsp[lane];
+            slow[lane] = o.emphasisSlow;
+            fast[lane] = o.emphasisFast;
+            slowFollow[lane] = 1.0f - o.emphasisSlowCoefficient;
+            fastFollow[lane] = 1.0f - o.emphasisFastCoefficient;
+        }
+        else
+        {
+            for (int n = 0; n < kBlockLength; ++n)
+                lanes.v[n][lane] = 0.0f;
+            lanes.out[lane] = spare;
+        }
+    }
+    const __m128 slowWeight = _mm_set1_ps(0.9f), fastWeight = _mm_set1_ps(0.68f);
+    const __m128 scale = _mm_set1_ps(-1.6f);
+    for (int h = 0; h < kEmphasisLanes && h < lanes.count; h += 4)
+    {
+        __m128 s = _mm_load_ps(slow + h), f = _mm_load_ps(fast + h);
+        const __m128 sf = _mm_load_ps(slowFollow + h), ff = _mm_load_ps(fastFollow + h);
+        for (int n = 0; n < kBlockLength; n += 4)
+        {
+            __m128 y[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m128 v = _mm_load_ps(&lanes.v[n + k][h]);
+                s = _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(v, s), sf));
+                f = _mm_add_ps(f, _mm_mul_ps(_mm_sub_ps(v, f), ff));
+                y[k] = flushTinyLanes(_mm_mul_ps(
+                    _mm_add_ps(_mm_mul_ps(_mm_sub_ps(v, s), slowWeight), _mm_mul_ps(f, fastWeight)),
+                    scale));
+                s = flushTinyLanes(s);
+                f = flushTinyLanes(f);
+            }
+            _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_ps(lanes.out[h + k] + n, y[k]);
+        }
+        _mm_store_ps(slow + h, s);
+        _mm_store_ps(fast + h, f);
+    }
+    for (int lane = 0; lane < lanes.count; ++lane)
+    {
+        lanes.dsp[lane]->emphasisSlow = slow[lane];
+        lanes.dsp[lane]->emphasisFast = fast[lane];
+    }
 }
 
 // ---------------------------------------------------------------- filter
@@ -2082,8 +2166,24 @@ void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* 
                              const int* counts) noexcept
 {
     bool filters = count >= 1 && count <= kMaxVoiceGroup;
-    for (int j = 0; filters && j < count; ++j)
-        filters = states[j]->kind() == Kind::filter;
+    bool oscillators = count >= 2 && count <= kMaxVoiceGroup;
+    for (int j = 0; j < count && (filters || oscillators); ++j)
+    {
+        filters = filters && states[j]->kind() == Kind::filter;
+        oscillators = oscillators && states[j]->kind() == Kind::oscillator;
+    }
+    // A voice's connections read only its own modules, and an oscillator has read all its
+    // inputs before it writes its block: the voices' outputs can wait for the emphasis lanes.
+    if (oscillators)
+    {
+        EmphasisLanes lanes;
+        for (int j = 0; j < count; ++j)
+            processOscillator(*states[j], inputsOf(*states[j], connections[j], sources[j], counts),
+                              &lanes);
+        if (lanes.count > 0)
+            runEmphasisLanes(lanes);
+        return;
+    }
     if (!filters)
     {
         for (int j = 0; j < count; ++j)
