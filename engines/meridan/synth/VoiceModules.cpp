@@ -145,25 +145,46 @@ std::array<float, kStepPhases * kStepLength> makeStep() noexcept
     return table;
 }
 
+// The step table's rows with one more after them, the row the last phase blends towards:
+// the first row one slot on, ending at 1. The naive step alongside.
+const std::array<float, (kStepPhases + 1)* kStepLength> kStepRows = []
+{
+    const std::array<float, kStepPhases* kStepLength> t = makeStep();
+    std::array<float, (kStepPhases + 1) * kStepLength> rows{};
+    std::copy(t.begin(), t.end(), rows.begin());
+    for (int k = 0; k < kStepLength; ++k)
+        rows[static_cast<size_t>(kStepPhases * kStepLength + k)] =
+            k + 1 < kStepLength ? t[static_cast<size_t>(k + 1)] : 1.0f;
+    return rows;
+}();
+const std::array<float, kStepLength> kNaiveStep = []
+{
+    std::array<float, kStepLength> naive{};
+    for (int k = 0; k < kStepLength; ++k)
+        naive[static_cast<size_t>(k)] = k >= kStepCentre ? 1.0f : 0.0f;
+    return naive;
+}();
+
 // Adds jump x (step - naive step) for a discontinuity d samples before the current sample
-// into the correction buffer, whose entry `position` is read at this sample.
+// into the correction buffer, whose entry `position` is read at this sample. The ring is
+// written as two unbroken spans, so the additions run four at a time.
 void addStep(float* buffer, int position, float d, float jump) noexcept
 {
-    const auto& t = bandLimitedStep();
     d = std::clamp(d, 0.0f, 0.999999f);
     const float p = d * kStepPhases;
     const int i = std::min(static_cast<int>(p), kStepPhases - 1);
     const float f = p - static_cast<float>(i);
-    for (int k = 0; k < kStepLength; ++k)
-    {
-        const float a = t[static_cast<size_t>(i * kStepLength + k)];
-        const float b = i + 1 < kStepPhases   ? t[static_cast<size_t>((i + 1) * kStepLength + k)]
-                        : k + 1 < kStepLength ? t[static_cast<size_t>(k + 1)]
-                                              : 1.0f;
-        const float step = a + f * (b - a);
-        const float naive = k >= kStepCentre ? 1.0f : 0.0f;
-        buffer[(position + k) & (OscillatorDsp::kBufferLength - 1)] += jump * (step - naive);
-    }
+    const float* a = kStepRows.data() + i * kStepLength;
+    const float* b = a + kStepLength;
+    const float* naive = kNaiveStep.data();
+    constexpr int kRing = OscillatorDsp::kBufferLength;
+    const int start = position & (kRing - 1);
+    const int span = std::min(kStepLength, kRing - start);
+    float* to = buffer + start;
+    for (int k = 0; k < span; ++k)
+        to[k] += jump * ((a[k] + f * (b[k] - a[k])) - naive[k]);
+    for (int k = span; k < kStepLength; ++k)
+        buffer[k - span] += jump * ((a[k] + f * (b[k] - a[k])) - naive[k]);
 }
 
 // ---------------------------------------------------------------- oscillator
