@@ -44,11 +44,20 @@ float fraction(const ModuleState& s, int w) noexcept
     return static_cast<float>(word(s, w)) / kQ14One;
 }
 
+// slotInputCount of every slot a record header can name: every module reads it every block.
+const std::array<int8_t, 256> kInputCounts = []
+{
+    std::array<int8_t, 256> n{};
+    for (int slot = 0; slot < 256; ++slot)
+        n[static_cast<size_t>(slot)] = static_cast<int8_t>(std::max(slotInputCount(slot), 0));
+    return n;
+}();
+
 ModuleInputView inputsOf(const ModuleState& s, const ConnectionEntry* c,
                          const ModulePort* const* src, const int* counts) noexcept
 {
-    const int slot = s.record != nullptr ? s.record->header.slot : -1;
-    return ModuleInputView{c, src, counts, std::max(slotInputCount(slot), 0)};
+    const int ports = s.record != nullptr ? kInputCounts[s.record->header.slot] : 0;
+    return ModuleInputView{c, src, counts, ports};
 }
 
 float sampleRateOf(const ModuleState& s) noexcept
