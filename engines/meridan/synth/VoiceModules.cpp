@@ -482,7 +482,7 @@ float sineSample(OscillatorDsp& o, float inc, float fn, bool perSample, bool syn
 constexpr int kEmphasisLanes = 8;
 struct EmphasisLanes
 {
-    alignas(16) float v[kBlockLength][kEmphasisLanes];
+    alignas(32) float v[kBlockLength][kEmphasisLanes];
     OscillatorDsp* dsp[kEmphasisLanes];
     float* out[kEmphasisLanes];
     int count = 0;
@@ -821,6 +821,70 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
     o.lastFrequency = f;
 }
 
+#if WAVORIUM_MERIDAN_WIDE_VECTORS
+inline __attribute__((target("avx2"))) __m256 flushTinyWide(__m256 v) noexcept
+{
+    const __m256 tiny = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_set1_ps(-1e-30f), _CMP_GT_OQ),
+                                      _mm256_cmp_ps(v, _mm256_set1_ps(1e-30f), _CMP_LT_OQ));
+    return _mm256_andnot_ps(tiny, v);
+}
+
+// runEmphasisLanes' loop with all eight lanes in one register, the same operations as the
+// four-lane form; eight samples at a time turned back into one row a voice.
+__attribute__((target("avx2"))) void runEmphasisLanesWide(EmphasisLanes& lanes, float* slow,
+                                                          float* fast, const float* slowFollow,
+                                                          const float* fastFollow) noexcept
+{
+    const __m256 slowWeight = _mm256_set1_ps(0.9f), fastWeight = _mm256_set1_ps(0.68f);
+    const __m256 scale = _mm256_set1_ps(-1.6f);
+    __m256 s = _mm256_loadu_ps(slow), f = _mm256_loadu_ps(fast);
+    const __m256 sf = _mm256_loadu_ps(slowFollow), ff = _mm256_loadu_ps(fastFollow);
+    for (int n = 0; n < kBlockLength; n += 8)
+    {
+        __m256 y[8];
+        for (int k = 0; k < 8; ++k)
+        {
+            const __m256 v = _mm256_load_ps(&lanes.v[n + k][0]);
+            s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_sub_ps(v, s), sf));
+            f = _mm256_add_ps(f, _mm256_mul_ps(_mm256_sub_ps(v, f), ff));
+            y[k] = flushTinyWide(
+                _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(v, s), slowWeight),
+                                            _mm256_mul_ps(f, fastWeight)),
+                              scale));
+            s = flushTinyWide(s);
+            f = flushTinyWide(f);
+        }
+        const __m256 t0 = _mm256_unpacklo_ps(y[0], y[1]), t1 = _mm256_unpackhi_ps(y[0], y[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(y[2], y[3]), t3 = _mm256_unpackhi_ps(y[2], y[3]);
+        const __m256 t4 = _mm256_unpacklo_ps(y[4], y[5]), t5 = _mm256_unpackhi_ps(y[4], y[5]);
+        const __m256 t6 = _mm256_unpacklo_ps(y[6], y[7]), t7 = _mm256_unpackhi_ps(y[6], y[7]);
+        const __m256 u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+        _mm256_storeu_ps(lanes.out[0] + n, _mm256_permute2f128_ps(u0, u4, 0x20));
+        _mm256_storeu_ps(lanes.out[1] + n, _mm256_permute2f128_ps(u1, u5, 0x20));
+        _mm256_storeu_ps(lanes.out[2] + n, _mm256_permute2f128_ps(u2, u6, 0x20));
+        _mm256_storeu_ps(lanes.out[3] + n, _mm256_permute2f128_ps(u3, u7, 0x20));
+        _mm256_storeu_ps(lanes.out[4] + n, _mm256_permute2f128_ps(u0, u4, 0x31));
+        _mm256_storeu_ps(lanes.out[5] + n, _mm256_permute2f128_ps(u1, u5, 0x31));
+        _mm256_storeu_ps(lanes.out[6] + n, _mm256_permute2f128_ps(u2, u6, 0x31));
+        _mm256_storeu_ps(lanes.out[7] + n, _mm256_permute2f128_ps(u3, u7, 0x31));
+    }
+    _mm256_storeu_ps(slow, s);
+    _mm256_storeu_ps(fast, f);
+    for (int lane = 0; lane < lanes.count; ++lane)
+    {
+        lanes.dsp[lane]->emphasisSlow = slow[lane];
+        lanes.dsp[lane]->emphasisFast = fast[lane];
+    }
+}
+#endif
+
 // Each lane sees exactly emphasise's operations in its order, then the output's flush; lanes
 // beyond count run on zeros and are dropped.
 void runEmphasisLanes(EmphasisLanes& lanes) noexcept
@@ -845,6 +909,13 @@ void runEmphasisLanes(EmphasisLanes& lanes) noexcept
             lanes.out[lane] = spare;
         }
     }
+#if WAVORIUM_MERIDAN_WIDE_VECTORS
+    if (hasWideFrequencies())
+    {
+        runEmphasisLanesWide(lanes, slow, fast, slowFollow, fastFollow);
+        return;
+    }
+#endif
     const __m128 slowWeight = _mm_set1_ps(0.9f), fastWeight = _mm_set1_ps(0.68f);
     const __m128 scale = _mm_set1_ps(-1.6f);
     for (int h = 0; h < kEmphasisLanes && h < lanes.count; h += 4)
