@@ -306,7 +306,7 @@ void processModuleGroup(ModuleState* const* states, const ConnectionEntry* const
         inner[j] = innermost(states[j]);
         same = inner[j] != nullptr && inner[j]->kind() == inner[0]->kind();
     }
-    if (same && inner[0]->kind() == Kind::filter)
+    if (same && (inner[0]->kind() == Kind::filter || inner[0]->kind() == Kind::oscillator))
     {
         processVoiceModuleGroup(inner, connections, sources, count, portCounts);
         return;

@@ -26,7 +26,8 @@ void processModule(ModuleState& state, const ConnectionEntry* connections,
                    const ModulePort* const* sources, const int* portCounts) noexcept;
 // The same module of count (up to 4) voices of one part, one connection layout (so one
 // portCounts): what processModule gives for each in turn, with the kinds whose samples are
-// one long chain of dependent steps (filters, plain distortions) run side by side to use
+// one long chain of dependent steps (filters, plain distortions, the oscillators'
+// emphasis) run side by side to use
 // the time each spends waiting.
 void processModuleGroup(ModuleState* const* states, const ConnectionEntry* const* connections,
                         const ModulePort* const* const* sources, int count,

@@ -44,11 +44,20 @@ float fraction(const ModuleState& s, int w) noexcept
     return static_cast<float>(word(s, w)) / kQ14One;
 }
 
+// slotInputCount of every slot a record header can name: every module reads it every block.
+const std::array<int8_t, 256> kInputCounts = []
+{
+    std::array<int8_t, 256> n{};
+    for (int slot = 0; slot < 256; ++slot)
+        n[static_cast<size_t>(slot)] = static_cast<int8_t>(std::max(slotInputCount(slot), 0));
+    return n;
+}();
+
 ModuleInputView inputsOf(const ModuleState& s, const ConnectionEntry* c,
                          const ModulePort* const* src, const int* counts) noexcept
 {
-    const int slot = s.record != nullptr ? s.record->header.slot : -1;
-    return ModuleInputView{c, src, counts, std::max(slotInputCount(slot), 0)};
+    const int ports = s.record != nullptr ? kInputCounts[s.record->header.slot] : 0;
+    return ModuleInputView{c, src, counts, ports};
 }
 
 float sampleRateOf(const ModuleState& s) noexcept
@@ -145,25 +154,46 @@ std::array<float, kStepPhases * kStepLength> makeStep() noexcept
     return table;
 }
 
+// The step table's rows with one more after them, the row the last phase blends towards:
+// the first row one slot on, ending at 1. The naive step alongside.
+const std::array<float, (kStepPhases + 1)* kStepLength> kStepRows = []
+{
+    const std::array<float, kStepPhases* kStepLength> t = makeStep();
+    std::array<float, (kStepPhases + 1) * kStepLength> rows{};
+    std::copy(t.begin(), t.end(), rows.begin());
+    for (int k = 0; k < kStepLength; ++k)
+        rows[static_cast<size_t>(kStepPhases * kStepLength + k)] =
+            k + 1 < kStepLength ? t[static_cast<size_t>(k + 1)] : 1.0f;
+    return rows;
+}();
+const std::array<float, kStepLength> kNaiveStep = []
+{
+    std::array<float, kStepLength> naive{};
+    for (int k = 0; k < kStepLength; ++k)
+        naive[static_cast<size_t>(k)] = k >= kStepCentre ? 1.0f : 0.0f;
+    return naive;
+}();
+
 // Adds jump x (step - naive step) for a discontinuity d samples before the current sample
-// into the correction buffer, whose entry `position` is read at this sample.
+// into the correction buffer, whose entry `position` is read at this sample. The ring is
+// written as two unbroken spans, so the additions run four at a time.
 void addStep(float* buffer, int position, float d, float jump) noexcept
 {
-    const auto& t = bandLimitedStep();
     d = std::clamp(d, 0.0f, 0.999999f);
     const float p = d * kStepPhases;
     const int i = std::min(static_cast<int>(p), kStepPhases - 1);
     const float f = p - static_cast<float>(i);
-    for (int k = 0; k < kStepLength; ++k)
-    {
-        const float a = t[static_cast<size_t>(i * kStepLength + k)];
-        const float b = i + 1 < kStepPhases   ? t[static_cast<size_t>((i + 1) * kStepLength + k)]
-                        : k + 1 < kStepLength ? t[static_cast<size_t>(k + 1)]
-                                              : 1.0f;
-        const float step = a + f * (b - a);
-        const float naive = k >= kStepCentre ? 1.0f : 0.0f;
-        buffer[(position + k) & (OscillatorDsp::kBufferLength - 1)] += jump * (step - naive);
-    }
+    const float* a = kStepRows.data() + i * kStepLength;
+    const float* b = a + kStepLength;
+    const float* naive = kNaiveStep.data();
+    constexpr int kRing = OscillatorDsp::kBufferLength;
+    const int start = position & (kRing - 1);
+    const int span = std::min(kStepLength, kRing - start);
+    float* to = buffer + start;
+    for (int k = 0; k < span; ++k)
+        to[k] += jump * ((a[k] + f * (b[k] - a[k])) - naive[k]);
+    for (int k = span; k < kStepLength; ++k)
+        buffer[k - span] += jump * ((a[k] + f * (b[k] - a[k])) - naive[k]);
 }
 
 // ---------------------------------------------------------------- oscillator
@@ -446,7 +476,22 @@ float sineSample(OscillatorDsp& o, float inc, float fn, bool perSample, bool syn
     return y - o.sineDc;
 }
 
-void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
+// The emphasis of up to eight voices' oscillators, run side by side after their blocks: the
+// followers carry a value from sample to sample but nothing from voice to voice. v holds each
+// voice's unemphasised block, one column a voice.
+constexpr int kEmphasisLanes = 8;
+struct EmphasisLanes
+{
+    alignas(32) float v[kBlockLength][kEmphasisLanes];
+    OscillatorDsp* dsp[kEmphasisLanes];
+    float* out[kEmphasisLanes];
+    int count = 0;
+};
+
+// With lanes, a plain sawtooth's emphasised block goes into the next column of lanes' v for
+// runEmphasisLanes instead of to the output.
+void processOscillator(ModuleState& s, const ModuleInputView& in,
+                       EmphasisLanes* lanes = nullptr) noexcept
 {
     OscillatorDsp& o = s.dsp.oscillator;
     const float sr = sampleRateOf(s);
@@ -550,6 +595,9 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
     const float slowFollow = 1.0f - o.emphasisSlowCoefficient;
     const float fastFollow = 1.0f - o.emphasisFastCoefficient;
     const bool emphasis = target == 0 && perSample;
+    const bool plainSaw = saw && !pulse && !triangle && syncIn == nullptr;
+    const bool deferred =
+        lanes != nullptr && emphasis && plainSaw && out != nullptr && lanes->count < kEmphasisLanes;
     // Each sample's frequency and phase increment, in loops of their own (no carried state).
     float fns[kBlockLength], incs[kBlockLength];
     if (perSample)
@@ -572,9 +620,9 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
         emphasisFast = flushTiny(emphasisFast);
         return y;
     };
-    const auto run = [&](auto plainSaw, auto emphasised) noexcept
+    const auto run = [&](auto plainSawRun, auto emphasised) noexcept
     {
-        constexpr bool kPlainSaw = decltype(plainSaw)::value;
+        constexpr bool kPlainSaw = decltype(plainSawRun)::value;
         constexpr bool kEmphasis = decltype(emphasised)::value;
         if constexpr (kPlainSaw)
         {
@@ -640,6 +688,15 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
             std::fill_n(o.sawBuffer, kBlockLength - span, 0.0f);
             std::fill_n(o.pulseBuffer + first, span, 0.0f);
             std::fill_n(o.pulseBuffer, kBlockLength - span, 0.0f);
+            if (kEmphasis && deferred)
+            {
+                const int lane = lanes->count++;
+                for (int n = 0; n < kBlockLength; ++n)
+                    lanes->v[n][lane] = v[n];
+                lanes->dsp[lane] = &o;
+                lanes->out[lane] = out;
+                return;
+            }
             if (kEmphasis)
             {
 #pragma GCC unroll 8
@@ -745,7 +802,6 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
                 out[n] = flushTiny(v);
         }
     };
-    const bool plainSaw = saw && !pulse && !triangle && syncIn == nullptr;
     if (plainSaw && emphasis)
         run(std::true_type{}, std::true_type{});
     else if (plainSaw)
@@ -763,6 +819,135 @@ void processOscillator(ModuleState& s, const ModuleInputView& in) noexcept
     o.emphasisFast = emphasisFast;
     o.position = position;
     o.lastFrequency = f;
+}
+
+#if WAVORIUM_MERIDAN_WIDE_VECTORS
+inline __attribute__((target("avx2"))) __m256 flushTinyWide(__m256 v) noexcept
+{
+    const __m256 tiny = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_set1_ps(-1e-30f), _CMP_GT_OQ),
+                                      _mm256_cmp_ps(v, _mm256_set1_ps(1e-30f), _CMP_LT_OQ));
+    return _mm256_andnot_ps(tiny, v);
+}
+
+// runEmphasisLanes' loop with all eight lanes in one register, the same operations as the
+// four-lane form; eight samples at a time turned back into one row a voice.
+__attribute__((target("avx2"))) void runEmphasisLanesWide(EmphasisLanes& lanes, float* slow,
+                                                          float* fast, const float* slowFollow,
+                                                          const float* fastFollow) noexcept
+{
+    const __m256 slowWeight = _mm256_set1_ps(0.9f), fastWeight = _mm256_set1_ps(0.68f);
+    const __m256 scale = _mm256_set1_ps(-1.6f);
+    __m256 s = _mm256_loadu_ps(slow), f = _mm256_loadu_ps(fast);
+    const __m256 sf = _mm256_loadu_ps(slowFollow), ff = _mm256_loadu_ps(fastFollow);
+    for (int n = 0; n < kBlockLength; n += 8)
+    {
+        __m256 y[8];
+        for (int k = 0; k < 8; ++k)
+        {
+            const __m256 v = _mm256_load_ps(&lanes.v[n + k][0]);
+            s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_sub_ps(v, s), sf));
+            f = _mm256_add_ps(f, _mm256_mul_ps(_mm256_sub_ps(v, f), ff));
+            y[k] = flushTinyWide(
+                _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(v, s), slowWeight),
+                                            _mm256_mul_ps(f, fastWeight)),
+                              scale));
+            s = flushTinyWide(s);
+            f = flushTinyWide(f);
+        }
+        const __m256 t0 = _mm256_unpacklo_ps(y[0], y[1]), t1 = _mm256_unpackhi_ps(y[0], y[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(y[2], y[3]), t3 = _mm256_unpackhi_ps(y[2], y[3]);
+        const __m256 t4 = _mm256_unpacklo_ps(y[4], y[5]), t5 = _mm256_unpackhi_ps(y[4], y[5]);
+        const __m256 t6 = _mm256_unpacklo_ps(y[6], y[7]), t7 = _mm256_unpackhi_ps(y[6], y[7]);
+        const __m256 u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+        _mm256_storeu_ps(lanes.out[0] + n, _mm256_permute2f128_ps(u0, u4, 0x20));
+        _mm256_storeu_ps(lanes.out[1] + n, _mm256_permute2f128_ps(u1, u5, 0x20));
+        _mm256_storeu_ps(lanes.out[2] + n, _mm256_permute2f128_ps(u2, u6, 0x20));
+        _mm256_storeu_ps(lanes.out[3] + n, _mm256_permute2f128_ps(u3, u7, 0x20));
+        _mm256_storeu_ps(lanes.out[4] + n, _mm256_permute2f128_ps(u0, u4, 0x31));
+        _mm256_storeu_ps(lanes.out[5] + n, _mm256_permute2f128_ps(u1, u5, 0x31));
+        _mm256_storeu_ps(lanes.out[6] + n, _mm256_permute2f128_ps(u2, u6, 0x31));
+        _mm256_storeu_ps(lanes.out[7] + n, _mm256_permute2f128_ps(u3, u7, 0x31));
+    }
+    _mm256_storeu_ps(slow, s);
+    _mm256_storeu_ps(fast, f);
+    for (int lane = 0; lane < lanes.count; ++lane)
+    {
+        lanes.dsp[lane]->emphasisSlow = slow[lane];
+        lanes.dsp[lane]->emphasisFast = fast[lane];
+    }
+}
+#endif
+
+// Each lane sees exactly emphasise's operations in its order, then the output's flush; lanes
+// beyond count run on zeros and are dropped.
+void runEmphasisLanes(EmphasisLanes& lanes) noexcept
+{
+    alignas(16) float slow[kEmphasisLanes] = {}, fast[kEmphasisLanes] = {};
+    alignas(16) float slowFollow[kEmphasisLanes] = {}, fastFollow[kEmphasisLanes] = {};
+    float spare[kBlockLength];
+    for (int lane = 0; lane < kEmphasisLanes; ++lane)
+    {
+        if (lane < lanes.count)
+        {
+            const OscillatorDsp& o = *lanes.dsp[lane];
+            slow[lane] = o.emphasisSlow;
+            fast[lane] = o.emphasisFast;
+            slowFollow[lane] = 1.0f - o.emphasisSlowCoefficient;
+            fastFollow[lane] = 1.0f - o.emphasisFastCoefficient;
+        }
+        else
+        {
+            for (int n = 0; n < kBlockLength; ++n)
+                lanes.v[n][lane] = 0.0f;
+            lanes.out[lane] = spare;
+        }
+    }
+#if WAVORIUM_MERIDAN_WIDE_VECTORS
+    if (hasWideFrequencies())
+    {
+        runEmphasisLanesWide(lanes, slow, fast, slowFollow, fastFollow);
+        return;
+    }
+#endif
+    const __m128 slowWeight = _mm_set1_ps(0.9f), fastWeight = _mm_set1_ps(0.68f);
+    const __m128 scale = _mm_set1_ps(-1.6f);
+    for (int h = 0; h < kEmphasisLanes && h < lanes.count; h += 4)
+    {
+        __m128 s = _mm_load_ps(slow + h), f = _mm_load_ps(fast + h);
+        const __m128 sf = _mm_load_ps(slowFollow + h), ff = _mm_load_ps(fastFollow + h);
+        for (int n = 0; n < kBlockLength; n += 4)
+        {
+            __m128 y[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m128 v = _mm_load_ps(&lanes.v[n + k][h]);
+                s = _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(v, s), sf));
+                f = _mm_add_ps(f, _mm_mul_ps(_mm_sub_ps(v, f), ff));
+                y[k] = flushTinyLanes(_mm_mul_ps(
+                    _mm_add_ps(_mm_mul_ps(_mm_sub_ps(v, s), slowWeight), _mm_mul_ps(f, fastWeight)),
+                    scale));
+                s = flushTinyLanes(s);
+                f = flushTinyLanes(f);
+            }
+            _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_ps(lanes.out[h + k] + n, y[k]);
+        }
+        _mm_store_ps(slow + h, s);
+        _mm_store_ps(fast + h, f);
+    }
+    for (int lane = 0; lane < lanes.count; ++lane)
+    {
+        lanes.dsp[lane]->emphasisSlow = slow[lane];
+        lanes.dsp[lane]->emphasisFast = fast[lane];
+    }
 }
 
 // ---------------------------------------------------------------- filter
@@ -2090,8 +2275,24 @@ void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* 
                              const int* counts) noexcept
 {
     bool filters = count >= 1 && count <= kMaxVoiceGroup;
-    for (int j = 0; filters && j < count; ++j)
-        filters = states[j]->kind() == Kind::filter;
+    bool oscillators = count >= 2 && count <= kMaxVoiceGroup;
+    for (int j = 0; j < count && (filters || oscillators); ++j)
+    {
+        filters = filters && states[j]->kind() == Kind::filter;
+        oscillators = oscillators && states[j]->kind() == Kind::oscillator;
+    }
+    // A voice's connections read only its own modules, and an oscillator has read all its
+    // inputs before it writes its block: the voices' outputs can wait for the emphasis lanes.
+    if (oscillators)
+    {
+        EmphasisLanes lanes;
+        for (int j = 0; j < count; ++j)
+            processOscillator(*states[j], inputsOf(*states[j], connections[j], sources[j], counts),
+                              &lanes);
+        if (lanes.count > 0)
+            runEmphasisLanes(lanes);
+        return;
+    }
     if (!filters)
     {
         for (int j = 0; j < count; ++j)

@@ -31,7 +31,7 @@ void processVoiceModule(ModuleState& s, const ConnectionEntry* connections,
                         const ModulePort* const* sources, const int* counts) noexcept;
 // The same module of count (1 .. kMaxVoiceGroup) voices of one part, one connection layout
 // (so one counts): the output of processVoiceModule for each, with filters running their
-// ladders side by side, which takes little more time than one.
+// ladders and oscillators their emphasis side by side, which takes little more time than one.
 inline constexpr int kMaxVoiceGroup = 8;
 void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* const* connections,
                              const ModulePort* const* const* sources, int count,

@@ -13,6 +13,8 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace meridan;
@@ -434,4 +436,47 @@ TEST(MeridanOscillator, SyncedSineRunsAtTheMastersPeriodWithoutDc)
     const double hz =
         audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0, 100.0, 1000.0);
     EXPECT_LT(std::abs(audio_analysis::centsBetween(hz, 261.6)), 10.0) << hz;
+}
+
+TEST(MeridanOscillator, VoicesRunTogetherGiveEachVoicesOwnSamples)
+{
+    // Voices of one part run as a group: each, fed its own per-sample pitch (so the emphasis
+    // runs) and some with a pulse instead of a sawtooth, gives bit for bit the samples it gives
+    // run alone, block after block.
+    for (int count : {2, 5, 8})
+    {
+        std::vector<std::unique_ptr<BlockFedOscillator>> alone, grouped;
+        for (int j = 0; j < count; ++j)
+            for (auto* side : {&alone, &grouped})
+            {
+                side->push_back(std::make_unique<BlockFedOscillator>(j % 3 == 2 ? 1 : 0));
+                side->back()->feed(0, 0, -0.5f + 0.07f * static_cast<float>(j), 16384, 1);
+                // The starting phase comes from the clock: both sides start alike.
+                side->back()->osc.state.dsp.oscillator.sawPhase =
+                    -0.45f + 0.11f * static_cast<float>(j);
+            }
+        ModuleState* states[kMaxVoiceGroup];
+        const ConnectionEntry* connections[kMaxVoiceGroup];
+        const ModulePort* const* sources[kMaxVoiceGroup];
+        for (int j = 0; j < count; ++j)
+        {
+            BlockFedOscillator& g = *grouped[static_cast<size_t>(j)];
+            states[j] = &g.osc.state;
+            connections[j] = g.connections;
+            sources[j] = g.sources;
+        }
+        for (int b = 0; b < 400; ++b)
+        {
+            processModuleGroup(states, connections, sources, count, grouped[0]->counts);
+            for (int j = 0; j < count; ++j)
+            {
+                BlockFedOscillator& a = *alone[static_cast<size_t>(j)];
+                processModule(a.osc.state, a.connections, a.sources, a.counts);
+                const float* x = portSamples(a.osc.state.ports[0]);
+                const float* y = portSamples(grouped[static_cast<size_t>(j)]->osc.state.ports[0]);
+                ASSERT_EQ(std::memcmp(x, y, sizeof(float) * kBlockLength), 0)
+                    << count << " voices, voice " << j << ", block " << b;
+            }
+        }
+    }
 }
