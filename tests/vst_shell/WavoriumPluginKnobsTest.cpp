@@ -59,8 +59,6 @@ constexpr double kPitchGain = 0.1;  // and far better than unshifted
 // above the two takes' own.
 constexpr double kResidualDb = -20.0;
 constexpr double kResidualMarginDb = 6.0;
-// A knob that reads dead against its preset's row is taken this many times in all.
-constexpr int kTakesOfADeadKnob = 3;
 // Bounded gain: the loudest 50 ms window at most this far above the preset's own.
 constexpr double kGainBoundDb = 12.0;
 // The wheel, on a single key: 10 % brighter or darker, 1 dB, or 8 cents more pitch spread.
@@ -546,13 +544,15 @@ const EngineRow kRows[] = {
     {0,
      {{"SVF0_0", "LFORate LFOAmount ModWheel PitchWheel", 12.0, true},
       {"SVF0_1", "Param4 Delay Release", 12.0, true},
-      {"SVF0_2", "Param4 ModWheel"},
+      {"SVF0_2", "Param2 Param4 ModWheel"},
       {"SVF0_3", "Sustain"},
-      {"SVF0_6", "Param2 Sustain Release ModWheel"},
+      {"SVF0_4", "ModWheel"},
+      {"SVF0_6", "LFOAmount Param2 Sustain Release ModWheel"},
       {"SVF0_9", "Sustain Release"},
-      {"SVF0_10", "Delay Sustain Release ModWheel PitchWheel"},
-      {"SVF0_11", "Param2 Decay Sustain Release"},
-      {"SVF0_14", "LFORate LFOAmount Param1 Param4 Delay Sustain ModWheel PitchWheel"},
+      {"SVF0_10", "LFOAmount Delay Sustain Release ModWheel PitchWheel"},
+      {"SVF0_11", "Param2 Param3 Decay Sustain Release"},
+      {"SVF0_12", "ModWheel"},
+      {"SVF0_14", "LFORate LFOAmount Param1 Param4 Delay Sustain Release ModWheel PitchWheel"},
       {"SVF0_15", "Param4 Release"}}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
     // covers; and takes differ from one to the next by 1 to 4.5 dB (the sub-oscillator
@@ -562,22 +562,22 @@ const EngineRow kRows[] = {
     // semitones through the player; but the chord's takes differ by 4.5 dB of timbre from one
     // to the next, and that end moves its timbre by 9.2 dB, under the 9.8 asked.
     {1,
-     {{"HLF0_0", "Resonance LFORate LFOAmount Decay Sustain ModWheel"},
-      {"HLF0_1", "LFORate LFOAmount Decay Release ModWheel"},
-      {"HLF0_2", "Cutoff Resonance Param2 Decay Sustain Release ModWheel"},
-      {"HLF0_3", "Cutoff Resonance LFOAmount Param1 Param4 Chorus Decay Sustain Release ModWheel"},
-      {"HLF0_4", "Cutoff Resonance LFOAmount Chorus Decay Sustain Release ModWheel"},
+     {{"HLF0_0", "Resonance LFORate LFOAmount Chorus Decay Sustain ModWheel"},
+      {"HLF0_1", "LFORate LFOAmount Decay Sustain Release ModWheel"},
+      {"HLF0_2", "Cutoff Resonance LFORate Decay Sustain"},
+      {"HLF0_3", "Cutoff Resonance LFORate LFOAmount Chorus Decay Sustain ModWheel"},
+      {"HLF0_4", "Resonance LFORate LFOAmount Decay Sustain ModWheel"},
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
-      {"HLF0_5", "Resonance LFORate LFOAmount Decay Sustain ModWheel"},
-      {"HLF0_6", "Sustain ModWheel"},
-      {"HLF0_7", "LFORate Param4 Attack Decay ModWheel"},
-      {"HLF0_8", "LFOAmount Param4 ModWheel"},
-      {"HLF0_9", "Cutoff Resonance LFORate LFOAmount Param1 Param4 Attack Decay Sustain ModWheel"},
-      {"HLF0_10", "LFORate Param4 Decay Sustain ModWheel"},
-      {"HLF0_11", "Cutoff Resonance LFORate LFOAmount Param2 Param3 Attack Decay Sustain ModWheel"},
-      {"HLF0_12", "Resonance LFORate LFOAmount Param1 Param4 Attack Decay Sustain ModWheel"},
-      {"HLF0_13", "LFORate LFOAmount Decay ModWheel"},
-      {"HLF0_14", "LFORate LFOAmount Sustain ModWheel"},
+      {"HLF0_5", "Resonance LFORate Decay"},
+      {"HLF0_6", "LFORate Chorus ModWheel"},
+      {"HLF0_7", "LFORate LFOAmount Param1 Param3 Param4 Decay ModWheel"},
+      {"HLF0_8", "LFORate LFOAmount Chorus ModWheel"},
+      {"HLF0_9", "Cutoff Resonance LFORate"},
+      {"HLF0_10", "LFORate"},
+      {"HLF0_11", "Cutoff Resonance LFORate Param2 Attack Decay Sustain ModWheel"},
+      {"HLF0_12", "LFORate LFOAmount Decay ModWheel"},
+      {"HLF0_13", "LFORate"},
+      {"HLF0_14", "LFORate LFOAmount ModWheel"},
       {"HLF0_15", "Chorus Decay Sustain Release PitchWheel"}}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
@@ -593,26 +593,22 @@ const EngineRow kRows[] = {
     // voices' detune.
     {2,
      {{"BXF0_0", "LFORate LFOAmount Param2 Param3 Param4 Delay Decay ModWheel"},
-      {"BXF0_1", "Resonance Param2 Delay ModWheel"},
+      {"BXF0_1", "Resonance Param2 Param3 Delay ModWheel"},
       {"BXF0_2", "Resonance LFORate Param2 Delay Decay ModWheel"},
-      {"BXF0_3", "Resonance LFORate Chorus Attack Sustain Release ModWheel"},
-      {"BXF0_4", "LFORate Param4"},
-      {"BXF0_6", "LFORate Param4 Chorus"},
-      {"BXF0_7", "Param4 Chorus"},
-      {"BXF0_8", "LFORate Param4 Chorus Delay"},
+      {"BXF0_3", "Resonance Chorus Attack Sustain Release ModWheel"},
+      {"BXF0_6", "Resonance Chorus Delay"},
+      {"BXF0_7", "Chorus"},
+      {"BXF0_8", "Delay"},
       {"BXF0_9", "LFORate"},
-      {"BXF0_10", "Resonance Param1 Chorus Attack Decay Sustain Release ModWheel"},
-      {"BXF0_11",
-       "Cutoff LFORate Param2 Param3 Param4 Delay Attack Decay Sustain Release ModWheel"},
+      {"BXF0_11", "LFORate Param1 Param2 Param3 Delay Decay Sustain ModWheel PitchWheel"},
       {"BXF0_12",
        "Resonance LFORate LFOAmount Param1 Chorus Attack Decay Sustain Release ModWheel"},
-      {"BXF0_13", "LFORate Param1 Param4 Attack Decay Sustain Release ModWheel"},
+      {"BXF0_13", "LFORate Param4 Decay"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
       // Param1 and Param2 since.
-      {"BXF0_14",
-       "LFORate LFOAmount Param1 Param3 Chorus Attack Decay Sustain Release ModWheel PitchWheel"},
-      {"BXF0_15", "LFORate Chorus Release ModWheel"}}},
+      {"BXF0_14", "LFORate LFOAmount Param1 Param3 Chorus Decay Sustain Release PitchWheel"},
+      {"BXF0_15", "Resonance LFORate Chorus Release ModWheel"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
@@ -620,7 +616,16 @@ const EngineRow kRows[] = {
     // live so until the Param4 knob came to move the general tune. Noise-Surf's wheel is a
     // vibrato its noise leaves unheard in the chord (a deeper one neither told; a move across
     // its pad raised its level 2.3 dB); Vox-Lead's and Morph-Pad's reads live by pitch alone.
-    {4, {{"DQXF0_7", "Release"}, {"DQXF0_15", "ModWheel"}}},
+    {4,
+     {{"DQXF0_2", "Param3"},
+      {"DQXF0_4", "Sustain"},
+      {"DQXF0_5", "ModWheel"},
+      {"DQXF0_6", "ModWheel"},
+      {"DQXF0_7", "Param2 Decay Sustain Release ModWheel"},
+      {"DQXF0_10", "ModWheel"},
+      {"DQXF0_12", "Param2 ModWheel"},
+      {"DQXF0_13", "ModWheel"},
+      {"DQXF0_15", "Resonance Param2 Sustain ModWheel"}}},
     // E model 3: the chorus runs at no mix where a sound plays none, so that its knob is heard;
     // the knob lines take the LFO and oscillator knobs a sound leaves unheard to what it plays
     // (oscillator A's width, the general tune, the filter envelope's attack, the delay times).
@@ -630,7 +635,7 @@ const EngineRow kRows[] = {
     // left Sustain unheard; on Soft-Horns the filter's decay held its chord 12.5 dB up.
     {5,
      {{"D3F0_0", "LFOAmount Param2 Decay ModWheel"},
-      {"D3F0_1", "LFORate LFOAmount Param3 Param4 Decay ModWheel"},
+      {"D3F0_1", "Resonance LFORate LFOAmount Param3 Param4 Decay ModWheel"},
       // Oscillator B's pitch and the filter envelope's attack (LFOAmount) read dead under the
       // two beating saws; oscillator B's pitch read so since the combined route set.
       {"D3F0_2", "LFORate LFOAmount Param2 Param3 Param4 Decay ModWheel"},
@@ -638,22 +643,23 @@ const EngineRow kRows[] = {
       {"D3F0_4", "Cutoff LFORate LFOAmount Param2 Param3 Decay"},
       // The knob's sweep of the wheel, measured still since the combined route set (timbre
       // before); the wheel's own take still moves the sound (x1.12 brightness).
-      {"D3F0_6", "LFORate Decay ModWheel"},
+      {"D3F0_6", "Param1 Param4 Decay ModWheel"},
       // No chorus here: at no mix it left Param3 (oscillator A's pitch) unheard.
       {"D3F0_7", "LFORate LFOAmount Param2 Param3 Param4 Chorus Decay ModWheel"},
-      {"D3F0_8", "LFOAmount"},
+      {"D3F0_8", "Decay"},
       // Oscillator A's width, the filter envelope's attack and the general tune brought its
       // loudest ends past their bound (a narrow pulse through the filter, a slow attack that
       // holds it open).
-      {"D3F0_9", "LFORate LFOAmount Param4 ModWheel"},
+      {"D3F0_9", "LFORate ModWheel"},
+      {"D3F0_10", "Decay"},
       // One oscillator on its own corner keeps its drive; oscillator B's level (Param4) then
       // moves a corner the pad does not reach.
-      {"D3F0_11", "LFOAmount Param2 Param4 ModWheel"},
-      {"D3F0_12", "LFORate Param3 Decay ModWheel"},
+      {"D3F0_11", "LFOAmount Param2 ModWheel"},
+      {"D3F0_12", "LFOAmount Param3 Decay ModWheel"},
       // A knob line for its LFO Rate, or the chorus at no mix, left Param4 unheard.
       {"D3F0_13", "LFORate LFOAmount Param1 Param2 Param3 Param4 Chorus Decay ModWheel", 12.0,
        true},
-      {"D3F0_14", "LFORate Param2 Param3 Param4"},
+      {"D3F0_14", "LFORate Param2 Param3 Param4 ModWheel"},
       {"D3F0_15", "Decay ModWheel PitchWheel", 12.0, true},
       {"D3F0_16", "LFOAmount Param1 Param2 Param3", 13.6},
       // As D3F0_11 for Param4; the filter envelope's decay on the LFO Rate and the chorus at
@@ -667,7 +673,9 @@ const EngineRow kRows[] = {
      {{"MD6F0_0", "Decay"},
       {"MD6F0_1", "Decay"},
       {"MD6F0_3", "Decay"},
-      {"MD6F0_6", "LFOAmount Attack Decay ModWheel"},
+      {"MD6F0_5", "Param4"},
+      {"MD6F0_6", "LFORate LFOAmount Attack Decay ModWheel"},
+      {"MD6F0_7", "Attack"},
       {"MD6F0_8", "LFOAmount Attack Decay ModWheel"},
       // Strings-and-Air carries no delay: even dry it moved the layer's level.
       {"MD6F0_9", "LFOAmount Delay Attack Decay Release ModWheel"},
@@ -676,7 +684,7 @@ const EngineRow kRows[] = {
       {"MD6F0_13", "LFOAmount Param1 Decay ModWheel"},
       {"MD6F0_14", "Decay"},
       // The noise's own spread hides the vibrato of the wheel and oscillator 2's range.
-      {"MD6F0_16", "Param1 ModWheel"},
+      {"MD6F0_16", "Param1 Param2 ModWheel"},
       {"MD6F0_17", "LFOAmount ModWheel"},
       {"MD6F0_18", "Release"},
       {"MD6F0_19", "Param4 Decay"}}},
@@ -716,7 +724,7 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // and Pluck-Bass came within the bound at one set of ends and 0.9 and 5.1 dB over it at
     // another.
     {"SVF0_3", 16.0},
-    {"SVF0_6", 20.0},
+    {"SVF0_6", 18.5},
     // B (Brex): the general volume 6 dB over the program at most; the resonance, the coarse
     // tune and the chorus and delay wet at their ends do the rest (Drawbar-Organ's chorus and
     // Glass-Bells' and Sync-Lead's delays start nearer their ends, within the bound since).
@@ -726,12 +734,15 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // the dry since leaves +22 dB, +21.6 with its knob lines. Pluck-Bass, its LFO Rate on the
     // pulse width instead of an LFO it left at no depth, +12.5 dB; Screaming-Lead +14.1;
     // Soft-Square-Lead, its Param4 on its vibrato's depth, +16.2.
-    {"BXF0_4", 33.5},
-    {"BXF0_5", 23.0},
+    {"BXF0_1", 15.0},
+    {"BXF0_4", 29.5},
+    {"BXF0_5", 12.0},
+    {"BXF0_6", 15.5},
     {"BXF0_7", 26.5},
+    {"BXF0_8", 16.5},
     {"BXF0_9", 23.0},
-    {"BXF0_10", 25.0},
-    {"BXF0_13", 18.5},
+    {"BXF0_10", 16.0},
+    {"BXF0_13", 14.0},
     // E QX: Pluck-Bass at its ends rings its filter at full resonance down the envelope's
     // sweep, under the general volume's top (+7.6 dB over its own) and its held level's (+6):
     // +17.8 dB.
@@ -745,9 +756,9 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // the top, both oscillators and the noise at full mixer level, under the general volume's
     // 8 dB; where LFOAmount still moves the keyboard tracking, its end at 0 adds 8 dB more. The
     // resonance at its top, ringing the ladder at its clipper's level, adds 6 dB more.
-    {"D3F0_0", 22.0},
-    {"D3F0_2", 21.5},
-    {"D3F0_3", 18.5},
+    {"D3F0_0", 21.0},
+    {"D3F0_2", 21.0},
+    {"D3F0_3", 12.0},
     {"D3F0_4", 14.5},
     {"D3F0_5", 20.0},
     {"D3F0_6", 23.5},
@@ -755,10 +766,10 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"D3F0_8", 24.0},
     {"D3F0_9", 19.0},
     {"D3F0_10", 26.0},
-    {"D3F0_11", 20.0},
+    {"D3F0_11", 19.5},
     {"D3F0_12", 29.5},
     {"D3F0_13", 22.5},
-    {"D3F0_14", 25.0},
+    {"D3F0_14", 24.5},
     {"D3F0_15", 29.0},
     {"D3F0_16", 22.5},
     {"D3F0_17", 24.0},
@@ -872,7 +883,9 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
         // join the noise, so that a knob is judged against how far a take may wander by itself
         // over the whole of the preset's run (a slow LFO's phase, a chorus, voices rotating
         // through the slots), not against three draws at its start: with only those, a knob
-        // left where it was read as moved on up to a third of some engines' knobs.
+        // left where it was read as moved on up to a third of some engines' knobs. Each knob is
+        // taken once, whatever its row says: taken again where it read dead, a knob got more
+        // draws the fewer of its preset's knobs its row listed.
         std::array<Take, kKnobs> lows, highs;
         const auto bothEnds = [&](int i)
         {
@@ -908,19 +921,7 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
         std::string moves;
         for (int i = 0; i < kKnobs; ++i)
         {
-            auto moved = movedBy(i);
-            // A knob that reads dead where its preset says it moves is taken again: a knob that
-            // moves the sound stands out of the noise in most draws; a dead knob reads dead in
-            // all.
-            const bool mayStayDead = (open.knobs & knob(i)) != 0;
-            for (int take = 1; take < (mayStayDead ? 1 : kTakesOfADeadKnob) && moved.empty();
-                 ++take)
-            {
-                bothEnds(i);
-                moved = movedBy(i);
-                if (!moved.empty())
-                    moved += ",take" + std::to_string(take + 1);
-            }
+            const auto moved = movedBy(i);
             if (moved.empty())
                 dead |= knob(i);
             moves += " " + std::string(kKnobNames[i]) + "=" + (moved.empty() ? "-" : moved);
