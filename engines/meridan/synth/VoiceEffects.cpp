@@ -494,6 +494,35 @@ void chorusTapDelays(const double* y, float depth, double q, bool right, double*
 #if WAVORIUM_MERIDAN_WIDE_CHORUS
 // One block of full chorus lines, what the sample loop reads and the running values it
 // carries (written back at the end).
+// One sample of the chorus's outputs, from its lines' taps: with two inputs each side sums
+// its four lines, halved; with one, the left sums the voices' taps and the right takes the
+// second line, both outputs carrying its dry part. Shared by the wide and the plain loops, so
+// that both round alike.
+template <bool kStereo>
+inline void writeChorusSample(const double* tap, int voices, double left, double right, float g,
+                              float w, float* out0, float* out1, int n) noexcept
+{
+    double wetL, wetR, dryR;
+    if (kStereo)
+    {
+        wetL = flushTinyDouble((tap[0] + tap[1] + tap[2] + tap[3]) * 0.5);
+        wetR = flushTinyDouble((tap[4] + tap[5] + tap[6] + tap[7]) * 0.5);
+        dryR = right;
+    }
+    else
+    {
+        wetL = 0.0;
+        for (int k = 0; k <= voices; ++k)
+            wetL += tap[k];
+        wetR = tap[1];
+        dryR = left;
+    }
+    if (out0 != nullptr)
+        out0[n] = static_cast<float>(g * (left * (1.0f - w) + w * wetL));
+    if (out1 != nullptr)
+        out1[n] = static_cast<float>(g * (dryR * (1.0f - w) + w * wetR));
+}
+
 struct ChorusLanes
 {
     double* buffer;
@@ -649,25 +678,7 @@ __attribute__((target("avx2"))) void runChorusLanes(ChorusLanes& c) noexcept
             if (!kFull) // a line not yet full counts one more entry
                 filled[j] = _mm_sub_epi32(filled[j], _mm_cmplt_epi32(filled[j], fullLength));
         }
-        double wetL, wetR, dryR;
-        if (kStereo)
-        {
-            wetL = flushTinyDouble((tap[0] + tap[1] + tap[2] + tap[3]) * 0.5);
-            wetR = flushTinyDouble((tap[4] + tap[5] + tap[6] + tap[7]) * 0.5);
-            dryR = right;
-        }
-        else
-        {
-            wetL = 0.0;
-            for (int k = 0; k <= c.voices; ++k)
-                wetL += tap[k];
-            wetR = tap[1];
-            dryR = left;
-        }
-        if (c.out0 != nullptr)
-            c.out0[n] = static_cast<float>(c.g * (left * (1.0f - c.w) + c.w * wetL));
-        if (c.out1 != nullptr)
-            c.out1[n] = static_cast<float>(c.g * (dryR * (1.0f - c.w) + c.w * wetR));
+        writeChorusSample<kStereo>(tap, c.voices, left, right, c.g, c.w, c.out0, c.out1, n);
     }
     _mm256_storeu_pd(c.y1, y1);
     _mm256_storeu_pd(c.y2, y2);
@@ -819,25 +830,7 @@ void processChorus(ModuleState& s, const ModuleInputView& in) noexcept
                 if (!kFull && filled[k] < ChorusLines::kLength)
                     ++filled[k];
             }
-            double wetL, wetR, dryR;
-            if (kStereo)
-            {
-                wetL = flushTinyDouble((tap[0] + tap[1] + tap[2] + tap[3]) * 0.5);
-                wetR = flushTinyDouble((tap[4] + tap[5] + tap[6] + tap[7]) * 0.5);
-                dryR = right;
-            }
-            else
-            {
-                wetL = 0.0;
-                for (int k = 0; k <= voices; ++k)
-                    wetL += tap[k];
-                wetR = tap[1];
-                dryR = left; // one input: both outputs carry its dry part
-            }
-            if (out0 != nullptr)
-                out0[n] = static_cast<float>(g * (left * (1.0f - w) + w * wetL));
-            if (out1 != nullptr)
-                out1[n] = static_cast<float>(g * (dryR * (1.0f - w) + w * wetR));
+            writeChorusSample<kStereo>(tap, voices, left, right, g, w, out0, out1, n);
         }
     };
 #if WAVORIUM_MERIDAN_WIDE_CHORUS
