@@ -61,6 +61,9 @@ public:
 
     void activate() noexcept;
     void setResetPending() noexcept { blockState = kBlockResetPending; }
+    // A new note on a released voice: the cutoff starts where its setting now stands, as from
+    // silence, rather than gliding on from a setting the old note's tail was left with.
+    void startNote() noexcept { smoothedScale = static_cast<double>(tuneScale) * cutoffScale; }
     int getBlockState() const noexcept { return blockState; }
     bool isOutputUsed() const noexcept { return output.used; }
 

@@ -312,6 +312,12 @@ void DovrelVoice::renderOutputs() noexcept
         panner.render();
 }
 
+void DovrelVoice::startNote() noexcept
+{
+    for (int f = 0; f < filterCount; ++f)
+        filters[f].startNote();
+}
+
 void DovrelVoice::silence() noexcept
 {
     for (auto& e : envelopes)

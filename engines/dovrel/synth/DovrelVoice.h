@@ -92,6 +92,8 @@ public:
     void setNoiseSwitch(bool on) noexcept { noiseSwitch = on ? 1 : 0; }
 
     bool isActive() const noexcept { return active != 0; }
+    // The gate opens again after a release (not a retrigger of a held note).
+    void startNote() noexcept;
     int getIndex() const noexcept { return voiceIndex; }
     float getDrift() const noexcept { return driftValue; }
 

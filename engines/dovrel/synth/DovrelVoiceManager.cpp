@@ -581,6 +581,8 @@ void DovrelVoiceManager::updateBlock() noexcept
                 else
                 {
                     fillBlock(block, 1.0f);
+                    if (pool != nullptr)
+                        pool->voice(v).startNote();
                 }
             }
             else
