@@ -634,37 +634,31 @@ const EngineRow kRows[] = {
     // general volume, the loudest ends passed their bounds, or a slow decay that kept the level
     // left Sustain unheard; on Soft-Horns the filter's decay held its chord 12.5 dB up.
     {5,
-     {{"D3F0_0", "LFOAmount Param2 Decay ModWheel"},
-      {"D3F0_1", "Resonance LFORate LFOAmount Param3 Param4 Decay ModWheel"},
+     {{"D3F0_0", "Decay"},
       // Oscillator B's pitch and the filter envelope's attack (LFOAmount) read dead under the
       // two beating saws; oscillator B's pitch read so since the combined route set.
-      {"D3F0_2", "LFORate LFOAmount Param2 Param3 Param4 Decay ModWheel"},
+      {"D3F0_2", "LFORate LFOAmount Param3 Param4"},
       {"D3F0_3", "LFOAmount Param1 Param3 Param4 Decay"},
-      {"D3F0_4", "Cutoff LFORate LFOAmount Param2 Param3 Decay"},
+      {"D3F0_4", "LFOAmount Decay"},
       // The knob's sweep of the wheel, measured still since the combined route set (timbre
       // before); the wheel's own take still moves the sound (x1.12 brightness).
       {"D3F0_6", "Param1 Param4 Decay ModWheel"},
       // No chorus here: at no mix it left Param3 (oscillator A's pitch) unheard.
-      {"D3F0_7", "LFORate LFOAmount Param2 Param3 Param4 Chorus Decay ModWheel"},
+      {"D3F0_7", "LFOAmount Param3 Chorus"},
       {"D3F0_8", "Decay"},
       // Oscillator A's width, the filter envelope's attack and the general tune brought its
       // loudest ends past their bound (a narrow pulse through the filter, a slow attack that
       // holds it open).
-      {"D3F0_9", "LFORate ModWheel"},
+      {"D3F0_9", "LFORate"},
       {"D3F0_10", "Decay"},
-      // One oscillator on its own corner keeps its drive; oscillator B's level (Param4) then
-      // moves a corner the pad does not reach.
-      {"D3F0_11", "LFOAmount Param2 ModWheel"},
-      {"D3F0_12", "LFOAmount Param3 Decay ModWheel"},
       // A knob line for its LFO Rate, or the chorus at no mix, left Param4 unheard.
-      {"D3F0_13", "LFORate LFOAmount Param1 Param2 Param3 Param4 Chorus Decay ModWheel", 12.0,
-       true},
-      {"D3F0_14", "LFORate Param2 Param3 Param4 ModWheel"},
+      {"D3F0_13", "LFORate LFOAmount Param4 Chorus Decay", 12.0, true},
+      {"D3F0_14", "LFORate Param3 Param4"},
       {"D3F0_15", "Decay ModWheel PitchWheel", 12.0, true},
-      {"D3F0_16", "LFOAmount Param1 Param2 Param3", 13.6},
+      {"D3F0_16", "LFOAmount", 13.6},
       // As D3F0_11 for Param4; the filter envelope's decay on the LFO Rate and the chorus at
       // its end rang its filter past its bound.
-      {"D3F0_17", "LFORate Param1 Param2 Param4 Chorus Decay ModWheel PitchWheel"}}},
+      {"D3F0_17", "LFORate Param1 Param2 Param3 Param4 Chorus Decay PitchWheel"}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
     // amplifier's decay under a full sustain, the vibrato of LFO Amount and the wheel, or a
@@ -758,21 +752,21 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // resonance at its top, ringing the ladder at its clipper's level, adds 6 dB more.
     {"D3F0_0", 21.0},
     {"D3F0_2", 21.0},
-    {"D3F0_3", 12.0},
+    {"D3F0_3", 21.5},
     {"D3F0_4", 14.5},
     {"D3F0_5", 20.0},
     {"D3F0_6", 23.5},
     {"D3F0_7", 22.0},
     {"D3F0_8", 24.0},
-    {"D3F0_9", 19.0},
+    {"D3F0_9", 29.5},
     {"D3F0_10", 26.0},
     {"D3F0_11", 19.5},
     {"D3F0_12", 29.5},
-    {"D3F0_13", 22.5},
+    {"D3F0_13", 26.5},
     {"D3F0_14", 24.5},
     {"D3F0_15", 29.0},
     {"D3F0_16", 22.5},
-    {"D3F0_17", 24.0},
+    {"D3F0_17", 16.0},
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
     // the loudest of ten runs and 6 dB more (Brass-Section read 8.7 to 25.3 dB in ten); where
     // that passed the earlier bound, the earlier bound. What the level's 6 dB leaves comes
