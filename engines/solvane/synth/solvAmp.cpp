@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 namespace solvane
@@ -362,7 +363,6 @@ dcGroup(const float* const* in, const int* step, const float* const* gain, float
 // columns (one sample of every voice), run through the chain element-wise (each operation
 // rounds as the scalar one) and turned back. The values only move in the transposes.
 using Floats4 = float __attribute__((vector_size(4 * sizeof(float))));
-using Floats4At = float __attribute__((vector_size(4 * sizeof(float)), aligned(sizeof(float))));
 
 inline __attribute__((always_inline)) void transpose(Floats4 (&r)[4]) noexcept
 {
@@ -380,7 +380,7 @@ inline __attribute__((always_inline)) void loadRows(const float* const* rows, in
                                                     Floats4 (&r)[4]) noexcept
 {
     for (std::size_t q = 0; q < 4; ++q)
-        r[q] = *reinterpret_cast<const Floats4At*>(rows[q] + j);
+        std::memcpy(&r[q], rows[q] + j, sizeof r[q]); // rows are only float-aligned
     transpose(r);
 }
 
@@ -389,7 +389,7 @@ inline __attribute__((always_inline)) void storeRows(float* const* rows, int j,
 {
     transpose(r);
     for (std::size_t q = 0; q < 4; ++q)
-        *reinterpret_cast<Floats4At*>(rows[q] + j) = r[q];
+        std::memcpy(rows[q] + j, &r[q], sizeof r[q]);
 }
 
 // dcGroup<4> for voices whose inputs all run at audio rate, four samples at a time; the

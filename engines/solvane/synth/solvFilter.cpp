@@ -842,6 +842,10 @@ inline __attribute__((always_inline)) void solvFilter::runLaneGroup(Lane* lanes,
     }
 }
 
+// The lanes' load lambdas return vectors by value; they are always inlined into the clones,
+// so the vector return convention of a build without AVX never applies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 template <std::size_t Width>
 inline __attribute__((always_inline)) void
 solvFilter::runLinearLadder(const Coefficients& at, int row, int count, double (&x1)[Width],
@@ -855,11 +859,17 @@ solvFilter::runLinearLadder(const Coefficients& at, int row, int count, double (
     using Quad = double __attribute__((vector_size(4 * sizeof(double))));
     using Floats = float __attribute__((vector_size(4 * sizeof(float))));
     using Ints = int32_t __attribute__((vector_size(4 * sizeof(int32_t))));
-    using QuadAt = double __attribute__((vector_size(4 * sizeof(double)), aligned(sizeof(double))));
-    const auto at4 = [](double* a, std::size_t c) -> QuadAt&
-    { return *reinterpret_cast<QuadAt*>(a + 4 * c); };
-    const auto from4 = [](const double* a, std::size_t c) -> const QuadAt&
-    { return *reinterpret_cast<const QuadAt*>(a + 4 * c); };
+    // The lanes' rows are only 8-byte aligned: loads and stores go through memcpy, which the
+    // compilers turn into unaligned vector moves (a reference to an under-aligned vector type
+    // is undefined, and Clang would emit aligned moves for it).
+    const auto store4 = [](double* a, std::size_t c, Quad v) noexcept
+    { std::memcpy(a + 4 * c, &v, sizeof v); };
+    const auto from4 = [](const double* a, std::size_t c) noexcept
+    {
+        Quad v;
+        std::memcpy(&v, a + 4 * c, sizeof v);
+        return v;
+    };
     constexpr std::size_t G = Width;
     constexpr std::size_t N = Width / 4;
     static_assert(Width % 4 == 0, "whole vectors of lanes");
@@ -881,18 +891,18 @@ solvFilter::runLinearLadder(const Coefficients& at, int row, int count, double (
         {
             const Quad a0 = from4(x0, c);
             const Quad k = from4(gain, c);
-            at4(in, c) = (0.875 * a1[c] + 0.28125 * a2[c] - 0.03125 * a0) * k;
-            at4(in + G, c) = (1.5 * a1[c] + 0.125 * a2[c] - 0.125 * a0) * k;
-            at4(in + 2 * G, c) = (2.375 * a1[c] + 0.03125 * a2[c] - 0.25125 * a0) * k;
-            at4(in + 3 * G, c) = a0 * k;
+            store4(in, c, (0.875 * a1[c] + 0.28125 * a2[c] - 0.03125 * a0) * k);
+            store4(in + G, c, (1.5 * a1[c] + 0.125 * a2[c] - 0.125 * a0) * k);
+            store4(in + 2 * G, c, (2.375 * a1[c] + 0.03125 * a2[c] - 0.25125 * a0) * k);
+            store4(in + 3 * G, c, a0 * k);
             a2[c] = a1[c];
             a1[c] = a0;
         }
     }
     for (std::size_t c = 0; c < N; ++c)
     {
-        at4(x1, c) = a1[c];
-        at4(x2, c) = a2[c];
+        store4(x1, c, a1[c]);
+        store4(x2, c, a2[c]);
     }
     for (std::size_t n = 0; n < 4; ++n)
     {
@@ -914,13 +924,13 @@ solvFilter::runLinearLadder(const Coefficients& at, int row, int count, double (
                     const Quad y = from4(h, c) * (stage + pn[c] - from4(g, c) * sn[c]);
                     pn[c] = stage;
                     sn[c] = y;
-                    at4(io + i * G, c) = y;
+                    store4(io + i * G, c, y);
                 }
         }
         for (std::size_t c = 0; c < N; ++c)
         {
-            at4(p[n], c) = pn[c];
-            at4(s[n], c) = sn[c];
+            store4(p[n], c, pn[c]);
+            store4(s[n], c, sn[c]);
         }
     }
     for (std::size_t j = 0; j < length; ++j)
@@ -928,8 +938,9 @@ solvFilter::runLinearLadder(const Coefficients& at, int row, int count, double (
         double* const y = stream + 4 * j * G;
         // The sums in the first row, in the order sample by sample takes them.
         for (std::size_t c = 0; c < N; ++c)
-            at4(y, c) = ((Quad{} + from4(y, c)) + from4(y + G, c) + from4(y + 2 * G, c)) +
-                        from4(y + 3 * G, c);
+            store4(y, c,
+                   ((Quad{} + from4(y, c)) + from4(y + G, c) + from4(y + 2 * G, c)) +
+                       from4(y + 3 * G, c));
         float level[Width];
         for (std::size_t c = 0; c < N; ++c)
         {
@@ -944,6 +955,7 @@ solvFilter::runLinearLadder(const Coefficients& at, int row, int count, double (
             outs[q][j] = level[q];
     }
 }
+#pragma GCC diagnostic pop
 
 void solvFilter::runLanes(Lane* lanes, int count) noexcept
 {
