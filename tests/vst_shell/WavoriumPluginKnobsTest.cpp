@@ -670,7 +670,7 @@ const EngineRow kRows[] = {
       {"MD6F0_5", "Param4"},
       {"MD6F0_6", "LFORate LFOAmount Attack Decay ModWheel"},
       {"MD6F0_7", "Attack"},
-      {"MD6F0_8", "LFOAmount Attack Decay ModWheel"},
+      {"MD6F0_8", "LFORate LFOAmount Attack Decay ModWheel"},
       // Strings-and-Air carries no delay: even dry it moved the layer's level.
       {"MD6F0_9", "LFOAmount Delay Attack Decay Release ModWheel"},
       {"MD6F0_10", "Sustain ModWheel"},
