@@ -7,6 +7,7 @@
 #include "tests/engines/dovrel/plugin/DovrelPlainEngine.h"
 #include "tests/engines/dovrel/plugin/DovrelTestStore.h"
 #include "tests/support/AudioAnalysis.h"
+#include "tests/support/VstEventList.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,9 @@ constexpr int kChord[] = {48, 52, 55, 59, 62, 65, 69, 72};
 
 void sendMidi(Dovrel& d, int status, int data1, int data2)
 {
-    VstMidiEvent e{};
-    e.type = kVstMidiType;
-    e.byteSize = sizeof(VstMidiEvent);
-    e.midiData[0] = static_cast<char>(status);
-    e.midiData[1] = static_cast<char>(data1);
-    e.midiData[2] = static_cast<char>(data2);
-    VstEvents list{};
-    list.numEvents = 1;
-    list.events[0] = reinterpret_cast<VstEvent*>(&e);
-    d.processEvents(&list);
+    VstEventList list;
+    list.add(status, data1, data2);
+    d.processEvents(list.get());
 }
 
 struct Player
