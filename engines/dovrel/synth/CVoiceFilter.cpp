@@ -168,7 +168,7 @@ void CVoiceFilter::activate() noexcept
 {
     if (blockState == kBlockResetPending)
     {
-        smoothedScale = static_cast<double>(tuneScale) * cutoffScale;
+        startNote();
         for (int i = 0; i < audioRoutes.count; ++i)
             audioRoutes.routes[i].currentAmount = audioRoutes.routes[i].amount;
     }
