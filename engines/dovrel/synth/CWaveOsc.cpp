@@ -25,6 +25,12 @@ constexpr float kStep2FromHz = 344.0f;
 constexpr float kStep4FromHz = 688.0f;
 constexpr float kEdgeJump = 0.8f;
 constexpr float kHalfPi = 1.5707963f;
+// sin y / y as a polynomial in y^2 over |y| <= pi/2, fitted for the least largest error.
+constexpr float kSine1 = 0.99999997658f;
+constexpr float kSine3 = -0.16666647632f;
+constexpr float kSine5 = 0.0083328997837f;
+constexpr float kSine7 = -0.00019800895568f;
+constexpr float kSine9 = 2.5904844865e-06f;
 constexpr float kNoiseLevel = 0.6f;
 
 // The pool is rebuilt at every start without asking who holds blocks: forget ours.
@@ -385,21 +391,19 @@ inline __attribute__((always_inline)) void CWaveOsc::finishRender(const Reading&
                     (std::fabs(here[n] - after[n]) > kEdgeJump) & (t > 0.1f) & (t < 0.9f);
                 angle[n] = edge ? (t <= 0.5f ? 0.1f : 0.9f) : t;
             }
-        for (float& a : angle)
-            a *= kHalfPi;
-        // The library's cosine and sine first, the pair in one call written straight into
-        // the arrays, then the blend, several samples at a time.
-        float cosine[kBlockSize];
-        float sine[kBlockSize];
-        // Four calls a pass: the loop's own steps are then a fraction of each call's.
-#pragma GCC unroll 4
-        for (int n = 0; n < kBlockSize; ++n)
-            sincosf(angle[n], &sine[n], &cosine[n]);
+        // cos^2 a and sin^2 a are the halves of 1 + cos 2a and 1 - cos 2a, and cos 2a is
+        // -sin(2a - pi/2), an odd polynomial over [-pi/2, pi/2] (3e-9 from the sine there).
+        // The library's sincosf cost a call per sample and kept the loop scalar; this runs
+        // several samples at a time and lands within 2e-7 of it.
         for (int n = 0; n < kBlockSize; ++n)
         {
-            const float c = cosine[n];
-            const float s = sine[n];
-            out[n] = here[n] * c * c + after[n] * s * s;
+            const float y = 2.0f * (angle[n] * kHalfPi) - kHalfPi;
+            const float u = y * y;
+            const float sine =
+                y * (kSine1 + u * (kSine3 + u * (kSine5 + u * (kSine7 + u * kSine9))));
+            const float cosSquared = 0.5f - 0.5f * sine;
+            const float sinSquared = 0.5f + 0.5f * sine;
+            out[n] = here[n] * cosSquared + after[n] * sinSquared;
         }
     }
     else

@@ -99,7 +99,7 @@ std::vector<float> play(const Sound& s)
 
 const Sound sounds[] = {
     {"Model3Default", 0.0f, {}, 44100.0f, 0xe4dc681feaf3d423ull},
-    {"QxDefault", 1.0f, {}, 44100.0f, 0x02648585d1b957fbull},
+    {"QxDefault", 1.0f, {}, 44100.0f, 0xa0d1f1a396fcb7f3ull},
     {"Model3FilterEnvelope",
      0.0f,
      {{"SAW_OSC1", 1.0f},
@@ -136,7 +136,7 @@ const Sound sounds[] = {
       {"TIME_LEFT_DELAY", 0.1f},
       {"TIME_RIGHT_DELAY", 0.15f}},
      96000.0f,
-     0xbfc65dd1ae4d680full},
+     0xc818168dbc619183ull},
     // The factory pads of both models as a player holds them, 16 voices: a chord of seven
     // notes fills no whole group of voices whose filters run side by side.
     {"Model3StringPadSevenVoices",
@@ -176,7 +176,7 @@ const Sound sounds[] = {
       {"ON_CHORUS", 1.0f},
       {"DRY_WET_CHORUS", 0.5f}},
      48000.0f,
-     0x8396f61e9b538ec4ull,
+     0x823cfca5bd643d51ull,
      {36, 43, 48, 55, 60, 64, 79}},
 };
 
