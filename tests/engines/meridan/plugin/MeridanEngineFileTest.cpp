@@ -216,7 +216,9 @@ void onAudioThread(Work work)
     audio.join();
 }
 
-// Note 60 for a while, left channel.
+// Note 60 for a while, left channel, from the block it starts in. Events that find the
+// program busy on another thread (an idle tick moving its messages) wait for a later block,
+// so on a loaded machine the note may start a few blocks after it was sent.
 std::vector<float> renderNote(IVelmoraPlugin* engine)
 {
     std::vector<float> l(512), r(512), all;
@@ -233,10 +235,11 @@ std::vector<float> renderNote(IVelmoraPlugin* engine)
     for (int i = 0; i < 4; ++i)
         engine->processReplacing(nullptr, out, 512);
     engine->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 400 && all.size() < 40 * l.size(); ++i)
     {
         engine->processReplacing(nullptr, out, 512);
-        all.insert(all.end(), l.begin(), l.end());
+        if (!all.empty() || audio_analysis::peak(l) > 1.0e-6)
+            all.insert(all.end(), l.begin(), l.end());
     }
     midi.midiData[0] = static_cast<char>(0x80);
     engine->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
@@ -338,6 +341,7 @@ TEST(MeridanEngineFile, AFreshInstanceTakesTheWholeStateAndSoundsAlike)
     onAudioThread([&] { heardB = renderNote(b); });
     ASSERT_TRUE(audio_analysis::allFinite(heardA));
     ASSERT_TRUE(audio_analysis::allFinite(heardB));
+    ASSERT_EQ(heardA.size(), heardB.size()) << "a note that never started";
     const double rmsA = audio_analysis::rms(heardA);
     const double rmsB = audio_analysis::rms(heardB);
     std::printf("rms saved %.5f, restored %.5f\n", rmsA, rmsB);
