@@ -225,8 +225,8 @@ const Limitation kLimitations[] = {
     {"SVF0_0", 1.0, 10, kChorus},
 
     {"SVF0_14", 3.5, -1, kOpenNoise},  {"BXF0_10", 4.0, -1, kNyquist},
-    {"BXF0_7", 2.0, 5, kOpen},         {"BXF0_14", 1.5, -1, kRinging},
-    {"BXF0_15", 2.0, 5, kSweep},       {"HLF0_15", 1.0, -1, kHiss},
+    {"BXF0_14", 1.5, -1, kRinging},    {"BXF0_15", 2.0, 5, kSweep},
+    {"HLF0_15", 1.0, -1, kHiss},
 
     {"D3F0_15", 2.5, 25, kOpen},       {"D3F0_16", 1.5, -1, kOpen},
     {"D3F0_17", 7.0, 7, kRing},        {"MD6F0_3", 1.5, 5, kPhase},
