@@ -210,6 +210,14 @@ const char* const kRing = "a self-oscillating resonance swept down by its envelo
                           "its level spreads by 7 dB from one voice to the next (0.053 to 0.12 "
                           "RMS over eight notes at 96 kHz) and a cutoff one step away moves a "
                           "voice's by up to 5 dB, so each take lands elsewhere in the spread";
+const char* const kNoiseRing = "noise through a ringing filter: each take hears another stretch of "
+                               "the noise, and at 44.1 kHz alone five takes spread by 1 dB in "
+                               "level and 10 cents in the pitch estimate";
+const char* const kTwelfth = "a square a twelfth above beats at about 1.5 Hz with the lower "
+                             "square's third harmonic, its echoes summing with the held note: "
+                             "the beat's phase at the note's start moves with the rate (its first "
+                             "low at 0.05 s at 44.1 and 48 kHz, 0.15 s at 96, 0.25 s at 192, "
+                             "0.35 s at 22.05) and the held part meets another stretch of it";
 const char* const kNyquist = "a resonance near 10 kHz: at 22.05 kHz it lies at the filter's "
                              "ceiling, just under half the rate, where the estimate may read "
                              "its octave; its level alone counts";
@@ -225,10 +233,10 @@ const Limitation kLimitations[] = {
     {"SVF0_0", 1.0, 10, kChorus},
 
     {"SVF0_14", 3.5, -1, kOpenNoise},  {"BXF0_10", 4.0, -1, kNyquist},
-    {"BXF0_7", 2.0, 5, kOpen},         {"BXF0_14", 1.5, -1, kRinging},
-    {"BXF0_15", 2.0, 5, kSweep},       {"HLF0_15", 1.0, -1, kHiss},
+    {"BXF0_14", 1.5, -1, kRinging},    {"BXF0_15", 2.0, 5, kSweep},
+    {"HLF0_15", 1.0, -1, kHiss},
 
-    {"D3F0_15", 2.5, 25, kOpen},       {"D3F0_16", 1.5, -1, kOpen},
+    {"D3F0_15", 2.5, 25, kNoiseRing},  {"D3F0_16", 1.5, -1, kTwelfth},
     {"D3F0_17", 7.0, 7, kRing},        {"MD6F0_3", 1.5, 5, kPhase},
     {"MD6F0_6", 2.0, 5, kPhase},       {"MD6F0_8", 1.5, 5, kPhase},
     {"MD6F0_9", 3.5, 5, kPhase},       {"MD6F0_10", 2.0, 5, kPhase},

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -340,5 +341,62 @@ TEST_F(BrexSoundTest, ANoteStruckAsAPresetLoadsStartsAtThatPresetsLevel)
                 << pair[0] << " to " << pair[1] << ", " << 5 * w << " ms from the note";
         }
     }
+}
+} // namespace brex_test
+
+namespace brex_test
+{
+// A rate the host sets while the player runs (it stops, sets the rate and resumes) leaves
+// nothing of the old rate behind: the next note sounds as in a player that went through the
+// same note, stop and start at the new rate, in its first 50 ms (where a glide, an envelope or
+// cutoff coefficient still at the old rate's value would tell) and over 600 ms; at half the
+// rate and at more than twice it. The sounds whose every part starts with the note or holds
+// still; not those with a part that runs free, whose phase the two players' clocks of 44 sample
+// blocks set apart: Noise-Wind's noise, Square-Sequence's LFO edge through the filter,
+// Screaming-Lead's beating saws (1 to 2 dB apart at a moment), nor Resonant-Acid's first
+// 50 ms, whose self-resonant sweep lands 1.5 dB apart on one rate with and without a stop.
+TEST_F(BrexSoundTest, ANoteAfterARateChangeSoundsAsInAPlayerStartedAtThatRate)
+{
+    constexpr float kFrom = 44100.0f;
+    const char* const names[] = {"Analog-Chorus-Poly", "Electric-Piano", "Drawbar-Organ",
+                                 "Glass-Bells",        "Fat-Saw-Bass",   "Round-Sub",
+                                 "Pluck-Bass",         "Sync-Lead",      "Soft-Square-Lead",
+                                 "Warm-Strings",       "Dark-Sweep-Pad", "Brass-Section"};
+    for (const char* name : names)
+        for (const float rate : {22050.0f, 96000.0f})
+        {
+            const auto& p = preset(name);
+            SCOPED_TRACE(p.name.toStdString() + " at " + std::to_string(rate));
+            double early[2] = {}, whole[2] = {};
+            for (const int change : {0, 1})
+            {
+                const float first = change == 1 ? kFrom : rate;
+                auto engine = start(first);
+                ASSERT_EQ(engine->selectPreset(p.bank, p.subBank, p.preset), 0);
+                render(*engine, static_cast<int>(first));
+                midi(*engine, 0x90, 69, 100);
+                render(*engine, static_cast<int>(0.6f * first));
+                midi(*engine, 0x80, 69, 0);
+                render(*engine, static_cast<int>(0.1f * first));
+                midi(*engine, 0xB0, 123, 0);
+                render(*engine, static_cast<int>(first));
+                engine->suspend();
+                engine->setSampleRate(rate);
+                engine->resume();
+                render(*engine, static_cast<int>(rate));
+                midi(*engine, 0x90, 69, 100);
+                const auto take = render(*engine, static_cast<int>(0.6f * rate));
+                early[change] = level(take, 0, static_cast<size_t>(0.05f * rate));
+                whole[change] = level(take, 0, take.left.size());
+            }
+            ASSERT_GT(whole[0], 1e-3);
+            const double earlyDb = 20.0 * std::log10(early[1] / early[0]);
+            const double wholeDb = 20.0 * std::log10(whole[1] / whole[0]);
+            std::printf("%-20s %6.0f Hz: changed against started there %+.2f dB (50 ms), "
+                        "%+.2f dB (600 ms)\n",
+                        p.name.toRawUTF8(), rate, earlyDb, wholeDb);
+            EXPECT_NEAR(earlyDb, 0.0, 1.0);
+            EXPECT_NEAR(wholeDb, 0.0, 0.5);
+        }
 }
 } // namespace brex_test
