@@ -189,7 +189,6 @@ bool withinTolerance(const Take& t, const Take& reference)
 // at (with a margin for the spread of free-running phases from one take to the next), so
 // that none moves further. A negative pitch bound: the sound has no pitch the estimate holds
 // (noise, bells, echoes), and only its level counts.
-const char* const kOpen = "moves with the rate or with what the previous rates left";
 const char* const kHiss = "noise: no pitch the estimate holds, its level alone counts";
 const char* const kPhase = "the oscillators start at phases drawn from the clock, so that two at "
                            "one pitch sum to a level that moves from one player to the next, "
