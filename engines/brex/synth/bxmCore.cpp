@@ -521,6 +521,9 @@ void bxmCore::resetVoices() noexcept
         return;
     for (int v = 0; v < kVoices; ++v)
         resetEnvelopes(v);
+    // A voice left running has rendered ahead with the old settings and pitch.
+    for (BrexOscillator& o : oscillators_)
+        o.dropRenderedAhead();
     for (BrexStereoDelay& d : delays_)
         d.clear();
     for (BrexChorus& c : choruses_)

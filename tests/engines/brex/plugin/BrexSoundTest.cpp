@@ -309,17 +309,18 @@ TEST_F(BrexSoundTest, ANoteStruckAsAPresetLoadsStartsAtThatPresetsLevel)
     // notes differ more than that from one take to the next (the organ's chorus), against the
     // same preset loaded after itself at the same moment: only the previous preset differs.
     // After a mono preset the first note of a bell played 50 dB low, an organ's died away by
-    // 20 dB and an electric piano's began 9 dB low.
+    // 20 dB and an electric piano's began 9 dB low; the sub bass began 2 dB loud after the
+    // lead, and after a triangle or square of the same width played 2 dB low all through (its
+    // DC blocker kept the corner made for the old pitch).
     const struct
     {
         const char* before;
         const char* after;
         bool againstItself;
-    } pairs[] = {{"Round-Sub", "Fat-Saw-Bass", false},
-                 {"Drawbar-Organ", "Round-Sub", false},
-                 {"Sync-Lead", "Glass-Bells", false},
-                 {"Sync-Lead", "Electric-Piano", true},
-                 {"Screaming-Lead", "Drawbar-Organ", true}};
+    } pairs[] = {{"Round-Sub", "Fat-Saw-Bass", false},   {"Drawbar-Organ", "Round-Sub", false},
+                 {"Screaming-Lead", "Round-Sub", false}, {"Electric-Piano", "Round-Sub", true},
+                 {"Square-Sequence", "Round-Sub", true}, {"Sync-Lead", "Glass-Bells", false},
+                 {"Sync-Lead", "Electric-Piano", true},  {"Screaming-Lead", "Drawbar-Organ", true}};
     constexpr size_t kWindow = 220;
     constexpr size_t kWindows = 12;
     for (const auto& pair : pairs)
