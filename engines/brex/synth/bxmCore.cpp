@@ -86,8 +86,11 @@ int bxmCore::initialise(const bxmCommand& record)
         bus_[1] = allocateZeroed(blockLength_);
         scratch_[0] = allocateZeroed(blockLength_);
         scratch_[1] = allocateZeroed(blockLength_);
+        primeLeft_ = allocateZeroed(blockLength_);
+        primeRight_ = allocateZeroed(blockLength_);
         ok = outLeft_ && outRight_ && bus_[0] && bus_[1] && scratch_[0] && scratch_[1] &&
-             input_.allocate() && allocateSources() && constructUnits();
+             primeLeft_ && primeRight_ && input_.allocate() && allocateSources() &&
+             constructUnits();
     }
     if (!ok)
     {
@@ -309,6 +312,8 @@ void bxmCore::releaseModules() noexcept
         bus_[b].reset();
         scratch_[b].reset();
     }
+    primeLeft_.reset();
+    primeRight_.reset();
     input_.release();
     sourcePool_.reset();
     const auto clear = [](CoreSignal& s)
@@ -516,6 +521,9 @@ void bxmCore::resetVoices() noexcept
         return;
     for (int v = 0; v < kVoices; ++v)
         resetEnvelopes(v);
+    // A voice left running has rendered ahead with the old settings and pitch.
+    for (BrexOscillator& o : oscillators_)
+        o.dropRenderedAhead();
     for (BrexStereoDelay& d : delays_)
         d.clear();
     for (BrexChorus& c : choruses_)

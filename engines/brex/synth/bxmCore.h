@@ -103,7 +103,8 @@ public:
     // The next block takes the VCA volumes, the filters' base cutoffs and the output gains at
     // their targets at once: with nothing sounding a jump is not heard, and a preset loaded
     // after the reset plays its first note at its own level and brightness rather than gliding
-    // from the previous preset's.
+    // from the previous preset's. A note struck before that block first runs it, silent, so
+    // that the units have taken the new settings when the note starts.
     void resetVoices() noexcept;
 
     // `value` times the interpolated semitone ratio of keyboard follower 1..4 for a voice;
@@ -401,7 +402,10 @@ private:
     std::unique_ptr<float[]> outLeft_;
     std::unique_ptr<float[]> outRight_;
     std::unique_ptr<float[]> bus_[2];
-    std::unique_ptr<float[]> scratch_[2];   // bus 2's stereo pair while the outputs hold bus 1
+    std::unique_ptr<float[]> scratch_[2]; // bus 2's stereo pair while the outputs hold bus 1
+    // The block run, and dropped, before the first note after a reset.
+    std::unique_ptr<float[]> primeLeft_;
+    std::unique_ptr<float[]> primeRight_;
     const float* vcaView_[2][kVoices] = {}; // each voice's VCA output block, once VCAs exist
     BrexOutputStage output_;
 

@@ -128,6 +128,22 @@ int bxmCore::command(int code, bxmCommand& record) noexcept
 
 void bxmCore::onNoteEvent(int, bxmCommand& record) noexcept
 {
+    // A note right after a reset (a preset load) would start on what the units still hold
+    // of the previous preset: several take a new setting only in their next block, and a
+    // note in that block began from the old (after a mono preset a bell played 50 dB low and
+    // an organ died away). With nothing sounding, that block is run first, its silence
+    // dropped.
+    if (record.value == 3 && settleGains_)
+    {
+        renderBlock(primeLeft_.get(), primeRight_.get());
+        // A voice the old preset left running (a mono voice is never freed) kept its
+        // oscillators' width, triangle level and DC blocker, the blocker's corner made for the
+        // old pitch: a sub bass after an electric piano played 2 dB low all through. Forgotten
+        // here, the note's first control step makes them for its own pitch, as a new
+        // instance's first note does.
+        for (BrexOscillator& o : oscillators_)
+            o.forgetShapes();
+    }
     // The voice handlers act on the note at once; the flag tells the block in progress.
     noteEvent_ = 1;
     if (record.value == 3)

@@ -407,7 +407,7 @@ bool BrexOscillator::controlUpdate(Voice& s, int i) noexcept
     s.smoothed += (w - s.smoothed) * c1_;
     if (std::fabs(s.smoothed) < 1e-37f)
         s.smoothed = 0.0f;
-    if (!s.startPending && std::fabs(s.smoothed - w) > 0.001f)
+    if (!s.startPending && !s.reshape && std::fabs(s.smoothed - w) > 0.001f)
         again = true;
     else
         s.smoothed = w;
@@ -426,7 +426,8 @@ bool BrexOscillator::controlUpdate(Voice& s, int i) noexcept
     if (s.eventKind != 0)
         return again;
     s.syncInForce = s.requestedSync;
-    s.widthPending = s.smoothed != s.applied ? 1 : 0;
+    s.widthPending = s.smoothed != s.applied || s.reshape ? 1 : 0;
+    s.reshape = 0;
     if (s.widthPending)
     {
         s.levelTarget = 4.0f * static_cast<float>(std::pow(6.0, 0.5 - s.smoothed));
@@ -993,6 +994,27 @@ void BrexOscillator::silence(int v) noexcept
     s.sinePhase = 0.0f;
     s.startPending = 1;
     s.running = 0;
+}
+
+void BrexOscillator::forgetShapes() noexcept
+{
+    for (Voice& s : voices_)
+    {
+        // The next control step takes the width at once and makes the triangle's level and
+        // DC pole for the pitch then playing, as at a note's start; the phase runs on.
+        s.reshape = 1;
+        s.triangleLevel = 0.0f;
+        s.lowpass = s.dc = 0.0f;
+    }
+}
+
+void BrexOscillator::dropRenderedAhead() noexcept
+{
+    if (!floatPool_)
+        return;
+    for (int o = 0; o < 4; ++o)
+        for (int v = 0; v < kVoices; ++v)
+            std::fill(ring_[o][v], ring_[o][v] + ringSize_, 0.0f);
 }
 
 WAVORIUM_AVX2_CLONES void BrexOscillator::deliver(int v) noexcept

@@ -107,6 +107,15 @@ public:
     float frequency(int voice) const noexcept { return voices_[clampVoice(voice)].frequency; }
     float appliedWidth(int voice) const noexcept { return voices_[clampVoice(voice)].applied; }
 
+    // For the first note after a reset: every voice's next control step takes its width at
+    // once and makes the triangle's level and DC pole for the pitch then playing, as at a
+    // note's start, where a voice left running (the mono voice) kept those of the previous
+    // settings and pitch. The phase runs on.
+    void forgetShapes() noexcept;
+    // At a reset: the samples every voice has rendered ahead, made with the previous settings,
+    // are dropped.
+    void dropRenderedAhead() noexcept;
+
     void process() noexcept;
 
 private:
@@ -123,6 +132,7 @@ private:
         float smoothed = 0.0f;
         float applied = 0.0f;
         int widthPending = 0;
+        int reshape = 0; // set by forgetShapes: the next control step takes the width anew
         int frequencyPending = 0;
         float triangleLevel = 0.0f;
         float levelTarget = 1.0f;

@@ -262,9 +262,9 @@ TEST_F(BrexSoundTest, GoldenRendersOfTheFirstPresetStayBitIdentical)
         int notes;
         uint64_t hash;
     } cases[] = {
-        {44100.0f, 16, 0x98d689b5456d626bull},
-        {96000.0f, 16, 0x48d4f62ed60013b5ull},
-        {48000.0f, 5, 0x70dae48605da29a2ull},
+        {44100.0f, 16, 0xd9d516d8981e6543ull},
+        {96000.0f, 16, 0xce38765a3278c79dull},
+        {48000.0f, 5, 0x95271466dd1c4ec9ull},
     };
     const auto& first = preset("Analog-Chorus-Poly");
     for (const auto& c : cases)
@@ -306,16 +306,31 @@ namespace brex_test
 // random start phases (4.5 dB apart from one note to the next on one load).
 TEST_F(BrexSoundTest, ANoteStruckAsAPresetLoadsStartsAtThatPresetsLevel)
 {
-    const char* const pairs[][2] = {{"Round-Sub", "Fat-Saw-Bass"}, {"Drawbar-Organ", "Round-Sub"}};
+    // Against the note struck once the load has settled, or, where the preset's own first
+    // notes differ more than that from one take to the next (the organ's chorus), against the
+    // same preset loaded after itself at the same moment: only the previous preset differs.
+    // After a mono preset the first note of a bell played 50 dB low, an organ's died away by
+    // 20 dB and an electric piano's began 9 dB low; the sub bass began 2 dB loud after the
+    // lead, and after a triangle or square of the same width played 2 dB low all through (its
+    // DC blocker kept the corner made for the old pitch).
+    const struct
+    {
+        const char* before;
+        const char* after;
+        bool againstItself;
+    } pairs[] = {{"Round-Sub", "Fat-Saw-Bass", false},   {"Drawbar-Organ", "Round-Sub", false},
+                 {"Screaming-Lead", "Round-Sub", false}, {"Electric-Piano", "Round-Sub", true},
+                 {"Square-Sequence", "Round-Sub", true}, {"Sync-Lead", "Glass-Bells", false},
+                 {"Sync-Lead", "Electric-Piano", true},  {"Screaming-Lead", "Drawbar-Organ", true}};
     constexpr size_t kWindow = 220;
     constexpr size_t kWindows = 12;
     for (const auto& pair : pairs)
     {
-        const auto& before = preset(pair[0]);
-        const auto& after = preset(pair[1]);
-        std::vector<double> atOnce, settled;
-        for (const bool settle : {false, true})
+        const auto& after = preset(pair.after);
+        std::vector<double> atOnce, reference;
+        for (const bool takeReference : {false, true})
         {
+            const auto& before = takeReference && pair.againstItself ? after : preset(pair.before);
             auto engine = start();
             ASSERT_EQ(engine->selectPreset(before.bank, before.subBank, before.preset), 0);
             midi(*engine, 0x90, 81, 100);
@@ -323,22 +338,23 @@ TEST_F(BrexSoundTest, ANoteStruckAsAPresetLoadsStartsAtThatPresetsLevel)
             midi(*engine, 0x80, 81, 0);
             render(*engine, 88200);
             ASSERT_EQ(engine->selectPreset(after.bank, after.subBank, after.preset), 0);
-            if (settle)
+            if (takeReference && !pair.againstItself)
                 render(*engine, 88200);
             midi(*engine, 0x90, 81, 100);
             const auto take = render(*engine, static_cast<int>(kWindows * kWindow));
             for (size_t w = 0; w < kWindows; ++w)
-                (settle ? settled : atOnce).push_back(level(take, w * kWindow, kWindow));
+                (takeReference ? reference : atOnce).push_back(level(take, w * kWindow, kWindow));
         }
-        std::printf("%s to %s, dB against settled:", pair[0], pair[1]);
+        std::printf("%s to %s, dB against %s:", pair.before, pair.after,
+                    pair.againstItself ? "itself" : "settled");
         for (size_t w = 0; w < kWindows; ++w)
-            std::printf(" %+.2f", 20.0 * std::log10(atOnce[w] / settled[w]));
+            std::printf(" %+.2f", 20.0 * std::log10(atOnce[w] / reference[w]));
         std::printf("\n");
         for (size_t w = 0; w < kWindows; ++w)
         {
-            ASSERT_GT(settled[w], 1e-3) << pair[1];
-            EXPECT_NEAR(20.0 * std::log10(atOnce[w] / settled[w]), 0.0, 1.5)
-                << pair[0] << " to " << pair[1] << ", " << 5 * w << " ms from the note";
+            ASSERT_GT(reference[w], 1e-3) << pair.after;
+            EXPECT_NEAR(20.0 * std::log10(atOnce[w] / reference[w]), 0.0, 1.5)
+                << pair.before << " to " << pair.after << ", " << 5 * w << " ms from the note";
         }
     }
 }
