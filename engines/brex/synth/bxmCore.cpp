@@ -520,7 +520,12 @@ void bxmCore::resetVoices() noexcept
     if (!ready_)
         return;
     for (int v = 0; v < kVoices; ++v)
+    {
         resetEnvelopes(v);
+        // The first note of the new sound starts at its own pitch, not gliding from the old
+        // sound's last.
+        voices_[v].glideRestart = 1;
+    }
     // A voice left running has rendered ahead with the old settings and pitch.
     for (BrexOscillator& o : oscillators_)
         o.dropRenderedAhead();
@@ -636,8 +641,10 @@ WAVORIUM_AVX2_CLONES void bxmCore::renderVoices() noexcept
             if (voice.note >= 1)
                 voice.pitch = static_cast<float>(voice.note);
         }
-        else if (voice.glideRestart)
+        else if (voice.glideRestart && voice.note >= 1)
         {
+            // A voice without a note keeps its restart for the note it gets: taken here, it
+            // set the pitch to the no-note mark and that note glided up from below the keys.
             voice.glideRestart = 0;
             voice.pitch = static_cast<float>(voice.note);
         }

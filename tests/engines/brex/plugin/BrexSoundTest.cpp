@@ -312,16 +312,19 @@ TEST_F(BrexSoundTest, ANoteStruckAsAPresetLoadsStartsAtThatPresetsLevel)
     // After a mono preset the first note of a bell played 50 dB low, an organ's died away by
     // 20 dB and an electric piano's began 9 dB low; the sub bass began 2 dB loud after the
     // lead, and after a triangle or square of the same width played 2 dB low all through (its
-    // DC blocker kept the corner made for the old pitch).
+    // DC blocker kept the corner made for the old pitch); a gliding lead's first note swept up
+    // from below the keyboard, its voice's pitch left at the no-note mark.
     const struct
     {
         const char* before;
         const char* after;
         bool againstItself;
-    } pairs[] = {{"Round-Sub", "Fat-Saw-Bass", false},   {"Drawbar-Organ", "Round-Sub", false},
-                 {"Screaming-Lead", "Round-Sub", false}, {"Electric-Piano", "Round-Sub", true},
-                 {"Square-Sequence", "Round-Sub", true}, {"Sync-Lead", "Glass-Bells", false},
-                 {"Sync-Lead", "Electric-Piano", true},  {"Screaming-Lead", "Drawbar-Organ", true}};
+    } pairs[] = {
+        {"Round-Sub", "Fat-Saw-Bass", false},         {"Drawbar-Organ", "Round-Sub", false},
+        {"Screaming-Lead", "Round-Sub", false},       {"Electric-Piano", "Round-Sub", true},
+        {"Square-Sequence", "Round-Sub", true},       {"Sync-Lead", "Glass-Bells", false},
+        {"Sync-Lead", "Electric-Piano", true},        {"Screaming-Lead", "Drawbar-Organ", true},
+        {"Screaming-Lead", "Soft-Square-Lead", true}, {"Round-Sub", "Soft-Square-Lead", true}};
     constexpr size_t kWindow = 220;
     constexpr size_t kWindows = 12;
     for (const auto& pair : pairs)
