@@ -55,6 +55,19 @@ void BrexChorus::release() noexcept
 void BrexChorus::clear() noexcept
 {
     line_.clear();
+    // The sweep starts afresh with the emptied line. Left running, it stood wherever the sound
+    // before had taken it, and a sound on fewer taps had left the others' sweeps standing:
+    // the next sound's first notes met its chorus elsewhere than when loaded after itself.
+    for (Modulator& m : mod_)
+    {
+        m.phase = 0.0;
+        m.value = 0.0f;
+    }
+    level_ = levelTarget_;
+    depth_ = depthTarget_;
+    delay_ = delayTarget_;
+    m1_ = m2_ = m3_ = 0.0f;
+    offsetL_ = offsetR_ = 0.0f;
 }
 
 void BrexChorus::setSampleRate(float rate) noexcept

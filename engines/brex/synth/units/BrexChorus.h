@@ -36,6 +36,7 @@ public:
     // 0, or 1 when a line or the modulators' tables could not be allocated.
     int construct(float rate, const float* sine);
     void release() noexcept;
+    // Empties the line and restarts the sweep (a preset load); the settings stay.
     void clear() noexcept;
     void setSampleRate(float rate) noexcept;
     int settings(const Record& record) noexcept;
