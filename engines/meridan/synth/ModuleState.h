@@ -74,6 +74,11 @@ struct OscillatorDsp
     float sineDc;
     float emphasisSlow, emphasisFast;
     float emphasisSlowCoefficient, emphasisFastCoefficient;
+    // The tuning words the factor and the pulse width's curve value were worked out for
+    // (tuningKnown 0: none yet).
+    uint64_t tuningKey;
+    int32_t tuningKnown;
+    float factor, widthCurve;
 };
 
 struct FilterDsp

@@ -216,6 +216,21 @@ float oscillatorFactor(const ModuleState& s) noexcept
     return 2.0f * kWaveGain * semitonesToRatio(coarse) * fine * semitonesToRatio(range);
 }
 
+// oscillatorFactor and the pulse width's curve value, worked out again only when the words
+// they read have changed: they are read every block but move only with the settings.
+void updateTuning(OscillatorDsp& o, const ModuleState& s) noexcept
+{
+    const auto bits = [&s](int w)
+    { return static_cast<uint64_t>(static_cast<uint16_t>(word(s, w))); };
+    const uint64_t key = bits(7) | bits(8) << 16 | bits(9) << 32 | bits(10) << 48;
+    if (o.tuningKnown != 0 && key == o.tuningKey)
+        return;
+    o.tuningKey = key;
+    o.tuningKnown = 1;
+    o.factor = oscillatorFactor(s);
+    o.widthCurve = curveLookup(kPulseWidthCurve, 6, fraction(s, 8));
+}
+
 // The half-band decimator of the synced sine: seven all-pass sections of two parallel
 // chains (even-numbered coefficients on the later sub-sample, odd ones on the earlier).
 constexpr float kDecimator[7] = {0.0457281f, 0.168088f, 0.332501f, 0.504486f,
@@ -251,15 +266,18 @@ inline __m128 chooseLanes(__m128 mask, __m128 yes, __m128 no) noexcept
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 
-// pitch[n] += a * (flushTiny(x[n]) + 0.5f) over the block.
-void addPitchSource(float* pitch, const float* x, float a) noexcept
+// pitch[n] += a * (flushTiny(x[n]) + 0.5f) over the block; the first source adds to the
+// block's value itself, which is what the block would hold.
+void addPitchSource(float* pitch, const float* x, float a, bool first, float blockPitch) noexcept
 {
     const __m128 amount = _mm_set1_ps(a);
     const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 base = _mm_set1_ps(blockPitch);
     for (int n = 0; n < kBlockLength; n += 4)
     {
         const __m128 v = _mm_add_ps(flushTinyLanes(_mm_loadu_ps(x + n)), half);
-        _mm_storeu_ps(pitch + n, _mm_add_ps(_mm_loadu_ps(pitch + n), _mm_mul_ps(amount, v)));
+        const __m128 before = first ? base : _mm_loadu_ps(pitch + n);
+        _mm_storeu_ps(pitch + n, _mm_add_ps(before, _mm_mul_ps(amount, v)));
     }
 }
 
@@ -277,12 +295,10 @@ bool perSamplePitch(const ModuleInputView& in, float blockPitch, float* pitch) n
         const float* x = src != nullptr && isSignalPort(*src) ? portSamples(*src) : nullptr;
         if (x == nullptr)
             continue;
-        if (!any)
-            std::fill(pitch, pitch + kBlockLength, blockPitch);
-        any = true;
         const ConnectionEntry& e = in.connections[i];
         const float a = shapedAmountOf(e) * 1.7f;
-        addPitchSource(pitch, x, a);
+        addPitchSource(pitch, x, a, !any, blockPitch);
+        any = true;
     }
     return any;
 }
@@ -448,6 +464,7 @@ void initOscillator(ModuleState& s) noexcept
     o.emphasisSlow = o.emphasisFast = 0.0f;
     o.emphasisSlowCoefficient = std::pow(150.0f, -2400.0f / sr);
     o.emphasisFastCoefficient = std::pow(250.0f, -4000.0f / sr);
+    o.tuningKnown = 0;
 }
 
 // One sine sample. Per-block frequencies saturate it (with a little of the sawtooth's phase
@@ -498,8 +515,9 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
     float gathered[3];
     in.gather(0, 3, gathered);
 
+    updateTuning(o, s);
     // Pulse width, smoothed by 5 % a block.
-    float w = curveLookup(kPulseWidthCurve, 6, fraction(s, 8));
+    float w = o.widthCurve;
     if (in.count(2) > 0)
         w = 0.506f -
             (0.5f * (gathered[2] + 1.0f) - 1.0f) * curveLookup(kPwmDepthCurve, 6, in.rawAmount(2));
@@ -508,7 +526,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
 
     // Block frequency.
     const float tuning = s.context != nullptr ? s.context->tuning : 440.0f;
-    const float factor = oscillatorFactor(s);
+    const float factor = o.factor;
     const float* fm = in.block(5);
     const float fmAmount = in.shapedAmount(5);
     const int voice = s.tag();
