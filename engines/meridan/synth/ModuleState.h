@@ -108,6 +108,10 @@ struct EnvelopeDsp
     int32_t stageWord; // bits 0-2 stage, bits 3-5 the previous block's stage
     int32_t initMarker;
     PowerMemo segmentPower, releasePower;
+    // The words the times below were looked up for (timesKnown 0: none yet).
+    uint64_t timesKey;
+    int32_t timesKnown;
+    float attackMs, decayMs, releaseMs, sustain;
 };
 
 struct KeySourceDsp

@@ -1783,6 +1783,24 @@ void initEnvelope(ModuleState& s) noexcept
     e.lastLevel = 0.0f;
     clearMemo(e.segmentPower);
     clearMemo(e.releasePower);
+    e.timesKnown = 0;
+}
+
+// The segment times and sustain level of the record's words, looked up again only when one of
+// those words has changed: they are read every block but move only with the settings.
+void updateEnvelopeTimes(EnvelopeDsp& e, const ModuleState& s) noexcept
+{
+    const auto bits = [&s](int w)
+    { return static_cast<uint64_t>(static_cast<uint16_t>(word(s, w))); };
+    const uint64_t key = bits(8) | bits(10) << 16 | bits(11) << 32 | bits(15) << 48;
+    if (e.timesKnown != 0 && key == e.timesKey)
+        return;
+    e.timesKey = key;
+    e.timesKnown = 1;
+    e.attackMs = envelopeAttackMs(fraction(s, 8));
+    e.decayMs = envelopeDecayMs(fraction(s, 10));
+    e.releaseMs = envelopeReleaseMs(fraction(s, 11));
+    e.sustain = envelopeSustain(fraction(s, 15));
 }
 
 void processEnvelope(ModuleState& s, const ModuleInputView& in) noexcept
@@ -1820,13 +1838,11 @@ void processEnvelope(ModuleState& s, const ModuleInputView& in) noexcept
     // Modulation of 1 or more would make a time 0 or negative: no segment is shorter than
     // one block.
     const float minimumMs = kBlockLength / perMs;
-    const float attack =
-        std::max((1.0f - m[1]) * envelopeAttackMs(fraction(s, 8)) * factor, minimumMs);
-    const float decay =
-        std::max((1.0f - m[2]) * envelopeDecayMs(fraction(s, 10)) * factor, minimumMs);
-    const float release =
-        std::max((1.0f - m[4]) * envelopeReleaseMs(fraction(s, 11)) * factor, minimumMs);
-    const float sustain = envelopeSustain(fraction(s, 15));
+    updateEnvelopeTimes(e, s);
+    const float attack = std::max((1.0f - m[1]) * e.attackMs * factor, minimumMs);
+    const float decay = std::max((1.0f - m[2]) * e.decayMs * factor, minimumMs);
+    const float release = std::max((1.0f - m[4]) * e.releaseMs * factor, minimumMs);
+    const float sustain = e.sustain;
 
     float level = e.lastLevel;
     int stage = stageOf(e);
@@ -2029,8 +2045,10 @@ void processOscMixer(ModuleState& s, const ModuleInputView& in) noexcept
     for (int i = 0; i < 5; ++i)
     {
         const float* block = in.block(i);
+        if (block == nullptr)
+            continue;
         const float gain = in.shapedAmount(i) * mixerGain(fraction(s, 7 + i));
-        if (block == nullptr || gain == 0.0f)
+        if (gain == 0.0f)
             continue;
         for (int n = 0; n < kBlockLength; ++n)
             out[n] += block[n] * gain;
