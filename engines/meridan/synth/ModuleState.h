@@ -87,6 +87,11 @@ struct FilterDsp
     double highInput, highLow, highG;
     double s1, s2, s3, s4, s4Previous, feedback, previousG, previousK;
     int32_t started;
+    // The settings of the words in settingsKey (settingsKnown 0: none yet).
+    int32_t settingsKnown;
+    uint64_t settingsKey;
+    float setCutoff, setResonance, setGain, setW2, setW4;
+    int32_t setMode;
 };
 
 // The last power a block computed, kept so the next block with the same base and exponent

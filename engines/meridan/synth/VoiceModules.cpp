@@ -998,10 +998,34 @@ FilterSettings filterSettings(const ModuleState& s) noexcept
     return f;
 }
 
+// filterSettings, worked out again only when one of the words it reads has changed: they
+// are read every block but move only with the settings.
+FilterSettings knownSettings(ModuleState& s) noexcept
+{
+    FilterDsp& d = s.dsp.filter;
+    const auto bits = [&s](int w)
+    { return static_cast<uint64_t>(static_cast<uint16_t>(word(s, w))); };
+    const uint64_t key = bits(7) | bits(8) << 16 | bits(11) << 32 | bits(17) << 48;
+    if (d.settingsKnown == 0 || key != d.settingsKey)
+    {
+        const FilterSettings f = filterSettings(s);
+        d.settingsKey = key;
+        d.settingsKnown = 1;
+        d.setCutoff = f.cutoff;
+        d.setResonance = f.resonance;
+        d.setGain = f.gain;
+        d.setW2 = f.w2;
+        d.setW4 = f.w4;
+        d.setMode = f.mode;
+    }
+    return FilterSettings{d.setCutoff, d.setResonance, d.setGain, d.setW2, d.setW4, d.setMode};
+}
+
 void initFilter(ModuleState& s) noexcept
 {
     initPorts(s, 1, 0);
     FilterDsp& d = s.dsp.filter;
+    d.settingsKnown = 0;
     const FilterSettings f = filterSettings(s);
     d.cutoff1 = d.cutoff2 = f.cutoff;
     d.resonance = f.resonance;
@@ -1039,18 +1063,19 @@ FilterStage prepareFilter(ModuleState& s, const ModuleInputView& in, LadderBlock
     if (out == nullptr)
         return FilterStage::none;
     FilterDsp& d = s.dsp.filter;
-    const FilterSettings set = filterSettings(s);
+    const FilterSettings set = knownSettings(s);
     const float sr = sampleRateOf(s);
     float g12[2];
     in.gather(1, 2, g12);
     float* m = b.m;
-    std::fill(m, m + kBlockLength, 0.0f);
     if (const float* mod = in.block(3))
     {
         const float a = in.shapedAmount(3) * 6.0f;
         for (int n = 0; n < kBlockLength; ++n)
             m[n] = mod[n] * a;
     }
+    else
+        std::fill(m, m + kBlockLength, 0.0f);
     const float* input = in.block(0);
 
     // The voice's spread, from its own and its source slot's spread values.
