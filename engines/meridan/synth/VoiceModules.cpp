@@ -656,9 +656,28 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
             float phases[kBlockLength], wrapDelay[kBlockLength];
             int wrapAt[kBlockLength];
             int wraps = 0;
-            // Unrolled: the loop's own counting would otherwise cost as much as a sample's work.
+            // Most blocks hold no wrap: the phases run first without the test, and only a
+            // block where one of them went below the wrap point runs again with the wraps.
+            // Up to the first wrap both loops form the same values, so a block with none
+            // below the point is the block the full loop gives.
+            float unwrapped = sawPhase;
 #pragma GCC unroll 8
             for (int n = 0; n < kBlockLength; ++n)
+            {
+                unwrapped -= incs[n];
+                phases[n] = unwrapped;
+            }
+            __m128 below = _mm_setzero_ps();
+            for (int n = 0; n < kBlockLength; n += 4)
+                below =
+                    _mm_or_ps(below, _mm_cmplt_ps(_mm_loadu_ps(phases + n), _mm_set1_ps(-0.5f)));
+            const bool anyWrap = _mm_movemask_ps(below) != 0;
+            if (!anyWrap)
+                sawPhase = unwrapped;
+                // Unrolled: the loop's own counting would otherwise cost as much as a sample's
+                // work.
+#pragma GCC unroll 8
+            for (int n = 0; anyWrap && n < kBlockLength; ++n)
             {
                 const float inc = incs[n];
                 const float before = sawPhase;
