@@ -717,14 +717,28 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
             // and what it holds is drained as its loop would.
             float v[kBlockLength];
             const int span = std::min(kBlockLength, kRing - first);
-            for (int n = 0; n < span; ++n)
-                v[n] = -o.sawBuffer[first + n];
-            for (int n = span; n < kBlockLength; ++n)
-                v[n] = -o.sawBuffer[n - span];
-            std::fill_n(o.sawBuffer + first, span, 0.0f);
-            std::fill_n(o.sawBuffer, kBlockLength - span, 0.0f);
-            std::fill_n(o.pulseBuffer + first, span, 0.0f);
-            std::fill_n(o.pulseBuffer, kBlockLength - span, 0.0f);
+            if (span == kBlockLength)
+            {
+                // Blocks start on a block boundary of the ring (the usual case): one span of
+                // a known length, read and cleared whole.
+                float* saws = o.sawBuffer + first;
+                float* pulses = o.pulseBuffer + first;
+                for (int n = 0; n < kBlockLength; ++n)
+                    v[n] = -saws[n];
+                std::fill(saws, saws + kBlockLength, 0.0f);
+                std::fill(pulses, pulses + kBlockLength, 0.0f);
+            }
+            else
+            {
+                for (int n = 0; n < span; ++n)
+                    v[n] = -o.sawBuffer[first + n];
+                for (int n = span; n < kBlockLength; ++n)
+                    v[n] = -o.sawBuffer[n - span];
+                std::fill_n(o.sawBuffer + first, span, 0.0f);
+                std::fill_n(o.sawBuffer, kBlockLength - span, 0.0f);
+                std::fill_n(o.pulseBuffer + first, span, 0.0f);
+                std::fill_n(o.pulseBuffer, kBlockLength - span, 0.0f);
+            }
             if (kEmphasis && deferred)
             {
                 const int lane = lanes->count++;
