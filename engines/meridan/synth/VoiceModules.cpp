@@ -699,6 +699,24 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
                 const int start = (first + from + kStepCentre) & (kRing - 1);
                 const int span = std::min(to - from, kRing - start);
                 float* ring = o.sawBuffer;
+                // A whole block from a block boundary of the ring (the usual case) splits at
+                // one of two known places: loops of known lengths.
+                constexpr int kHead = kRing - kBlockLength - kStepCentre;
+                static_assert(kHead > 0 && kHead < kBlockLength, "a block spans the ring's end");
+                if (from == 0 && to == kBlockLength && span == kBlockLength)
+                {
+                    for (int n = 0; n < kBlockLength; ++n)
+                        ring[start + n] += phases[n] - sawOffset;
+                    return;
+                }
+                if (from == 0 && to == kBlockLength && span == kHead)
+                {
+                    for (int n = 0; n < kHead; ++n)
+                        ring[start + n] += phases[n] - sawOffset;
+                    for (int n = kHead; n < kBlockLength; ++n)
+                        ring[n - kHead] += phases[n] - sawOffset;
+                    return;
+                }
                 for (int n = 0; n < span; ++n)
                     ring[start + n] += phases[from + n] - sawOffset;
                 for (int n = span; n < to - from; ++n)
