@@ -266,6 +266,13 @@ inline __m128 chooseLanes(__m128 mask, __m128 yes, __m128 no) noexcept
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 
+// Zeros over one block, a register at a time (the plain fill compiles to single stores).
+inline void clearBlock(float* x) noexcept
+{
+    for (int n = 0; n < kBlockLength; n += 4)
+        _mm_storeu_ps(x + n, _mm_setzero_ps());
+}
+
 // pitch[n] += a * (flushTiny(x[n]) + 0.5f) over the block; the first source adds to the
 // block's value itself, which is what the block would hold.
 void addPitchSource(float* pitch, const float* x, float a, bool first, float blockPitch) noexcept
@@ -592,7 +599,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
     }
     float* sync = outputBlock(s, 4);
     if (sync != nullptr)
-        std::fill(sync, sync + kBlockLength, 0.0f);
+        clearBlock(sync);
     float* out = target >= 0 ? outputBlock(s, target) : nullptr;
 
     const float f0 = o.lastFrequency;
@@ -743,8 +750,8 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
                 float* pulses = o.pulseBuffer + first;
                 for (int n = 0; n < kBlockLength; ++n)
                     v[n] = -saws[n];
-                std::fill(saws, saws + kBlockLength, 0.0f);
-                std::fill(pulses, pulses + kBlockLength, 0.0f);
+                clearBlock(saws);
+                clearBlock(pulses);
             }
             else
             {
@@ -1126,7 +1133,7 @@ FilterStage prepareFilter(ModuleState& s, const ModuleInputView& in, LadderBlock
             m[n] = mod[n] * a;
     }
     else
-        std::fill(m, m + kBlockLength, 0.0f);
+        clearBlock(m);
     const float* input = in.block(0);
 
     // The voice's spread, from its own and its source slot's spread values.
@@ -2034,7 +2041,7 @@ void processAmplifier(ModuleState& s, const ModuleInputView& in) noexcept
     float* out = outputBlock(s, 0);
     if (out == nullptr)
     {
-        std::fill(scratch, scratch + kBlockLength, 0.0f);
+        clearBlock(scratch);
         out = scratch;
     }
     float* smooth = outputBlock(s, 1);
@@ -2117,7 +2124,7 @@ void processOscMixer(ModuleState& s, const ModuleInputView& in) noexcept
     float* out = outputBlock(s, 0);
     if (out == nullptr)
         return;
-    std::fill(out, out + kBlockLength, 0.0f);
+    clearBlock(out);
     for (int i = 0; i < 5; ++i)
     {
         const float* block = in.block(i);
