@@ -109,21 +109,28 @@ struct ModuleInputView
     const ConnectionEntry* connections = nullptr;
     const ModulePort* const* sources = nullptr;
     const int* counts = nullptr;
-    int ports = 0;
+    int ports = 0; // 0 unless all three arrays are there
+
+    ModuleInputView() noexcept = default;
+    // A view without one of the arrays holds no ports, so that the reads below need test
+    // only the port: a module asks for its inputs many times a block.
+    ModuleInputView(const ConnectionEntry* c, const ModulePort* const* s, const int* n,
+                    int p) noexcept
+        : connections(c)
+        , sources(s)
+        , counts(n)
+        , ports(c != nullptr && s != nullptr && n != nullptr ? p : 0)
+    {
+    }
 
     bool usable() const noexcept
     {
         return connections != nullptr && sources != nullptr && counts != nullptr;
     }
-    int count(int port) const noexcept
-    {
-        return usable() && port < ports ? std::max(counts[port], 0) : 0;
-    }
+    int count(int port) const noexcept { return port < ports ? std::max(counts[port], 0) : 0; }
     // Index of the port's first connection.
     int first(int port) const noexcept
     {
-        if (!usable())
-            return 0;
         int n = 0;
         const int last = std::min(port, ports);
         for (int p = 0; p < last; ++p)
@@ -175,7 +182,7 @@ struct ModuleInputView
     // beyond the module's read 0.
     void gather(int from, int n, float* out) const noexcept
     {
-        const int within = usable() ? std::min(n, ports - from) : 0;
+        const int within = std::min(n, ports - from);
         if (within <= 0)
         {
             std::fill(out, out + n, 0.0f);

@@ -74,6 +74,11 @@ struct OscillatorDsp
     float sineDc;
     float emphasisSlow, emphasisFast;
     float emphasisSlowCoefficient, emphasisFastCoefficient;
+    // The tuning words the factor and the pulse width's curve value were worked out for
+    // (tuningKnown 0: none yet).
+    uint64_t tuningKey;
+    int32_t tuningKnown;
+    float factor, widthCurve;
 };
 
 struct FilterDsp
@@ -82,6 +87,11 @@ struct FilterDsp
     double highInput, highLow, highG;
     double s1, s2, s3, s4, s4Previous, feedback, previousG, previousK;
     int32_t started;
+    // The settings of the words in settingsKey (settingsKnown 0: none yet).
+    int32_t settingsKnown;
+    uint64_t settingsKey;
+    float setCutoff, setResonance, setGain, setW2, setW4;
+    int32_t setMode;
 };
 
 // The last power a block computed, kept so the next block with the same base and exponent
@@ -103,6 +113,10 @@ struct EnvelopeDsp
     int32_t stageWord; // bits 0-2 stage, bits 3-5 the previous block's stage
     int32_t initMarker;
     PowerMemo segmentPower, releasePower;
+    // The words the times below were looked up for (timesKnown 0: none yet).
+    uint64_t timesKey;
+    int32_t timesKnown;
+    float attackMs, decayMs, releaseMs, sustain;
 };
 
 struct KeySourceDsp

@@ -216,6 +216,21 @@ float oscillatorFactor(const ModuleState& s) noexcept
     return 2.0f * kWaveGain * semitonesToRatio(coarse) * fine * semitonesToRatio(range);
 }
 
+// oscillatorFactor and the pulse width's curve value, worked out again only when the words
+// they read have changed: they are read every block but move only with the settings.
+void updateTuning(OscillatorDsp& o, const ModuleState& s) noexcept
+{
+    const auto bits = [&s](int w)
+    { return static_cast<uint64_t>(static_cast<uint16_t>(word(s, w))); };
+    const uint64_t key = bits(7) | bits(8) << 16 | bits(9) << 32 | bits(10) << 48;
+    if (o.tuningKnown != 0 && key == o.tuningKey)
+        return;
+    o.tuningKey = key;
+    o.tuningKnown = 1;
+    o.factor = oscillatorFactor(s);
+    o.widthCurve = curveLookup(kPulseWidthCurve, 6, fraction(s, 8));
+}
+
 // The half-band decimator of the synced sine: seven all-pass sections of two parallel
 // chains (even-numbered coefficients on the later sub-sample, odd ones on the earlier).
 constexpr float kDecimator[7] = {0.0457281f, 0.168088f, 0.332501f, 0.504486f,
@@ -251,15 +266,25 @@ inline __m128 chooseLanes(__m128 mask, __m128 yes, __m128 no) noexcept
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 
-// pitch[n] += a * (flushTiny(x[n]) + 0.5f) over the block.
-void addPitchSource(float* pitch, const float* x, float a) noexcept
+// Zeros over one block, a register at a time (the plain fill compiles to single stores).
+inline void clearBlock(float* x) noexcept
+{
+    for (int n = 0; n < kBlockLength; n += 4)
+        _mm_storeu_ps(x + n, _mm_setzero_ps());
+}
+
+// pitch[n] += a * (flushTiny(x[n]) + 0.5f) over the block; the first source adds to the
+// block's value itself, which is what the block would hold.
+void addPitchSource(float* pitch, const float* x, float a, bool first, float blockPitch) noexcept
 {
     const __m128 amount = _mm_set1_ps(a);
     const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 base = _mm_set1_ps(blockPitch);
     for (int n = 0; n < kBlockLength; n += 4)
     {
         const __m128 v = _mm_add_ps(flushTinyLanes(_mm_loadu_ps(x + n)), half);
-        _mm_storeu_ps(pitch + n, _mm_add_ps(_mm_loadu_ps(pitch + n), _mm_mul_ps(amount, v)));
+        const __m128 before = first ? base : _mm_loadu_ps(pitch + n);
+        _mm_storeu_ps(pitch + n, _mm_add_ps(before, _mm_mul_ps(amount, v)));
     }
 }
 
@@ -277,12 +302,10 @@ bool perSamplePitch(const ModuleInputView& in, float blockPitch, float* pitch) n
         const float* x = src != nullptr && isSignalPort(*src) ? portSamples(*src) : nullptr;
         if (x == nullptr)
             continue;
-        if (!any)
-            std::fill(pitch, pitch + kBlockLength, blockPitch);
-        any = true;
         const ConnectionEntry& e = in.connections[i];
         const float a = shapedAmountOf(e) * 1.7f;
-        addPitchSource(pitch, x, a);
+        addPitchSource(pitch, x, a, !any, blockPitch);
+        any = true;
     }
     return any;
 }
@@ -448,6 +471,7 @@ void initOscillator(ModuleState& s) noexcept
     o.emphasisSlow = o.emphasisFast = 0.0f;
     o.emphasisSlowCoefficient = std::pow(150.0f, -2400.0f / sr);
     o.emphasisFastCoefficient = std::pow(250.0f, -4000.0f / sr);
+    o.tuningKnown = 0;
 }
 
 // One sine sample. Per-block frequencies saturate it (with a little of the sawtooth's phase
@@ -498,8 +522,9 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
     float gathered[3];
     in.gather(0, 3, gathered);
 
+    updateTuning(o, s);
     // Pulse width, smoothed by 5 % a block.
-    float w = curveLookup(kPulseWidthCurve, 6, fraction(s, 8));
+    float w = o.widthCurve;
     if (in.count(2) > 0)
         w = 0.506f -
             (0.5f * (gathered[2] + 1.0f) - 1.0f) * curveLookup(kPwmDepthCurve, 6, in.rawAmount(2));
@@ -508,7 +533,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
 
     // Block frequency.
     const float tuning = s.context != nullptr ? s.context->tuning : 440.0f;
-    const float factor = oscillatorFactor(s);
+    const float factor = o.factor;
     const float* fm = in.block(5);
     const float fmAmount = in.shapedAmount(5);
     const int voice = s.tag();
@@ -574,7 +599,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
     }
     float* sync = outputBlock(s, 4);
     if (sync != nullptr)
-        std::fill(sync, sync + kBlockLength, 0.0f);
+        clearBlock(sync);
     float* out = target >= 0 ? outputBlock(s, target) : nullptr;
 
     const float f0 = o.lastFrequency;
@@ -638,9 +663,28 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
             float phases[kBlockLength], wrapDelay[kBlockLength];
             int wrapAt[kBlockLength];
             int wraps = 0;
-            // Unrolled: the loop's own counting would otherwise cost as much as a sample's work.
+            // Most blocks hold no wrap: the phases run first without the test, and only a
+            // block where one of them went below the wrap point runs again with the wraps.
+            // Up to the first wrap both loops form the same values, so a block with none
+            // below the point is the block the full loop gives.
+            float unwrapped = sawPhase;
 #pragma GCC unroll 8
             for (int n = 0; n < kBlockLength; ++n)
+            {
+                unwrapped -= incs[n];
+                phases[n] = unwrapped;
+            }
+            __m128 below = _mm_setzero_ps();
+            for (int n = 0; n < kBlockLength; n += 4)
+                below =
+                    _mm_or_ps(below, _mm_cmplt_ps(_mm_loadu_ps(phases + n), _mm_set1_ps(-0.5f)));
+            const bool anyWrap = _mm_movemask_ps(below) != 0;
+            if (!anyWrap)
+                sawPhase = unwrapped;
+                // Unrolled: the loop's own counting would otherwise cost as much as a sample's
+                // work.
+#pragma GCC unroll 8
+            for (int n = 0; anyWrap && n < kBlockLength; ++n)
             {
                 const float inc = incs[n];
                 const float before = sawPhase;
@@ -662,6 +706,24 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
                 const int start = (first + from + kStepCentre) & (kRing - 1);
                 const int span = std::min(to - from, kRing - start);
                 float* ring = o.sawBuffer;
+                // A whole block from a block boundary of the ring (the usual case) splits at
+                // one of two known places: loops of known lengths.
+                constexpr int kHead = kRing - kBlockLength - kStepCentre;
+                static_assert(kHead > 0 && kHead < kBlockLength, "a block spans the ring's end");
+                if (from == 0 && to == kBlockLength && span == kBlockLength)
+                {
+                    for (int n = 0; n < kBlockLength; ++n)
+                        ring[start + n] += phases[n] - sawOffset;
+                    return;
+                }
+                if (from == 0 && to == kBlockLength && span == kHead)
+                {
+                    for (int n = 0; n < kHead; ++n)
+                        ring[start + n] += phases[n] - sawOffset;
+                    for (int n = kHead; n < kBlockLength; ++n)
+                        ring[n - kHead] += phases[n] - sawOffset;
+                    return;
+                }
                 for (int n = 0; n < span; ++n)
                     ring[start + n] += phases[from + n] - sawOffset;
                 for (int n = span; n < to - from; ++n)
@@ -680,14 +742,28 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
             // and what it holds is drained as its loop would.
             float v[kBlockLength];
             const int span = std::min(kBlockLength, kRing - first);
-            for (int n = 0; n < span; ++n)
-                v[n] = -o.sawBuffer[first + n];
-            for (int n = span; n < kBlockLength; ++n)
-                v[n] = -o.sawBuffer[n - span];
-            std::fill_n(o.sawBuffer + first, span, 0.0f);
-            std::fill_n(o.sawBuffer, kBlockLength - span, 0.0f);
-            std::fill_n(o.pulseBuffer + first, span, 0.0f);
-            std::fill_n(o.pulseBuffer, kBlockLength - span, 0.0f);
+            if (span == kBlockLength)
+            {
+                // Blocks start on a block boundary of the ring (the usual case): one span of
+                // a known length, read and cleared whole.
+                float* saws = o.sawBuffer + first;
+                float* pulses = o.pulseBuffer + first;
+                for (int n = 0; n < kBlockLength; ++n)
+                    v[n] = -saws[n];
+                clearBlock(saws);
+                clearBlock(pulses);
+            }
+            else
+            {
+                for (int n = 0; n < span; ++n)
+                    v[n] = -o.sawBuffer[first + n];
+                for (int n = span; n < kBlockLength; ++n)
+                    v[n] = -o.sawBuffer[n - span];
+                std::fill_n(o.sawBuffer + first, span, 0.0f);
+                std::fill_n(o.sawBuffer, kBlockLength - span, 0.0f);
+                std::fill_n(o.pulseBuffer + first, span, 0.0f);
+                std::fill_n(o.pulseBuffer, kBlockLength - span, 0.0f);
+            }
             if (kEmphasis && deferred)
             {
                 const int lane = lanes->count++;
@@ -980,10 +1056,34 @@ FilterSettings filterSettings(const ModuleState& s) noexcept
     return f;
 }
 
+// filterSettings, worked out again only when one of the words it reads has changed: they
+// are read every block but move only with the settings.
+FilterSettings knownSettings(ModuleState& s) noexcept
+{
+    FilterDsp& d = s.dsp.filter;
+    const auto bits = [&s](int w)
+    { return static_cast<uint64_t>(static_cast<uint16_t>(word(s, w))); };
+    const uint64_t key = bits(7) | bits(8) << 16 | bits(11) << 32 | bits(17) << 48;
+    if (d.settingsKnown == 0 || key != d.settingsKey)
+    {
+        const FilterSettings f = filterSettings(s);
+        d.settingsKey = key;
+        d.settingsKnown = 1;
+        d.setCutoff = f.cutoff;
+        d.setResonance = f.resonance;
+        d.setGain = f.gain;
+        d.setW2 = f.w2;
+        d.setW4 = f.w4;
+        d.setMode = f.mode;
+    }
+    return FilterSettings{d.setCutoff, d.setResonance, d.setGain, d.setW2, d.setW4, d.setMode};
+}
+
 void initFilter(ModuleState& s) noexcept
 {
     initPorts(s, 1, 0);
     FilterDsp& d = s.dsp.filter;
+    d.settingsKnown = 0;
     const FilterSettings f = filterSettings(s);
     d.cutoff1 = d.cutoff2 = f.cutoff;
     d.resonance = f.resonance;
@@ -1021,18 +1121,19 @@ FilterStage prepareFilter(ModuleState& s, const ModuleInputView& in, LadderBlock
     if (out == nullptr)
         return FilterStage::none;
     FilterDsp& d = s.dsp.filter;
-    const FilterSettings set = filterSettings(s);
+    const FilterSettings set = knownSettings(s);
     const float sr = sampleRateOf(s);
     float g12[2];
     in.gather(1, 2, g12);
     float* m = b.m;
-    std::fill(m, m + kBlockLength, 0.0f);
     if (const float* mod = in.block(3))
     {
         const float a = in.shapedAmount(3) * 6.0f;
         for (int n = 0; n < kBlockLength; ++n)
             m[n] = mod[n] * a;
     }
+    else
+        clearBlock(m);
     const float* input = in.block(0);
 
     // The voice's spread, from its own and its source slot's spread values.
@@ -1765,6 +1866,24 @@ void initEnvelope(ModuleState& s) noexcept
     e.lastLevel = 0.0f;
     clearMemo(e.segmentPower);
     clearMemo(e.releasePower);
+    e.timesKnown = 0;
+}
+
+// The segment times and sustain level of the record's words, looked up again only when one of
+// those words has changed: they are read every block but move only with the settings.
+void updateEnvelopeTimes(EnvelopeDsp& e, const ModuleState& s) noexcept
+{
+    const auto bits = [&s](int w)
+    { return static_cast<uint64_t>(static_cast<uint16_t>(word(s, w))); };
+    const uint64_t key = bits(8) | bits(10) << 16 | bits(11) << 32 | bits(15) << 48;
+    if (e.timesKnown != 0 && key == e.timesKey)
+        return;
+    e.timesKey = key;
+    e.timesKnown = 1;
+    e.attackMs = envelopeAttackMs(fraction(s, 8));
+    e.decayMs = envelopeDecayMs(fraction(s, 10));
+    e.releaseMs = envelopeReleaseMs(fraction(s, 11));
+    e.sustain = envelopeSustain(fraction(s, 15));
 }
 
 void processEnvelope(ModuleState& s, const ModuleInputView& in) noexcept
@@ -1802,13 +1921,11 @@ void processEnvelope(ModuleState& s, const ModuleInputView& in) noexcept
     // Modulation of 1 or more would make a time 0 or negative: no segment is shorter than
     // one block.
     const float minimumMs = kBlockLength / perMs;
-    const float attack =
-        std::max((1.0f - m[1]) * envelopeAttackMs(fraction(s, 8)) * factor, minimumMs);
-    const float decay =
-        std::max((1.0f - m[2]) * envelopeDecayMs(fraction(s, 10)) * factor, minimumMs);
-    const float release =
-        std::max((1.0f - m[4]) * envelopeReleaseMs(fraction(s, 11)) * factor, minimumMs);
-    const float sustain = envelopeSustain(fraction(s, 15));
+    updateEnvelopeTimes(e, s);
+    const float attack = std::max((1.0f - m[1]) * e.attackMs * factor, minimumMs);
+    const float decay = std::max((1.0f - m[2]) * e.decayMs * factor, minimumMs);
+    const float release = std::max((1.0f - m[4]) * e.releaseMs * factor, minimumMs);
+    const float sustain = e.sustain;
 
     float level = e.lastLevel;
     int stage = stageOf(e);
@@ -1924,7 +2041,7 @@ void processAmplifier(ModuleState& s, const ModuleInputView& in) noexcept
     float* out = outputBlock(s, 0);
     if (out == nullptr)
     {
-        std::fill(scratch, scratch + kBlockLength, 0.0f);
+        clearBlock(scratch);
         out = scratch;
     }
     float* smooth = outputBlock(s, 1);
@@ -2007,12 +2124,14 @@ void processOscMixer(ModuleState& s, const ModuleInputView& in) noexcept
     float* out = outputBlock(s, 0);
     if (out == nullptr)
         return;
-    std::fill(out, out + kBlockLength, 0.0f);
+    clearBlock(out);
     for (int i = 0; i < 5; ++i)
     {
         const float* block = in.block(i);
+        if (block == nullptr)
+            continue;
         const float gain = in.shapedAmount(i) * mixerGain(fraction(s, 7 + i));
-        if (block == nullptr || gain == 0.0f)
+        if (gain == 0.0f)
             continue;
         for (int n = 0; n < kBlockLength; ++n)
             out[n] += block[n] * gain;
