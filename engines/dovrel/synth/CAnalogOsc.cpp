@@ -741,6 +741,15 @@ void CAnalogOsc::render() noexcept
     if (sawPhase < -10.0)
         sawPhase = 0.5;
 
+    // The work blocks of this render on the stack, which stays in the first-level cache, rather
+    // than in every oscillator (a voice's modules together outgrow the caches near the core).
+    // A block is read only when this render wrote it.
+    alignas(16) float workSaw[kBlockSize];
+    alignas(16) float workPulse[kBlockSize];
+    alignas(16) float workTriangle[kBlockSize];
+    alignas(16) float workSine[kBlockSize];
+    alignas(16) float workMix[kBlockSize];
+    alignas(16) float workSync[kBlockSize];
     clearBlock(workMix);
     if (enableSaw || enablePulse)
         renderSawPulse(workSaw, workPulse, workMix);

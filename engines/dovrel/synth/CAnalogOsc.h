@@ -275,13 +275,5 @@ private:
     alignas(16) float sawCorrection[kCorrectionSize] = {};
     alignas(16) float pulseCorrection[kCorrectionSize] = {};
     alignas(16) float triangleCorrection[kCorrectionSize] = {};
-
-    // Work blocks of one render.
-    alignas(16) float workSaw[kBlockSize] = {};
-    alignas(16) float workPulse[kBlockSize] = {};
-    alignas(16) float workTriangle[kBlockSize] = {};
-    alignas(16) float workSine[kBlockSize] = {};
-    alignas(16) float workMix[kBlockSize] = {};
-    alignas(16) float workSync[kBlockSize] = {};
 };
 } // namespace dovrel

@@ -209,8 +209,7 @@ void DovrelSynth::renderVoices() noexcept
     bool sounding[kMaxVoices];
     for (int v = 0; v < kMaxVoices; ++v)
         sounding[v] = pool.voice(v).renderSources();
-    // Every job a filter hands out is written whole: the array is set up once a block.
-    dovrel_filter::LadderJob jobs[kMaxVoices];
+    dovrel_filter::LadderJob* jobs = ladderJobs;
     for (int f = 0; f < DovrelVoice::kFilters; ++f)
     {
         int ladderVoice[kMaxVoices];

@@ -256,6 +256,10 @@ private:
     void renderVoices() noexcept;
     void applyReset() noexcept;
 
+    // The ladder jobs of one block. A filter hands out every job it starts written whole, so
+    // the array is set up once here rather than cleared at every block.
+    dovrel_filter::LadderJob ladderJobs[kMaxVoices];
+
     // Route work on one voice (audio thread at a block boundary, or no render running).
     void applySynthMode(int model, int voice) noexcept;
     void tearDownModel(int voice) noexcept;
