@@ -543,11 +543,11 @@ const EngineRow kRows[] = {
     // The release is the decay switch, unheard where an echo or a chorus hides the tail.
     {0,
      {{"SVF0_0", "LFORate LFOAmount ModWheel PitchWheel", 12.0, true},
-      {"SVF0_1", "Param4 Delay Release", 12.0, true},
+      {"SVF0_1", "Param4 Delay Release"},
       {"SVF0_2", "Param2 Param4 ModWheel"},
       {"SVF0_3", "Sustain"},
       {"SVF0_4", "ModWheel"},
-      {"SVF0_6", "LFOAmount Param2 Sustain Release ModWheel"},
+      {"SVF0_6", "LFOAmount Sustain Release ModWheel"},
       {"SVF0_9", "Sustain Release"},
       {"SVF0_10", "LFOAmount Delay Sustain Release ModWheel PitchWheel"},
       {"SVF0_11", "Param2 Param3 Decay Sustain Release"},
@@ -568,16 +568,15 @@ const EngineRow kRows[] = {
       {"HLF0_3", "Cutoff Resonance LFORate LFOAmount Chorus Decay Sustain ModWheel"},
       {"HLF0_4", "Resonance LFORate LFOAmount Decay Sustain ModWheel"},
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
-      {"HLF0_5", "Resonance LFORate Decay"},
-      {"HLF0_6", "LFORate Chorus ModWheel"},
-      {"HLF0_7", "LFORate LFOAmount Param1 Param3 Param4 Decay ModWheel"},
-      {"HLF0_8", "LFORate LFOAmount Chorus ModWheel"},
+      {"HLF0_5", "Resonance LFORate"},
+      {"HLF0_6", "LFORate"},
+      {"HLF0_7", "LFORate Param4 Decay"},
+      {"HLF0_8", "LFORate Chorus"},
       {"HLF0_9", "Cutoff Resonance LFORate"},
-      {"HLF0_10", "LFORate"},
       {"HLF0_11", "Cutoff Resonance LFORate Param2 Attack Decay Sustain ModWheel"},
-      {"HLF0_12", "LFORate LFOAmount Decay ModWheel"},
+      {"HLF0_12", "LFORate LFOAmount ModWheel"},
       {"HLF0_13", "LFORate"},
-      {"HLF0_14", "LFORate LFOAmount ModWheel"},
+      {"HLF0_14", "LFORate ModWheel"},
       {"HLF0_15", "Chorus Decay Sustain Release PitchWheel"}}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
@@ -596,6 +595,7 @@ const EngineRow kRows[] = {
       {"BXF0_1", "Resonance Param2 Param3 Delay ModWheel"},
       {"BXF0_2", "Resonance LFORate Param2 Delay Decay ModWheel"},
       {"BXF0_3", "Resonance Chorus Attack Sustain Release ModWheel"},
+      {"BXF0_5", "Decay"},
       {"BXF0_6", "Resonance Chorus Delay"},
       {"BXF0_7", "Chorus"},
       {"BXF0_8", "Delay"},
@@ -635,10 +635,9 @@ const EngineRow kRows[] = {
     // left Sustain unheard; on Soft-Horns the filter's decay held its chord 12.5 dB up.
     {5,
      {{"D3F0_0", "Decay"},
-      // Oscillator B's pitch and the filter envelope's attack (LFOAmount) read dead under the
-      // two beating saws; oscillator B's pitch read so since the combined route set.
-      {"D3F0_2", "LFORate LFOAmount Param3 Param4"},
-      {"D3F0_3", "LFOAmount Param1 Param3 Param4 Decay"},
+      // The filter envelope's attack (LFOAmount) reads dead under the two beating saws.
+      {"D3F0_2", "LFOAmount Param3 Param4"},
+      {"D3F0_3", "LFOAmount Param1 Param4 Decay"},
       {"D3F0_4", "LFOAmount Decay"},
       // The knob's sweep of the wheel, measured still since the combined route set (timbre
       // before); the wheel's own take still moves the sound (x1.12 brightness).
@@ -652,12 +651,14 @@ const EngineRow kRows[] = {
       {"D3F0_9", "LFORate"},
       {"D3F0_10", "Decay"},
       // A knob line for its LFO Rate, or the chorus at no mix, left Param4 unheard.
-      {"D3F0_13", "LFORate LFOAmount Param4 Chorus Decay", 12.0, true},
-      {"D3F0_14", "LFORate Param3 Param4"},
-      {"D3F0_15", "Decay ModWheel PitchWheel", 12.0, true},
+      {"D3F0_13", "LFORate LFOAmount Param4 Chorus Decay"},
+      {"D3F0_14", "LFORate"},
+      // LFO Amount moves the fine cutoff, unheard in the noise: on the keyboard tracking, its
+      // end at 0 opened the filter 10.7 dB.
+      {"D3F0_15", "LFOAmount Decay PitchWheel"},
       {"D3F0_16", "LFOAmount", 13.6},
-      // As D3F0_11 for Param4; the filter envelope's decay on the LFO Rate and the chorus at
-      // its end rang its filter past its bound.
+      // The filter envelope's decay on the LFO Rate and the chorus at its end rang its filter
+      // past its bound.
       {"D3F0_17", "LFORate Param1 Param2 Param3 Param4 Chorus Decay PitchWheel"}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
@@ -715,28 +716,22 @@ struct LoudestEndsOpen
 const LoudestEndsOpen kLoudestEndsOpen[] = {
     // A (Solvane): which end of a knob is the louder is read from one take of each, and where a
     // knob barely moves the level that reading follows the free-running phases: Glass-Bells
-    // and Pluck-Bass came within the bound at one set of ends and 0.9 and 5.1 dB over it at
-    // another.
+    // came within the bound at one set of ends and 0.9 dB over it at another.
     {"SVF0_3", 16.0},
-    {"SVF0_6", 18.5},
-    // B (Brex): the general volume 6 dB over the program at most; the resonance, the coarse
-    // tune and the chorus and delay wet at their ends do the rest (Drawbar-Organ's chorus and
-    // Glass-Bells' and Sync-Lead's delays start nearer their ends, within the bound since).
-    // Resonant-Acid at its ends comes out far over its own level by when the chord starts
-    // alone (the filter at its lowest cutoff rings near 30 Hz, which the chorus's three taps
-    // sum in phase): no one knob, its fine tune neither, holds that level; its wet 6 dB under
-    // the dry since leaves +22 dB, +21.6 with its knob lines. Pluck-Bass, its LFO Rate on the
-    // pulse width instead of an LFO it left at no depth, +12.5 dB; Screaming-Lead +14.1;
-    // Soft-Square-Lead, its Param4 on its vibrato's depth, +16.2.
-    {"BXF0_1", 15.0},
-    {"BXF0_4", 29.5},
-    {"BXF0_5", 12.0},
-    {"BXF0_6", 15.5},
-    {"BXF0_7", 26.5},
-    {"BXF0_8", 16.5},
-    {"BXF0_9", 23.0},
-    {"BXF0_10", 16.0},
-    {"BXF0_13", 14.0},
+    // B (Brex): the general volume 6 dB over the program at most, 0.6 dB where a sound plays it
+    // near its top; the resonance, the coarse tune and the chorus and delay wet at their ends do
+    // the rest. Fat-Saw-Bass and Soft-Square-Lead keep their general volume lower (+20.2 and
+    // +13.1 dB): a solo sound whose amplifier sits far under the sound before it came out
+    // louder than its own after the change. Fat-Saw-Bass's filter rings at its lowest cutoff
+    // and full resonance, and its figure swings from +8 to +19 dB with changes that move
+    // nothing else. Pluck-Bass, its filter envelope decaying in 9.8 ms, +17.5; Round-Sub and
+    // Screaming-Lead +11.6 and +11.9.
+    {"BXF0_4", 23.0},
+    {"BXF0_6", 14.5},
+    {"BXF0_7", 20.5},
+    {"BXF0_8", 12.5},
+    {"BXF0_9", 16.0},
+    {"BXF0_10", 15.0},
     // E QX: Pluck-Bass at its ends rings its filter at full resonance down the envelope's
     // sweep, under the general volume's top (+7.6 dB over its own) and its held level's (+6):
     // +17.8 dB.
@@ -747,26 +742,27 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"DQXF0_9", 15.0},
     {"DQXF0_11", 12.5},
     // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
-    // the top, both oscillators and the noise at full mixer level, under the general volume's
-    // 8 dB; where LFOAmount still moves the keyboard tracking, its end at 0 adds 8 dB more. The
-    // resonance at its top, ringing the ladder at its clipper's level, adds 6 dB more.
-    {"D3F0_0", 21.0},
-    {"D3F0_2", 21.0},
-    {"D3F0_3", 21.5},
+    // the top, both oscillators at full mixer level, under the general volume's 8 dB. The
+    // resonance at its top rings the ladder at its clipper's level, 9 to 11 dB over most sounds,
+    // whatever their mixers: with the Resonance knob on another parameter, 16 of 18 came within
+    // the bound. The delays of the sounds that play none have no feedback, so that the Delay
+    // knob's end plays them once late, and Param2 moves the noise only in Warm-String-Pad.
+    {"D3F0_0", 20.5},
+    {"D3F0_2", 19.0},
+    {"D3F0_3", 19.0},
     {"D3F0_4", 14.5},
     {"D3F0_5", 20.0},
-    {"D3F0_6", 23.5},
-    {"D3F0_7", 22.0},
+    {"D3F0_6", 23.0},
+    {"D3F0_7", 12.5},
     {"D3F0_8", 24.0},
-    {"D3F0_9", 29.5},
-    {"D3F0_10", 26.0},
-    {"D3F0_11", 19.5},
-    {"D3F0_12", 29.5},
-    {"D3F0_13", 26.5},
-    {"D3F0_14", 24.5},
-    {"D3F0_15", 29.0},
+    {"D3F0_9", 20.0},
+    {"D3F0_10", 18.5},
+    {"D3F0_11", 18.5},
+    {"D3F0_12", 20.5},
+    {"D3F0_13", 20.0},
+    {"D3F0_14", 20.5},
+    {"D3F0_15", 23.5},
     {"D3F0_16", 22.5},
-    {"D3F0_17", 16.0},
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
     // the loudest of ten runs and 6 dB more (Brass-Section read 8.7 to 25.3 dB in ten); where
     // that passed the earlier bound, the earlier bound. What the level's 6 dB leaves comes
