@@ -78,12 +78,22 @@ void playRecording(NoiseDsp& n, int k, float gain, float* out) noexcept
     int32_t pos = n.position[k];
     if (pos < 0 || pos >= wrap)
         pos = 0; // a set change can leave the position beyond the new wrap point
-    for (int i = 0; i < kBlockLength; ++i)
+    if (wrap - pos >= kBlockLength)
     {
-        out[i] = gain * static_cast<float>(r[pos]);
-        if (++pos >= wrap)
+        // Most blocks lie inside the recording: one span without the wrap test per sample.
+        for (int i = 0; i < kBlockLength; ++i)
+            out[i] = gain * static_cast<float>(r[pos + i]);
+        pos += kBlockLength;
+        if (pos >= wrap)
             pos = 0;
     }
+    else
+        for (int i = 0; i < kBlockLength; ++i)
+        {
+            out[i] = gain * static_cast<float>(r[pos]);
+            if (++pos >= wrap)
+                pos = 0;
+        }
     n.position[k] = pos;
 }
 } // namespace
