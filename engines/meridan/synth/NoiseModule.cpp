@@ -6,6 +6,7 @@
 #include "engines/meridan/synth/NoiseRecordings.h"
 #include "engines/shared/SynthHelpers.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace meridan
@@ -42,11 +43,43 @@ constexpr NoiseRecordingSet kSets[2] = {
 static_assert(NoiseLength::wrapAB0 <= NoiseLength::a0 && NoiseLength::wrapAB1 <= NoiseLength::a1,
               "wrap points lie inside the recordings");
 
-// 0.5 .. 1.5 from the next generator state.
-float nextWhite(uint32_t& state) noexcept
+// The generator's state n + 1 steps on from s is multiplier[n] s + increment[n] (modulo
+// 2^32): a block's states need not wait on one another.
+struct GeneratorSteps
 {
-    state = state * kMultiplier + kIncrement;
-    return 0.5f * (1.0f + static_cast<float>(state) * kInverse2Pow31);
+    uint32_t multiplier[kBlockLength];
+    uint32_t increment[kBlockLength];
+};
+constexpr GeneratorSteps kSteps = []
+{
+    GeneratorSteps t{};
+    uint32_t m = kMultiplier, c = kIncrement;
+    for (int n = 0; n < kBlockLength; ++n)
+    {
+        t.multiplier[n] = m;
+        t.increment[n] = c;
+        m *= kMultiplier;
+        c = c * kMultiplier + kIncrement;
+    }
+    return t;
+}();
+
+// The next kBlockLength values of the generator, each 0.5 .. 1.5 from its state, scaled by
+// level and added to out[i] (or stored there when add is false); state ends on the last.
+void whiteBlock(uint32_t& state, float level, bool add, float* out) noexcept
+{
+    uint32_t states[kBlockLength];
+    for (int i = 0; i < kBlockLength; ++i)
+        states[i] = kSteps.multiplier[i] * state + kSteps.increment[i];
+    float v[kBlockLength];
+    for (int i = 0; i < kBlockLength; ++i)
+        v[i] = level * (0.5f * (1.0f + static_cast<float>(states[i]) * kInverse2Pow31));
+    if (add)
+        for (int i = 0; i < kBlockLength; ++i)
+            out[i] += v[i];
+    else
+        std::copy(v, v + kBlockLength, out);
+    state = states[kBlockLength - 1];
 }
 
 void chooseSet(ModuleState& s, int set) noexcept
@@ -78,12 +111,22 @@ void playRecording(NoiseDsp& n, int k, float gain, float* out) noexcept
     int32_t pos = n.position[k];
     if (pos < 0 || pos >= wrap)
         pos = 0; // a set change can leave the position beyond the new wrap point
-    for (int i = 0; i < kBlockLength; ++i)
+    if (wrap - pos >= kBlockLength)
     {
-        out[i] = gain * static_cast<float>(r[pos]);
-        if (++pos >= wrap)
+        // Most blocks lie inside the recording: one span without the wrap test per sample.
+        for (int i = 0; i < kBlockLength; ++i)
+            out[i] = gain * static_cast<float>(r[pos + i]);
+        pos += kBlockLength;
+        if (pos >= wrap)
             pos = 0;
     }
+    else
+        for (int i = 0; i < kBlockLength; ++i)
+        {
+            out[i] = gain * static_cast<float>(r[pos]);
+            if (++pos >= wrap)
+                pos = 0;
+        }
     n.position[k] = pos;
 }
 } // namespace
@@ -154,13 +197,11 @@ void processNoise(ModuleState& s) noexcept
             playRecording(n, source, level * kNoiseSampleScale, out);
             break;
         case kSourceWhite:
-            for (int i = 0; i < kBlockLength; ++i)
-                out[i] = level * nextWhite(n.whiteState);
+            whiteBlock(n.whiteState, level, false, out);
             break;
         case kSourceCWithTrace:
             playRecording(n, kRecordingC, level * kNoiseSampleScale, out);
-            for (int i = 0; i < kBlockLength; ++i)
-                out[i] += kTraceLevel * nextWhite(n.traceState);
+            whiteBlock(n.traceState, kTraceLevel, true, out);
             break;
         default:
             break; // an unknown source leaves the output untouched, as "off" does

@@ -1,6 +1,7 @@
 // The noise source on its own: which recording set each rate picks, where each recording
-// wraps, the shared read positions, the white noise's range, untouched outputs, the
-// recordings' own levels, colours and seams, and the buffers going back on reset.
+// wraps, the shared read positions, the white noise's range and sequence, untouched
+// outputs, the recordings' own levels, colours and seams, and the buffers going back on
+// reset.
 
 #include "engines/meridan/synth/NoiseModule.h"
 #include "engines/meridan/synth/KernelContext.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 using namespace meridan;
@@ -163,6 +165,31 @@ TEST(MeridanNoise, WhiteNoiseStaysBetweenHalfAndOneAndAHalfTimesItsLevel)
         for (float v : out)
             mean += v;
         EXPECT_NEAR(mean / static_cast<double>(out.size()), l, 0.005 * l) << level;
+    }
+}
+
+// The white source is one 32-bit linear congruential generator (from state 0 after init)
+// read as an unsigned number, sample after sample across the blocks: each sample is its
+// level times 0.5 .. 1.5 from the next state.
+TEST(MeridanNoise, WhiteNoiseFollowsItsGeneratorAcrossBlocks)
+{
+    for (const int16_t level : {int16_t{16384}, int16_t{5000}})
+    {
+        NoiseFixture f(48000.0);
+        f.output(1, 2, level);
+        f.init();
+        const auto out = f.render(1, 64 * kBlockLength);
+        const float l = static_cast<float>(level) / 16384.0f;
+        uint32_t state = 0;
+        int differing = 0;
+        for (const float v : out)
+        {
+            state = state * 296314169u + 970633518u;
+            const float expected =
+                l * (0.5f * (1.0f + static_cast<float>(state) * (1.0f / 2147483648.0f)));
+            differing += v != expected ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0) << level;
     }
 }
 
