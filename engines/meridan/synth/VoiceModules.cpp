@@ -39,6 +39,20 @@ int16_t word(const ModuleState& s, int w) noexcept
                ? s.record->values[static_cast<size_t>(w)]
                : int16_t{0};
 }
+// Whether any of four record words moved since the cache (key, known) last took them; it then
+// takes them. A settings cache's values are worked out again only when this says so.
+bool wordsMoved(const ModuleState& s, int a, int b, int c, int d, uint64_t& key,
+                int32_t& known) noexcept
+{
+    const auto bits = [&s](int w)
+    { return static_cast<uint64_t>(static_cast<uint16_t>(word(s, w))); };
+    const uint64_t now = bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+    if (known != 0 && now == key)
+        return false;
+    key = now;
+    known = 1;
+    return true;
+}
 float fraction(const ModuleState& s, int w) noexcept
 {
     return static_cast<float>(word(s, w)) / kQ14One;
@@ -220,13 +234,8 @@ float oscillatorFactor(const ModuleState& s) noexcept
 // they read have changed: they are read every block but move only with the settings.
 void updateTuning(OscillatorDsp& o, const ModuleState& s) noexcept
 {
-    const auto bits = [&s](int w)
-    { return static_cast<uint64_t>(static_cast<uint16_t>(word(s, w))); };
-    const uint64_t key = bits(7) | bits(8) << 16 | bits(9) << 32 | bits(10) << 48;
-    if (o.tuningKnown != 0 && key == o.tuningKey)
+    if (!wordsMoved(s, 7, 8, 9, 10, o.tuningKey, o.tuningKnown))
         return;
-    o.tuningKey = key;
-    o.tuningKnown = 1;
     o.factor = oscillatorFactor(s);
     o.widthCurve = curveLookup(kPulseWidthCurve, 6, fraction(s, 8));
 }
@@ -1061,14 +1070,9 @@ FilterSettings filterSettings(const ModuleState& s) noexcept
 FilterSettings knownSettings(ModuleState& s) noexcept
 {
     FilterDsp& d = s.dsp.filter;
-    const auto bits = [&s](int w)
-    { return static_cast<uint64_t>(static_cast<uint16_t>(word(s, w))); };
-    const uint64_t key = bits(7) | bits(8) << 16 | bits(11) << 32 | bits(17) << 48;
-    if (d.settingsKnown == 0 || key != d.settingsKey)
+    if (wordsMoved(s, 7, 8, 11, 17, d.settingsKey, d.settingsKnown))
     {
         const FilterSettings f = filterSettings(s);
-        d.settingsKey = key;
-        d.settingsKnown = 1;
         d.setCutoff = f.cutoff;
         d.setResonance = f.resonance;
         d.setGain = f.gain;
@@ -1873,13 +1877,8 @@ void initEnvelope(ModuleState& s) noexcept
 // those words has changed: they are read every block but move only with the settings.
 void updateEnvelopeTimes(EnvelopeDsp& e, const ModuleState& s) noexcept
 {
-    const auto bits = [&s](int w)
-    { return static_cast<uint64_t>(static_cast<uint16_t>(word(s, w))); };
-    const uint64_t key = bits(8) | bits(10) << 16 | bits(11) << 32 | bits(15) << 48;
-    if (e.timesKnown != 0 && key == e.timesKey)
+    if (!wordsMoved(s, 8, 10, 11, 15, e.timesKey, e.timesKnown))
         return;
-    e.timesKey = key;
-    e.timesKnown = 1;
     e.attackMs = envelopeAttackMs(fraction(s, 8));
     e.decayMs = envelopeDecayMs(fraction(s, 10));
     e.releaseMs = envelopeReleaseMs(fraction(s, 11));
