@@ -493,11 +493,11 @@ TEST_P(Browse, AnEngineLeftBehindIsQuietWhenItComesBack)
 }
 
 // Short notes (60 ms held, one every 100 ms) while the stepping controllers go two presets
-// forward and two back from P, a step about every 150 ms once the last one has landed, each
-// pressed just before a note: every note still sounds from the middle of its hold until the
-// next note (a note the switch cut and nobody played again falls silent there; one an engine
-// held back while it took in a preset sounds late).
-// The notes before the first step show what sounding means here.
+// forward and two back from P, three times, a step about every 150 ms once the last one has
+// landed, each pressed just before a note: every note still sounds from the middle of its hold
+// until the next note (a note the switch cut and nobody played again falls silent there; one an
+// engine held back while it took in a preset sounds late). The notes before the first step show
+// what sounding means here.
 TEST_P(Browse, NoNoteIsLostWhileThePresetsStep)
 {
     auto& r = *recorder;
@@ -535,8 +535,13 @@ TEST_P(Browse, NoNoteIsLostWhileThePresetsStep)
     int steps = 0;
     const uint8_t back = GetParam().away == kNextPresetController ? kPreviousPresetController
                                                                   : kNextPresetController;
-    for (const uint8_t controller : {GetParam().away, GetParam().away, back, back})
+    // Two presets away and back, three times: an engine comes back to voices it was left
+    // sounding only from the second round on (model 3 played the first note after such a
+    // return through oscillators that never restarted: 13 of 15 returns lost it).
+    constexpr int kRounds = 3;
+    for (int step = 0; step < 4 * kRounds; ++step)
     {
+        const uint8_t controller = step % 4 < 2 ? GetParam().away : back;
         // The press a block before a note starts: the note arrives while the step is under
         // way, as most of the notes a browse lost did.
         while (next < r.now() + kBlock || next >= r.now() + 2 * kBlock)

@@ -270,19 +270,7 @@ bool DovrelVoice::renderSources() noexcept
     }
     else if (!running && active != 0)
     {
-        for (int j = 0; j < analogOscCount; ++j)
-            if (analogOscs[j].outputsInUse())
-                analogOscs[j].setBlockState(kBlockResetPending);
-        for (int w = 0; w < waveOscCount; ++w)
-            if (waveOscs[w].isUsed())
-                waveOscs[w].setResetPending();
-        for (int f = 0; f < filterCount; ++f)
-            if (filters[f].getOutput().useCount > 0)
-                filters[f].setResetPending();
-        for (int a = 0; a < ampCount; ++a)
-            if (amps[a].hasInput())
-                amps[a].setBlockState(kBlockResetPending);
-        active = 0;
+        deactivate();
     }
 
     for (int l = 0; l < lfoCount; ++l)
@@ -329,6 +317,23 @@ void DovrelVoice::silence() noexcept
     padMixer.clearPendingRelease();
 }
 
+void DovrelVoice::deactivate() noexcept
+{
+    for (int j = 0; j < analogOscCount; ++j)
+        if (analogOscs[j].outputsInUse())
+            analogOscs[j].setBlockState(kBlockResetPending);
+    for (int w = 0; w < waveOscCount; ++w)
+        if (waveOscs[w].isUsed())
+            waveOscs[w].setResetPending();
+    for (int f = 0; f < filterCount; ++f)
+        if (filters[f].getOutput().useCount > 0)
+            filters[f].setResetPending();
+    for (int a = 0; a < ampCount; ++a)
+        if (amps[a].hasInput())
+            amps[a].setBlockState(kBlockResetPending);
+    active = 0;
+}
+
 void DovrelVoice::clear() noexcept
 {
     for (auto& e : envelopes)
@@ -338,6 +343,11 @@ void DovrelVoice::clear() noexcept
         f.clear();
     for (auto& o : analogOscs)
         o.reset();
+    // A voice cleared while it sounds goes idle as a finished one does. Its oscillators now
+    // wait for an activation, which only a voice going from idle to running gives: left
+    // active, its next note would run with them still waiting, and play only its noise.
+    if (active != 0)
+        deactivate();
 }
 
 void DovrelVoice::updateRate() noexcept

@@ -112,6 +112,8 @@ public:
 
 private:
     bool envelopesRunning() noexcept;
+    // Back to idle: the modules wait for the next activation.
+    void deactivate() noexcept;
 
     int active = 0;
     DovrelVoicePool* pool = nullptr;
