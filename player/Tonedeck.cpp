@@ -14,6 +14,7 @@
 #include "player/CPluginProxy.h"
 #include "player/IVelmoraEditor.h"
 
+#include <cmath>
 #include <cstdio>
 #include <future>
 #include <iterator>
@@ -467,11 +468,48 @@ CVelmoraInstrument* Tonedeck::beginPresetSelection(CVPreset* preset, int32_t eng
     markLitSnapshot(-1);
     markSwitchPending();
 
+    if (proxy == currentProxy.load() && isProcessingAudio())
+        fadeOutBeforeLoad(*proxy);
     proxy->resetParameterMapping();
     proxy->loadPreset(location);
     proxy->afterPresetLoaded();
     proxy->setTune(masterTune.load());
     return proxy;
+}
+
+void Tonedeck::fadeOutBeforeLoad(CVelmoraInstrument& proxy)
+{
+    {
+        const juce::ScopedLock lock(getCallbackLock());
+        outgoingProxy = &proxy;
+        incomingProxy = nullptr;
+        incomingHeld = true;
+        switchArmed = true;
+        blocksAtLastSwitchCheck = blocksProcessed.load(std::memory_order_relaxed);
+        switchChecksWithoutBlock = 0;
+    }
+    // The fade is the audio thread's next block. A host that is prepared but renders no
+    // blocks for two block lengths (one that restores a state while it does not play) is
+    // not waited for: the preset loads, and the armed switch ends with the next block or
+    // without audio, as before any fade.
+    const double rate = preparedSampleRate.load();
+    const double blockMs =
+        rate > 0.0 ? 1000.0 * juce::jmax(1, lastBlockSamples.load()) / rate : 0.0;
+    const int patienceMs = 5 + static_cast<int>(std::ceil(2.0 * blockMs));
+    uint32_t blocks = blocksProcessed.load(std::memory_order_relaxed);
+    int sinceBlockMs = 0;
+    for (int waited = 0; outgoingProxy.load() != nullptr && sinceBlockMs < patienceMs &&
+                         waited < kFadeBeforeLoadWaitMs;
+         ++waited, ++sinceBlockMs)
+    {
+        juce::Thread::sleep(1);
+        const uint32_t now = blocksProcessed.load(std::memory_order_relaxed);
+        if (now != blocks)
+        {
+            blocks = now;
+            sinceBlockMs = 0;
+        }
+    }
 }
 
 void Tonedeck::finishPresetSelection(CVPreset* preset, CVelmoraInstrument* proxy)

@@ -66,6 +66,8 @@ public:
     static constexpr int kEngineIdleIntervalMs = 20;
     // How long a preset selection waits for a switch still under way.
     static constexpr int kPendingSwitchWaitMs = 100;
+    // The longest a selection waits for the fade of its own engine's sound.
+    static constexpr int kFadeBeforeLoadWaitMs = 250;
     // The attribute key index of "favourite".
     static constexpr int32_t kFavouriteAttribute = 5;
     // Engine ids in the order they load.
@@ -212,6 +214,11 @@ public:
     // no engine is current). Message thread.
     CVelmoraInstrument* beginPresetSelection(CVPreset* preset, int32_t engineId,
                                              const PresetLocation& location);
+    // A preset of the engine that is sounding: its sound fades out before the preset loads,
+    // since an engine that takes in a preset silences its voices at once (a cut, where the
+    // hand-over must fade). Arms the switch with the incoming stage held, and waits, a
+    // bounded time, for the audio thread to render the fade. Message thread.
+    void fadeOutBeforeLoad(CVelmoraInstrument& proxy);
     void finishPresetSelection(CVPreset* preset, CVelmoraInstrument* proxy);
 
     // Lights the editor's indicator of a snapshot slot (-1: none). Message thread.
@@ -456,6 +463,9 @@ private:
     // pedal where the player has it, the keys struck during the switch that are still down,
     // then the kept MIDI.
     void holdSwitchMidi(const juce::MidiBuffer& midi) noexcept;
+    // Audio thread: the messages of a block other than notes, added to the kept MIDI (the
+    // notes of the blocks an engine takes its preset in are followed as struck keys).
+    void keepSwitchControls(const juce::MidiBuffer& midi) noexcept;
     const juce::MidiBuffer& withHandOver(const juce::MidiBuffer& midi) noexcept;
     // Note-offs for the keys down and the pedal let up, to an engine the player leaves, at
     // the start of its faded block; all sound off to it after that block.
@@ -484,6 +494,10 @@ private:
     std::atomic<CVelmoraInstrument*> outgoingProxy{nullptr};
     std::atomic<CVelmoraInstrument*> currentProxy{nullptr};
     std::atomic<CVelmoraInstrument*> incomingProxy{nullptr};
+    // Set by the message thread while the engine it faded out takes in its new preset: the
+    // blocks after the fade stay silent, and their keys are followed, until the switch's
+    // arming clears it and the next block brings the engine in.
+    std::atomic<bool> incomingHeld{false};
     std::unique_ptr<CPresetManager> presetManager;
     CVPreset* currentPreset = nullptr;
     std::array<std::unique_ptr<juce::XmlElement>, kNumSnapshots> snapshots;

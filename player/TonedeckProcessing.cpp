@@ -321,11 +321,32 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
             outgoing->render(output, accumulate, switchMidi, controllerSink);
             silenceLeftEngine(*outgoing);
             handOverPedalValue = pedalValue;
-            holdSwitchMidi(blockMidi);
-            followMidi(blockMidi, false);
+            if (incomingHeld.load())
+            {
+                // The blocks to come may hold the notes' releases: they are followed as
+                // struck keys, not kept.
+                heldSwitchMidi.clear();
+                keepSwitchControls(blockMidi);
+                followMidi(blockMidi, true);
+            }
+            else
+            {
+                holdSwitchMidi(blockMidi);
+                followMidi(blockMidi, false);
+            }
             if (!accumulate)
                 applyRamp(output, 1.0f, 0.0f);
             outgoingProxy = nullptr;
+            return;
+        }
+        if (incomingHeld.load())
+        {
+            // The engine is taking in its preset on the message thread.
+            if (!accumulate)
+                output.clear();
+            keepSwitchControls(blockMidi);
+            followMidi(blockMidi, true);
+            handOverPedalValue = pedalValue;
             return;
         }
         if (auto* incoming = incomingProxy.load())
@@ -363,6 +384,19 @@ void Tonedeck::holdSwitchMidi(const juce::MidiBuffer& midi) noexcept
     heldSwitchMidi.clear();
     for (const auto metadata : midi)
     {
+        if (heldSwitchMidi.data.size() + metadata.numBytes + 6 > kHeldSwitchMidiBytes)
+            break;
+        heldSwitchMidi.addEvent(metadata.data, metadata.numBytes, 0);
+    }
+}
+
+void Tonedeck::keepSwitchControls(const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto metadata : midi)
+    {
+        const int kind = metadata.data[0] & 0xF0;
+        if (kind == 0x80 || kind == 0x90)
+            continue;
         if (heldSwitchMidi.data.size() + metadata.numBytes + 6 > kHeldSwitchMidiBytes)
             break;
         heldSwitchMidi.addEvent(metadata.data, metadata.numBytes, 0);
@@ -494,7 +528,15 @@ void Tonedeck::armEngineSwitch(CVelmoraInstrument* incoming)
         return;
     {
         const juce::ScopedLock lock(getCallbackLock());
-        if (currentProxy.load() != nullptr)
+        if (incomingHeld.load())
+        {
+            // The engine faded out (or still fades) before its preset loaded: it comes in.
+            incomingProxy = incoming;
+            incomingHeld = false;
+            switchArmed = true;
+            switchPending = true;
+        }
+        else if (currentProxy.load() != nullptr)
         {
             outgoingProxy = currentProxy.load();
             incomingProxy = incoming;
@@ -544,6 +586,7 @@ void Tonedeck::completeSwitchWithoutAudio()
         currentProxy = incoming;
         incomingProxy = nullptr;
     }
+    incomingHeld = false;
     switchArmed = false;
     endPendingSwitch();
 }

@@ -205,8 +205,9 @@ constexpr uint8_t kSnapshotRecall = 22; // recalls snapshot 1 by default
 struct BrowseCase
 {
     const char* name;
-    const char* preset; // P, the engine's own
-    const char* other;  // Q, of another engine
+    const char* preset;  // P, the engine's own
+    const char* other;   // Q, of another engine
+    const char* sibling; // another preset of P's engine
     // The stepping controller that leads away from P (the list does not wrap).
     uint8_t away;
     // Notes the steps may still lose. Engine E QX, stepping between its own presets, still
@@ -226,12 +227,12 @@ void PrintTo(const BrowseCase& c, std::ostream* os)
 }
 
 const BrowseCase kBrowseCases[] = {
-    {"A", "SVF0_0", "HLF0_0", kNextPresetController},
-    {"C", "HLF0_0", "BXF0_0", kNextPresetController},
-    {"B", "BXF0_11", "D3F0_6", kNextPresetController},
-    {"E_3", "D3F0_6", "DQXF0_6", kNextPresetController},
-    {"E_QX", "DQXF0_6", "MD6F0_6", kNextPresetController, 2},
-    {"F", "MD6F0_6", "SVF0_0", kPreviousPresetController},
+    {"A", "SVF0_0", "HLF0_0", "SVF0_1", kNextPresetController},
+    {"C", "HLF0_0", "BXF0_0", "HLF0_1", kNextPresetController},
+    {"B", "BXF0_11", "D3F0_6", "BXF0_12", kNextPresetController},
+    {"E_3", "D3F0_6", "DQXF0_6", "D3F0_7", kNextPresetController},
+    {"E_QX", "DQXF0_6", "MD6F0_6", "DQXF0_7", kNextPresetController, 2},
+    {"F", "MD6F0_6", "SVF0_0", "MD6F0_7", kPreviousPresetController},
 };
 
 // Everything the player renders, as the louder channel's magnitude per sample.
@@ -358,6 +359,20 @@ void expectFadedOut(const Recorder& r, size_t from, const char* route)
         << route << ": the old sound went on after the change";
 }
 
+// Snapshot 1 takes the current preset (stored on the player's message thread, given the time
+// to).
+void saveSnapshot(Recorder& r)
+{
+    r.host.queueMidi(0, 0xB0, kSnapshotSave, 127);
+    r.block();
+    r.host.queueMidi(0, 0xB0, kSnapshotSave, 0);
+    for (int i = 0; i < 25; ++i)
+    {
+        r.block();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 class Browse : public testing::TestWithParam<BrowseCase>
 {
 protected:
@@ -423,16 +438,8 @@ TEST_P(Browse, AnEngineLeftBehindIsQuietWhenItComesBack)
     auto& r = *recorder;
     const auto& c = GetParam();
 
-    // Snapshot 1 holds P, for the snapshot route below (stored on the player's message
-    // thread, given the time to).
-    host->queueMidi(0, 0xB0, kSnapshotSave, 127);
-    r.block();
-    host->queueMidi(0, 0xB0, kSnapshotSave, 0);
-    for (int i = 0; i < 25; ++i)
-    {
-        r.block();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // Snapshot 1 holds P, for the snapshot route below.
+    saveSnapshot(r);
 
     pedal(*host, true);
     chord(*host, true);
@@ -490,6 +497,26 @@ TEST_P(Browse, AnEngineLeftBehindIsQuietWhenItComesBack)
                 c.name, c.preset, dbfs(pedalGhost), pedalGhost, dbfs(heldGhost), heldGhost);
     EXPECT_LT(pedalGhost, kQuiet) << "the pedalled chord came back";
     EXPECT_LT(heldGhost, kQuiet) << "the held chord came back";
+}
+
+// A chord on P handed over to another preset of its own engine, by a snapshot (on the
+// message thread, while the blocks go on). An engine silences its voices as it takes in a
+// preset, so the fade must come before the preset does: models 3 and F cut the chord off at
+// full level (their last block's tail at 0.19 and 0.20 RMS).
+TEST_P(Browse, AChangeWithinTheEngineFades)
+{
+    auto& r = *recorder;
+    ASSERT_TRUE(selectByState(r, GetParam().sibling)) << presetOf(*host);
+    saveSnapshot(r);
+    ASSERT_TRUE(selectByState(r, GetParam().preset)) << presetOf(*host);
+    quieten(r);
+    chord(*host, true);
+    r.seconds(0.4);
+    const size_t away = r.now();
+    ASSERT_TRUE(selectByController(r, kSnapshotRecall, GetParam().sibling)) << presetOf(*host);
+    r.seconds(0.3);
+    expectFadedOut(r, away, "snapshot within the engine");
+    chord(*host, false);
 }
 
 // Short notes (60 ms held, one every 100 ms) while the stepping controllers go two presets
