@@ -7,11 +7,6 @@ CDovrel3Ex::CDovrel3Ex()
         pending.store(false, std::memory_order_relaxed);
 }
 
-CDovrel3Ex::~CDovrel3Ex()
-{
-    cancelPendingUpdate();
-}
-
 int32_t CDovrel3Ex::load()
 {
     engine = createDovrelEngine(&EngineHost::hostCallback, record);
@@ -37,7 +32,12 @@ void CDovrel3Ex::setParameter(int32_t performanceIndex, float value)
     const auto slot = static_cast<size_t>(mapped);
     deferredValues[slot].store(value, std::memory_order_relaxed);
     deferredPending[slot].store(true, std::memory_order_release);
-    triggerAsyncUpdate();
+}
+
+void CDovrel3Ex::idle()
+{
+    CPluginProxy<5>::idle();
+    applyDeferredParameters();
 }
 
 void CDovrel3Ex::applyDeferredParameters()
@@ -50,9 +50,4 @@ void CDovrel3Ex::applyDeferredParameters()
         if (deferredPending[slot].exchange(false, std::memory_order_acquire))
             engine->setParameter(index, deferredValues[slot].load(std::memory_order_relaxed));
     }
-}
-
-void CDovrel3Ex::handleAsyncUpdate()
-{
-    applyDeferredParameters();
 }

@@ -3,27 +3,33 @@
 // The engine proxy of engine E, model 3 (engine id 5): compiled in, with its own store
 // settings. Model 3 rebuilds voice routes when its parameters from 108 up change, which
 // must not overlap a render, so those changes are handed to the message thread.
+//
+// The hand-over: setParameter (any thread, the audio thread among them: a knob a controller
+// moves, the values a switch sets as it ends) writes the value and then raises the slot's
+// flag; the message thread's idle of the engines (every 20 ms) takes each raised flag and
+// sets its latest value. Nothing is posted from the audio thread: posting a message takes
+// the message queue's lock and may grow it.
 
 #include "player/CPluginProxy.h"
 #include "player/DovrelEngineFactory.h"
 
-#include <juce_events/juce_events.h>
-
 #include <array>
 #include <atomic>
 
-class CDovrel3Ex : public CPluginProxy<5>, private juce::AsyncUpdater
+class CDovrel3Ex : public CPluginProxy<5>
 {
 public:
     static constexpr int32_t kFirstDeferredParameter = 108;
 
     CDovrel3Ex();
-    ~CDovrel3Ex() override;
 
     int32_t load() override;
     // Mapped engine parameters from 108 up are set later on the message thread; the
-    // latest value of each wins. Any thread; allocates nothing.
+    // latest value of each wins. Any thread; allocates and locks nothing.
     void setParameter(int32_t performanceIndex, float value) override;
+
+    // Message thread: the engine's idle, then the deferred changes.
+    void idle() override;
 
     const DovrelModelRecord& getModelRecord() const noexcept { return record; }
 
@@ -32,8 +38,6 @@ public:
 
 private:
     static constexpr int32_t kDeferredSlots = 256;
-
-    void handleAsyncUpdate() override;
 
     DovrelModelRecord record;
     std::array<std::atomic<float>, kDeferredSlots> deferredValues{};

@@ -95,7 +95,7 @@ public:
     // the message thread, such as the preset load a MIDI program change asked for. An engine
     // file inside the player has no message loop of its own to run it; the player idles
     // every engine it holds. Without an engine nothing happens.
-    void idle();
+    virtual void idle();
 
     // Renders one host block into output (two channels), adding when accumulate is set,
     // with this block's events (in time order) delivered at their offsets inside each

@@ -261,7 +261,9 @@ TEST_P(FirstBlocks, TheFirstSwitchToEachOfTheEnginesPadsFaultsInNoPages)
 INSTANTIATE_TEST_SUITE_P(Engines, FirstBlocks, testing::ValuesIn(kEngines), caseName);
 
 // Engine E's echo presets, each the first time it is chosen: the rings of its delay come into
-// play in the block that completes the switch.
+// play in the block that completes the switch. Noise-Wind's knobs move model 3's delay times,
+// which the engine takes on the message thread: the switch's end hands them over from the
+// audio thread.
 TEST(FirstBlocksEcho, TheFirstSwitchToEachEchoPresetFaultsInNoPagesAndNothingAllocates)
 {
     ScopedTestEnvironment env;
@@ -276,7 +278,7 @@ TEST(FirstBlocksEcho, TheFirstSwitchToEachEchoPresetFaultsInNoPagesAndNothingAll
         bool reached = false;
         long faults = 0;
     };
-    Switch switches[] = {{"D3F0_16"}, {"DQXF0_17"}};
+    Switch switches[] = {{"D3F0_16"}, {"DQXF0_17"}, {"D3F0_15"}};
     bool started = false;
     onFreshThread(
         [&]
