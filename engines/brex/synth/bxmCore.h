@@ -99,7 +99,8 @@ public:
     int pushInput(int frames, const float* left, const float* right) noexcept;
     // Audio thread: one block of N frames at the given positions of the internal buffers.
     void renderBlock(float* left, float* right) noexcept;
-    // Silences the engine: envelopes reset, effects cleared, output and input buffers zeroed.
+    // Silences the engine: envelopes reset, the VCAs' DC blockers cleared, effects cleared,
+    // output and input buffers zeroed.
     // The next block takes the VCA volumes and the output gains at their targets at once, and
     // each voice's first block after it its filters' base cutoffs: with nothing sounding a
     // jump is not heard, and a preset loaded after the reset plays its first note at its own

@@ -316,7 +316,9 @@ TEST_F(BrexSoundTest, ANoteStruckAsAPresetLoadsStartsAtThatPresetsLevel)
     // from below the keyboard, its voice's pitch left at the no-note mark. After a solo sound
     // a poly one's first voice, which the solo sound had run without a note, started its
     // cutoff from the solo sound's and glided (Square-Sequence's resonant filter 6 to 8 dB
-    // loud in bursts at 0 and 15 ms, and on every later note of that voice).
+    // loud in bursts at 0 and 15 ms, and on every later note of that voice). A solo sound
+    // after another began on the DC its VCA's blocker had taken from the other's pulse, which
+    // the solo voice plays on with no note (the sync lead 3 dB loud, falling over 30 ms).
     const struct
     {
         const char* before;
@@ -328,7 +330,8 @@ TEST_F(BrexSoundTest, ANoteStruckAsAPresetLoadsStartsAtThatPresetsLevel)
         {"Square-Sequence", "Round-Sub", true},       {"Sync-Lead", "Glass-Bells", false},
         {"Sync-Lead", "Electric-Piano", true},        {"Screaming-Lead", "Drawbar-Organ", true},
         {"Screaming-Lead", "Soft-Square-Lead", true}, {"Round-Sub", "Soft-Square-Lead", true},
-        {"Round-Sub", "Square-Sequence", true},       {"Fat-Saw-Bass", "Square-Sequence", true}};
+        {"Round-Sub", "Square-Sequence", true},       {"Fat-Saw-Bass", "Square-Sequence", true},
+        {"Soft-Square-Lead", "Sync-Lead", false}};
     constexpr size_t kWindow = 220;
     constexpr size_t kWindows = 12;
     for (const auto& pair : pairs)
