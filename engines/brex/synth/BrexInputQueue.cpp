@@ -16,6 +16,7 @@ bool BrexInputQueue::allocate()
         release();
         return false;
     }
+    written_ = kCapacity;
     zero();
     empty();
     return true;
@@ -39,8 +40,12 @@ void BrexInputQueue::zero() noexcept
 {
     if (!left_)
         return;
-    std::fill(left_.get(), left_.get() + kCapacity, 0.0f);
-    std::fill(right_.get(), right_.get() + kCapacity, 0.0f);
+    // Only what a push has written since the last zeroing: the rest is zero already, and a
+    // reset may come on the audio thread (all sound off), where the whole of both buffers
+    // (64 KiB) was written every time, mostly with no input ever pushed.
+    std::fill(left_.get(), left_.get() + written_, 0.0f);
+    std::fill(right_.get(), right_.get() + written_, 0.0f);
+    written_ = 0;
 }
 
 void BrexInputQueue::push(int frames, const float* left, const float* right) noexcept
@@ -72,6 +77,7 @@ void BrexInputQueue::push(int frames, const float* left, const float* right) noe
     else
         std::fill(r, r + n, 0.0f);
     write_ += n;
+    written_ = std::max(written_, write_);
 }
 
 void BrexInputQueue::advance(int frames) noexcept

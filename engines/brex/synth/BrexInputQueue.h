@@ -42,6 +42,7 @@ private:
     std::unique_ptr<float[]> right_;
     int read_ = 0;
     int write_ = 0;
+    int written_ = 0; // the end of what pushes wrote since the last zeroing
     bool hasData_ = false;
 };
 

@@ -529,6 +529,10 @@ void bxmCore::resetVoices() noexcept
     // A voice left running has rendered ahead with the old settings and pitch.
     for (BrexOscillator& o : oscillators_)
         o.dropRenderedAhead();
+    // A solo voice is never freed: its VCAs' DC blockers held the old sound's DC, and the
+    // first note of the new one began on it (a sync lead after a square lead 3 dB loud).
+    for (BrexVca& a : vcas_)
+        a.settleVoices();
     for (BrexStereoDelay& d : delays_)
         d.clear();
     for (BrexChorus& c : choruses_)

@@ -99,12 +99,14 @@ public:
     int pushInput(int frames, const float* left, const float* right) noexcept;
     // Audio thread: one block of N frames at the given positions of the internal buffers.
     void renderBlock(float* left, float* right) noexcept;
-    // Silences the engine: envelopes reset, effects cleared, output and input buffers zeroed.
-    // The next block takes the VCA volumes, the filters' base cutoffs and the output gains at
-    // their targets at once: with nothing sounding a jump is not heard, and a preset loaded
-    // after the reset plays its first note at its own level and brightness rather than gliding
-    // from the previous preset's. A note struck before that block first runs it, silent, so
-    // that the units have taken the new settings when the note starts.
+    // Silences the engine: envelopes reset, the VCAs' DC blockers cleared, effects cleared,
+    // output and input buffers zeroed.
+    // The next block takes the VCA volumes and the output gains at their targets at once, and
+    // each voice's first block after it its filters' base cutoffs: with nothing sounding a
+    // jump is not heard, and a preset loaded after the reset plays its first note at its own
+    // level and brightness rather than gliding from the previous preset's. A note struck
+    // before that block first runs it, silent, so that the units have taken the new settings
+    // when the note starts.
     void resetVoices() noexcept;
 
     // `value` times the interpolated semitone ratio of keyboard follower 1..4 for a voice;

@@ -44,6 +44,10 @@ void bxmCore::setGate(int voice, int g, bool on) noexcept
         any.anyVoiceState = 1;
         return;
     }
+    // Already off, and no voice's on: nothing changes (the all-notes-off of a reset ends six
+    // gates of every voice, most of them long off, each a search over the voices).
+    if (r.state == 0 && r.retrigger == 0 && any.anyVoiceState == 0 && any.anyVoiceRetrigger == 0)
+        return;
     r.state = 0;
     r.retrigger = 0;
     for (int v = 0; v < voiceCount_; ++v)

@@ -328,7 +328,12 @@ void BrexFilter::process() noexcept
         return;
     if (!inUse_)
     {
-        settleCutoffs_ = false;
+        if (settleCutoffs_)
+        {
+            settleCutoffs_ = false;
+            for (Voice& s : voices_)
+                s.settlePending = false;
+        }
         if (wasInUse_)
         {
             wasInUse_ = false;
@@ -342,17 +347,20 @@ void BrexFilter::process() noexcept
     for (int v = 0; v < voiceCount_; ++v)
     {
         Voice& s = voices_[v];
-        if (settleCutoffs_)
-            s.base = (driftAmount_ * drift_ + 1.0f) * s.commanded;
         if (processAll_ || s.state == kSounding)
         {
+            // Its first block since the reset: the cutoff commanded for it now, at once.
+            if (s.settlePending)
+            {
+                s.settlePending = false;
+                s.base = (driftAmount_ * drift_ + 1.0f) * s.commanded;
+            }
             processVoice(v);
             s.processed = kSounding;
         }
         else
             s.processed = kFree;
     }
-    settleCutoffs_ = false;
     runTwoPoleLanes();
 }
 

@@ -90,10 +90,18 @@ public:
     float currentCutoff(int voice) const noexcept { return voices_[clampVoice(voice)].current; }
     // The cutoff a voice's drift glides from (Hz).
     float baseCutoff(int voice) const noexcept { return voices_[clampVoice(voice)].base; }
-    // The next block takes every voice's base cutoff at its commanded one (with the drift)
-    // instead of gliding there, 0.05 a block: for a block after the voices were reset, where
-    // a jump is not heard and a glide would start from the previous preset's cutoff.
-    void settleCutoffs() noexcept { settleCutoffs_ = true; }
+    // Each voice's next processed block takes its base cutoff at its commanded one (with the
+    // drift) instead of gliding there, 0.05 a block: for the voices after a reset, where a
+    // jump is not heard and a glide would start from the previous preset's cutoff. A voice
+    // that no block processes keeps its mark for the first that does: only then has it been
+    // sent the new preset's cutoff (a solo sound runs its one voice without a note, and a poly
+    // sound after it started that voice from the solo sound's cutoff).
+    void settleCutoffs() noexcept
+    {
+        settleCutoffs_ = true;
+        for (Voice& s : voices_)
+            s.settlePending = true;
+    }
 
     void process() noexcept;
 
@@ -123,6 +131,7 @@ private:
         float autoGain = 1.0f;
         float autoTarget = 1.0f;
         float crossfade = 0.0f;
+        bool settlePending = false; // since the last reset, not yet processed
         double x[4] = {};
         double y[4] = {};
         double target[5] = {1, 0, 0, 0, 0}; // b0, b1, b2, a1, a2
@@ -208,7 +217,7 @@ private:
     float driftSmoothing_ = 0.000002f;
     bool inUse_ = false;
     bool wasInUse_ = false;
-    bool settleCutoffs_ = false; // set by settleCutoffs, taken by the next block
+    bool settleCutoffs_ = false; // set by settleCutoffs: voices may hold a mark
 };
 
 } // namespace brex

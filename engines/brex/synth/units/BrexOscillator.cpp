@@ -994,6 +994,7 @@ void BrexOscillator::silence(int v) noexcept
     s.sinePhase = 0.0f;
     s.startPending = 1;
     s.running = 0;
+    s.dropPending = 0;
 }
 
 void BrexOscillator::forgetShapes() noexcept
@@ -1010,11 +1011,18 @@ void BrexOscillator::forgetShapes() noexcept
 
 void BrexOscillator::dropRenderedAhead() noexcept
 {
-    if (!floatPool_)
-        return;
+    // Marked only: a reset may come on the audio thread (all sound off), and the four rings of
+    // every voice are over a megabyte, most of it never written. A voice's rings are read only
+    // when it runs, so its next block drops them before it renders, unless it is silenced
+    // then, which zeroes them anyway.
+    for (Voice& s : voices_)
+        s.dropPending = 1;
+}
+
+void BrexOscillator::dropRings(int v) noexcept
+{
     for (int o = 0; o < 4; ++o)
-        for (int v = 0; v < kVoices; ++v)
-            std::fill(ring_[o][v], ring_[o][v] + ringSize_, 0.0f);
+        std::fill(ring_[o][v], ring_[o][v] + ringSize_, 0.0f);
 }
 
 WAVORIUM_AVX2_CLONES void BrexOscillator::deliver(int v) noexcept
@@ -1145,6 +1153,11 @@ void BrexOscillator::process() noexcept
         const bool run = forceRun_ || s.state == kSounding;
         if (run)
         {
+            if (s.dropPending)
+            {
+                s.dropPending = 0;
+                dropRings(v);
+            }
             if (s.startPending)
                 s.write = read_;
             renderVoice(v);

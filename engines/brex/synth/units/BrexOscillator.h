@@ -113,7 +113,7 @@ public:
     // settings and pitch. The phase runs on.
     void forgetShapes() noexcept;
     // At a reset: the samples every voice has rendered ahead, made with the previous settings,
-    // are dropped.
+    // are dropped (by the voice's next block, before anything reads them).
     void dropRenderedAhead() noexcept;
 
     void process() noexcept;
@@ -132,7 +132,8 @@ private:
         float smoothed = 0.0f;
         float applied = 0.0f;
         int widthPending = 0;
-        int reshape = 0; // set by forgetShapes: the next control step takes the width anew
+        int reshape = 0;     // set by forgetShapes: the next control step takes the width anew
+        int dropPending = 0; // set by dropRenderedAhead: the rings are dropped before a run
         int frequencyPending = 0;
         float triangleLevel = 0.0f;
         float levelTarget = 1.0f;
@@ -190,6 +191,7 @@ private:
     float jitter(const Voice& s) const noexcept;
     void deliver(int v) noexcept;
     void silence(int v) noexcept;
+    void dropRings(int v) noexcept;
     float expLookup(float x) const noexcept;
 
     shared_synth::ZeroedArray<float> floatPool_; // rings and outputs: zero pages until used

@@ -64,6 +64,14 @@ public:
     float volume() const noexcept { return volume_; }
     // The volume at its target at once, for a block after the voices were reset.
     void settleVolume() noexcept { volume_ = volumeTarget_; }
+    // Every voice's DC blocker and clipper cleared, as a free voice's are in every block: for a
+    // reset, after which a voice the old sound kept running (a solo voice is never freed) would
+    // start the new sound on the old one's DC.
+    void settleVoices() noexcept
+    {
+        for (int v = 0; v < kVoices; ++v)
+            settle(v);
+    }
     void process() noexcept;
 
 private:

@@ -262,9 +262,9 @@ TEST_F(BrexSoundTest, GoldenRendersOfTheFirstPresetStayBitIdentical)
         int notes;
         uint64_t hash;
     } cases[] = {
-        {44100.0f, 16, 0xd9d516d8981e6543ull},
-        {96000.0f, 16, 0xce38765a3278c79dull},
-        {48000.0f, 5, 0x95271466dd1c4ec9ull},
+        {44100.0f, 16, 0x43147b70a85634deull},
+        {96000.0f, 16, 0xe52ffd4393e63975ull},
+        {48000.0f, 5, 0xb1dafbe77917aed0ull},
     };
     const auto& first = preset("Analog-Chorus-Poly");
     for (const auto& c : cases)
@@ -313,7 +313,12 @@ TEST_F(BrexSoundTest, ANoteStruckAsAPresetLoadsStartsAtThatPresetsLevel)
     // 20 dB and an electric piano's began 9 dB low; the sub bass began 2 dB loud after the
     // lead, and after a triangle or square of the same width played 2 dB low all through (its
     // DC blocker kept the corner made for the old pitch); a gliding lead's first note swept up
-    // from below the keyboard, its voice's pitch left at the no-note mark.
+    // from below the keyboard, its voice's pitch left at the no-note mark. After a solo sound
+    // a poly one's first voice, which the solo sound had run without a note, started its
+    // cutoff from the solo sound's and glided (Square-Sequence's resonant filter 6 to 8 dB
+    // loud in bursts at 0 and 15 ms, and on every later note of that voice). A solo sound
+    // after another began on the DC its VCA's blocker had taken from the other's pulse, which
+    // the solo voice plays on with no note (the sync lead 3 dB loud, falling over 30 ms).
     const struct
     {
         const char* before;
@@ -324,7 +329,9 @@ TEST_F(BrexSoundTest, ANoteStruckAsAPresetLoadsStartsAtThatPresetsLevel)
         {"Screaming-Lead", "Round-Sub", false},       {"Electric-Piano", "Round-Sub", true},
         {"Square-Sequence", "Round-Sub", true},       {"Sync-Lead", "Glass-Bells", false},
         {"Sync-Lead", "Electric-Piano", true},        {"Screaming-Lead", "Drawbar-Organ", true},
-        {"Screaming-Lead", "Soft-Square-Lead", true}, {"Round-Sub", "Soft-Square-Lead", true}};
+        {"Screaming-Lead", "Soft-Square-Lead", true}, {"Round-Sub", "Soft-Square-Lead", true},
+        {"Round-Sub", "Square-Sequence", true},       {"Fat-Saw-Bass", "Square-Sequence", true},
+        {"Soft-Square-Lead", "Sync-Lead", false}};
     constexpr size_t kWindow = 220;
     constexpr size_t kWindows = 12;
     for (const auto& pair : pairs)

@@ -271,6 +271,31 @@ TEST_F(BrexCoreTest, InputQueueNeverWritesPastItsCapacity)
     }
 }
 
+// The reset zeroes only what the pushes wrote since the last one (it may run on the audio
+// thread): whatever the pushes did, both buffers are zero afterwards.
+TEST_F(BrexCoreTest, ResetVoicesZeroesEveryQueuedInputSample)
+{
+    core.connect(destination::kUnheardFirst, source::kExterneLeft);
+    std::vector<float> block(1000, 0.5f);
+    const struct
+    {
+        const char* name;
+        int pushes;
+    } cases[] = {{"one push", 1}, {"past the capacity, moved to the front", 40}, {"none", 0}};
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < c.pushes; ++i)
+            core.pushInput(static_cast<int>(block.size()), block.data(), block.data());
+        core.resetVoices();
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float* x = core.inputQueue().channel(ch);
+            for (int i = 0; i < brex::BrexInputQueue::kCapacity; ++i)
+                ASSERT_EQ(x[i], 0.0f) << c.name << ", channel " << ch << ", sample " << i;
+        }
+    }
+}
+
 TEST_F(BrexCoreTest, EngineOutputSourceCarriesTheBlockBeforeTheMasterGain)
 {
     playTestTone(core, record);
