@@ -540,19 +540,19 @@ const EngineRow kRows[] = {
     // every factory sound, and a vibrato or a filter motion gentle enough for them left the
     // rate's ends alike to these takes); the chord's spectrum does not tell that transposition
     // under Analog-Poly-Chorus' and Slow-Strings' moving chorus, nor in Noise-Wind's noise.
-    // The release is the decay switch, unheard where an echo or a chorus hides the tail.
+    // The release is the decay switch, unheard where an echo or a chorus hides the tail. The
+    // modulation wheel glides (some 190 ms): the take after its knob's still hears it opening the
+    // filter, and where that spread is as wide as what the knob's two ends differ by, it reads
+    // dead.
     {0,
      {{"SVF0_0", "LFORate LFOAmount ModWheel PitchWheel", 12.0, true},
-      {"SVF0_1", "Param4 Delay Release"},
-      {"SVF0_2", "Param2 Param4 ModWheel"},
-      {"SVF0_3", "Sustain"},
+      {"SVF0_1", "ModWheel"},
+      {"SVF0_2", "ModWheel"},
       {"SVF0_4", "ModWheel"},
-      {"SVF0_6", "LFOAmount Sustain Release ModWheel"},
-      {"SVF0_9", "Sustain Release"},
       {"SVF0_10", "LFOAmount Delay Sustain Release ModWheel PitchWheel"},
       {"SVF0_11", "Param2 Param3 Decay Sustain Release"},
       {"SVF0_12", "ModWheel"},
-      {"SVF0_14", "LFORate LFOAmount Param1 Param4 Delay Sustain Release ModWheel PitchWheel"},
+      {"SVF0_14", "LFORate LFOAmount Param4 Delay Sustain Release ModWheel PitchWheel"},
       {"SVF0_15", "Param4 Release"}}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
     // covers; and takes differ from one to the next by 1 to 4.5 dB (the sub-oscillator
@@ -716,7 +716,8 @@ struct LoudestEndsOpen
 const LoudestEndsOpen kLoudestEndsOpen[] = {
     // A (Solvane): which end of a knob is the louder is read from one take of each, and where a
     // knob barely moves the level that reading follows the free-running phases: Glass-Bells
-    // came within the bound at one set of ends and 0.9 dB over it at another.
+    // came within the bound at one set of ends and 0.9 dB over it at another; decaying sooner
+    // (its Sustain knob heard), 1.3 dB over.
     {"SVF0_3", 16.0},
     // B (Brex): the general volume 6 dB over the program at most, 0.6 dB where a sound plays it
     // near its top; the resonance, the coarse tune and the chorus and delay wet at their ends do
