@@ -592,8 +592,8 @@ const EngineRow kRows[] = {
     // voices' detune.
     {2,
      {{"BXF0_0", "LFORate LFOAmount Param2 Param3 Param4 Delay Decay ModWheel"},
-      {"BXF0_1", "Resonance Param2 Param3 Delay ModWheel"},
-      {"BXF0_2", "Resonance LFORate Param2 Delay Decay ModWheel"},
+      {"BXF0_1", "Resonance Delay ModWheel"},
+      {"BXF0_2", "Resonance LFORate Delay Decay ModWheel"},
       {"BXF0_3", "Resonance Chorus Attack Sustain Release ModWheel"},
       {"BXF0_5", "Decay"},
       {"BXF0_6", "Resonance Chorus Delay"},
