@@ -589,23 +589,25 @@ const EngineRow kRows[] = {
     // Where a sound leaves LFO 1 at no depth or plays one voice, its own knob lines give the LFO
     // Rate and Param4 a parameter it plays (filter envelope, pulse width, a second oscillator's
     // tune or filter, LFO 2, the echo's time); Param4 still reads dead where it stays the
-    // voices' detune. Round-Sub's and Sync-Lead's echoes answer within the take (80 to 200 ms,
-    // 500 ms before). Dark-Sweep-Pad's sweep comes in after a second, so that its takes no
-    // longer differ by 6 dB from one phase of it to the next (its LFO Rate now unheard there).
+    // voices' detune; Analog-Chorus-Poly's and Warm-Strings' Param2 and Param3 move their
+    // chorus's depth, delay and stereo depth, where the pan and a fine tune did not tell under
+    // it (its rate neither). Round-Sub's and Sync-Lead's echoes answer within the take (80 to
+    // 200 ms, 500 ms before). Dark-Sweep-Pad's sweep comes in after a second, so that its takes
+    // no longer differ by 6 dB from one phase of it to the next (its LFO Rate now unheard there).
     // Analog-Chorus-Poly decaying to a sustain of 0.7 under a VCA 3 dB up peaked its chord at
     // 1.41. A chorus at no mix brought every knob at its loudest end to +19.7 to +21.9 dB in
     // Pluck-Bass (its notes peaking at 2.0 after a change where its VCA sat 12 dB down) and to
     // +15 to +25 dB in Glass-Bells (on VCA 2), and Square-Sequence's Cutoff knob's end to
     // +12.3 dB: their Chorus knobs stay open.
     {2,
-     {{"BXF0_0", "LFORate LFOAmount Param2 Param3 Param4 Delay Decay ModWheel"},
+     {{"BXF0_0", "LFORate LFOAmount Param4 Delay Decay ModWheel"},
       {"BXF0_1", "Resonance Delay ModWheel"},
       {"BXF0_2", "Resonance LFORate Delay Decay ModWheel"},
       {"BXF0_3", "Resonance Chorus Attack Sustain Release ModWheel"},
       {"BXF0_6", "Resonance Chorus"},
       {"BXF0_7", "Chorus"},
       {"BXF0_9", "LFORate"},
-      {"BXF0_11", "LFORate Param2 Param3 Delay Decay Sustain ModWheel"},
+      {"BXF0_11", "LFORate Delay Decay Sustain ModWheel"},
       {"BXF0_12", "LFORate LFOAmount Param1 Chorus Decay Sustain Release"},
       {"BXF0_13", "LFORate Param4 Decay"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
