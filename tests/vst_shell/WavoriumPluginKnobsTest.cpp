@@ -612,8 +612,8 @@ const EngineRow kRows[] = {
       {"BXF0_13", "LFORate Param4 Decay"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
-      // Param1 and Param2 since.
-      {"BXF0_14", "LFORate LFOAmount Param1 Param3 Chorus Decay Sustain Release PitchWheel"},
+      // Param2 since; Param1 now moves its second echo's time.
+      {"BXF0_14", "LFORate LFOAmount Param3 Chorus Decay Sustain Release PitchWheel"},
       {"BXF0_15", "Resonance LFORate Chorus Release ModWheel"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
