@@ -589,25 +589,31 @@ const EngineRow kRows[] = {
     // Where a sound leaves LFO 1 at no depth or plays one voice, its own knob lines give the LFO
     // Rate and Param4 a parameter it plays (filter envelope, pulse width, a second oscillator's
     // tune or filter, LFO 2, the echo's time); Param4 still reads dead where it stays the
-    // voices' detune.
+    // voices' detune; Analog-Chorus-Poly's and Warm-Strings' Param2 and Param3 move their
+    // chorus's depth, delay and stereo depth, where the pan and a fine tune did not tell under
+    // it (its rate neither). Round-Sub's and Sync-Lead's echoes answer within the take (80 to
+    // 200 ms, 500 ms before). Dark-Sweep-Pad's sweep comes in after a second, so that its takes
+    // no longer differ by 6 dB from one phase of it to the next (its LFO Rate now unheard there).
+    // Analog-Chorus-Poly decaying to a sustain of 0.7 under a VCA 3 dB up peaked its chord at
+    // 1.41. A chorus at no mix brought every knob at its loudest end to +19.7 to +21.9 dB in
+    // Pluck-Bass (its notes peaking at 2.0 after a change where its VCA sat 12 dB down) and to
+    // +15 to +25 dB in Glass-Bells (on VCA 2), and Square-Sequence's Cutoff knob's end to
+    // +12.3 dB: their Chorus knobs stay open.
     {2,
-     {{"BXF0_0", "LFORate LFOAmount Param2 Param3 Param4 Delay Decay ModWheel"},
-      {"BXF0_1", "Resonance Param2 Param3 Delay ModWheel"},
-      {"BXF0_2", "Resonance LFORate Param2 Delay Decay ModWheel"},
+     {{"BXF0_0", "LFORate LFOAmount Param4 Delay Decay ModWheel"},
+      {"BXF0_1", "Resonance Delay ModWheel"},
+      {"BXF0_2", "Resonance LFORate Delay Decay ModWheel"},
       {"BXF0_3", "Resonance Chorus Attack Sustain Release ModWheel"},
-      {"BXF0_5", "Decay"},
-      {"BXF0_6", "Resonance Chorus Delay"},
+      {"BXF0_6", "Resonance Chorus"},
       {"BXF0_7", "Chorus"},
-      {"BXF0_8", "Delay"},
       {"BXF0_9", "LFORate"},
-      {"BXF0_11", "LFORate Param1 Param2 Param3 Delay Decay Sustain ModWheel PitchWheel"},
-      {"BXF0_12",
-       "Resonance LFORate LFOAmount Param1 Chorus Attack Decay Sustain Release ModWheel"},
+      {"BXF0_11", "LFORate Delay Decay Sustain ModWheel"},
+      {"BXF0_12", "LFORate LFOAmount Param1 Chorus Decay Sustain Release"},
       {"BXF0_13", "LFORate Param4 Decay"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
-      // Param1 and Param2 since.
-      {"BXF0_14", "LFORate LFOAmount Param1 Param3 Chorus Decay Sustain Release PitchWheel"},
+      // Param2 since; Param1 now moves its second echo's time.
+      {"BXF0_14", "LFORate LFOAmount Param3 Chorus Decay Sustain Release PitchWheel"},
       {"BXF0_15", "Resonance LFORate Chorus Release ModWheel"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
@@ -726,11 +732,10 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // louder than its own after the change. Fat-Saw-Bass's filter rings at its lowest cutoff
     // and full resonance, and its figure swings from +8 to +19 dB with changes that move
     // nothing else. Pluck-Bass, its filter envelope decaying in 9.8 ms, +17.5; Round-Sub and
-    // Screaming-Lead +11.6 and +11.9.
+    // Screaming-Lead +10.9 and +11.9.
     {"BXF0_4", 23.0},
-    {"BXF0_6", 14.5},
+    {"BXF0_6", 14.0},
     {"BXF0_7", 20.5},
-    {"BXF0_8", 12.5},
     {"BXF0_9", 16.0},
     {"BXF0_10", 15.0},
     // E QX: Pluck-Bass at its ends rings its filter at full resonance down the envelope's
