@@ -561,17 +561,22 @@ const EngineRow kRows[] = {
     // Warm-Pad's LFO Amount is heard: at its end the vibrato swings a single note by 25
     // semitones through the player; but the chord's takes differ by 4.5 dB of timbre from one
     // to the next, and that end moves its timbre by 9.2 dB, under the 9.8 asked.
+    // The pads' and strings' wheel swells both layers (a modulation line to each amplifier),
+    // which the chord tells; the sub-oscillator vibrato and filter motion it brought alone
+    // did not. Drawbar-Organ's and Clavi-Pluck's LFO Rate moves a key-started LFO on the
+    // low-pass resonance; on the pads, leads and basses such a line (on the cutoff or the
+    // resonance) read dead under the beating of the detuned layers, and took other knobs with it.
     {1,
-     {{"HLF0_0", "Resonance LFORate LFOAmount Chorus Decay Sustain ModWheel"},
-      {"HLF0_1", "LFORate LFOAmount Decay Sustain Release ModWheel"},
+     {{"HLF0_0", "Resonance LFORate LFOAmount Chorus Decay Sustain"},
+      {"HLF0_1", "LFORate LFOAmount Decay Sustain Release"},
       {"HLF0_2", "Cutoff Resonance LFORate Decay Sustain"},
-      {"HLF0_3", "Cutoff Resonance LFORate LFOAmount Chorus Decay Sustain ModWheel"},
-      {"HLF0_4", "Resonance LFORate LFOAmount Decay Sustain ModWheel"},
+      {"HLF0_3", "Cutoff Resonance LFORate LFOAmount Chorus Decay Sustain"},
+      {"HLF0_4", "Resonance LFORate LFOAmount Decay Sustain"},
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
       {"HLF0_5", "Resonance LFORate"},
       {"HLF0_6", "LFORate"},
-      {"HLF0_7", "LFORate Param4 Decay"},
-      {"HLF0_8", "LFORate Chorus"},
+      {"HLF0_7", "Param4 Decay"},
+      {"HLF0_8", "Chorus"},
       {"HLF0_9", "Cutoff Resonance LFORate"},
       {"HLF0_11", "Cutoff Resonance LFORate Param2 Attack Decay Sustain ModWheel"},
       {"HLF0_12", "LFORate LFOAmount ModWheel"},
