@@ -613,19 +613,19 @@ const EngineRow kRows[] = {
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
     // Ambient-Halo's release tells only through the stereo of its delay and chorus; it read
-    // live so until the Param4 knob came to move the general tune. Noise-Surf's wheel is a
-    // vibrato its noise leaves unheard in the chord (a deeper one neither told; a move across
-    // its pad raised its level 2.3 dB); Vox-Lead's and Morph-Pad's reads live by pitch alone.
+    // live so until the Param4 knob came to move the general tune. Its decay, sustain and
+    // release, and Noise-Surf's resonance and sustain, move less than its takes differ from one
+    // to the next (by 3 to 4.5 dB of level: the echoes its delay carries over, the noise).
+    // Noise-Surf's wheel is a vibrato its noise leaves unheard in the chord (a deeper one
+    // neither told; a move across its pad raised its level 2.3 dB); Vox-Lead's and Morph-Pad's
+    // reads live by pitch alone, and Wave-Organ's moves a single key (x0.8 brightness) but not
+    // its chorused chord.
     {4,
-     {{"DQXF0_2", "Param3"},
-      {"DQXF0_4", "Sustain"},
-      {"DQXF0_5", "ModWheel"},
+     {{"DQXF0_5", "ModWheel"},
       {"DQXF0_6", "ModWheel"},
-      {"DQXF0_7", "Param2 Decay Sustain Release ModWheel"},
+      {"DQXF0_7", "Decay Sustain Release ModWheel"},
       {"DQXF0_10", "ModWheel"},
-      {"DQXF0_12", "Param2 ModWheel"},
-      {"DQXF0_13", "ModWheel"},
-      {"DQXF0_15", "Resonance Param2 Sustain ModWheel"}}},
+      {"DQXF0_15", "Resonance Sustain ModWheel"}}},
     // E model 3: the chorus runs at no mix where a sound plays none, so that its knob is heard;
     // the knob lines take the LFO and oscillator knobs a sound leaves unheard to what it plays
     // (oscillator A's width, the general tune, the filter envelope's attack, the delay times).
