@@ -625,19 +625,19 @@ const EngineRow kRows[] = {
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
     // Ambient-Halo's release tells only through the stereo of its delay and chorus; it read
-    // live so until the Param4 knob came to move the general tune. Noise-Surf's wheel is a
-    // vibrato its noise leaves unheard in the chord (a deeper one neither told; a move across
-    // its pad raised its level 2.3 dB); Vox-Lead's and Morph-Pad's reads live by pitch alone.
+    // live so until the Param4 knob came to move the general tune. Its decay, sustain and
+    // release, and Noise-Surf's resonance and sustain, move less than its takes differ from one
+    // to the next (by 3 to 4.5 dB of level: the echoes its delay carries over, the noise).
+    // Noise-Surf's wheel is a vibrato its noise leaves unheard in the chord (a deeper one
+    // neither told; a move across its pad raised its level 2.3 dB); Vox-Lead's and Morph-Pad's
+    // reads live by pitch alone, and Wave-Organ's moves a single key (x0.8 brightness) but not
+    // its chorused chord.
     {4,
-     {{"DQXF0_2", "Param3"},
-      {"DQXF0_4", "Sustain"},
-      {"DQXF0_5", "ModWheel"},
+     {{"DQXF0_5", "ModWheel"},
       {"DQXF0_6", "ModWheel"},
-      {"DQXF0_7", "Param2 Decay Sustain Release ModWheel"},
+      {"DQXF0_7", "Decay Sustain Release ModWheel"},
       {"DQXF0_10", "ModWheel"},
-      {"DQXF0_12", "Param2 ModWheel"},
-      {"DQXF0_13", "ModWheel"},
-      {"DQXF0_15", "Resonance Param2 Sustain ModWheel"}}},
+      {"DQXF0_15", "Resonance Sustain ModWheel"}}},
     // E model 3: the chorus runs at no mix where a sound plays none, so that its knob is heard;
     // the knob lines take the LFO and oscillator knobs a sound leaves unheard to what it plays
     // (oscillator A's width, the general tune, the filter envelope's attack, the delay times).
@@ -649,7 +649,7 @@ const EngineRow kRows[] = {
      {{"D3F0_0", "Decay"},
       // The filter envelope's attack (LFOAmount) reads dead under the two beating saws.
       {"D3F0_2", "LFOAmount Param3 Param4"},
-      {"D3F0_3", "LFOAmount Param1 Param4 Decay"},
+      {"D3F0_3", "LFOAmount Decay"},
       {"D3F0_4", "LFOAmount Decay"},
       // The knob's sweep of the wheel, measured still since the combined route set (timbre
       // before); the wheel's own take still moves the sound (x1.12 brightness).
@@ -657,20 +657,21 @@ const EngineRow kRows[] = {
       // No chorus here: at no mix it left Param3 (oscillator A's pitch) unheard.
       {"D3F0_7", "LFOAmount Param3 Chorus"},
       {"D3F0_8", "Decay"},
-      // Oscillator A's width, the filter envelope's attack and the general tune brought its
-      // loudest ends past their bound (a narrow pulse through the filter, a slow attack that
-      // holds it open).
-      {"D3F0_9", "LFORate"},
+      // Oscillator A's width, the filter envelope's attack and the general tune brought
+      // Electric-Piano's loudest ends past their bound (a narrow pulse through the filter, a
+      // slow attack that holds it open); its LFO Rate moves that attack since, within them.
       {"D3F0_10", "Decay"},
-      // A knob line for its LFO Rate, or the chorus at no mix, left Param4 unheard.
-      {"D3F0_13", "LFORate LFOAmount Param4 Chorus Decay"},
-      {"D3F0_14", "LFORate"},
+      // A knob line for its LFO Rate, or the chorus at no mix, left Param4 unheard; the pad's
+      // balance on it told nothing either, its two saws 6 cents apart.
+      {"D3F0_13", "LFOAmount Param4 Decay"},
       // LFO Amount moves the fine cutoff, unheard in the noise: on the keyboard tracking, its
       // end at 0 opened the filter 10.7 dB.
       {"D3F0_15", "LFOAmount Decay PitchWheel"},
-      {"D3F0_16", "LFOAmount", 13.6},
+      {"D3F0_16", "", 13.6},
       // The filter envelope's decay on the LFO Rate and the chorus at its end rang its filter
-      // past its bound.
+      // past its bound. Its self-oscillation starts anew in every take, which spreads its takes
+      // by 18 dB from window to window and hides the small knobs; held short of it (0.7) the
+      // sound lost 10 dB of level and its loudest ends reached +14.4 dB.
       {"D3F0_17", "LFORate Param1 Param2 Param3 Param4 Chorus Decay PitchWheel"}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
