@@ -675,26 +675,27 @@ const EngineRow kRows[] = {
       {"D3F0_17", "LFORate Param1 Param2 Param3 Param4 Chorus Decay PitchWheel"}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
-    // amplifier's decay under a full sustain, the vibrato of LFO Amount and the wheel, or a
-    // slow attack tell: the pads, the strings, the brass and the saw leads.
+    // amplifier's decay after a slow attack, or the vibrato of LFO Amount and the wheel,
+    // tell: the pads, the strings and the brass. A slow pad's attack is heard only when the
+    // chord before has died away within the pause between takes (a release under 2 s).
     {6,
-     {{"MD6F0_0", "Decay"},
-      {"MD6F0_1", "Decay"},
+     {{"MD6F0_1", "Decay"},
       {"MD6F0_3", "Decay"},
       {"MD6F0_5", "Param4"},
-      {"MD6F0_6", "LFORate LFOAmount Attack Decay ModWheel"},
-      {"MD6F0_7", "Attack"},
-      {"MD6F0_8", "LFORate LFOAmount Attack Decay ModWheel"},
-      // Strings-and-Air carries no delay: even dry it moved the layer's level.
-      {"MD6F0_9", "LFOAmount Delay Attack Decay Release ModWheel"},
-      {"MD6F0_10", "Sustain ModWheel"},
-      {"MD6F0_11", "Param1 Param4"},
+      {"MD6F0_6", "LFORate LFOAmount Decay ModWheel"},
+      {"MD6F0_8", "LFORate LFOAmount Decay ModWheel"},
+      // The knobs move the strings, the upper part: the air's swell, as loud as they at the
+      // middle balance, covered their envelope. Leaned to the strings, their envelope tells
+      // in most runs, but the release and the sustain each read dead in one run of nine.
+      {"MD6F0_9", "LFOAmount Attack Decay Sustain Release ModWheel"},
+      {"MD6F0_10", "ModWheel"},
       {"MD6F0_13", "LFOAmount Param1 Decay ModWheel"},
       {"MD6F0_14", "Decay"},
-      // The noise's own spread hides the vibrato of the wheel and oscillator 2's range.
-      {"MD6F0_16", "Param1 Param2 ModWheel"},
+      // The noise's own spread hides the vibrato of the wheel.
+      {"MD6F0_16", "ModWheel"},
+      // Its LFO waits 0.25 s, longer than a take holds the chord. Started with the note, its
+      // free-running wobble moved every take, and the LFO Rate, Param1 and Decay read dead.
       {"MD6F0_17", "LFOAmount ModWheel"},
-      {"MD6F0_18", "Release"},
       {"MD6F0_19", "Param4 Decay"}}},
 };
 
@@ -781,7 +782,10 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // that passed the earlier bound, the earlier bound. What the level's 6 dB leaves comes
     // mostly from the oscillators' coarse ranges at their top (Brass-Section +10 dB with
     // Param1), the sustain at its top under a pluck (Arp-Pluck) and the resonance (Acid-Bass).
-    // Warm-Pad and String-Ensemble read +5.6 dB at most in ten runs.
+    // Warm-Pad and String-Ensemble read +5.6 dB at most in ten runs. Noise-Sweep came within
+    // the bound (-1.7 dB in every run) once its Param1 and Param2 moved its mix and its filter
+    // envelope's polarity instead of the oscillators' ranges; Echo-Lead, its repeats under the
+    // lead, reads +12.2 to +12.3.
     {"MD6F0_0", 16.0},
     {"MD6F0_1", 20.0},
     {"MD6F0_2", 17.5},
@@ -796,9 +800,8 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"MD6F0_13", 31.5},
     {"MD6F0_14", 16.0},
     {"MD6F0_15", 28.5},
-    {"MD6F0_16", 14.0},
     {"MD6F0_17", 20.5},
-    {"MD6F0_18", 20.5},
+    {"MD6F0_18", 18.5},
     {"MD6F0_19", 25.5},
 };
 
