@@ -601,12 +601,9 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
     const PitchSamples samples =
         fixedLow ? PitchSamples::none : perSamplePitch(in, gathered[0], pitch);
     const bool perSample = samples != PitchSamples::none;
-    if (samples == PitchSamples::steady && fm == nullptr)
-    {
-        // Each sample's frequency is the block's (the same operations on the same pitch).
-        std::fill(frequencies, frequencies + kBlockLength, f);
-    }
-    else if (perSample)
+    // Each sample's frequency is the block's (the same operations on the same pitch).
+    const bool steadyPitch = samples == PitchSamples::steady && fm == nullptr;
+    if (perSample && !steadyPitch)
     {
         if (samples == PitchSamples::steady)
             std::fill(pitch, pitch + kBlockLength, gathered[0]);
@@ -678,13 +675,28 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
         lanes != nullptr && emphasis && plainSaw && out != nullptr && lanes->count < kEmphasisLanes;
     // Each sample's frequency and phase increment, in loops of their own (no carried state).
     float fns[kBlockLength], incs[kBlockLength];
-    if (perSample)
-        std::copy(frequencies, frequencies + kBlockLength, fns);
+    // A held frequency (the glide from the last block's adds zeros to it) gives every sample
+    // the same frequency and increment.
+    if (steadyPitch || (!perSample && f == f0))
+    {
+        const float fn = steadyPitch ? f : f0;
+        const __m128 fv = _mm_set1_ps(fn), iv = _mm_set1_ps(fn / sr);
+        for (int n = 0; n < kBlockLength; n += 4)
+        {
+            _mm_storeu_ps(fns + n, fv);
+            _mm_storeu_ps(incs + n, iv);
+        }
+    }
     else
+    {
+        if (perSample)
+            std::copy(frequencies, frequencies + kBlockLength, fns);
+        else
+            for (int n = 0; n < kBlockLength; ++n)
+                fns[n] = f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
         for (int n = 0; n < kBlockLength; ++n)
-            fns[n] = f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
-    for (int n = 0; n < kBlockLength; ++n)
-        incs[n] = fns[n] / sr;
+            incs[n] = fns[n] / sr;
+    }
     const float sawOffset = perSample || syncIn != nullptr ? 0.0f : kSawOffset * f;
     // The plain sawtooth (no sync input, no pulse or triangle to run) in passes of its own,
     // every other combination in one loop; each with and without the emphasis.
