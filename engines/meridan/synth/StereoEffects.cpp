@@ -188,7 +188,7 @@ inline __m128d tanhSeries6Lanes(__m128d x) noexcept
     const __m128d a5 = _mm_mul_pd(a4, a);
     const __m128d a6 = _mm_mul_pd(a5, a);
     __m128d e = _mm_add_pd(_mm_set1_pd(1.0), a);
-    e = _mm_add_pd(e, _mm_div_pd(a2, _mm_set1_pd(2.0)));
+    e = _mm_add_pd(e, _mm_mul_pd(a2, _mm_set1_pd(0.5))); // exact, as the division by two is
     e = _mm_add_pd(e, _mm_div_pd(a3, _mm_set1_pd(6.0)));
     e = _mm_add_pd(e, _mm_div_pd(a4, _mm_set1_pd(24.0)));
     e = _mm_add_pd(e, _mm_div_pd(a5, _mm_set1_pd(120.0)));

@@ -585,7 +585,6 @@ __attribute__((target("avx2"))) void runChorusLanes(ChorusLanes& c) noexcept
     }
     const __m256d lowest = _mm256_set1_pd(1.0);
     const __m256d highest = _mm256_set1_pd(static_cast<double>(ChorusLines::kLength - 2));
-    const __m256d two = _mm256_set1_pd(2.0);
     const __m256d one = _mm256_set1_pd(1.0);
     const __m128i mask = _mm_set1_epi32(kLineMask);
     const __m128i lineOne = _mm_set1_epi32(1);
@@ -627,12 +626,15 @@ __attribute__((target("avx2"))) void runChorusLanes(ChorusLanes& c) noexcept
         alignas(32) double tap[8];
         for (size_t j = 0; j < kVectors; ++j)
         {
+            // Halving by a multiply: exact, as the division by two is, and off the division
+            // unit the loop waits on.
             const __m256d t = _mm256_add_pd(
                 base[j],
                 _mm256_mul_pd(
                     _mm256_mul_pd(
-                        _mm256_div_pd(
-                            _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(sign[j], y), two), one), two),
+                        _mm256_mul_pd(
+                            _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(sign[j], y), half), one),
+                            half),
                         A),
                     scale[j]));
             // std::clamp(t, 1, length - 2): below the lowest, else above the highest, else t.
