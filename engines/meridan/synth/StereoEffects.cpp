@@ -259,11 +259,16 @@ void processDelay(ModuleState& s, const ModuleInputView& in) noexcept
     __m128d smoothed = _mm_loadu_pd(d.smoothed), previousTap = _mm_loadu_pd(d.previousTap);
     __m128d low = _mm_loadu_pd(d.low), band = _mm_loadu_pd(d.band), high = _mm_loadu_pd(d.high);
     __m128d filterOut = _mm_loadu_pd(d.filterOut), cross = _mm_loadu_pd(d.cross);
-    const double dry = 1.0 - w;
+    const __m128d dry = _mm_set1_pd(1.0 - w), wet = _mm_set1_pd(w), gain = _mm_set1_pd(g);
+    // A channel without an input reads zeros at amount 0: +0, as the missing input gives.
+    static constexpr float kSilence[kBlockLength] = {};
+    const float* const from[2] = {x[0] != nullptr ? x[0] : kSilence,
+                                  x[1] != nullptr ? x[1] : kSilence};
+    const __m128d amounts = _mm_set_pd(x[1] != nullptr ? c[1] : 0.0, x[0] != nullptr ? c[0] : 0.0);
     for (int i = 0; i < kBlockLength; ++i)
     {
-        const double input[2] = {x[0] != nullptr ? c[0] * x[0][i] : 0.0,
-                                 x[1] != nullptr ? c[1] * x[1][i] : 0.0};
+        const __m128d inputs = _mm_mul_pd(
+            amounts, _mm_set_pd(static_cast<double>(from[1][i]), static_cast<double>(from[0][i])));
         smoothed =
             _mm_sub_pd(smoothed, _mm_mul_pd(_mm_set1_pd(0.0001), _mm_sub_pd(smoothed, targets)));
         const __m128i whole = _mm_cvttpd_epi32(smoothed);
@@ -286,7 +291,7 @@ void processDelay(ModuleState& s, const ModuleInputView& in) noexcept
                                                   _mm_mul_pd(a, previousTap)));
         previousTap = tap;
 
-        const __m128d u = _mm_add_pd(_mm_mul_pd(zs, feedbacks), _mm_loadu_pd(input));
+        const __m128d u = _mm_add_pd(_mm_mul_pd(zs, feedbacks), inputs);
         low = _mm_add_pd(low, _mm_mul_pd(fs, band));
         high = _mm_sub_pd(_mm_sub_pd(u, _mm_mul_pd(damps, band)), low);
         band = _mm_add_pd(band, _mm_mul_pd(fs, high));
@@ -312,12 +317,16 @@ void processDelay(ModuleState& s, const ModuleInputView& in) noexcept
         d.line[0].push(pushed[0]);
         d.line[1].push(pushed[1]);
 
-        alignas(16) double taps[2];
-        _mm_store_pd(taps, tap);
+        // The output ports are swapped: port 0 carries channel 1.
+        const __m128d mixed =
+            _mm_mul_pd(gain, _mm_add_pd(_mm_mul_pd(_mm_shuffle_pd(inputs, inputs, 1), dry),
+                                        _mm_mul_pd(wet, _mm_shuffle_pd(tap, tap, 1))));
+        alignas(16) float outs[4];
+        _mm_store_ps(outs, _mm_cvtpd_ps(mixed));
         if (out0 != nullptr)
-            out0[i] = static_cast<float>(g * (input[1] * dry + w * taps[1]));
+            out0[i] = outs[0];
         if (out1 != nullptr)
-            out1[i] = static_cast<float>(g * (input[0] * dry + w * taps[0]));
+            out1[i] = outs[1];
     }
     _mm_storeu_pd(d.smoothed, smoothed);
     _mm_storeu_pd(d.previousTap, previousTap);
