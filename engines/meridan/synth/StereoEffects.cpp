@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include <emmintrin.h>
+
 namespace meridan
 {
 namespace
@@ -170,6 +172,34 @@ void initDelay(ModuleState& s) noexcept
     d.rate = rate;
 }
 
+// flush and tanhSeries6 on both lanes of a register, each lane as the scalar gives it.
+inline __m128d flushLanes(__m128d v) noexcept
+{
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+    return _mm_andnot_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1e-30)), v);
+}
+
+inline __m128d tanhSeries6Lanes(__m128d x) noexcept
+{
+    const __m128d a = _mm_mul_pd(_mm_set1_pd(2.0), _mm_andnot_pd(_mm_set1_pd(-0.0), x));
+    const __m128d a2 = _mm_mul_pd(a, a);
+    const __m128d a3 = _mm_mul_pd(a2, a);
+    const __m128d a4 = _mm_mul_pd(a3, a);
+    const __m128d a5 = _mm_mul_pd(a4, a);
+    const __m128d a6 = _mm_mul_pd(a5, a);
+    __m128d e = _mm_add_pd(_mm_set1_pd(1.0), a);
+    e = _mm_add_pd(e, _mm_mul_pd(a2, _mm_set1_pd(0.5))); // exact, as the division by two is
+    e = _mm_add_pd(e, _mm_div_pd(a3, _mm_set1_pd(6.0)));
+    e = _mm_add_pd(e, _mm_div_pd(a4, _mm_set1_pd(24.0)));
+    e = _mm_add_pd(e, _mm_div_pd(a5, _mm_set1_pd(120.0)));
+    e = _mm_add_pd(e, _mm_div_pd(a6, _mm_set1_pd(720.0)));
+    const __m128d r =
+        _mm_sub_pd(_mm_set1_pd(1.0), _mm_div_pd(_mm_set1_pd(2.0), _mm_add_pd(e, _mm_set1_pd(1.0))));
+    const __m128d negative = _mm_cmplt_pd(x, _mm_setzero_pd());
+    return _mm_or_pd(_mm_and_pd(negative, _mm_xor_pd(r, _mm_set1_pd(-0.0))),
+                     _mm_andnot_pd(negative, r));
+}
+
 void processDelay(ModuleState& s, const ModuleInputView& in) noexcept
 {
     if (in.counts == nullptr || (!hasReader(s.ports[0]) && !hasReader(s.ports[1])))
@@ -216,54 +246,95 @@ void processDelay(ModuleState& s, const ModuleInputView& in) noexcept
         switchOn(s.record, DelayWord::bypass) ? 0.0 : storedFraction(s.record, DelayWord::mix);
     const double g = gainOf(storedFraction(s.record, DelayWord::output));
 
+    // The two channels side by side, channel 0 in the low lane: within a sample they share
+    // nothing but the cross-feed pushed at its end, and each lane runs the scalar operations
+    // in their order (no fused multiply-add), so the samples are those of one channel after
+    // the other.
     const int32_t length = StereoEffectBank::kDelayLineLength;
+    const __m128d targets = _mm_set_pd(target[1], target[0]);
+    const __m128d feedbacks = _mm_set_pd(feedback[1], feedback[0]);
+    const __m128d crosses = _mm_set_pd(crossAmount[1], crossAmount[0]);
+    const __m128d fs = _mm_set1_pd(f), damps = _mm_set1_pd(damp);
+    const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5);
+    __m128d smoothed = _mm_loadu_pd(d.smoothed), previousTap = _mm_loadu_pd(d.previousTap);
+    __m128d low = _mm_loadu_pd(d.low), band = _mm_loadu_pd(d.band), high = _mm_loadu_pd(d.high);
+    __m128d filterOut = _mm_loadu_pd(d.filterOut), cross = _mm_loadu_pd(d.cross);
+    const __m128d dry = _mm_set1_pd(1.0 - w), wet = _mm_set1_pd(w), gain = _mm_set1_pd(g);
+    // A channel without an input reads zeros at amount 0: +0, as the missing input gives.
+    static constexpr float kSilence[kBlockLength] = {};
+    const float* const from[2] = {x[0] != nullptr ? x[0] : kSilence,
+                                  x[1] != nullptr ? x[1] : kSilence};
+    const __m128d amounts = _mm_set_pd(x[1] != nullptr ? c[1] : 0.0, x[0] != nullptr ? c[0] : 0.0);
     for (int i = 0; i < kBlockLength; ++i)
     {
-        const double input[2] = {x[0] != nullptr ? c[0] * x[0][i] : 0.0,
-                                 x[1] != nullptr ? c[1] * x[1][i] : 0.0};
-        double tap[2];
+        const __m128d inputs = _mm_mul_pd(
+            amounts, _mm_set_pd(static_cast<double>(from[1][i]), static_cast<double>(from[0][i])));
+        smoothed =
+            _mm_sub_pd(smoothed, _mm_mul_pd(_mm_set1_pd(0.0001), _mm_sub_pd(smoothed, targets)));
+        const __m128i whole = _mm_cvttpd_epi32(smoothed);
+        alignas(16) int32_t k[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(k), whole);
+        double z[2], z1[2];
         for (int ch = 0; ch < 2; ++ch)
         {
-            double& sm = d.smoothed[ch];
-            sm -= 0.0001 * (sm - target[ch]);
-            LazyLine& line = d.line[ch];
-            const int32_t n = line.write;
-            const auto k = static_cast<int32_t>(sm);
-            int32_t r = n - k;
+            const LazyLine& line = d.line[ch];
+            int32_t r = line.write - k[ch];
             if (r < 0)
                 r += length;
             const int32_t r1 = r == 0 ? length - 1 : r - 1;
-            const double a = 1.0 - (sm - static_cast<double>(k));
-            const double z = line.read(r);
-            tap[ch] = flush(a * z + line.read(r1) - a * d.previousTap[ch]);
-            d.previousTap[ch] = tap[ch];
-
-            const double u = z * feedback[ch] + input[ch];
-            double low = d.low[ch], band = d.band[ch], high = d.high[ch];
-            low += f * band;
-            high = u - damp * band - low;
-            band += f * high;
-            const double firstLow = low;
-            low += f * band;
-            high = u - damp * band - low;
-            band += f * high;
-            const double y = 0.5 * (firstLow + low);
-            d.low[ch] = flush(low);
-            d.band[ch] = flush(band);
-            d.high[ch] = flush(high);
-            d.filterOut[ch] = flush(y);
-
-            const double sat = 3.0 * tanhSeries6(0.3 * y);
-            // Channel 0 takes channel 1's cross-feed of the previous sample, channel 1 takes
-            // channel 0's of this one.
-            line.push(flush(d.cross[1 - ch]) + flush(sat));
-            d.cross[ch] = crossAmount[ch] * sat;
+            z[ch] = line.read(r);
+            z1[ch] = line.read(r1);
         }
+        const __m128d a = _mm_sub_pd(one, _mm_sub_pd(smoothed, _mm_cvtepi32_pd(whole)));
+        const __m128d zs = _mm_loadu_pd(z);
+        const __m128d tap = flushLanes(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(a, zs), _mm_loadu_pd(z1)),
+                                                  _mm_mul_pd(a, previousTap)));
+        previousTap = tap;
+
+        const __m128d u = _mm_add_pd(_mm_mul_pd(zs, feedbacks), inputs);
+        low = _mm_add_pd(low, _mm_mul_pd(fs, band));
+        high = _mm_sub_pd(_mm_sub_pd(u, _mm_mul_pd(damps, band)), low);
+        band = _mm_add_pd(band, _mm_mul_pd(fs, high));
+        const __m128d firstLow = low;
+        low = _mm_add_pd(low, _mm_mul_pd(fs, band));
+        high = _mm_sub_pd(_mm_sub_pd(u, _mm_mul_pd(damps, band)), low);
+        band = _mm_add_pd(band, _mm_mul_pd(fs, high));
+        const __m128d y = _mm_mul_pd(half, _mm_add_pd(firstLow, low));
+        low = flushLanes(low);
+        band = flushLanes(band);
+        high = flushLanes(high);
+        filterOut = flushLanes(y);
+
+        const __m128d sat =
+            _mm_mul_pd(_mm_set1_pd(3.0), tanhSeries6Lanes(_mm_mul_pd(_mm_set1_pd(0.3), y)));
+        // Channel 0 takes channel 1's cross-feed of the previous sample, channel 1 takes
+        // channel 0's of this one.
+        const __m128d nextCross = _mm_mul_pd(crosses, sat);
+        alignas(16) double pushed[2];
+        _mm_store_pd(pushed,
+                     _mm_add_pd(flushLanes(_mm_shuffle_pd(cross, nextCross, 1)), flushLanes(sat)));
+        cross = nextCross;
+        d.line[0].push(pushed[0]);
+        d.line[1].push(pushed[1]);
+
+        // The output ports are swapped: port 0 carries channel 1.
+        const __m128d mixed =
+            _mm_mul_pd(gain, _mm_add_pd(_mm_mul_pd(_mm_shuffle_pd(inputs, inputs, 1), dry),
+                                        _mm_mul_pd(wet, _mm_shuffle_pd(tap, tap, 1))));
+        alignas(16) float outs[4];
+        _mm_store_ps(outs, _mm_cvtpd_ps(mixed));
         if (out0 != nullptr)
-            out0[i] = static_cast<float>(g * (input[1] * (1.0 - w) + w * tap[1]));
+            out0[i] = outs[0];
         if (out1 != nullptr)
-            out1[i] = static_cast<float>(g * (input[0] * (1.0 - w) + w * tap[0]));
+            out1[i] = outs[1];
     }
+    _mm_storeu_pd(d.smoothed, smoothed);
+    _mm_storeu_pd(d.previousTap, previousTap);
+    _mm_storeu_pd(d.low, low);
+    _mm_storeu_pd(d.band, band);
+    _mm_storeu_pd(d.high, high);
+    _mm_storeu_pd(d.filterOut, filterOut);
+    _mm_storeu_pd(d.cross, cross);
 }
 
 bool setDelayParameter(ModuleRecord& r, int p, int16_t v, float& display, int& unit) noexcept

@@ -585,7 +585,6 @@ __attribute__((target("avx2"))) void runChorusLanes(ChorusLanes& c) noexcept
     }
     const __m256d lowest = _mm256_set1_pd(1.0);
     const __m256d highest = _mm256_set1_pd(static_cast<double>(ChorusLines::kLength - 2));
-    const __m256d two = _mm256_set1_pd(2.0);
     const __m256d one = _mm256_set1_pd(1.0);
     const __m128i mask = _mm_set1_epi32(kLineMask);
     const __m128i lineOne = _mm_set1_epi32(1);
@@ -616,6 +615,10 @@ __attribute__((target("avx2"))) void runChorusLanes(ChorusLanes& c) noexcept
     const __m256d half = _mm256_set1_pd(0.5);
     const __m256d damping = _mm256_set1_pd(0.7);
     double* const buffer = c.buffer;
+    // writeChorusSample's factors, each as it rounds there: the dry factor in float.
+    const __m128d pairGain = _mm_set1_pd(static_cast<double>(c.g));
+    const __m128d pairDry = _mm_set1_pd(static_cast<double>(1.0f - c.w));
+    const __m128d pairWet = _mm_set1_pd(static_cast<double>(c.w));
     for (int n = 0; n < kBlockLength; ++n)
     {
         const __m256d y = _mm256_sub_pd(_mm256_mul_pd(coefficient, y1), y2);
@@ -627,12 +630,15 @@ __attribute__((target("avx2"))) void runChorusLanes(ChorusLanes& c) noexcept
         alignas(32) double tap[8];
         for (size_t j = 0; j < kVectors; ++j)
         {
+            // Halving by a multiply: exact, as the division by two is, and off the division
+            // unit the loop waits on.
             const __m256d t = _mm256_add_pd(
                 base[j],
                 _mm256_mul_pd(
                     _mm256_mul_pd(
-                        _mm256_div_pd(
-                            _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(sign[j], y), two), one), two),
+                        _mm256_mul_pd(
+                            _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(sign[j], y), half), one),
+                            half),
                         A),
                     scale[j]));
             // std::clamp(t, 1, length - 2): below the lowest, else above the highest, else t.
@@ -678,7 +684,30 @@ __attribute__((target("avx2"))) void runChorusLanes(ChorusLanes& c) noexcept
             if (!kFull) // a line not yet full counts one more entry
                 filled[j] = _mm_sub_epi32(filled[j], _mm_cmplt_epi32(filled[j], fullLength));
         }
-        writeChorusSample<kStereo>(tap, c.voices, left, right, c.g, c.w, c.out0, c.out1, n);
+        if constexpr (kStereo)
+        {
+            // writeChorusSample's two sides as one pair: each side's four lines summed in
+            // their order, from the registers the taps are in.
+            const __m256d even = _mm256_unpacklo_pd(previousTap[0], previousTap[1]);
+            const __m256d odd = _mm256_unpackhi_pd(previousTap[0], previousTap[1]);
+            __m128d sum = _mm_add_pd(_mm256_castpd256_pd128(even), _mm256_castpd256_pd128(odd));
+            sum = _mm_add_pd(sum, _mm256_extractf128_pd(even, 1));
+            sum = _mm_add_pd(sum, _mm256_extractf128_pd(odd, 1));
+            const __m128d scaled = _mm_mul_pd(sum, _mm_set1_pd(0.5));
+            const __m128d wet = _mm_andnot_pd(
+                _mm_cmplt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), scaled), _mm_set1_pd(1e-30)), scaled);
+            const __m128d mixed =
+                _mm_mul_pd(pairGain, _mm_add_pd(_mm_mul_pd(_mm_set_pd(right, left), pairDry),
+                                                _mm_mul_pd(pairWet, wet)));
+            alignas(16) float outs[4];
+            _mm_store_ps(outs, _mm_cvtpd_ps(mixed));
+            if (c.out0 != nullptr)
+                c.out0[n] = outs[0];
+            if (c.out1 != nullptr)
+                c.out1[n] = outs[1];
+        }
+        else
+            writeChorusSample<kStereo>(tap, c.voices, left, right, c.g, c.w, c.out0, c.out1, n);
     }
     _mm256_storeu_pd(c.y1, y1);
     _mm256_storeu_pd(c.y2, y2);

@@ -297,14 +297,49 @@ void addPitchSource(float* pitch, const float* x, float a, bool first, float blo
     }
 }
 
+// True when every sample of the block is a finite number.
+bool finiteBlock(const float* x) noexcept
+{
+    __m128 finite = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int n = 0; n < kBlockLength; n += 4)
+    {
+        const __m128 v = _mm_loadu_ps(x + n);
+        finite = _mm_and_ps(finite, _mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps()));
+    }
+    return _mm_movemask_ps(finite) == 0xF;
+}
+
+// What the block sources on the pitch input make of a block.
+enum class PitchSamples
+{
+    none,    // every pitch source is a per-block value
+    varying, // pitch holds each sample's pitch
+    // Every block source is at amount 0 with finite samples: each adds a zero to the block's
+    // pitch, so every sample plays the block's own frequency (pitch is not written).
+    steady
+};
+
 // The pitch of each sample when a connection on the pitch input delivers a block: the
 // summed per-block values plus, per sample, amount x 1.7 x (x + 0.5) of every block source.
-// False (and nothing written) when every pitch source is a per-block value.
-bool perSamplePitch(const ModuleInputView& in, float blockPitch, float* pitch) noexcept
+PitchSamples perSamplePitch(const ModuleInputView& in, float blockPitch, float* pitch) noexcept
 {
     if (in.count(0) == 0 || in.sources == nullptr || in.connections == nullptr)
-        return false;
-    bool any = false;
+        return PitchSamples::none;
+    bool any = false, steady = true;
+    for (int i = 0; i < in.count(0); ++i)
+    {
+        const ModulePort* src = in.sources[i];
+        const float* x = src != nullptr && isSignalPort(*src) ? portSamples(*src) : nullptr;
+        if (x == nullptr)
+            continue;
+        any = true;
+        steady = steady && shapedAmountOf(in.connections[i]) * 1.7f == 0.0f && finiteBlock(x);
+    }
+    if (!any)
+        return PitchSamples::none;
+    if (steady)
+        return PitchSamples::steady;
+    bool first = true;
     for (int i = 0; i < in.count(0); ++i)
     {
         const ModulePort* src = in.sources[i];
@@ -313,10 +348,10 @@ bool perSamplePitch(const ModuleInputView& in, float blockPitch, float* pitch) n
             continue;
         const ConnectionEntry& e = in.connections[i];
         const float a = shapedAmountOf(e) * 1.7f;
-        addPitchSource(pitch, x, a, !any, blockPitch);
-        any = true;
+        addPitchSource(pitch, x, a, first, blockPitch);
+        first = false;
     }
-    return any;
+    return PitchSamples::varying;
 }
 
 float limitFrequency(float f) noexcept
@@ -563,9 +598,15 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
     // linear FM of the same sample).
     float pitch[kBlockLength];
     float frequencies[kBlockLength];
-    const bool perSample = !fixedLow && perSamplePitch(in, gathered[0], pitch);
-    if (perSample)
+    const PitchSamples samples =
+        fixedLow ? PitchSamples::none : perSamplePitch(in, gathered[0], pitch);
+    const bool perSample = samples != PitchSamples::none;
+    // Each sample's frequency is the block's (the same operations on the same pitch).
+    const bool steadyPitch = samples == PitchSamples::steady && fm == nullptr;
+    if (perSample && !steadyPitch)
     {
+        if (samples == PitchSamples::steady)
+            std::fill(pitch, pitch + kBlockLength, gathered[0]);
 #if WAVORIUM_MERIDAN_WIDE_VECTORS
         if (hasWideFrequencies())
             perSampleFrequenciesWide(pitch, fm, fmAmount, tuning, factor, spread, frequencies);
@@ -634,13 +675,28 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
         lanes != nullptr && emphasis && plainSaw && out != nullptr && lanes->count < kEmphasisLanes;
     // Each sample's frequency and phase increment, in loops of their own (no carried state).
     float fns[kBlockLength], incs[kBlockLength];
-    if (perSample)
-        std::copy(frequencies, frequencies + kBlockLength, fns);
+    // A held frequency (the glide from the last block's adds zeros to it) gives every sample
+    // the same frequency and increment.
+    if (steadyPitch || (!perSample && f == f0))
+    {
+        const float fn = steadyPitch ? f : f0;
+        const __m128 fv = _mm_set1_ps(fn), iv = _mm_set1_ps(fn / sr);
+        for (int n = 0; n < kBlockLength; n += 4)
+        {
+            _mm_storeu_ps(fns + n, fv);
+            _mm_storeu_ps(incs + n, iv);
+        }
+    }
     else
+    {
+        if (perSample)
+            std::copy(frequencies, frequencies + kBlockLength, fns);
+        else
+            for (int n = 0; n < kBlockLength; ++n)
+                fns[n] = f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
         for (int n = 0; n < kBlockLength; ++n)
-            fns[n] = f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
-    for (int n = 0; n < kBlockLength; ++n)
-        incs[n] = fns[n] / sr;
+            incs[n] = fns[n] / sr;
+    }
     const float sawOffset = perSample || syncIn != nullptr ? 0.0f : kSawOffset * f;
     // The plain sawtooth (no sync input, no pulse or triangle to run) in passes of its own,
     // every other combination in one loop; each with and without the emphasis.
