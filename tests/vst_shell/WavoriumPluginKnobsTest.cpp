@@ -613,7 +613,10 @@ const EngineRow kRows[] = {
       {"BXF0_6", "Resonance Chorus"},
       {"BXF0_7", "Chorus"},
       {"BXF0_9", "LFORate"},
-      {"BXF0_11", "LFORate Delay Decay Sustain ModWheel"},
+      // Warm-Strings' Param2 (the chorus delay) told before engine B's load came to clear
+      // every voice's DC blocker and take the filters' cutoffs at a voice's first block; since,
+      // its ends read within the takes' own spread (the knob moved nothing else).
+      {"BXF0_11", "LFORate Param2 Delay Decay Sustain ModWheel"},
       {"BXF0_12", "LFORate LFOAmount Param1 Chorus Decay Sustain Release"},
       {"BXF0_13", "LFORate Param4 Decay"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
