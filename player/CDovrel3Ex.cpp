@@ -1,10 +1,17 @@
 #include "player/CDovrel3Ex.h"
 
+#include "player/AudioThreadMark.h"
+
 CDovrel3Ex::CDovrel3Ex()
     : record(DovrelModelRecord::model3())
 {
     for (auto& pending : deferredPending)
         pending.store(false, std::memory_order_relaxed);
+}
+
+CDovrel3Ex::~CDovrel3Ex()
+{
+    cancelPendingUpdate();
 }
 
 int32_t CDovrel3Ex::load()
@@ -32,6 +39,8 @@ void CDovrel3Ex::setParameter(int32_t performanceIndex, float value)
     const auto slot = static_cast<size_t>(mapped);
     deferredValues[slot].store(value, std::memory_order_relaxed);
     deferredPending[slot].store(true, std::memory_order_release);
+    if (!AudioThreadMark::isCurrent())
+        triggerAsyncUpdate();
 }
 
 void CDovrel3Ex::idle()
@@ -50,4 +59,9 @@ void CDovrel3Ex::applyDeferredParameters()
         if (deferredPending[slot].exchange(false, std::memory_order_acquire))
             engine->setParameter(index, deferredValues[slot].load(std::memory_order_relaxed));
     }
+}
+
+void CDovrel3Ex::handleAsyncUpdate()
+{
+    applyDeferredParameters();
 }

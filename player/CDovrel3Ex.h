@@ -6,22 +6,26 @@
 //
 // The hand-over: setParameter (any thread, the audio thread among them: a knob a controller
 // moves, the values a switch sets as it ends) writes the value and then raises the slot's
-// flag; the message thread's idle of the engines (every 20 ms) takes each raised flag and
-// sets its latest value. Nothing is posted from the audio thread: posting a message takes
-// the message queue's lock and may grow it.
+// flag; the message thread takes each raised flag and sets its latest value. Off the audio
+// thread the setter wakes the message thread at once; on it, it posts nothing (a message
+// takes the message queue's lock and may grow it), and the player's idle of its engines
+// (every 20 ms) takes the flag.
 
 #include "player/CPluginProxy.h"
 #include "player/DovrelEngineFactory.h"
 
+#include <juce_events/juce_events.h>
+
 #include <array>
 #include <atomic>
 
-class CDovrel3Ex : public CPluginProxy<5>
+class CDovrel3Ex : public CPluginProxy<5>, private juce::AsyncUpdater
 {
 public:
     static constexpr int32_t kFirstDeferredParameter = 108;
 
     CDovrel3Ex();
+    ~CDovrel3Ex() override;
 
     int32_t load() override;
     // Mapped engine parameters from 108 up are set later on the message thread; the
@@ -38,6 +42,8 @@ public:
 
 private:
     static constexpr int32_t kDeferredSlots = 256;
+
+    void handleAsyncUpdate() override;
 
     DovrelModelRecord record;
     std::array<std::atomic<float>, kDeferredSlots> deferredValues{};

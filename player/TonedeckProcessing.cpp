@@ -1,6 +1,7 @@
 // Tonedeck's parameters (setParameter, getParameter, their texts), block processing
 // (processBlock) and engine switching.
 
+#include "player/AudioThreadMark.h"
 #include "player/Tonedeck.h"
 
 #include "player/IVelmoraEditor.h"
@@ -273,6 +274,7 @@ void Tonedeck::updatePlayPosition()
 void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuffer& output,
                             bool accumulate, juce::MidiBuffer& midi)
 {
+    const AudioThreadMark audioThread;
     blocksProcessed.fetch_add(1, std::memory_order_relaxed);
     lastBlockSamples.store(output.getNumSamples(), std::memory_order_relaxed);
 
