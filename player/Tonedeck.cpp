@@ -489,13 +489,16 @@ void Tonedeck::fadeOutBeforeLoad(CVelmoraInstrument& proxy)
         switchChecksWithoutBlock = 0;
     }
     // The fade is the audio thread's next block. A host that is prepared but renders no
-    // blocks for two block lengths (one that restores a state while it does not play) is
-    // not waited for: the preset loads, and the armed switch ends with the next block or
-    // without audio, as before any fade.
+    // blocks for a while (one that restores a state while it does not play) is not waited
+    // for: the preset loads, and the armed switch ends with the next block or without audio,
+    // as before any fade. A while: two block lengths, and never under kFadeBlockPatienceMs,
+    // for a host whose blocks come late or unevenly (one under load, or rendering slower
+    // than real time).
     const double rate = preparedSampleRate.load();
     const double blockMs =
         rate > 0.0 ? 1000.0 * juce::jmax(1, lastBlockSamples.load()) / rate : 0.0;
-    const int patienceMs = 5 + static_cast<int>(std::ceil(2.0 * blockMs));
+    const int patienceMs =
+        juce::jmax(kFadeBlockPatienceMs, static_cast<int>(std::ceil(2.0 * blockMs)));
     uint32_t blocks = blocksProcessed.load(std::memory_order_relaxed);
     int sinceBlockMs = 0;
     for (int waited = 0; outgoingProxy.load() != nullptr && sinceBlockMs < patienceMs &&

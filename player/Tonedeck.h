@@ -66,8 +66,10 @@ public:
     static constexpr int kEngineIdleIntervalMs = 20;
     // How long a preset selection waits for a switch still under way.
     static constexpr int kPendingSwitchWaitMs = 100;
-    // The longest a selection waits for the fade of its own engine's sound.
+    // The longest a selection waits for the fade of its own engine's sound, and for the next
+    // block while none comes.
     static constexpr int kFadeBeforeLoadWaitMs = 250;
+    static constexpr int kFadeBlockPatienceMs = 100;
     // The attribute key index of "favourite".
     static constexpr int32_t kFavouriteAttribute = 5;
     // Engine ids in the order they load.
