@@ -210,10 +210,6 @@ struct BrowseCase
     const char* sibling; // another preset of P's engine
     // The stepping controller that leads away from P (the list does not wrap).
     uint8_t away;
-    // Notes the steps may still lose. Engine E QX, stepping between its own presets, still
-    // loses one or two of the notes struck as the step begins: they are cut short while the
-    // engine takes in the new preset.
-    int mayLose = 0;
 };
 
 std::string browseCaseName(const testing::TestParamInfo<BrowseCase>& info)
@@ -231,7 +227,7 @@ const BrowseCase kBrowseCases[] = {
     {"C", "HLF0_0", "BXF0_0", "HLF0_1", kNextPresetController},
     {"B", "BXF0_11", "D3F0_6", "BXF0_12", kNextPresetController},
     {"E_3", "D3F0_6", "DQXF0_6", "D3F0_7", kNextPresetController},
-    {"E_QX", "DQXF0_6", "MD6F0_6", "DQXF0_7", kNextPresetController, 2},
+    {"E_QX", "DQXF0_6", "MD6F0_6", "DQXF0_7", kNextPresetController},
     {"F", "MD6F0_6", "SVF0_0", "MD6F0_7", kPreviousPresetController},
 };
 
@@ -604,7 +600,7 @@ TEST_P(Browse, NoNoteIsLostWhileThePresetsStep)
     std::printf("notes %-5s %-9s %d lost of %d over %d steps\n", GetParam().name, GetParam().preset,
                 lost, static_cast<int>(onsets.size()) - 1, steps);
     EXPECT_EQ(lostWarmUp, 0) << "notes before any step do not sound: the measure is wrong";
-    EXPECT_LE(lost, GetParam().mayLose) << "at" << where;
+    EXPECT_EQ(lost, 0) << "at" << where;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEngine, Browse, testing::ValuesIn(kBrowseCases), browseCaseName);
