@@ -391,8 +391,10 @@ protected:
 };
 
 // P's chord released with the pedal down (the keys up, then the sustain from 0.1 s to
-// 0.6 s), measured once with the pedal pressed on P and once with it pressed on Q before
-// the change to P; and without the pedal, for the report.
+// 0.6 s), measured once with the pedal pressed on P, once with it pressed on Q before the
+// change to P, and once pressed on another preset of P's engine before a snapshot brings P
+// back (on the message thread while the blocks go on: the engine fades, takes P in and
+// comes back in); and without the pedal, for the report.
 TEST_P(Browse, ThePedalFollowsThePlayerAcrossAChange)
 {
     auto& r = *recorder;
@@ -419,10 +421,20 @@ TEST_P(Browse, ThePedalFollowsThePlayerAcrossAChange)
     ASSERT_TRUE(selectByState(r, GetParam().preset)) << presetOf(*host);
     const double handedOver = sustained(true);
 
-    std::printf("pedal %-5s %-9s pressed there %6.1f dBFS, handed over %6.1f, no pedal %6.1f\n",
+    saveSnapshot(r);
+    ASSERT_TRUE(selectByState(r, GetParam().sibling)) << presetOf(*host);
+    pedal(*host, true);
+    r.seconds(0.2);
+    ASSERT_TRUE(selectByController(r, kSnapshotRecall, GetParam().preset)) << presetOf(*host);
+    const double withinEngine = sustained(true);
+
+    std::printf("pedal %-5s %-9s pressed there %6.1f dBFS, handed over %6.1f, within its engine "
+                "%6.1f, no pedal %6.1f\n",
                 GetParam().name, GetParam().preset, dbfs(pressedHere), dbfs(handedOver),
-                dbfs(released));
+                dbfs(withinEngine), dbfs(released));
     EXPECT_NEAR(dbfs(handedOver), dbfs(pressedHere), 3.0) << "no pedal: " << dbfs(released);
+    EXPECT_NEAR(dbfs(withinEngine), dbfs(pressedHere), 3.0)
+        << "within the engine; no pedal: " << dbfs(released);
 }
 
 // P left with a chord sustained by the pedal (the keys and the pedal then let go on Q), and
