@@ -374,12 +374,22 @@ StandaloneDeviceSetup::open(juce::AudioDeviceManager& deviceManager,
                             std::unique_ptr<juce::AudioIODeviceType> scannedJack,
                             std::vector<std::unique_ptr<juce::AudioIODeviceType>> scannedOthers)
 {
-    juce::String jackLeftOut;
+    return finishOpening(deviceManager,
+                         openUnsettled(deviceManager, savedState, jackServer,
+                                       std::move(scannedJack), std::move(scannedOthers)));
+}
+
+StandaloneDeviceSetup::Opening StandaloneDeviceSetup::openUnsettled(
+    juce::AudioDeviceManager& deviceManager, const juce::XmlElement* savedState,
+    JackServer jackServer, std::unique_ptr<juce::AudioIODeviceType> scannedJack,
+    std::vector<std::unique_ptr<juce::AudioIODeviceType>> scannedOthers)
+{
+    Opening opening;
     if (jackServer == JackServer::noAnswer)
     {
         useScannedTypes(deviceManager, std::move(scannedOthers), false);
-        jackLeftOut = "the JACK server did not answer within " +
-                      juce::String(jackAnswerLimitMs / 1000) + " s and is left out";
+        opening.jackLeftOut = "the JACK server did not answer within " +
+                              juce::String(jackAnswerLimitMs / 1000) + " s and is left out";
     }
     else if (scannedJack != nullptr || !scannedOthers.empty())
     {
@@ -387,50 +397,57 @@ StandaloneDeviceSetup::open(juce::AudioDeviceManager& deviceManager,
         useScannedTypes(deviceManager, std::move(scannedOthers), true);
     }
 
-    juce::String origin;
     std::unique_ptr<juce::XmlElement> preferred;
     const juce::XmlElement* state = nullptr;
 
     if (savedState != nullptr && savedState->hasTagName(deviceSetupTag))
     {
         state = savedState;
-        origin = "from standalone.prefs";
+        opening.origin = "from standalone.prefs";
     }
     else if (jackServer != JackServer::noAnswer &&
              (preferred = preferredDefault(deviceManager)) != nullptr)
     {
         state = preferred.get();
-        origin = "default: JACK server running";
+        opening.origin = "default: JACK server running";
     }
     else
     {
-        origin = "default";
+        opening.origin = "default";
     }
 
-    Result result;
-    result.error = deviceManager.initialise(numInputChannels, numOutputChannels, state, true);
+    opening.error = deviceManager.initialise(numInputChannels, numOutputChannels, state, true);
+    // initialise() falls back to the default device on its own; say so when it did. (Settling
+    // later reopens the same device, never another.)
+    if (state != nullptr && deviceManager.getCurrentAudioDevice() != nullptr &&
+        !isOpenDevice(deviceManager, *state))
+        opening.origin = "default; the device named " + opening.origin + " could not be opened";
+    return opening;
+}
+
+StandaloneDeviceSetup::Result
+StandaloneDeviceSetup::finishOpening(juce::AudioDeviceManager& deviceManager,
+                                     const Opening& opening)
+{
     const bool outputsSettled = settleJackOutputs(deviceManager);
 
+    Result result;
     const auto current = describeCurrentDevice(deviceManager);
     if (current.isNotEmpty())
     {
-        // initialise() falls back to the default device on its own; say so when it
-        // did.
-        if (state != nullptr && !isOpenDevice(deviceManager, *state))
-            origin = "default; the device named " + origin + " could not be opened";
-        result.error.clear();
-        result.description = "audio device " + current + " (" + origin + ")";
+        result.description = "audio device " + current + " (" + opening.origin + ")";
         if (!outputsSettled)
             result.description += "; not every output port is connected yet";
-        if (jackLeftOut.isNotEmpty())
-            result.description += "; " + jackLeftOut;
+        if (opening.jackLeftOut.isNotEmpty())
+            result.description += "; " + opening.jackLeftOut;
         return result;
     }
 
+    result.error = opening.error;
     if (result.error.isEmpty())
         result.error = "no audio device was found";
-    if (jackLeftOut.isNotEmpty())
-        result.error += "; " + jackLeftOut;
+    if (opening.jackLeftOut.isNotEmpty())
+        result.error += "; " + opening.jackLeftOut;
     result.description = "no audio device opened (" + result.error.replace("\n", " ") +
                          "); running without audio until one is chosen in "
                          "File > Audio & Midi Preferences...";

@@ -80,6 +80,22 @@ public:
                        JackServer jackServer, std::unique_ptr<juce::AudioIODeviceType> scannedJack,
                        std::vector<std::unique_ptr<juce::AudioIODeviceType>> scannedOthers);
 
+    // The last open() in two halves: openUnsettled opens the device at once, so that its
+    // ports are there, and finishOpening later settles its JACK outputs (settleJackOutputs)
+    // and describes it, before any callback is attached. In between the caller may build
+    // what the callback will need while the server shows the device's connections.
+    struct Opening
+    {
+        juce::String error;       // the device manager's, empty when a device is open
+        juce::String origin;      // where the device's settings came from, for the log line
+        juce::String jackLeftOut; // why JACK was left out, or empty
+    };
+    static Opening
+    openUnsettled(juce::AudioDeviceManager& deviceManager, const juce::XmlElement* savedState,
+                  JackServer jackServer, std::unique_ptr<juce::AudioIODeviceType> scannedJack,
+                  std::vector<std::unique_ptr<juce::AudioIODeviceType>> scannedOthers);
+    static Result finishOpening(juce::AudioDeviceManager& deviceManager, const Opening& opening);
+
     // Fills a device manager that has no device types yet with its usual ones, but the
     // JACK type.
     static void leaveOutJack(juce::AudioDeviceManager& deviceManager);
