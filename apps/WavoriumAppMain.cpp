@@ -10,11 +10,8 @@ class WavoriumApplication : public JUCEHelloWorldApplication
 public:
     void initialise(const juce::String& commandLine) override
     {
-        // The engines build on workers while the window connects to the display and the
-        // player is made; the player's initialisation takes them in its load order.
-        Tonedeck::buildEnginesAhead();
         installPlayerUserInterface();
-        // The splash shows before the engines load; its image decodes while the window
+        // The splash shows before the engines load; its image decodes while the desktop
         // waits on the display.
         decodePlayerSplashAhead();
         JUCEHelloWorldApplication::initialise(commandLine);
@@ -24,6 +21,17 @@ public:
     {
         JUCEHelloWorldApplication::shutdown();
         Tonedeck::dropEngineBuildsAhead();
+    }
+
+protected:
+    void startWorkBeforeWindow() override
+    {
+        // The engines build on workers while the window is made; the player's
+        // initialisation takes them in its load order. Not earlier: building them beside the
+        // desktop's set-up and the device's connection to the server (both mostly memory
+        // and waits) slowed those by tens of milliseconds, and the engines still had to wait
+        // for the window, so the player was no sooner ready.
+        Tonedeck::buildEnginesAhead();
     }
 };
 

@@ -29,12 +29,17 @@ void JUCEHelloWorldApplication::initialise(const juce::String&)
     // Kept until after the window is gone, so a second Ctrl-C cannot cut the
     // shutdown short.
     quitSignals = std::make_unique<QuitSignalHandler>([this] { systemRequestedQuit(); });
-    // The JACK server is asked first: it answers while the window and the player are made
-    // (connecting to it is slow, and the window's set-up mostly waits on the display).
+    // The JACK server is asked first: it answers while the desktop is made (connecting to
+    // the server is slow, and the desktop's set-up mostly waits on the display).
     auto jackQuestion = StandaloneDeviceSetup::startAskingJackServer();
     prepareDesktopAndFonts();
-    mainWindow = std::make_unique<StandaloneMainWindow>(
-        getApplicationName(), StandalonePreferences::defaultFile(), std::move(jackQuestion));
+    // The device opens before the window, whose filter and editor are then made while the
+    // device already runs (silent until the filter is attached).
+    const auto prefsFile = StandalonePreferences::defaultFile();
+    auto device = StandaloneMainWindow::openDevice(prefsFile, std::move(jackQuestion));
+    startWorkBeforeWindow();
+    mainWindow =
+        std::make_unique<StandaloneMainWindow>(getApplicationName(), prefsFile, std::move(device));
 }
 
 void JUCEHelloWorldApplication::prepareDesktopAndFonts()

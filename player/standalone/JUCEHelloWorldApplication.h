@@ -30,6 +30,12 @@ public:
 
     StandaloneMainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
+protected:
+    // Called from initialise once the audio device is open, before the window is made: a
+    // program starts here what its window will need and other threads can build while the
+    // window is made. Message thread.
+    virtual void startWorkBeforeWindow() {}
+
 private:
     // Makes the GUI library's desktop and its font list side by side, before the window.
     static void prepareDesktopAndFonts();

@@ -30,13 +30,43 @@ bool mayOpenMessageBoxes()
 }
 } // namespace
 
+StandaloneMainWindow::OpenedDevice
+StandaloneMainWindow::openDevice(const juce::File& prefsFile,
+                                 std::shared_ptr<StandaloneDeviceSetup::JackQuestion> jackQuestion)
+{
+    // Asked before the device manager scans, which would wait for ever on a server that
+    // hangs.
+    if (jackQuestion == nullptr)
+        jackQuestion = StandaloneDeviceSetup::startAskingJackServer();
+
+    OpenedDevice device;
+    device.deviceManager = std::make_unique<AudioFilterStreamingDeviceManager>();
+    const auto savedState = StandalonePreferences::readDeviceState(prefsFile);
+    const auto jackServer = StandaloneDeviceSetup::awaitJackServer(
+        jackQuestion, StandaloneDeviceSetup::jackAnswerLimitMs);
+    // The question's own scan of the server gives the manager its JACK devices.
+    device.opening = StandaloneDeviceSetup::openUnsettled(
+        *device.deviceManager, savedState.get(), jackServer,
+        StandaloneDeviceSetup::takeScannedJack(jackQuestion),
+        StandaloneDeviceSetup::takeScannedOtherTypes(jackQuestion));
+    device.jackQuestion = std::move(jackQuestion);
+    return device;
+}
+
 StandaloneMainWindow::StandaloneMainWindow(
     const juce::String& title, const juce::File& prefsFile,
     std::shared_ptr<StandaloneDeviceSetup::JackQuestion> jackQuestion)
+    : StandaloneMainWindow(title, prefsFile, openDevice(prefsFile, std::move(jackQuestion)))
+{
+}
+
+StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile,
+                                           OpenedDevice device)
     : juce::DocumentWindow(title,
                            juce::LookAndFeel::getDefaultLookAndFeel().findColour(
                                juce::ResizableWindow::backgroundColourId),
                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
+    , deviceManager(std::move(device.deviceManager))
     , preferencesFile(prefsFile)
 {
     setResizable(false, false);
@@ -44,13 +74,6 @@ StandaloneMainWindow::StandaloneMainWindow(
     if (auto* bar = getMenuBarComponent())
         bar->setLookAndFeel(&menuLook);
 
-    // Asked before the device manager scans, which would wait for ever on a server that
-    // hangs; put now at the latest, so that the server answers while the engines load.
-    // Kept until the device is open (see StandaloneDeviceSetup::startAskingJackServer).
-    if (jackQuestion == nullptr)
-        jackQuestion = StandaloneDeviceSetup::startAskingJackServer();
-
-    deviceManager = std::make_unique<AudioFilterStreamingDeviceManager>();
     // The keyboard manager, created with the filter, reads this flag.
     Standalone::setIsStandalone(true);
     filter.reset(createPluginFilter());
@@ -75,14 +98,9 @@ StandaloneMainWindow::StandaloneMainWindow(
     if (editor == nullptr)
         setSize(windowWidthWithoutEditor, windowHeightWithoutEditor);
 
-    const auto savedState = StandalonePreferences::readDeviceState(preferencesFile);
-    const auto jackServer = StandaloneDeviceSetup::awaitJackServer(
-        jackQuestion, StandaloneDeviceSetup::jackAnswerLimitMs);
-    // The question's own scan of the server gives the manager its JACK devices.
-    const auto opened =
-        StandaloneDeviceSetup::open(*deviceManager, savedState.get(), jackServer,
-                                    StandaloneDeviceSetup::takeScannedJack(jackQuestion),
-                                    StandaloneDeviceSetup::takeScannedOtherTypes(jackQuestion));
+    // The server has shown the device's connections meanwhile, mostly: settled before the
+    // filter is attached, so that it is prepared once, with both outputs.
+    const auto opened = StandaloneDeviceSetup::finishOpening(*deviceManager, device.opening);
     audioDeviceReport = opened.description;
     printLine(audioDeviceReport);
 
@@ -104,7 +122,7 @@ StandaloneMainWindow::StandaloneMainWindow(
     flushDrawingToDisplay();
     // The start's own client of the server is not needed once the device is open; closed
     // only now, so that the window shows first.
-    jackQuestion.reset();
+    device.jackQuestion.reset();
 
     if (opened.error.isNotEmpty() && mayOpenMessageBoxes())
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,

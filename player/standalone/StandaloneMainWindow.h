@@ -5,8 +5,10 @@
 // the filter, keeps the device settings in "standalone.prefs" and offers the
 // "File" menu. Message thread only.
 //
-// Start-up order matters: the filter's editor is created (which runs the
-// player's one-time initialisation) before the audio device opens, so no block
+// Start-up order matters: the audio device opens first, so that its ports are
+// there while the window and the filter are still being made, and it streams
+// silence until the filter's editor has been created (which runs the player's
+// one-time initialisation): only then is the filter attached to it, so no block
 // reaches a half-built player.
 
 #include "player/standalone/AudioFilterStreamingDeviceManager.h"
@@ -30,9 +32,25 @@ public:
     };
     static constexpr int menuBarHeight = 20;
 
-    // Reads the device settings from prefsFile and writes them back there at
-    // shutdown. The JACK server is asked here unless the caller has already put the
-    // question (StandaloneDeviceSetup::startAskingJackServer), earlier in the start.
+    // The audio device, opened before its window is made.
+    struct OpenedDevice
+    {
+        std::unique_ptr<AudioFilterStreamingDeviceManager> deviceManager;
+        StandaloneDeviceSetup::Opening opening;
+        // Kept until the window shows (see StandaloneDeviceSetup::startAskingJackServer).
+        std::shared_ptr<StandaloneDeviceSetup::JackQuestion> jackQuestion;
+    };
+    // Opens the device the settings in prefsFile name (or the default one). The JACK
+    // server is asked here unless the caller has already put the question
+    // (StandaloneDeviceSetup::startAskingJackServer), earlier in the start.
+    static OpenedDevice
+    openDevice(const juce::File& prefsFile,
+               std::shared_ptr<StandaloneDeviceSetup::JackQuestion> jackQuestion = {});
+
+    // Writes the device settings back to prefsFile at shutdown.
+    StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile,
+                         OpenedDevice device);
+    // The same, opening the device first.
     StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile,
                          std::shared_ptr<StandaloneDeviceSetup::JackQuestion> jackQuestion = {});
     ~StandaloneMainWindow() override;
