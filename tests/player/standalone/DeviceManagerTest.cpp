@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -455,6 +457,9 @@ struct LateConnectionCase
     const char* name;
     bool notified;
     int devicesCreated;
+    // Opened in the start's two halves, with this long between them in which no message is
+    // handled (the window and the player being made); 0 for one open().
+    int busyMsBetweenHalves;
 };
 
 inline void PrintTo(const LateConnectionCase& c, std::ostream* os)
@@ -480,7 +485,20 @@ TEST_P(LateJackConnections, TheDeviceOpensWithBothOutputsAndPreparesTheFilterOnc
     auto* lateType = type.get();
     manager.addAudioDeviceType(std::move(type));
 
-    const auto result = StandaloneDeviceSetup::open(manager, nullptr);
+    StandaloneDeviceSetup::Result result;
+    if (c.busyMsBetweenHalves == 0)
+    {
+        result = StandaloneDeviceSetup::open(manager, nullptr);
+    }
+    else
+    {
+        const auto opening = StandaloneDeviceSetup::openUnsettled(
+            manager, nullptr, StandaloneDeviceSetup::JackServer::notAsked, nullptr, {});
+        ASSERT_NE(manager.getCurrentAudioDevice(), nullptr) << opening.error;
+        // The server's notification falls due meanwhile and waits in the queue.
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.busyMsBetweenHalves));
+        result = StandaloneDeviceSetup::finishOpening(manager, opening);
+    }
     ASSERT_NE(manager.getCurrentAudioDevice(), nullptr) << result.error;
     EXPECT_TRUE(result.description.contains("0 in / 2 out")) << result.description;
     EXPECT_TRUE(result.description.contains("(default: JACK server running)"))
@@ -497,9 +515,10 @@ TEST_P(LateJackConnections, TheDeviceOpensWithBothOutputsAndPreparesTheFilterOnc
     manager.setFilter(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(StandaloneDeviceSetup, LateJackConnections,
-                         testing::Values(LateConnectionCase{"ConnectionNotifiedLater", true, 1},
-                                         LateConnectionCase{"NotificationTooEarlyReopens", false,
-                                                            2}),
-                         [](const testing::TestParamInfo<LateConnectionCase>& caseInfo)
-                         { return caseInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    StandaloneDeviceSetup, LateJackConnections,
+    testing::Values(LateConnectionCase{"ConnectionNotifiedLater", true, 1, 0},
+                    LateConnectionCase{"NotificationTooEarlyReopens", false, 2, 0},
+                    LateConnectionCase{"NotifiedWhileTheWindowIsMade", true, 1, 100},
+                    LateConnectionCase{"TooEarlyWhileTheWindowIsMade", false, 2, 100}),
+    [](const testing::TestParamInfo<LateConnectionCase>& caseInfo) { return caseInfo.param.name; });

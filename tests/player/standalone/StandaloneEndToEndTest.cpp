@@ -167,6 +167,10 @@ TEST_F(StandaloneEndToEnd, StreamsFromJackQuitsOnSignalsAndReadsItsSettingsBack)
     EXPECT_EQ(values["inputChannels"], "0");
     EXPECT_EQ(values["outputChannels"], "2");
     EXPECT_EQ(values["prepares"], "1");
+    // The device opened before the window, but the filter met it only once its editor was
+    // made.
+    EXPECT_EQ(values["preparesBeforeEditor"], "0");
+    EXPECT_EQ(values["blocksBeforeEditor"], "0");
     // The shutdown stopped the streamer before the filter was deleted.
     EXPECT_EQ(values["releases"], "1");
     EXPECT_EQ(values["editorActiveAtDestruction"], "0");

@@ -65,7 +65,9 @@ juce::String StandaloneTestFilter::makeReport() const
       << "blockSize=" << preparedBlockSize.load() << "\n"
       << "inputChannels=" << lastInputChannels.load() << "\n"
       << "outputChannels=" << lastOutputChannels.load() << "\n"
-      << "editorActiveAtDestruction=" << (editorActiveAtDestruction ? 1 : 0) << "\n";
+      << "editorActiveAtDestruction=" << (editorActiveAtDestruction ? 1 : 0) << "\n"
+      << "preparesBeforeEditor=" << preparesBeforeEditor.load() << "\n"
+      << "blocksBeforeEditor=" << blocksBeforeEditor.load() << "\n";
     return r;
 }
 
@@ -85,6 +87,8 @@ void StandaloneTestFilter::prepareToPlay(double rate, int32_t samplesPerBlock)
     phase = 0.0;
     phaseStep = juce::MathConstants<double>::twoPi * sineHz / rate;
     ++prepares;
+    if (!editorMade.load())
+        ++preparesBeforeEditor;
 }
 
 void StandaloneTestFilter::releaseResources()
@@ -115,10 +119,13 @@ void StandaloneTestFilter::processBlock(const juce::AudioSampleBuffer& input,
     lastInputChannels.store(input.getNumChannels());
     lastOutputChannels.store(output.getNumChannels());
     ++blocks;
+    if (!editorMade.load())
+        ++blocksBeforeEditor;
 }
 
 AudioFilterEditor* StandaloneTestFilter::createEditor()
 {
+    editorMade.store(true);
     return new TestEditor();
 }
 

@@ -55,6 +55,10 @@ public:
     std::atomic<int> preparedBlockSize{0};
     int keyboardSearches = 0, optionsToggles = 0;
     bool editorActiveAtDestruction = false;
+    // Preparations and blocks that came before the editor was made (the player's
+    // initialisation, in the real filter).
+    std::atomic<bool> editorMade{false};
+    std::atomic<int> preparesBeforeEditor{0}, blocksBeforeEditor{0};
 
     juce::String makeReport() const;
     // The report of the last test filter destroyed in this process.
