@@ -232,7 +232,7 @@ float oscillatorFactor(const ModuleState& s) noexcept
 
 // oscillatorFactor and the pulse width's curve value, worked out again only when the words
 // they read have changed: they are read every block but move only with the settings.
-void updateTuning(OscillatorDsp& o, const ModuleState& s) noexcept
+[[gnu::always_inline]] inline void updateTuning(OscillatorDsp& o, const ModuleState& s) noexcept
 {
     if (!wordsMoved(s, 7, 8, 9, 10, o.tuningKey, o.tuningKnown))
         return;
@@ -321,7 +321,8 @@ enum class PitchSamples
 
 // The pitch of each sample when a connection on the pitch input delivers a block: the
 // summed per-block values plus, per sample, amount x 1.7 x (x + 0.5) of every block source.
-PitchSamples perSamplePitch(const ModuleInputView& in, float blockPitch, float* pitch) noexcept
+[[gnu::always_inline]] inline PitchSamples perSamplePitch(const ModuleInputView& in,
+                                                          float blockPitch, float* pitch) noexcept
 {
     if (in.count(0) == 0 || in.sources == nullptr || in.connections == nullptr)
         return PitchSamples::none;
@@ -557,9 +558,10 @@ struct EmphasisLanes
 };
 
 // With lanes, a plain sawtooth's emphasised block goes into the next column of lanes' v for
-// runEmphasisLanes instead of to the output.
-void processOscillator(ModuleState& s, const ModuleInputView& in,
-                       EmphasisLanes* lanes = nullptr) noexcept
+// runEmphasisLanes instead of to the output. Its helpers and lambdas are inlined by force: a
+// cloned function would otherwise call their one default copy, out of line.
+WAVORIUM_AVX2_CLONES void processOscillator(ModuleState& s, const ModuleInputView& in,
+                                            EmphasisLanes* lanes = nullptr) noexcept
 {
     OscillatorDsp& o = s.dsp.oscillator;
     const float sr = sampleRateOf(s);
@@ -701,7 +703,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
     // The plain sawtooth (no sync input, no pulse or triangle to run) in passes of its own,
     // every other combination in one loop; each with and without the emphasis.
     // Emphasis of per-sample frequencies: a slow and a fast one-pole follower.
-    const auto emphasise = [&](float v) noexcept
+    const auto emphasise = [&](float v) noexcept __attribute__((always_inline))
     {
         emphasisSlow += (v - emphasisSlow) * slowFollow;
         emphasisFast += (v - emphasisFast) * fastFollow;
@@ -710,7 +712,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
         emphasisFast = flushTiny(emphasisFast);
         return y;
     };
-    const auto run = [&](auto plainSawRun, auto emphasised) noexcept
+    const auto run = [&](auto plainSawRun, auto emphasised) noexcept __attribute__((always_inline))
     {
         constexpr bool kPlainSaw = decltype(plainSawRun)::value;
         constexpr bool kEmphasis = decltype(emphasised)::value;
@@ -766,7 +768,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
                 }
                 phases[n] = sawPhase;
             }
-            const auto addPhases = [&](int from, int to) noexcept
+            const auto addPhases = [&](int from, int to) noexcept __attribute__((always_inline))
             {
                 const int start = (first + from + kStepCentre) & (kRing - 1);
                 const int span = std::min(to - from, kRing - start);
@@ -1123,7 +1125,7 @@ FilterSettings filterSettings(const ModuleState& s) noexcept
 
 // filterSettings, worked out again only when one of the words it reads has changed: they
 // are read every block but move only with the settings.
-FilterSettings knownSettings(ModuleState& s) noexcept
+[[gnu::always_inline]] inline FilterSettings knownSettings(ModuleState& s) noexcept
 {
     FilterDsp& d = s.dsp.filter;
     if (wordsMoved(s, 7, 8, 11, 17, d.settingsKey, d.settingsKnown))
@@ -1175,7 +1177,8 @@ enum class FilterStage
 
 // Everything of a filter block but the samples: the settings and the smoothing. The
 // high-pass block it sets up carries its coefficient in g.
-FilterStage prepareFilter(ModuleState& s, const ModuleInputView& in, LadderBlock& b) noexcept
+WAVORIUM_AVX2_CLONES FilterStage prepareFilter(ModuleState& s, const ModuleInputView& in,
+                                               LadderBlock& b) noexcept
 {
     float* out = outputBlock(s, 0);
     if (out == nullptr)
@@ -2088,7 +2091,7 @@ void initAmplifier(ModuleState& s) noexcept
     clearMemo(a.levelPower);
 }
 
-void processAmplifier(ModuleState& s, const ModuleInputView& in) noexcept
+WAVORIUM_AVX2_CLONES void processAmplifier(ModuleState& s, const ModuleInputView& in) noexcept
 {
     AmplifierDsp& a = s.dsp.amplifier;
     // Output 0 may have no reader; the voice's block is still formed, in scratch.
