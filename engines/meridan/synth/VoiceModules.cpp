@@ -1944,7 +1944,8 @@ void updateEnvelopeTimes(EnvelopeDsp& e, const ModuleState& s) noexcept
     e.sustain = envelopeSustain(fraction(s, 15));
 }
 
-void processEnvelope(ModuleState& s, const ModuleInputView& in) noexcept
+[[gnu::always_inline]] inline void processEnvelope(ModuleState& s,
+                                                   const ModuleInputView& in) noexcept
 {
     EnvelopeDsp& e = s.dsp.envelope;
     ModulePort& output = s.ports[0];
@@ -2177,7 +2178,8 @@ WAVORIUM_AVX2_CLONES void processAmplifier(ModuleState& s, const ModuleInputView
     a.started = 1;
 }
 
-void processOscMixer(ModuleState& s, const ModuleInputView& in) noexcept
+[[gnu::always_inline]] inline void processOscMixer(ModuleState& s,
+                                                   const ModuleInputView& in) noexcept
 {
     float* out = outputBlock(s, 0);
     if (out == nullptr)
@@ -2236,7 +2238,7 @@ void updateKeyCurves(ModuleState& s) noexcept
     k.curvesBuilt = 1;
 }
 
-void processKeySource(ModuleState& s) noexcept
+[[gnu::always_inline]] inline void processKeySource(ModuleState& s) noexcept
 {
     KeySourceDsp& k = s.dsp.keySource;
     const float bend = k.bend != nullptr ? *k.bend : 0.0f;
@@ -2559,8 +2561,9 @@ void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* 
     }
 }
 
-void processVoiceModule(ModuleState& s, const ConnectionEntry* connections,
-                        const ModulePort* const* sources, const int* counts) noexcept
+WAVORIUM_AVX2_CLONES void processVoiceModule(ModuleState& s, const ConnectionEntry* connections,
+                                             const ModulePort* const* sources,
+                                             const int* counts) noexcept
 {
     const ModuleInputView in = inputsOf(s, connections, sources, counts);
     switch (s.kind())
