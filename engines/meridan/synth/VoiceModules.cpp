@@ -415,6 +415,26 @@ void perSampleFrequencies(const float* pitch, const float* fm, float fmAmount, f
     }
 }
 
+// perSampleFrequencies for a block of one pitch: hz is tuning x ratio x factor of that pitch,
+// the product every lane forms, so only the FM differs from one sample to the next.
+void modulatedFrequencies(float hz, const float* fm, float fmAmount, float spread,
+                          float* frequencies) noexcept
+{
+    const __m128 base = _mm_set1_ps(hz);
+    for (int n = 0; n < kBlockLength; n += 4)
+    {
+        const __m128 modulation =
+            _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(10.0f), flushTinyLanes(_mm_loadu_ps(fm + n))),
+                       _mm_set1_ps(fmAmount));
+        __m128 f = _mm_add_ps(_mm_add_ps(base, modulation), _mm_set1_ps(spread));
+        const __m128 tooHigh = _mm_cmpge_ps(f, _mm_set1_ps(kHighestFrequency));
+        const __m128 tooLow = _mm_cmple_ps(f, _mm_set1_ps(kLowLimit));
+        f = chooseLanes(tooLow, _mm_set1_ps(kLowLimit), f);
+        f = chooseLanes(tooHigh, _mm_set1_ps(kHighLimit), f);
+        _mm_storeu_ps(frequencies + n, f);
+    }
+}
+
 #if WAVORIUM_MERIDAN_WIDE_VECTORS
 // perSampleFrequencies eight samples to a register, each lane with the same operations (the
 // table read by index).
@@ -464,6 +484,29 @@ __attribute__((target("avx2"))) void perSampleFrequenciesWide(const float* pitch
         hz = _mm256_blendv_ps(hz, _mm256_set1_ps(kLowLimit), tooLow);
         hz = _mm256_blendv_ps(hz, _mm256_set1_ps(kHighLimit), tooHigh);
         _mm256_storeu_ps(frequencies + n, hz);
+    }
+}
+
+// modulatedFrequencies eight samples to a register.
+__attribute__((target("avx2"))) void modulatedFrequenciesWide(float hz, const float* fm,
+                                                              float fmAmount, float spread,
+                                                              float* frequencies) noexcept
+{
+    const __m256 base = _mm256_set1_ps(hz);
+    for (int n = 0; n < kBlockLength; n += 8)
+    {
+        const __m256 x = _mm256_loadu_ps(fm + n);
+        const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+        const __m256 flushed =
+            _mm256_andnot_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(1e-30f), _CMP_LT_OQ), x);
+        const __m256 modulation =
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(10.0f), flushed), _mm256_set1_ps(fmAmount));
+        __m256 f = _mm256_add_ps(_mm256_add_ps(base, modulation), _mm256_set1_ps(spread));
+        const __m256 tooHigh = _mm256_cmp_ps(f, _mm256_set1_ps(kHighestFrequency), _CMP_GE_OS);
+        const __m256 tooLow = _mm256_cmp_ps(f, _mm256_set1_ps(kLowLimit), _CMP_LE_OS);
+        f = _mm256_blendv_ps(f, _mm256_set1_ps(kLowLimit), tooLow);
+        f = _mm256_blendv_ps(f, _mm256_set1_ps(kHighLimit), tooHigh);
+        _mm256_storeu_ps(frequencies + n, f);
     }
 }
 
@@ -607,13 +650,21 @@ WAVORIUM_AVX2_CLONES void processOscillator(ModuleState& s, const ModuleInputVie
     const bool steadyPitch = samples == PitchSamples::steady && fm == nullptr;
     if (perSample && !steadyPitch)
     {
-        if (samples == PitchSamples::steady)
-            std::fill(pitch, pitch + kBlockLength, gathered[0]);
+        if (samples == PitchSamples::steady) // with FM on the block's one pitch
+        {
+            const float hz = tuning * semitonesToRatio(gathered[0]) * factor;
 #if WAVORIUM_MERIDAN_WIDE_VECTORS
-        if (hasWideFrequencies())
-            perSampleFrequenciesWide(pitch, fm, fmAmount, tuning, factor, spread, frequencies);
-        else
+            if (hasWideFrequencies())
+                modulatedFrequenciesWide(hz, fm, fmAmount, spread, frequencies);
+            else
 #endif
+                modulatedFrequencies(hz, fm, fmAmount, spread, frequencies);
+        }
+#if WAVORIUM_MERIDAN_WIDE_VECTORS
+        else if (hasWideFrequencies())
+            perSampleFrequenciesWide(pitch, fm, fmAmount, tuning, factor, spread, frequencies);
+#endif
+        else
             perSampleFrequencies(pitch, fm, fmAmount, tuning, factor, spread, frequencies);
         f = frequencies[kBlockLength - 1];
     }
@@ -676,7 +727,9 @@ WAVORIUM_AVX2_CLONES void processOscillator(ModuleState& s, const ModuleInputVie
     const bool deferred =
         lanes != nullptr && emphasis && plainSaw && out != nullptr && lanes->count < kEmphasisLanes;
     // Each sample's frequency and phase increment, in loops of their own (no carried state).
-    float fns[kBlockLength], incs[kBlockLength];
+    // The per-sample frequencies are formed where fns reads them.
+    float* const fns = frequencies;
+    float incs[kBlockLength];
     // A held frequency (the glide from the last block's adds zeros to it) gives every sample
     // the same frequency and increment.
     if (steadyPitch || (!perSample && f == f0))
@@ -691,9 +744,7 @@ WAVORIUM_AVX2_CLONES void processOscillator(ModuleState& s, const ModuleInputVie
     }
     else
     {
-        if (perSample)
-            std::copy(frequencies, frequencies + kBlockLength, fns);
-        else
+        if (!perSample)
             for (int n = 0; n < kBlockLength; ++n)
                 fns[n] = f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
         for (int n = 0; n < kBlockLength; ++n)
