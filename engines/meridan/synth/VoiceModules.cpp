@@ -1985,7 +1985,8 @@ void initEnvelope(ModuleState& s) noexcept
 
 // The segment times and sustain level of the record's words, looked up again only when one of
 // those words has changed: they are read every block but move only with the settings.
-void updateEnvelopeTimes(EnvelopeDsp& e, const ModuleState& s) noexcept
+[[gnu::always_inline]] inline void updateEnvelopeTimes(EnvelopeDsp& e,
+                                                       const ModuleState& s) noexcept
 {
     if (!wordsMoved(s, 8, 10, 11, 15, e.timesKey, e.timesKnown))
         return;
@@ -2166,13 +2167,15 @@ WAVORIUM_AVX2_CLONES void processAmplifier(ModuleState& s, const ModuleInputView
     const bool hasB = B != nullptr && oB != 0.0f;
     float c[3];
     in.gather(2, 3, c);
-    float E[kBlockLength] = {};
+    float E[kBlockLength];
     if (const float* eb = in.block(5))
     {
         const float ea = in.shapedAmount(5);
         for (int n = 0; n < kBlockLength; ++n)
             E[n] = eb[n] * ea;
     }
+    else
+        clearBlock(E);
     const float level = memoPower(a.levelPower, 10.0f, faderToDecibels(fraction(s, 7)) * 0.05f);
 
     if (out != nullptr)
@@ -2270,7 +2273,7 @@ void initKeySource(ModuleState& s) noexcept
 }
 
 // Rebuilds the velocity and pressure curves when their record words have changed.
-void updateKeyCurves(ModuleState& s) noexcept
+[[gnu::always_inline]] inline void updateKeyCurves(ModuleState& s) noexcept
 {
     KeySourceDsp& k = s.dsp.keySource;
     bool same = k.curvesBuilt != 0;
