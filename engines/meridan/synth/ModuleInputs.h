@@ -91,7 +91,8 @@ inline float shapedAmountOf(const ConnectionEntry& e) noexcept
 
 // Fills out[0..n-1] with one control value per input and returns the number of
 // connections the n inputs use. connections and sources run in parallel, ordered by input
-// port; counts holds the connections per input. Signal sources add nothing.
+// port; counts holds the connections per input (never negative: the connection table counts
+// them up from 0). Signal sources add nothing.
 // Inline (defined below): every module gathers its control inputs every block, a few at a
 // time.
 inline int gatherInputs(const ConnectionEntry* connections, const ModulePort* const* sources,
@@ -101,9 +102,9 @@ inline int gatherInputs(const ConnectionEntry* connections, const ModulePort* co
 int32_t voteGate(int count, const ModulePort* const* sources) noexcept;
 
 // What feeds one module, by input port: its connections and their sources in port order,
-// counts the connections per port, and ports how many ports of counts belong to the module
-// (a port at or beyond it has no connection). The kernel hands the three arrays over
-// together or not at all; a view without them reads as nothing connected.
+// counts the connections per port (none negative), and ports how many ports of counts belong
+// to the module (a port at or beyond it has no connection). The kernel hands the three arrays
+// over together or not at all; a view without them reads as nothing connected.
 struct ModuleInputView
 {
     const ConnectionEntry* connections = nullptr;
@@ -127,14 +128,14 @@ struct ModuleInputView
     {
         return connections != nullptr && sources != nullptr && counts != nullptr;
     }
-    int count(int port) const noexcept { return port < ports ? std::max(counts[port], 0) : 0; }
+    int count(int port) const noexcept { return port < ports ? counts[port] : 0; }
     // Index of the port's first connection.
     int first(int port) const noexcept
     {
         int n = 0;
         const int last = std::min(port, ports);
         for (int p = 0; p < last; ++p)
-            n += std::max(counts[p], 0);
+            n += counts[p];
         return n;
     }
     // The block of the port's first source, or null (unconnected, or a control source).
@@ -255,7 +256,7 @@ inline int gatherInputs(const ConnectionEntry* connections, const ModulePort* co
             sum += flushTiny(source->value) * shapedAmountOf(e);
         }
         out[j] = sum;
-        used += std::max(c, 0);
+        used += c;
     }
     return used;
 }

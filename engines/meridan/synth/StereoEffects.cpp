@@ -6,6 +6,7 @@
 #include "engines/meridan/synth/ModuleCurves.h"
 #include "engines/meridan/synth/ModuleInputs.h"
 #include "engines/meridan/synth/ModuleSlots.h"
+#include "engines/shared/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,7 +201,7 @@ inline __m128d tanhSeries6Lanes(__m128d x) noexcept
                      _mm_andnot_pd(negative, r));
 }
 
-void processDelay(ModuleState& s, const ModuleInputView& in) noexcept
+[[gnu::always_inline]] inline void processDelay(ModuleState& s, const ModuleInputView& in) noexcept
 {
     if (in.counts == nullptr || (!hasReader(s.ports[0]) && !hasReader(s.ports[1])))
         return;
@@ -450,7 +451,7 @@ void initReverb(ModuleState& s) noexcept
                                                   StereoEffectBank::kPreDelayLength);
 }
 
-void processReverb(ModuleState& s, const ModuleInputView& in) noexcept
+[[gnu::always_inline]] inline void processReverb(ModuleState& s, const ModuleInputView& in) noexcept
 {
     if (in.counts == nullptr || (!hasReader(s.ports[0]) && !hasReader(s.ports[1])))
         return;
@@ -666,7 +667,7 @@ void initPhaser(ModuleState& s) noexcept
     }
 }
 
-void processPhaser(ModuleState& s, const ModuleInputView& in) noexcept
+[[gnu::always_inline]] inline void processPhaser(ModuleState& s, const ModuleInputView& in) noexcept
 {
     if (in.counts == nullptr || (!hasReader(s.ports[0]) && !hasReader(s.ports[1])))
         return;
@@ -880,8 +881,9 @@ void initStereoEffect(ModuleState& s, int kind) noexcept
     }
 }
 
-void processStereoEffect(ModuleState& s, const ConnectionEntry* connections,
-                         const ModulePort* const* sources, const int* counts) noexcept
+WAVORIUM_AVX2_CLONES void processStereoEffect(ModuleState& s, const ConnectionEntry* connections,
+                                              const ModulePort* const* sources,
+                                              const int* counts) noexcept
 {
     // Only the two audio inputs are read through the view; the controls are gathered as they
     // stand in the counts the slot hands over.

@@ -232,7 +232,7 @@ float oscillatorFactor(const ModuleState& s) noexcept
 
 // oscillatorFactor and the pulse width's curve value, worked out again only when the words
 // they read have changed: they are read every block but move only with the settings.
-void updateTuning(OscillatorDsp& o, const ModuleState& s) noexcept
+[[gnu::always_inline]] inline void updateTuning(OscillatorDsp& o, const ModuleState& s) noexcept
 {
     if (!wordsMoved(s, 7, 8, 9, 10, o.tuningKey, o.tuningKnown))
         return;
@@ -321,7 +321,8 @@ enum class PitchSamples
 
 // The pitch of each sample when a connection on the pitch input delivers a block: the
 // summed per-block values plus, per sample, amount x 1.7 x (x + 0.5) of every block source.
-PitchSamples perSamplePitch(const ModuleInputView& in, float blockPitch, float* pitch) noexcept
+[[gnu::always_inline]] inline PitchSamples perSamplePitch(const ModuleInputView& in,
+                                                          float blockPitch, float* pitch) noexcept
 {
     if (in.count(0) == 0 || in.sources == nullptr || in.connections == nullptr)
         return PitchSamples::none;
@@ -414,6 +415,26 @@ void perSampleFrequencies(const float* pitch, const float* fm, float fmAmount, f
     }
 }
 
+// perSampleFrequencies for a block of one pitch: hz is tuning x ratio x factor of that pitch,
+// the product every lane forms, so only the FM differs from one sample to the next.
+void modulatedFrequencies(float hz, const float* fm, float fmAmount, float spread,
+                          float* frequencies) noexcept
+{
+    const __m128 base = _mm_set1_ps(hz);
+    for (int n = 0; n < kBlockLength; n += 4)
+    {
+        const __m128 modulation =
+            _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(10.0f), flushTinyLanes(_mm_loadu_ps(fm + n))),
+                       _mm_set1_ps(fmAmount));
+        __m128 f = _mm_add_ps(_mm_add_ps(base, modulation), _mm_set1_ps(spread));
+        const __m128 tooHigh = _mm_cmpge_ps(f, _mm_set1_ps(kHighestFrequency));
+        const __m128 tooLow = _mm_cmple_ps(f, _mm_set1_ps(kLowLimit));
+        f = chooseLanes(tooLow, _mm_set1_ps(kLowLimit), f);
+        f = chooseLanes(tooHigh, _mm_set1_ps(kHighLimit), f);
+        _mm_storeu_ps(frequencies + n, f);
+    }
+}
+
 #if WAVORIUM_MERIDAN_WIDE_VECTORS
 // perSampleFrequencies eight samples to a register, each lane with the same operations (the
 // table read by index).
@@ -463,6 +484,29 @@ __attribute__((target("avx2"))) void perSampleFrequenciesWide(const float* pitch
         hz = _mm256_blendv_ps(hz, _mm256_set1_ps(kLowLimit), tooLow);
         hz = _mm256_blendv_ps(hz, _mm256_set1_ps(kHighLimit), tooHigh);
         _mm256_storeu_ps(frequencies + n, hz);
+    }
+}
+
+// modulatedFrequencies eight samples to a register.
+__attribute__((target("avx2"))) void modulatedFrequenciesWide(float hz, const float* fm,
+                                                              float fmAmount, float spread,
+                                                              float* frequencies) noexcept
+{
+    const __m256 base = _mm256_set1_ps(hz);
+    for (int n = 0; n < kBlockLength; n += 8)
+    {
+        const __m256 x = _mm256_loadu_ps(fm + n);
+        const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+        const __m256 flushed =
+            _mm256_andnot_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(1e-30f), _CMP_LT_OQ), x);
+        const __m256 modulation =
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(10.0f), flushed), _mm256_set1_ps(fmAmount));
+        __m256 f = _mm256_add_ps(_mm256_add_ps(base, modulation), _mm256_set1_ps(spread));
+        const __m256 tooHigh = _mm256_cmp_ps(f, _mm256_set1_ps(kHighestFrequency), _CMP_GE_OS);
+        const __m256 tooLow = _mm256_cmp_ps(f, _mm256_set1_ps(kLowLimit), _CMP_LE_OS);
+        f = _mm256_blendv_ps(f, _mm256_set1_ps(kLowLimit), tooLow);
+        f = _mm256_blendv_ps(f, _mm256_set1_ps(kHighLimit), tooHigh);
+        _mm256_storeu_ps(frequencies + n, f);
     }
 }
 
@@ -557,9 +601,10 @@ struct EmphasisLanes
 };
 
 // With lanes, a plain sawtooth's emphasised block goes into the next column of lanes' v for
-// runEmphasisLanes instead of to the output.
-void processOscillator(ModuleState& s, const ModuleInputView& in,
-                       EmphasisLanes* lanes = nullptr) noexcept
+// runEmphasisLanes instead of to the output. Its helpers and lambdas are inlined by force: a
+// cloned function would otherwise call their one default copy, out of line.
+WAVORIUM_AVX2_CLONES void processOscillator(ModuleState& s, const ModuleInputView& in,
+                                            EmphasisLanes* lanes = nullptr) noexcept
 {
     OscillatorDsp& o = s.dsp.oscillator;
     const float sr = sampleRateOf(s);
@@ -605,13 +650,21 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
     const bool steadyPitch = samples == PitchSamples::steady && fm == nullptr;
     if (perSample && !steadyPitch)
     {
-        if (samples == PitchSamples::steady)
-            std::fill(pitch, pitch + kBlockLength, gathered[0]);
+        if (samples == PitchSamples::steady) // with FM on the block's one pitch
+        {
+            const float hz = tuning * semitonesToRatio(gathered[0]) * factor;
 #if WAVORIUM_MERIDAN_WIDE_VECTORS
-        if (hasWideFrequencies())
-            perSampleFrequenciesWide(pitch, fm, fmAmount, tuning, factor, spread, frequencies);
-        else
+            if (hasWideFrequencies())
+                modulatedFrequenciesWide(hz, fm, fmAmount, spread, frequencies);
+            else
 #endif
+                modulatedFrequencies(hz, fm, fmAmount, spread, frequencies);
+        }
+#if WAVORIUM_MERIDAN_WIDE_VECTORS
+        else if (hasWideFrequencies())
+            perSampleFrequenciesWide(pitch, fm, fmAmount, tuning, factor, spread, frequencies);
+#endif
+        else
             perSampleFrequencies(pitch, fm, fmAmount, tuning, factor, spread, frequencies);
         f = frequencies[kBlockLength - 1];
     }
@@ -674,7 +727,9 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
     const bool deferred =
         lanes != nullptr && emphasis && plainSaw && out != nullptr && lanes->count < kEmphasisLanes;
     // Each sample's frequency and phase increment, in loops of their own (no carried state).
-    float fns[kBlockLength], incs[kBlockLength];
+    // The per-sample frequencies are formed where fns reads them.
+    float* const fns = frequencies;
+    float incs[kBlockLength];
     // A held frequency (the glide from the last block's adds zeros to it) gives every sample
     // the same frequency and increment.
     if (steadyPitch || (!perSample && f == f0))
@@ -689,9 +744,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
     }
     else
     {
-        if (perSample)
-            std::copy(frequencies, frequencies + kBlockLength, fns);
-        else
+        if (!perSample)
             for (int n = 0; n < kBlockLength; ++n)
                 fns[n] = f0 + (f - f0) * static_cast<float>(n + 1) / kBlockLength;
         for (int n = 0; n < kBlockLength; ++n)
@@ -701,7 +754,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
     // The plain sawtooth (no sync input, no pulse or triangle to run) in passes of its own,
     // every other combination in one loop; each with and without the emphasis.
     // Emphasis of per-sample frequencies: a slow and a fast one-pole follower.
-    const auto emphasise = [&](float v) noexcept
+    const auto emphasise = [&](float v) noexcept __attribute__((always_inline))
     {
         emphasisSlow += (v - emphasisSlow) * slowFollow;
         emphasisFast += (v - emphasisFast) * fastFollow;
@@ -710,7 +763,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
         emphasisFast = flushTiny(emphasisFast);
         return y;
     };
-    const auto run = [&](auto plainSawRun, auto emphasised) noexcept
+    const auto run = [&](auto plainSawRun, auto emphasised) noexcept __attribute__((always_inline))
     {
         constexpr bool kPlainSaw = decltype(plainSawRun)::value;
         constexpr bool kEmphasis = decltype(emphasised)::value;
@@ -766,7 +819,7 @@ void processOscillator(ModuleState& s, const ModuleInputView& in,
                 }
                 phases[n] = sawPhase;
             }
-            const auto addPhases = [&](int from, int to) noexcept
+            const auto addPhases = [&](int from, int to) noexcept __attribute__((always_inline))
             {
                 const int start = (first + from + kStepCentre) & (kRing - 1);
                 const int span = std::min(to - from, kRing - start);
@@ -1123,7 +1176,7 @@ FilterSettings filterSettings(const ModuleState& s) noexcept
 
 // filterSettings, worked out again only when one of the words it reads has changed: they
 // are read every block but move only with the settings.
-FilterSettings knownSettings(ModuleState& s) noexcept
+[[gnu::always_inline]] inline FilterSettings knownSettings(ModuleState& s) noexcept
 {
     FilterDsp& d = s.dsp.filter;
     if (wordsMoved(s, 7, 8, 11, 17, d.settingsKey, d.settingsKnown))
@@ -1175,7 +1228,8 @@ enum class FilterStage
 
 // Everything of a filter block but the samples: the settings and the smoothing. The
 // high-pass block it sets up carries its coefficient in g.
-FilterStage prepareFilter(ModuleState& s, const ModuleInputView& in, LadderBlock& b) noexcept
+WAVORIUM_AVX2_CLONES FilterStage prepareFilter(ModuleState& s, const ModuleInputView& in,
+                                               LadderBlock& b) noexcept
 {
     float* out = outputBlock(s, 0);
     if (out == nullptr)
@@ -1931,7 +1985,8 @@ void initEnvelope(ModuleState& s) noexcept
 
 // The segment times and sustain level of the record's words, looked up again only when one of
 // those words has changed: they are read every block but move only with the settings.
-void updateEnvelopeTimes(EnvelopeDsp& e, const ModuleState& s) noexcept
+[[gnu::always_inline]] inline void updateEnvelopeTimes(EnvelopeDsp& e,
+                                                       const ModuleState& s) noexcept
 {
     if (!wordsMoved(s, 8, 10, 11, 15, e.timesKey, e.timesKnown))
         return;
@@ -1941,7 +1996,8 @@ void updateEnvelopeTimes(EnvelopeDsp& e, const ModuleState& s) noexcept
     e.sustain = envelopeSustain(fraction(s, 15));
 }
 
-void processEnvelope(ModuleState& s, const ModuleInputView& in) noexcept
+[[gnu::always_inline]] inline void processEnvelope(ModuleState& s,
+                                                   const ModuleInputView& in) noexcept
 {
     EnvelopeDsp& e = s.dsp.envelope;
     ModulePort& output = s.ports[0];
@@ -2088,7 +2144,7 @@ void initAmplifier(ModuleState& s) noexcept
     clearMemo(a.levelPower);
 }
 
-void processAmplifier(ModuleState& s, const ModuleInputView& in) noexcept
+WAVORIUM_AVX2_CLONES void processAmplifier(ModuleState& s, const ModuleInputView& in) noexcept
 {
     AmplifierDsp& a = s.dsp.amplifier;
     // Output 0 may have no reader; the voice's block is still formed, in scratch.
@@ -2111,13 +2167,15 @@ void processAmplifier(ModuleState& s, const ModuleInputView& in) noexcept
     const bool hasB = B != nullptr && oB != 0.0f;
     float c[3];
     in.gather(2, 3, c);
-    float E[kBlockLength] = {};
+    float E[kBlockLength];
     if (const float* eb = in.block(5))
     {
         const float ea = in.shapedAmount(5);
         for (int n = 0; n < kBlockLength; ++n)
             E[n] = eb[n] * ea;
     }
+    else
+        clearBlock(E);
     const float level = memoPower(a.levelPower, 10.0f, faderToDecibels(fraction(s, 7)) * 0.05f);
 
     if (out != nullptr)
@@ -2174,7 +2232,8 @@ void processAmplifier(ModuleState& s, const ModuleInputView& in) noexcept
     a.started = 1;
 }
 
-void processOscMixer(ModuleState& s, const ModuleInputView& in) noexcept
+[[gnu::always_inline]] inline void processOscMixer(ModuleState& s,
+                                                   const ModuleInputView& in) noexcept
 {
     float* out = outputBlock(s, 0);
     if (out == nullptr)
@@ -2214,7 +2273,7 @@ void initKeySource(ModuleState& s) noexcept
 }
 
 // Rebuilds the velocity and pressure curves when their record words have changed.
-void updateKeyCurves(ModuleState& s) noexcept
+[[gnu::always_inline]] inline void updateKeyCurves(ModuleState& s) noexcept
 {
     KeySourceDsp& k = s.dsp.keySource;
     bool same = k.curvesBuilt != 0;
@@ -2233,7 +2292,7 @@ void updateKeyCurves(ModuleState& s) noexcept
     k.curvesBuilt = 1;
 }
 
-void processKeySource(ModuleState& s) noexcept
+[[gnu::always_inline]] inline void processKeySource(ModuleState& s) noexcept
 {
     KeySourceDsp& k = s.dsp.keySource;
     const float bend = k.bend != nullptr ? *k.bend : 0.0f;
@@ -2556,8 +2615,9 @@ void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* 
     }
 }
 
-void processVoiceModule(ModuleState& s, const ConnectionEntry* connections,
-                        const ModulePort* const* sources, const int* counts) noexcept
+WAVORIUM_AVX2_CLONES void processVoiceModule(ModuleState& s, const ConnectionEntry* connections,
+                                             const ModulePort* const* sources,
+                                             const int* counts) noexcept
 {
     const ModuleInputView in = inputsOf(s, connections, sources, counts);
     switch (s.kind())

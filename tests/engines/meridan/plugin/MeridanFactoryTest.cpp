@@ -3,7 +3,7 @@
 // the identifier the engine selects it by, and every multi, selected through the engine
 // object as the player selects it, plays a held note that is finite, audible, at the
 // library's loudness and below full scale, then falls silent after its release; the pads
-// and strings play 16 notes in tune.
+// and strings play 16 notes in tune; chords of a few sounds are held bit for bit.
 
 #include "engines/meridan/plugin/Meridan6Lib.h"
 #include "engines/meridan/plugin/MeridanMultiManager.h"
@@ -457,4 +457,55 @@ TEST_F(MeridanFactory, PadsAndStringsPlaySixteenNotesInTune)
         render(blocksFor(10.0));
     }
     EXPECT_GE(checked, 3);
+}
+
+// Engine F gives what it gave when these figures were taken: a chord of each sound held,
+// then released, on a fixed clock (the oscillators take their start phases from it), every
+// sample of both channels hashed. Warm-Pad's 16 notes are what the player's benchmark holds;
+// the others reach the noise, the arpeggiator and the delay. A speed change leaves these
+// hashes as they are; a deliberate change of the sound records new ones.
+TEST_F(MeridanFactory, ChordsOfTheFactorySoundsStayBitIdentical)
+{
+    const struct
+    {
+        const char* id;
+        int notes;
+        uint64_t hash;
+    } sounds[] = {
+        {"MD6_WARM_PAD", 16, 0x86427025280c3ae3ull},
+        {"MD6_LAYER_STRINGS", 16, 0xddf10c123a263f1full},
+        {"MD6_NOISE_SWEEP", 4, 0xcbbd59c4170f80cbull},
+        {"MD6_ARP_PLUCK", 3, 0x315d77816695617bull},
+        {"MD6_ECHO_LEAD", 2, 0x46a1ce87e86e3c5eull},
+    };
+    uint64_t clock = 0;
+    engine->getFilter()->getKernel()->getContext().ticks = TickSource{
+        [](void* user) -> uint64_t { return *static_cast<uint64_t*>(user) += 37; }, &clock};
+    for (const auto& s : sounds)
+    {
+        SCOPED_TRACE(s.id);
+        const auto found = std::find_if(multis.begin(), multis.end(),
+                                        [&s](const Multi& m) { return m.id == s.id; });
+        ASSERT_NE(found, multis.end());
+        select(*found);
+        std::vector<int> chord;
+        for (int v = 0; v < s.notes; ++v)
+            chord.push_back(36 + (v * 7) % 48); // the benchmark's chord
+        VstEventList on, off;
+        for (const int note : chord)
+        {
+            on.add(0x90, note, 100);
+            off.add(0x80, note, 0);
+        }
+        engine->dispatcher(effProcessEvents, 0, 0, on.get(), 0.0f);
+        auto out = render(blocksFor(1.0));
+        engine->dispatcher(effProcessEvents, 0, 0, off.get(), 0.0f);
+        const auto released = render(blocksFor(1.0));
+        out.insert(out.end(), released.begin(), released.end());
+        EXPECT_TRUE(audio_analysis::allFinite(out));
+        EXPECT_GT(audio_analysis::rms(out), 1e-3);
+        const uint64_t h = audio_analysis::sampleHash(out);
+        EXPECT_EQ(h, s.hash) << std::hex << "0x" << h;
+        render(blocksFor(10.0)); // silent before the next sound
+    }
 }
