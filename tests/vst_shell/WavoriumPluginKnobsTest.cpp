@@ -564,9 +564,12 @@ const EngineRow kRows[] = {
     // that end moved its timbre by 9.2 dB, under the 9.8 asked.
     // The pads' and strings' wheel swells both layers (a modulation line to each amplifier),
     // which the chord tells; the sub-oscillator vibrato and filter motion it brought alone
-    // did not. Drawbar-Organ's and Clavi-Pluck's LFO Rate moves a key-started LFO on the
-    // low-pass resonance; on the pads, leads and basses such a line (on the cutoff or the
-    // resonance) read dead under the beating of the detuned layers, and took other knobs with it.
+    // did not. Drawbar-Organ's, Clavi-Pluck's and Round-Square-Bass's LFO Rate moves a
+    // key-started LFO on the low-pass resonance, the sub-oscillator kept off their filters; on
+    // the pads, the other leads and basses such a line (on the cutoff or the resonance) read
+    // dead under the beating of the detuned layers or that free-running filter motion, and
+    // took other knobs with it (Pluck-Bass's LFO Amount, Deep-Saw-Bass's Cutoff and Resonance,
+    // Electric-Keys's Sustain).
     {1,
      {{"HLF0_0", "Resonance LFORate Chorus Decay Sustain"},
       {"HLF0_1", "LFORate Decay Sustain"},
@@ -581,7 +584,6 @@ const EngineRow kRows[] = {
       {"HLF0_9", "Cutoff Resonance LFORate"},
       {"HLF0_11", "Cutoff Resonance LFORate Param2 Attack Decay Sustain ModWheel"},
       {"HLF0_12", "LFORate ModWheel"},
-      {"HLF0_13", "LFORate"},
       {"HLF0_14", "LFORate ModWheel"},
       {"HLF0_15", "Chorus Decay Sustain Release PitchWheel"}}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
