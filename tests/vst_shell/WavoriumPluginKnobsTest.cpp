@@ -555,9 +555,10 @@ const EngineRow kRows[] = {
       {"SVF0_14", "LFORate LFOAmount Param4 Delay Sustain Release ModWheel PitchWheel"},
       {"SVF0_15", "Param4 Release"}}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
-    // covers; and takes differ from one to the next by 1 to 4.5 dB (the sub-oscillator
-    // tremolo, the detuned layers, the chorus), which hides small moves. A tremolo held lower
-    // on every preset left more knobs dead, not fewer: some read as live only through it.
+    // covers (Fifth-Lead mixes its fifth into layer 1 since); and takes differ from one to the
+    // next by 1 to 4.5 dB (the sub-oscillator tremolo, the detuned layers, the chorus), which
+    // hides small moves. A tremolo held lower on every preset left more knobs dead, not fewer:
+    // some read as live only through it.
     // The pads', the strings' and Deep-Saw-Bass's LFO Amount moves the sub-oscillator's depth
     // on the amplifiers: its vibrato depth was heard (Warm-Pad's end swung a single note by 25
     // semitones), but the chord's takes differ by 4.5 dB of timbre from one to the next, and
@@ -580,9 +581,8 @@ const EngineRow kRows[] = {
       {"HLF0_5", "Resonance LFORate"},
       {"HLF0_6", "LFORate"},
       {"HLF0_7", "Param4 Decay"},
-      {"HLF0_8", "Chorus"},
       {"HLF0_9", "Cutoff Resonance LFORate"},
-      {"HLF0_11", "Cutoff Resonance LFORate Param2 Attack Decay Sustain ModWheel"},
+      {"HLF0_11", "Cutoff Resonance LFORate"},
       {"HLF0_12", "LFORate ModWheel"},
       {"HLF0_14", "LFORate ModWheel"},
       {"HLF0_15", "Chorus Decay Sustain Release PitchWheel"}}},
