@@ -580,7 +580,7 @@ const EngineRow kRows[] = {
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
       {"HLF0_5", "Resonance LFORate"},
       {"HLF0_6", "LFORate"},
-      {"HLF0_7", "Param4 Decay"},
+      {"HLF0_7", "Decay"},
       {"HLF0_9", "Cutoff Resonance LFORate"},
       {"HLF0_11", "Cutoff Resonance LFORate"},
       {"HLF0_12", "LFORate ModWheel"},
