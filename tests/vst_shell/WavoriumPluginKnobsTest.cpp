@@ -555,18 +555,22 @@ const EngineRow kRows[] = {
       {"SVF0_14", "LFORate LFOAmount Param4 Delay Sustain Release ModWheel PitchWheel"},
       {"SVF0_15", "Param4 Release"}}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
-    // covers; and takes differ from one to the next by 1 to 4.5 dB (the sub-oscillator
-    // tremolo, the detuned layers, the chorus), which hides small moves. A tremolo held lower
-    // on every preset left more knobs dead, not fewer: some read as live only through it.
+    // covers (Fifth-Lead mixes its fifth into layer 1 since); and takes differ from one to the
+    // next by 1 to 4.5 dB (the sub-oscillator tremolo, the detuned layers, the chorus), which
+    // hides small moves. A tremolo held lower on every preset left more knobs dead, not fewer:
+    // some read as live only through it.
     // The pads', the strings' and Deep-Saw-Bass's LFO Amount moves the sub-oscillator's depth
     // on the amplifiers: its vibrato depth was heard (Warm-Pad's end swung a single note by 25
     // semitones), but the chord's takes differ by 4.5 dB of timbre from one to the next, and
     // that end moved its timbre by 9.2 dB, under the 9.8 asked.
     // The pads' and strings' wheel swells both layers (a modulation line to each amplifier),
     // which the chord tells; the sub-oscillator vibrato and filter motion it brought alone
-    // did not. Drawbar-Organ's and Clavi-Pluck's LFO Rate moves a key-started LFO on the
-    // low-pass resonance; on the pads, leads and basses such a line (on the cutoff or the
-    // resonance) read dead under the beating of the detuned layers, and took other knobs with it.
+    // did not. Drawbar-Organ's, Clavi-Pluck's and Round-Square-Bass's LFO Rate moves a
+    // key-started LFO on the low-pass resonance, the sub-oscillator kept off their filters; on
+    // the pads, the other leads and basses such a line (on the cutoff or the resonance) read
+    // dead under the beating of the detuned layers or that free-running filter motion, and
+    // took other knobs with it (Pluck-Bass's LFO Amount, Deep-Saw-Bass's Cutoff and Resonance,
+    // Electric-Keys's Sustain).
     {1,
      {{"HLF0_0", "Resonance LFORate Chorus Decay Sustain"},
       {"HLF0_1", "LFORate Decay Sustain"},
@@ -576,12 +580,10 @@ const EngineRow kRows[] = {
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
       {"HLF0_5", "Resonance LFORate"},
       {"HLF0_6", "LFORate"},
-      {"HLF0_7", "Param4 Decay"},
-      {"HLF0_8", "Chorus"},
+      {"HLF0_7", "Decay"},
       {"HLF0_9", "Cutoff Resonance LFORate"},
-      {"HLF0_11", "Cutoff Resonance LFORate Param2 Attack Decay Sustain ModWheel"},
+      {"HLF0_11", "Cutoff Resonance LFORate"},
       {"HLF0_12", "LFORate ModWheel"},
-      {"HLF0_13", "LFORate"},
       {"HLF0_14", "LFORate ModWheel"},
       {"HLF0_15", "Chorus Decay Sustain Release PitchWheel"}}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
