@@ -759,26 +759,25 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"DQXF0_9", 15.0},
     {"DQXF0_11", 12.5},
     // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
-    // the top, both oscillators at full mixer level, under the general volume's 8 dB. The
-    // resonance at its top rings the ladder at its clipper's level, 9 to 11 dB over most sounds,
-    // whatever their mixers: with the Resonance knob on another parameter, 16 of 18 came within
-    // the bound. The delays of the sounds that play none have no feedback, so that the Delay
-    // knob's end plays them once late, and Param2 moves the noise only in Warm-String-Pad.
-    {"D3F0_0", 20.5},
-    {"D3F0_2", 19.0},
-    {"D3F0_3", 19.0},
-    {"D3F0_4", 14.5},
-    {"D3F0_5", 20.0},
-    {"D3F0_6", 23.0},
-    {"D3F0_7", 12.5},
-    {"D3F0_8", 24.0},
+    // the top, both oscillators at full mixer level. The resonance at its top rings the ladder
+    // at its clipper's level, 9 to 11 dB over most sounds, whatever their mixers: with the
+    // Resonance knob on another parameter, 16 of 18 came within the bound. The sounds that
+    // follow the touch set their level after the filter (the velocity line's amount) and stand
+    // at or near the general volume's top, so that the Level knob adds 0 to 1 dB there, not 8
+    // (Ambient-Glass-Pad read +20.8 dB before, +15.2 since). The organ has no matrix to set its
+    // level by; Echo-Blips' blips decay to 0.3, its Sustain knob alone +11.8 dB. The delays of
+    // the sounds that play none have no feedback, so that the Delay knob's end plays them once
+    // late, and Param2 moves the noise only in Warm-String-Pad. Noise-Wind read +13.5 and
+    // +16.0 dB at two sets of ends.
+    {"D3F0_3", 16.5},
+    {"D3F0_5", 16.0},
+    {"D3F0_6", 15.5},
+    {"D3F0_8", 18.5},
     {"D3F0_9", 20.0},
     {"D3F0_10", 18.5},
-    {"D3F0_11", 18.5},
-    {"D3F0_12", 20.5},
-    {"D3F0_13", 20.0},
-    {"D3F0_14", 20.5},
-    {"D3F0_15", 23.5},
+    {"D3F0_11", 16.5},
+    {"D3F0_14", 16.5},
+    {"D3F0_15", 19.0},
     {"D3F0_16", 22.5},
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
     // the loudest of ten runs and 6 dB more (Brass-Section read 8.7 to 25.3 dB in ten); where
