@@ -749,15 +749,6 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"BXF0_7", 20.5},
     {"BXF0_9", 16.0},
     {"BXF0_10", 15.0},
-    // E QX: Pluck-Bass at its ends rings its filter at full resonance down the envelope's
-    // sweep, under the general volume's top (+7.6 dB over its own) and its held level's (+6):
-    // +17.8 dB.
-    {"DQXF0_2", 19.5},
-    {"DQXF0_4", 13.5},
-    {"DQXF0_7", 15.5},
-    {"DQXF0_8", 13.0},
-    {"DQXF0_9", 15.0},
-    {"DQXF0_11", 12.5},
     // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
     // the top, both oscillators at full mixer level. The resonance at its top rings the ladder
     // at its clipper's level, 9 to 11 dB over most sounds, whatever their mixers: with the
