@@ -771,31 +771,22 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"D3F0_15", 19.0},
     {"D3F0_16", 22.5},
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
-    // the loudest of ten runs and 6 dB more (Brass-Section read 8.7 to 25.3 dB in ten); where
-    // that passed the earlier bound, the earlier bound. What the level's 6 dB leaves comes
-    // mostly from the oscillators' coarse ranges at their top (Brass-Section +10 dB with
-    // Param1), the sustain at its top under a pluck (Arp-Pluck) and the resonance (Acid-Bass).
-    // Warm-Pad and String-Ensemble read +5.6 dB at most in ten runs. Noise-Sweep came within
-    // the bound (-1.7 dB in every run) once its Param1 and Param2 moved its mix and its filter
-    // envelope's polarity instead of the oscillators' ranges; Echo-Lead, its repeats under the
-    // lead, reads +12.2 to +12.3.
-    {"MD6F0_0", 16.0},
-    {"MD6F0_1", 20.0},
-    {"MD6F0_2", 17.5},
-    {"MD6F0_3", 24.5},
-    {"MD6F0_4", 15.0},
-    {"MD6F0_5", 15.0},
-    {"MD6F0_7", 18.0},
-    {"MD6F0_9", 15.0},
-    {"MD6F0_10", 18.5},
-    {"MD6F0_11", 14.0},
-    {"MD6F0_12", 20.0},
-    {"MD6F0_13", 31.5},
-    {"MD6F0_14", 16.0},
-    {"MD6F0_15", 28.5},
-    {"MD6F0_17", 20.5},
-    {"MD6F0_18", 18.5},
-    {"MD6F0_19", 25.5},
+    // the loudest of ten runs and 6 dB more; where that passed the earlier bound, the earlier
+    // bound. The multis' Volume stands at its top, so that the Level knob adds nothing but to
+    // Warm-Pad, String-Ensemble and Noise-Sweep (its 6 dB there: +5.2, +5.1 and -1.7 dB at most
+    // in ten runs). What remains comes mostly from the oscillators' coarse ranges at their top
+    // (Brass-Section +2.7 to +14.9 dB in ten runs, +8.7 to +25.3 under the Level knob's 6 dB),
+    // the sustain at its top under a pluck (Arp-Pluck, +16.3 to +16.7) and the resonance
+    // (Acid-Bass). Noise-Sweep came within the bound once its Param1 and Param2 moved its mix
+    // and its filter envelope's polarity instead of the oscillators' ranges.
+    {"MD6F0_1", 14.5},
+    {"MD6F0_3", 17.0},
+    {"MD6F0_10", 13.5},
+    {"MD6F0_12", 14.0},
+    {"MD6F0_13", 21.0},
+    {"MD6F0_15", 23.0},
+    {"MD6F0_18", 12.5},
+    {"MD6F0_19", 16.5},
 };
 
 double loudestEndsBoundFor(const juce::String& ids)
