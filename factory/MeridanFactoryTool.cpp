@@ -495,7 +495,8 @@ double loudness(Engine& engine)
 // voice amplifier level (slot 8, word 7, a fader position: 1.0 is +12 dB, where the default
 // program's 0.7 is -2.4 dB), and the output mixer's output levels a, b and c (slot 34, words
 // 25 to 27), whose sum multiplies the output; the default program uses c alone. The global
-// Volume (index 184) stays at the default program's value, the player's Level knob's middle.
+// Volume (index 184), which the player's Level knob moves, stands where the description sets
+// it: the output levels make up the rest.
 constexpr float kAmplifierLevel = 1.0f;
 constexpr int kAmplifierSlot = 8;
 constexpr int kAmplifierLevelWord = 7;

@@ -751,63 +751,44 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"BXF0_7", 20.5},
     {"BXF0_9", 16.0},
     {"BXF0_10", 15.0},
-    // E QX: Pluck-Bass at its ends rings its filter at full resonance down the envelope's
-    // sweep, under the general volume's top (+7.6 dB over its own) and its held level's (+6):
-    // +17.8 dB.
-    {"DQXF0_2", 19.5},
-    {"DQXF0_4", 13.5},
-    {"DQXF0_7", 15.5},
-    {"DQXF0_8", 13.0},
-    {"DQXF0_9", 15.0},
-    {"DQXF0_11", 12.5},
     // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
-    // the top, both oscillators at full mixer level, under the general volume's 8 dB. The
-    // resonance at its top rings the ladder at its clipper's level, 9 to 11 dB over most sounds,
-    // whatever their mixers: with the Resonance knob on another parameter, 16 of 18 came within
-    // the bound. The delays of the sounds that play none have no feedback, so that the Delay
-    // knob's end plays them once late, and Param2 moves the noise only in Warm-String-Pad.
-    {"D3F0_0", 20.5},
-    {"D3F0_2", 19.0},
-    {"D3F0_3", 19.0},
-    {"D3F0_4", 14.5},
-    {"D3F0_5", 20.0},
-    {"D3F0_6", 23.0},
-    {"D3F0_7", 12.5},
-    {"D3F0_8", 24.0},
+    // the top, both oscillators at full mixer level. The resonance at its top rings the ladder
+    // at its clipper's level, 9 to 11 dB over most sounds, whatever their mixers: with the
+    // Resonance knob on another parameter, 16 of 18 came within the bound. The sounds that
+    // follow the touch set their level after the filter (the velocity line's amount) and stand
+    // at or near the general volume's top, so that the Level knob adds 0 to 1 dB there, not 8
+    // (Ambient-Glass-Pad read +20.8 dB before, +15.2 since). The organ has no matrix to set its
+    // level by; Echo-Blips' blips decay to 0.3, its Sustain knob alone +11.8 dB. The delays of
+    // the sounds that play none have no feedback, so that the Delay knob's end plays them once
+    // late, and Param2 moves the noise only in Warm-String-Pad. Noise-Wind read +13.5 and
+    // +16.0 dB at two sets of ends.
+    {"D3F0_3", 16.5},
+    {"D3F0_5", 16.0},
+    {"D3F0_6", 15.5},
+    {"D3F0_8", 18.5},
     {"D3F0_9", 20.0},
     {"D3F0_10", 18.5},
-    {"D3F0_11", 18.5},
-    {"D3F0_12", 20.5},
-    {"D3F0_13", 20.0},
-    {"D3F0_14", 20.5},
-    {"D3F0_15", 23.5},
+    {"D3F0_11", 16.5},
+    {"D3F0_14", 16.5},
+    {"D3F0_15", 19.0},
     {"D3F0_16", 22.5},
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
-    // the loudest of ten runs and 6 dB more (Brass-Section read 8.7 to 25.3 dB in ten); where
-    // that passed the earlier bound, the earlier bound. What the level's 6 dB leaves comes
-    // mostly from the oscillators' coarse ranges at their top (Brass-Section +10 dB with
-    // Param1), the sustain at its top under a pluck (Arp-Pluck) and the resonance (Acid-Bass).
-    // Warm-Pad and String-Ensemble read +5.6 dB at most in ten runs. Noise-Sweep came within
-    // the bound (-1.7 dB in every run) once its Param1 and Param2 moved its mix and its filter
-    // envelope's polarity instead of the oscillators' ranges; Echo-Lead, its repeats under the
-    // lead, reads +12.2 to +12.3.
-    {"MD6F0_0", 16.0},
-    {"MD6F0_1", 20.0},
-    {"MD6F0_2", 17.5},
-    {"MD6F0_3", 24.5},
-    {"MD6F0_4", 15.0},
-    {"MD6F0_5", 15.0},
-    {"MD6F0_7", 18.0},
-    {"MD6F0_9", 15.0},
-    {"MD6F0_10", 18.5},
-    {"MD6F0_11", 14.0},
-    {"MD6F0_12", 20.0},
-    {"MD6F0_13", 31.5},
-    {"MD6F0_14", 16.0},
-    {"MD6F0_15", 28.5},
-    {"MD6F0_17", 20.5},
-    {"MD6F0_18", 18.5},
-    {"MD6F0_19", 25.5},
+    // the loudest of ten runs and 6 dB more; where that passed the earlier bound, the earlier
+    // bound. The multis' Volume stands at its top, so that the Level knob adds nothing but to
+    // Warm-Pad, String-Ensemble and Noise-Sweep (its 6 dB there: +5.2, +5.1 and -1.7 dB at most
+    // in ten runs). What remains comes mostly from the oscillators' coarse ranges at their top
+    // (Brass-Section +2.7 to +14.9 dB in ten runs, +8.7 to +25.3 under the Level knob's 6 dB),
+    // the sustain at its top under a pluck (Arp-Pluck, +16.3 to +16.7) and the resonance
+    // (Acid-Bass). Noise-Sweep came within the bound once its Param1 and Param2 moved its mix
+    // and its filter envelope's polarity instead of the oscillators' ranges.
+    {"MD6F0_1", 14.5},
+    {"MD6F0_3", 17.0},
+    {"MD6F0_10", 13.5},
+    {"MD6F0_12", 14.0},
+    {"MD6F0_13", 21.0},
+    {"MD6F0_15", 23.0},
+    {"MD6F0_18", 12.5},
+    {"MD6F0_19", 16.5},
 };
 
 double loudestEndsBoundFor(const juce::String& ids)

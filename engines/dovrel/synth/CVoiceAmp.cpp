@@ -29,6 +29,7 @@ int CVoiceAmp::init(BlockPool* blockPool, const DovrelRate* engineRate) noexcept
     resetPending = 0;
     routes.clear();
     gainState = 0.0f;
+    levelFromTarget = 0;
     blockState = kBlockResetPending;
     inputCount = 0;
     updateRate();
@@ -192,7 +193,7 @@ WAVORIUM_AVX2_CLONES void CVoiceAmp::buildGainCurve(float* g) noexcept
     float a = sum + 1.0f;
     if (kindTwoSeen)
         a *= scalar;
-    float state = gainState;
+    float state = levelFromTarget != 0 ? a : gainState;
     const float c = sampleCoefficient;
     // Once the smoothing stands still (a step leaves it unchanged, to the bit) every step of
     // the block does, and the curve is the state times the block's.
@@ -237,6 +238,7 @@ WAVORIUM_AVX2_CLONES void CVoiceAmp::render(float* work) noexcept
     mainPort.used = true;
     float* g = work;
     buildGainCurve(g);
+    levelFromTarget = 0;
 
     level -= (level - levelTarget) * blockCoefficient;
     if (level < 1e-8f)

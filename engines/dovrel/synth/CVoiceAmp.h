@@ -55,7 +55,15 @@ public:
     void setMode(int newMode) noexcept { mode = newMode; }
     void setLevelTarget(float target) noexcept { levelTarget = target; }
     int getBlockState() const noexcept { return blockState; }
-    void setBlockState(int state) noexcept { blockState = state; }
+    // A voice falling silent: its next note's level starts where that note's routes put it,
+    // not at the last note's (which after a change of program could play that program's
+    // level for the first milliseconds); a voice's first note rises from silence as before.
+    void setBlockState(int state) noexcept
+    {
+        blockState = state;
+        if (state == kBlockResetPending)
+            levelFromTarget = 1;
+    }
     bool isActive() const noexcept { return active != 0; }
 
     // One block; work is a 32-float buffer for the gain curve.
@@ -76,6 +84,7 @@ private:
     RouteList<12> routes;
     int mode = 0;
     float gainState = 0.0f;
+    int levelFromTarget = 0; // the next block's smoothing starts at its target
     float level = 1.0f;
     float levelTarget = 1.0f;
     float blockCoefficient = 0.0f;

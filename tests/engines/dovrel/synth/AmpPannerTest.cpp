@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace dovrel
 {
@@ -121,6 +122,51 @@ TEST(DovrelVoiceAmp, NoInputClearsAndInactiveDoesNothing)
     const float* out = rig.block();
     for (int i = 0; i < kBlockSize; ++i)
         EXPECT_EQ(out[i], 0.0f); // reset pending: cleared once
+}
+
+// A voice's next note after it fell silent: its level (a scalar route, as the velocity is)
+// starts at the level that note asks, never at the level its last note held: after a change
+// of program that level could be 12 dB over the new one for the first milliseconds. A voice's
+// first note rises from silence.
+TEST(DovrelVoiceAmp, ANoteAfterSilenceStartsAtItsOwnLevelNotTheLastNotes)
+{
+    struct Alternating
+    {
+        ModuleOutput port;
+        float block[kBlockSize];
+        Alternating()
+        {
+            for (int i = 0; i < kBlockSize; ++i)
+                block[i] = i % 2 == 0 ? 1.0f : -1.0f;
+            port.data = block;
+            port.kind = kOutputAudio;
+        }
+    };
+    const auto firstBlockPeak = [](AmpRig& rig)
+    {
+        const float* out = rig.block();
+        return audio_analysis::peak(std::vector<float>(out, out + kBlockSize));
+    };
+    for (const float level : {0.25f, 0.5f})
+    {
+        Alternating input;
+        ConstantSource velocity(1.0f, kOutputScalar);
+        AmpRig fresh, reused;
+        for (AmpRig* rig : {&fresh, &reused})
+        {
+            rig->amp.setInputA(&input.port);
+            rig->amp.addRoute(104, &velocity.port);
+        }
+        reused.amp.setRouteAmount(104, 1.0f);
+        for (int b = 0; b < 100; ++b)
+            reused.block();
+        reused.amp.setBlockState(kBlockResetPending); // the voice falls silent
+        reused.amp.setRouteAmount(104, level);
+        reused.amp.setBlockState(kBlockRunning); // and starts its next note
+        EXPECT_NEAR(firstBlockPeak(reused), level, 0.02f * level) << "level " << level;
+        fresh.amp.setRouteAmount(104, level);
+        EXPECT_LT(firstBlockPeak(fresh), 0.5f * level) << "level " << level;
+    }
 }
 
 TEST(DovrelPanner, LinearSplitAndUnlimitedTarget)
