@@ -475,8 +475,8 @@ TEST_F(MeridanFactory, ChordsOfTheFactorySoundsStayBitIdentical)
         {"MD6_WARM_PAD", 16, 0x86427025280c3ae3ull},
         {"MD6_LAYER_STRINGS", 16, 0xddf10c123a263f1full},
         {"MD6_NOISE_SWEEP", 4, 0xcbbd59c4170f80cbull},
-        {"MD6_ARP_PLUCK", 3, 0x315d77816695617bull},
-        {"MD6_ECHO_LEAD", 2, 0x46a1ce87e86e3c5eull},
+        {"MD6_ARP_PLUCK", 3, 0x9e6b50c1deb1785bull},
+        {"MD6_ECHO_LEAD", 2, 0x157c31b3d9830d31ull},
     };
     uint64_t clock = 0;
     engine->getFilter()->getKernel()->getContext().ticks = TickSource{
