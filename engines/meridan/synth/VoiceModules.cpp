@@ -754,7 +754,7 @@ WAVORIUM_AVX2_CLONES void processOscillator(ModuleState& s, const ModuleInputVie
     // The plain sawtooth (no sync input, no pulse or triangle to run) in passes of its own,
     // every other combination in one loop; each with and without the emphasis.
     // Emphasis of per-sample frequencies: a slow and a fast one-pole follower.
-    const auto emphasise = [&](float v) noexcept __attribute__((always_inline))
+    const auto emphasise = [&](float v) __attribute__((always_inline))
     {
         emphasisSlow += (v - emphasisSlow) * slowFollow;
         emphasisFast += (v - emphasisFast) * fastFollow;
@@ -763,7 +763,7 @@ WAVORIUM_AVX2_CLONES void processOscillator(ModuleState& s, const ModuleInputVie
         emphasisFast = flushTiny(emphasisFast);
         return y;
     };
-    const auto run = [&](auto plainSawRun, auto emphasised) noexcept __attribute__((always_inline))
+    const auto run = [&](auto plainSawRun, auto emphasised) __attribute__((always_inline))
     {
         constexpr bool kPlainSaw = decltype(plainSawRun)::value;
         constexpr bool kEmphasis = decltype(emphasised)::value;
@@ -819,7 +819,7 @@ WAVORIUM_AVX2_CLONES void processOscillator(ModuleState& s, const ModuleInputVie
                 }
                 phases[n] = sawPhase;
             }
-            const auto addPhases = [&](int from, int to) noexcept __attribute__((always_inline))
+            const auto addPhases = [&](int from, int to) __attribute__((always_inline))
             {
                 const int start = (first + from + kStepCentre) & (kRing - 1);
                 const int span = std::min(to - from, kRing - start);
