@@ -60,34 +60,21 @@ StandaloneMainWindow::StandaloneMainWindow(
 {
 }
 
-StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile,
-                                           OpenedDevice device)
-    : juce::DocumentWindow(title,
-                           juce::LookAndFeel::getDefaultLookAndFeel().findColour(
-                               juce::ResizableWindow::backgroundColourId),
-                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
-    , deviceManager(std::move(device.deviceManager))
-    , preferencesFile(prefsFile)
+StandaloneMainWindow::AttachedPlayer StandaloneMainWindow::attachPlayer(OpenedDevice device)
 {
-    setResizable(false, false);
-    setMenuBar(this, menuBarHeight);
-    if (auto* bar = getMenuBarComponent())
-        bar->setLookAndFeel(&menuLook);
-
+    AttachedPlayer player;
     // The keyboard manager, created with the filter, reads this flag.
     Standalone::setIsStandalone(true);
-    filter.reset(createPluginFilter());
+    player.filter.reset(createPluginFilter());
 
-    if (filter != nullptr)
+    if (player.filter != nullptr)
     {
-        if (auto* newEditor = filter->createEditor())
+        // The player's one-time initialisation runs here.
+        player.editor.reset(player.filter->createEditor());
+        if (player.editor != nullptr)
         {
-            {
-                const juce::ScopedLock lock(filter->getCallbackLock());
-                filter->setActiveEditor(newEditor);
-            }
-            editor = newEditor;
-            setContentOwned(newEditor, true);
+            const juce::ScopedLock lock(player.filter->getCallbackLock());
+            player.filter->setActiveEditor(player.editor.get());
         }
     }
     else
@@ -95,16 +82,47 @@ StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce
         printLine("the filter could not be created; running without it");
     }
 
-    if (editor == nullptr)
-        setSize(windowWidthWithoutEditor, windowHeightWithoutEditor);
-
     // The server has shown the device's connections meanwhile, mostly: settled before the
     // filter is attached, so that it is prepared once, with both outputs.
-    const auto opened = StandaloneDeviceSetup::finishOpening(*deviceManager, device.opening);
-    audioDeviceReport = opened.description;
-    printLine(audioDeviceReport);
+    player.opened = StandaloneDeviceSetup::finishOpening(*device.deviceManager, device.opening);
+    printLine(player.opened.description);
 
-    deviceManager->setFilter(filter.get());
+    device.deviceManager->setFilter(player.filter.get());
+    player.device = std::move(device);
+    return player;
+}
+
+StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile,
+                                           OpenedDevice device)
+    : StandaloneMainWindow(title, prefsFile, attachPlayer(std::move(device)))
+{
+}
+
+StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile,
+                                           AttachedPlayer player)
+    : juce::DocumentWindow(title,
+                           juce::LookAndFeel::getDefaultLookAndFeel().findColour(
+                               juce::ResizableWindow::backgroundColourId),
+                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
+    , filter(std::move(player.filter))
+    , deviceManager(std::move(player.device.deviceManager))
+    , preferencesFile(prefsFile)
+    , audioDeviceReport(player.opened.description)
+{
+    setResizable(false, false);
+    setMenuBar(this, menuBarHeight);
+    if (auto* bar = getMenuBarComponent())
+        bar->setLookAndFeel(&menuLook);
+
+    if (player.editor != nullptr)
+    {
+        editor = player.editor.get();
+        setContentOwned(player.editor.release(), true);
+    }
+    else
+    {
+        setSize(windowWidthWithoutEditor, windowHeightWithoutEditor);
+    }
 
     centreWithSize(getWidth(), getHeight());
     // The first frame decodes the skin images it shows, which takes tens of milliseconds (far
@@ -122,11 +140,12 @@ StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce
     flushDrawingToDisplay();
     // The start's own client of the server is not needed once the device is open; closed
     // only now, so that the window shows first.
-    device.jackQuestion.reset();
+    player.device.jackQuestion.reset();
 
-    if (opened.error.isNotEmpty() && mayOpenMessageBoxes())
+    if (player.opened.error.isNotEmpty() && mayOpenMessageBoxes())
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
-                                               "No audio device could be opened:\n" + opened.error +
+                                               "No audio device could be opened:\n" +
+                                                   player.opened.error +
                                                    "\n\nChoose one in File > Audio & Midi "
                                                    "Preferences...");
 }
