@@ -67,20 +67,11 @@ StandaloneMainWindow::AttachedPlayer StandaloneMainWindow::attachPlayer(OpenedDe
     Standalone::setIsStandalone(true);
     player.filter.reset(createPluginFilter());
 
-    if (player.filter != nullptr)
-    {
-        // The player's one-time initialisation runs here.
-        player.editor.reset(player.filter->createEditor());
-        if (player.editor != nullptr)
-        {
-            const juce::ScopedLock lock(player.filter->getCallbackLock());
-            player.filter->setActiveEditor(player.editor.get());
-        }
-    }
-    else
-    {
+    if (player.filter == nullptr)
         printLine("the filter could not be created; running without it");
-    }
+    // The player's one-time initialisation runs here, before the filter meets the device.
+    else if (auto* hooks = dynamic_cast<StandaloneFilterHooks*>(player.filter.get()))
+        hooks->initialiseBeforeAudio();
 
     // The server has shown the device's connections meanwhile, mostly: settled before the
     // filter is attached, so that it is prepared once, with both outputs.
@@ -88,6 +79,18 @@ StandaloneMainWindow::AttachedPlayer StandaloneMainWindow::attachPlayer(OpenedDe
     printLine(player.opened.description);
 
     device.deviceManager->setFilter(player.filter.get());
+
+    // Made while the device plays the filter, as a plug-in's editor is opened while its host
+    // plays it; the filter's callback lock keeps its blocks out while it is made active.
+    if (player.filter != nullptr)
+    {
+        player.editor.reset(player.filter->createEditor());
+        if (player.editor != nullptr)
+        {
+            const juce::ScopedLock lock(player.filter->getCallbackLock());
+            player.filter->setActiveEditor(player.editor.get());
+        }
+    }
     player.device = std::move(device);
     return player;
 }

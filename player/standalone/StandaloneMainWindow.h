@@ -7,10 +7,11 @@
 //
 // Start-up order matters: the audio device opens first, so that its ports are
 // there while the filter is still being made, and it streams silence until the
-// filter's editor has been created (which runs the player's one-time
-// initialisation): only then is the filter attached to it, so no block reaches a
-// half-built player. The window itself is made after that: a note played from the
-// start sounds without waiting for the window, which shows soon after.
+// filter has run its initialisation (StandaloneFilterHooks::initialiseBeforeAudio,
+// the player's one-time initialisation): only then is the filter attached to it, so
+// no block reaches a half-built player. The filter's editor and the window are made
+// after that: a note played from the start sounds without waiting for either, and
+// the window shows soon after.
 
 #include "player/standalone/AudioFilterStreamingDeviceManager.h"
 #include "player/standalone/StandaloneDeviceSetup.h"
@@ -48,7 +49,7 @@ public:
     openDevice(const juce::File& prefsFile,
                std::shared_ptr<StandaloneDeviceSetup::JackQuestion> jackQuestion = {});
 
-    // The filter and its editor, made before the window and attached to the device.
+    // The filter, attached to the device, and its editor, made before the window.
     struct AttachedPlayer
     {
         std::unique_ptr<AudioFilterBase> filter;
@@ -57,8 +58,8 @@ public:
         // Last, so that it lets go of the filter first when a window never takes them.
         OpenedDevice device;
     };
-    // Makes the filter and its editor, settles the device and attaches the filter to it;
-    // prints the device's line meanwhile.
+    // Makes and initialises the filter, settles the device and attaches the filter to it
+    // (printing the device's line), then makes the filter's editor.
     static AttachedPlayer attachPlayer(OpenedDevice device);
 
     // Writes the device settings back to prefsFile at shutdown.
