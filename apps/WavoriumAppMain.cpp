@@ -26,11 +26,11 @@ public:
 protected:
     void startWorkBeforeWindow() override
     {
-        // The engines build on workers while the window is made; the player's
-        // initialisation takes them in its load order. Not earlier: building them beside the
+        // The engines build on workers while the player's initialisation shows its splash,
+        // and it takes them in its load order. Not earlier: building them beside the
         // desktop's set-up and the device's connection to the server (both mostly memory
         // and waits) slowed those by tens of milliseconds, and the engines still had to wait
-        // for the window, so the player was no sooner ready.
+        // for the rest of the start, so the player was no sooner ready.
         Tonedeck::buildEnginesAhead();
     }
 };

@@ -593,6 +593,11 @@ void Tonedeck::setPerfParam(int32_t type, int32_t value)
         proxy->setPerfParam(type, value);
 }
 
+void Tonedeck::initialiseBeforeAudio()
+{
+    ensureInitialised();
+}
+
 void Tonedeck::requestKeyboardSearch()
 {
     midiManager.startKeyboardSearch();

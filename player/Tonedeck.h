@@ -166,8 +166,10 @@ public:
     int32_t getPerfParam(int32_t type) override;
     void setPerfParam(int32_t type, int32_t value) override;
 
-    // StandaloneFilterHooks (message thread): a new keyboard search after the audio
+    // StandaloneFilterHooks (message thread): the initialisation before the standalone
+    // program attaches the player to its device; a new keyboard search after the audio
     // settings changed; "Options..." shows or hides the editor's options page.
+    void initialiseBeforeAudio() override;
     void requestKeyboardSearch() override;
     void toggleOptionsPage() override;
 

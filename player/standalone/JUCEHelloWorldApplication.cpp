@@ -33,8 +33,9 @@ void JUCEHelloWorldApplication::initialise(const juce::String&)
     // the server is slow, and the desktop's set-up mostly waits on the display).
     auto jackQuestion = StandaloneDeviceSetup::startAskingJackServer();
     prepareDesktopAndFonts();
-    // The device opens before the window, whose filter and editor are then made while the
-    // device already runs (silent until the filter is attached).
+    // The device opens before the player and the window: the filter and its editor are
+    // made while the device already runs (silent until the filter is attached), and the
+    // window only once the filter plays.
     const auto prefsFile = StandalonePreferences::defaultFile();
     auto device = StandaloneMainWindow::openDevice(prefsFile, std::move(jackQuestion));
     startWorkBeforeWindow();

@@ -31,9 +31,9 @@ public:
     StandaloneMainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 protected:
-    // Called from initialise once the audio device is open, before the window is made: a
-    // program starts here what its window will need and other threads can build while the
-    // window is made. Message thread.
+    // Called from initialise once the audio device is open, before the filter and the
+    // window are made: a program starts here what its filter will need and other threads
+    // can build while the filter is made. Message thread.
     virtual void startWorkBeforeWindow() {}
 
 private:

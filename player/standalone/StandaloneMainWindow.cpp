@@ -60,51 +60,72 @@ StandaloneMainWindow::StandaloneMainWindow(
 {
 }
 
+StandaloneMainWindow::AttachedPlayer StandaloneMainWindow::attachPlayer(OpenedDevice device)
+{
+    AttachedPlayer player;
+    // The keyboard manager, created with the filter, reads this flag.
+    Standalone::setIsStandalone(true);
+    player.filter.reset(createPluginFilter());
+
+    if (player.filter == nullptr)
+        printLine("the filter could not be created; running without it");
+    // The player's one-time initialisation runs here, before the filter meets the device.
+    else if (auto* hooks = dynamic_cast<StandaloneFilterHooks*>(player.filter.get()))
+        hooks->initialiseBeforeAudio();
+
+    // The server has shown the device's connections meanwhile, mostly: settled before the
+    // filter is attached, so that it is prepared once, with both outputs.
+    player.opened = StandaloneDeviceSetup::finishOpening(*device.deviceManager, device.opening);
+    printLine(player.opened.description);
+
+    device.deviceManager->setFilter(player.filter.get());
+
+    // Made while the device plays the filter, as a plug-in's editor is opened while its host
+    // plays it; the filter's callback lock keeps its blocks out while it is made active.
+    if (player.filter != nullptr)
+    {
+        player.editor.reset(player.filter->createEditor());
+        if (player.editor != nullptr)
+        {
+            const juce::ScopedLock lock(player.filter->getCallbackLock());
+            player.filter->setActiveEditor(player.editor.get());
+        }
+    }
+    player.device = std::move(device);
+    return player;
+}
+
 StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile,
                                            OpenedDevice device)
+    : StandaloneMainWindow(title, prefsFile, attachPlayer(std::move(device)))
+{
+}
+
+StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile,
+                                           AttachedPlayer player)
     : juce::DocumentWindow(title,
                            juce::LookAndFeel::getDefaultLookAndFeel().findColour(
                                juce::ResizableWindow::backgroundColourId),
                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
-    , deviceManager(std::move(device.deviceManager))
+    , filter(std::move(player.filter))
+    , deviceManager(std::move(player.device.deviceManager))
     , preferencesFile(prefsFile)
+    , audioDeviceReport(player.opened.description)
 {
     setResizable(false, false);
     setMenuBar(this, menuBarHeight);
     if (auto* bar = getMenuBarComponent())
         bar->setLookAndFeel(&menuLook);
 
-    // The keyboard manager, created with the filter, reads this flag.
-    Standalone::setIsStandalone(true);
-    filter.reset(createPluginFilter());
-
-    if (filter != nullptr)
+    if (player.editor != nullptr)
     {
-        if (auto* newEditor = filter->createEditor())
-        {
-            {
-                const juce::ScopedLock lock(filter->getCallbackLock());
-                filter->setActiveEditor(newEditor);
-            }
-            editor = newEditor;
-            setContentOwned(newEditor, true);
-        }
+        editor = player.editor.get();
+        setContentOwned(player.editor.release(), true);
     }
     else
     {
-        printLine("the filter could not be created; running without it");
-    }
-
-    if (editor == nullptr)
         setSize(windowWidthWithoutEditor, windowHeightWithoutEditor);
-
-    // The server has shown the device's connections meanwhile, mostly: settled before the
-    // filter is attached, so that it is prepared once, with both outputs.
-    const auto opened = StandaloneDeviceSetup::finishOpening(*deviceManager, device.opening);
-    audioDeviceReport = opened.description;
-    printLine(audioDeviceReport);
-
-    deviceManager->setFilter(filter.get());
+    }
 
     centreWithSize(getWidth(), getHeight());
     // The first frame decodes the skin images it shows, which takes tens of milliseconds (far
@@ -122,11 +143,12 @@ StandaloneMainWindow::StandaloneMainWindow(const juce::String& title, const juce
     flushDrawingToDisplay();
     // The start's own client of the server is not needed once the device is open; closed
     // only now, so that the window shows first.
-    device.jackQuestion.reset();
+    player.device.jackQuestion.reset();
 
-    if (opened.error.isNotEmpty() && mayOpenMessageBoxes())
+    if (player.opened.error.isNotEmpty() && mayOpenMessageBoxes())
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
-                                               "No audio device could be opened:\n" + opened.error +
+                                               "No audio device could be opened:\n" +
+                                                   player.opened.error +
                                                    "\n\nChoose one in File > Audio & Midi "
                                                    "Preferences...");
 }

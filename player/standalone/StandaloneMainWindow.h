@@ -6,10 +6,12 @@
 // "File" menu. Message thread only.
 //
 // Start-up order matters: the audio device opens first, so that its ports are
-// there while the window and the filter are still being made, and it streams
-// silence until the filter's editor has been created (which runs the player's
-// one-time initialisation): only then is the filter attached to it, so no block
-// reaches a half-built player.
+// there while the filter is still being made, and it streams silence until the
+// filter has run its initialisation (StandaloneFilterHooks::initialiseBeforeAudio,
+// the player's one-time initialisation): only then is the filter attached to it, so
+// no block reaches a half-built player. The filter's editor and the window are made
+// after that: a note played from the start sounds without waiting for either, and
+// the window shows soon after.
 
 #include "player/standalone/AudioFilterStreamingDeviceManager.h"
 #include "player/standalone/StandaloneDeviceSetup.h"
@@ -47,7 +49,23 @@ public:
     openDevice(const juce::File& prefsFile,
                std::shared_ptr<StandaloneDeviceSetup::JackQuestion> jackQuestion = {});
 
+    // The filter, attached to the device, and its editor, made before the window.
+    struct AttachedPlayer
+    {
+        std::unique_ptr<AudioFilterBase> filter;
+        std::unique_ptr<AudioFilterEditor> editor; // null when the filter has none
+        StandaloneDeviceSetup::Result opened;
+        // Last, so that it lets go of the filter first when a window never takes them.
+        OpenedDevice device;
+    };
+    // Makes and initialises the filter, settles the device and attaches the filter to it
+    // (printing the device's line), then makes the filter's editor.
+    static AttachedPlayer attachPlayer(OpenedDevice device);
+
     // Writes the device settings back to prefsFile at shutdown.
+    StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile,
+                         AttachedPlayer player);
+    // The same, making and attaching the player first.
     StandaloneMainWindow(const juce::String& title, const juce::File& prefsFile,
                          OpenedDevice device);
     // The same, opening the device first.

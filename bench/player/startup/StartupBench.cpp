@@ -7,7 +7,11 @@
 //     a second (counters in MB);
 //   - the standalone program: from launch until its JACK output ports appear on a private
 //     dummy server (needs a display and jackd2), over the factory library and with 10,000
-//     more presets.
+//     more presets;
+//   - its first sound: from launch until a note played from the start reaches the bench's
+//     inputs, connected to the program's outputs as soon as they appear. Both programs are
+//     played through the ALSA sequencer, as from a MIDI keyboard; this machine has none in
+//     its kernel, so one in user space is preloaded into both (SimulatedSequencer.cpp).
 // Each case reports its median in "median_ms" besides the mean time.
 
 #include "bench/support/LibraryPresets.h"
@@ -22,16 +26,24 @@
 
 #include <jack/jack.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -140,6 +152,7 @@ struct Worlds
 {
     ScopedTestEnvironment env; // the temporary folder, removed at exit
     World factory, library;
+    World sound; // the factory library, with the bench's keyboard as MIDI input
 };
 
 Worlds& worlds()
@@ -149,6 +162,7 @@ Worlds& worlds()
     {
         w.factory = makeWorld(w.env.root(), "factory", false);
         w.library = makeWorld(w.env.root(), "library", true);
+        w.sound = makeWorld(w.env.root(), "sound", false);
         return true;
     }();
     (void)made;
@@ -357,9 +371,341 @@ void standaloneStart(benchmark::State& state, std::vector<std::string> command, 
     reportMedian(state, times);
 }
 
+// The keyboard of the simulated sequencer: every program that opens the sequencer connects
+// here, and each note the bench plays goes to all of them.
+class SequencerKeyboard
+{
+public:
+    explicit SequencerKeyboard(std::string socketPath)
+        : path(std::move(socketPath))
+    {
+        sockaddr_un address{};
+        if (path.size() >= sizeof address.sun_path)
+            return;
+        unlink(path.c_str());
+        listening = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        if (listening >= 0 &&
+            (bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+             listen(listening, 8) != 0))
+        {
+            close(listening);
+            listening = -1;
+        }
+    }
+    ~SequencerKeyboard()
+    {
+        dropClients();
+        if (listening >= 0)
+            close(listening);
+        unlink(path.c_str());
+    }
+
+    bool isOpen() const { return listening >= 0; }
+    const std::string& socketPath() const { return path; }
+
+    void acceptClients()
+    {
+        for (int fd;
+             (fd = accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
+            clients.push_back(fd);
+    }
+    // Closed only once the program is gone, so that it never sees the keyboard go away.
+    void dropClients()
+    {
+        for (int fd : clients)
+            close(fd);
+        clients.clear();
+    }
+
+    void send(unsigned char status, unsigned char note, unsigned char velocity)
+    {
+        const unsigned char bytes[3] = {status, note, velocity};
+        for (int fd : clients)
+            (void)::send(fd, bytes, sizeof bytes, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+
+private:
+    std::string path;
+    int listening = -1;
+    std::vector<int> clients;
+};
+
+// The bench's ears: a client of the server with two inputs, connected to the program's
+// outputs, that notes when a block first carries sound.
+class SoundListener
+{
+public:
+    static constexpr float kAudible = 1.0e-3f; // -60 dBFS, far above any dither or denormal
+
+    SoundListener()
+    {
+        jack_status_t status{};
+        client = jack_client_open("first-sound-bench", JackNoStartServer, &status);
+        if (client == nullptr)
+            return;
+        for (int i = 0; i < 2; ++i)
+            inputs[i] = jack_port_register(client, ("in_" + std::to_string(i + 1)).c_str(),
+                                           JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client, &SoundListener::process, this);
+        if (inputs[0] == nullptr || inputs[1] == nullptr || jack_activate(client) != 0)
+        {
+            jack_client_close(client);
+            client = nullptr;
+        }
+    }
+    ~SoundListener()
+    {
+        if (client != nullptr)
+            jack_client_close(client);
+    }
+
+    bool isOpen() const { return client != nullptr; }
+
+    void arm()
+    {
+        firstSound.store(0);
+        armed.store(true);
+    }
+    void disarm() { armed.store(false); }
+    // When the first audible block arrived since arm(), or nothing.
+    std::optional<Clock::time_point> heard() const
+    {
+        const auto ticks = firstSound.load();
+        if (ticks == 0)
+            return std::nullopt;
+        return Clock::time_point(Clock::duration(ticks));
+    }
+
+    // Connects the program's audio outputs (all but the server's own) to the inputs, in
+    // their order; true once there are some and all are connected.
+    bool connectProgram()
+    {
+        const char** ports =
+            jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+        int connected = 0, found = 0;
+        for (int i = 0; ports != nullptr && ports[i] != nullptr && found < 2; ++i)
+        {
+            if (std::string(ports[i]).rfind("system:", 0) == 0)
+                continue;
+            const int result = jack_connect(client, ports[i], jack_port_name(inputs[found++]));
+            if (result == 0 || result == EEXIST)
+                ++connected;
+        }
+        jack_free(ports);
+        return found > 0 && connected == found;
+    }
+
+private:
+    // The server's process thread.
+    static int process(jack_nframes_t frames, void* arg)
+    {
+        auto& self = *static_cast<SoundListener*>(arg);
+        if (!self.armed.load(std::memory_order_relaxed) ||
+            self.firstSound.load(std::memory_order_relaxed) != 0)
+            return 0;
+        for (auto* port : self.inputs)
+        {
+            const auto* samples = static_cast<const float*>(jack_port_get_buffer(port, frames));
+            for (jack_nframes_t i = 0; i < frames; ++i)
+                if (std::abs(samples[i]) > kAudible)
+                {
+                    self.firstSound.store(Clock::now().time_since_epoch().count());
+                    return 0;
+                }
+        }
+        return 0;
+    }
+
+    jack_client_t* client = nullptr;
+    jack_port_t* inputs[2] = {};
+    std::atomic<bool> armed{false};
+    std::atomic<Clock::rep> firstSound{0};
+};
+
+// The notes the bench plays from the launch on: a new key every kNoteStep, each held for
+// kHeldNotes steps, so that a program that takes notes only once it is ready hears one within
+// kNoteStep of that, and never a key again that it still holds.
+constexpr auto kNoteStep = std::chrono::milliseconds(2);
+constexpr int kHeldNotes = 8;
+constexpr int kLowestKey = 48;
+constexpr int kKeys = 24;
+constexpr auto kFirstSoundLimit = std::chrono::seconds(30);
+// How often the bench looks for the ports and plays: every millisecond as in the start-up
+// cases; the bench shares the program's cores, and looking more often slowed both programs.
+constexpr auto kLookStep = std::chrono::milliseconds(1);
+
+juce::File findFile(const juce::File& folder, const juce::String& name)
+{
+    const auto found = folder.findChildFiles(juce::File::findFiles, true, name);
+    return found.isEmpty() ? juce::File() : found.getFirst();
+}
+
+juce::XmlElement* findElement(juce::XmlElement& element, const juce::String& tag)
+{
+    if (element.hasTagName(tag))
+        return &element;
+    for (auto* child : element.getChildIterator())
+        if (auto* found = findElement(*child, tag))
+            return found;
+    return nullptr;
+}
+
+// The program's device settings with the bench's keyboard enabled as its MIDI input, as a
+// musician sets it once in the Audio & Midi Preferences.
+bool enableKeyboardInput(const juce::File& prefs)
+{
+    auto document = juce::parseXML(prefs);
+    if (document == nullptr)
+        return false;
+    auto* setup = findElement(*document, "DEVICESETUP");
+    if (setup == nullptr)
+        return false;
+    if (setup->getChildByName("MIDIINPUT") == nullptr)
+    {
+        auto* input = setup->createNewChildElement("MIDIINPUT");
+        input->setAttribute("name", "Bench Keyboard");
+        input->setAttribute("identifier", "20-0");
+    }
+    return document->writeTo(prefs);
+}
+
+struct Launch
+{
+    std::vector<std::string> command;
+    const World& world;
+    bool needsMidiInputPrefs;
+};
+
+void firstSound(benchmark::State& state, const Launch& launch)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0)
+    {
+        state.SkipWithError("needs a display (Xvfb)");
+        return;
+    }
+    const auto& world = launch.world;
+    if (!juce::File(juce::String(launch.command[0])).existsAsFile() ||
+        world.install == juce::File() || !juce::File(WAVORIUM_BENCH_SEQUENCER).existsAsFile())
+    {
+        state.SkipWithError("the program, its installation or the simulated sequencer is missing");
+        return;
+    }
+    auto& j = jack();
+    if (j.client == nullptr)
+    {
+        state.SkipWithError("no JACK server (jackd2)");
+        return;
+    }
+    SoundListener ears;
+    SequencerKeyboard keyboard("/tmp/wavorium-bench-keyboard-" + std::to_string(getpid()));
+    if (!ears.isOpen() || !keyboard.isOpen())
+    {
+        state.SkipWithError("could not open the bench's JACK client or its keyboard socket");
+        return;
+    }
+    auto variables = world.variables();
+    variables["WAVORIUM_BENCH_SEQUENCER"] = keyboard.socketPath();
+    variables["LD_PRELOAD"] = WAVORIUM_BENCH_SEQUENCER;
+    const auto environment = j.server.environment(variables);
+
+    int run = 0;
+    const auto stop = [&](EndToEnd::ChildProcess& program)
+    {
+        program.sendSignal(SIGTERM);
+        if (!program.waitForExit(std::chrono::seconds(15)))
+            program.sendSignal(SIGKILL);
+        program.waitForExit(std::chrono::seconds(5));
+        keyboard.dropClients();
+        EndToEnd::waitFor([&] { return !j.programHasOutputs(); }, std::chrono::seconds(5));
+    };
+    const auto logFile = [&]
+    { return world.root.getChildFile("sound-" + juce::String(run++) + ".log"); };
+
+    if (launch.needsMidiInputPrefs)
+    {
+        // A first start, untimed, writes the device settings the keyboard is added to.
+        auto prefs = findFile(world.appData(), "standalone.prefs");
+        if (!prefs.existsAsFile())
+        {
+            EndToEnd::ChildProcess program(launch.command, environment, logFile());
+            EndToEnd::waitFor([&] { return j.programHasOutputs() || !program.isRunning(); },
+                              std::chrono::seconds(60));
+            EndToEnd::waitFor([&] { return program.log().contains("Wavorium: audio device"); },
+                              std::chrono::seconds(10));
+            stop(program);
+            prefs = findFile(world.appData(), "standalone.prefs");
+        }
+        if (!enableKeyboardInput(prefs))
+        {
+            state.SkipWithError("could not enable the keyboard in standalone.prefs");
+            return;
+        }
+    }
+
+    std::vector<double> sounds, ports;
+    for (auto _ : state)
+    {
+        ears.arm();
+        const auto start = Clock::now();
+        EndToEnd::ChildProcess program(launch.command, environment, logFile());
+        std::optional<double> portsMs;
+        bool connected = false;
+        int step = 0;
+        auto nextNote = start;
+        while (!ears.heard() && program.isRunning() && Clock::now() - start < kFirstSoundLimit)
+        {
+            keyboard.acceptClients();
+            if (Clock::now() >= nextNote)
+            {
+                keyboard.send(0x80, kLowestKey + (step + kKeys - kHeldNotes) % kKeys, 0);
+                keyboard.send(0x90, kLowestKey + step % kKeys, 100);
+                step = (step + 1) % kKeys;
+                nextNote += kNoteStep;
+            }
+            if (!connected && j.programHasOutputs())
+            {
+                if (!portsMs)
+                    portsMs = msSince(start);
+                connected = ears.connectProgram();
+            }
+            std::this_thread::sleep_for(kLookStep);
+        }
+        const auto heard = ears.heard();
+        ears.disarm();
+        if (!heard)
+        {
+            const auto log = program.log();
+            stop(program);
+            state.SkipWithError(
+                ((connected ? "no sound from the connected outputs: " : "no output ports: ") + log)
+                    .toRawUTF8());
+            return;
+        }
+        const double ms = std::chrono::duration<double, std::milli>(*heard - start).count();
+        state.SetIterationTime(ms / 1000.0);
+        sounds.push_back(ms);
+        ports.push_back(portsMs.value_or(ms));
+        stop(program);
+    }
+    reportMedian(state, sounds);
+    if (!ports.empty())
+    {
+        std::sort(ports.begin(), ports.end());
+        state.counters["ports_median_ms"] = ports[ports.size() / 2];
+    }
+}
+
 std::string wavoriumApp()
 {
     return stage().getChildFile("WavoriumApp").getFullPathName().toStdString();
+}
+
+std::vector<std::string> amsynthCommand()
+{
+    return {"/usr/bin/amsynth", "-n", "amsynth-bench", "--jack_autoconnect=false"};
 }
 
 void BM_StandaloneStart_WavoriumApp(benchmark::State& state)
@@ -372,8 +718,16 @@ void BM_StandaloneStart_WavoriumAppWith10000MorePresets(benchmark::State& state)
 }
 void BM_StandaloneStart_Amsynth(benchmark::State& state)
 {
-    standaloneStart(state, {"/usr/bin/amsynth", "-n", "amsynth-bench", "--jack_autoconnect=false"},
-                    worlds().factory);
+    standaloneStart(state, amsynthCommand(), worlds().factory);
+}
+
+void BM_FirstSound_WavoriumApp(benchmark::State& state)
+{
+    firstSound(state, {{wavoriumApp()}, worlds().sound, true});
+}
+void BM_FirstSound_Amsynth(benchmark::State& state)
+{
+    firstSound(state, {amsynthCommand(), worlds().sound, false});
 }
 } // namespace
 
@@ -397,3 +751,5 @@ BENCHMARK(BM_StandaloneStart_WavoriumAppWith10000MorePresets)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSound_Amsynth)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSound_WavoriumApp)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -167,10 +167,11 @@ TEST_F(StandaloneEndToEnd, StreamsFromJackQuitsOnSignalsAndReadsItsSettingsBack)
     EXPECT_EQ(values["inputChannels"], "0");
     EXPECT_EQ(values["outputChannels"], "2");
     EXPECT_EQ(values["prepares"], "1");
-    // The device opened before the window, but the filter met it only once its editor was
-    // made.
-    EXPECT_EQ(values["preparesBeforeEditor"], "0");
-    EXPECT_EQ(values["blocksBeforeEditor"], "0");
+    // The device opened before the filter, which met it only once initialised; its editor
+    // came after that.
+    EXPECT_EQ(values["preparesBeforeInitialisation"], "0");
+    EXPECT_EQ(values["blocksBeforeInitialisation"], "0");
+    EXPECT_EQ(values["initialisedBeforeEditor"], "1");
     // The shutdown stopped the streamer before the filter was deleted.
     EXPECT_EQ(values["releases"], "1");
     EXPECT_EQ(values["editorActiveAtDestruction"], "0");

@@ -15,7 +15,8 @@ enum class First
     createEditor,
     prepareToPlay,
     getParameter,
-    getOtherParameter
+    getOtherParameter,
+    initialiseBeforeAudio // the standalone program's, before it attaches the player
 };
 
 void request(Tonedeck& p, First what)
@@ -33,6 +34,9 @@ void request(Tonedeck& p, First what)
         break;
     case First::getOtherParameter:
         p.getParameter(30);
+        break;
+    case First::initialiseBeforeAudio:
+        static_cast<StandaloneFilterHooks&>(p).initialiseBeforeAudio();
         break;
     }
 }
@@ -72,8 +76,9 @@ int& editorsMade()
 
 TEST_F(PlayerTest, InitialisationRunsOnceForWhicheverRequestComesFirst)
 {
-    for (const First first :
-         {First::createEditor, First::prepareToPlay, First::getParameter, First::getOtherParameter})
+    constexpr First kRequests[] = {First::createEditor, First::prepareToPlay, First::getParameter,
+                                   First::getOtherParameter, First::initialiseBeforeAudio};
+    for (const First first : kRequests)
     {
         Tonedeck p;
         EXPECT_FALSE(p.isInitialisationStarted());
@@ -82,8 +87,7 @@ TEST_F(PlayerTest, InitialisationRunsOnceForWhicheverRequestComesFirst)
         testing::internal::GetCapturedStdout();
         EXPECT_TRUE(p.isInitialisationComplete()) << int(first);
         EXPECT_EQ(p.getInitialisationCount(), 1) << int(first);
-        for (const First then : {First::createEditor, First::prepareToPlay, First::getParameter,
-                                 First::getOtherParameter})
+        for (const First then : kRequests)
             request(p, then);
         EXPECT_EQ(p.getInitialisationCount(), 1) << "first " << int(first);
         EXPECT_EQ(p.getProxy(0) != nullptr, true);

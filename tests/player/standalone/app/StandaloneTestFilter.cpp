@@ -66,8 +66,9 @@ juce::String StandaloneTestFilter::makeReport() const
       << "inputChannels=" << lastInputChannels.load() << "\n"
       << "outputChannels=" << lastOutputChannels.load() << "\n"
       << "editorActiveAtDestruction=" << (editorActiveAtDestruction ? 1 : 0) << "\n"
-      << "preparesBeforeEditor=" << preparesBeforeEditor.load() << "\n"
-      << "blocksBeforeEditor=" << blocksBeforeEditor.load() << "\n";
+      << "preparesBeforeInitialisation=" << preparesBeforeInitialisation.load() << "\n"
+      << "blocksBeforeInitialisation=" << blocksBeforeInitialisation.load() << "\n"
+      << "initialisedBeforeEditor=" << (initialisedBeforeEditor.load() ? 1 : 0) << "\n";
     return r;
 }
 
@@ -87,8 +88,8 @@ void StandaloneTestFilter::prepareToPlay(double rate, int32_t samplesPerBlock)
     phase = 0.0;
     phaseStep = juce::MathConstants<double>::twoPi * sineHz / rate;
     ++prepares;
-    if (!editorMade.load())
-        ++preparesBeforeEditor;
+    if (!initialised.load())
+        ++preparesBeforeInitialisation;
 }
 
 void StandaloneTestFilter::releaseResources()
@@ -119,13 +120,13 @@ void StandaloneTestFilter::processBlock(const juce::AudioSampleBuffer& input,
     lastInputChannels.store(input.getNumChannels());
     lastOutputChannels.store(output.getNumChannels());
     ++blocks;
-    if (!editorMade.load())
-        ++blocksBeforeEditor;
+    if (!initialised.load())
+        ++blocksBeforeInitialisation;
 }
 
 AudioFilterEditor* StandaloneTestFilter::createEditor()
 {
-    editorMade.store(true);
+    initialisedBeforeEditor.store(initialised.load());
     return new TestEditor();
 }
 

@@ -44,6 +44,7 @@ public:
     void getStateInformation(juce::MemoryBlock& destination) override { destination.reset(); }
     void setStateInformation(const void*, int32_t) override {}
 
+    void initialiseBeforeAudio() override { initialised.store(true); }
     void requestKeyboardSearch() override { ++keyboardSearches; }
     void toggleOptionsPage() override { ++optionsToggles; }
 
@@ -55,10 +56,11 @@ public:
     std::atomic<int> preparedBlockSize{0};
     int keyboardSearches = 0, optionsToggles = 0;
     bool editorActiveAtDestruction = false;
-    // Preparations and blocks that came before the editor was made (the player's
-    // initialisation, in the real filter).
-    std::atomic<bool> editorMade{false};
-    std::atomic<int> preparesBeforeEditor{0}, blocksBeforeEditor{0};
+    // Preparations and blocks that came before the shell's initialiseBeforeAudio (the
+    // player's initialisation, in the real filter), and whether that came before the
+    // editor was made.
+    std::atomic<bool> initialised{false}, initialisedBeforeEditor{false};
+    std::atomic<int> preparesBeforeInitialisation{0}, blocksBeforeInitialisation{0};
 
     juce::String makeReport() const;
     // The report of the last test filter destroyed in this process.
