@@ -20,15 +20,23 @@
 // render thread. WAVORIUM_RT_SECONDS sets the paced seconds (default 3). Pin the program to
 // the cores under test (taskset) and read the figures of a busy machine as such; an audio
 // device's thread runs at a real-time priority, which `chrt -f 70` gives the program too.
+// Telling the engine's work from the machine's: all_over counts every measured block over its
+// period (first chord, switch seconds and held blocks), cpu_over those of them whose render
+// thread also used more CPU time than the period; a block over its period on the clock but not
+// on the CPU waited for the core (in a virtual machine, its CPU taken by the host: steal_ms,
+// the render core's stolen time over the case as the kernel counts it).
 
 #include "bench/support/PluginBenchSupport.h"
 
+#include <sched.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -85,7 +93,40 @@ struct Figures
     double echoQxMs = 0.0;
     double switchMs = 0.0; // the Pad walks' worst first switch
     int pads = 0;
+    int allOver = 0; // every measured block over its period
+    int cpuOver = 0; // of those, the ones over it in the thread's CPU time too
+    double stealMs = 0.0;
 };
+
+// The calling thread's CPU time in microseconds.
+double threadCpuUs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// The time the host took from the given core, in milliseconds (the steal column of
+// /proc/stat); 0 where the kernel reports none.
+double stolenMs(int core)
+{
+    FILE* stat = std::fopen("/proc/stat", "r");
+    if (stat == nullptr)
+        return 0.0;
+    char line[256];
+    char name[16];
+    std::snprintf(name, sizeof name, "cpu%d ", core);
+    unsigned long long v[8] = {};
+    while (std::fgets(line, sizeof line, stat) != nullptr)
+        if (std::strncmp(line, name, std::strlen(name)) == 0)
+        {
+            std::sscanf(line + std::strlen(name), "%llu %llu %llu %llu %llu %llu %llu %llu", &v[0],
+                        &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+            break;
+        }
+    std::fclose(stat);
+    return 1000.0 * static_cast<double>(v[7]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 Figures failed(const char* why)
 {
@@ -111,21 +152,49 @@ public:
     double block()
     {
         std::this_thread::sleep_until(deadline);
+        const double cpuStart = threadCpuUs();
         const auto start = Clock::now();
         host.render(host.getSettings().blockSize);
         const auto end = Clock::now();
+        const double cpuUs = threadCpuUs() - cpuStart;
         deadline += period;
         if (deadline < end)
             deadline = end;
-        return std::chrono::duration<double, std::micro>(end - start).count();
+        const double us = std::chrono::duration<double, std::micro>(end - start).count();
+        if (counting && us > periodUs())
+        {
+            ++allOver;
+            cpuOver += cpuUs > periodUs() ? 1 : 0;
+        }
+        return us;
     }
 
     double periodUs() const { return std::chrono::duration<double, std::micro>(period).count(); }
+
+    // The measured part starts: the blocks over their period are counted from here, and the
+    // render core's stolen time.
+    void startCounting()
+    {
+        counting = true;
+        core = sched_getcpu();
+        stealAtStart = stolenMs(core);
+    }
+    void report(Figures& f) const
+    {
+        f.allOver = allOver;
+        f.cpuOver = cpuOver;
+        f.stealMs = counting ? stolenMs(core) - stealAtStart : 0.0;
+    }
 
 private:
     VstPluginHost& host;
     Clock::duration period;
     Clock::time_point deadline;
+    bool counting = false;
+    int allOver = 0;
+    int cpuOver = 0;
+    int core = 0;
+    double stealAtStart = 0.0;
 };
 
 juce::String presetOf(VstPluginHost& host)
@@ -174,6 +243,7 @@ int heldBlocks(VstPluginHost& host)
 // The chord, its first 3 blocks, then the paced seconds with the chord held.
 void measureChord(VstPluginHost& host, PacedHost& paced, Figures& f)
 {
+    paced.startCounting();
     for (int v = 0; v < kNotes; ++v)
         host.noteOn(chordNote(v), 100);
     for (int i = 0; i < 3; ++i)
@@ -184,6 +254,7 @@ void measureChord(VstPluginHost& host, PacedHost& paced, Figures& f)
     for (int i = 0; i < blocks; ++i)
         times.push_back(paced.block());
     summarise(times, paced.periodUs(), f);
+    paced.report(f);
 }
 
 std::unique_ptr<VstPluginHost> loadPlugin(const juce::File& file, int frames, juce::String& error)
@@ -291,6 +362,7 @@ Figures padWalk(const std::vector<juce::String>& pads, int frames)
     Figures f;
     std::vector<double> held;
     held.reserve(pads.size() * static_cast<size_t>(heldBlocks(*host)));
+    paced.startCounting();
     for (size_t p = 0; p < pads.size(); ++p)
     {
         if (p > 0)
@@ -324,6 +396,7 @@ Figures padWalk(const std::vector<juce::String>& pads, int frames)
             held.push_back(paced.block());
     }
     summarise(held, paced.periodUs(), f);
+    paced.report(f);
     f.pads = static_cast<int>(pads.size());
     f.ok = true;
     return f;
@@ -370,6 +443,9 @@ void runInChild(benchmark::State& state, Case measure)
         state.counters["p99_us"] = f.p99Us;
         state.counters["worst_us"] = f.worstUs;
         state.counters["over_period"] = f.overPeriod;
+        state.counters["all_over"] = f.allOver;
+        state.counters["cpu_over"] = f.cpuOver;
+        state.counters["steal_ms"] = f.stealMs;
         state.counters["blocks"] = f.blocks;
         if (f.pads > 0)
         {

@@ -194,6 +194,7 @@ VstIntPtr Dovrel::vendorSpecific(VstInt32 selector, VstIntPtr, void* ptr, float 
             ExclusiveSection exclusive(guard);
             std::memcpy(record.data(), ptr, DovrelProgramRecord::size);
             restoreFromRecord();
+            synth.settleWhileNoRender();
         }
         return 0;
     case -1:

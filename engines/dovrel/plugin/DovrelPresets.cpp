@@ -142,6 +142,7 @@ int32_t Dovrel::loadCurrentPreset()
         ExclusiveSection exclusive(guard);
         onAllSoundOff();
         resetProgramRecord();
+        synth.settleWhileNoRender();
         return 1;
     }
 
@@ -179,6 +180,7 @@ int32_t Dovrel::loadCurrentPreset()
 
         holdOutputGainCeiling();
         setProgram(0);
+        synth.settleWhileNoRender();
     }
     updateDisplay();
     return 0;

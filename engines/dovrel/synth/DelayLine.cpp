@@ -113,18 +113,22 @@ void DelayLine::setWet(float value) noexcept
         wetTarget = value;
 }
 
+void DelayLine::clearIfRequested() noexcept
+{
+    if (buffer == nullptr || clearPending.exchange(0, std::memory_order_acquire) == 0)
+        return;
+    // Only what the blocks stored since the last zeroing is zeroed: the rest of the ring is
+    // zero still, and writing it would fault its pages in (a megabyte, at a preset change).
+    shared_synth::zeroRingSpan(buffer, kLength, zeroedAt, storedSinceZeroed);
+    zeroedAt = nextWrite;
+    storedSinceZeroed = 0;
+}
+
 void DelayLine::process(float* x) noexcept
 {
     if (buffer == nullptr)
         return;
-    // Only what the blocks stored since the last zeroing is zeroed: the rest of the ring is
-    // zero still, and writing it would fault its pages in here (a megabyte, at a preset change).
-    if (clearPending.exchange(0, std::memory_order_acquire) != 0)
-    {
-        shared_synth::zeroRingSpan(buffer, kLength, zeroedAt, storedSinceZeroed);
-        zeroedAt = nextWrite;
-        storedSinceZeroed = 0;
-    }
+    clearIfRequested();
     storedSinceZeroed = std::min(storedSinceZeroed + kBlockSize, kLength);
 
     const float wetT = wetTarget;

@@ -12,9 +12,9 @@
 // Threads: process runs on the audio thread. setTime, setFeedback and setWet come from the
 // parameter thread and write single-word targets. A clear of the ring is only requested from
 // there (requestClear); the line performs it itself at the start of the next block it
-// processes, so the whole-ring write never overlaps a render. init, release and setSampleRate
-// run while no render is in progress (preparation, teardown, the owner's busy window of a rate
-// change).
+// processes, so the whole-ring write never overlaps a render. init, release, setSampleRate and
+// clearIfRequested run while no render is in progress (preparation, teardown, the owner's busy
+// window of a rate change or a preset load).
 
 #include "engines/shared/ZeroedArray.h"
 
@@ -55,6 +55,10 @@ public:
     void setWet(float value) noexcept;
     // The ring is zeroed at the start of the next processed block.
     void requestClear() noexcept { clearPending.store(1, std::memory_order_release); }
+    // A requested clear done now. The line's own block does it first; the owner calls it
+    // where no block can be under way (its busy window), so that the write of up to a
+    // megabyte lands there and not in the render.
+    void clearIfRequested() noexcept;
 
     // 32 samples in place.
     void process(float* block) noexcept;

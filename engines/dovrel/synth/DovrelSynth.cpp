@@ -149,6 +149,22 @@ void DovrelSynth::applyReset() noexcept
     chorus.restart();
 }
 
+void DovrelSynth::settleWhileNoRender() noexcept
+{
+    // As in the render, whose flushes these computations would otherwise miss.
+    const ScopedFlushToZero noDenormals;
+    if (resetRequest.exchange(0, std::memory_order_acquire) != 0)
+        applyReset();
+    applyPendingRoutes();
+    if (chorusSwitch.load(std::memory_order_acquire) != 0 &&
+        chorusClearPending.exchange(0, std::memory_order_acquire) != 0)
+        chorus.clear();
+    // A line switched off keeps its request until it next runs; zeroed now or then, it
+    // reads zeros when it comes back.
+    delayLeft.clearIfRequested();
+    delayRight.clearIfRequested();
+}
+
 int DovrelSynth::processReplacing(int& count, float* left, float* right, int& more) noexcept
 {
     return process<false>(count, left, right, more);

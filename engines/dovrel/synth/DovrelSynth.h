@@ -69,6 +69,13 @@ public:
     // start of the next block the delay processes.
     void reset() noexcept;
 
+    // What the next render would do first, done now: a requested reset, the pending routes
+    // and the effects' requested clears, in the render's order. Only while no render is under
+    // way (the owner's busy window). A preset load ends with it, so that the block the engine
+    // comes back in renders instead of rewiring every voice and zeroing two delay rings (up to
+    // 2 MB, a third of a millisecond).
+    void settleWhileNoRender() noexcept;
+
     // This engine's rate change (Hz); other engines in the process keep theirs. The caller keeps
     // renders out while it runs.
     void setSampleRate(float rate) noexcept;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <ostream>
 
 namespace dovrel
@@ -161,6 +162,61 @@ TEST_P(DovrelSynthDelayErase, EchoesAreErased)
 INSTANTIATE_TEST_SUITE_P(Switching, DovrelSynthDelayErase,
                          ::testing::Values(Erase::None, Erase::Toggle, Erase::OffThenOn,
                                            Erase::Reset, Erase::OnWhileOn));
+
+// A preset load settles the requests it leaves (reset, routes, effect clears) while no render
+// runs, instead of leaving them to the block the engine comes back in. Settled or not, the
+// engine sounds the same from that block on.
+TEST(DovrelSynthSettle, SettledRequestsSoundAsTheRenderWouldHaveDoneThem)
+{
+    std::unique_ptr<DovrelSynth> synths[2] = {makeSynth(), makeSynth()};
+    Stereo out[2];
+    for (auto& synth : synths)
+    {
+        ASSERT_NE(synth, nullptr);
+        makeAudible(*synth, 2);
+        synth->setChorus(1.0f, 0.5f, 0.5f, 1.0f);
+        synth->setChorusSwitch(true);
+        synth->setDelayEnabled(true);
+        for (int side : {0, 1})
+        {
+            synth->setDelayTime(false, side, 150.0f, 120.0f);
+            synth->setDelayFeedback(side, 0.7f);
+        }
+        synth->setDelayDryWet(0.5f);
+    }
+    for (int s = 0; s < 2; ++s)
+    {
+        auto& synth = *synths[s];
+        render(synth, 4410, out[s]);
+        synth.noteEvent(60, 100);
+        render(synth, samples(0.4, 44100), out[s]); // echoes and chorus ring, the note held
+        // What a load leaves: a reset, a route change, the effects switched on again.
+        synth.noteEvent(-1, 0);
+        synth.reset();
+        synth.setDov3MixerOscA(0.5f);
+        synth.setChorusSwitch(false);
+        synth.setChorusSwitch(true);
+        synth.setDelayEnabled(true);
+    }
+    synths[1]->settleWhileNoRender();
+    EXPECT_FALSE(synths[1]->hasPendingRoutes());
+    EXPECT_FALSE(synths[1]->isChorusClearPending());
+    EXPECT_FALSE(synths[1]->delayLine(0).isClearPending());
+    EXPECT_FALSE(synths[1]->delayLine(1).isClearPending());
+
+    const size_t from = out[0].left.size();
+    for (int s = 0; s < 2; ++s)
+    {
+        synths[s]->noteEvent(64, 100);
+        render(*synths[s], samples(0.6, 44100), out[s]);
+    }
+    ASSERT_GT(audio_analysis::rms(slice(out[0].left, from, out[0].left.size())), 0.01);
+    for (size_t i = from; i < out[0].left.size(); ++i)
+    {
+        ASSERT_EQ(out[1].left[i], out[0].left[i]) << i;
+        ASSERT_EQ(out[1].right[i], out[0].right[i]) << i;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Chorus: what the line held when it was switched off
