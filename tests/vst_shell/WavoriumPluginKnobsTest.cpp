@@ -620,7 +620,9 @@ const EngineRow kRows[] = {
       // its ends read within the takes' own spread (the knob moved nothing else).
       {"BXF0_11", "LFORate Param2 Delay Decay Sustain ModWheel"},
       {"BXF0_12", "LFORate LFOAmount Param1 Chorus Decay Sustain Release"},
-      {"BXF0_13", "LFORate Param4 Decay"},
+      // Its filter envelope falls deeper (its decay on the LFO Rate heard since); its amplifier
+      // decaying to a 0.7 sustain made the Decay knob heard, but its loudest ends +14.3 dB.
+      {"BXF0_13", "Decay"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
       // Param2 since; Param1 now moves its second echo's time.
