@@ -620,7 +620,9 @@ const EngineRow kRows[] = {
       // its ends read within the takes' own spread (the knob moved nothing else).
       {"BXF0_11", "LFORate Param2 Delay Decay Sustain ModWheel"},
       {"BXF0_12", "LFORate LFOAmount Param1 Chorus Decay Sustain Release"},
-      {"BXF0_13", "LFORate Param4 Decay"},
+      // Its filter envelope falls deeper (its decay on the LFO Rate heard since); its amplifier
+      // decaying to a 0.7 sustain made the Decay knob heard, but its loudest ends +14.3 dB.
+      {"BXF0_13", "Decay"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
       // Param2 since; Param1 now moves its second echo's time.
@@ -649,26 +651,32 @@ const EngineRow kRows[] = {
     // Decay stays unheard under a full sustain where no knob line gives it the filter
     // envelope's decay: a sustain below it cost 2 to 2.5 dB of level, and made up with the
     // general volume, the loudest ends passed their bounds, or a slow decay that kept the level
-    // left Sustain unheard; on Soft-Horns the filter's decay held its chord 12.5 dB up.
+    // left Sustain unheard; on Soft-Horns the filter's decay held its chord 12.5 dB up. Where a
+    // sound held its filter still, a short filter envelope (22 to 27 semitones, back to the
+    // cutoff in 10 to 50 ms) gives it that decay: Deep-Sub-Bass, Ambient-Glass-Pad and
+    // Drawbar-Organ.
+    // On Warm-String-Pad and Noise-Wind its long end at the resonance's top brought the loudest
+    // ends to +19.3 dB, on Square-Solo (its filter near the cutoff's top) it read unheard. The
+    // filter envelope's depth on oscillator A's pitch tells on Soft-Horns' held envelope (its
+    // LFO Amount), not on Punch-Saw-Bass's, Bright-Sync-Lead's nor Dark-Sweep-Pad's.
+    // Oscillator A's width, the filter envelope's attack and the general tune brought
+    // Electric-Piano's loudest ends past their bound (a narrow pulse through the filter, a
+    // slow attack that holds it open); its LFO Rate moves that attack since, within them.
     {5,
-     {{"D3F0_0", "Decay"},
-      // The filter envelope's attack (LFOAmount) reads dead under the two beating saws.
+     {// The filter envelope's attack (LFOAmount) reads dead under the two beating saws.
       {"D3F0_2", "LFOAmount Param3 Param4"},
-      {"D3F0_3", "LFOAmount Decay"},
+      // Its LFO Amount moves the filter envelope's amount. That envelope's decay (8 semitones
+      // over its sustain) reads dead; deepened to 28, its loudest ends reached +16.6 dB.
+      {"D3F0_3", "Decay"},
       {"D3F0_4", "LFOAmount Decay"},
       // The knob's sweep of the wheel, measured still since the combined route set (timbre
       // before); the wheel's own take still moves the sound (x1.12 brightness).
       {"D3F0_6", "Param1 Param4 Decay ModWheel"},
       // No chorus here: at no mix it left Param3 (oscillator A's pitch) unheard.
       {"D3F0_7", "LFOAmount Param3 Chorus"},
-      {"D3F0_8", "Decay"},
-      // Oscillator A's width, the filter envelope's attack and the general tune brought
-      // Electric-Piano's loudest ends past their bound (a narrow pulse through the filter, a
-      // slow attack that holds it open); its LFO Rate moves that attack since, within them.
-      {"D3F0_10", "Decay"},
       // A knob line for its LFO Rate, or the chorus at no mix, left Param4 unheard; the pad's
       // balance on it told nothing either, its two saws 6 cents apart.
-      {"D3F0_13", "LFOAmount Param4 Decay"},
+      {"D3F0_13", "Param4 Decay"},
       // LFO Amount moves the fine cutoff, unheard in the noise: on the keyboard tracking, its
       // end at 0 opened the filter 10.7 dB.
       {"D3F0_15", "LFOAmount Decay PitchWheel"},
