@@ -536,22 +536,24 @@ struct EngineRow
 // Measured through "Wavorium.dll" as this test plays it; each row lists what its engine's
 // library leaves open. A knob listed here that has come alive can be taken out of its row.
 const EngineRow kRows[] = {
-    // A (Solvane): the LFO Rate knob tunes the whole sound (the LFO it moved is at no depth in
-    // every factory sound, and a vibrato or a filter motion gentle enough for them left the
-    // rate's ends alike to these takes); the chord's spectrum does not tell that transposition
-    // under Analog-Poly-Chorus' and Slow-Strings' moving chorus, nor in Noise-Wind's noise.
-    // The release is the decay switch, unheard where an echo or a chorus hides the tail. The
-    // modulation wheel glides (some 190 ms): the take after its knob's still hears it opening the
-    // filter, and where that spread is as wide as what the knob's two ends differ by, it reads
-    // dead.
+    // A (Solvane): the LFO Rate knob tunes the whole sound where a sound's knob lines give it
+    // nothing else (the LFO it moved is at no depth in every factory sound); the chord's
+    // spectrum does not tell that transposition under Slow-Strings' moving chorus, nor in
+    // Noise-Wind's noise, nor the pitch wheel's bend there and under Analog-Poly-Chorus'
+    // chorus. The release is the decay switch, unheard where an echo or a chorus hides the
+    // tail. The modulation wheel glides (its smoothing steps once a block, some 130 ms to
+    // settle): the take after its knob's still hears it, and where that spread is as wide as
+    // what the knob's two ends differ by, it reads dead; the swell it brings to
+    // Analog-Poly-Chorus, Electric-Piano, Slow-Strings and Brass-Section told on the last
+    // only. Noise-Wind's chord does not tell its wheel (its filter stands open), and such a
+    // swell took its loudest ends to +13.2 dB.
     {0,
-     {{"SVF0_0", "LFORate LFOAmount ModWheel PitchWheel", 12.0, true},
+     {{"SVF0_0", "ModWheel PitchWheel"},
       {"SVF0_1", "ModWheel"},
       {"SVF0_2", "ModWheel"},
       {"SVF0_4", "ModWheel"},
-      {"SVF0_10", "LFOAmount Delay Sustain Release ModWheel PitchWheel"},
+      {"SVF0_10", "Delay Sustain Release PitchWheel"},
       {"SVF0_11", "Param2 Param3 Decay Sustain Release"},
-      {"SVF0_12", "ModWheel"},
       {"SVF0_14", "LFORate LFOAmount Param4 Delay Sustain Release ModWheel PitchWheel"},
       {"SVF0_15", "Param4 Release"}}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
@@ -702,6 +704,8 @@ const EngineRow kRows[] = {
       // in most runs, but the release and the sustain each read dead in one run of nine.
       {"MD6F0_9", "LFOAmount Attack Decay Sustain Release ModWheel"},
       {"MD6F0_10", "ModWheel"},
+      // Its Decay moves the filter envelope's decay, live in 9 runs of 10 (its amplifier's,
+      // under a sustain of 0.9, in none).
       {"MD6F0_13", "LFOAmount Param1 Decay ModWheel"},
       {"MD6F0_14", "Decay"},
       // The noise's own spread hides the vibrato of the wheel.
