@@ -704,8 +704,6 @@ const EngineRow kRows[] = {
       // in most runs, but the release and the sustain each read dead in one run of nine.
       {"MD6F0_9", "LFOAmount Attack Decay Sustain Release ModWheel"},
       {"MD6F0_10", "ModWheel"},
-      // Its Decay moves the filter envelope's decay, live in 9 runs of 10 (its amplifier's,
-      // under a sustain of 0.9, in none).
       {"MD6F0_13", "LFOAmount Param1 Decay ModWheel"},
       {"MD6F0_14", "Decay"},
       // The noise's own spread hides the vibrato of the wheel.
