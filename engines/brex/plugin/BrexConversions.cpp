@@ -430,6 +430,11 @@ float BrexConversions::levelDb(float x) noexcept
 
 int32_t BrexConversions::midiValue(float x) noexcept
 {
+    // A stored preset can carry any float here; the key follower takes only note numbers.
+    if (!(x > 0.0f))
+        return 0;
+    if (x >= 1.0f)
+        return 127;
     return static_cast<int32_t>(127.0f * x + 0.5f);
 }
 

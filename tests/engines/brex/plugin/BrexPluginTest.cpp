@@ -251,6 +251,11 @@ TEST_F(BrexPluginTest, ConversionsAtTheirBoundaries)
     EXPECT_EQ(BrexConversions::tempoRatio(0.45f), 1);
     EXPECT_EQ(BrexConversions::tempoRatio(0.5f), 2);
     EXPECT_EQ(BrexConversions::tempoRatio(0.0f), -8);
+    // A preset's text can hold any float where the key follower wants a note number.
+    const std::pair<float, int32_t> notes[] = {{0.0f, 0},  {0.5f, 64},      {1.0f, 127},
+                                               {-3.0f, 0}, {1.27e11f, 127}, {std::nanf(""), 0}};
+    for (const auto& [x, note] : notes)
+        EXPECT_EQ(BrexConversions::midiValue(x), note) << x;
     EXPECT_EQ(BrexConversions::patchSourceOfName("OUT_TRIGG_ON_CLAVIER"), 77);
     EXPECT_STREQ(BrexConversions::patchSourceName(77), "OUT_TRIGG_CLAVIER");
     EXPECT_STREQ(BrexConversions::patchSourceName(48), "None");
