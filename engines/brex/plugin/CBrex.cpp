@@ -8,6 +8,7 @@
 //   CBrexTexts.cpp       display texts.
 
 #include "engines/brex/plugin/CBrex.h"
+#include "engine_framework/ParameterValue.h"
 #include "engine_framework/TextCopy.h"
 #include "engines/brex/plugin/BrexConversions.h"
 
@@ -181,6 +182,14 @@ VstInt32 CBrex::setChunk(void* data, VstInt32 byteSize, bool)
         if (size >= kChunkSize)
             swapFloat(&program.midiChannel);
     }
+    // A host's chunk may hold any float: every one finite and within the codes' range, the
+    // decimal values within 0 to 1, as the parameter entry takes them.
+    for (auto& v : program.values)
+        if (!ParameterValue::toCodeRange(v))
+            v = 0.0f;
+    for (int32_t p = 0; p < BrexParameterTable::kIndexCount; ++p)
+        if (BrexParameterTable::isNormalised(p) && BrexParameterTable::programFloatOf(p) >= 0)
+            ParameterValue::toUnitRange(program.values[BrexParameterTable::programFloatOf(p)]);
     // The texts may come without their terminators.
     program.path[sizeof program.path - 1] = 0;
     program.name[sizeof program.name - 1] = 0;

@@ -3,6 +3,7 @@
 
 #include "engine_framework/BankTree.h"
 #include "engine_framework/CCPFileIO.h"
+#include "engine_framework/ParameterValue.h"
 #include "engine_framework/PresetPath.h"
 #include "engine_framework/PresetText.h"
 #include "engines/brex/plugin/BrexConversions.h"
@@ -67,7 +68,8 @@ std::string cut(const std::string& text)
 void CBrex::setProgramValueByKey(const char* key, float value) noexcept
 {
     const int32_t index = T::indexOfKey(key);
-    if (index < 0)
+    // A text may hold any number; it is taken as the parameter entry takes it.
+    if (index < 0 || !ParameterValue::admit(value, T::isNormalised(index)))
         return;
     const int32_t at = T::info(index).textFloat;
     if (at > 0)

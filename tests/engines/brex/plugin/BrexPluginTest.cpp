@@ -151,6 +151,25 @@ TEST_F(BrexPluginTest, ChunksAreCheckedConvertedAndTerminated)
         EXPECT_EQ(std::strlen(engine->getProgramRecord().path), 63u);
         EXPECT_EQ(std::strlen(engine->getProgramRecord().name), 47u);
     }
+    // Every float past the marker huge, infinite or NaN: each parameter reads back within its
+    // range, and the conversions behind them (note numbers, voice counts) are defined.
+    for (const float hostile :
+         {1.27e11f, -1e30f, std::numeric_limits<float>::infinity(), std::nanf("")})
+    {
+        auto copy = chunk;
+        for (size_t i = 1; i < 818; ++i)
+            setFloat(copy, 4 * i, hostile);
+        ASSERT_EQ(engine->setChunk(copy.data(), 3388, false), 0) << hostile;
+        for (int32_t p = 0; p < 799; ++p)
+        {
+            const float v = engine->getParameter(p);
+            ASSERT_TRUE(std::isfinite(v)) << p << " from " << hostile;
+            if (BrexParameterTable::isNormalised(p))
+            {
+                ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << p << " from " << hostile << ": " << v;
+            }
+        }
+    }
     auto wrongMarker = chunk;
     setFloat(wrongMarker, 0, 3.0f);
     EXPECT_EQ(engine->setChunk(wrongMarker.data(), 3388, false), 1);
