@@ -4,8 +4,9 @@
 // note and in one player whose rate a host changes while it runs (it stops, sets the rate
 // and resumes), and sounds at its 44.1 kHz level within 1 dB and at its 44.1 kHz pitch
 // within 5 cents: a fresh take against the first 44.1 kHz take, a changed take against its
-// twin at 44.1 kHz at the same moment. The figures go to the test's output, per preset and
-// per engine.
+// twin at 44.1 kHz at the same moment. A take is one note, or the mean of a few where one
+// note is one draw of what moves from note to note (phases drawn from the clock, a free
+// chorus, noise). The figures go to the test's output, per preset and per engine.
 
 #include "factory/FactoryLevel.h"
 #include "tests/vst_shell/WavoriumLibrarySupport.h"
@@ -41,34 +42,77 @@ struct Take
     bool finite = true;
 };
 
-// A4 held and released. A take that another follows in the same player ends every tail
-// first; a level 60 dB under the take's changes its RMS by far less than the tolerance.
-Take playA4(VstPluginHost& host, bool another)
+// A4 held and released, `notes` times over: the take's level is the mean power of its notes,
+// its pitch their median estimate (one note's estimate may read where a chorus swings). A
+// note that another follows in the same player ends every tail first; a level 60 dB under
+// the take's changes its RMS by far less than the tolerance.
+Take playA4(VstPluginHost& host, bool another, int notes)
 {
     const double rate = host.getSettings().sampleRate;
-    host.render(kBlock);
-    host.noteOn(69, factory_level::kVelocity);
-    const auto held = host.renderSamples(static_cast<int64_t>(kHeldSeconds * rate));
-    if (another)
-    {
-        host.noteOff(69);
-        host.renderSamples(static_cast<int64_t>(0.1 * rate));
-        host.queueMidi(0, 0xB0, 123, 0);
-        settle(host, kTailFloor);
-    }
     Take t;
-    if (held.size() != 2 || held[0].empty())
+    double power = 0.0;
+    std::vector<double> hz;
+    for (int n = 0; n < notes; ++n)
     {
-        t.finite = false;
-        return t;
+        host.render(kBlock);
+        host.noteOn(69, factory_level::kVelocity);
+        const auto held = host.renderSamples(static_cast<int64_t>(kHeldSeconds * rate));
+        if (another || n + 1 < notes)
+        {
+            host.noteOff(69);
+            host.renderSamples(static_cast<int64_t>(0.1 * rate));
+            host.queueMidi(0, 0xB0, 123, 0);
+            settle(host, kTailFloor);
+        }
+        if (held.size() != 2 || held[0].empty())
+        {
+            t.finite = false;
+            return t;
+        }
+        t.finite =
+            t.finite && audio_analysis::allFinite(held[0]) && audio_analysis::allFinite(held[1]);
+        const double l = audio_analysis::rmsBelow(held[0], kHeardHz, rate);
+        const double r = audio_analysis::rmsBelow(held[1], kHeardHz, rate);
+        power += 0.5 * (l * l + r * r);
+        const size_t half = held[0].size() / 2;
+        hz.push_back(audio_analysis::estimatePitchHz(held[0].data() + half, half, rate));
     }
-    t.finite = audio_analysis::allFinite(held[0]) && audio_analysis::allFinite(held[1]);
-    const double l = audio_analysis::rmsBelow(held[0], kHeardHz, rate);
-    const double r = audio_analysis::rmsBelow(held[1], kHeardHz, rate);
-    t.level = std::sqrt(0.5 * (l * l + r * r));
-    const size_t half = held[0].size() / 2;
-    t.hz = audio_analysis::estimatePitchHz(held[0].data() + half, half, rate);
+    t.level = std::sqrt(power / notes);
+    std::sort(hz.begin(), hz.end());
+    const size_t middle = hz.size() / 2;
+    t.hz = hz.size() % 2 == 1 ? hz[middle] : 0.5 * (hz[middle - 1] + hz[middle]);
+    // A note without a clear pitch leaves the take without one.
+    if (hz.front() <= 0.0)
+        t.hz = 0.0;
     return t;
+}
+
+// Sounds whose single note is one draw of what moves from note to note, not the sound: each
+// of their takes is the mean of several notes. Engine F starts its oscillators at phases
+// drawn from the clock, so that two at one pitch sum to a level that moves by up to 1.5 dB
+// from one voice to the next, at 44.1 kHz too; a player's notes alternate between two
+// voices, and two notes hear both. Where a pad's or an organ's level moves from note to note
+// as well, where noise rings and where a chorus sweeps (one note's pitch estimate in four
+// reads the sweep: the take holds their median), four notes. Every other sound holds its
+// level from one note to the next within a tenth of a decibel, and one note says what it
+// does (a note costs some 0.05 s).
+struct Averaged
+{
+    const char* ids;
+    int notes;
+};
+const Averaged kAveraged[] = {
+    {"MD6F0_3", 2},  {"MD6F0_6", 2},  {"MD6F0_8", 2}, {"MD6F0_10", 2},
+    {"MD6F0_13", 2}, {"MD6F0_19", 2}, {"MD6F0_9", 4}, {"MD6F0_11", 4},
+    {"MD6F0_17", 4}, {"SVF0_0", 4},   {"BXF0_14", 4}, {"D3F0_15", 4},
+};
+
+int notesOf(const juce::String& ids)
+{
+    for (const auto& a : kAveraged)
+        if (ids == a.ids)
+            return a.notes;
+    return 1;
 }
 
 // Takes at every rate: in a player started at the rate, and in one player whose rate changes.
@@ -133,6 +177,7 @@ Measured measure(const FactoryEntry& entry)
 {
     Measured m;
     m.entry = entry;
+    const int notes = notesOf(entry.ids);
     for (int i = 0; i < kRateCount; ++i)
     {
         if (i == kReferenceRate)
@@ -140,14 +185,20 @@ Measured measure(const FactoryEntry& entry)
         auto p = timedPlayer(entry, kRates[i]);
         if (p.host == nullptr)
             return m;
-        m.fresh[i] = playA4(*p.host, false);
+        m.fresh[i] = playA4(*p.host, false, notes);
     }
     auto changing = timedPlayer(entry, kRates[kReferenceRate]);
     auto twin = timedPlayer(entry, kRates[kReferenceRate]);
     if (changing.host == nullptr || twin.host == nullptr)
         return m;
-    m.fresh[kReferenceRate] = playA4(*changing.host, true);
-    playA4(*twin.host, true);
+    // The reference is both 44.1 kHz players' first take: where a player draws its phases,
+    // two draws stand for the sound better than one.
+    const Take first = playA4(*changing.host, true, notes);
+    const Take twinFirst = playA4(*twin.host, true, notes);
+    m.fresh[kReferenceRate] = first;
+    m.fresh[kReferenceRate].level =
+        std::sqrt(0.5 * (first.level * first.level + twinFirst.level * twinFirst.level));
+    m.fresh[kReferenceRate].finite = first.finite && twinFirst.finite;
     for (const int i : kChangeOrder)
     {
         const bool another = i != kChangeOrder[kRateCount - 1];
@@ -156,8 +207,8 @@ Measured measure(const FactoryEntry& entry)
         const double note = std::max(changing.nextNote(), twin.nextNote());
         changing.takeAt(note);
         twin.takeAt(note);
-        m.changed[i] = playA4(*changing.host, another);
-        m.twin[i] = playA4(*twin.host, another);
+        m.changed[i] = playA4(*changing.host, another, notes);
+        m.twin[i] = playA4(*twin.host, another, notes);
         // A sound whose pitch the estimate cannot hold in the first take (a wide detuned pad
         // reads now and then as a pitch tens of cents off) is judged by its level alone.
         if (m.fresh[kReferenceRate].hz <= 0.0)
