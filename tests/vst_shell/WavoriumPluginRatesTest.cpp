@@ -241,15 +241,13 @@ bool withinTolerance(const Take& t, const Take& reference)
 // that none moves further. A negative pitch bound: the sound has no pitch the estimate holds
 // (noise, bells, echoes), and only its level counts.
 const char* const kHiss = "noise: no pitch the estimate holds, its level alone counts";
-const char* const kPhase = "the oscillators start at phases drawn from the clock, so that two at "
-                           "one pitch sum to a level that moves from one player to the next, "
-                           "at 44.1 kHz too";
+const char* const kPhase = "the oscillators start at phases drawn from the clock: averaged over "
+                           "its notes and two 44.1 kHz players, a take at 22.05 kHz still lands "
+                           "0.9 to 1.3 dB under its 44.1 kHz level in some of twelve runs";
 const char* const kSpread = "each take of the changed player sounds on the next of the rotating "
                             "voices, whose spread sets it some 1.2 cents off the one before: "
                             "the last take is five voices on";
 
-const char* const kChorus = "a chorus whose sweep runs free meets each take at another phase: "
-                            "the pitch estimate moves with it";
 const char* const kSweep = "an LFO sweeps the filter: a short take meets the sweep at another "
                            "phase at every rate";
 const char* const kRinging = "noise through a ringing filter an LFO sweeps: the pitch estimate "
@@ -259,18 +257,22 @@ const char* const kOpenNoise = "noise through an open filter: at 22.05 kHz the h
 const char* const kRing = "a self-oscillating resonance swept down by its envelope: at one rate "
                           "its level spreads by 7 dB from one voice to the next (0.053 to 0.12 "
                           "RMS over eight notes at 96 kHz) and a cutoff one step away moves a "
-                          "voice's by up to 5 dB, so each take lands elsewhere in the spread";
-const char* const kNoiseRing = "noise through a ringing filter: each take hears another stretch of "
-                               "the noise, and at 44.1 kHz alone five takes spread by 1 dB in "
-                               "level and 10 cents in the pitch estimate";
+                          "voice's by up to 5 dB, so each take lands elsewhere in the spread; "
+                          "a player's first note at 96 and 192 kHz starts 8 and 5 dB under "
+                          "its later notes and reaches them after half a second";
+const char* const kNoiseRing = "noise through a ringing filter: each note hears another stretch of "
+                               "the noise, and over four notes the pitch estimate still spreads "
+                               "by 12 cents";
 const char* const kTwelfth = "a square a twelfth above beats at about 1.5 Hz with the lower "
                              "square's third harmonic, its echoes summing with the held note: "
                              "the beat's phase at the note's start moves with the rate (its first "
                              "low at 0.05 s at 44.1 and 48 kHz, 0.15 s at 96, 0.25 s at 192, "
-                             "0.35 s at 22.05) and the held part meets another stretch of it";
-const char* const kNyquist = "a resonance near 10 kHz: at 22.05 kHz it lies at the filter's "
-                             "ceiling, just under half the rate, where the estimate may read "
-                             "its octave; its level alone counts";
+                             "0.35 s at 22.05) and the held part meets another stretch of it; "
+                             "held 3 s, 22.05 kHz sounds at 44.1 kHz's level, 96 and 192 kHz "
+                             "0.9 and 1.4 dB above it";
+const char* const kNyquist = "a resonance at 10 kHz: at 22.05 kHz the filter's ceiling, 0.45 of "
+                             "the rate (9.9 kHz), holds it just under half the rate, and the "
+                             "lead sounds 1.7 to 1.9 dB under its 44.1 kHz level";
 
 struct Limitation
 {
@@ -280,18 +282,15 @@ struct Limitation
     const char* why;
 };
 const Limitation kLimitations[] = {
-    {"SVF0_0", 1.0, 10, kChorus},
-
-    {"SVF0_14", 3.5, -1, kOpenNoise},  {"BXF0_10", 4.0, -1, kNyquist},
-    {"BXF0_14", 1.5, -1, kRinging},    {"BXF0_15", 2.0, 5, kSweep},
+    {"SVF0_14", 3.5, -1, kOpenNoise},  {"BXF0_10", 2.5, 5, kNyquist},
+    {"BXF0_14", 1.0, -1, kRinging},    {"BXF0_15", 2.0, 5, kSweep},
     {"HLF0_15", 1.0, -1, kHiss},
 
-    {"D3F0_15", 2.5, 25, kNoiseRing},  {"D3F0_16", 1.5, -1, kTwelfth},
-    {"D3F0_17", 7.0, 7, kRing},        {"MD6F0_3", 1.5, 5, kPhase},
-    {"MD6F0_6", 2.0, 5, kPhase},       {"MD6F0_8", 1.5, 5, kPhase},
-    {"MD6F0_9", 3.5, 5, kPhase},       {"MD6F0_10", 2.0, 5, kPhase},
-    {"MD6F0_16", 1.5, 10, kOpenNoise}, {"MD6F0_13", 2.0, 5, kPhase},
-    {"MD6F0_11", 2.0, 5, kPhase},      {"MD6F0_17", 2.5, 5, kPhase},
+    {"D3F0_15", 1.0, 15, kNoiseRing},  {"D3F0_16", 1.5, -1, kTwelfth},
+    {"D3F0_17", 7.0, 7, kRing},
+
+    {"MD6F0_16", 1.5, 10, kOpenNoise}, {"MD6F0_3", 1.5, 5, kPhase},
+    {"MD6F0_8", 1.5, 5, kPhase},       {"MD6F0_9", 2.0, 5, kPhase},
     {"MD6F0_19", 1.5, 5, kPhase},
 };
 
