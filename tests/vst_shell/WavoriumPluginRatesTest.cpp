@@ -4,8 +4,9 @@
 // note and in one player whose rate a host changes while it runs (it stops, sets the rate
 // and resumes), and sounds at its 44.1 kHz level within 1 dB and at its 44.1 kHz pitch
 // within 5 cents: a fresh take against the first 44.1 kHz take, a changed take against its
-// twin at 44.1 kHz at the same moment. The figures go to the test's output, per preset and
-// per engine.
+// twin at 44.1 kHz at the same moment. A take is one note, or the mean of a few where one
+// note is one draw of what moves from note to note (phases drawn from the clock, a free
+// chorus, noise). The figures go to the test's output, per preset and per engine.
 
 #include "factory/FactoryLevel.h"
 #include "tests/vst_shell/WavoriumLibrarySupport.h"
@@ -41,34 +42,77 @@ struct Take
     bool finite = true;
 };
 
-// A4 held and released. A take that another follows in the same player ends every tail
-// first; a level 60 dB under the take's changes its RMS by far less than the tolerance.
-Take playA4(VstPluginHost& host, bool another)
+// A4 held and released, `notes` times over: the take's level is the mean power of its notes,
+// its pitch their median estimate (one note's estimate may read where a chorus swings). A
+// note that another follows in the same player ends every tail first; a level 60 dB under
+// the take's changes its RMS by far less than the tolerance.
+Take playA4(VstPluginHost& host, bool another, int notes)
 {
     const double rate = host.getSettings().sampleRate;
-    host.render(kBlock);
-    host.noteOn(69, factory_level::kVelocity);
-    const auto held = host.renderSamples(static_cast<int64_t>(kHeldSeconds * rate));
-    if (another)
-    {
-        host.noteOff(69);
-        host.renderSamples(static_cast<int64_t>(0.1 * rate));
-        host.queueMidi(0, 0xB0, 123, 0);
-        settle(host, kTailFloor);
-    }
     Take t;
-    if (held.size() != 2 || held[0].empty())
+    double power = 0.0;
+    std::vector<double> hz;
+    for (int n = 0; n < notes; ++n)
     {
-        t.finite = false;
-        return t;
+        host.render(kBlock);
+        host.noteOn(69, factory_level::kVelocity);
+        const auto held = host.renderSamples(static_cast<int64_t>(kHeldSeconds * rate));
+        if (another || n + 1 < notes)
+        {
+            host.noteOff(69);
+            host.renderSamples(static_cast<int64_t>(0.1 * rate));
+            host.queueMidi(0, 0xB0, 123, 0);
+            settle(host, kTailFloor);
+        }
+        if (held.size() != 2 || held[0].empty())
+        {
+            t.finite = false;
+            return t;
+        }
+        t.finite =
+            t.finite && audio_analysis::allFinite(held[0]) && audio_analysis::allFinite(held[1]);
+        const double l = audio_analysis::rmsBelow(held[0], kHeardHz, rate);
+        const double r = audio_analysis::rmsBelow(held[1], kHeardHz, rate);
+        power += 0.5 * (l * l + r * r);
+        const size_t half = held[0].size() / 2;
+        hz.push_back(audio_analysis::estimatePitchHz(held[0].data() + half, half, rate));
     }
-    t.finite = audio_analysis::allFinite(held[0]) && audio_analysis::allFinite(held[1]);
-    const double l = audio_analysis::rmsBelow(held[0], kHeardHz, rate);
-    const double r = audio_analysis::rmsBelow(held[1], kHeardHz, rate);
-    t.level = std::sqrt(0.5 * (l * l + r * r));
-    const size_t half = held[0].size() / 2;
-    t.hz = audio_analysis::estimatePitchHz(held[0].data() + half, half, rate);
+    t.level = std::sqrt(power / notes);
+    std::sort(hz.begin(), hz.end());
+    const size_t middle = hz.size() / 2;
+    t.hz = hz.size() % 2 == 1 ? hz[middle] : 0.5 * (hz[middle - 1] + hz[middle]);
+    // A note without a clear pitch leaves the take without one.
+    if (hz.front() <= 0.0)
+        t.hz = 0.0;
     return t;
+}
+
+// Sounds whose single note is one draw of what moves from note to note, not the sound: each
+// of their takes is the mean of several notes. Engine F starts its oscillators at phases
+// drawn from the clock, so that two at one pitch sum to a level that moves by up to 1.5 dB
+// from one voice to the next, at 44.1 kHz too; a player's notes alternate between two
+// voices, and two notes hear both. Where a pad's or an organ's level moves from note to note
+// as well, where noise rings and where a chorus sweeps (one note's pitch estimate in four
+// reads the sweep: the take holds their median), four notes. Every other sound holds its
+// level from one note to the next within a tenth of a decibel, and one note says what it
+// does (a note costs some 0.05 s).
+struct Averaged
+{
+    const char* ids;
+    int notes;
+};
+const Averaged kAveraged[] = {
+    {"MD6F0_3", 2},  {"MD6F0_6", 2},  {"MD6F0_8", 2}, {"MD6F0_10", 2},
+    {"MD6F0_13", 2}, {"MD6F0_19", 2}, {"MD6F0_9", 4}, {"MD6F0_11", 4},
+    {"MD6F0_17", 4}, {"SVF0_0", 4},   {"BXF0_14", 4}, {"D3F0_15", 4},
+};
+
+int notesOf(const juce::String& ids)
+{
+    for (const auto& a : kAveraged)
+        if (ids == a.ids)
+            return a.notes;
+    return 1;
 }
 
 // Takes at every rate: in a player started at the rate, and in one player whose rate changes.
@@ -133,6 +177,7 @@ Measured measure(const FactoryEntry& entry)
 {
     Measured m;
     m.entry = entry;
+    const int notes = notesOf(entry.ids);
     for (int i = 0; i < kRateCount; ++i)
     {
         if (i == kReferenceRate)
@@ -140,14 +185,20 @@ Measured measure(const FactoryEntry& entry)
         auto p = timedPlayer(entry, kRates[i]);
         if (p.host == nullptr)
             return m;
-        m.fresh[i] = playA4(*p.host, false);
+        m.fresh[i] = playA4(*p.host, false, notes);
     }
     auto changing = timedPlayer(entry, kRates[kReferenceRate]);
     auto twin = timedPlayer(entry, kRates[kReferenceRate]);
     if (changing.host == nullptr || twin.host == nullptr)
         return m;
-    m.fresh[kReferenceRate] = playA4(*changing.host, true);
-    playA4(*twin.host, true);
+    // The reference is both 44.1 kHz players' first take: where a player draws its phases,
+    // two draws stand for the sound better than one.
+    const Take first = playA4(*changing.host, true, notes);
+    const Take twinFirst = playA4(*twin.host, true, notes);
+    m.fresh[kReferenceRate] = first;
+    m.fresh[kReferenceRate].level =
+        std::sqrt(0.5 * (first.level * first.level + twinFirst.level * twinFirst.level));
+    m.fresh[kReferenceRate].finite = first.finite && twinFirst.finite;
     for (const int i : kChangeOrder)
     {
         const bool another = i != kChangeOrder[kRateCount - 1];
@@ -156,8 +207,8 @@ Measured measure(const FactoryEntry& entry)
         const double note = std::max(changing.nextNote(), twin.nextNote());
         changing.takeAt(note);
         twin.takeAt(note);
-        m.changed[i] = playA4(*changing.host, another);
-        m.twin[i] = playA4(*twin.host, another);
+        m.changed[i] = playA4(*changing.host, another, notes);
+        m.twin[i] = playA4(*twin.host, another, notes);
         // A sound whose pitch the estimate cannot hold in the first take (a wide detuned pad
         // reads now and then as a pitch tens of cents off) is judged by its level alone.
         if (m.fresh[kReferenceRate].hz <= 0.0)
@@ -190,15 +241,13 @@ bool withinTolerance(const Take& t, const Take& reference)
 // that none moves further. A negative pitch bound: the sound has no pitch the estimate holds
 // (noise, bells, echoes), and only its level counts.
 const char* const kHiss = "noise: no pitch the estimate holds, its level alone counts";
-const char* const kPhase = "the oscillators start at phases drawn from the clock, so that two at "
-                           "one pitch sum to a level that moves from one player to the next, "
-                           "at 44.1 kHz too";
+const char* const kPhase = "the oscillators start at phases drawn from the clock: averaged over "
+                           "its notes and two 44.1 kHz players, a take at 22.05 kHz still lands "
+                           "0.9 to 1.3 dB under its 44.1 kHz level in some of twelve runs";
 const char* const kSpread = "each take of the changed player sounds on the next of the rotating "
                             "voices, whose spread sets it some 1.2 cents off the one before: "
                             "the last take is five voices on";
 
-const char* const kChorus = "a chorus whose sweep runs free meets each take at another phase: "
-                            "the pitch estimate moves with it";
 const char* const kSweep = "an LFO sweeps the filter: a short take meets the sweep at another "
                            "phase at every rate";
 const char* const kRinging = "noise through a ringing filter an LFO sweeps: the pitch estimate "
@@ -208,18 +257,22 @@ const char* const kOpenNoise = "noise through an open filter: at 22.05 kHz the h
 const char* const kRing = "a self-oscillating resonance swept down by its envelope: at one rate "
                           "its level spreads by 7 dB from one voice to the next (0.053 to 0.12 "
                           "RMS over eight notes at 96 kHz) and a cutoff one step away moves a "
-                          "voice's by up to 5 dB, so each take lands elsewhere in the spread";
-const char* const kNoiseRing = "noise through a ringing filter: each take hears another stretch of "
-                               "the noise, and at 44.1 kHz alone five takes spread by 1 dB in "
-                               "level and 10 cents in the pitch estimate";
+                          "voice's by up to 5 dB, so each take lands elsewhere in the spread; "
+                          "a player's first note at 96 and 192 kHz starts 8 and 5 dB under "
+                          "its later notes and reaches them after half a second";
+const char* const kNoiseRing = "noise through a ringing filter: each note hears another stretch of "
+                               "the noise, and over four notes the pitch estimate still spreads "
+                               "by 12 cents";
 const char* const kTwelfth = "a square a twelfth above beats at about 1.5 Hz with the lower "
                              "square's third harmonic, its echoes summing with the held note: "
                              "the beat's phase at the note's start moves with the rate (its first "
                              "low at 0.05 s at 44.1 and 48 kHz, 0.15 s at 96, 0.25 s at 192, "
-                             "0.35 s at 22.05) and the held part meets another stretch of it";
-const char* const kNyquist = "a resonance near 10 kHz: at 22.05 kHz it lies at the filter's "
-                             "ceiling, just under half the rate, where the estimate may read "
-                             "its octave; its level alone counts";
+                             "0.35 s at 22.05) and the held part meets another stretch of it; "
+                             "held 3 s, 22.05 kHz sounds at 44.1 kHz's level, 96 and 192 kHz "
+                             "0.9 and 1.4 dB above it";
+const char* const kNyquist = "a resonance at 10 kHz: at 22.05 kHz the filter's ceiling, 0.45 of "
+                             "the rate (9.9 kHz), holds it just under half the rate, and the "
+                             "lead sounds 1.7 to 1.9 dB under its 44.1 kHz level";
 
 struct Limitation
 {
@@ -229,18 +282,15 @@ struct Limitation
     const char* why;
 };
 const Limitation kLimitations[] = {
-    {"SVF0_0", 1.0, 10, kChorus},
-
-    {"SVF0_14", 3.5, -1, kOpenNoise},  {"BXF0_10", 4.0, -1, kNyquist},
-    {"BXF0_14", 1.5, -1, kRinging},    {"BXF0_15", 2.0, 5, kSweep},
+    {"SVF0_14", 3.5, -1, kOpenNoise},  {"BXF0_10", 2.5, 5, kNyquist},
+    {"BXF0_14", 1.0, -1, kRinging},    {"BXF0_15", 2.0, 5, kSweep},
     {"HLF0_15", 1.0, -1, kHiss},
 
-    {"D3F0_15", 2.5, 25, kNoiseRing},  {"D3F0_16", 1.5, -1, kTwelfth},
-    {"D3F0_17", 7.0, 7, kRing},        {"MD6F0_3", 1.5, 5, kPhase},
-    {"MD6F0_6", 2.0, 5, kPhase},       {"MD6F0_8", 1.5, 5, kPhase},
-    {"MD6F0_9", 3.5, 5, kPhase},       {"MD6F0_10", 2.0, 5, kPhase},
-    {"MD6F0_16", 1.5, 10, kOpenNoise}, {"MD6F0_13", 2.0, 5, kPhase},
-    {"MD6F0_11", 2.0, 5, kPhase},      {"MD6F0_17", 2.5, 5, kPhase},
+    {"D3F0_15", 1.0, 15, kNoiseRing},  {"D3F0_16", 1.5, -1, kTwelfth},
+    {"D3F0_17", 7.0, 7, kRing},
+
+    {"MD6F0_16", 1.5, 10, kOpenNoise}, {"MD6F0_3", 1.5, 5, kPhase},
+    {"MD6F0_8", 1.5, 5, kPhase},       {"MD6F0_9", 2.0, 5, kPhase},
     {"MD6F0_19", 1.5, 5, kPhase},
 };
 
