@@ -637,16 +637,11 @@ const EngineRow kRows[] = {
     // live so until the Param4 knob came to move the general tune. Its decay, sustain and
     // release, and Noise-Surf's resonance and sustain, move less than its takes differ from one
     // to the next (by 3 to 4.5 dB of level: the echoes its delay carries over, the noise).
-    // Noise-Surf's wheel is a vibrato its noise leaves unheard in the chord (a deeper one
-    // neither told; a move across its pad raised its level 2.3 dB); Vox-Lead's and Morph-Pad's
-    // reads live by pitch alone, and Wave-Organ's moves a single key (x0.8 brightness) but not
-    // its chorused chord.
-    {4,
-     {{"DQXF0_5", "ModWheel"},
-      {"DQXF0_6", "ModWheel"},
-      {"DQXF0_7", "Decay Sustain Release ModWheel"},
-      {"DQXF0_10", "ModWheel"},
-      {"DQXF0_15", "Resonance Sustain ModWheel"}}},
+    // The wheel's vibrato and filter went unheard in the chorused or noisy chords of Vox-Lead,
+    // Morph-Pad, Wave-Organ and Noise-Surf (a move across Noise-Surf's pad raised its level
+    // 2.3 dB): Wave-Organ's and Morph-Pad's wheel moves their pad toward two corners of a
+    // darker wave since, Vox-Lead's and Noise-Surf's pans their voices.
+    {4, {{"DQXF0_7", "Decay Sustain Release"}, {"DQXF0_15", "Resonance Sustain"}}},
     // E model 3: the chorus runs at no mix where a sound plays none, so that its knob is heard;
     // the knob lines take the LFO and oscillator knobs a sound leaves unheard to what it plays
     // (oscillator A's width, the general tune, the filter envelope's attack, the delay times).
@@ -669,7 +664,7 @@ const EngineRow kRows[] = {
     {5,
      {// The filter envelope's attack (LFOAmount) reads dead under the two beating saws.
       {"D3F0_2", "LFOAmount Param3 Param4"},
-      {"D3F0_4", "LFOAmount Decay"},
+      {"D3F0_4", "Decay"},
       // Its filter envelope's attack and decay (Param1, Decay) read unheard under its chorus
       // and slow swell.
       {"D3F0_6", "Param1 Decay"},
