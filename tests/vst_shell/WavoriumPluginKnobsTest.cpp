@@ -759,13 +759,14 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // at its clipper's level, 9 to 11 dB over most sounds, whatever their mixers: where that
     // took a sound past the bound, its Resonance knob moves another parameter it plays (the
     // filter envelope's amount or decay, oscillator B's pitch, oscillator A's width, the general
-    // tune, the pad), and 17 of 18 came within it (+20.0 dB at most before). The sounds that
+    // tune, the pad), and every sound came within it (+20.0 dB at most before). The sounds that
     // follow the touch set their level after the filter (the velocity line's amount) and stand
     // at or near the general volume's top, so that the Level knob adds 0 to 1 dB there, not 8.
-    // Noise-Wind's open filter is the rest: its Cutoff knob's top and its wheel's sweep each
-    // +5.8 dB alone, its delay's mix at either end +3; its cutoff raised to 1.06 kHz brought it
-    // from +16.0 to +14.6 dB.
-    {"D3F0_15", 17.6},
+    // Noise-Wind's open filter was the rest (its Cutoff knob's top and its wheel's sweep +8.2
+    // and +5.8 dB alone, its delay's mix at either end +3): its cutoff and resonance raised
+    // and its echoes lower in the mix, +10.8 dB (+16.0 before); its filter starts to ring
+    // there, so its bound keeps a margin.
+    {"D3F0_15", 13.8},
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
     // the loudest of ten runs and 6 dB more; where that passed the earlier bound, the earlier
     // bound. The multis' Volume stands at its top, so that the Level knob adds nothing but to
