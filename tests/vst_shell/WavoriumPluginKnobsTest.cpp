@@ -668,9 +668,6 @@ const EngineRow kRows[] = {
       // Its filter envelope's attack and decay (Param1, Decay) read unheard under its chorus
       // and slow swell.
       {"D3F0_6", "Param1 Decay"},
-      // Decay reads unheard under its full sustain, and on the filter envelope's decay too (at
-      // the resonance's top that decay held its chord 12.5 dB up).
-      {"D3F0_13", "Decay"},
       // The pitch wheel bends no pitch in the noise; LFO Amount, the fine cutoff, reads live
       // by the pitch measure alone (on the keyboard tracking, its end at 0 opened the filter
       // 10.7 dB).
