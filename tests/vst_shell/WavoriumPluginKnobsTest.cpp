@@ -637,16 +637,11 @@ const EngineRow kRows[] = {
     // live so until the Param4 knob came to move the general tune. Its decay, sustain and
     // release, and Noise-Surf's resonance and sustain, move less than its takes differ from one
     // to the next (by 3 to 4.5 dB of level: the echoes its delay carries over, the noise).
-    // Noise-Surf's wheel is a vibrato its noise leaves unheard in the chord (a deeper one
-    // neither told; a move across its pad raised its level 2.3 dB); Vox-Lead's and Morph-Pad's
-    // reads live by pitch alone, and Wave-Organ's moves a single key (x0.8 brightness) but not
-    // its chorused chord.
-    {4,
-     {{"DQXF0_5", "ModWheel"},
-      {"DQXF0_6", "ModWheel"},
-      {"DQXF0_7", "Decay Sustain Release ModWheel"},
-      {"DQXF0_10", "ModWheel"},
-      {"DQXF0_15", "Resonance Sustain ModWheel"}}},
+    // The wheel's vibrato and filter went unheard in the chorused or noisy chords of Vox-Lead,
+    // Morph-Pad, Wave-Organ and Noise-Surf (a move across Noise-Surf's pad raised its level
+    // 2.3 dB): Wave-Organ's and Morph-Pad's wheel moves their pad toward two corners of a
+    // darker wave since, Vox-Lead's and Noise-Surf's pans their voices.
+    {4, {{"DQXF0_7", "Decay Sustain Release"}, {"DQXF0_15", "Resonance Sustain"}}},
     // E model 3: the chorus runs at no mix where a sound plays none, so that its knob is heard;
     // the knob lines take the LFO and oscillator knobs a sound leaves unheard to what it plays
     // (oscillator A's width, the general tune, the filter envelope's attack, the delay times).
@@ -664,24 +659,19 @@ const EngineRow kRows[] = {
     // Oscillator A's width, the filter envelope's attack and the general tune brought
     // Electric-Piano's loudest ends past their bound (a narrow pulse through the filter, a
     // slow attack that holds it open); its LFO Rate moves that attack since, within them.
+    // Where the resonance's top took a sound's loudest ends past the bound, its Resonance knob
+    // moves another parameter the sound plays (kLoudestEndsOpen).
     {5,
      {// The filter envelope's attack (LFOAmount) reads dead under the two beating saws.
       {"D3F0_2", "LFOAmount Param3 Param4"},
-      // Its LFO Amount moves the filter envelope's amount. That envelope's decay (8 semitones
-      // over its sustain) reads dead; deepened to 28, its loudest ends reached +16.6 dB.
-      {"D3F0_3", "Decay"},
-      {"D3F0_4", "LFOAmount Decay"},
-      // The knob's sweep of the wheel, measured still since the combined route set (timbre
-      // before); the wheel's own take still moves the sound (x1.12 brightness).
-      {"D3F0_6", "Param1 Param4 Decay ModWheel"},
-      // No chorus here: at no mix it left Param3 (oscillator A's pitch) unheard.
-      {"D3F0_7", "LFOAmount Param3 Chorus"},
-      // A knob line for its LFO Rate, or the chorus at no mix, left Param4 unheard; the pad's
-      // balance on it told nothing either, its two saws 6 cents apart.
-      {"D3F0_13", "Param4 Decay"},
-      // LFO Amount moves the fine cutoff, unheard in the noise: on the keyboard tracking, its
-      // end at 0 opened the filter 10.7 dB.
-      {"D3F0_15", "LFOAmount Decay PitchWheel"},
+      {"D3F0_4", "Decay"},
+      // Its filter envelope's attack and decay (Param1, Decay) read unheard under its chorus
+      // and slow swell.
+      {"D3F0_6", "Param1 Decay"},
+      // The pitch wheel bends no pitch in the noise; LFO Amount, the fine cutoff, reads live
+      // by the pitch measure alone (on the keyboard tracking, its end at 0 opened the filter
+      // 10.7 dB).
+      {"D3F0_15", "LFOAmount PitchWheel"},
       {"D3F0_16", "", 13.6},
       // The filter envelope's decay on the LFO Rate and the chorus at its end rang its filter
       // past its bound. Its self-oscillation starts anew in every take, which spreads its takes
@@ -763,25 +753,17 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     {"BXF0_10", 15.0},
     // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
     // the top, both oscillators at full mixer level. The resonance at its top rings the ladder
-    // at its clipper's level, 9 to 11 dB over most sounds, whatever their mixers: with the
-    // Resonance knob on another parameter, 16 of 18 came within the bound. The sounds that
+    // at its clipper's level, 9 to 11 dB over most sounds, whatever their mixers: where that
+    // took a sound past the bound, its Resonance knob moves another parameter it plays (the
+    // filter envelope's amount or decay, oscillator B's pitch, oscillator A's width, the general
+    // tune, the pad), and every sound came within it (+20.0 dB at most before). The sounds that
     // follow the touch set their level after the filter (the velocity line's amount) and stand
-    // at or near the general volume's top, so that the Level knob adds 0 to 1 dB there, not 8
-    // (Ambient-Glass-Pad read +20.8 dB before, +15.2 since). The organ has no matrix to set its
-    // level by; Echo-Blips' blips decay to 0.3, its Sustain knob alone +11.8 dB. The delays of
-    // the sounds that play none have no feedback, so that the Delay knob's end plays them once
-    // late, and Param2 moves the noise only in Warm-String-Pad. Noise-Wind read +13.5 and
-    // +16.0 dB at two sets of ends.
-    {"D3F0_3", 16.5},
-    {"D3F0_5", 16.0},
-    {"D3F0_6", 15.5},
-    {"D3F0_8", 18.5},
-    {"D3F0_9", 20.0},
-    {"D3F0_10", 18.5},
-    {"D3F0_11", 16.5},
-    {"D3F0_14", 16.5},
-    {"D3F0_15", 19.0},
-    {"D3F0_16", 22.5},
+    // at or near the general volume's top, so that the Level knob adds 0 to 1 dB there, not 8.
+    // Noise-Wind's open filter was the rest (its Cutoff knob's top and its wheel's sweep +8.2
+    // and +5.8 dB alone, its delay's mix at either end +3): its cutoff and resonance raised
+    // and its echoes lower in the mix, +10.8 dB (+16.0 before); its filter starts to ring
+    // there, so its bound keeps a margin.
+    {"D3F0_15", 13.8},
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
     // the loudest of ten runs and 6 dB more; where that passed the earlier bound, the earlier
     // bound. The multis' Volume stands at its top, so that the Level knob adds nothing but to
