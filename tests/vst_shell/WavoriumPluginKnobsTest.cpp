@@ -538,15 +538,16 @@ struct EngineRow
 const EngineRow kRows[] = {
     // A (Solvane): the LFO Rate knob tunes the whole sound where a sound's knob lines give it
     // nothing else (the LFO it moved is at no depth in every factory sound); the chord's
-    // spectrum does not tell that transposition under Slow-Strings' moving chorus, nor in
-    // Noise-Wind's noise, nor the pitch wheel's bend there and under Analog-Poly-Chorus'
-    // chorus. The release is the decay switch, unheard where an echo or a chorus hides the
-    // tail. The modulation wheel glides (its smoothing steps once a block, some 130 ms to
-    // settle): the take after its knob's still hears it, and where that spread is as wide as
-    // what the knob's two ends differ by, it reads dead; the swell it brings to
-    // Analog-Poly-Chorus, Electric-Piano, Slow-Strings and Brass-Section told on the last
-    // only. Noise-Wind's chord does not tell its wheel (its filter stands open), and such a
-    // swell took its loudest ends to +13.2 dB.
+    // spectrum does not tell that transposition under Slow-Strings' moving chorus, nor the
+    // pitch wheel's bend there and under Analog-Poly-Chorus' chorus. The release is the decay
+    // switch, unheard where an echo or a chorus hides the tail. The modulation wheel glides
+    // (its smoothing steps once a block, some 130 ms to settle): the take after its knob's
+    // still hears it, and where that spread is as wide as what the knob's two ends differ by,
+    // it reads dead; the swell it brings to Analog-Poly-Chorus, Electric-Piano, Slow-Strings
+    // and Brass-Section told on the last only. Noise-Wind's filter, half closed since, answers
+    // its contour, its bend and its other knobs, but not its wheel, whose glide into the next
+    // take reads as wide as what the knob's two ends differ by; a swell took its loudest ends
+    // to +13.2 dB.
     {0,
      {{"SVF0_0", "ModWheel PitchWheel"},
       {"SVF0_1", "ModWheel"},
@@ -554,7 +555,7 @@ const EngineRow kRows[] = {
       {"SVF0_4", "ModWheel"},
       {"SVF0_10", "Delay Sustain Release PitchWheel"},
       {"SVF0_11", "Param2 Param3 Decay Sustain Release"},
-      {"SVF0_14", "LFORate LFOAmount Param4 Delay Sustain Release ModWheel PitchWheel"},
+      {"SVF0_14", "ModWheel"},
       {"SVF0_15", "Param4 Release"}}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
     // covers (Fifth-Lead mixes its fifth into layer 1 since); and takes differ from one to the
