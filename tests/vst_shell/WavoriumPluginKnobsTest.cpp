@@ -538,9 +538,10 @@ struct EngineRow
 const EngineRow kRows[] = {
     // A (Solvane): the LFO Rate knob tunes the whole sound where a sound's knob lines give it
     // nothing else (the LFO it moved is at no depth in every factory sound); the chord's
-    // spectrum does not tell that transposition under Slow-Strings' moving chorus, nor the
-    // pitch wheel's bend there and under Analog-Poly-Chorus' chorus. The release is the decay
-    // switch, unheard where an echo or a chorus hides the tail. The modulation wheel glides
+    // spectrum does not tell that transposition, nor the pitch wheel's bend, under
+    // Analog-Poly-Chorus' chorus. The release is the decay switch, unheard where an echo or a
+    // chorus hides the tail. A slow pad's loudness sustain is reached only after the chord's
+    // takes have let go (Slow-Strings, Warm-Pad). The modulation wheel glides
     // (its smoothing steps once a block, some 130 ms to settle): the take after its knob's
     // still hears it, and where that spread is as wide as what the knob's two ends differ by,
     // it reads dead; the swell it brings to Analog-Poly-Chorus, Electric-Piano, Slow-Strings
@@ -553,7 +554,7 @@ const EngineRow kRows[] = {
       {"SVF0_1", "ModWheel"},
       {"SVF0_2", "ModWheel"},
       {"SVF0_4", "ModWheel"},
-      {"SVF0_10", "Delay Sustain Release PitchWheel"},
+      {"SVF0_10", "Sustain"},
       {"SVF0_11", "Param2 Param3 Decay Sustain Release"},
       {"SVF0_14", "ModWheel"},
       {"SVF0_15", "Param4 Release"}}},
