@@ -745,11 +745,6 @@ struct LoudestEndsOpen
 };
 
 const LoudestEndsOpen kLoudestEndsOpen[] = {
-    // A (Solvane): which end of a knob is the louder is read from one take of each, and where a
-    // knob barely moves the level that reading follows the free-running phases: Glass-Bells
-    // came within the bound at one set of ends and 0.9 dB over it at another; decaying sooner
-    // (its Sustain knob heard), 1.3 dB over.
-    {"SVF0_3", 16.0},
     // B (Brex): the general volume 6 dB over the program at most, 0.6 dB where a sound plays it
     // near its top; the resonance, the coarse tune and the chorus and delay wet at their ends do
     // the rest. Fat-Saw-Bass and Soft-Square-Lead keep their general volume lower (+20.2 and
