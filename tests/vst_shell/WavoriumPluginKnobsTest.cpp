@@ -540,20 +540,20 @@ const EngineRow kRows[] = {
     // nothing else (the LFO it moved is at no depth in every factory sound); the chord's
     // spectrum does not tell that transposition, nor the pitch wheel's bend, under
     // Analog-Poly-Chorus' chorus. The release is the decay switch, unheard where an echo or a
-    // chorus hides the tail. A slow pad's loudness sustain is reached only after the chord's
-    // takes have let go (Slow-Strings, Warm-Pad). The modulation wheel glides
-    // (its smoothing steps once a block, some 130 ms to settle): the take after its knob's
-    // still hears it, and where that spread is as wide as what the knob's two ends differ by,
-    // it reads dead; the swell it brings to Analog-Poly-Chorus, Electric-Piano, Slow-Strings
-    // and Brass-Section told on the last only. Noise-Wind's filter, half closed since, answers
-    // its contour, its bend and its other knobs, but not its wheel, whose glide into the next
-    // take reads as wide as what the knob's two ends differ by; a swell took its loudest ends
-    // to +13.2 dB.
+    // chorus hides the tail. A slow pad's loudness sustain comes after its attack, later than
+    // the chord is held (Slow-Strings, Warm-Pad). The modulation wheel glides (its smoothing
+    // steps once a block, some 130 ms to settle): the take after its knob's still hears it,
+    // and where that spread is as wide as what the knob's two ends differ by, it reads dead.
+    // Where a faint echo keeps the wheel's take sounding until the wheel has come back
+    // (Square-Organ, Fat-Saw-Bass), the next take no longer hears it; under Analog-Poly-Chorus'
+    // and Electric-Piano's chorus, what the wheel opens and swells moves less than one take
+    // differs from the next (the swell told on Slow-Strings and Brass-Section). Noise-Wind's
+    // filter, half closed since, answers its contour, its bend and its other knobs, but its
+    // noise's brightness spreads from one take to the next as far as the wheel moves it; a
+    // swell took its loudest ends to +13.2 dB.
     {0,
      {{"SVF0_0", "ModWheel PitchWheel"},
       {"SVF0_1", "ModWheel"},
-      {"SVF0_2", "ModWheel"},
-      {"SVF0_4", "ModWheel"},
       {"SVF0_10", "Sustain"},
       {"SVF0_11", "Param2 Param3 Decay Sustain Release"},
       {"SVF0_14", "ModWheel"},
