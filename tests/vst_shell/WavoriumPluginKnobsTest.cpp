@@ -537,22 +537,27 @@ struct EngineRow
 // library leaves open. A knob listed here that has come alive can be taken out of its row.
 const EngineRow kRows[] = {
     // A (Solvane): the LFO Rate knob tunes the whole sound where a sound's knob lines give it
-    // nothing else (the LFO it moved is at no depth in every factory sound); the chord's
-    // spectrum does not tell that transposition, nor the pitch wheel's bend, under
-    // Analog-Poly-Chorus' chorus. The release is the decay switch, unheard where an echo or a
-    // chorus hides the tail. A slow pad's loudness sustain comes after its attack, later than
-    // the chord is held (Slow-Strings, Warm-Pad). The modulation wheel glides (its smoothing
-    // steps once a block, some 130 ms to settle): the take after its knob's still hears it,
-    // and where that spread is as wide as what the knob's two ends differ by, it reads dead.
-    // Where a faint echo keeps the wheel's take sounding until the wheel has come back
-    // (Square-Organ, Fat-Saw-Bass), the next take no longer hears it; under Analog-Poly-Chorus'
-    // and Electric-Piano's chorus, what the wheel opens and swells moves less than one take
-    // differs from the next (the swell told on Slow-Strings and Brass-Section). Noise-Wind's
-    // filter, half closed since, answers its contour, its bend and its other knobs, but its
-    // noise's brightness spreads from one take to the next as far as the wheel moves it; a
-    // swell took its loudest ends to +13.2 dB.
+    // nothing else (the LFO it moved is at no depth in every factory sound); under a chorus
+    // the chord's spectrum tells neither that transposition nor the pitch wheel's bend, which
+    // moves the cutoff too where that chorus hid it (Analog-Poly-Chorus, Slow-Strings). The
+    // release is the decay switch, unheard where an echo or a chorus hides the tail. A slow
+    // pad's loudness sustain comes after its attack, later than the chord is held
+    // (Slow-Strings, Warm-Pad). Warm-Pad's takes differ from one to the next by 2.6 dB (its two
+    // oscillators at one pitch sum by the phases they meet, its echo runs into the next take):
+    // its second oscillator detuned, their spread fell to 0.6 dB and three of its knobs came
+    // alive, but its wheel's vibrato, read as a shift of the chord's spectrum before, no longer
+    // was. The modulation wheel glides (its smoothing steps once a block, some 130 ms to
+    // settle): the take after its knob's still hears it, and where that spread is as wide as
+    // what the knob's two ends differ by, it reads dead. Where a faint echo keeps the wheel's
+    // take sounding until the wheel has come back (Square-Organ, Fat-Saw-Bass), the next take
+    // no longer hears it; under Analog-Poly-Chorus' and Electric-Piano's chorus, what the wheel
+    // opens and swells moves less than one take differs from the next (the swell told on
+    // Slow-Strings and Brass-Section; a deeper one on Electric-Piano took its loudest ends to
+    // +17 dB). Noise-Wind's filter, half closed since, answers its contour, its bend and its
+    // other knobs, but its noise's brightness spreads from one take to the next as far as the
+    // wheel moves it; a swell took its loudest ends to +13.2 dB.
     {0,
-     {{"SVF0_0", "ModWheel PitchWheel"},
+     {{"SVF0_0", "ModWheel"},
       {"SVF0_1", "ModWheel"},
       {"SVF0_10", "Sustain"},
       {"SVF0_11", "Param2 Param3 Decay Sustain Release"},
