@@ -537,25 +537,32 @@ struct EngineRow
 // library leaves open. A knob listed here that has come alive can be taken out of its row.
 const EngineRow kRows[] = {
     // A (Solvane): the LFO Rate knob tunes the whole sound where a sound's knob lines give it
-    // nothing else (the LFO it moved is at no depth in every factory sound); the chord's
-    // spectrum does not tell that transposition under Slow-Strings' moving chorus, nor in
-    // Noise-Wind's noise, nor the pitch wheel's bend there and under Analog-Poly-Chorus'
-    // chorus. The release is the decay switch, unheard where an echo or a chorus hides the
-    // tail. The modulation wheel glides (its smoothing steps once a block, some 130 ms to
+    // nothing else (the LFO it moved is at no depth in every factory sound); under a chorus
+    // the chord's spectrum tells neither that transposition nor the pitch wheel's bend, which
+    // moves the cutoff too where that chorus hid it (Analog-Poly-Chorus, Slow-Strings). The
+    // release is the decay switch, unheard where an echo or a chorus hides the tail. A slow
+    // pad's loudness sustain comes after its attack, later than the chord is held
+    // (Slow-Strings, Warm-Pad). Warm-Pad's takes differ from one to the next by 2.6 dB (its two
+    // oscillators at one pitch sum by the phases they meet, its echo runs into the next take):
+    // its second oscillator detuned, their spread fell to 0.6 dB and three of its knobs came
+    // alive, but its wheel's vibrato, read as a shift of the chord's spectrum before, no longer
+    // was. The modulation wheel glides (its smoothing steps once a block, some 130 ms to
     // settle): the take after its knob's still hears it, and where that spread is as wide as
-    // what the knob's two ends differ by, it reads dead; the swell it brings to
-    // Analog-Poly-Chorus, Electric-Piano, Slow-Strings and Brass-Section told on the last
-    // only. Noise-Wind's chord does not tell its wheel (its filter stands open), and such a
-    // swell took its loudest ends to +13.2 dB.
+    // what the knob's two ends differ by, it reads dead. Where a faint echo keeps the wheel's
+    // take sounding until the wheel has come back (Square-Organ, Fat-Saw-Bass), the next take
+    // no longer hears it; under Analog-Poly-Chorus' and Electric-Piano's chorus, what the wheel
+    // opens and swells moves less than one take differs from the next (the swell told on
+    // Slow-Strings and Brass-Section; a deeper one on Electric-Piano took its loudest ends to
+    // +17 dB). Noise-Wind's filter, half closed since, answers its contour, its bend and its
+    // other knobs, but its noise's brightness spreads from one take to the next as far as the
+    // wheel moves it; a swell took its loudest ends to +13.2 dB.
     {0,
-     {{"SVF0_0", "ModWheel PitchWheel"},
+     {{"SVF0_0", "ModWheel"},
       {"SVF0_1", "ModWheel"},
-      {"SVF0_2", "ModWheel"},
-      {"SVF0_4", "ModWheel"},
-      {"SVF0_10", "Delay Sustain Release PitchWheel"},
+      {"SVF0_10", "Sustain"},
       {"SVF0_11", "Param2 Param3 Decay Sustain Release"},
-      {"SVF0_14", "LFORate LFOAmount Param4 Delay Sustain Release ModWheel PitchWheel"},
-      {"SVF0_15", "Param4 Release"}}},
+      {"SVF0_14", "ModWheel"},
+      {"SVF0_15", "Release"}}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
     // covers (Fifth-Lead mixes its fifth into layer 1 since); and takes differ from one to the
     // next by 1 to 4.5 dB (the sub-oscillator tremolo, the detuned layers, the chorus), which
@@ -733,11 +740,6 @@ struct LoudestEndsOpen
 };
 
 const LoudestEndsOpen kLoudestEndsOpen[] = {
-    // A (Solvane): which end of a knob is the louder is read from one take of each, and where a
-    // knob barely moves the level that reading follows the free-running phases: Glass-Bells
-    // came within the bound at one set of ends and 0.9 dB over it at another; decaying sooner
-    // (its Sustain knob heard), 1.3 dB over.
-    {"SVF0_3", 16.0},
     // B (Brex): the general volume 6 dB over the program at most, 0.6 dB where a sound plays it
     // near its top; the resonance, the coarse tune and the chorus and delay wet at their ends do
     // the rest. Fat-Saw-Bass and Soft-Square-Lead keep their general volume lower (+20.2 and
