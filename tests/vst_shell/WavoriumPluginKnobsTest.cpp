@@ -548,9 +548,11 @@ const EngineRow kRows[] = {
     // alive, but its wheel's vibrato, read as a shift of the chord's spectrum before, no longer
     // was. The modulation wheel glides (its smoothing steps once a block, some 130 ms to
     // settle): the take after its knob's still hears it, and where that spread is as wide as
-    // what the knob's two ends differ by, it reads dead. Where a faint echo keeps the wheel's
-    // take sounding until the wheel has come back (Square-Organ, Fat-Saw-Bass), the next take
-    // no longer hears it; under Analog-Poly-Chorus' and Electric-Piano's chorus, what the wheel
+    // what the knob's two ends differ by, it reads dead (Square-Organ, Fat-Saw-Bass: a faint
+    // echo that kept the wheel's take sounding until the wheel had come back made it tell, but
+    // it voiced the sounds for the test's pause; a pause held until the wheel has settled made
+    // those two tell and left other knobs dead that read live only through what the take
+    // before left); under Analog-Poly-Chorus' and Electric-Piano's chorus, what the wheel
     // opens and swells moves less than one take differs from the next (the swell told on
     // Slow-Strings and Brass-Section; a deeper one on Electric-Piano took its loudest ends to
     // +17 dB). Noise-Wind's filter, half closed since, answers its contour, its bend and its
@@ -559,6 +561,8 @@ const EngineRow kRows[] = {
     {0,
      {{"SVF0_0", "ModWheel"},
       {"SVF0_1", "ModWheel"},
+      {"SVF0_2", "ModWheel"},
+      {"SVF0_4", "ModWheel"},
       {"SVF0_10", "Sustain"},
       {"SVF0_11", "Param2 Param3 Decay Sustain Release"},
       {"SVF0_14", "ModWheel"},
