@@ -613,7 +613,16 @@ const EngineRow kRows[] = {
      {{"BXF0_0", "LFORate LFOAmount Param4 Delay Decay ModWheel"},
       {"BXF0_1", "Resonance Delay ModWheel"},
       {"BXF0_2", "Resonance LFORate Delay Decay ModWheel"},
-      {"BXF0_3", "Resonance Chorus Attack Sustain Release ModWheel"},
+      // Glass-Bells' and Dark-Sweep-Pad's releases end within the pause between takes, and
+      // Dark-Sweep-Pad's and Square-Sequence's echoes sound once: a chord still ringing, or
+      // still echoing, into the next take set its level, and that spread hid Glass-Bells'
+      // attack and release, Dark-Sweep-Pad's coarse tune and Square-Sequence's resonance and
+      // wheel. Glass-Bells' Resonance and Sustain move its upper sine's filter and sustain (a
+      // resonance over sines moved nothing), and its wheel is vibrato. Square-Sequence's
+      // echo, as loud as its dry sound, covers its release; with its dry 6 dB over it, the
+      // release told, but the echo (its delay knob) fell past the take, and brought 150 ms
+      // nearer it covered the release again.
+      {"BXF0_3", "Chorus"},
       {"BXF0_6", "Resonance Chorus"},
       {"BXF0_7", "Chorus"},
       {"BXF0_9", "LFORate"},
@@ -621,7 +630,7 @@ const EngineRow kRows[] = {
       // every voice's DC blocker and take the filters' cutoffs at a voice's first block; since,
       // its ends read within the takes' own spread (the knob moved nothing else).
       {"BXF0_11", "LFORate Param2 Delay Decay Sustain ModWheel"},
-      {"BXF0_12", "LFORate LFOAmount Param1 Chorus Decay Sustain Release"},
+      {"BXF0_12", "LFORate LFOAmount Chorus Decay Sustain Release"},
       // Its filter envelope falls deeper (its decay on the LFO Rate heard since); its amplifier
       // decaying to a 0.7 sustain made the Decay knob heard, but its loudest ends +14.3 dB.
       {"BXF0_13", "Decay"},
@@ -629,7 +638,7 @@ const EngineRow kRows[] = {
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
       // Param2 since; Param1 now moves its second echo's time.
       {"BXF0_14", "LFORate LFOAmount Param3 Chorus Decay Sustain Release PitchWheel"},
-      {"BXF0_15", "Resonance LFORate Chorus Release ModWheel"}}},
+      {"BXF0_15", "LFORate Chorus Release"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
