@@ -636,8 +636,11 @@ const EngineRow kRows[] = {
       {"BXF0_13", "Decay"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
-      // Param2 since; Param1 now moves its second echo's time.
-      {"BXF0_14", "LFORate LFOAmount Param3 Chorus Decay Sustain Release PitchWheel"},
+      // Param2 since; Param1 now moves its second echo's time, and Param3 its filter's key
+      // tracking, which shifts that spectrum from key to key. Its echo, louder than its dry
+      // sound, fills its release; with the dry 7 dB over it, the release told but the echo
+      // fell past the shorter takes, and the loudest ends reached +18 dB.
+      {"BXF0_14", "LFORate LFOAmount Chorus Decay Sustain Release PitchWheel"},
       {"BXF0_15", "LFORate Chorus Release"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
@@ -763,13 +766,12 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // +13.1 dB): a solo sound whose amplifier sits far under the sound before it came out
     // louder than its own after the change. Fat-Saw-Bass's filter rings at its lowest cutoff
     // and full resonance, and its figure swings from +8 to +19 dB with changes that move
-    // nothing else. Pluck-Bass, its filter envelope decaying in 9.8 ms, +17.5; Round-Sub and
-    // Screaming-Lead +10.9 and +11.9.
+    // nothing else. Pluck-Bass, its filter envelope decaying in 9.8 ms, +13.4; Round-Sub within
+    // the bound (+10.9), Screaming-Lead just (+11.9).
     {"BXF0_4", 23.0},
-    {"BXF0_6", 14.0},
-    {"BXF0_7", 20.5},
+    {"BXF0_7", 16.5},
     {"BXF0_9", 16.0},
-    {"BXF0_10", 15.0},
+    {"BXF0_10", 14.9},
     // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
     // the top, both oscillators at full mixer level. The resonance at its top rings the ladder
     // at its clipper's level, 9 to 11 dB over most sounds, whatever their mixers: with the
