@@ -629,11 +629,11 @@ const EngineRow kRows[] = {
       // Warm-Strings' Param2 (the chorus delay) told before engine B's load came to clear
       // every voice's DC blocker and take the filters' cutoffs at a voice's first block; since,
       // its ends read within the takes' own spread (the knob moved nothing else).
-      {"BXF0_11", "LFORate Param2 Delay Decay Sustain ModWheel"},
-      {"BXF0_12", "LFORate LFOAmount Chorus Decay Sustain Release"},
-      // Its filter envelope falls deeper (its decay on the LFO Rate heard since); its amplifier
-      // decaying to a 0.7 sustain made the Decay knob heard, but its loudest ends +14.3 dB.
-      {"BXF0_13", "Decay"},
+      // Warm-Strings' amplifier does not reach its sustain within the chord; a filter blip at
+      // the note's start gives its Decay knob what to move, but its sustain at the top opened
+      // the filter less than the takes' own spread of brightness (x1.48 against x1.72).
+      {"BXF0_11", "LFORate Param2 Delay Sustain"},
+      {"BXF0_12", "LFORate LFOAmount Chorus Release"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
       // Param2 since; Param1 now moves its second echo's time, and Param3 its filter's key
