@@ -637,10 +637,11 @@ const EngineRow kRows[] = {
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
       // Param2 since; Param1 now moves its second echo's time, and Param3 its filter's key
-      // tracking, which shifts that spectrum from key to key. Its echo, louder than its dry
-      // sound, fills its release; with the dry 7 dB over it, the release told but the echo
-      // fell past the shorter takes, and the loudest ends reached +18 dB.
-      {"BXF0_14", "LFORate LFOAmount Chorus Decay Sustain Release PitchWheel"},
+      // tracking, which shifts that spectrum from key to key. Its echo sounds once since, and
+      // its release and sustain tell; its filter's short opening at the note's start gives its
+      // Decay knob what to move (that opening's sustain on the Sustain knob took every knob at
+      // its loudest end to +13.3 dB). Its LFO is off the filter (it swept at no depth).
+      {"BXF0_14", "LFORate LFOAmount Chorus PitchWheel"},
       {"BXF0_15", "LFORate Chorus Release"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
