@@ -624,23 +624,36 @@ const EngineRow kRows[] = {
      {{"BXF0_0", "LFORate LFOAmount Param4 Delay Decay ModWheel"},
       {"BXF0_1", "Resonance Delay ModWheel"},
       {"BXF0_2", "Resonance LFORate Delay Decay ModWheel"},
-      {"BXF0_3", "Resonance Chorus Attack Sustain Release ModWheel"},
+      // Glass-Bells' and Dark-Sweep-Pad's releases end within the pause between takes, and
+      // Dark-Sweep-Pad's and Square-Sequence's echoes sound once: a chord still ringing, or
+      // still echoing, into the next take set its level, and that spread hid Glass-Bells'
+      // attack and release, Dark-Sweep-Pad's coarse tune and Square-Sequence's resonance and
+      // wheel. Glass-Bells' Resonance and Sustain move its upper sine's filter and sustain (a
+      // resonance over sines moved nothing), and its wheel is vibrato. Square-Sequence's
+      // echo, as loud as its dry sound, covers its release; with its dry 6 dB over it, the
+      // release told, but the echo (its delay knob) fell past the take, and brought 150 ms
+      // nearer it covered the release again.
+      {"BXF0_3", "Chorus"},
       {"BXF0_6", "Resonance Chorus"},
       {"BXF0_7", "Chorus"},
       {"BXF0_9", "LFORate"},
       // Warm-Strings' Param2 (the chorus delay) told before engine B's load came to clear
       // every voice's DC blocker and take the filters' cutoffs at a voice's first block; since,
       // its ends read within the takes' own spread (the knob moved nothing else).
-      {"BXF0_11", "LFORate Param2 Delay Decay Sustain ModWheel"},
-      {"BXF0_12", "LFORate LFOAmount Param1 Chorus Decay Sustain Release"},
-      // Its filter envelope falls deeper (its decay on the LFO Rate heard since); its amplifier
-      // decaying to a 0.7 sustain made the Decay knob heard, but its loudest ends +14.3 dB.
-      {"BXF0_13", "Decay"},
+      // Warm-Strings' amplifier does not reach its sustain within the chord; a filter blip at
+      // the note's start gives its Decay knob what to move, but its sustain at the top opened
+      // the filter less than the takes' own spread of brightness (x1.48 against x1.72).
+      {"BXF0_11", "LFORate Param2 Delay Sustain"},
+      {"BXF0_12", "LFORate LFOAmount Chorus Release"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
-      // Param2 since; Param1 now moves its second echo's time.
-      {"BXF0_14", "LFORate LFOAmount Param3 Chorus Decay Sustain Release PitchWheel"},
-      {"BXF0_15", "Resonance LFORate Chorus Release ModWheel"}}},
+      // Param2 since; Param1 now moves its second echo's time, and Param3 its filter's key
+      // tracking, which shifts that spectrum from key to key. Its echo sounds once since, and
+      // its release and sustain tell; its filter's short opening at the note's start gives its
+      // Decay knob what to move (that opening's sustain on the Sustain knob took every knob at
+      // its loudest end to +13.3 dB). Its LFO is off the filter (it swept at no depth).
+      {"BXF0_14", "LFORate LFOAmount Chorus PitchWheel"},
+      {"BXF0_15", "LFORate Chorus Release"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
@@ -750,13 +763,12 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // +13.1 dB): a solo sound whose amplifier sits far under the sound before it came out
     // louder than its own after the change. Fat-Saw-Bass's filter rings at its lowest cutoff
     // and full resonance, and its figure swings from +8 to +19 dB with changes that move
-    // nothing else. Pluck-Bass, its filter envelope decaying in 9.8 ms, +17.5; Round-Sub and
-    // Screaming-Lead +10.9 and +11.9.
+    // nothing else. Pluck-Bass, its filter envelope decaying in 9.8 ms, +13.4; Round-Sub within
+    // the bound (+10.9), Screaming-Lead just (+11.9).
     {"BXF0_4", 23.0},
-    {"BXF0_6", 14.0},
-    {"BXF0_7", 20.5},
+    {"BXF0_7", 16.5},
     {"BXF0_9", 16.0},
-    {"BXF0_10", 15.0},
+    {"BXF0_10", 14.9},
     // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
     // the top, both oscillators at full mixer level. The resonance at its top rings the ladder
     // at its clipper's level, 9 to 11 dB over most sounds, whatever their mixers: where that
