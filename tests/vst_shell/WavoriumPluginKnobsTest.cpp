@@ -695,7 +695,6 @@ const EngineRow kRows[] = {
     // chord before has died away within the pause between takes (a release under 2 s).
     {6,
      {{"MD6F0_1", "Decay"},
-      {"MD6F0_3", "Decay"},
       {"MD6F0_5", "Param4"},
       {"MD6F0_6", "LFORate LFOAmount Decay ModWheel"},
       {"MD6F0_8", "LFORate LFOAmount Decay ModWheel"},
@@ -710,8 +709,7 @@ const EngineRow kRows[] = {
       {"MD6F0_16", "ModWheel"},
       // Its LFO waits 0.25 s, longer than a take holds the chord. Started with the note, its
       // free-running wobble moved every take, and the LFO Rate, Param1 and Decay read dead.
-      {"MD6F0_17", "LFOAmount ModWheel"},
-      {"MD6F0_19", "Param4 Decay"}}},
+      {"MD6F0_17", "LFOAmount ModWheel"}}},
 };
 
 Allowed openFor(const EngineRow& row, const juce::String& ids)
