@@ -691,13 +691,15 @@ const EngineRow kRows[] = {
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
     // amplifier's decay after a slow attack, or the vibrato of LFO Amount and the wheel,
-    // tell: the pads, the strings and the brass. A slow pad's attack is heard only when the
-    // chord before has died away within the pause between takes (a release under 2 s).
+    // tell: the strings-and-air and the brass. The warm pad and the string ensemble sound
+    // their second oscillator lower, and the wheel's vibrato tells there; the decay, which
+    // begins only once their slow attack is done, does not. A slow pad's attack is heard only
+    // when the chord before has died away within the pause between takes (a release under 2 s).
     {6,
      {{"MD6F0_1", "Decay"},
       {"MD6F0_5", "Param4"},
-      {"MD6F0_6", "LFORate LFOAmount Decay ModWheel"},
-      {"MD6F0_8", "LFORate LFOAmount Decay ModWheel"},
+      {"MD6F0_6", "Decay"},
+      {"MD6F0_8", "Decay"},
       // The knobs move the strings, the upper part: the air's swell, as loud as they at the
       // middle balance, covered their envelope. Leaned to the strings, their envelope tells
       // in most runs, but the release and the sustain each read dead in one run of nine.
@@ -783,9 +785,9 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
     // the loudest of ten runs and 6 dB more; where that passed the earlier bound, the earlier
     // bound. The multis' Volume stands at its top, so that the Level knob adds nothing but to
-    // Warm-Pad, String-Ensemble and Noise-Sweep (its 6 dB there: +5.2, +5.1 and -1.7 dB at most
-    // in ten runs). What remains comes mostly from the oscillators' coarse ranges at their top
-    // (Brass-Section +2.7 to +14.9 dB in ten runs, +8.7 to +25.3 under the Level knob's 6 dB),
+    // Noise-Sweep (its 6 dB there: -1.7 dB at most in ten runs). What remains comes mostly
+    // from the oscillators' coarse ranges at their top (Brass-Section +2.7 to +14.9 dB in ten
+    // runs, +8.7 to +25.3 under the Level knob's 6 dB),
     // the sustain at its top under a pluck (Arp-Pluck, +16.3 to +16.7) and the resonance
     // (Acid-Bass). Noise-Sweep came within the bound once its Param1 and Param2 moved its mix
     // and its filter envelope's polarity instead of the oscillators' ranges.
