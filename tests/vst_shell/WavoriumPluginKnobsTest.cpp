@@ -691,8 +691,8 @@ const EngineRow kRows[] = {
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
     // amplifier's decay after a slow attack, or the vibrato of LFO Amount and the wheel,
-    // tell: the strings-and-air and the brass. The warm pad and the string ensemble sound
-    // their second oscillator lower, and the wheel's vibrato tells there; the decay, which
+    // tell: the strings-and-air. The warm pad, the string ensemble and the brass sound their
+    // second oscillator lower, and the wheel's vibrato tells there; the pads' decay, which
     // begins only once their slow attack is done, does not. A slow pad's attack is heard only
     // when the chord before has died away within the pause between takes (a release under 2 s).
     {6,
@@ -705,7 +705,6 @@ const EngineRow kRows[] = {
       // in most runs, but the release and the sustain each read dead in one run of nine.
       {"MD6F0_9", "LFOAmount Attack Decay Sustain Release ModWheel"},
       {"MD6F0_10", "ModWheel"},
-      {"MD6F0_13", "LFOAmount Param1 Decay ModWheel"},
       {"MD6F0_14", "Decay"},
       // The noise's own spread hides the vibrato of the wheel.
       {"MD6F0_16", "ModWheel"},
@@ -786,16 +785,16 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // the loudest of ten runs and 6 dB more; where that passed the earlier bound, the earlier
     // bound. The multis' Volume stands at its top, so that the Level knob adds nothing but to
     // Noise-Sweep (its 6 dB there: -1.7 dB at most in ten runs). What remains comes mostly
-    // from the oscillators' coarse ranges at their top (Brass-Section +2.7 to +14.9 dB in ten
-    // runs, +8.7 to +25.3 under the Level knob's 6 dB),
-    // the sustain at its top under a pluck (Arp-Pluck, +16.3 to +16.7) and the resonance
-    // (Acid-Bass). Noise-Sweep came within the bound once its Param1 and Param2 moved its mix
-    // and its filter envelope's polarity instead of the oscillators' ranges.
+    // from the sustain at its top under a pluck (Arp-Pluck, +16.3 to +16.7) and the resonance
+    // (Acid-Bass). Brass-Section read +2.7 to +14.9 dB in ten runs, its oscillators' coarse
+    // ranges at their top, until its second oscillator (whose range Param1 moved) sounded
+    // under the first: +2.9 to +3.8 dB since. Noise-Sweep came within the bound once its
+    // Param1 and Param2 moved its mix and its filter envelope's polarity instead of the
+    // oscillators' ranges.
     {"MD6F0_1", 14.5},
     {"MD6F0_3", 17.0},
     {"MD6F0_10", 13.5},
     {"MD6F0_12", 14.0},
-    {"MD6F0_13", 21.0},
     {"MD6F0_15", 23.0},
     {"MD6F0_18", 12.5},
     {"MD6F0_19", 16.5},
