@@ -705,27 +705,27 @@ const EngineRow kRows[] = {
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
     // amplifier's decay after a slow attack, or the vibrato of LFO Amount and the wheel,
-    // tell: the pads, the strings and the brass. A slow pad's attack is heard only when the
-    // chord before has died away within the pause between takes (a release under 2 s).
+    // tell: the strings-and-air. The warm pad, the string ensemble and the brass sound their
+    // second oscillator lower, and the wheel's vibrato tells there (the string ensemble's in
+    // 23 runs of 24); the pads' decay, which begins only once their slow attack is done, does
+    // not. A slow pad's attack is heard only when the chord before has died away within the
+    // pause between takes (a release under 2 s).
     {6,
      {{"MD6F0_1", "Decay"},
-      {"MD6F0_3", "Decay"},
       {"MD6F0_5", "Param4"},
-      {"MD6F0_6", "LFORate LFOAmount Decay ModWheel"},
-      {"MD6F0_8", "LFORate LFOAmount Decay ModWheel"},
+      {"MD6F0_6", "Decay"},
+      {"MD6F0_8", "Decay ModWheel"},
       // The knobs move the strings, the upper part: the air's swell, as loud as they at the
       // middle balance, covered their envelope. Leaned to the strings, their envelope tells
       // in most runs, but the release and the sustain each read dead in one run of nine.
       {"MD6F0_9", "LFOAmount Attack Decay Sustain Release ModWheel"},
       {"MD6F0_10", "ModWheel"},
-      {"MD6F0_13", "LFOAmount Param1 Decay ModWheel"},
       {"MD6F0_14", "Decay"},
       // The noise's own spread hides the vibrato of the wheel.
       {"MD6F0_16", "ModWheel"},
       // Its LFO waits 0.25 s, longer than a take holds the chord. Started with the note, its
       // free-running wobble moved every take, and the LFO Rate, Param1 and Decay read dead.
-      {"MD6F0_17", "LFOAmount ModWheel"},
-      {"MD6F0_19", "Param4 Decay"}}},
+      {"MD6F0_17", "LFOAmount ModWheel"}}},
 };
 
 Allowed openFor(const EngineRow& row, const juce::String& ids)
@@ -783,21 +783,20 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // there, so its bound keeps a margin.
     {"D3F0_15", 13.8},
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
-    // the loudest of ten runs and 6 dB more; where that passed the earlier bound, the earlier
+    // the loudest of the runs and 6 dB more; where that passed the earlier bound, the earlier
     // bound. The multis' Volume stands at its top, so that the Level knob adds nothing but to
-    // Warm-Pad, String-Ensemble and Noise-Sweep (its 6 dB there: +5.2, +5.1 and -1.7 dB at most
-    // in ten runs). What remains comes mostly from the oscillators' coarse ranges at their top
-    // (Brass-Section +2.7 to +14.9 dB in ten runs, +8.7 to +25.3 under the Level knob's 6 dB),
-    // the sustain at its top under a pluck (Arp-Pluck, +16.3 to +16.7) and the resonance
-    // (Acid-Bass). Noise-Sweep came within the bound once its Param1 and Param2 moved its mix
-    // and its filter envelope's polarity instead of the oscillators' ranges.
-    {"MD6F0_1", 14.5},
+    // Noise-Sweep (its 6 dB there: -1.7 dB at most in ten runs). Saw-Lead read +5.7 to +11.0 dB
+    // and Bass-and-Lead +4.3 to +12.8 in 47 runs: the lead's filter envelope and the
+    // oscillators' coarse ranges at their top. Arp-Pluck's sustain and release at their top let
+    // its notes ring on together: +16.3 to +16.8 dB over 32 voices, +12.0 to +12.5 over the
+    // two it plays since. Brass-Section read +2.7 to +14.9 dB in ten runs, its oscillators'
+    // coarse ranges at their top, until its second oscillator (whose range Param1 moved)
+    // sounded under the first: +2.9 to +3.8 dB since. Acid-Bass, Electric-Piano, Clavi-Pluck
+    // and Echo-Lead stayed within +7.7 dB in 56 runs, and Noise-Sweep came within the bound
+    // once its Param1 and Param2 moved its mix and its filter envelope's polarity instead of
+    // the oscillators' ranges.
     {"MD6F0_3", 17.0},
-    {"MD6F0_10", 13.5},
-    {"MD6F0_12", 14.0},
-    {"MD6F0_13", 21.0},
-    {"MD6F0_15", 23.0},
-    {"MD6F0_18", 12.5},
+    {"MD6F0_15", 18.5},
     {"MD6F0_19", 16.5},
 };
 

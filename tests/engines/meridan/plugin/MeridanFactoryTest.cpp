@@ -472,7 +472,7 @@ TEST_F(MeridanFactory, ChordsOfTheFactorySoundsStayBitIdentical)
         int notes;
         uint64_t hash;
     } sounds[] = {
-        {"MD6_WARM_PAD", 16, 0x86427025280c3ae3ull},
+        {"MD6_WARM_PAD", 16, 0xf77335b708114293ull},
         {"MD6_LAYER_STRINGS", 16, 0xddf10c123a263f1full},
         {"MD6_NOISE_SWEEP", 4, 0xcbbd59c4170f80cbull},
         {"MD6_ARP_PLUCK", 3, 0x9e6b50c1deb1785bull},
