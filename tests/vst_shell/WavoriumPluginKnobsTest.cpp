@@ -561,11 +561,11 @@ const EngineRow kRows[] = {
     // next by 1 to 4.5 dB (the sub-oscillator tremolo, the detuned layers, the chorus), which
     // hides small moves. A layer 1 attack of 0.7 or more is still rising when the chord, held
     // 0.3 to 0.85 s, is let go, so that its Decay and Sustain knobs move nothing heard: the pads
-    // and String-Ensemble rise in 50 to 75 ms under their slow layer 2 since, and both knobs
-    // tell (Warm-Pad's Chorus with them; Glass-Choir's wheel swells it, its vibrato alone read
-    // dead). Slow-Strings and Noise-Wind so voiced lost their wheel, Param3 or Release (layer
-    // 1, settled lower, told less). A tremolo held lower on every preset left more knobs dead,
-    // not fewer: some read as live only through it.
+    // and the strings rise in 50 to 75 ms under their slow layer 2 since, and both knobs tell
+    // (Warm-Pad's Chorus with them; Glass-Choir's and Slow-Strings' wheel swells them further,
+    // their vibrato alone read dead). Noise-Wind so voiced lost its Param3 and more (its one
+    // layer, settled lower, told less). A tremolo held lower on every preset left more knobs
+    // dead, not fewer: some read as live only through it.
     // The pads', the strings' and Deep-Saw-Bass's LFO Amount moves the sub-oscillator's depth
     // on the amplifiers: its vibrato depth was heard (Warm-Pad's end swung a single note by 25
     // semitones), but the chord's takes differ by 4.5 dB of timbre from one to the next, and
@@ -586,7 +586,7 @@ const EngineRow kRows[] = {
       {"HLF0_1", "LFORate"},
       {"HLF0_2", "Cutoff Resonance LFORate"},
       {"HLF0_3", "Cutoff Resonance LFORate Chorus"},
-      {"HLF0_4", "Resonance LFORate Decay Sustain"},
+      {"HLF0_4", "Resonance LFORate"},
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
       {"HLF0_5", "Resonance LFORate"},
       {"HLF0_6", "LFORate"},
