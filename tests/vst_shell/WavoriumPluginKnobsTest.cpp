@@ -570,8 +570,13 @@ const EngineRow kRows[] = {
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
     // covers (Fifth-Lead mixes its fifth into layer 1 since); and takes differ from one to the
     // next by 1 to 4.5 dB (the sub-oscillator tremolo, the detuned layers, the chorus), which
-    // hides small moves. A tremolo held lower on every preset left more knobs dead, not fewer:
-    // some read as live only through it.
+    // hides small moves. A layer 1 attack of 0.7 or more is still rising when the chord, held
+    // 0.3 to 0.85 s, is let go, so that its Decay and Sustain knobs move nothing heard: the pads
+    // and the strings rise in 50 to 75 ms under their slow layer 2 since, and both knobs tell
+    // (Warm-Pad's Chorus with them; Glass-Choir's and Slow-Strings' wheel swells them further,
+    // their vibrato alone read dead). Noise-Wind so voiced lost its Param3 and more (its one
+    // layer, settled lower, told less). A tremolo held lower on every preset left more knobs
+    // dead, not fewer: some read as live only through it.
     // The pads', the strings' and Deep-Saw-Bass's LFO Amount moves the sub-oscillator's depth
     // on the amplifiers: its vibrato depth was heard (Warm-Pad's end swung a single note by 25
     // semitones), but the chord's takes differ by 4.5 dB of timbre from one to the next, and
@@ -583,13 +588,16 @@ const EngineRow kRows[] = {
     // the pads, the other leads and basses such a line (on the cutoff or the resonance) read
     // dead under the beating of the detuned layers or that free-running filter motion, and
     // took other knobs with it (Pluck-Bass's LFO Amount, Deep-Saw-Bass's Cutoff and Resonance,
-    // Electric-Keys's Sustain).
+    // Electric-Keys's Sustain). A key-started square from layer LFO 2 on layer 1's cutoff
+    // (its own rate at the slowest, the cutoff set so that the held square's offset leaves it
+    // where it was) read dead too: at the fastest rate it spends half the time at each end, and
+    // the chord's brightness moved by 5 to 20 %, under the 30 % its takes' spread asks.
     {1,
-     {{"HLF0_0", "Resonance LFORate Chorus Decay Sustain"},
-      {"HLF0_1", "LFORate Decay Sustain"},
-      {"HLF0_2", "Cutoff Resonance LFORate Decay Sustain"},
-      {"HLF0_3", "Cutoff Resonance LFORate Chorus Decay Sustain"},
-      {"HLF0_4", "Resonance LFORate Decay Sustain"},
+     {{"HLF0_0", "Resonance LFORate"},
+      {"HLF0_1", "LFORate"},
+      {"HLF0_2", "Cutoff Resonance LFORate"},
+      {"HLF0_3", "Cutoff Resonance LFORate Chorus"},
+      {"HLF0_4", "Resonance LFORate"},
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
       {"HLF0_5", "Resonance LFORate"},
       {"HLF0_6", "LFORate"},
