@@ -704,12 +704,7 @@ const EngineRow kRows[] = {
       // by the pitch measure alone (on the keyboard tracking, its end at 0 opened the filter
       // 10.7 dB).
       {"D3F0_15", "LFOAmount PitchWheel"},
-      {"D3F0_16", "", 13.6},
-      // The filter envelope's decay on the LFO Rate and the chorus at its end rang its filter
-      // past its bound. Its self-oscillation starts anew in every take, which spreads its takes
-      // by 18 dB from window to window and hides the small knobs; held short of it (0.7) the
-      // sound lost 10 dB of level and its loudest ends reached +14.4 dB.
-      {"D3F0_17", "LFORate Param1 Param2 Param3 Param4 Chorus Decay PitchWheel"}}},
+      {"D3F0_16", "", 13.6}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
     // amplifier's decay after a slow attack, or the vibrato of LFO Amount and the wheel,
