@@ -693,11 +693,12 @@ const EngineRow kRows[] = {
     // slow attack that holds it open); its LFO Rate moves that attack since, within them.
     // Where the resonance's top took a sound's loudest ends past the bound, its Resonance knob
     // moves another parameter the sound plays (kLoudestEndsOpen).
+    // Punch-Saw-Bass and Square-Solo no longer beat (their second oscillator a square an octave
+    // under the bass's saw, over the lead's square: its partials meet none of the first's) and
+    // Resonant-Zap rings short of self-oscillation: their takes, 2 to 18 dB apart before, no
+    // longer hide their knobs.
     {5,
-     {// The filter envelope's attack (LFOAmount) reads dead under the two beating saws.
-      {"D3F0_2", "LFOAmount Param3 Param4"},
-      {"D3F0_4", "Decay"},
-      // Its filter envelope's attack and decay (Param1, Decay) read unheard under its chorus
+     {// Its filter envelope's attack and decay (Param1, Decay) read unheard under its chorus
       // and slow swell.
       {"D3F0_6", "Param1 Decay"},
       // The pitch wheel bends no pitch in the noise; LFO Amount, the fine cutoff, reads live
