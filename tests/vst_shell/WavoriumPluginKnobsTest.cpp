@@ -565,8 +565,7 @@ const EngineRow kRows[] = {
       {"SVF0_4", "ModWheel"},
       {"SVF0_10", "Sustain"},
       {"SVF0_11", "Param2 Param3 Decay Sustain Release"},
-      {"SVF0_14", "ModWheel"},
-      {"SVF0_15", "Release"}}},
+      {"SVF0_14", "ModWheel"}}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
     // covers (Fifth-Lead mixes its fifth into layer 1 since); and takes differ from one to the
     // next by 1 to 4.5 dB (the sub-oscillator tremolo, the detuned layers, the chorus), which
