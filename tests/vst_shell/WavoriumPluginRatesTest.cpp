@@ -248,8 +248,6 @@ const char* const kSpread = "each take of the changed player sounds on the next 
                             "voices, whose spread sets it some 1.2 cents off the one before: "
                             "the last take is five voices on";
 
-const char* const kSweep = "an LFO sweeps the filter: a short take meets the sweep at another "
-                           "phase at every rate";
 const char* const kRinging = "noise through a ringing filter an LFO sweeps: the pitch estimate "
                              "reads where the sweep stands; its level alone counts";
 const char* const kOpenNoise = "noise through an open filter: at 22.05 kHz the heard band above "
@@ -283,8 +281,7 @@ struct Limitation
 };
 const Limitation kLimitations[] = {
     {"SVF0_14", 3.5, -1, kOpenNoise},  {"BXF0_10", 2.5, 5, kNyquist},
-    {"BXF0_14", 1.0, -1, kRinging},    {"BXF0_15", 2.0, 5, kSweep},
-    {"HLF0_15", 1.0, -1, kHiss},
+    {"BXF0_14", 1.0, -1, kRinging},    {"HLF0_15", 1.0, -1, kHiss},
 
     {"D3F0_15", 1.0, 15, kNoiseRing},  {"D3F0_16", 1.5, -1, kTwelfth},
     {"D3F0_17", 7.0, 7, kRing},

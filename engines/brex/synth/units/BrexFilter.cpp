@@ -81,6 +81,7 @@ int BrexFilter::construct(int voiceCount, int blockLength, int historyLength,
         a = 1.0f;
     spread_ = 1.0f;
     g_ = 0.1;
+    driftClock_ = 0.0;
     drift_ = 0.0f;
     driftAmount_ = 1.0f;
     driftSmoothing_ = 0.000002f;
@@ -112,6 +113,7 @@ void BrexFilter::setSampleRate(float rate) noexcept
     // The cutoff glides 0.05 of the way a block at 44.1 kHz (a voice's first note opens over
     // some 100 ms); at other rates a block is another time, and the glide keeps its time.
     baseGlide_ = static_cast<float>(1.0 - std::pow(1.0 - kBaseGlideAt44k, 44100.0 / rate));
+    driftStepsPerBlock_ = rate > 0.0f ? 44100.0 / static_cast<double>(rate) : 1.0;
 }
 
 int BrexFilter::command(int code, const Record& r) noexcept
@@ -398,8 +400,14 @@ WAVORIUM_AVX2_CLONES void BrexFilter::processVoice(int v) noexcept
     if (constant)
         std::fill(mod_ + 1, mod_ + n, mod_[0]);
 
-    const double g = stepLogistic();
-    drift_ -= (drift_ - static_cast<float>(1.0 - 2.0 * g)) * driftSmoothing_;
+    // At 44.1 kHz exactly one step a block.
+    driftClock_ += driftStepsPerBlock_;
+    while (driftClock_ >= 1.0)
+    {
+        driftClock_ -= 1.0;
+        const double g = stepLogistic();
+        drift_ -= (drift_ - static_cast<float>(1.0 - 2.0 * g)) * driftSmoothing_;
+    }
     s.base -= (s.base - (driftAmount_ * drift_ + 1.0f) * s.commanded) * baseGlide_;
 
     if (s.type != s.previousType)

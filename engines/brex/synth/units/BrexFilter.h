@@ -212,6 +212,10 @@ private:
     float amounts_[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float spread_ = 1.0f;
     double g_ = 0.1;
+    // The drift steps as often a second at every rate as once a voice's block does at
+    // 44.1 kHz: a step a block made it wander 4.35 times as fast at 192 kHz.
+    double driftClock_ = 0.0;
+    double driftStepsPerBlock_ = 1.0;
     float drift_ = 0.0f;
     float driftAmount_ = 1.0f;
     float driftSmoothing_ = 0.000002f;

@@ -178,6 +178,7 @@ int BrexOscillator::construct(int unit, int voiceCount, const BrexBlepTable* ste
     x2_ = 0.2 * unit;
     x3_ = 0.1 * unit;
     drift_ = 0.0;
+    chaosClock_ = 0.0;
     read_ = 0;
     for (float& a : amounts_)
         a = 1.0f;
@@ -235,6 +236,7 @@ void BrexOscillator::selectRateClass() noexcept
 void BrexOscillator::setSampleRate(float rate) noexcept
 {
     rate_ = rate;
+    chaosStepsPerBlock_ = rate > 0.0f ? 44100.0 / static_cast<double>(rate) : 1.0;
     const int64_t m = m_;
     if (steps_ != nullptr)
         selectRateClass();
@@ -549,16 +551,8 @@ float BrexOscillator::jitter(const Voice& s) const noexcept
     return static_cast<float>(1.0 - x1_ * k);
 }
 
-void BrexOscillator::renderVoice(int v) noexcept
+void BrexOscillator::stepChaos() noexcept
 {
-    Voice& s = voices_[v];
-    while (((s.write - read_) & mask_) < lookahead_)
-        pass(v);
-}
-
-WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
-{
-    Voice& s = voices_[v];
     x1_ = logistic(x1_, 0.98);
     x2_ = logistic(x2_, 1.0);
     if (x1_ < 1e-11)
@@ -570,6 +564,25 @@ WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
     if (x2_ > 1.0 - 1e-13)
         x2_ = 0.999999;
     drift_ += ((1.0 - 2.0 * x2_) - drift_) * driftSmoothing_;
+}
+
+void BrexOscillator::renderVoice(int v) noexcept
+{
+    Voice& s = voices_[v];
+    while (((s.write - read_) & mask_) < lookahead_)
+        pass(v);
+}
+
+WAVORIUM_AVX2_CLONES void BrexOscillator::pass(int v) noexcept
+{
+    Voice& s = voices_[v];
+    // At 44.1 kHz exactly one step a block.
+    chaosClock_ += chaosStepsPerBlock_;
+    while (chaosClock_ >= 1.0)
+    {
+        chaosClock_ -= 1.0;
+        stepChaos();
+    }
     s.base *= static_cast<float>(1.0 + drift_ * driftDepth_);
 
     gather(v);

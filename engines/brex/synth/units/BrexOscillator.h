@@ -180,6 +180,7 @@ private:
 
     static int clampVoice(int v) noexcept { return v < 0 ? 0 : (v >= kVoices ? kVoices - 1 : v); }
     void selectRateClass() noexcept;
+    void stepChaos() noexcept;
     void gather(int v) noexcept;
     bool controlUpdate(Voice& s, int i) noexcept;
     void makeDcPole(Voice& s) const noexcept;
@@ -240,6 +241,11 @@ private:
     int shared_ = 0;
     double x1_ = 0.01, x2_ = 0.2, x3_ = 0.1;
     double drift_ = 0.0;
+    // The chaotic generators and the drift step as often a second at every rate as once a
+    // block does at 44.1 kHz: a block is shorter at a higher rate, and a step a block made
+    // the drift wander 4.35 times as fast at 192 kHz.
+    double chaosClock_ = 0.0;
+    double chaosStepsPerBlock_ = 1.0;
     float c03_ = 0.0f, c2_ = 0.0f, c1_ = 0.0f;
     bool used_[kOutputs] = {};
     bool inUse_ = false;

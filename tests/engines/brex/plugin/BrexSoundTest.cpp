@@ -263,8 +263,8 @@ TEST_F(BrexSoundTest, GoldenRendersOfTheFirstPresetStayBitIdentical)
         uint64_t hash;
     } cases[] = {
         {44100.0f, 16, 0x43147b70a85634deull},
-        {96000.0f, 16, 0xe52ffd4393e63975ull},
-        {48000.0f, 5, 0xb1dafbe77917aed0ull},
+        {96000.0f, 16, 0xf79ee56b46a6714eull},
+        {48000.0f, 5, 0x69e946ab9308252dull},
     };
     const auto& first = preset("Analog-Chorus-Poly");
     for (const auto& c : cases)

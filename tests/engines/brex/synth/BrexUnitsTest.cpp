@@ -415,6 +415,40 @@ TEST_F(BrexFilterTest, RingingSurvivesACutoffJumpWithoutAClick)
                 2000.0, 200.0);
 }
 
+// The cutoff's drift wanders as fast at every rate: at twice and four times 44.1 kHz, and at
+// half of it, it stands after the same time where it stands at 44.1 kHz (stepped once a block,
+// it ran four times as fast at 176.4 kHz).
+TEST_F(BrexFilterTest, DriftWandersAsFastAtEveryRate)
+{
+    const auto path = [this](float r)
+    {
+        prepare(r);
+        record.driftSmoothing = 0.05f;
+        record.driftAmount = 1.0f;
+        filter.command(11, record);
+        settings(6, 1000.0f, 0.0f);
+        const int blocksPer50Ms = static_cast<int>(std::lround(50.0 * r / 44100.0));
+        std::vector<float> cutoffs;
+        for (int k = 0; k < 20; ++k)
+        {
+            run(blocksPer50Ms, [](int) { return 0.0f; });
+            cutoffs.push_back(filter.baseCutoff(0));
+        }
+        return cutoffs;
+    };
+    const std::vector<float> reference = path(44100.0f);
+    ASSERT_GT(*std::max_element(reference.begin() + 4, reference.end()) -
+                  *std::min_element(reference.begin() + 4, reference.end()),
+              20.0f);
+    for (const float r : {22050.0f, 88200.0f, 176400.0f})
+    {
+        const std::vector<float> cutoffs = path(r);
+        for (size_t k = 4; k < cutoffs.size(); ++k)
+            EXPECT_NEAR(cutoffs[k], reference[k], 0.01f * reference[k])
+                << r << " Hz, " << 50 * (k + 1) << " ms";
+    }
+}
+
 TEST_F(BrexFilterTest, ResonanceCordCannotMakeQZero)
 {
     Signal width(1);
