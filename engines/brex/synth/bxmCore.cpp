@@ -529,6 +529,10 @@ void bxmCore::resetVoices() noexcept
     // A voice left running has rendered ahead with the old settings and pitch.
     for (BrexOscillator& o : oscillators_)
         o.dropRenderedAhead();
+    // A voice left running kept its filters ringing with the old sound, and their look-ahead
+    // held the old sound still to come: the new sound's first note began on a burst of it.
+    for (BrexFilter& f : filters_)
+        f.restartVoices();
     // A solo voice is never freed: its VCAs' DC blockers held the old sound's DC, and the
     // first note of the new one began on it (a sync lead after a square lead 3 dB loud).
     for (BrexVca& a : vcas_)

@@ -324,6 +324,25 @@ double BrexFilter::stepLogistic() noexcept
 // ---------------------------------------------------------------------------------------------
 // Block
 
+void BrexFilter::restartVoices() noexcept
+{
+    if (!pool_)
+        return;
+    const int inLength = kLookAhead + blockLength_ + 1;
+    const int outLength = historyLength_ + blockLength_ + kLookAhead;
+    for (int v = 0; v < kVoices; ++v)
+    {
+        Voice& s = voices_[v];
+        // The next block meets the voice as one that did not run in the block before it.
+        s.processed = kFree;
+        if (!s.written)
+            continue;
+        s.written = false;
+        std::fill(inputHistory_[v], inputHistory_[v] + inLength, 0.0f);
+        std::fill(output_[v], output_[v] + outLength, 0.0f);
+    }
+}
+
 void BrexFilter::process() noexcept
 {
     if (!pool_)
@@ -370,6 +389,7 @@ WAVORIUM_AVX2_CLONES void BrexFilter::processVoice(int v) noexcept
 {
     Voice& s = voices_[v];
     const int n = blockLength_;
+    s.written = true;
     float* ih = inputHistory_[v];
     ih[0] = ih[n];
     std::memmove(ih + 1, ih + 1 + n, sizeof(float) * kLookAhead);

@@ -103,6 +103,12 @@ public:
             s.settlePending = true;
     }
 
+    // At a reset: every voice's next processed block starts its recursion at rest, with
+    // silence in its look-ahead and history, as a new voice's does. A voice left running (a
+    // solo voice is never freed) would otherwise play the previous sound's ringing and the
+    // 40 samples of it still ahead into the new sound's first note.
+    void restartVoices() noexcept;
+
     void process() noexcept;
 
 private:
@@ -132,6 +138,7 @@ private:
         float autoTarget = 1.0f;
         float crossfade = 0.0f;
         bool settlePending = false; // since the last reset, not yet processed
+        bool written = false;       // its buffers hold audio
         double x[4] = {};
         double y[4] = {};
         double target[5] = {1, 0, 0, 0, 0}; // b0, b1, b2, a1, a2

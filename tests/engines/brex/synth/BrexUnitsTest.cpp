@@ -415,6 +415,37 @@ TEST_F(BrexFilterTest, RingingSurvivesACutoffJumpWithoutAClick)
                 2000.0, 200.0);
 }
 
+// A reset meets a voice still running (a solo voice is never freed) with the old sound
+// ringing in its recursion and 40 samples of it still in its look-ahead: the next block
+// starts the voice at rest, so that silence after the reset is exact silence from its first
+// sample, as in a voice that never played. Without that the first note of the next sound
+// began on a burst of the old one.
+TEST_F(BrexFilterTest, AfterARestartSilenceInIsSilenceOut)
+{
+    const struct
+    {
+        int type;
+        float resonance;
+    } cases[] = {{12, 15.0f}, {6, 8.0f}, {7, 4.0f}, {13, 0.0f}, {14, 0.0f}, {11, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SetUp();
+        settings(c.type, 1000.0f, c.resonance);
+        const std::vector<float> loud =
+            run(100, [](int t) { return static_cast<float>(t % 100 < 50 ? 0.8 : -0.8); });
+        ASSERT_GT(audio_analysis::rms(loud.data() + loud.size() - kBlock, kBlock), 0.01)
+            << "type " << c.type;
+        filter.restartVoices();
+        const std::vector<float> after = run(20, [](int) { return 0.0f; });
+        EXPECT_EQ(audio_analysis::peak(after), 0.0) << "type " << c.type;
+        // And the voice plays the next sound (a sine at the cutoff).
+        const std::vector<float> next =
+            run(40, [](int t) { return static_cast<float>(std::sin(0.1425 * t)); });
+        EXPECT_GT(audio_analysis::rms(next.data() + next.size() - 440, 440), 0.05)
+            << "type " << c.type;
+    }
+}
+
 // The cutoff's drift wanders as fast at every rate: at twice and four times 44.1 kHz, and at
 // half of it, it stands after the same time where it stands at 44.1 kHz (stepped once a block,
 // it ran four times as fast at 176.4 kHz).
