@@ -11,6 +11,7 @@
 #include "engines/brex/synth/units/BrexLfo.h"
 #include "engines/brex/synth/units/BrexMixer.h"
 #include "engines/brex/synth/units/BrexNoise.h"
+#include "engines/brex/synth/units/BrexOscillator.h"
 #include "engines/brex/synth/units/BrexPhaser.h"
 #include "engines/brex/synth/units/BrexResonator.h"
 #include "engines/brex/synth/units/BrexRingModulator.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace brex_test
@@ -290,6 +292,58 @@ TEST_F(BrexVcaTest, AmountHalfWithInputOneGainsTwentyDecibels)
         vca.process();
     }
     EXPECT_NEAR(audio_analysis::peak(vca.output(0), kBlock), 0.1, 0.002);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Oscillators
+
+// The pitch's drift wanders as fast at every rate: at half, twice and four times 44.1 kHz a
+// held voice's frequency stands after the same time where it stands at 44.1 kHz (stepped once
+// a block, the drift ran four times as fast at 176.4 kHz).
+TEST(BrexOscillatorDrift, WandersAsFastAtEveryRate)
+{
+    brex::BrexTables tables;
+    ASSERT_TRUE(tables.build());
+    std::vector<brex::BrexBlepTable> steps(brex::BrexBlepTable::kClasses);
+    const auto path = [&](float r)
+    {
+        const int c = brex::BrexBlepTable::classOf(r);
+        EXPECT_TRUE(steps[static_cast<size_t>(c)].data() != nullptr ||
+                    steps[static_cast<size_t>(c)].build(c));
+        auto osc = std::make_unique<brex::BrexOscillator>();
+        EXPECT_EQ(osc->construct(1, 1, steps.data(), tables.sine(), tables.exp16().data()), 0);
+        osc->setSampleRate(r);
+        osc->setOutputUsed(brex::BrexOscillator::kSaw, true);
+        brex::BrexOscillator::Record record;
+        record.driftSmoothing = 0.01f;
+        record.driftDepth = 0.1f;
+        osc->command(6, record);
+        record.voice = 0;
+        record.frequency = 440.0f;
+        record.state = brex::BrexOscillator::kSounding;
+        const int blocksPer50Ms = static_cast<int>(std::lround(50.0 * r / 44100.0));
+        std::vector<float> hz;
+        for (int k = 0; k < 20; ++k)
+        {
+            for (int b = 0; b < blocksPer50Ms; ++b)
+            {
+                osc->command(3, record);
+                osc->process();
+            }
+            hz.push_back(osc->frequency(0));
+        }
+        return hz;
+    };
+    const std::vector<float> reference = path(44100.0f);
+    ASSERT_GT(*std::max_element(reference.begin() + 4, reference.end()) -
+                  *std::min_element(reference.begin() + 4, reference.end()),
+              2.0f);
+    for (const float r : {22050.0f, 88200.0f, 176400.0f})
+    {
+        const std::vector<float> hz = path(r);
+        for (size_t k = 4; k < hz.size(); ++k)
+            EXPECT_NEAR(hz[k], reference[k], 0.5f) << r << " Hz, " << 50 * (k + 1) << " ms";
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
