@@ -143,11 +143,25 @@ TEST_P(EngineFAfterChange, ReachesTheNewSound)
         return;
     }
     host->noteOn(69, 100);
-    // The engine holds the note until it has taken in the new sound; a test renders far
-    // faster than real time, so the wait is counted in time rather than in blocks.
+    // A step runs on the message thread while the blocks go on. A host in real time gives it
+    // the time of those blocks; this test renders far faster, and on a loaded machine the
+    // half second measured could pass before the step has run, the note still on the sound
+    // it was struck on. So the blocks go on, the key held, until the new sound has landed.
+    if (c.stepFirst)
+    {
+        EXPECT_TRUE(EndToEnd::waitFor(
+            [&]
+            {
+                host->render(512);
+                return presetOf(*host) != c.startOn;
+            },
+            std::chrono::seconds(10)));
+    }
+    // The engine holds the note until it has taken in the new sound; the wait is counted in
+    // time rather than in blocks, for the same reason.
     const auto start = std::chrono::steady_clock::now();
     while (audio_analysis::peak(host->render(512)[0]) == 0.0 &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
     {
     }
     const auto out = host->renderSamples(22050);
