@@ -596,16 +596,16 @@ const EngineRow kRows[] = {
     // 4.7 octaves at velocity 100, where neither the Cutoff nor the Resonance knob was heard.
     // String-Ensemble, Slow-Strings, Brass-Section, Bright-Saw-Lead and Fifth-Lead set their own
     // (1 to 2 octaves, their filters at 5.5 to 14.5 kHz), the sub-oscillator off their filters,
-    // and both knobs tell. So voiced, Warm-Pad's Chorus read dead in place of its Resonance,
-    // Glass-Choir's soft waves answered neither knob, and Dark-Pad and the basses gained none;
-    // they keep the filled-in one. A key-started LFO 1 on both low-pass cutoffs, 1.5 octaves
-    // either way, in range since, still left the LFO Rate dead: its ends moved the chord's
-    // brightness by 1 to 18 %. Drawbar-Organ's lower drawbar settles after a percussive start,
-    // so that its Decay tells.
+    // and both knobs tell; Glass-Choir's soft waves answer them with its filters at 3.1 kHz (at
+    // 7 kHz they did not). So voiced, Warm-Pad's Chorus read dead in place of its Resonance,
+    // and Dark-Pad and the basses gained none; they keep the filled-in one. A key-started LFO 1
+    // on both low-pass cutoffs, 1.5 octaves either way, in range since, still left the LFO Rate
+    // dead: its ends moved the chord's brightness by 1 to 18 %. Drawbar-Organ's lower drawbar
+    // settles after a percussive start, so that its Decay tells.
     {1,
      {{"HLF0_0", "Resonance LFORate"},
       {"HLF0_1", "LFORate"},
-      {"HLF0_2", "Cutoff Resonance LFORate"},
+      {"HLF0_2", "LFORate"},
       {"HLF0_3", "LFORate Chorus"},
       {"HLF0_4", "LFORate"},
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
