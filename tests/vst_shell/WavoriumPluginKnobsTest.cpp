@@ -591,18 +591,28 @@ const EngineRow kRows[] = {
     // (its own rate at the slowest, the cutoff set so that the held square's offset leaves it
     // where it was) read dead too: at the fastest rate it spends half the time at each end, and
     // the chord's brightness moved by 5 to 20 %, under the 30 % its takes' spread asks.
+    // Those lines met filters opened past the top of their range: the after brilliance the
+    // engine fills in (0.75) where a pad, string, brass, lead or bass sets none opens them some
+    // 4.7 octaves at velocity 100, where neither the Cutoff nor the Resonance knob was heard.
+    // String-Ensemble, Slow-Strings, Brass-Section, Bright-Saw-Lead and Fifth-Lead set their own
+    // (1 to 2 octaves, their filters at 5.5 to 14.5 kHz), the sub-oscillator off their filters,
+    // and both knobs tell; Glass-Choir's soft waves answer them with its filters at 3.1 kHz (at
+    // 7 kHz they did not). So voiced, Warm-Pad's Chorus read dead in place of its Resonance,
+    // and Dark-Pad and the basses gained none; they keep the filled-in one. A key-started LFO 1
+    // on both low-pass cutoffs, 1.5 octaves either way, in range since, still left the LFO Rate
+    // dead: its ends moved the chord's brightness by 1 to 18 %. Drawbar-Organ's lower drawbar
+    // settles after a percussive start, so that its Decay tells.
     {1,
      {{"HLF0_0", "Resonance LFORate"},
       {"HLF0_1", "LFORate"},
-      {"HLF0_2", "Cutoff Resonance LFORate"},
-      {"HLF0_3", "Cutoff Resonance LFORate Chorus"},
-      {"HLF0_4", "Resonance LFORate"},
+      {"HLF0_2", "LFORate"},
+      {"HLF0_3", "LFORate Chorus"},
+      {"HLF0_4", "LFORate"},
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
-      {"HLF0_5", "Resonance LFORate"},
+      {"HLF0_5", "LFORate"},
       {"HLF0_6", "LFORate"},
-      {"HLF0_7", "Decay"},
-      {"HLF0_9", "Cutoff Resonance LFORate"},
-      {"HLF0_11", "Cutoff Resonance LFORate"},
+      {"HLF0_9", "LFORate"},
+      {"HLF0_11", "LFORate"},
       {"HLF0_12", "LFORate ModWheel"},
       {"HLF0_14", "LFORate ModWheel"},
       {"HLF0_15", "Chorus Decay Sustain Release PitchWheel"}}},
