@@ -252,22 +252,17 @@ const char* const kRinging = "noise through a ringing filter an LFO sweeps: the 
                              "reads where the sweep stands; its level alone counts";
 const char* const kOpenNoise = "noise through an open filter: at 22.05 kHz the heard band above "
                                "11 kHz is missing";
-const char* const kRing = "a self-oscillating resonance swept down by its envelope: at one rate "
-                          "its level spreads by 7 dB from one voice to the next (0.053 to 0.12 "
-                          "RMS over eight notes at 96 kHz) and a cutoff one step away moves a "
-                          "voice's by up to 5 dB, so each take lands elsewhere in the spread; "
-                          "a player's first note at 96 and 192 kHz starts 8 and 5 dB under "
-                          "its later notes and reaches them after half a second";
 const char* const kNoiseRing = "noise through a ringing filter: each note hears another stretch of "
-                               "the noise, and over four notes the pitch estimate still spreads "
-                               "by 12 cents";
+                               "the noise, and over four notes the pitch estimate still reads up "
+                               "to 8 cents off at 192 kHz";
 const char* const kTwelfth = "a square a twelfth above beats at about 1.5 Hz with the lower "
                              "square's third harmonic, its echoes summing with the held note: "
                              "the beat's phase at the note's start moves with the rate (its first "
                              "low at 0.05 s at 44.1 and 48 kHz, 0.15 s at 96, 0.25 s at 192, "
-                             "0.35 s at 22.05) and the held part meets another stretch of it; "
-                             "held 3 s, 22.05 kHz sounds at 44.1 kHz's level, 96 and 192 kHz "
-                             "0.9 and 1.4 dB above it";
+                             "0.35 s at 22.05) and the held part meets another stretch of it; at "
+                             "22.05 kHz the pitch estimate reads the upper square, 19 semitones "
+                             "up; held 3 s, every rate sounds within 0.45 dB of 44.1 kHz and at "
+                             "its pitch within 2 cents";
 const char* const kNyquist = "a resonance at 10 kHz: at 22.05 kHz the filter's ceiling, 0.45 of "
                              "the rate (9.9 kHz), holds it just under half the rate, and the "
                              "lead sounds 1.7 to 1.9 dB under its 44.1 kHz level";
@@ -283,8 +278,7 @@ const Limitation kLimitations[] = {
     {"SVF0_14", 3.5, -1, kOpenNoise},  {"BXF0_10", 2.5, 5, kNyquist},
     {"BXF0_14", 1.0, -1, kRinging},    {"HLF0_15", 1.0, -1, kHiss},
 
-    {"D3F0_15", 1.0, 15, kNoiseRing},  {"D3F0_16", 1.5, -1, kTwelfth},
-    {"D3F0_17", 7.0, 7, kRing},
+    {"D3F0_15", 1.0, 10, kNoiseRing},  {"D3F0_16", 1.0, -1, kTwelfth},
 
     {"MD6F0_16", 1.5, 10, kOpenNoise}, {"MD6F0_3", 1.5, 5, kPhase},
     {"MD6F0_8", 1.5, 5, kPhase},       {"MD6F0_9", 2.0, 5, kPhase},

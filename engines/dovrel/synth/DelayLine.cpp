@@ -16,6 +16,10 @@ constexpr float kInitialTimeMs = 1000.0f;
 constexpr float kSettle = 0.0001f;
 constexpr float kFadeDone = 0.99f;
 constexpr float kMsPerMinute = 60000.0f;
+// The rate the sounds' echo times were set by ear at, and its samples per ms as the line
+// computes them there (one float step above the literal 44.1).
+constexpr float kDesignRate = 44100.0f;
+constexpr float kDesignSamplesPerMs = kDesignRate * 0.001f;
 } // namespace
 
 void DelayLine::updateRate() noexcept
@@ -27,11 +31,17 @@ void DelayLine::updateRate() noexcept
 
 int DelayLine::samplesFor(float ms) const noexcept
 {
-    // The read sits one sample behind the last write, so a delay of kLength samples would
-    // land on the newest sample instead of the oldest: kLength - 1 is the longest that reads
-    // what the ring holds (an echo kLength samples late).
-    const float samples = std::max(0.0f, ms) * samplesPerMs;
-    return std::min(static_cast<int>(samples), kLength - 1);
+    // The sounds were voiced at 44.1 kHz, where an echo comes trunc(ms x 44.1) + 1 samples
+    // late: the read sits one sample behind the last write. At any other rate the echo comes
+    // as many seconds late, to the nearest sample, so that a short delay combs a held note at
+    // the same frequencies and its repeats sum to the same level at every rate; the read is one
+    // sample less than that lateness. At 44.1 kHz this is trunc(ms x 44.1) exactly. The
+    // longest read, kLength - 1, lands on the oldest sample the ring holds (an echo kLength
+    // samples late); kLength would land on the newest.
+    const double designed = std::floor(std::max(0.0f, ms) * kDesignSamplesPerMs);
+    const double late = std::round((designed + 1.0) * static_cast<double>(sampleRate) /
+                                   static_cast<double>(kDesignRate));
+    return static_cast<int>(std::clamp(late - 1.0, 0.0, static_cast<double>(kLength - 1)));
 }
 
 int DelayLine::init(float rate)

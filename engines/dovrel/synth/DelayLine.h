@@ -7,7 +7,9 @@
 // A time is free (milliseconds) or synchronised to the host tempo (a factor: positive values
 // multiply the beat, negative ones divide it). A time change cross-fades from the old read
 // position to the new one with a 3 ms one-pole, and the new time takes over once the fade is
-// nearly complete at a block end; wet and feedback glide with the same constant.
+// nearly complete at a block end; wet and feedback glide with the same constant. An echo
+// comes as late at every rate as it does at 44.1 kHz, the rate the sounds were voiced at (to
+// the nearest sample of the running rate).
 //
 // Threads: process runs on the audio thread. setTime, setFeedback and setWet come from the
 // parameter thread and write single-word targets. A clear of the ring is only requested from

@@ -136,7 +136,7 @@ const Sound sounds[] = {
       {"TIME_LEFT_DELAY", 0.1f},
       {"TIME_RIGHT_DELAY", 0.15f}},
      96000.0f,
-     0xc818168dbc619183ull},
+     0x7dd7f37e82c4dccbull},
     // The factory pads of both models as a player holds them, 16 voices: a chord of seven
     // notes fills no whole group of voices whose filters run side by side.
     {"Model3StringPadSevenVoices",

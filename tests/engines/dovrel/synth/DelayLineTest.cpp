@@ -68,9 +68,11 @@ TEST_P(DelayLineTime, EchoLandsOnTheTimeAt120Bpm)
     std::vector<float> x = impulse(delaySamples + 2000);
     processLine(line, x);
     const size_t at = peakIndex(x);
-    // Exact position; in time, within one sample of the asked-for delay.
+    // Exact position; in time, within a sample at 44.1 kHz of the asked-for delay (how late it
+    // comes there) and half a sample of the running rate (the nearest to that).
     EXPECT_EQ(at, static_cast<size_t>(line.getDelaySamples()) + 1);
-    EXPECT_NEAR(static_cast<double>(at) / samplesPerMs, c.expectedMs, 1.5 / samplesPerMs);
+    EXPECT_NEAR(static_cast<double>(at) / samplesPerMs, c.expectedMs,
+                1.0 / 44.1 + 0.5 / samplesPerMs + 1e-6);
     EXPECT_FLOAT_EQ(x[at], 1.0f);
     // Energy of exactly one full-size echo: nothing else comes out.
     EXPECT_NEAR(audio_analysis::rms(x) * std::sqrt(static_cast<double>(x.size())), 1.0, 1e-9);
@@ -88,6 +90,116 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{48000.0f, 44100.0f, true, -4.0f, 125.0f},
                       TimeCase{44100.0f, 44100.0f, false, 250.0f, 250.0f},
                       TimeCase{44100.0f, 96000.0f, false, 250.0f, 250.0f}));
+
+// ---------------------------------------------------------------------------------------------
+// Rates
+
+// Where a line at `rate` sends an impulse back: set up there, or set up at 44.1 kHz and
+// re-rated as a host does.
+size_t echoIndex(float rate, bool reRated, float ms)
+{
+    DelayLine line;
+    if (line.init(reRated ? 44100.0f : rate) != 0)
+        return 0;
+    line.setTime(false, ms, 0.0f);
+    if (reRated)
+        line.setSampleRate(rate);
+    settle(line);
+    std::vector<float> x = impulse(static_cast<size_t>((ms + 5.0f) * rate * 0.001f) + 64);
+    processLine(line, x);
+    return peakIndex(x);
+}
+
+struct RateCase
+{
+    float rate;
+    bool reRated;
+    // How far the combed tone may move, in dB: the nearest sample of the rate to the 44.1 kHz
+    // echo is a small part of a sample away (under 0.04 dB), but at 32 kHz 0.28 of one (9 us,
+    // 0.2 dB). An echo a sample at 44.1 kHz off plays it 0.2 to 0.35 dB louder at 88.2 to 192.
+    double combDb = 0.1;
+};
+
+std::ostream& operator<<(std::ostream& os, const RateCase& c)
+{
+    return os << c.rate << " Hz" << (c.reRated ? ", re-rated from 44.1 kHz" : "");
+}
+
+class DelayLineRate : public ::testing::TestWithParam<RateCase>
+{
+};
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr float kEchoTimesMs[] = {0.0f, 0.3f, 10.0f, 13.7f, 36.0f, 100.0f, 250.0f, 1000.0f};
+
+// The sounds' echo times were set at 44.1 kHz: at every rate an echo comes as many seconds
+// late as it does there, to the nearest sample of the rate (half a sample), and exactly on it
+// at a whole multiple of 44.1 kHz.
+TEST_P(DelayLineRate, EchoComesWhenItDoesAt44k)
+{
+    const RateCase c = GetParam();
+    const double ratio = static_cast<double>(c.rate) / 44100.0;
+    const bool multiple = ratio == std::floor(ratio);
+    for (const float ms : kEchoTimesMs)
+    {
+        SCOPED_TRACE(::testing::Message() << ms << " ms");
+        const size_t at44 = echoIndex(44100.0f, false, ms);
+        ASSERT_GT(at44, 0u);
+        EXPECT_EQ(at44, static_cast<size_t>(ms * (44100.0f * 0.001f)) + 1); // as ever at 44.1
+        const size_t at = echoIndex(c.rate, c.reRated, ms);
+        EXPECT_NEAR(static_cast<double>(at), static_cast<double>(at44) * ratio, 0.5 + 1e-9);
+        if (multiple)
+        {
+            EXPECT_EQ(static_cast<double>(at), static_cast<double>(at44) * ratio);
+        }
+    }
+}
+
+// A short, fed-back echo combs a held tone: each partial's level depends on where the echoes
+// meet it, so a comb that sits elsewhere at another rate (by a sample at 44.1 kHz, 23 us)
+// plays the partials above a few kHz louder or softer. Nine odd partials of 440 Hz (to
+// 7.9 kHz, under every rate's half) through a 10 ms line with feedback and mix at 0.45.
+TEST_P(DelayLineRate, CombedToneKeepsItsLevel)
+{
+    const RateCase c = GetParam();
+    auto level = [](float rate, bool reRated)
+    {
+        DelayLine line;
+        if (line.init(reRated ? 44100.0f : rate) != 0)
+            return 0.0;
+        line.setTime(false, 10.0f, 0.0f);
+        line.setFeedback(0.45f);
+        line.setWet(0.45f);
+        if (reRated)
+            line.setSampleRate(rate);
+        settle(line);
+        std::vector<float> x(static_cast<size_t>(1.5 * rate));
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const double t = static_cast<double>(i) / rate;
+            double v = 0.0;
+            for (int k = 1; k <= 17; k += 2)
+                v += std::sin(kTwoPi * 440.0 * k * t) / k;
+            x[i] = static_cast<float>(0.5 * v);
+        }
+        processLine(line, x);
+        // The repeats die away within 0.1 s: the last half second is the steady comb.
+        return audio_analysis::rms(slice(x, x.size() - static_cast<size_t>(0.5 * rate), x.size()));
+    };
+    const double reference = level(44100.0f, false);
+    ASSERT_GT(reference, 0.05);
+    const double db = 20.0 * std::log10(level(c.rate, c.reRated) / reference);
+    EXPECT_NEAR(db, 0.0, c.combDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostRates, DelayLineRate,
+                         ::testing::Values(RateCase{22050.0f, false},
+                                           RateCase{32000.0f, false, 0.25},
+                                           RateCase{44100.0f, true}, RateCase{48000.0f, false},
+                                           RateCase{48000.0f, true}, RateCase{88200.0f, false},
+                                           RateCase{96000.0f, false}, RateCase{96000.0f, true},
+                                           RateCase{176400.0f, false}, RateCase{192000.0f, false},
+                                           RateCase{192000.0f, true}));
 
 TEST(DelayLineLimit, TenSecondsAt44kIsLimitedToTheRing)
 {

@@ -286,6 +286,14 @@ class DovrelSynthEffectRates : public ::testing::TestWithParam<float>
 {
 };
 
+// Samples an echo of ms comes late at rate: as many seconds as at 44.1 kHz, where it is
+// trunc(ms x 44.1) + 1 (the read one sample behind the write), to the nearest sample.
+size_t echoLateness(float ms, float rate)
+{
+    const auto at44 = static_cast<double>(static_cast<int>(ms * (44100.0f * 0.001f)) + 1);
+    return static_cast<size_t>(std::lround(at44 * rate / 44100.0));
+}
+
 // Prepared at 44.1 kHz, synchronised at 120 bpm (left factor 2, right factor -4), then the host
 // changes the rate: the delays, the chorus and the output gain keep their times.
 TEST_P(DovrelSynthEffectRates, TimesFollowTheRate)
@@ -300,9 +308,11 @@ TEST_P(DovrelSynthEffectRates, TimesFollowTheRate)
     const float perMs = rate * 0.001f;
     EXPECT_FLOAT_EQ(synth->delayLine(0).getTimeTargetMs(), 1000.0f);
     EXPECT_FLOAT_EQ(synth->delayLine(1).getTimeTargetMs(), 125.0f);
-    EXPECT_EQ(synth->delayLine(0).getDelayTargetSamples(), static_cast<int>(1000.0f * perMs));
-    EXPECT_EQ(synth->delayLine(1).getDelayTargetSamples(), static_cast<int>(125.0f * perMs));
-    EXPECT_EQ(synth->delayLine(0).getDelaySamples(), static_cast<int>(1000.0f * perMs));
+    // The read: one sample short of the echo's lateness.
+    const auto late = [rate](float ms) { return static_cast<int>(echoLateness(ms, rate)) - 1; };
+    EXPECT_EQ(synth->delayLine(0).getDelayTargetSamples(), late(1000.0f));
+    EXPECT_EQ(synth->delayLine(1).getDelayTargetSamples(), late(125.0f));
+    EXPECT_EQ(synth->delayLine(0).getDelaySamples(), late(1000.0f));
     for (int side : {0, 1})
         EXPECT_FLOAT_EQ(synth->delayLine(side).getSmoothingCoefficient(),
                         1.0f - std::exp(-1.0f / (3.0f * perMs)));
@@ -313,7 +323,7 @@ TEST_P(DovrelSynthEffectRates, TimesFollowTheRate)
 }
 
 // Rendered: a note through the fully wet delay comes out as the dry note shifted by exactly the
-// synchronised time (plus the one sample of the read), on each side, after a rate change.
+// synchronised time as it sounds at 44.1 kHz, on each side, after a rate change.
 TEST_P(DovrelSynthEffectRates, EchoIsOnTheBeatAfterARateChange)
 {
     const float rate = GetParam();
@@ -338,8 +348,8 @@ TEST_P(DovrelSynthEffectRates, EchoIsOnTheBeatAfterARateChange)
     }
     const Stereo& dry = runs[0];
     const Stereo& wet = runs[1];
-    const auto shiftL = static_cast<size_t>(1000.0f * rate * 0.001f) + 1;
-    const auto shiftR = static_cast<size_t>(125.0f * rate * 0.001f) + 1;
+    const size_t shiftL = echoLateness(1000.0f, rate);
+    const size_t shiftR = echoLateness(125.0f, rate);
     const double level = audio_analysis::peak(dry.left);
     ASSERT_GT(level, 0.1);
     for (size_t i = 0; i < shiftL; ++i)
@@ -353,7 +363,7 @@ TEST_P(DovrelSynthEffectRates, EchoIsOnTheBeatAfterARateChange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, DovrelSynthEffectRates,
-                         ::testing::Values(44100.0f, 48000.0f, 96000.0f));
+                         ::testing::Values(22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f));
 
 // ---------------------------------------------------------------------------------------------
 // Feedback limit and a busy engine
