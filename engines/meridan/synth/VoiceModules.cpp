@@ -560,6 +560,21 @@ void initOscillator(ModuleState& s) noexcept
     o.emphasisSlowCoefficient = std::pow(150.0f, -2400.0f / sr);
     o.emphasisFastCoefficient = std::pow(250.0f, -4000.0f / sr);
     o.tuningKnown = 0;
+    o.laggingSlave = nullptr;
+    std::fill(std::begin(o.waitLine), std::end(o.waitLine), 0.0f);
+}
+
+// Under 44.1 kHz a master's sound waits while its lagging slave is synced (see
+// syncWaitSamples). The block's sound goes in, the sound of as many samples before comes
+// out, and the line keeps the block for the next.
+void waitForSlave(OscillatorDsp& o, float* out, int wait) noexcept
+{
+    static_assert(OscillatorDsp::kWaitLineLength == kBlockLength, "one block of sound");
+    float block[kBlockLength];
+    std::copy(out, out + kBlockLength, block);
+    for (int n = 0; n < kBlockLength; ++n)
+        out[n] = n >= wait ? block[n - wait] : o.waitLine[kBlockLength - wait + n];
+    std::copy(block, block + kBlockLength, o.waitLine);
 }
 
 // One sine sample. Per-block frequencies saturate it (with a little of the sawtooth's phase
@@ -724,8 +739,10 @@ WAVORIUM_AVX2_CLONES void processOscillator(ModuleState& s, const ModuleInputVie
     const float fastFollow = 1.0f - o.emphasisFastCoefficient;
     const bool emphasis = target == 0 && perSample;
     const bool plainSaw = saw && !pulse && !triangle && syncIn == nullptr;
-    const bool deferred =
-        lanes != nullptr && emphasis && plainSaw && out != nullptr && lanes->count < kEmphasisLanes;
+    // Under 44.1 kHz a master whose slave runs a block late keeps its sound's last block.
+    const int wait = o.laggingSlave != nullptr && out != nullptr ? syncWaitSamples(sr) : 0;
+    const bool deferred = lanes != nullptr && emphasis && plainSaw && out != nullptr &&
+                          lanes->count < kEmphasisLanes && wait == 0;
     // Each sample's frequency and phase increment, in loops of their own (no carried state).
     // The per-sample frequencies are formed where fns reads them.
     float* const fns = frequencies;
@@ -1004,6 +1021,8 @@ WAVORIUM_AVX2_CLONES void processOscillator(ModuleState& s, const ModuleInputVie
         run(std::false_type{}, std::true_type{});
     else
         run(std::false_type{}, std::false_type{});
+    if (wait > 0)
+        waitForSlave(o, out, o.laggingSlave->values[11] != 0 ? wait : 0);
     o.sawPhase = sawPhase;
     o.pulsePhase = pulsePhase;
     o.pulseLevel = pulseLevel;
@@ -2396,6 +2415,20 @@ float filterResonance(int curveSet, int type, float x) noexcept
     default:
         return x;
     }
+}
+
+int syncWaitSamples(double sampleRate) noexcept
+{
+    constexpr double kBlockRate = 44100.0;
+    if (!(sampleRate > 0.0) || sampleRate >= kBlockRate)
+        return 0;
+    return kBlockLength - static_cast<int>(std::lround(kBlockLength * sampleRate / kBlockRate));
+}
+
+void setLaggingSlave(ModuleState& master, const ModuleRecord* slave) noexcept
+{
+    if (master.kind() == Kind::oscillator)
+        master.dsp.oscillator.laggingSlave = slave;
 }
 
 double ladderCutoffHz(double requested, double sampleRate) noexcept

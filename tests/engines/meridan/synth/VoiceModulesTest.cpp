@@ -285,6 +285,82 @@ TEST(MeridanOscillator, HardSyncFollowsTheMastersPeriod)
 
 namespace
 {
+// A voice runs oscillator 2 before oscillator 1, so a slave restarts a block after its
+// master wraps. The master's sound and the slave's follow each other by that 0.73 ms at
+// 22.05 kHz too, where a block lasts twice as long: the time from each of the master's audible
+// wraps to the slave's restart after it, found as the lag at which the slave's jumps line up
+// with the master's.
+double syncLagSeconds(double rate)
+{
+    ModuleFixture master(Kind::oscillator, 2), slave(Kind::oscillator, 3);
+    for (ModuleFixture* f : {&master, &slave})
+    {
+        f->context.setSampleRate(rate);
+        f->record.values[9] = 8192;
+        f->record.values[10] = 5462;
+        f->record.values[12] = 0;
+    }
+    slave.record.values[10] = 0; // an octave down: its one jump a period is the restart
+    slave.record.values[11] = 1; // hard sync on
+    master.init();
+    slave.init();
+    setLaggingSlave(master.state, &slave.record);
+    acquireBuffer(master.state.ports[0]);
+    acquireBuffer(master.state.ports[4]);
+    acquireBuffer(slave.state.ports[0]);
+    const ModulePort* sources[1] = {&master.state.ports[4]};
+    ConnectionEntry connection = packConnection(0, 3, 0, 0, 2, 4, 3, 16384, 0);
+    int counts[6] = {0, 0, 0, 1, 0, 0};
+    std::vector<float> heard, followed;
+    for (int b = 0; b < static_cast<int>(rate / kBlockLength); ++b)
+    {
+        processModule(slave.state, &connection, sources, counts);
+        processModule(master.state, nullptr, nullptr, nullptr);
+        const float* m = portSamples(master.state.ports[0]);
+        const float* v = portSamples(slave.state.ports[0]);
+        heard.insert(heard.end(), m, m + kBlockLength);
+        followed.insert(followed.end(), v, v + kBlockLength);
+    }
+    // The master's wraps: its steepest falls, one a period.
+    std::vector<size_t> wraps;
+    const size_t period = static_cast<size_t>(rate / 261.6);
+    for (size_t at = static_cast<size_t>(rate / 4); at + 2 * period < heard.size(); at += period)
+    {
+        size_t steepest = at;
+        for (size_t n = at; n < at + period; ++n)
+            if (heard[n + 1] - heard[n] < heard[steepest + 1] - heard[steepest])
+                steepest = n;
+        if (wraps.empty() || steepest > wraps.back() + period / 2)
+            wraps.push_back(steepest);
+    }
+    const int longest = static_cast<int>(std::lround(0.0016 * rate));
+    int best = 0;
+    double bestSum = -1.0;
+    for (int d = 0; d <= longest; ++d)
+    {
+        double sum = 0.0;
+        for (const size_t w : wraps)
+            sum += std::fabs(followed[w + static_cast<size_t>(d) + 1] -
+                             followed[w + static_cast<size_t>(d)]);
+        if (sum > bestSum)
+        {
+            bestSum = sum;
+            best = d;
+        }
+    }
+    return best / rate;
+}
+} // namespace
+
+TEST(MeridanOscillator, ASlaveFollowsItsMasterByTheSameTimeAtEveryRateUnder441kHz)
+{
+    const double at44 = syncLagSeconds(44100.0);
+    EXPECT_NEAR(at44, kBlockLength / 44100.0, 1.5 / 44100.0);
+    EXPECT_NEAR(syncLagSeconds(22050.0), at44, 1.5 / 22050.0);
+}
+
+namespace
+{
 // An oscillator on slot 2 at middle C whose inputs are fed from constant 32-sample blocks.
 struct BlockFedOscillator
 {
