@@ -69,8 +69,10 @@ float filterResonance(int curveSet, int type, float x) noexcept;
 int syncWaitSamples(double sampleRate) noexcept;
 // Names the slave that reads an oscillator's sync positions a block late (null: none).
 void setLaggingSlave(ModuleState& master, const ModuleRecord* slave) noexcept;
-// The ladder's running cutoff for a requested one (10 .. 18500 Hz; 30000 Hz at 96 kHz; under
-// 44.1 kHz the same share of the rate as 18500 Hz of 44.1 kHz) and
+// How many times over the ladder runs its two passes a sample: 1 from 44.1 kHz up, under it
+// enough that the ladder runs at least at 44.1 kHz's inner rate (2 at 22.05 kHz).
+int ladderOversampling(double sampleRate) noexcept;
+// The ladder's running cutoff for a requested one (10 .. 18500 Hz; 30000 Hz at 96 kHz) and
 // its resonance limit.
 double ladderCutoffHz(double requested, double sampleRate) noexcept;
 float ladderResonance(float requested) noexcept;

@@ -116,9 +116,18 @@ TEST(MeridanFilter, LadderLimits)
     EXPECT_EQ(ladderCutoffHz(25000.0, 44100.0), 18500.0);
     EXPECT_EQ(ladderCutoffHz(25000.0, 96000.0), 25000.0);
     EXPECT_EQ(ladderCutoffHz(25000.0, 48000.0), 18500.0);
-    EXPECT_EQ(ladderCutoffHz(25000.0, 22050.0), 9250.0); // the same share of the rate
+    // Under 44.1 kHz the ladder runs at 44.1 kHz's inner rate, and so to its ceiling there.
+    EXPECT_EQ(ladderCutoffHz(25000.0, 22050.0), 18500.0);
     EXPECT_EQ(ladderCutoffHz(5000.0, 22050.0), 5000.0);
     EXPECT_EQ(ladderCutoffHz(1.0, 44100.0), 10.0);
+    const struct
+    {
+        double rate;
+        int factor;
+    } oversampling[] = {{8000.0, 6},  {11025.0, 4}, {22050.0, 2}, {32000.0, 2},
+                        {44100.0, 1}, {48000.0, 1}, {192000.0, 1}};
+    for (const auto& o : oversampling)
+        EXPECT_EQ(ladderOversampling(o.rate), o.factor) << o.rate;
     EXPECT_FLOAT_EQ(ladderResonance(10.0f), 3.5f);
     EXPECT_FLOAT_EQ(filterCutoffHz(8, 1, 1.0f), 16050.0f);
     EXPECT_FLOAT_EQ(filterCutoffHz(8, 6, 0.0f), 3.0f);
