@@ -241,13 +241,6 @@ bool withinTolerance(const Take& t, const Take& reference)
 // that none moves further. A negative pitch bound: the sound has no pitch the estimate holds
 // (noise, bells, echoes), and only its level counts.
 const char* const kHiss = "noise: no pitch the estimate holds, its level alone counts";
-const char* const kPhase = "the oscillators start at phases drawn from the clock: averaged over "
-                           "its notes and two 44.1 kHz players, a take at 22.05 kHz still lands "
-                           "0.9 to 1.3 dB under its 44.1 kHz level in some of twelve runs";
-const char* const kSpread = "each take of the changed player sounds on the next of the rotating "
-                            "voices, whose spread sets it some 1.2 cents off the one before: "
-                            "the last take is five voices on";
-
 const char* const kRinging = "noise through a ringing filter an LFO sweeps: the pitch estimate "
                              "reads where the sweep stands; its level alone counts";
 const char* const kOpenNoise = "noise through an open filter: at 22.05 kHz the heard band above "
@@ -263,6 +256,11 @@ const char* const kTwelfth = "a square a twelfth above beats at about 1.5 Hz wit
                              "22.05 kHz the pitch estimate reads the upper square, 19 semitones "
                              "up; held 3 s, every rate sounds within 0.45 dB of 44.1 kHz and at "
                              "its pitch within 2 cents";
+const char* const kLayer = "a layer of strings and a triangle an octave over them: at 22.05 kHz "
+                           "the triangle sounds 0.4 to 0.5 dB under its 44.1 kHz level, and the "
+                           "chance phases of the take's notes spread the layer's level; in ten "
+                           "runs a take at 22.05 kHz landed from 1.0 dB under to 0.8 dB over "
+                           "its 44.1 kHz level";
 const char* const kNyquist = "a resonance at 10 kHz: at 22.05 kHz the filter's ceiling, 0.45 of "
                              "the rate (9.9 kHz), holds it just under half the rate, and the "
                              "lead sounds 1.7 to 1.9 dB under its 44.1 kHz level";
@@ -275,14 +273,12 @@ struct Limitation
     const char* why;
 };
 const Limitation kLimitations[] = {
-    {"SVF0_14", 3.5, -1, kOpenNoise},  {"BXF0_10", 2.5, 5, kNyquist},
-    {"BXF0_14", 1.0, -1, kRinging},    {"HLF0_15", 1.0, -1, kHiss},
+    {"SVF0_14", 3.5, -1, kOpenNoise}, {"BXF0_10", 2.5, 5, kNyquist},
+    {"BXF0_14", 1.0, -1, kRinging},   {"HLF0_15", 1.0, -1, kHiss},
 
-    {"D3F0_15", 1.0, 10, kNoiseRing},  {"D3F0_16", 1.0, -1, kTwelfth},
+    {"D3F0_15", 1.0, 10, kNoiseRing}, {"D3F0_16", 1.0, -1, kTwelfth},
 
-    {"MD6F0_16", 1.5, 10, kOpenNoise}, {"MD6F0_3", 1.5, 5, kPhase},
-    {"MD6F0_8", 1.5, 5, kPhase},       {"MD6F0_9", 2.0, 5, kPhase},
-    {"MD6F0_19", 1.5, 5, kPhase},
+    {"MD6F0_9", 1.5, 5, kLayer},
 };
 
 const Limitation* limitationOf(const juce::String& ids)

@@ -55,6 +55,7 @@ struct ModuleRecord
 struct OscillatorDsp
 {
     static constexpr int kBufferLength = 64;
+    static constexpr int kWaitLineLength = 32; // a control block
     float sawPhase;
     float pulsePhase;
     float sawBuffer[kBufferLength];
@@ -79,6 +80,11 @@ struct OscillatorDsp
     uint64_t tuningKey;
     int32_t tuningKnown;
     float factor, widthCurve;
+    // A slave oscillator that reads this one's sync positions and runs before it in the
+    // voice, so a block late (null for none; set when the voice's sources are bound), and
+    // the last block of this one's sound, which waits for it under 44.1 kHz.
+    const ModuleRecord* laggingSlave;
+    float waitLine[kWaitLineLength];
 };
 
 struct FilterDsp

@@ -226,6 +226,22 @@ int SoftwareKernel::bindVoiceSources(VoiceRecord& v, PartProgram& p) noexcept
             return -1;
         v.sources[static_cast<size_t>(i)] = port;
     }
+    // A slave oscillator placed before its master in the order reads the master's sync
+    // positions of the block before.
+    for (int pos = 0; pos < m.voiceModuleCount; ++pos)
+        if (ModuleState* s = v.modules[static_cast<size_t>(pos)])
+            setLaggingSlave(*s, nullptr);
+    for (int i = 0; i < m.voiceConnectionCount; ++i)
+    {
+        const ConnectionEntry& c = m.entry(i);
+        const int a = m.positionOf[static_cast<size_t>(std::min(c.moduleA(), 40))];
+        const int b = m.positionOf[static_cast<size_t>(std::min(c.moduleB(), 40))];
+        if (a < 0 || b <= a || b >= m.voiceModuleCount || c.portA() != 3 || c.portB() != 4 ||
+            slotKind(c.moduleA()) != Kind::oscillator || slotKind(c.moduleB()) != Kind::oscillator)
+            continue;
+        if (ModuleState* master = v.modules[static_cast<size_t>(b)])
+            setLaggingSlave(*master, &p.records[static_cast<size_t>(c.moduleA())]);
+    }
     return 0;
 }
 

@@ -560,6 +560,21 @@ void initOscillator(ModuleState& s) noexcept
     o.emphasisSlowCoefficient = std::pow(150.0f, -2400.0f / sr);
     o.emphasisFastCoefficient = std::pow(250.0f, -4000.0f / sr);
     o.tuningKnown = 0;
+    o.laggingSlave = nullptr;
+    std::fill(std::begin(o.waitLine), std::end(o.waitLine), 0.0f);
+}
+
+// Under 44.1 kHz a master's sound waits while its lagging slave is synced (see
+// syncWaitSamples). The block's sound goes in, the sound of as many samples before comes
+// out, and the line keeps the block for the next.
+void waitForSlave(OscillatorDsp& o, float* out, int wait) noexcept
+{
+    static_assert(OscillatorDsp::kWaitLineLength == kBlockLength, "one block of sound");
+    float block[kBlockLength];
+    std::copy(out, out + kBlockLength, block);
+    for (int n = 0; n < kBlockLength; ++n)
+        out[n] = n >= wait ? block[n - wait] : o.waitLine[kBlockLength - wait + n];
+    std::copy(block, block + kBlockLength, o.waitLine);
 }
 
 // One sine sample. Per-block frequencies saturate it (with a little of the sawtooth's phase
@@ -724,8 +739,10 @@ WAVORIUM_AVX2_CLONES void processOscillator(ModuleState& s, const ModuleInputVie
     const float fastFollow = 1.0f - o.emphasisFastCoefficient;
     const bool emphasis = target == 0 && perSample;
     const bool plainSaw = saw && !pulse && !triangle && syncIn == nullptr;
-    const bool deferred =
-        lanes != nullptr && emphasis && plainSaw && out != nullptr && lanes->count < kEmphasisLanes;
+    // Under 44.1 kHz a master whose slave runs a block late keeps its sound's last block.
+    const int wait = o.laggingSlave != nullptr && out != nullptr ? syncWaitSamples(sr) : 0;
+    const bool deferred = lanes != nullptr && emphasis && plainSaw && out != nullptr &&
+                          lanes->count < kEmphasisLanes && wait == 0;
     // Each sample's frequency and phase increment, in loops of their own (no carried state).
     // The per-sample frequencies are formed where fns reads them.
     float* const fns = frequencies;
@@ -1004,6 +1021,8 @@ WAVORIUM_AVX2_CLONES void processOscillator(ModuleState& s, const ModuleInputVie
         run(std::false_type{}, std::true_type{});
     else
         run(std::false_type{}, std::false_type{});
+    if (wait > 0)
+        waitForSlave(o, out, o.laggingSlave->values[11] != 0 ? wait : 0);
     o.sawPhase = sawPhase;
     o.pulsePhase = pulsePhase;
     o.pulseLevel = pulseLevel;
@@ -1215,6 +1234,7 @@ struct LadderBlock
     float* out;
     double g, k;
     float q, gain, w2, w4;
+    int passes; // of the four stages a sample: 2, more under 44.1 kHz
     float m[kBlockLength];
 };
 
@@ -1285,15 +1305,19 @@ WAVORIUM_AVX2_CLONES FilterStage prepareFilter(ModuleState& s, const ModuleInput
     if (set.mode != 2)
         return FilterStage::none;
 
+    // Under 44.1 kHz the ladder runs as many passes a sample as give it at least the inner
+    // rate it has at 44.1 kHz, and is tuned for that rate.
+    const int factor = ladderOversampling(sr);
+    const double tunedRate = static_cast<double>(sr) * factor;
     const bool at96 = sr == 96000.0f;
     const double fc = ladderCutoffHz(f, sr);
     const double k = at96 ? 0.9995 + 1.8039e-5 * fc - 4.3173e-10 * fc * fc +
                                 9.5031e-15 * fc * fc * fc - 2.7246e-19 * fc * fc * fc * fc
                           : 1.0003 + 4.1825e-5 * fc - 1.9622e-9 * fc * fc +
                                 2.0765e-14 * fc * fc * fc - 1.2589e-18 * fc * fc * fc * fc;
-    const double w = fc / sr;
-    const double c =
-        -2.0 * kPi * fc / (2.0 * sr) * (1.873 * w * w * w + 0.4955 * w * w - 0.649 * w + 0.9988);
+    const double w = fc / tunedRate;
+    const double c = -2.0 * kPi * fc / (2.0 * tunedRate) *
+                     (1.873 * w * w * w + 0.4955 * w * w - 0.649 * w + 0.9988);
     const double e =
         1.0 + c + c * c / 2.0 + c * c * c / 6.0 + c * c * c * c / 24.0 + c * c * c * c * c / 120.0;
     const double g = 1.0 - e;
@@ -1311,6 +1335,7 @@ WAVORIUM_AVX2_CLONES FilterStage prepareFilter(ModuleState& s, const ModuleInput
     b.gain = set.gain;
     b.w2 = set.w2;
     b.w4 = set.w4;
+    b.passes = 2 * factor;
     return FilterStage::ladder;
 }
 
@@ -1353,7 +1378,8 @@ void runHighPasses(const LadderBlock* const* blocks) noexcept
     }
 }
 
-// One sample of the ladder: two passes of four one-pole stages.
+// One sample of the ladder: two passes of four one-pole stages (more under 44.1 kHz, of which
+// the last two make the sample, as at 44.1 kHz).
 inline float ladderSample(const LadderBlock& b, FilterDsp& d, int n) noexcept
 {
     const double t = static_cast<double>(n) / kBlockLength;
@@ -1362,7 +1388,7 @@ inline float ladderSample(const LadderBlock& b, FilterDsp& d, int n) noexcept
     const double kn = d.previousK + (b.k - d.previousK) * t;
     const double u = (b.input != nullptr ? b.input[n] : 0.0f) * b.gain;
     double s2sum = 0.0, s4sum = 0.0;
-    for (int pass = 0; pass < 2; ++pass)
+    for (int pass = 0; pass < b.passes; ++pass)
     {
         d.s1 += (u - kn * b.q * d.feedback - d.s1) * gn;
         d.s2 += (d.s1 - d.s2) * gn;
@@ -1370,8 +1396,11 @@ inline float ladderSample(const LadderBlock& b, FilterDsp& d, int n) noexcept
         d.s4 += (d.s3 - d.s4) * gn;
         d.feedback = (d.s4 + d.s4Previous) * 0.5;
         d.s4Previous = d.s4;
-        s2sum += d.s2;
-        s4sum += d.s4;
+        if (pass >= b.passes - 2)
+        {
+            s2sum += d.s2;
+            s4sum += d.s4;
+        }
     }
     return flushTiny(static_cast<float>(0.5 * (b.w2 * s2sum + b.w4 * s4sum)));
 }
@@ -2398,16 +2427,33 @@ float filterResonance(int curveSet, int type, float x) noexcept
     }
 }
 
+int syncWaitSamples(double sampleRate) noexcept
+{
+    constexpr double kBlockRate = 44100.0;
+    if (!(sampleRate > 0.0) || sampleRate >= kBlockRate)
+        return 0;
+    return kBlockLength - static_cast<int>(std::lround(kBlockLength * sampleRate / kBlockRate));
+}
+
+void setLaggingSlave(ModuleState& master, const ModuleRecord* slave) noexcept
+{
+    if (master.kind() == Kind::oscillator)
+        master.dsp.oscillator.laggingSlave = slave;
+}
+
+int ladderOversampling(double sampleRate) noexcept
+{
+    constexpr double kInnerRate = 44100.0;
+    if (!(sampleRate > 0.0) || sampleRate >= kInnerRate)
+        return 1;
+    return std::min(8, static_cast<int>(std::ceil(kInnerRate / sampleRate)));
+}
+
 double ladderCutoffHz(double requested, double sampleRate) noexcept
 {
-    // The ladder's tuning holds up to some 0.42 of the rate: 18500 Hz at 44.1 kHz. Under 44.1
-    // kHz the ceiling keeps that share, or a cutoff beyond it (9.25 kHz at 22.05 kHz) meets a
-    // stage gain far over the tuning's range and lifts the band under it.
-    constexpr double kCeilingHz = 18500.0;
-    constexpr double kCeilingRate = 44100.0;
-    const double ceiling = sampleRate == 96000.0       ? 30000.0
-                           : sampleRate < kCeilingRate ? kCeilingHz * sampleRate / kCeilingRate
-                                                       : kCeilingHz;
+    // Under 44.1 kHz the ladder runs at 44.1 kHz's inner rate (see ladderOversampling), where
+    // its tuning holds to 18500 Hz as it does there.
+    const double ceiling = sampleRate == 96000.0 ? 30000.0 : 18500.0;
     return std::clamp(requested, 10.0, ceiling);
 }
 
@@ -2549,6 +2595,13 @@ void processVoiceModuleGroup(ModuleState* const* states, const ConnectionEntry* 
         case FilterStage::none:
             break;
         }
+    // The vector loops run two passes a sample; a ladder with more runs on its own.
+    if (n > 0 && ladders[0]->passes != 2)
+    {
+        for (int j = 0; j < n; ++j)
+            runLadders<1>(ladders + j);
+        n = 0;
+    }
 #if WAVORIUM_MERIDAN_WIDE_VECTORS
     if (n >= 3 && hasWideVectors())
     {

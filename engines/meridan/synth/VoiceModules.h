@@ -62,8 +62,17 @@ float mixerGain(float x) noexcept;
 // The filter's cutoff in hertz and resonance for a curve set and type.
 float filterCutoffHz(int curveSet, int type, float x) noexcept;
 float filterResonance(int curveSet, int type, float x) noexcept;
-// The ladder's running cutoff for a requested one (10 .. 18500 Hz; 30000 Hz at 96 kHz; under
-// 44.1 kHz the same share of the rate as 18500 Hz of 44.1 kHz) and
+// A slave oscillator that runs before its master in a voice restarts a block after the
+// master's wraps: 32 samples, 0.73 ms at 44.1 kHz. Under 44.1 kHz a block lasts longer, and
+// the master's sound waits this many samples (16 at 22.05 kHz) while the slave is synced, so
+// that the slave follows it by the time it does at 44.1 kHz; 0 from 44.1 kHz up.
+int syncWaitSamples(double sampleRate) noexcept;
+// Names the slave that reads an oscillator's sync positions a block late (null: none).
+void setLaggingSlave(ModuleState& master, const ModuleRecord* slave) noexcept;
+// How many times over the ladder runs its two passes a sample: 1 from 44.1 kHz up, under it
+// enough that the ladder runs at least at 44.1 kHz's inner rate (2 at 22.05 kHz).
+int ladderOversampling(double sampleRate) noexcept;
+// The ladder's running cutoff for a requested one (10 .. 18500 Hz; 30000 Hz at 96 kHz) and
 // its resonance limit.
 double ladderCutoffHz(double requested, double sampleRate) noexcept;
 float ladderResonance(float requested) noexcept;

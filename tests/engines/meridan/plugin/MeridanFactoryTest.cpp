@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -507,5 +508,62 @@ TEST_F(MeridanFactory, ChordsOfTheFactorySoundsStayBitIdentical)
         const uint64_t h = audio_analysis::sampleHash(out);
         EXPECT_EQ(h, s.hash) << std::hex << "0x" << h;
         render(blocksFor(10.0)); // silent before the next sound
+    }
+}
+
+// Every multi holds A4 at 22.05 kHz at its 44.1 kHz level: a take is the mean power of four
+// held notes (a player's notes rotate over voices whose spread and chance phases move one
+// note's level), both channels, the band under 20 kHz, on a fixed clock so that both rates
+// start their oscillators at the same phases. The ladder runs at 44.1 kHz's inner rate
+// there, and a synced master's sound waits for its slave as it does at 44.1 kHz.
+TEST_F(MeridanFactory, HeldNotesSoundAtTheir441kHzLevelAt2205kHz)
+{
+    constexpr double kToleranceDb = 1.0;
+    constexpr int kNotes = 4;
+    uint64_t clock = 0;
+    const auto take = [&](const Multi& m, double rate)
+    {
+        // A new engine: a voice's oscillators keep their phases from one note to the next.
+        engine = std::make_unique<Meridan6Lib>(&quietHost, *folder);
+        engine->setSampleRate(static_cast<float>(rate));
+        clock = 0;
+        engine->getFilter()->getKernel()->getContext().ticks = TickSource{
+            [](void* user) -> uint64_t { return *static_cast<uint64_t*>(user) += 37; }, &clock};
+        select(m);
+        const auto blocks = [rate](double seconds)
+        { return static_cast<int>(seconds * rate) / kBlock; };
+        double power = 0.0;
+        for (int n = 0; n < kNotes; ++n)
+        {
+            // The clock's count at the note decides its phases: the same at both rates.
+            clock = 1000u * static_cast<uint64_t>(n + 1);
+            send({69}, 0x90, factory_level::kVelocity);
+            const auto held = render(blocks(0.6));
+            send({69}, 0x80, 0);
+            render(blocks(4.0));
+            std::vector<float> left, right;
+            for (size_t i = 0; i + 1 < held.size(); i += 2)
+            {
+                left.push_back(held[i]);
+                right.push_back(held[i + 1]);
+            }
+            if (!audio_analysis::allFinite(held))
+                return 0.0;
+            const double l = audio_analysis::rmsBelow(left, 20000.0, rate);
+            const double r = audio_analysis::rmsBelow(right, 20000.0, rate);
+            power += 0.5 * (l * l + r * r);
+        }
+        return std::sqrt(power / kNotes);
+    };
+    for (const auto& m : multis)
+    {
+        SCOPED_TRACE(m.id);
+        const double reference = take(m, 44100.0);
+        const double low = take(m, 22050.0);
+        ASSERT_GT(reference, 0.1 * kLoudness);
+        ASSERT_GT(low, 0.0);
+        const double db = 20.0 * std::log10(low / reference);
+        std::printf("%-20s %+.2f dB\n", m.id.c_str(), db);
+        EXPECT_LT(std::fabs(db), kToleranceDb) << db << " dB";
     }
 }

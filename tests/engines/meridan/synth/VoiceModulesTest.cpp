@@ -116,9 +116,18 @@ TEST(MeridanFilter, LadderLimits)
     EXPECT_EQ(ladderCutoffHz(25000.0, 44100.0), 18500.0);
     EXPECT_EQ(ladderCutoffHz(25000.0, 96000.0), 25000.0);
     EXPECT_EQ(ladderCutoffHz(25000.0, 48000.0), 18500.0);
-    EXPECT_EQ(ladderCutoffHz(25000.0, 22050.0), 9250.0); // the same share of the rate
+    // Under 44.1 kHz the ladder runs at 44.1 kHz's inner rate, and so to its ceiling there.
+    EXPECT_EQ(ladderCutoffHz(25000.0, 22050.0), 18500.0);
     EXPECT_EQ(ladderCutoffHz(5000.0, 22050.0), 5000.0);
     EXPECT_EQ(ladderCutoffHz(1.0, 44100.0), 10.0);
+    const struct
+    {
+        double rate;
+        int factor;
+    } oversampling[] = {{8000.0, 6},  {11025.0, 4}, {22050.0, 2}, {32000.0, 2},
+                        {44100.0, 1}, {48000.0, 1}, {192000.0, 1}};
+    for (const auto& o : oversampling)
+        EXPECT_EQ(ladderOversampling(o.rate), o.factor) << o.rate;
     EXPECT_FLOAT_EQ(ladderResonance(10.0f), 3.5f);
     EXPECT_FLOAT_EQ(filterCutoffHz(8, 1, 1.0f), 16050.0f);
     EXPECT_FLOAT_EQ(filterCutoffHz(8, 6, 0.0f), 3.0f);
@@ -281,6 +290,82 @@ TEST(MeridanOscillator, HardSyncFollowsTheMastersPeriod)
     const double hz =
         audio_analysis::estimatePitchHz(tail.data(), tail.size(), 44100.0, 100.0, 1000.0);
     EXPECT_LT(std::abs(audio_analysis::centsBetween(hz, 261.6)), 10.0) << hz;
+}
+
+namespace
+{
+// A voice runs oscillator 2 before oscillator 1, so a slave restarts a block after its
+// master wraps. The master's sound and the slave's follow each other by that 0.73 ms at
+// 22.05 kHz too, where a block lasts twice as long: the time from each of the master's audible
+// wraps to the slave's restart after it, found as the lag at which the slave's jumps line up
+// with the master's.
+double syncLagSeconds(double rate)
+{
+    ModuleFixture master(Kind::oscillator, 2), slave(Kind::oscillator, 3);
+    for (ModuleFixture* f : {&master, &slave})
+    {
+        f->context.setSampleRate(rate);
+        f->record.values[9] = 8192;
+        f->record.values[10] = 5462;
+        f->record.values[12] = 0;
+    }
+    slave.record.values[10] = 0; // an octave down: its one jump a period is the restart
+    slave.record.values[11] = 1; // hard sync on
+    master.init();
+    slave.init();
+    setLaggingSlave(master.state, &slave.record);
+    acquireBuffer(master.state.ports[0]);
+    acquireBuffer(master.state.ports[4]);
+    acquireBuffer(slave.state.ports[0]);
+    const ModulePort* sources[1] = {&master.state.ports[4]};
+    ConnectionEntry connection = packConnection(0, 3, 0, 0, 2, 4, 3, 16384, 0);
+    int counts[6] = {0, 0, 0, 1, 0, 0};
+    std::vector<float> heard, followed;
+    for (int b = 0; b < static_cast<int>(rate / kBlockLength); ++b)
+    {
+        processModule(slave.state, &connection, sources, counts);
+        processModule(master.state, nullptr, nullptr, nullptr);
+        const float* m = portSamples(master.state.ports[0]);
+        const float* v = portSamples(slave.state.ports[0]);
+        heard.insert(heard.end(), m, m + kBlockLength);
+        followed.insert(followed.end(), v, v + kBlockLength);
+    }
+    // The master's wraps: its steepest falls, one a period.
+    std::vector<size_t> wraps;
+    const size_t period = static_cast<size_t>(rate / 261.6);
+    for (size_t at = static_cast<size_t>(rate / 4); at + 2 * period < heard.size(); at += period)
+    {
+        size_t steepest = at;
+        for (size_t n = at; n < at + period; ++n)
+            if (heard[n + 1] - heard[n] < heard[steepest + 1] - heard[steepest])
+                steepest = n;
+        if (wraps.empty() || steepest > wraps.back() + period / 2)
+            wraps.push_back(steepest);
+    }
+    const int longest = static_cast<int>(std::lround(0.0016 * rate));
+    int best = 0;
+    double bestSum = -1.0;
+    for (int d = 0; d <= longest; ++d)
+    {
+        double sum = 0.0;
+        for (const size_t w : wraps)
+            sum += std::fabs(followed[w + static_cast<size_t>(d) + 1] -
+                             followed[w + static_cast<size_t>(d)]);
+        if (sum > bestSum)
+        {
+            bestSum = sum;
+            best = d;
+        }
+    }
+    return best / rate;
+}
+} // namespace
+
+TEST(MeridanOscillator, ASlaveFollowsItsMasterByTheSameTimeAtEveryRateUnder441kHz)
+{
+    const double at44 = syncLagSeconds(44100.0);
+    EXPECT_NEAR(at44, kBlockLength / 44100.0, 1.5 / 44100.0);
+    EXPECT_NEAR(syncLagSeconds(22050.0), at44, 1.5 / 22050.0);
 }
 
 namespace
