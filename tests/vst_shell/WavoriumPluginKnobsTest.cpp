@@ -541,29 +541,29 @@ const EngineRow kRows[] = {
     // the chord's spectrum tells neither that transposition nor the pitch wheel's bend, which
     // moves the cutoff too where that chorus hid it (Analog-Poly-Chorus, Slow-Strings). The
     // release is the decay switch, unheard where an echo or a chorus hides the tail. A slow
-    // pad's loudness sustain comes after its attack, later than the chord is held
-    // (Slow-Strings, Warm-Pad). Warm-Pad's takes differ from one to the next by 2.6 dB (its two
-    // oscillators at one pitch sum by the phases they meet, its echo runs into the next take):
-    // its second oscillator detuned, their spread fell to 0.6 dB and three of its knobs came
-    // alive, but its wheel's vibrato, read as a shift of the chord's spectrum before, no longer
-    // was. The modulation wheel glides (its smoothing steps once a block, some 130 ms to
-    // settle): the take after its knob's still hears it, and where that spread is as wide as
-    // what the knob's two ends differ by, it reads dead (Square-Organ, Fat-Saw-Bass: a faint
-    // echo that kept the wheel's take sounding until the wheel had come back made it tell, but
-    // it voiced the sounds for the test's pause; a pause held until the wheel has settled made
-    // those two tell and left other knobs dead that read live only through what the take
-    // before left); under Analog-Poly-Chorus' and Electric-Piano's chorus, what the wheel
-    // opens and swells moves less than one take differs from the next (the swell told on
-    // Slow-Strings and Brass-Section; a deeper one on Electric-Piano took its loudest ends to
-    // +17 dB). Noise-Wind's filter, half closed since, answers its contour, its bend and its
-    // other knobs, but its noise's brightness spreads from one take to the next as far as the
-    // wheel moves it; a swell took its loudest ends to +13.2 dB.
+    // pad's loudness sustain comes after its attack, later than the chord is held: Slow-Strings'
+    // Sustain knob moves its filter contour's sustain since, the brightness its bow settles to.
+    // Warm-Pad's takes differ from one to the next by 2.6 dB (its two oscillators at one pitch
+    // sum by the phases they meet, its echo runs into the next take): its second oscillator
+    // detuned, their spread fell to 0.6 dB and three of its knobs came alive, but its wheel's
+    // vibrato, read as a shift of the chord's spectrum before, no longer was; detuned by 9.5
+    // cents, an octave up, or with a shorter attack, its takes still spread by 1 to 3.7 dB and
+    // 1.5 to 1.8 times in brightness, and as many knobs read dead. The modulation wheel's
+    // smoothed value glides (it steps once a block, some 130 ms to settle), while the depth of
+    // oscillator 3's modulation follows the wheel at once: where the wheel opened the filter
+    // through a modulation line, the take after its knob's still heard it, as wide a spread
+    // as the knob's two ends differ by. Square-Organ's and Fat-Saw-Bass's wheel sweep their
+    // filter by oscillator 3 with the vibrato since, and both tell. Under Analog-Poly-Chorus'
+    // and Electric-Piano's chorus, what the wheel opens and swells moves less than one take
+    // differs from the next (the swell told on Slow-Strings and Brass-Section; a deeper one on
+    // Electric-Piano took its loudest ends to +17 dB); the sweep by oscillator 3 in place of
+    // their filter's line read dead there too, as on Noise-Wind. Noise-Wind's filter, half
+    // closed since, answers its contour, its bend and its other knobs, but its noise's
+    // brightness spreads from one take to the next as far as the wheel moves it; a swell took
+    // its loudest ends to +13.2 dB.
     {0,
      {{"SVF0_0", "ModWheel"},
       {"SVF0_1", "ModWheel"},
-      {"SVF0_2", "ModWheel"},
-      {"SVF0_4", "ModWheel"},
-      {"SVF0_10", "Sustain"},
       {"SVF0_11", "Param2 Param3 Decay Sustain Release"},
       {"SVF0_14", "ModWheel"}}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
