@@ -766,11 +766,11 @@ const EngineRow kRows[] = {
     // +17 dB). Noise-Wind's filter, half closed since, answers its contour, its bend and its
     // other knobs, but its noise's brightness spreads from one take to the next as far as the
     // wheel moves it; a swell took its loudest ends to +13.2 dB.
+    // Fat-Saw-Bass's wheel tells by the wobble it moves (its level's and its brightness's).
     {0,
      {{"SVF0_0", "ModWheel"},
       {"SVF0_1", "ModWheel"},
       {"SVF0_2", "ModWheel"},
-      {"SVF0_4", "ModWheel"},
       {"SVF0_10", "Sustain"},
       {"SVF0_11", "Param2 Param3 Decay Sustain Release"},
       {"SVF0_14", "ModWheel"}}},
@@ -795,7 +795,8 @@ const EngineRow kRows[] = {
     // the pads, the other leads and basses such a line (on the cutoff or the resonance) read
     // dead under the beating of the detuned layers or that free-running filter motion, and
     // took other knobs with it (Pluck-Bass's LFO Amount, Deep-Saw-Bass's Cutoff and Resonance,
-    // Electric-Keys's Sustain). A key-started square from layer LFO 2 on layer 1's cutoff
+    // Electric-Keys's Sustain). Electric-Keys's LFO Rate and Fifth-Lead's Cutoff tell by the
+    // motion they move. A key-started square from layer LFO 2 on layer 1's cutoff
     // (its own rate at the slowest, the cutoff set so that the held square's offset leaves it
     // where it was) read dead too: at the fastest rate it spends half the time at each end, and
     // the chord's brightness moved by 5 to 20 %, under the 30 % its takes' spread asks.
@@ -807,10 +808,9 @@ const EngineRow kRows[] = {
       {"HLF0_4", "Resonance LFORate"},
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
       {"HLF0_5", "Resonance LFORate"},
-      {"HLF0_6", "LFORate"},
       {"HLF0_7", "Decay"},
       {"HLF0_9", "Cutoff Resonance LFORate"},
-      {"HLF0_11", "Cutoff Resonance LFORate"},
+      {"HLF0_11", "Resonance LFORate"},
       {"HLF0_12", "LFORate ModWheel"},
       {"HLF0_14", "LFORate ModWheel"},
       {"HLF0_15", "Chorus Decay Sustain Release PitchWheel"}}},
@@ -849,7 +849,7 @@ const EngineRow kRows[] = {
       // release told, but the echo (its delay knob) fell past the take, and brought 150 ms
       // nearer it covered the release again.
       {"BXF0_3", "Chorus"},
-      {"BXF0_6", "Resonance Chorus"},
+      {"BXF0_6", "Chorus"},
       {"BXF0_7", "Chorus"},
       {"BXF0_9", "LFORate"},
       // Warm-Strings' Param2 (the chorus delay) told before engine B's load came to clear
