@@ -36,6 +36,8 @@ constexpr double kReleasedSeconds = 0.13;
 constexpr double kFactoryHeldSeconds = 1.5;
 constexpr double kLongestHeldSeconds = 1.0;
 constexpr int kAttackKnob = 11;
+constexpr int kModWheelKnob = 15;
+constexpr int kPitchWheelKnob = 16;
 constexpr int kVelocity = factory_level::kVelocity;
 constexpr float kTailFloor = 1.0e-3f; // -60 dBFS, some 40 dB under every take
 
@@ -59,6 +61,19 @@ constexpr double kPitchGain = 0.1;  // and far better than unshifted
 // above the two takes' own.
 constexpr double kResidualDb = -20.0;
 constexpr double kResidualMarginDb = 6.0;
+// Motion: an LFO's rate or depth (tremolo, vibrato, a filter's wobble) may leave every average
+// where it was. The held part's level (dB) and brightness (its log) over short windows, each
+// course's wobble read per band of rates an LFO or a vibrato moves at (1 to 24 Hz) as the
+// depth of its strongest component there; a band's depths 6 dB apart (one twice the other),
+// a depth under its floor read as the floor: 0.25 dB of level (0.5 dB from trough to crest,
+// about where a tremolo starts to be heard) and 1 % of brightness.
+constexpr double kMotionDb = 6.0;
+constexpr double kTremoloFloorDb = 0.25;
+constexpr double kWobbleFloor = 0.01;
+// Spectral flux: how far the short-time spectrum changes from one frame to the next, on
+// average; a quarter more or less, either way (a vibrato's partials moving across the bins, a
+// faster LFO moving them more often).
+constexpr double kFluxRatio = 1.25;
 // Bounded gain: the loudest 50 ms window at most this far above the preset's own.
 constexpr double kGainBoundDb = 12.0;
 // The wheel, on a single key: 10 % brighter or darker, 1 dB, or 8 cents more pitch spread.
@@ -70,12 +85,30 @@ constexpr double kCourseWindowSeconds = 0.05;
 constexpr size_t kSpectrumSize = 8192;
 constexpr double kLowestBandHz = 110.0;
 constexpr int kBands = 72; // semitones from A2 up six octaves
+// The motion's courses: 11.6 ms windows every 5.8 ms (a course sampled at 172 Hz, well over
+// the fastest rate read), from past the chord's first click to its release.
+constexpr size_t kMotionWindow = 512;
+constexpr size_t kMotionHop = 256;
+constexpr double kMotionFromSeconds = 0.03;
+constexpr double kMotionBandEdgesHz[] = {1.0, 2.0, 4.0, 8.0, 16.0, 24.0};
+constexpr size_t kMotionBands = std::size(kMotionBandEdgesHz) - 1;
+constexpr double kMotionStepHz = 1.0;
+// The flux's frames: 23 ms, one after the other (seven or more to a vibrato's cycle), over the
+// held part's last 0.25 s at most (a slow pad's swell is done by then, and its long takes
+// cost no more).
+constexpr size_t kFluxFrame = 1024;
+constexpr size_t kFluxHop = 1024;
+constexpr double kFluxSeconds = 0.25;
 
 struct Take
 {
     double levelDb = -200.0, loudestDb = -200.0, brightness = 0.0, stereoDb = -40.0;
     std::vector<double> courseDb; // per window
     std::vector<double> bandsDb;  // semitone bands of the held part
+    // The held part's motion: the depth of its level's wobble (dB) and of its brightness's
+    // (a fraction) per band of rates, and its spectral flux.
+    std::array<double, kMotionBands> tremolo{}, wobble{};
+    double flux = 0.0;
     std::vector<float> mono;
     bool finite = true;
 };
@@ -114,6 +147,110 @@ std::vector<double> semitoneBands(const std::vector<float>& mono, size_t from)
     for (auto& b : bands)
         b = std::max(b, loudest - 50.0);
     return bands;
+}
+
+// A course's wobble per band of rates: its trend (a swell, a decay and their bend) taken out by
+// a parabola, then under a Hann window the amplitude of its strongest component in each band.
+// A band whose two slowest cycles the course does not span reads nothing: there the trend's
+// leftover, not a wobble, would fill it.
+std::array<double, kMotionBands> wobbleDepths(std::vector<double> course)
+{
+    std::array<double, kMotionBands> depths{};
+    const size_t n = course.size();
+    if (n < 8)
+        return depths;
+    // The parabola by the polynomials orthogonal over the course's evenly spaced points.
+    const double mid = 0.5 * static_cast<double>(n - 1);
+    double spread = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        spread += (static_cast<double>(i) - mid) * (static_cast<double>(i) - mid);
+    spread /= static_cast<double>(n);
+    const auto linear = [&](size_t i) { return static_cast<double>(i) - mid; };
+    const auto bend = [&](size_t i) { return linear(i) * linear(i) - spread; };
+    double c0 = 0.0, c1 = 0.0, c2 = 0.0, n1 = 0.0, n2 = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        c0 += course[i];
+        c1 += course[i] * linear(i);
+        c2 += course[i] * bend(i);
+        n1 += linear(i) * linear(i);
+        n2 += bend(i) * bend(i);
+    }
+    c0 /= static_cast<double>(n);
+    c1 = n1 > 0.0 ? c1 / n1 : 0.0;
+    c2 = n2 > 0.0 ? c2 / n2 : 0.0;
+    double windowSum = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * (static_cast<double>(i) + 0.5) /
+                                              static_cast<double>(n));
+        course[i] = w * (course[i] - c0 - c1 * linear(i) - c2 * bend(i));
+        windowSum += w;
+    }
+    const double courseRate = kRate / static_cast<double>(kMotionHop);
+    const double spanSeconds = static_cast<double>(n) / courseRate;
+    for (size_t b = 0; b < kMotionBands; ++b)
+        for (double hz = kMotionBandEdgesHz[b];
+             hz < kMotionBandEdgesHz[b + 1] + 1.0e-9 && kMotionBandEdgesHz[b] * spanSeconds >= 2.0;
+             hz += kMotionStepHz)
+        {
+            const double c = std::cos(2.0 * M_PI * hz / courseRate),
+                         s = std::sin(2.0 * M_PI * hz / courseRate);
+            double re = 1.0, im = 0.0, sumRe = 0.0, sumIm = 0.0;
+            for (size_t i = 0; i < n; ++i)
+            {
+                sumRe += course[i] * re;
+                sumIm += course[i] * im;
+                const double turned = re * c - im * s;
+                im = re * s + im * c;
+                re = turned;
+            }
+            depths[b] =
+                std::max(depths[b], 2.0 * std::sqrt(sumRe * sumRe + sumIm * sumIm) / windowSum);
+        }
+    return depths;
+}
+
+// The mean change of the short-time magnitude spectrum from frame to frame, against the
+// frames' own magnitude, so that the level does not count.
+double spectralFlux(const std::vector<float>& mono, size_t from, size_t to)
+{
+    static const auto window = []
+    {
+        std::vector<double> w(kFluxFrame);
+        for (size_t i = 0; i < kFluxFrame; ++i)
+            w[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) /
+                                        static_cast<double>(kFluxFrame));
+        return w;
+    }();
+    std::vector<std::complex<double>> x(kFluxFrame);
+    std::vector<double> previous(kFluxFrame / 2, 0.0), current(kFluxFrame / 2, 0.0);
+    double flux = 0.0;
+    int frames = 0;
+    for (size_t at = from; at + kFluxFrame <= to; at += kFluxHop)
+    {
+        for (size_t i = 0; i < kFluxFrame; ++i)
+            x[i] = window[i] * mono[at + i];
+        audio_analysis::fft(x);
+        for (size_t k = 0; k < kFluxFrame / 2; ++k)
+            current[k] = std::sqrt(std::norm(x[k]));
+        if (at > from)
+        {
+            double change = 0.0, magnitude = 0.0;
+            for (size_t k = 0; k < kFluxFrame / 2; ++k)
+            {
+                change += std::abs(current[k] - previous[k]);
+                magnitude += 0.5 * (current[k] + previous[k]);
+            }
+            if (magnitude > 0.0)
+            {
+                flux += change / magnitude;
+                ++frames;
+            }
+        }
+        std::swap(previous, current);
+    }
+    return frames > 0 ? flux / frames : 0.0;
 }
 
 // The take measured; its spectrum from the last of the held part.
@@ -157,6 +294,46 @@ Take measure(const std::vector<std::vector<float>>& out, size_t heldSamples)
         t.loudestDb = std::max(t.loudestDb, t.courseDb.back());
     }
     t.bandsDb = semitoneBands(mono, heldSamples > kSpectrumSize ? heldSamples - kSpectrumSize : 0);
+    const auto motionFrom = static_cast<size_t>(kMotionFromSeconds * kRate);
+    const size_t motionTo = std::min(heldSamples, n);
+    // Each hop's sums once, a window two hops' (the test runs unoptimised).
+    std::vector<std::array<double, 3>> hops;
+    const float *lp = l.data(), *rp = r.data(), *mp = mono.data();
+    for (size_t at = std::max<size_t>(motionFrom, 1); at + kMotionHop <= motionTo; at += kMotionHop)
+    {
+        double we = 0.0, wd = 0.0, wm = 0.0;
+        for (size_t i = at; i < at + kMotionHop; ++i)
+        {
+            we += 0.5 * (lp[i] * lp[i] + rp[i] * rp[i]);
+            wm += mp[i] * mp[i];
+            wd += (mp[i] - mp[i - 1]) * (mp[i] - mp[i - 1]);
+        }
+        hops.push_back({we, wd, wm});
+    }
+    static_assert(kMotionWindow == 2 * kMotionHop);
+    std::vector<double> levels, brightnesses;
+    for (size_t h = 0; h + 1 < hops.size(); ++h)
+    {
+        const double we = hops[h][0] + hops[h + 1][0], wd = hops[h][1] + hops[h + 1][1],
+                     wm = hops[h][2] + hops[h + 1][2];
+        levels.push_back(energyDb(we, kMotionWindow));
+        brightnesses.push_back(wm > 0.0 ? wd / wm : 0.0);
+    }
+    if (!levels.empty())
+    {
+        // Windows near silence read by the floor, so that a gap does not read as a deep wobble.
+        const double top = *std::max_element(levels.begin(), levels.end());
+        for (auto& v : levels)
+            v = std::max(v, top - 40.0);
+        double brightest = *std::max_element(brightnesses.begin(), brightnesses.end());
+        for (auto& v : brightnesses)
+            v = 0.5 * std::log(std::max(v, 1.0e-6 * brightest + 1.0e-30));
+    }
+    t.tremolo = wobbleDepths(std::move(levels));
+    t.wobble = wobbleDepths(std::move(brightnesses));
+    const auto fluxSpan = static_cast<size_t>(kFluxSeconds * kRate);
+    t.flux = spectralFlux(mono, std::max(motionFrom, motionTo > fluxSpan ? motionTo - fluxSpan : 0),
+                          motionTo);
     t.mono = std::move(mono);
     return t;
 }
@@ -168,6 +345,8 @@ struct Difference
     double residualDb = -200.0; // of the difference, against the takes' energy
     double timbreDb = 0.0;      // the semitone bands' mean difference
     int pitchSemitones = 0;
+    double tremoloDb = 0.0, wobbleDb = 0.0; // the widest band's depths apart
+    double fluxRatio = 1.0;
 };
 
 // The shift, in semitone bands, at which the second spectrum best matches the first; 0 unless
@@ -224,6 +403,9 @@ Difference widest(const Difference& a, const Difference& b)
     d.residualDb = std::max(a.residualDb, b.residualDb);
     d.timbreDb = std::max(a.timbreDb, b.timbreDb);
     d.pitchSemitones = a.pitchSemitones != 0 ? a.pitchSemitones : b.pitchSemitones;
+    d.tremoloDb = std::max(a.tremoloDb, b.tremoloDb);
+    d.wobbleDb = std::max(a.wobbleDb, b.wobbleDb);
+    d.fluxRatio = std::max(a.fluxRatio, b.fluxRatio);
     return d;
 }
 
@@ -264,7 +446,35 @@ Difference compare(const Take& a, const Take& b)
     d.timbreDb = counted > 0 ? bands / counted : 0.0;
     d.pitchSemitones =
         a.bandsDb.empty() || b.bandsDb.empty() ? 0 : spectrumShift(a.bandsDb, b.bandsDb);
+    const auto depthsApart = [](const auto& x, const auto& y, double floor)
+    {
+        double apart = 0.0;
+        for (size_t k = 0; k < kMotionBands; ++k)
+            apart = std::max(
+                apart, std::abs(20.0 * std::log10(std::max(x[k], floor) / std::max(y[k], floor))));
+        return apart;
+    };
+    d.tremoloDb = depthsApart(a.tremolo, b.tremolo, kTremoloFloorDb);
+    d.wobbleDb = depthsApart(a.wobble, b.wobble, kWobbleFloor);
+    const double fluxLo = std::min(a.flux, b.flux), fluxHi = std::max(a.flux, b.flux);
+    d.fluxRatio = fluxLo > 0.0 ? fluxHi / fluxLo : (fluxHi > 0.0 ? 1.0e3 : 1.0);
     return d;
+}
+
+void addMeasure(std::string& moved, bool yes, const char* what)
+{
+    if (yes)
+        moved += moved.empty() ? what : std::string(",") + what;
+}
+
+// The motion measures alone, as whatMoved reads them.
+std::string motionMoved(const Difference& d, const Difference& noise)
+{
+    std::string moved;
+    addMeasure(moved, d.tremoloDb >= kMotionDb + kNoiseMargin * noise.tremoloDb, "tremolo");
+    addMeasure(moved, d.wobbleDb >= kMotionDb + kNoiseMargin * noise.wobbleDb, "wobble");
+    addMeasure(moved, d.fluxRatio >= kFluxRatio * std::pow(noise.fluxRatio, kNoiseMargin), "flux");
+    return moved;
 }
 
 // Whether the knob's two ends differ by a measure beyond its tolerance and beyond what two
@@ -273,11 +483,7 @@ Difference compare(const Take& a, const Take& b)
 std::string whatMoved(const Difference& d, const Difference& noise)
 {
     std::string moved;
-    const auto add = [&moved](bool yes, const char* what)
-    {
-        if (yes)
-            moved += moved.empty() ? what : std::string(",") + what;
-    };
+    const auto add = [&moved](bool yes, const char* what) { addMeasure(moved, yes, what); };
     add(d.levelDb >= kLevelDb + kNoiseMargin * noise.levelDb, "level");
     add(d.brightnessRatio >= kBrightnessRatio * std::pow(noise.brightnessRatio, kNoiseMargin),
         "brightness");
@@ -286,6 +492,8 @@ std::string whatMoved(const Difference& d, const Difference& noise)
     add(d.timbreDb >= kTimbreDb + kNoiseMargin * noise.timbreDb, "timbre");
     add(noise.pitchSemitones == 0 && std::abs(d.pitchSemitones) >= kPitchSemitones, "pitch");
     add(d.residualDb >= std::max(kResidualDb, noise.residualDb + kResidualMarginDb), "waveform");
+    const auto motion = motionMoved(d, noise);
+    add(!motion.empty(), motion.c_str());
     return moved;
 }
 
@@ -587,7 +795,8 @@ const EngineRow kRows[] = {
     // the pads, the other leads and basses such a line (on the cutoff or the resonance) read
     // dead under the beating of the detuned layers or that free-running filter motion, and
     // took other knobs with it (Pluck-Bass's LFO Amount, Deep-Saw-Bass's Cutoff and Resonance,
-    // Electric-Keys's Sustain). A key-started square from layer LFO 2 on layer 1's cutoff
+    // Electric-Keys's Sustain). Electric-Keys's LFO Rate and Fifth-Lead's Cutoff tell by the
+    // motion they move. A key-started square from layer LFO 2 on layer 1's cutoff
     // (its own rate at the slowest, the cutoff set so that the held square's offset leaves it
     // where it was) read dead too: at the fastest rate it spends half the time at each end, and
     // the chord's brightness moved by 5 to 20 %, under the 30 % its takes' spread asks.
@@ -610,7 +819,6 @@ const EngineRow kRows[] = {
       {"HLF0_4", "LFORate"},
       // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
       {"HLF0_5", "LFORate"},
-      {"HLF0_6", "LFORate"},
       {"HLF0_9", "LFORate"},
       {"HLF0_11", "LFORate"},
       {"HLF0_12", "LFORate ModWheel"},
@@ -651,7 +859,7 @@ const EngineRow kRows[] = {
       // release told, but the echo (its delay knob) fell past the take, and brought 150 ms
       // nearer it covered the release again.
       {"BXF0_3", "Chorus"},
-      {"BXF0_6", "Resonance Chorus"},
+      {"BXF0_6", "Chorus"},
       {"BXF0_7", "Chorus"},
       {"BXF0_9", "LFORate"},
       // Warm-Strings' Param2 (the chorus delay) told before engine B's load came to clear
@@ -860,6 +1068,7 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
     int loudestEndsBounded = 0;
     double worstLoudestEnds = -200.0;
     std::string worstLoudestEndsIds;
+    int stillPairs = 0, stillPairsMoved = 0;
     for (const auto& entry : entries)
     {
         SCOPED_TRACE((entry.ids + " " + entry.name).toStdString());
@@ -885,8 +1094,10 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
         const auto third = chordTake(*host, {}, held);
         ASSERT_TRUE(factory.finite && reference.finite && again.finite && third.finite);
         ASSERT_GT(factory.loudestDb, -60.0) << "the chord is silent";
-        auto noise = widest(widest(compare(reference, again), compare(reference, third)),
-                            compare(again, third));
+        std::vector<Difference> sameValue = {compare(reference, again), compare(reference, third),
+                                             compare(again, third)};
+        std::vector<int> afterKnob(sameValue.size(), -1); // the knob whose ends came before
+        auto noise = widest(widest(sameValue[0], sameValue[1]), sameValue[2]);
 
         const auto open = openFor(row, entry.ids);
         uint32_t dead = unmappedOrShared(mapIt->second);
@@ -917,7 +1128,31 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
             bothEnds(i);
             const auto beside = chordTake(*host, {}, held);
             EXPECT_TRUE(beside.finite);
-            noise = widest(noise, compare(reference, beside));
+            sameValue.push_back(compare(reference, beside));
+            afterKnob.push_back(i);
+            noise = widest(noise, sameValue.back());
+        }
+        // The control: each pair of takes at the preset's own values, judged against the noise
+        // of all the others as a knob that moved nothing would be, reads still by the motion
+        // measures (the others catch a free-running phase's spread by the noise they read).
+        // The takes after the two wheels are left out: they still hear the wheel gliding back.
+        for (size_t k = 0; k < sameValue.size(); ++k)
+        {
+            if (afterKnob[k] == kModWheelKnob || afterKnob[k] == kPitchWheelKnob)
+                continue;
+            Difference others;
+            for (size_t j = 0; j < sameValue.size(); ++j)
+                if (j != k)
+                    others = widest(others, sameValue[j]);
+            const auto moved = motionMoved(sameValue[k], others);
+            ++stillPairs;
+            stillPairsMoved += moved.empty() ? 0 : 1;
+            EXPECT_TRUE(moved.empty())
+                << "takes at the preset's own values read " << moved << ": tremolo "
+                << sameValue[k].tremoloDb << " dB, wobble " << sameValue[k].wobbleDb
+                << " dB, flux x" << sameValue[k].fluxRatio << " against the others' "
+                << others.tremoloDb << " dB, " << others.wobbleDb << " dB, x" << others.fluxRatio
+                << " (pair " << k << ")";
         }
         // Live when its two ends differ, or either end differs from the preset's own sound (a
         // knob whose ends mirror each other, as a bipolar depth does).
@@ -1016,6 +1251,9 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
                 "%s)\n",
                 library.engine, kGainBoundDb, loudestEndsBounded, static_cast<int>(entries.size()),
                 worstLoudestEnds, worstLoudestEndsIds.c_str());
+    std::printf("%s: of %d pairs of takes at the presets' own values, %d read moved by their "
+                "motion\n",
+                library.engine, stillPairs, stillPairsMoved);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEngine, Knobs, testing::ValuesIn(kRows), rowName);
