@@ -610,10 +610,11 @@ const EngineRow kRows[] = {
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
     // their VCAs 6 dB down so that the wet at the knob's end stays within the bound; elsewhere
     // it played 6 to 18 dB over the dry sound, or hid the delay (Round-Sub, Glass-Bells). The
-    // delay runs at no mix in the basses, Soft-Square-Lead, Screaming-Lead and Brass-Section,
-    // its echo at 80 to 200 ms within the take; after the chorus in Analog-Chorus-Poly,
-    // Electric-Piano and Warm-Strings even that echo read dead. Electric-Piano, Drawbar-Organ and
-    // Round-Sub take their wheel as vibrato, which Electric-Piano's chord does not tell.
+    // delay runs at no mix in the basses, Soft-Square-Lead, Screaming-Lead, Brass-Section and
+    // Drawbar-Organ, its echo at 80 to 200 ms within the take; after the chorus in
+    // Analog-Chorus-Poly, Electric-Piano and Warm-Strings even that echo read dead.
+    // Electric-Piano, Drawbar-Organ and Round-Sub take their wheel as vibrato, which
+    // Electric-Piano's chord does not tell.
     // Where a sound leaves LFO 1 at no depth or plays one voice, its own knob lines give the LFO
     // Rate and Param4 a parameter it plays (filter envelope, pulse width, a second oscillator's
     // tune or filter, LFO 2, the echo's time); Param4 still reads dead where it stays the
@@ -630,7 +631,7 @@ const EngineRow kRows[] = {
     {2,
      {{"BXF0_0", "LFORate LFOAmount Param4 Delay Decay ModWheel"},
       {"BXF0_1", "Resonance Delay ModWheel"},
-      {"BXF0_2", "Resonance LFORate Delay Decay ModWheel"},
+      {"BXF0_2", "Resonance LFORate Decay ModWheel"},
       // Glass-Bells' and Dark-Sweep-Pad's releases end within the pause between takes, and
       // Dark-Sweep-Pad's and Square-Sequence's echoes sound once: a chord still ringing, or
       // still echoing, into the next take set its level, and that spread hid Glass-Bells'
@@ -761,16 +762,15 @@ struct LoudestEndsOpen
 
 const LoudestEndsOpen kLoudestEndsOpen[] = {
     // B (Brex): the general volume 6 dB over the program at most, 0.6 dB where a sound plays it
-    // near its top; the resonance, the coarse tune and the chorus and delay wet at their ends do
-    // the rest. Fat-Saw-Bass and Soft-Square-Lead keep their general volume lower (+20.2 and
-    // +13.1 dB): a solo sound whose amplifier sits far under the sound before it came out
-    // louder than its own after the change. Fat-Saw-Bass's filter rings at its lowest cutoff
-    // and full resonance, and its figure swings from +8 to +19 dB with changes that move
-    // nothing else. Pluck-Bass, its filter envelope decaying in 9.8 ms, +13.4; Round-Sub within
+    // at 0.86, none at its top; the resonance, the coarse tune and the chorus and delay wet at
+    // their ends do the rest. Fat-Saw-Bass and Soft-Square-Lead play their general volume at
+    // its top, their amplifiers as much lower: +20.2 and +13.1 dB before, +14.2 and +7.1 since.
+    // Fat-Saw-Bass's filter rings at its lowest cutoff and full resonance, and its figure swings
+    // from +8 to +19 dB with changes that move nothing else. Pluck-Bass, its filter envelope
+    // decaying in 9.8 ms, +13.4; Round-Sub within
     // the bound (+10.9), Screaming-Lead just (+11.9).
-    {"BXF0_4", 23.0},
+    {"BXF0_4", 17.2},
     {"BXF0_7", 16.5},
-    {"BXF0_9", 16.0},
     {"BXF0_10", 14.9},
     // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
     // the top, both oscillators at full mixer level. The resonance at its top rings the ladder
