@@ -630,14 +630,20 @@ const EngineRow kRows[] = {
     // +12.3 dB: their Chorus knobs stay open; on Dark-Sweep-Pad and Noise-Wind such a chorus's
     // knob alone made them +13.4 and +13.2 dB louder.
     // Electric-Piano's Resonance moves its tine's attack, Drawbar-Organ's LFO Rate and Resonance
-    // its chorus's depth and delay, Analog-Chorus-Poly's Param4 its chorus's stereo depth:
+    // its chorus's depth and delay, Analog-Chorus-Poly's Param4 and LFO Amount its chorus's
+    // stereo depth and its second saw's release:
     // filter 2's cutoff over Electric-Piano's tine, over Drawbar-Organ's square (at no width)
     // and the organ's chorus rate read unheard. On Analog-Chorus-Poly filter 2's resonance as
     // its LFO Amount brought every knob at its loudest end to +17.0 dB, and the chorus's number
     // of taps there left its Param2 unheard; its second saw's coarse tune, and a filter blip
-    // at the note's start for its Decay, told nothing under its chorus.
+    // at the note's start for its Decay, told nothing under its chorus; its second saw's attack
+    // and sustain as its LFO Rate neither. A chorus at no mix, its dry 12 dB up, told on
+    // Pluck-Bass and Dark-Sweep-Pad but hid the echo after it (Dark-Sweep-Pad's loudest ends
+    // +18.5 dB). The wheel opening Analog-Chorus-Poly's and Electric-Piano's filters further
+    // (0.9), or Drawbar-Organ's vibrato twice as deep, left their ModWheel knob unheard, and
+    // Electric-Piano's echo on its tine alone its Delay.
     {2,
-     {{"BXF0_0", "LFORate LFOAmount Delay Decay ModWheel"},
+     {{"BXF0_0", "LFORate Delay Decay ModWheel"},
       {"BXF0_1", "Delay ModWheel"},
       {"BXF0_2", "Decay ModWheel"},
       // Glass-Bells' and Dark-Sweep-Pad's releases end within the pause between takes, and
@@ -682,7 +688,7 @@ const EngineRow kRows[] = {
       // and its LFO Amount that opening's depth. Its LFO is off the filter (it swept at no
       // depth); the opening's attack as LFO Rate read unheard.
       {"BXF0_14", "Chorus PitchWheel"},
-      // The width of Square-Sequence's LFO square as its LFO Rate read unheard.
+      // The width and the depth of Square-Sequence's LFO square as its LFO Rate read unheard.
       {"BXF0_15", "LFORate Chorus Release"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
