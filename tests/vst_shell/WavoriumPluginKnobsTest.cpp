@@ -674,9 +674,9 @@ const EngineRow kRows[] = {
       // +12.8 dB, and its filter blip's depth there +21.8 dB. Its filter blip's attack and its
       // second saw's coarse tune as LFO Rate read unheard.
       {"BXF0_11", "LFORate Param2 Delay Sustain"},
-      // Dark-Sweep-Pad's LFO 1 runs at 0.55 Hz, so that its LFO Amount's vibrato tells; at 2.4
-      // and 6.4 Hz every knob at its loudest end made it +12.3 and +12.6 dB louder, at 0.55 Hz
-      // +11.9. Its filter blip's depth as LFO Rate read unheard.
+      // Dark-Sweep-Pad's LFO 1 runs at 0.1 Hz, so that its LFO Amount's drift tells; at 0.55,
+      // 2.4 and 6.4 Hz every knob at its loudest end made it +11.9, +12.3 and +12.6 dB louder,
+      // at 0.1 Hz +11.5. Its filter blip's depth as LFO Rate read unheard.
       {"BXF0_12", "LFORate Chorus Release"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
@@ -795,11 +795,10 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // its top, their amplifiers as much lower: +20.2 and +13.1 dB before, +14.2 and +7.1 since.
     // Fat-Saw-Bass's filter rings at its lowest cutoff and full resonance, and its figure swings
     // from +8 to +19 dB with changes that move nothing else. Pluck-Bass, its filter envelope
-    // decaying in 9.8 ms, +13.4; Round-Sub within
-    // the bound (+10.9), Screaming-Lead just (+11.9).
+    // decaying in 9.8 ms, +13.4; Round-Sub within the bound (+10.9), and Screaming-Lead just
+    // (+11.9 in each of 19 runs).
     {"BXF0_4", 17.2},
     {"BXF0_7", 16.5},
-    {"BXF0_10", 14.9},
     // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
     // the top, both oscillators at full mixer level. The resonance at its top rings the ladder
     // at its clipper's level, 9 to 11 dB over most sounds, whatever their mixers: where that
