@@ -828,10 +828,11 @@ const EngineRow kRows[] = {
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
     // their VCAs 6 dB down so that the wet at the knob's end stays within the bound; elsewhere
     // it played 6 to 18 dB over the dry sound, or hid the delay (Round-Sub, Glass-Bells). The
-    // delay runs at no mix in the basses, Soft-Square-Lead, Screaming-Lead and Brass-Section,
-    // its echo at 80 to 200 ms within the take; after the chorus in Analog-Chorus-Poly,
-    // Electric-Piano and Warm-Strings even that echo read dead. Electric-Piano, Drawbar-Organ and
-    // Round-Sub take their wheel as vibrato, which Electric-Piano's chord does not tell.
+    // delay runs at no mix in the basses, Soft-Square-Lead, Screaming-Lead, Brass-Section and
+    // Drawbar-Organ, its echo at 80 to 200 ms within the take; after the chorus in
+    // Analog-Chorus-Poly, Electric-Piano and Warm-Strings even that echo read dead.
+    // Electric-Piano, Drawbar-Organ and Round-Sub take their wheel as vibrato, which
+    // Electric-Piano's chord does not tell.
     // Where a sound leaves LFO 1 at no depth or plays one voice, its own knob lines give the LFO
     // Rate and Param4 a parameter it plays (filter envelope, pulse width, a second oscillator's
     // tune or filter, LFO 2, the echo's time); Param4 still reads dead where it stays the
@@ -844,11 +845,25 @@ const EngineRow kRows[] = {
     // 1.41. A chorus at no mix brought every knob at its loudest end to +19.7 to +21.9 dB in
     // Pluck-Bass (its notes peaking at 2.0 after a change where its VCA sat 12 dB down) and to
     // +15 to +25 dB in Glass-Bells (on VCA 2), and Square-Sequence's Cutoff knob's end to
-    // +12.3 dB: their Chorus knobs stay open.
+    // +12.3 dB: their Chorus knobs stay open; on Dark-Sweep-Pad and Noise-Wind such a chorus's
+    // knob alone made them +13.4 and +13.2 dB louder.
+    // Electric-Piano's Resonance moves its tine's attack, Drawbar-Organ's LFO Rate and Resonance
+    // its chorus's depth and delay, Analog-Chorus-Poly's Param4 and LFO Amount its chorus's
+    // stereo depth and its second saw's release:
+    // filter 2's cutoff over Electric-Piano's tine, over Drawbar-Organ's square (at no width)
+    // and the organ's chorus rate read unheard. On Analog-Chorus-Poly filter 2's resonance as
+    // its LFO Amount brought every knob at its loudest end to +17.0 dB, and the chorus's number
+    // of taps there left its Param2 unheard; its second saw's coarse tune, and a filter blip
+    // at the note's start for its Decay, told nothing under its chorus; its second saw's attack
+    // and sustain as its LFO Rate neither. A chorus at no mix, its dry 12 dB up, told on
+    // Pluck-Bass and Dark-Sweep-Pad but hid the echo after it (Dark-Sweep-Pad's loudest ends
+    // +18.5 dB). The wheel opening Analog-Chorus-Poly's and Electric-Piano's filters further
+    // (0.9), or Drawbar-Organ's vibrato twice as deep, left their ModWheel knob unheard, and
+    // Electric-Piano's echo on its tine alone its Delay.
     {2,
-     {{"BXF0_0", "LFORate LFOAmount Param4 Delay Decay ModWheel"},
-      {"BXF0_1", "Resonance Delay ModWheel"},
-      {"BXF0_2", "Resonance LFORate Delay Decay ModWheel"},
+     {{"BXF0_0", "LFORate Delay Decay ModWheel"},
+      {"BXF0_1", "Delay ModWheel"},
+      {"BXF0_2", "Decay ModWheel"},
       // Glass-Bells' and Dark-Sweep-Pad's releases end within the pause between takes, and
       // Dark-Sweep-Pad's and Square-Sequence's echoes sound once: a chord still ringing, or
       // still echoing, into the next take set its level, and that spread hid Glass-Bells'
@@ -861,6 +876,10 @@ const EngineRow kRows[] = {
       {"BXF0_3", "Chorus"},
       {"BXF0_6", "Chorus"},
       {"BXF0_7", "Chorus"},
+      // Soft-Square-Lead's LFO 1 plays at no depth; a vibrato of its own (17 cents), LFO 1 on
+      // its pulse width, or the LFO Rate knob on the glide or the amplifier's slope time read
+      // unheard (a deeper width sweep left its Decay unheard too). Round-Sub's Resonance on
+      // that slope time neither.
       {"BXF0_9", "LFORate"},
       // Warm-Strings' Param2 (the chorus delay) told before engine B's load came to clear
       // every voice's DC blocker and take the filters' cutoffs at a voice's first block; since,
@@ -868,16 +887,26 @@ const EngineRow kRows[] = {
       // Warm-Strings' amplifier does not reach its sustain within the chord; a filter blip at
       // the note's start gives its Decay knob what to move, but its sustain at the top opened
       // the filter less than the takes' own spread of brightness (x1.48 against x1.72).
+      // Its chorus's depth as its LFO Rate told, but at no depth its many taps summed in phase
+      // and brought every knob at its loudest end to +13.3 dB; its number of taps as Param2
+      // +12.8 dB, and its filter blip's depth there +21.8 dB. Its filter blip's attack and its
+      // second saw's coarse tune as LFO Rate read unheard.
       {"BXF0_11", "LFORate Param2 Delay Sustain"},
-      {"BXF0_12", "LFORate LFOAmount Chorus Release"},
+      // Dark-Sweep-Pad's LFO 1 runs at 0.1 Hz, so that its LFO Amount's drift tells; at 0.55,
+      // 2.4 and 6.4 Hz every knob at its loudest end made it +11.9, +12.3 and +12.6 dB louder,
+      // at 0.1 Hz +11.5. Its filter blip's depth as LFO Rate read unheard.
+      {"BXF0_12", "LFORate Chorus Release"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
       // Param2 since; Param1 now moves its second echo's time, and Param3 its filter's key
       // tracking, which shifts that spectrum from key to key. Its echo sounds once since, and
       // its release and sustain tell; its filter's short opening at the note's start gives its
       // Decay knob what to move (that opening's sustain on the Sustain knob took every knob at
-      // its loudest end to +13.3 dB). Its LFO is off the filter (it swept at no depth).
-      {"BXF0_14", "LFORate LFOAmount Chorus PitchWheel"},
+      // its loudest end to +13.3 dB; on its LFO Rate since, its echo sounding once, -5.6 dB),
+      // and its LFO Amount that opening's depth. Its LFO is off the filter (it swept at no
+      // depth); the opening's attack as LFO Rate read unheard.
+      {"BXF0_14", "Chorus PitchWheel"},
+      // The width and the depth of Square-Sequence's LFO square as its LFO Rate read unheard.
       {"BXF0_15", "LFORate Chorus Release"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
@@ -979,17 +1008,15 @@ struct LoudestEndsOpen
 
 const LoudestEndsOpen kLoudestEndsOpen[] = {
     // B (Brex): the general volume 6 dB over the program at most, 0.6 dB where a sound plays it
-    // near its top; the resonance, the coarse tune and the chorus and delay wet at their ends do
-    // the rest. Fat-Saw-Bass and Soft-Square-Lead keep their general volume lower (+20.2 and
-    // +13.1 dB): a solo sound whose amplifier sits far under the sound before it came out
-    // louder than its own after the change. Fat-Saw-Bass's filter rings at its lowest cutoff
-    // and full resonance, and its figure swings from +8 to +19 dB with changes that move
-    // nothing else. Pluck-Bass, its filter envelope decaying in 9.8 ms, +13.4; Round-Sub within
-    // the bound (+10.9), Screaming-Lead just (+11.9).
-    {"BXF0_4", 23.0},
+    // at 0.86, none at its top; the resonance, the coarse tune and the chorus and delay wet at
+    // their ends do the rest. Fat-Saw-Bass and Soft-Square-Lead play their general volume at
+    // its top, their amplifiers as much lower: +20.2 and +13.1 dB before, +14.2 and +7.1 since.
+    // Fat-Saw-Bass's filter rings at its lowest cutoff and full resonance, and its figure swings
+    // from +8 to +19 dB with changes that move nothing else. Pluck-Bass, its filter envelope
+    // decaying in 9.8 ms, +13.4; Round-Sub within the bound (+10.9), and Screaming-Lead just
+    // (+11.9 in each of 19 runs).
+    {"BXF0_4", 17.2},
     {"BXF0_7", 16.5},
-    {"BXF0_9", 16.0},
-    {"BXF0_10", 14.9},
     // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
     // the top, both oscillators at full mixer level. The resonance at its top rings the ladder
     // at its clipper's level, 9 to 11 dB over most sounds, whatever their mixers: where that
