@@ -703,10 +703,6 @@ const EngineRow kRows[] = {
      {// Its filter envelope's attack and decay (Param1, Decay) read unheard under its chorus
       // and slow swell.
       {"D3F0_6", "Param1 Decay"},
-      // The pitch wheel bends no pitch in the noise; LFO Amount, the fine cutoff, reads live
-      // by the pitch measure alone (on the keyboard tracking, its end at 0 opened the filter
-      // 10.7 dB).
-      {"D3F0_15", "LFOAmount PitchWheel"},
       {"D3F0_16", "", 13.6}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
@@ -785,7 +781,8 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // at or near the general volume's top, so that the Level knob adds 0 to 1 dB there, not 8.
     // Noise-Wind's open filter was the rest (its Cutoff knob's top and its wheel's sweep +8.2
     // and +5.8 dB alone, its delay's mix at either end +3): its cutoff and resonance raised
-    // and its echoes lower in the mix, +10.8 dB (+16.0 before); its filter starts to ring
+    // and its echoes lower in the mix, +10.8 dB (+16.0 before), +11.5 since its pitch wheel
+    // bends its filter and its LFO Amount took the keyboard tracking; its filter starts to ring
     // there, so its bound keeps a margin.
     {"D3F0_15", 13.8},
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
