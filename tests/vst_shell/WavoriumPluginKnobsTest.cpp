@@ -700,9 +700,12 @@ const EngineRow kRows[] = {
     // Resonant-Zap rings short of self-oscillation: their takes, 2 to 18 dB apart before, no
     // longer hide their knobs.
     {5,
-     {// Its filter envelope's attack and decay (Param1, Decay) read unheard under its chorus
-      // and slow swell.
-      {"D3F0_6", "Param1 Decay"},
+     {// Its two detuned saws and its chorus make one chord differ from the next by more than
+      // oscillator A's level moves it (Param1); a sustain below full, to give its Decay knob
+      // the amplifier's decay, spread its takes further and left five knobs unheard. Its
+      // filter opens at the note's start and falls back under its swell since, and its Decay
+      // and Param2 knobs take that envelope's decay and sustain.
+      {"D3F0_6", "Param1"},
       {"D3F0_16", "", 13.6}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
