@@ -667,15 +667,15 @@ const EngineRow kRows[] = {
     // Ambient-Halo's takes differed by 3 dB: its four wave oscillators, one wave at one pitch,
     // summed by the phases they met; it plays corner D alone since, its level made up after the
     // filter, and its echoes feed back at 0.3 (0.4 before, which filled the dips its decay and
-    // release cut): all its knobs tell. Noise-Surf's resonance and sustain move less than its
-    // takes differ (4.5 dB of level, from the same four oscillators: the QX route set takes no
-    // noise to its filter, so that its noise mixer changes nothing); on corner A alone all its
-    // knobs told, but its chord came out 4.8 dB louder and its loudest ends at +12.4 dB.
+    // release cut): all its knobs tell. So do Noise-Surf's, whose resonance and sustain moved
+    // less than its takes differed (4.5 dB of level, from the same four oscillators: the QX
+    // route set takes no noise to its filter), on corner A alone, its general volume at the
+    // curve's top (its loudest ends +12.4 dB there before the volume rose, +11.1 since).
     // The wheel's vibrato and filter went unheard in the chorused or noisy chords of Vox-Lead,
     // Morph-Pad, Wave-Organ and Noise-Surf (a move across Noise-Surf's pad raised its level
     // 2.3 dB): Wave-Organ's and Morph-Pad's wheel moves their pad toward two corners of a
     // darker wave since, Vox-Lead's and Noise-Surf's pans their voices.
-    {4, {{"DQXF0_15", "Resonance Sustain"}}},
+    {4, {}},
     // E model 3: the chorus runs at no mix where a sound plays none, so that its knob is heard;
     // the knob lines take the LFO and oscillator knobs a sound leaves unheard to what it plays
     // (oscillator A's width, the general tune, the filter envelope's attack, the delay times).
