@@ -911,15 +911,18 @@ const EngineRow kRows[] = {
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
-    // Ambient-Halo's release tells only through the stereo of its delay and chorus; it read
-    // live so until the Param4 knob came to move the general tune. Its decay, sustain and
-    // release, and Noise-Surf's resonance and sustain, move less than its takes differ from one
-    // to the next (by 3 to 4.5 dB of level: the echoes its delay carries over, the noise).
+    // Ambient-Halo's takes differed by 3 dB: its four wave oscillators, one wave at one pitch,
+    // summed by the phases they met; it plays corner D alone since, its level made up after the
+    // filter, and its echoes feed back at 0.3 (0.4 before, which filled the dips its decay and
+    // release cut): all its knobs tell. So do Noise-Surf's, whose resonance and sustain moved
+    // less than its takes differed (4.5 dB of level, from the same four oscillators: the QX
+    // route set takes no noise to its filter), on corner A alone, its general volume at the
+    // curve's top (its loudest ends +12.4 dB there before the volume rose, +11.1 since).
     // The wheel's vibrato and filter went unheard in the chorused or noisy chords of Vox-Lead,
     // Morph-Pad, Wave-Organ and Noise-Surf (a move across Noise-Surf's pad raised its level
     // 2.3 dB): Wave-Organ's and Morph-Pad's wheel moves their pad toward two corners of a
     // darker wave since, Vox-Lead's and Noise-Surf's pans their voices.
-    {4, {{"DQXF0_7", "Decay Sustain Release"}, {"DQXF0_15", "Resonance Sustain"}}},
+    {4, {}},
     // E model 3: the chorus runs at no mix where a sound plays none, so that its knob is heard;
     // the knob lines take the LFO and oscillator knobs a sound leaves unheard to what it plays
     // (oscillator A's width, the general tune, the filter envelope's attack, the delay times).
@@ -944,13 +947,12 @@ const EngineRow kRows[] = {
     // Resonant-Zap rings short of self-oscillation: their takes, 2 to 18 dB apart before, no
     // longer hide their knobs.
     {5,
-     {// Its filter envelope's attack and decay (Param1, Decay) read unheard under its chorus
-      // and slow swell.
-      {"D3F0_6", "Param1 Decay"},
-      // The pitch wheel bends no pitch in the noise; LFO Amount, the fine cutoff, reads live
-      // by the pitch measure alone (on the keyboard tracking, its end at 0 opened the filter
-      // 10.7 dB).
-      {"D3F0_15", "LFOAmount PitchWheel"},
+     {// Its two detuned saws and its chorus make one chord differ from the next by more than
+      // oscillator A's level moves it (Param1); a sustain below full, to give its Decay knob
+      // the amplifier's decay, spread its takes further and left five knobs unheard. Its
+      // filter opens at the note's start and falls back under its swell since, and its Decay
+      // and Param2 knobs take that envelope's decay and sustain.
+      {"D3F0_6", "Param1"},
       {"D3F0_16", "", 13.6}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
@@ -1027,7 +1029,8 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // at or near the general volume's top, so that the Level knob adds 0 to 1 dB there, not 8.
     // Noise-Wind's open filter was the rest (its Cutoff knob's top and its wheel's sweep +8.2
     // and +5.8 dB alone, its delay's mix at either end +3): its cutoff and resonance raised
-    // and its echoes lower in the mix, +10.8 dB (+16.0 before); its filter starts to ring
+    // and its echoes lower in the mix, +10.8 dB (+16.0 before), +11.5 since its pitch wheel
+    // bends its filter and its LFO Amount took the keyboard tracking; its filter starts to ring
     // there, so its bound keeps a margin.
     {"D3F0_15", 13.8},
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
