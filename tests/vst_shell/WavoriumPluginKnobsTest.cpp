@@ -1030,9 +1030,8 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // Noise-Wind's open filter was the rest (its Cutoff knob's top and its wheel's sweep +8.2
     // and +5.8 dB alone, its delay's mix at either end +3): its cutoff and resonance raised
     // and its echoes lower in the mix, +10.8 dB (+16.0 before), +11.5 since its pitch wheel
-    // bends its filter and its LFO Amount took the keyboard tracking; its filter starts to ring
-    // there, so its bound keeps a margin.
-    {"D3F0_15", 13.8},
+    // bends its filter and its LFO Amount took the keyboard tracking: within the bound, as
+    // every sound of the engine (which draws no phase: each run reads the same).
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
     // the loudest of the runs and 6 dB more; where that passed the earlier bound, the earlier
     // bound. The multis' Volume stands at its top, so that the Level knob adds nothing but to
