@@ -297,6 +297,25 @@ TEST_F(BrexVcaTest, AmountHalfWithInputOneGainsTwentyDecibels)
 // ---------------------------------------------------------------------------------------------
 // Oscillators
 
+// A drift's path, read every 50 ms over a second at 44.1 kHz and at half, twice and four
+// times that rate: it wanders (beyond minSpread after its first 200 ms, so the check means
+// something) and stands at each reading where it stands at 44.1 kHz, within tolerance(value).
+template <typename Path, typename Tolerance>
+void expectTheSamePathAtEveryRate(const Path& path, float minSpread, const Tolerance& tolerance)
+{
+    const std::vector<float> reference = path(44100.0f);
+    ASSERT_GT(*std::max_element(reference.begin() + 4, reference.end()) -
+                  *std::min_element(reference.begin() + 4, reference.end()),
+              minSpread);
+    for (const float r : {22050.0f, 88200.0f, 176400.0f})
+    {
+        const std::vector<float> at = path(r);
+        for (size_t k = 4; k < at.size(); ++k)
+            EXPECT_NEAR(at[k], reference[k], tolerance(reference[k]))
+                << r << " Hz, " << 50 * (k + 1) << " ms";
+    }
+}
+
 // The pitch's drift wanders as fast at every rate: at half, twice and four times 44.1 kHz a
 // held voice's frequency stands after the same time where it stands at 44.1 kHz (stepped once
 // a block, the drift ran four times as fast at 176.4 kHz).
@@ -334,16 +353,7 @@ TEST(BrexOscillatorDrift, WandersAsFastAtEveryRate)
         }
         return hz;
     };
-    const std::vector<float> reference = path(44100.0f);
-    ASSERT_GT(*std::max_element(reference.begin() + 4, reference.end()) -
-                  *std::min_element(reference.begin() + 4, reference.end()),
-              2.0f);
-    for (const float r : {22050.0f, 88200.0f, 176400.0f})
-    {
-        const std::vector<float> hz = path(r);
-        for (size_t k = 4; k < hz.size(); ++k)
-            EXPECT_NEAR(hz[k], reference[k], 0.5f) << r << " Hz, " << 50 * (k + 1) << " ms";
-    }
+    expectTheSamePathAtEveryRate(path, 2.0f, [](float) { return 0.5f; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -521,17 +531,7 @@ TEST_F(BrexFilterTest, DriftWandersAsFastAtEveryRate)
         }
         return cutoffs;
     };
-    const std::vector<float> reference = path(44100.0f);
-    ASSERT_GT(*std::max_element(reference.begin() + 4, reference.end()) -
-                  *std::min_element(reference.begin() + 4, reference.end()),
-              20.0f);
-    for (const float r : {22050.0f, 88200.0f, 176400.0f})
-    {
-        const std::vector<float> cutoffs = path(r);
-        for (size_t k = 4; k < cutoffs.size(); ++k)
-            EXPECT_NEAR(cutoffs[k], reference[k], 0.01f * reference[k])
-                << r << " Hz, " << 50 * (k + 1) << " ms";
-    }
+    expectTheSamePathAtEveryRate(path, 20.0f, [](float cutoff) { return 0.01f * cutoff; });
 }
 
 TEST_F(BrexFilterTest, ResonanceCordCannotMakeQZero)

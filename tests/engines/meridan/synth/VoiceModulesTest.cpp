@@ -58,6 +58,47 @@ std::vector<float> renderOscillator(int range)
     }
     return out;
 }
+// A master sawtooth at 261.6 Hz and a slave hard-synced to it, at one rate, both started with
+// their buffers taken; the slave's coarse tune and wave as the record holds them.
+struct SyncPair
+{
+    SyncPair(double rate, int16_t slaveCoarse, int16_t slaveWave = 0)
+    {
+        for (ModuleFixture* f : {&master, &slave})
+        {
+            f->context.setSampleRate(rate);
+            f->record.values[9] = 8192;
+            f->record.values[10] = 5462;
+            f->record.values[12] = 0;
+        }
+        slave.record.values[10] = slaveCoarse;
+        slave.record.values[11] = 1; // hard sync on
+        slave.record.values[12] = slaveWave;
+        master.init();
+        slave.init();
+        acquireBuffer(master.state.ports[0]);
+        acquireBuffer(master.state.ports[4]);
+        acquireBuffer(slave.state.ports[0]);
+    }
+    void processSlave() { processModule(slave.state, &connection, sources, counts); }
+    // The slave's output over blocks in which the master runs first.
+    std::vector<float> slaveAfterMaster(int blocks)
+    {
+        std::vector<float> out;
+        for (int b = 0; b < blocks; ++b)
+        {
+            processModule(master.state, nullptr, nullptr, nullptr);
+            processSlave();
+            const float* block = portSamples(slave.state.ports[0]);
+            out.insert(out.end(), block, block + kBlockLength);
+        }
+        return out;
+    }
+    ModuleFixture master{Kind::oscillator, 2}, slave{Kind::oscillator, 3};
+    const ModulePort* sources[1] = {&master.state.ports[4]};
+    ConnectionEntry connection = packConnection(0, 3, 0, 0, 2, 4, 3, 16384, 0);
+    int counts[6] = {0, 0, 0, 1, 0, 0};
+};
 } // namespace
 
 TEST(MeridanOscillator, FrequencyFromPitchAndItsLimits)
@@ -258,32 +299,10 @@ TEST(MeridanKeySource, PortamentoLandsOnTheNoteWithoutPassingIt)
 TEST(MeridanOscillator, HardSyncFollowsTheMastersPeriod)
 {
     // A master at 261.6 Hz drives a slave tuned a fifth up: the slave repeats at the
-    // master's period, and stays finite and bounded.
-    ModuleFixture master(Kind::oscillator, 2), slave(Kind::oscillator, 3);
-    for (ModuleFixture* f : {&master, &slave})
-    {
-        f->record.values[9] = 8192;
-        f->record.values[10] = 5462;
-        f->record.values[12] = 0;
-    }
-    slave.record.values[10] = 8192; // coarse +6 semitones by the curve, truncated
-    slave.record.values[11] = 1;    // hard sync on
-    master.init();
-    slave.init();
-    acquireBuffer(master.state.ports[0]);
-    acquireBuffer(master.state.ports[4]);
-    acquireBuffer(slave.state.ports[0]);
-    const ModulePort* sources[1] = {&master.state.ports[4]};
-    ConnectionEntry connection = packConnection(0, 3, 0, 0, 2, 4, 3, 16384, 0);
-    int counts[6] = {0, 0, 0, 1, 0, 0};
-    std::vector<float> out;
-    for (int b = 0; b < 1024; ++b)
-    {
-        processModule(master.state, nullptr, nullptr, nullptr);
-        processModule(slave.state, &connection, sources, counts);
-        const float* block = portSamples(slave.state.ports[0]);
-        out.insert(out.end(), block, block + kBlockLength);
-    }
+    // master's period, and stays finite and bounded. Its coarse tune: +6 semitones by the
+    // curve, truncated.
+    SyncPair pair(44100.0, 8192);
+    const auto out = pair.slaveAfterMaster(1024);
     EXPECT_TRUE(audio_analysis::allFinite(out));
     EXPECT_LT(audio_analysis::peak(out), 1.5);
     const std::vector<float> tail(out.begin() + 4096, out.end());
@@ -301,32 +320,16 @@ namespace
 // with the master's.
 double syncLagSeconds(double rate)
 {
-    ModuleFixture master(Kind::oscillator, 2), slave(Kind::oscillator, 3);
-    for (ModuleFixture* f : {&master, &slave})
-    {
-        f->context.setSampleRate(rate);
-        f->record.values[9] = 8192;
-        f->record.values[10] = 5462;
-        f->record.values[12] = 0;
-    }
-    slave.record.values[10] = 0; // an octave down: its one jump a period is the restart
-    slave.record.values[11] = 1; // hard sync on
-    master.init();
-    slave.init();
-    setLaggingSlave(master.state, &slave.record);
-    acquireBuffer(master.state.ports[0]);
-    acquireBuffer(master.state.ports[4]);
-    acquireBuffer(slave.state.ports[0]);
-    const ModulePort* sources[1] = {&master.state.ports[4]};
-    ConnectionEntry connection = packConnection(0, 3, 0, 0, 2, 4, 3, 16384, 0);
-    int counts[6] = {0, 0, 0, 1, 0, 0};
+    // An octave down: its one jump a period is the restart.
+    SyncPair pair(rate, 0);
+    setLaggingSlave(pair.master.state, &pair.slave.record);
     std::vector<float> heard, followed;
     for (int b = 0; b < static_cast<int>(rate / kBlockLength); ++b)
     {
-        processModule(slave.state, &connection, sources, counts);
-        processModule(master.state, nullptr, nullptr, nullptr);
-        const float* m = portSamples(master.state.ports[0]);
-        const float* v = portSamples(slave.state.ports[0]);
+        pair.processSlave();
+        processModule(pair.master.state, nullptr, nullptr, nullptr);
+        const float* m = portSamples(pair.master.state.ports[0]);
+        const float* v = portSamples(pair.slave.state.ports[0]);
         heard.insert(heard.end(), m, m + kBlockLength);
         followed.insert(followed.end(), v, v + kBlockLength);
     }
@@ -483,32 +486,8 @@ TEST(MeridanOscillator, EmphasisFollowsPerSampleFrequenciesOnly)
 
 TEST(MeridanOscillator, SyncedSineRunsAtTheMastersPeriodWithoutDc)
 {
-    ModuleFixture master(Kind::oscillator, 2), slave(Kind::oscillator, 3);
-    for (ModuleFixture* f : {&master, &slave})
-    {
-        f->record.values[9] = 8192;
-        f->record.values[10] = 5462;
-        f->record.values[12] = 0;
-    }
-    slave.record.values[10] = 8192;
-    slave.record.values[11] = 1;
-    slave.record.values[12] = 2; // sine
-    master.init();
-    slave.init();
-    acquireBuffer(master.state.ports[0]);
-    acquireBuffer(master.state.ports[4]);
-    acquireBuffer(slave.state.ports[0]);
-    const ModulePort* sources[1] = {&master.state.ports[4]};
-    ConnectionEntry connection = packConnection(0, 3, 0, 0, 2, 4, 3, 16384, 0);
-    int counts[6] = {0, 0, 0, 1, 0, 0};
-    std::vector<float> out;
-    for (int b = 0; b < 1024; ++b)
-    {
-        processModule(master.state, nullptr, nullptr, nullptr);
-        processModule(slave.state, &connection, sources, counts);
-        const float* block = portSamples(slave.state.ports[0]);
-        out.insert(out.end(), block, block + kBlockLength);
-    }
+    SyncPair pair(44100.0, 8192, 2); // a sine
+    const auto out = pair.slaveAfterMaster(1024);
     EXPECT_TRUE(audio_analysis::allFinite(out));
     EXPECT_FALSE(audio_analysis::hasDenormals(out));
     const std::vector<float> tail(out.begin() + 8192, out.end());
