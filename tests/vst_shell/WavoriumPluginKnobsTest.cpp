@@ -723,8 +723,9 @@ const EngineRow kRows[] = {
     // 23 runs of 24); the pads' decay, which begins only once their slow attack is done, does
     // not: their Decay knob moves the filter envelope's since, which opens early and settles
     // within a held chord (the warm pad's, the ensemble's and the strings-and-air's decay read
-    // live in 36, 24 and 12 runs). A slow pad's attack is heard only when the chord before has
-    // died away within the pause between takes (a release under 2 s).
+    // live in 36, 24 and 12 runs), and the soft horns' (in 26, dead in 4 of 36 before). A slow
+    // pad's attack is heard only when the chord before has died away within the pause between
+    // takes (a release under 2 s).
     {6,
      {{"MD6F0_1", "Decay"},
       {"MD6F0_5", "Param4"},
@@ -732,10 +733,9 @@ const EngineRow kRows[] = {
       // The knobs move the strings, the upper part: the air's swell, as loud as they at the
       // middle balance, covered their envelope. Leaned to the strings, their envelope tells
       // in most runs, but the release and the sustain each read dead in one run of nine (the
-      // sustain and the attack in none of 84 since).
-      {"MD6F0_9", "LFOAmount Release ModWheel"},
+      // sustain in none of 113 since, the attack in one).
+      {"MD6F0_9", "LFOAmount Attack Release ModWheel"},
       {"MD6F0_10", "ModWheel"},
-      {"MD6F0_14", "Decay"},
       // The noise's own spread hides the vibrato of the wheel.
       {"MD6F0_16", "ModWheel"},
       // Its LFO waits 0.25 s, longer than a take holds the chord. Started with the note, its
