@@ -960,19 +960,21 @@ const EngineRow kRows[] = {
     // tell: the strings-and-air. The warm pad, the string ensemble and the brass sound their
     // second oscillator lower, and the wheel's vibrato tells there (the string ensemble's in
     // 23 runs of 24); the pads' decay, which begins only once their slow attack is done, does
-    // not. A slow pad's attack is heard only when the chord before has died away within the
-    // pause between takes (a release under 2 s).
+    // not: their Decay knob moves the filter envelope's since, which opens early and settles
+    // within a held chord (the warm pad's, the ensemble's and the strings-and-air's decay read
+    // live in 36, 24 and 12 runs), and the soft horns' (in 26, dead in 4 of 36 before). A slow
+    // pad's attack is heard only when the chord before has died away within the pause between
+    // takes (a release under 2 s).
     {6,
      {{"MD6F0_1", "Decay"},
       {"MD6F0_5", "Param4"},
-      {"MD6F0_6", "Decay"},
-      {"MD6F0_8", "Decay ModWheel"},
+      {"MD6F0_8", "ModWheel"},
       // The knobs move the strings, the upper part: the air's swell, as loud as they at the
       // middle balance, covered their envelope. Leaned to the strings, their envelope tells
-      // in most runs, but the release and the sustain each read dead in one run of nine.
-      {"MD6F0_9", "LFOAmount Attack Decay Sustain Release ModWheel"},
+      // in most runs, but the release and the sustain each read dead in one run of nine (the
+      // sustain in none of 113 since, the attack in one).
+      {"MD6F0_9", "LFOAmount Attack Release ModWheel"},
       {"MD6F0_10", "ModWheel"},
-      {"MD6F0_14", "Decay"},
       // The noise's own spread hides the vibrato of the wheel.
       {"MD6F0_16", "ModWheel"},
       // Its LFO waits 0.25 s, longer than a take holds the chord. Started with the note, its
@@ -1039,14 +1041,14 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // and Bass-and-Lead +4.3 to +12.8 in 47 runs: the lead's filter envelope and the
     // oscillators' coarse ranges at their top. Arp-Pluck's sustain and release at their top let
     // its notes ring on together: +16.3 to +16.8 dB over 32 voices, +12.0 to +12.5 over the
-    // two it plays since. Brass-Section read +2.7 to +14.9 dB in ten runs, its oscillators'
+    // two it plays since, +10.6 to +11.6 in 48 runs with its notes settling higher under its
+    // own sustain. Brass-Section read +2.7 to +14.9 dB in ten runs, its oscillators'
     // coarse ranges at their top, until its second oscillator (whose range Param1 moved)
     // sounded under the first: +2.9 to +3.8 dB since. Acid-Bass, Electric-Piano, Clavi-Pluck
     // and Echo-Lead stayed within +7.7 dB in 56 runs, and Noise-Sweep came within the bound
     // once its Param1 and Param2 moved its mix and its filter envelope's polarity instead of
     // the oscillators' ranges.
     {"MD6F0_3", 17.0},
-    {"MD6F0_15", 18.5},
     {"MD6F0_19", 16.5},
 };
 

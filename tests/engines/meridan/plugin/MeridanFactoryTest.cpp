@@ -473,10 +473,10 @@ TEST_F(MeridanFactory, ChordsOfTheFactorySoundsStayBitIdentical)
         int notes;
         uint64_t hash;
     } sounds[] = {
-        {"MD6_WARM_PAD", 16, 0xf77335b708114293ull},
-        {"MD6_LAYER_STRINGS", 16, 0xddf10c123a263f1full},
+        {"MD6_WARM_PAD", 16, 0x4b05d0b330c3db83ull},
+        {"MD6_LAYER_STRINGS", 16, 0x6f08b11e822cf337ull},
         {"MD6_NOISE_SWEEP", 4, 0xcbbd59c4170f80cbull},
-        {"MD6_ARP_PLUCK", 3, 0x9e6b50c1deb1785bull},
+        {"MD6_ARP_PLUCK", 3, 0xa69948ebe1a4ea0full},
         {"MD6_ECHO_LEAD", 2, 0x157c31b3d9830d31ull},
     };
     uint64_t clock = 0;
