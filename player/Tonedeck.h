@@ -476,8 +476,13 @@ private:
     void releaseHeldKeys(CVelmoraInstrument& proxy) noexcept;
     void silenceLeftEngine(CVelmoraInstrument& proxy) noexcept;
     // Audio thread: the keys down, the pedal's position and the struck keys after the MIDI
-    // the engines heard; recordStrikes while a switch is under way.
-    void followMidi(const juce::MidiBuffer& midi, bool recordStrikes) noexcept;
+    // of a block; recordStrikes while a switch is under way, heard where the block's notes
+    // reached an engine (not in the blocks an engine takes its preset in).
+    void followMidi(const juce::MidiBuffer& midi, bool recordStrikes, bool heard = true) noexcept;
+    // Audio thread: the late notes' releases that fall due in this block, to the current
+    // engine at its start; one the block strikes again is left to that key's next release.
+    void sendDueReleases(CVelmoraInstrument& proxy, const juce::MidiBuffer& midi,
+                         int samples) noexcept;
     // Clears the pending flag and hands the held writes to the current engine.
     void endPendingSwitch() noexcept;
 
@@ -550,13 +555,29 @@ private:
     int firstPedalValue = -1;
     juce::uint8 pedalChannel = 0;
     int handOverPedalValue = 0;
+    // A key struck while an engine took in its preset reached no engine: if it goes up
+    // before the incoming engine takes over, that engine plays it late, for as long as it
+    // was held (heldSamples; -1 while it is down).
     struct StruckKey
     {
         juce::uint8 channel, note, velocity;
+        bool heard = true;
+        int64_t struckAt = 0;
+        int64_t heldSamples = -1;
     };
     static constexpr int kMaxStruckKeys = 32;
     std::array<StruckKey, kMaxStruckKeys> struckKeys{};
     int numStruckKeys = 0;
+    // The late notes' releases still to come, in the audio clock's samples. Audio thread.
+    struct LateRelease
+    {
+        juce::uint8 channel, note;
+        int64_t dueAt;
+    };
+    std::array<LateRelease, kMaxStruckKeys> lateReleases{};
+    int numLateReleases = 0;
+    // Samples rendered before the current block. Audio thread.
+    int64_t audioClock = 0;
     uint32_t selectionPressesSeen = 0;
     int64_t pressSamplesLeft = 0;
     MidiManagerControllerSink midiControllerSink{midiManager};

@@ -277,6 +277,13 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
     const AudioThreadMark audioThread;
     blocksProcessed.fetch_add(1, std::memory_order_relaxed);
     lastBlockSamples.store(output.getNumSamples(), std::memory_order_relaxed);
+    // The clock at this block's start for what it follows; the next block's from the end.
+    struct ClockAdvance
+    {
+        int64_t& clock;
+        int samples;
+        ~ClockAdvance() { clock += samples; }
+    } const clockAdvance{audioClock, output.getNumSamples()};
 
     // Nothing plays before the initialisation has loaded the engines.
     if (!initialisationComplete.load(std::memory_order_acquire))
@@ -318,6 +325,8 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
             // engine. Its notes fade in their releases: an engine that ends its voices at once
             // on all-notes-off would cut them before the fade could take them down.
             releaseHeldKeys(*outgoing);
+            // All notes off ends the late notes too.
+            numLateReleases = 0;
             switchMidi.clear();
             switchMidi.addEvent(kAllNotesOff, 3, juce::jmax(0, output.getNumSamples() - 1));
             outgoing->render(output, accumulate, switchMidi, controllerSink);
@@ -329,7 +338,7 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
                 // struck keys, not kept.
                 heldSwitchMidi.clear();
                 keepSwitchControls(blockMidi);
-                followMidi(blockMidi, true);
+                followMidi(blockMidi, true, false);
             }
             else
             {
@@ -347,7 +356,7 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
             if (!accumulate)
                 output.clear();
             keepSwitchControls(blockMidi);
-            followMidi(blockMidi, true);
+            followMidi(blockMidi, true, false);
             handOverPedalValue = pedalValue;
             return;
         }
@@ -373,7 +382,10 @@ void Tonedeck::processBlock(const juce::AudioSampleBuffer&, juce::AudioSampleBuf
     if (!switchUnderWay)
         numStruckKeys = 0;
     if (auto* proxy = currentProxy.load())
+    {
+        sendDueReleases(*proxy, blockMidi, output.getNumSamples());
         proxy->render(output, accumulate, blockMidi, controllerSink);
+    }
     else if (!accumulate)
         output.clear();
     followMidi(blockMidi, switchUnderWay);
@@ -421,13 +433,27 @@ const juce::MidiBuffer& Tonedeck::withHandOver(const juce::MidiBuffer& midi) noe
     }
     handOverPedalValue = 0;
     // The keys struck while the switch was under way, still down: the outgoing engine let
-    // them go, this one plays them from here.
+    // them go, this one plays them from here. Those struck while no engine heard them and
+    // gone up since sound late, as long as they were held.
+    const int samples = lastBlockSamples.load(std::memory_order_relaxed);
     for (int i = 0; i < numStruckKeys; ++i)
     {
         const auto& key = struckKeys[static_cast<size_t>(i)];
         const juce::uint8 bytes[3] = {static_cast<juce::uint8>(0x90 | key.channel), key.note,
                                       key.velocity};
         incomingMidi.addEvent(bytes, 3, 0);
+        if (key.heldSamples < 0)
+            continue;
+        if (key.heldSamples < samples)
+        {
+            const juce::uint8 off[3] = {static_cast<juce::uint8>(0x80 | key.channel), key.note, 0};
+            incomingMidi.addEvent(off, 3, static_cast<int>(key.heldSamples));
+        }
+        else if (numLateReleases < kMaxStruckKeys)
+        {
+            lateReleases[static_cast<size_t>(numLateReleases++)] = {key.channel, key.note,
+                                                                    audioClock + key.heldSamples};
+        }
     }
     numStruckKeys = 0;
     for (const juce::MidiBuffer* source :
@@ -473,7 +499,33 @@ void Tonedeck::silenceLeftEngine(CVelmoraInstrument& proxy) noexcept
     }
 }
 
-void Tonedeck::followMidi(const juce::MidiBuffer& midi, bool recordStrikes) noexcept
+void Tonedeck::sendDueReleases(CVelmoraInstrument& proxy, const juce::MidiBuffer& midi,
+                               int samples) noexcept
+{
+    for (int i = 0; i < numLateReleases;)
+    {
+        const auto& late = lateReleases[static_cast<size_t>(i)];
+        bool struckAgain = false;
+        for (const auto metadata : midi)
+            struckAgain = struckAgain ||
+                          (metadata.numBytes >= 3 && metadata.data[0] == (0x90 | late.channel) &&
+                           metadata.data[1] == late.note && metadata.data[2] > 0);
+        if (!struckAgain && late.dueAt >= audioClock + samples)
+        {
+            ++i;
+            continue;
+        }
+        if (!struckAgain)
+        {
+            const juce::uint8 off[3] = {static_cast<juce::uint8>(0x80 | late.channel), late.note,
+                                        0};
+            proxy.sendMidiEvent(off, 3, 0, controllerSink);
+        }
+        lateReleases[static_cast<size_t>(i)] = lateReleases[static_cast<size_t>(--numLateReleases)];
+    }
+}
+
+void Tonedeck::followMidi(const juce::MidiBuffer& midi, bool recordStrikes, bool heard) noexcept
 {
     for (const auto metadata : midi)
     {
@@ -494,6 +546,7 @@ void Tonedeck::followMidi(const juce::MidiBuffer& midi, bool recordStrikes) noex
         if (kind == 0xB0 && data1 >= kAllSoundOffController)
         {
             numStruckKeys = 0;
+            numLateReleases = 0;
             heldKeyChannels.fill(0);
             continue;
         }
@@ -504,18 +557,25 @@ void Tonedeck::followMidi(const juce::MidiBuffer& midi, bool recordStrikes) noex
             held = static_cast<uint16_t>(held | (1u << channel));
         else
             held = static_cast<uint16_t>(held & ~(1u << channel));
-        // The key's entry, if any, goes; a new strike takes its place at the end.
+        const bool strike = kind == 0x90 && data2 > 0;
+        const int64_t at = audioClock + metadata.samplePosition;
+        // The key's entry, if any, goes, but for a key no engine heard that goes up: its
+        // entry keeps how long it was held. A new strike takes its place at the end.
         for (int i = 0; i < numStruckKeys; ++i)
         {
             auto& key = struckKeys[static_cast<size_t>(i)];
             if (key.channel == channel && key.note == data1)
             {
-                key = struckKeys[static_cast<size_t>(--numStruckKeys)];
+                if (!strike && !key.heard && key.heldSamples < 0)
+                    key.heldSamples = std::max<int64_t>(0, at - key.struckAt);
+                else
+                    key = struckKeys[static_cast<size_t>(--numStruckKeys)];
                 break;
             }
         }
-        if (kind == 0x90 && data2 > 0 && recordStrikes && numStruckKeys < kMaxStruckKeys)
-            struckKeys[static_cast<size_t>(numStruckKeys++)] = {channel, data1, data2};
+        if (strike && recordStrikes && numStruckKeys < kMaxStruckKeys)
+            struckKeys[static_cast<size_t>(numStruckKeys++)] = {channel, data1, data2,
+                                                                heard,   at,    -1};
     }
 }
 

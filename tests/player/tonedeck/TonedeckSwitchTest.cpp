@@ -211,6 +211,68 @@ TEST_F(SwitchTest, TheLeftEngineFallsSilentAndTheIncomingOneTakesThePedalAndTheN
     EXPECT_EQ(log0->numEvents, again1) << "keys struck before the switch stay where they were";
 }
 
+// A key struck and let go while the engine takes in a preset reaches no engine then: the
+// incoming engine plays it late, for as long as it was held, where a short note would
+// otherwise be lost to a slow load. Held shorter than a block, it ends within the block it
+// starts in; longer, at the start of the block it falls due in.
+TEST_F(SwitchTest, AKeyLetGoWhileThePresetLoadsSoundsLateForItsLength)
+{
+    struct Case
+    {
+        const char* what;
+        int offAt; // in the block after the faded one
+        int releaseBlocksLater;
+        int releaseDelta;
+    };
+    const Case cases[] = {
+        {"held 30 samples", -1, 0, 30},
+        {"held more than a block", 60, 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto& p = makeRunningPlayer();
+        auto* a = fakePreset(0);
+        auto* proxy = p.beginPresetSelection(a, 0, PresetLocation{0, 0, 1, {}, ""});
+        ASSERT_EQ(proxy, p.getProxy(0));
+        juce::AudioSampleBuffer out(2, kBlock);
+        juce::MidiBuffer midi = noteAt(10, 72);
+        if (c.offAt < 0)
+            midi.addEvent(juce::MidiMessage::noteOff(1, 72), 40);
+        process(p, out, false, midi); // faded out: the block's notes reach no engine
+        midi.clear();
+        if (c.offAt >= 0)
+            midi.addEvent(juce::MidiMessage::noteOff(1, 72), c.offAt);
+        process(p, out, false, midi); // taking in its preset: silent
+        const int before = log0->numEvents;
+        p.finishPresetSelection(a, proxy);
+        juce::MidiBuffer none;
+        struct Heard
+        {
+            uint8_t status;
+            int block;
+            int32_t delta;
+        };
+        std::vector<Heard> heard;
+        for (int block = 0; block <= c.releaseBlocksLater; ++block)
+        {
+            const int from = log0->numEvents;
+            process(p, out, false, none);
+            for (const auto& e : eventsSince(*log0, from))
+                if ((e.bytes[0] & 0xE0) == 0x80 && e.bytes[1] == 72)
+                    heard.push_back({e.bytes[0], block, e.deltaFrames});
+        }
+        ASSERT_GT(log0->numEvents, before);
+        ASSERT_EQ(heard.size(), 2u) << "its strike and its release";
+        EXPECT_EQ(heard[0].status, 0x90);
+        EXPECT_EQ(heard[0].block, 0) << "struck in the incoming engine's first block";
+        EXPECT_EQ(heard[0].delta, 0);
+        EXPECT_EQ(heard[1].status, 0x80);
+        EXPECT_EQ(heard[1].block, c.releaseBlocksLater);
+        EXPECT_EQ(heard[1].delta, c.releaseDelta);
+    }
+}
+
 TEST_F(SwitchTest, NoFadesWhenTheHostAccumulates)
 {
     auto& p = makeRunningPlayer();
