@@ -917,7 +917,8 @@ const EngineRow kRows[] = {
     // release cut): all its knobs tell. So do Noise-Surf's, whose resonance and sustain moved
     // less than its takes differed (4.5 dB of level, from the same four oscillators: the QX
     // route set takes no noise to its filter), on corner A alone, its general volume at the
-    // curve's top (its loudest ends +12.4 dB there before the volume rose, +11.1 since).
+    // curve's top. It plays both models' route set since, its noise into the QX filter, low
+    // and ringing, over that corner (loudest ends +3.6 dB).
     // The wheel's vibrato and filter went unheard in the chorused or noisy chords of Vox-Lead,
     // Morph-Pad, Wave-Organ and Noise-Surf (a move across Noise-Surf's pad raised its level
     // 2.3 dB): Wave-Organ's and Morph-Pad's wheel moves their pad toward two corners of a
