@@ -1017,11 +1017,11 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // their ends do the rest. Fat-Saw-Bass and Soft-Square-Lead play their general volume at
     // its top, their amplifiers as much lower: +20.2 and +13.1 dB before, +14.2 and +7.1 since.
     // Fat-Saw-Bass's filter rings at its lowest cutoff and full resonance, and its figure swings
-    // from +8 to +19 dB with changes that move nothing else. Pluck-Bass, its filter envelope
-    // decaying in 9.8 ms, +13.4; Round-Sub within the bound (+10.9), and Screaming-Lead just
-    // (+11.9 in each of 19 runs).
+    // from +8 to +19 dB with changes that move nothing else. Pluck-Bass's filter at full
+    // resonance took it to +13.4 dB: its Resonance knob moves its filter envelope's sustain
+    // since (the pluck held open or closing), +10.5. Round-Sub within the bound (+10.9), and
+    // Screaming-Lead just (+11.9 in each of 19 runs).
     {"BXF0_4", 17.2},
-    {"BXF0_7", 16.5},
     // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
     // the top, both oscillators at full mixer level. The resonance at its top rings the ladder
     // at its clipper's level, 9 to 11 dB over most sounds, whatever their mixers: where that
