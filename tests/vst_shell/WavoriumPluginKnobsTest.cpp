@@ -1016,12 +1016,12 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // at 0.86, none at its top; the resonance, the coarse tune and the chorus and delay wet at
     // their ends do the rest. Fat-Saw-Bass and Soft-Square-Lead play their general volume at
     // its top, their amplifiers as much lower: +20.2 and +13.1 dB before, +14.2 and +7.1 since.
-    // Fat-Saw-Bass's filter rings at its lowest cutoff and full resonance, and its figure swings
-    // from +8 to +19 dB with changes that move nothing else. Pluck-Bass's filter at full
+    // Fat-Saw-Bass's filter rang at its lowest cutoff and full resonance, and its figure swung
+    // from +8 to +19 dB with changes that moved nothing else; its Resonance knob sets how far
+    // its filter envelope raises the resonance since, +9.3. Pluck-Bass's filter at full
     // resonance took it to +13.4 dB: its Resonance knob moves its filter envelope's sustain
     // since (the pluck held open or closing), +10.5. Round-Sub within the bound (+10.9), and
     // Screaming-Lead just (+11.9 in each of 19 runs).
-    {"BXF0_4", 17.2},
     // E model 3: at every knob's loudest end the filter stands open at full drive, its cutoff at
     // the top, both oscillators at full mixer level. The resonance at its top rings the ladder
     // at its clipper's level, 9 to 11 dB over most sounds, whatever their mixers: where that
