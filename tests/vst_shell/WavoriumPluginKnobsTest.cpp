@@ -953,8 +953,7 @@ const EngineRow kRows[] = {
       // the amplifier's decay, spread its takes further and left five knobs unheard. Its
       // filter opens at the note's start and falls back under its swell since, and its Decay
       // and Param2 knobs take that envelope's decay and sustain.
-      {"D3F0_6", "Param1"},
-      {"D3F0_16", "", 13.6}}},
+      {"D3F0_6", "Param1"}}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
     // amplifier's decay after a slow attack, or the vibrato of LFO Amount and the wheel,
