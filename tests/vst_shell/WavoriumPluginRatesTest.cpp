@@ -261,9 +261,6 @@ const char* const kLayer = "a layer of strings and a triangle an octave over the
                            "chance phases of the take's notes spread the layer's level; in ten "
                            "runs a take at 22.05 kHz landed from 1.0 dB under to 0.8 dB over "
                            "its 44.1 kHz level";
-const char* const kNyquist = "a resonance at 10 kHz: at 22.05 kHz the filter's ceiling, 0.45 of "
-                             "the rate (9.9 kHz), holds it just under half the rate, and the "
-                             "lead sounds 1.7 to 1.9 dB under its 44.1 kHz level";
 
 struct Limitation
 {
@@ -273,8 +270,7 @@ struct Limitation
     const char* why;
 };
 const Limitation kLimitations[] = {
-    {"SVF0_14", 3.5, -1, kOpenNoise}, {"BXF0_10", 2.5, 5, kNyquist},
-    {"BXF0_14", 1.0, -1, kRinging},   {"HLF0_15", 1.0, -1, kHiss},
+    {"SVF0_14", 3.5, -1, kOpenNoise}, {"BXF0_14", 1.0, -1, kRinging}, {"HLF0_15", 1.0, -1, kHiss},
 
     {"D3F0_15", 1.0, 10, kNoiseRing}, {"D3F0_16", 1.0, -1, kTwelfth},
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace brex
@@ -43,12 +44,16 @@ int BrexFilter::construct(int voiceCount, int blockLength, int historyLength,
     exp8_ = exp8;
     tangent_ = tangent;
     voiceCount_ = std::min(std::max(voiceCount, 1), kVoices);
-    blockLength_ = blockLength;
+    blockLength_ = outerBlock_ = blockLength;
     historyLength_ = historyLength;
-    const int inLength = kLookAhead + blockLength + 1;
-    const int outLength = historyLength + blockLength + kLookAhead;
-    const size_t total =
-        static_cast<size_t>(kVoices * (inLength + outLength) + 4 * blockLength + kLookAhead);
+    stages_ = 0;
+    // Room for the longest inner block, that of the most stages.
+    const int inner = blockLength << kMaxStages;
+    inLength_ = kLookAhead + inner + 1;
+    outLength_ = historyLength + inner + kLookAhead;
+    const int decimatedLength = historyLength + blockLength;
+    const size_t total = static_cast<size_t>(kVoices * (inLength_ + outLength_ + decimatedLength) +
+                                             4 * inner + kLookAhead + 2 * blockLength);
     pool_.allocate(total);
     if (!pool_)
         return 1;
@@ -56,9 +61,11 @@ int BrexFilter::construct(int voiceCount, int blockLength, int historyLength,
     for (int v = 0; v < kVoices; ++v)
     {
         inputHistory_[v] = p;
-        p += inLength;
+        p += inLength_;
         output_[v] = p;
-        p += outLength;
+        p += outLength_;
+        decimated_[v] = p;
+        p += decimatedLength;
         ports_[v] = bxmPort{};
         ports_[v].constant = 1;
         ports_[v].data = output_[v] + historyLength;
@@ -69,9 +76,10 @@ int BrexFilter::construct(int voiceCount, int blockLength, int historyLength,
             in[v] = nullptr;
     }
     mod_ = p;
-    work_ = p + blockLength;
-    silence_ = work_ + blockLength + kLookAhead;
-    sink_ = silence_ + blockLength;
+    work_ = p + inner;
+    silence_ = work_ + inner + kLookAhead;
+    sink_ = silence_ + inner;
+    stage_ = sink_ + inner;
     laneCount_ = 0;
 #if WAVORIUM_BREX_WIDE_LANES
     wideVectors_ = __builtin_cpu_supports("avx") ? 1 : 0;
@@ -95,21 +103,41 @@ void BrexFilter::release() noexcept
     pool_.release();
     for (int v = 0; v < kVoices; ++v)
     {
-        inputHistory_[v] = output_[v] = nullptr;
+        inputHistory_[v] = output_[v] = decimated_[v] = nullptr;
         ports_[v].data = nullptr;
     }
-    mod_ = work_ = silence_ = sink_ = nullptr;
+    mod_ = work_ = silence_ = sink_ = stage_ = nullptr;
     laneCount_ = 0;
 }
 
 void BrexFilter::setSampleRate(float rate) noexcept
 {
-    rate_ = rate;
-    period_ = 1.0 / static_cast<double>(rate);
-    fmax_ = 0.45f * rate;
-    k03_ = shared_synth::smoothingCoefficient(0.3f, rate, 1);
-    k01_ = shared_synth::smoothingCoefficient(0.1f, rate, 1);
-    k05_ = shared_synth::smoothingCoefficient(0.5f, rate, 1);
+    // Under 44.1 kHz the inside runs at the rate times 2^stages, 44.1 kHz or more where the
+    // stages allow.
+    int stages = 0;
+    while (stages < kMaxStages && rate * static_cast<float>(1 << stages) < 44100.0f)
+        ++stages;
+    if (stages != stages_)
+    {
+        stages_ = stages;
+        // Every voice starts again at rest: its buffers hold the other layout's samples.
+        if (pool_)
+            for (int v = 0; v < kVoices; ++v)
+            {
+                clearVoice(v);
+                voices_[v].processed = kFree;
+                ports_[v].data = (stages_ == 0 ? output_[v] : decimated_[v]) + historyLength_;
+            }
+    }
+    outerRate_ = rate;
+    blockLength_ = outerBlock_ << stages_;
+    rate_ = rate * static_cast<float>(1 << stages_);
+    period_ = 1.0 / static_cast<double>(rate_);
+    // Oversampled, the ceiling is 44.1 kHz's.
+    fmax_ = 0.45f * (stages_ == 0 ? rate : std::min(rate_, 44100.0f));
+    k03_ = shared_synth::smoothingCoefficient(0.3f, rate_, 1);
+    k01_ = shared_synth::smoothingCoefficient(0.1f, rate_, 1);
+    k05_ = shared_synth::smoothingCoefficient(0.5f, rate_, 1);
     // The cutoff glides 0.05 of the way a block at 44.1 kHz (a voice's first note opens over
     // some 100 ms); at other rates a block is another time, and the glide keeps its time.
     baseGlide_ = static_cast<float>(1.0 - std::pow(1.0 - kBaseGlideAt44k, 44100.0 / rate));
@@ -324,22 +352,31 @@ double BrexFilter::stepLogistic() noexcept
 // ---------------------------------------------------------------------------------------------
 // Block
 
+void BrexFilter::clearVoice(int v) noexcept
+{
+    Voice& s = voices_[v];
+    if (!s.written)
+        return;
+    s.written = false;
+    std::fill(inputHistory_[v], inputHistory_[v] + inLength_, 0.0f);
+    std::fill(output_[v], output_[v] + outLength_, 0.0f);
+    std::fill(decimated_[v], decimated_[v] + historyLength_ + outerBlock_, 0.0f);
+    for (int k = 0; k < kMaxStages; ++k)
+    {
+        std::fill(std::begin(s.up[k]), std::end(s.up[k]), 0.0);
+        std::fill(std::begin(s.down[k]), std::end(s.down[k]), 0.0);
+    }
+}
+
 void BrexFilter::restartVoices() noexcept
 {
     if (!pool_)
         return;
-    const int inLength = kLookAhead + blockLength_ + 1;
-    const int outLength = historyLength_ + blockLength_ + kLookAhead;
     for (int v = 0; v < kVoices; ++v)
     {
-        Voice& s = voices_[v];
         // The next block meets the voice as one that did not run in the block before it.
-        s.processed = kFree;
-        if (!s.written)
-            continue;
-        s.written = false;
-        std::fill(inputHistory_[v], inputHistory_[v] + inLength, 0.0f);
-        std::fill(output_[v], output_[v] + outLength, 0.0f);
+        voices_[v].processed = kFree;
+        clearVoice(v);
     }
 }
 
@@ -359,8 +396,12 @@ void BrexFilter::process() noexcept
         {
             wasInUse_ = false;
             const int outLength = historyLength_ + blockLength_ + kLookAhead;
-            for (float* o : output_)
-                std::fill(o, o + outLength, 0.0f);
+            for (int v = 0; v < kVoices; ++v)
+            {
+                std::fill(output_[v], output_[v] + outLength, 0.0f);
+                if (stages_ > 0)
+                    std::fill(decimated_[v], decimated_[v] + historyLength_ + outerBlock_, 0.0f);
+            }
         }
         return;
     }
@@ -383,6 +424,76 @@ void BrexFilter::process() noexcept
             s.processed = kFree;
     }
     runTwoPoleLanes();
+    if (stages_ == 0)
+        return;
+    // Back to the rate, once every voice's inner block is whole.
+    for (int v = 0; v < voiceCount_; ++v)
+        if (voices_[v].processed == kSounding)
+        {
+            float* d = decimated_[v];
+            std::memmove(d, d + outerBlock_, sizeof(float) * static_cast<size_t>(historyLength_));
+            downsample(voices_[v], output_[v] + historyLength_, d + historyLength_);
+        }
+}
+
+namespace
+{
+// The half-band filter of the oversampling: two chains of first-order all-passes in the square
+// of the delay, the even-numbered sections on one branch and the odd ones on the other. An
+// elliptic design of 17th order: flat within 0.001 dB to 0.24 of the inner rate, 95 dB down
+// from 0.27 of it.
+constexpr double kHalfBand[BrexFilter::kHalfBandSections] = {0.043659084, 0.160699570, 0.318209482,
+                                                             0.482370928, 0.631151096, 0.756646695,
+                                                             0.861407541, 0.954206911};
+
+// One sample through one branch's sections (parity 0: the even-numbered ones); state holds
+// each section's last input and output.
+inline double allPassBranch(double* state, int parity, double x) noexcept
+{
+    for (int i = parity; i < BrexFilter::kHalfBandSections; i += 2)
+    {
+        const double y = flush(kHalfBand[i] * (x - state[2 * i + 1]) + state[2 * i]);
+        state[2 * i] = x;
+        state[2 * i + 1] = y;
+        x = y;
+    }
+    return x;
+}
+} // namespace
+
+void BrexFilter::upsample(Voice& s, const float* in, float* out) noexcept
+{
+    const float* from = in;
+    int length = outerBlock_;
+    for (int k = 0; k < stages_; ++k)
+    {
+        float* to = k == stages_ - 1 ? out : stage_;
+        double* state = s.up[k];
+        for (int i = 0; i < length; ++i)
+        {
+            const double x = from[i];
+            to[2 * i] = static_cast<float>(allPassBranch(state, 0, x));
+            to[2 * i + 1] = static_cast<float>(allPassBranch(state, 1, x));
+        }
+        from = to;
+        length *= 2;
+    }
+}
+
+void BrexFilter::downsample(Voice& s, const float* in, float* out) noexcept
+{
+    const float* from = in;
+    int length = outerBlock_ << stages_;
+    for (int k = stages_ - 1; k >= 0; --k)
+    {
+        float* to = k == 0 ? out : stage_;
+        double* state = s.down[k];
+        length /= 2;
+        for (int i = 0; i < length; ++i)
+            to[i] = static_cast<float>(0.5 * (allPassBranch(state, 0, from[2 * i + 1]) +
+                                              allPassBranch(state, 1, from[2 * i])));
+        from = to;
+    }
 }
 
 WAVORIUM_AVX2_CLONES void BrexFilter::processVoice(int v) noexcept
@@ -394,7 +505,11 @@ WAVORIUM_AVX2_CLONES void BrexFilter::processVoice(int v) noexcept
     ih[0] = ih[n];
     std::memmove(ih + 1, ih + 1 + n, sizeof(float) * kLookAhead);
     float* fresh = ih + 1 + kLookAhead;
-    if (const bxmPort* a = inputs_[kAudioInput][v]; a != nullptr && a->data != nullptr)
+    const bxmPort* a = inputs_[kAudioInput][v];
+    const bool heard = a != nullptr && a->data != nullptr;
+    if (stages_ > 0)
+        upsample(s, heard ? a->data : silence_, fresh);
+    else if (heard)
         std::memcpy(fresh, a->data, sizeof(float) * static_cast<size_t>(n));
     else
         std::fill(fresh, fresh + n, 0.0f);
@@ -408,7 +523,7 @@ WAVORIUM_AVX2_CLONES void BrexFilter::processVoice(int v) noexcept
     for (int k = 0; k < 3; ++k)
         if (const bxmPort* p = inputs_[k][v]; p != nullptr && p->data != nullptr && !p->constant)
             constant = false;
-    const int count = constant ? 1 : n;
+    const int count = constant ? 1 : outerBlock_;
     for (int i = 0; i < count; ++i)
     {
         float m = 0.0f;
@@ -419,6 +534,16 @@ WAVORIUM_AVX2_CLONES void BrexFilter::processVoice(int v) noexcept
     }
     if (constant)
         std::fill(mod_ + 1, mod_ + n, mod_[0]);
+    else if (stages_ > 0)
+    {
+        // Each of the rate's modulation values holds over its inner samples.
+        const int factor = 1 << stages_;
+        for (int i = outerBlock_ - 1; i >= 0; --i)
+        {
+            const float m = mod_[i];
+            std::fill(mod_ + i * factor, mod_ + (i + 1) * factor, m);
+        }
+    }
 
     // At 44.1 kHz exactly one step a block.
     driftClock_ += driftStepsPerBlock_;

@@ -10,6 +10,13 @@
 // on a sinusoid through the present output so that a ringing filter keeps ringing, fades in
 // over them.
 //
+// Under 44.1 kHz every type runs oversampled, at twice the rate (four times under 22.05 kHz),
+// so that its inside works at 44.1 kHz's rate or above and keeps the ceiling it has there: at
+// the plain rate a resonance near 10 kHz met the ceiling just under half the rate and the
+// transform's squeeze there. Its input comes up and its output goes back down through a
+// half-band filter flat to 10.5 kHz at 22.05 kHz; the look-ahead and every per-sample time run
+// at the inner rate.
+//
 // Cutoffs are Hz, limited to 30 Hz .. 0.45 x rate; three modulation inputs move the cutoff by
 // 512^x, once per block when every modulation port is constant over the block, per sample
 // otherwise. A two-pole Q never falls below 0.01, so no modulation can make a design divide
@@ -48,6 +55,9 @@ public:
     static constexpr int kWidthInput = 3;
     static constexpr float kMinCutoff = 30.0f;
     static constexpr float kMinQ = 0.01f;
+    // Half-band stages of the oversampling: 2 of them, four times the rate, at most.
+    static constexpr int kMaxStages = 2;
+    static constexpr int kHalfBandSections = 8;
 
     struct Record
     {
@@ -151,6 +161,9 @@ private:
         double hpA2 = 0.0, hpG2 = 1.0, lpC2 = 0.0; // second edge
         double hpState[8] = {};
         double lpState[4] = {};
+        // The oversampling's all-pass sections (input, output) per stage, up and down.
+        double up[kMaxStages][2 * kHalfBandSections] = {};
+        double down[kMaxStages][2 * kHalfBandSections] = {};
     };
 
     // A voice whose two-pole recursion (gliding coefficients, block-rate cutoff) waits for the
@@ -184,11 +197,16 @@ private:
     void retune(Voice& s, const float* in, float* out, int i, float target) noexcept;
     void trackResonance(Voice& s, double y) noexcept;
     void onePoleTypes(int v, Voice& s, const float* in, float* out) noexcept;
+    void clearVoice(int v) noexcept;
+    void upsample(Voice& s, const float* in, float* out) noexcept;
+    void downsample(Voice& s, const float* in, float* out) noexcept;
     double stepLogistic() noexcept;
 
     shared_synth::ZeroedArray<float> pool_; // zero pages until a voice writes
     float* inputHistory_[kVoices] = {};     // L + N + 1
-    float* output_[kVoices] = {};           // H + N + L
+    float* output_[kVoices] = {};           // H + N + L (N at the inner rate)
+    float* decimated_[kVoices] = {};        // H + N at the rate: the port's when oversampled
+    float* stage_ = nullptr;                // 2 N: between two half-band stages
     float* mod_ = nullptr;                  // N (the voice being processed)
     float* work_ = nullptr;                 // N + L: the input with the start burst
     float* silence_ = nullptr;              // N zeros: the input of unused lanes
@@ -205,9 +223,15 @@ private:
     const shared_synth::SampledTable* exp8_ = nullptr;
     const shared_synth::SampledTable* tangent_ = nullptr;
 
+    // rate_, period_ and blockLength_ are the inner ones: the rate's times 2^stages_.
     float rate_ = 44100.0f;
     double period_ = 1.0 / 44100.0;
     int blockLength_ = 44;
+    float outerRate_ = 44100.0f;
+    int outerBlock_ = 44;
+    int stages_ = 0;
+    int inLength_ = 0;  // of a voice's input history
+    int outLength_ = 0; // of a voice's output
     int historyLength_ = 9;
     int voiceCount_ = 3;
     float fmax_ = 19845.0f;

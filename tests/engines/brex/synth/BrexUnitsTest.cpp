@@ -437,6 +437,44 @@ TEST_F(BrexFilterTest, LowPassIsThreeDecibelsDownAtItsCutoff)
     }
 }
 
+// Under 44.1 kHz the filter runs oversampled: a resonance near 10 kHz, under half of 22.05
+// kHz, rings as high as at 44.1 kHz (the ceiling held it at 9.9 kHz, 9.3 kHz for the
+// resonant type, and 1.4 to 20 dB lower), and a tone passes through at its level.
+TEST_F(BrexFilterTest, AResonanceUnderHalfTheRateRingsAsAt44k)
+{
+    const struct
+    {
+        int type;
+        float cutoff;
+        float resonance;
+        double hz;
+        double withinDb;
+    } cases[] = {{12, 10000.0f, 15.0f, 10000.0, 1.0}, {12, 9800.0f, 10.0f, 9500.0, 1.0},
+                 {6, 10000.0f, 4.0f, 10000.0, 1.0},   {6, 10300.0f, 2.0f, 10000.0, 1.0},
+                 {11, 1000.0f, 0.0f, 10400.0, 0.05},  {11, 1000.0f, 0.0f, 440.0, 0.05}};
+    for (const auto& c : cases)
+    {
+        const auto levelDb = [&](float r)
+        {
+            prepare(r);
+            settings(c.type, c.cutoff, c.resonance);
+            const double w = 2.0 * kPi * c.hz / r;
+            const std::vector<float> out = run(static_cast<int>(r / kBlock), [&](int t)
+                                               { return static_cast<float>(std::sin(w * t)); });
+            const std::vector<float> tail(out.end() - 4096, out.end());
+            EXPECT_TRUE(audio_analysis::allFinite(out));
+            return 20.0 * std::log10(audio_analysis::rms(tail) / std::sqrt(0.5));
+        };
+        const double reference = levelDb(44100.0f);
+        for (float r : {22050.0f, 32000.0f})
+            EXPECT_NEAR(levelDb(r), reference, c.withinDb)
+                << "type " << c.type << ", " << c.hz << " Hz at " << r << " Hz";
+    }
+    // Oversampled, the ceiling is 44.1 kHz's.
+    prepare(22050.0f);
+    EXPECT_FLOAT_EQ(filter.maximumCutoff(), 0.45f * 44100.0f);
+}
+
 TEST_F(BrexFilterTest, ResonantLowPassHasDcGainTwo)
 {
     settings(12, 2000.0f, 0.0f);
