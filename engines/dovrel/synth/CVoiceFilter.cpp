@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace dovrel
 {
@@ -78,6 +79,7 @@ void CVoiceFilter::init(BlockPool* newPool, const DovrelRate* engineRate) noexce
     ladder.reset();
     svf.reset();
     oversampler.reset();
+    std::fill(std::begin(matchLine), std::end(matchLine), 0.0f);
     secondHalfPending = false;
     for (double& v : cutoffRing)
         v = 0.0;
@@ -101,6 +103,28 @@ void CVoiceFilter::updateRate() noexcept
     amountSmooth = 1.0f - std::exp(-1.0f / (40.0f * rates->samplesPerMs));
     scaleSmooth = 1.0f - std::exp(-32.0f / (100.0f * rates->samplesPerMs));
     halfInvRate = 1.0 / (2.0 * static_cast<double>(rates->sampleRate));
+    if (rates->sampleRate != matchRate)
+    {
+        matchRate = rates->sampleRate;
+        matchHalf = dovrel_filter::designRateMatch(matchRate, matchTaps);
+        std::fill(std::begin(matchLine), std::end(matchLine), 0.0f);
+    }
+}
+
+void CVoiceFilter::applyRateMatch(float* block) noexcept
+{
+    const int m = matchHalf;
+    float* line = matchLine;
+    std::memcpy(line + 2 * m, block, sizeof(float) * kBlockSize);
+    for (int i = 0; i < kBlockSize; ++i)
+    {
+        const float* centre = line + i + m;
+        float y = matchTaps[0] * centre[0];
+        for (int k = 1; k <= m; ++k)
+            y += matchTaps[k] * (centre[-k] + centre[k]);
+        block[i] = y;
+    }
+    std::memmove(line, line + kBlockSize, sizeof(float) * static_cast<size_t>(2 * m));
 }
 
 int CVoiceFilter::addRoute(int list, int id, ModuleOutput* source) noexcept
@@ -376,6 +400,8 @@ bool CVoiceFilter::beginRender(float* scratch, dovrel_filter::LadderJob& job) no
         std::fill(out, out + kBlockSize, 0.0f);
         if (oversampling > 1)
             oversampler.reset(); // it meets the next input it runs on as after silence
+        if (matchHalf > 0)
+            std::fill(std::begin(matchLine), std::end(matchLine), 0.0f);
         return false;
     }
 
@@ -414,8 +440,12 @@ bool CVoiceFilter::endRender(dovrel_filter::LadderJob& next) noexcept
     if (oversampling > 1)
         oversampler.decimate(upOutput, ladderOut);
     if (ladderKind == dovrel_filter::kLadderQx)
+    {
         for (int i = 0; i < kBlockSize; ++i)
             ladderOut[i] *= 1.7f;
+        if (matchHalf > 0)
+            applyRateMatch(ladderOut);
+    }
     return false;
 }
 

@@ -179,5 +179,14 @@ private:
     dovrel_filter::LadderJob secondHalf;
     alignas(16) float upInput[FilterOversampler::kUpSize] = {};
     alignas(16) float upOutput[FilterOversampler::kUpSize] = {};
+
+    // Above 44.1 kHz, the QX ladder's output through the filter that gives it 44.1 kHz's
+    // response (dovrel_filter::designRateMatch): its taps, its half length (0: none), the
+    // rate they are for, and its line (the last 2 M outputs, then the block).
+    void applyRateMatch(float* block) noexcept;
+    float matchTaps[dovrel_filter::kMaxRateMatchHalf + 1] = {};
+    int matchHalf = 0;
+    float matchRate = 0.0f;
+    float matchLine[2 * dovrel_filter::kMaxRateMatchHalf + kBlockSize] = {};
 };
 } // namespace dovrel

@@ -270,6 +270,80 @@ float stageGain(double f, double invRate, double halfInvRate, double stageScale)
     return static_cast<float>((1.0 - fastExp(-kTwoPi * f * halfInvRate * tune)) * stageScale);
 }
 
+namespace
+{
+// The decimator's response at w radians per kernel sample (real: its taps are symmetric).
+double halfBandResponse(double w) noexcept
+{
+    double h = 0.0;
+    for (int j = 0; j < kRingSize; ++j)
+        h += kHalfBand[j] * std::cos(static_cast<double>(j - kRingSize / 2) * w);
+    return h;
+}
+} // namespace
+
+int designRateMatch(float rate, float* taps) noexcept
+{
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kReferenceKernelRate = 2.0 * 44100.0;
+    constexpr double kHeardHz = 20000.0;
+    constexpr double kAboveWeight = 0.01; // above the heard band: kept near its edge's gain
+    constexpr int kGrid = 320;
+    const double r = static_cast<double>(rate);
+    if (!(r > 44100.0))
+        return 0;
+    const int half = std::min(kMaxRateMatchHalf, static_cast<int>(std::ceil(8.0 * r / 96000.0)));
+    const int n = half + 1;
+    const auto target = [r](double f)
+    {
+        const double g = f < kHeardHz ? f : kHeardHz;
+        return halfBandResponse(2.0 * kPi * g / kReferenceKernelRate) /
+               halfBandResponse(2.0 * kPi * g / (2.0 * r));
+    };
+    // Normal equations of the weighted fit over the grid, basis 1 and 2 cos(k w).
+    double a[kMaxRateMatchHalf + 1][kMaxRateMatchHalf + 2] = {};
+    for (int g = 0; g <= kGrid; ++g)
+    {
+        const double f = 0.5 * r * g / kGrid;
+        const double w = 2.0 * kPi * f / r;
+        const double weight = f <= kHeardHz ? 1.0 : kAboveWeight;
+        double basis[kMaxRateMatchHalf + 1];
+        basis[0] = 1.0;
+        for (int k = 1; k < n; ++k)
+            basis[k] = 2.0 * std::cos(k * w);
+        const double t = target(f);
+        for (int i = 0; i < n; ++i)
+        {
+            for (int j = 0; j < n; ++j)
+                a[i][j] += weight * basis[i] * basis[j];
+            a[i][n] += weight * basis[i] * t;
+        }
+    }
+    // Gauss-Jordan with partial pivoting.
+    for (int i = 0; i < n; ++i)
+    {
+        int pivot = i;
+        for (int j = i + 1; j < n; ++j)
+            if (std::fabs(a[j][i]) > std::fabs(a[pivot][i]))
+                pivot = j;
+        if (pivot != i)
+            for (int c = 0; c <= n; ++c)
+                std::swap(a[i][c], a[pivot][c]);
+        if (a[i][i] == 0.0)
+            return 0;
+        for (int j = 0; j < n; ++j)
+            if (j != i)
+            {
+                const double m = a[j][i] / a[i][i];
+                for (int c = i; c <= n; ++c)
+                    a[j][c] -= m * a[i][c];
+            }
+    }
+    for (int i = 0; i < n; ++i)
+        taps[i] = static_cast<float>(a[i][n] / a[i][i]);
+    return half;
+}
+
 CompensationAtRate compensationAtRate(float rate) noexcept
 {
     CompensationAtRate at;

@@ -67,6 +67,16 @@ struct CompensationAtRate
 CompensationAtRate compensationAtRate(float rate) noexcept;
 double compensation(int kind, double f, const CompensationAtRate& at) noexcept;
 
+// The decimator's taps are fixed in the kernel's samples, so its response in Hz follows the
+// rate: at 44.1 kHz (the kernel at 88.2 kHz) it takes 1.7 dB off at 5 kHz and 2.3 dB at 10
+// kHz, at 192 kHz almost nothing under 20 kHz, and the sounds voiced at 44.1 kHz came out
+// brighter and louder there. Above 44.1 kHz a symmetric filter after the decimator gives the
+// heard band (to 20 kHz) the response it has at 44.1 kHz. Its taps h[0..M] (h[0] the centre,
+// h[k] at -k and +k) for a host rate; returns M, 0 at 44.1 kHz and under (no filter). Fitted by
+// least squares within 0.06 dB to 16 kHz; no allocation.
+inline constexpr int kMaxRateMatchHalf = 16;
+int designRateMatch(float rate, float* taps) noexcept;
+
 // Per-sample stage gains and compensations of kind `kind` for the cutoff values (semitones) of
 // a block, each clamped to [10, fmax] Hz. Returns the last sample's cutoff in Hz.
 float perSampleCoefficients(int kind, const float* cutoff, float multiplier, float fmax,

@@ -136,7 +136,7 @@ const Sound sounds[] = {
       {"TIME_LEFT_DELAY", 0.1f},
       {"TIME_RIGHT_DELAY", 0.15f}},
      96000.0f,
-     0x7dd7f37e82c4dccbull},
+     0x553911532acfa279ull},
     // The factory pads of both models as a player holds them, 16 voices: a chord of seven
     // notes fills no whole group of voices whose filters run side by side.
     {"Model3StringPadSevenVoices",
@@ -176,7 +176,7 @@ const Sound sounds[] = {
       {"ON_CHORUS", 1.0f},
       {"DRY_WET_CHORUS", 0.5f}},
      48000.0f,
-     0x823cfca5bd643d51ull,
+     0x3211c501683b499bull,
      {36, 43, 48, 55, 60, 64, 79}},
 };
 

@@ -341,6 +341,37 @@ TEST_F(VoiceFilterTest, QxLadderAtItsCeilingPassesAsAt44k)
         EXPECT_NEAR(gainDb(rate), reference, 0.3) << rate << " Hz";
 }
 
+// Above 44.1 kHz the QX ladder passes its band with 44.1 kHz's response: the decimator's
+// taps, fixed in the kernel's samples, take 1.7 dB off 5 kHz at 44.1 kHz and almost nothing at
+// 192 kHz, and the QX sounds played 0.3 to 0.9 dB louder there. Sines from 1 to 10 kHz through
+// the open ladder at 48, 96 and 192 kHz within 0.3 dB of 44.1 kHz (without the filter that
+// matches them, 1.6 dB apart at 5 kHz and 2.5 dB at 8 kHz at 192 kHz).
+TEST_F(VoiceFilterTest, AboveFortyFourKiloHertzTheQxBandPassesAsAt44k)
+{
+    const auto gainDb = [this](float rate, double hz)
+    {
+        CVoiceFilter f;
+        prepare(f, 5, rate);
+        f.setResonance(0.0f);
+        f.setCutoff(25000.0f);
+        restart(f);
+        return 20.0 * std::log10(sineGain(f, hz));
+    };
+    for (const double hz : {1000.0, 3000.0, 5000.0, 8000.0, 10000.0})
+    {
+        const double reference = gainDb(44100.0f, hz);
+        for (const float rate : {48000.0f, 96000.0f, 192000.0f})
+            EXPECT_NEAR(gainDb(rate, hz), reference, 0.3) << hz << " Hz at " << rate << " Hz";
+    }
+    using dovrel_filter::designRateMatch;
+    using dovrel_filter::kMaxRateMatchHalf;
+    float taps[kMaxRateMatchHalf + 1];
+    EXPECT_EQ(designRateMatch(44100.0f, taps), 0);
+    EXPECT_EQ(designRateMatch(22050.0f, taps), 0);
+    EXPECT_EQ(designRateMatch(96000.0f, taps), 8);
+    EXPECT_EQ(designRateMatch(384000.0f, taps), kMaxRateMatchHalf);
+}
+
 // Under 40 kHz the kernels run at twice the rate, so that a sound passes its band as at 44.1
 // kHz: with a strong resonance, a cutoff at the ceiling or at 3 kHz passes sines from 200 Hz to
 // 8 kHz at 22.05 kHz within 0.3 dB of 44.1 kHz, in both ladders and a state-variable response.
