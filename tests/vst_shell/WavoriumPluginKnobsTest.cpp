@@ -523,6 +523,17 @@ std::vector<std::vector<float>> appended(std::vector<std::vector<float>> a,
     return a;
 }
 
+// Engine E model 3 takes some parameters on the message thread (the rest at once), which a
+// render far faster than real time may outrun on a busy machine: a knob counts as set once
+// the engine reads it back, as it soon would in a host playing in real time. A value the
+// engine keeps otherwise (a switch left as it was) is waited for a moment only.
+void setKnob(VstPluginHost& host, int index, float value)
+{
+    host.setParameter(index, value);
+    EndToEnd::waitFor([&] { return std::abs(host.getParameter(index) - value) < 1.0e-6f; },
+                      std::chrono::milliseconds(200), std::chrono::milliseconds(1));
+}
+
 // The chord held and released, measured; then the knob values given are put back and the
 // tail is let die away.
 Take chordTake(VstPluginHost& host, const std::vector<std::pair<int, float>>& restoreAfter = {},
@@ -536,7 +547,7 @@ Take chordTake(VstPluginHost& host, const std::vector<std::pair<int, float>>& re
     out = appended(std::move(out),
                    host.renderSamples(static_cast<int64_t>(kReleasedSeconds * kRate)));
     for (const auto& [knob, value] : restoreAfter)
-        host.setParameter(knob, value);
+        setKnob(host, knob, value);
     endTake(host);
     return measure(out, static_cast<size_t>(heldSeconds * kRate));
 }
@@ -1145,10 +1156,10 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
         std::array<Take, kKnobs> lows, highs;
         const auto bothEnds = [&](int i)
         {
-            host->setParameter(i, 0.0f);
+            setKnob(*host, i, 0.0f);
             lows[static_cast<size_t>(i)] =
                 chordTake(*host, {{i, own[static_cast<size_t>(i)]}}, held);
-            host->setParameter(i, 1.0f);
+            setKnob(*host, i, 1.0f);
             highs[static_cast<size_t>(i)] =
                 chordTake(*host, {{i, own[static_cast<size_t>(i)]}}, held);
             EXPECT_TRUE(lows[static_cast<size_t>(i)].finite && highs[static_cast<size_t>(i)].finite)
@@ -1220,11 +1231,11 @@ TEST_P(Knobs, EveryKnobMovesItsOwnAndNoneRunsAway)
                 }
         }
         for (int i = 0; i < kKnobs; ++i)
-            host->setParameter(i, 1.0f);
+            setKnob(*host, i, 1.0f);
         const auto all = chordTake(*host, ownValues, kFactoryHeldSeconds);
         const auto wheel = wheelTake(*host);
         for (int i = 0; i < kKnobs; ++i)
-            host->setParameter(i, loudestEnd[static_cast<size_t>(i)]);
+            setKnob(*host, i, loudestEnd[static_cast<size_t>(i)]);
         const auto ends = chordTake(*host, ownValues, kFactoryHeldSeconds);
         const double atEnds = ends.loudestDb - factory.loudestDb;
         const double endsBound = loudestEndsBoundFor(entry.ids);
