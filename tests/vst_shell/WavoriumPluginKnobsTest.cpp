@@ -947,13 +947,14 @@ const EngineRow kRows[] = {
     // under the bass's saw, over the lead's square: its partials meet none of the first's) and
     // Resonant-Zap rings short of self-oscillation: their takes, 2 to 18 dB apart before, no
     // longer hide their knobs.
-    {5,
-     {// Its two detuned saws and its chorus make one chord differ from the next by more than
-      // oscillator A's level moves it (Param1); a sustain below full, to give its Decay knob
-      // the amplifier's decay, spread its takes further and left five knobs unheard. Its
-      // filter opens at the note's start and falls back under its swell since, and its Decay
-      // and Param2 knobs take that envelope's decay and sustain.
-      {"D3F0_6", "Param1"}}},
+    // Warm-String-Pad's two detuned saws and its chorus make one chord differ from the next by
+    // more than oscillator A's level moved it, or its filter envelope's attack (1.6 dB and
+    // x1.18 in brightness against 3.0 dB and x1.44 asked); its Param1 takes the pad's balance
+    // since, one saw alone at either end (4.7 dB from its own level, its loudest ends +6.6 dB).
+    // A sustain below full, to give its Decay knob the amplifier's decay, spread its takes
+    // further and left five knobs unheard: its filter opens at the note's start and falls back
+    // under its swell, and its Decay and Param2 knobs take that envelope's decay and sustain.
+    {5, {}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
     // amplifier's decay after a slow attack, or the vibrato of LFO Amount and the wheel,
