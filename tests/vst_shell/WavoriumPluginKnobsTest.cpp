@@ -765,15 +765,18 @@ const EngineRow kRows[] = {
     // and Electric-Piano's chorus, what the wheel opens and swells moves less than one take
     // differs from the next (the swell told on Slow-Strings and Brass-Section; a deeper one on
     // Electric-Piano took its loudest ends to +17 dB); the sweep by oscillator 3 in place of
-    // their filter's line read dead there too, as on Noise-Wind. Noise-Wind's filter, half
-    // closed since, answers its contour, its bend and its other knobs, but its noise's
-    // brightness spreads from one take to the next as far as the wheel moves it; a swell took
-    // its loudest ends to +13.2 dB.
+    // their filter's line read dead there too, as on Noise-Wind. Noise-Wind's noise reached its
+    // sixteen voices a sample apart, so that every other chord (voices 0-7, then 8-15) was 1.4
+    // times brighter than the one before, as far as its wheel moved it; on eight voices its
+    // takes differ by 1.05 and its wheel, which also raises the filter's emphasis, tells (one
+    // key 4.2 dB down at its end), its loudest ends +11.0 dB (+11.2 before). A darker filter,
+    // or a quicker filter decay to its old sustain, where the wheel's line tells alone, put it
+    // 3.7 to 4 dB under the library's level, which its volume and noise, both at their tops,
+    // cannot make up; its Sustain knob moves its filter contour's sustain, 0.7 of its amount.
     {0,
      {{"SVF0_0", "ModWheel"},
       {"SVF0_1", "ModWheel"},
-      {"SVF0_11", "Param2 Param3 Decay Sustain Release"},
-      {"SVF0_14", "ModWheel"}}},
+      {"SVF0_11", "Param2 Param3 Decay Sustain Release"}}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
     // covers (Fifth-Lead mixes its fifth into layer 1 since); and takes differ from one to the
     // next by 1 to 4.5 dB (the sub-oscillator tremolo, the detuned layers, the chorus), which
