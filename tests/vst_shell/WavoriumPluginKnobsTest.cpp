@@ -776,15 +776,18 @@ const EngineRow kRows[] = {
     // and Electric-Piano's chorus, what the wheel opens and swells moves less than one take
     // differs from the next (the swell told on Slow-Strings and Brass-Section; a deeper one on
     // Electric-Piano took its loudest ends to +17 dB); the sweep by oscillator 3 in place of
-    // their filter's line read dead there too, as on Noise-Wind. Noise-Wind's filter, half
-    // closed since, answers its contour, its bend and its other knobs, but its noise's
-    // brightness spreads from one take to the next as far as the wheel moves it; a swell took
-    // its loudest ends to +13.2 dB.
+    // their filter's line read dead there too, as on Noise-Wind. Noise-Wind's noise reached its
+    // sixteen voices a sample apart, so that every other chord (voices 0-7, then 8-15) was 1.4
+    // times brighter than the one before, as far as its wheel moved it; on eight voices its
+    // takes differ by 1.05 and its wheel, which also raises the filter's emphasis, tells (one
+    // key 4.2 dB down at its end), its loudest ends +11.0 dB (+11.2 before). A darker filter,
+    // or a quicker filter decay to its old sustain, where the wheel's line tells alone, put it
+    // 3.7 to 4 dB under the library's level, which its volume and noise, both at their tops,
+    // cannot make up; its Sustain knob moves its filter contour's sustain, 0.7 of its amount.
     {0,
      {{"SVF0_0", "ModWheel"},
       {"SVF0_1", "ModWheel"},
-      {"SVF0_11", "Param2 Param3 Decay Sustain Release"},
-      {"SVF0_14", "ModWheel"}}},
+      {"SVF0_11", "Param2 Param3 Decay Sustain Release"}}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
     // covers (Fifth-Lead mixes its fifth into layer 1 since); and takes differ from one to the
     // next by 1 to 4.5 dB (the sub-oscillator tremolo, the detuned layers, the chorus), which
@@ -958,13 +961,14 @@ const EngineRow kRows[] = {
     // under the bass's saw, over the lead's square: its partials meet none of the first's) and
     // Resonant-Zap rings short of self-oscillation: their takes, 2 to 18 dB apart before, no
     // longer hide their knobs.
-    {5,
-     {// Its two detuned saws and its chorus make one chord differ from the next by more than
-      // oscillator A's level moves it (Param1); a sustain below full, to give its Decay knob
-      // the amplifier's decay, spread its takes further and left five knobs unheard. Its
-      // filter opens at the note's start and falls back under its swell since, and its Decay
-      // and Param2 knobs take that envelope's decay and sustain.
-      {"D3F0_6", "Param1"}}},
+    // Warm-String-Pad's two detuned saws and its chorus make one chord differ from the next by
+    // more than oscillator A's level moved it, or its filter envelope's attack (1.6 dB and
+    // x1.18 in brightness against 3.0 dB and x1.44 asked); its Param1 takes the pad's balance
+    // since, one saw alone at either end (4.7 dB from its own level, its loudest ends +6.6 dB).
+    // A sustain below full, to give its Decay knob the amplifier's decay, spread its takes
+    // further and left five knobs unheard: its filter opens at the note's start and falls back
+    // under its swell, and its Decay and Param2 knobs take that envelope's decay and sustain.
+    {5, {}},
     // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
     // amplifier's decay after a slow attack, or the vibrato of LFO Amount and the wheel,
