@@ -783,7 +783,11 @@ const EngineRow kRows[] = {
     // (Warm-Pad's Chorus with them; Glass-Choir's and Slow-Strings' wheel swells them further,
     // their vibrato alone read dead). Noise-Wind so voiced lost its Param3 and more (its one
     // layer, settled lower, told less). A tremolo held lower on every preset left more knobs
-    // dead, not fewer: some read as live only through it.
+    // dead, not fewer: some read as live only through it. Noise-Wind's free-running
+    // sub-oscillator gusts made its takes differ by 24 dB of course; a key-started LFO 2 sweep
+    // of its cutoff in their place, its bend on that cutoff and a 50 ms rise settling over
+    // 100 ms brought its rate, bend, Decay, Sustain and Release in (its course spread 3.3 dB
+    // since); its chorus on noise moves 2.8 dB of stereo, under the 8 its echo's spread asks.
     // The pads', the strings' and Deep-Saw-Bass's LFO Amount moves the sub-oscillator's depth
     // on the amplifiers: its vibrato depth was heard (Warm-Pad's end swung a single note by 25
     // semitones), but the chord's takes differ by 4.5 dB of timbre from one to the next, and
@@ -823,7 +827,7 @@ const EngineRow kRows[] = {
       {"HLF0_11", "LFORate"},
       {"HLF0_12", "LFORate ModWheel"},
       {"HLF0_14", "LFORate ModWheel"},
-      {"HLF0_15", "Chorus Decay Sustain Release PitchWheel"}}},
+      {"HLF0_15", "Chorus"}}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
     // their VCAs 6 dB down so that the wet at the knob's end stays within the bound; elsewhere
