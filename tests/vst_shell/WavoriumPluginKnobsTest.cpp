@@ -814,15 +814,15 @@ const EngineRow kRows[] = {
     // and Dark-Pad and the basses gained none; they keep the filled-in one. A key-started LFO 1
     // on both low-pass cutoffs, 1.5 octaves either way, in range since, still left the LFO Rate
     // dead: its ends moved the chord's brightness by 1 to 18 %. Drawbar-Organ's lower drawbar
-    // settles after a percussive start, so that its Decay tells.
+    // settles after a percussive start, so that its Decay tells. Brass-Section's LFO Rate moves
+    // a key-started LFO 2 on both layers' resonance at 1.75 Hz, within range: its still end
+    // takes the chord's brightness 1.79 times, over the 1.4 its takes' spread asks.
     {1,
      {{"HLF0_0", "Resonance LFORate"},
       {"HLF0_1", "LFORate"},
       {"HLF0_2", "LFORate"},
       {"HLF0_3", "LFORate Chorus"},
       {"HLF0_4", "LFORate"},
-      // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
-      {"HLF0_5", "LFORate"},
       {"HLF0_9", "LFORate"},
       {"HLF0_11", "LFORate"},
       {"HLF0_12", "LFORate ModWheel"},
