@@ -817,11 +817,11 @@ const EngineRow kRows[] = {
     // settles after a percussive start, so that its Decay tells. Brass-Section's LFO Rate moves
     // a key-started LFO 2 on both layers' resonance at 1.75 Hz, within range: its still end
     // takes the chord's brightness 1.79 times, over the 1.4 its takes' spread asks.
+    // String-Ensemble's the same swell (1.49 times, over 1.33), and its Chorus tells with it.
     {1,
      {{"HLF0_0", "Resonance LFORate"},
       {"HLF0_1", "LFORate"},
       {"HLF0_2", "LFORate"},
-      {"HLF0_3", "LFORate Chorus"},
       {"HLF0_4", "LFORate"},
       {"HLF0_9", "LFORate"},
       {"HLF0_11", "LFORate"},
