@@ -817,12 +817,13 @@ const EngineRow kRows[] = {
     // settles after a percussive start, so that its Decay tells. Brass-Section's LFO Rate moves
     // a key-started LFO 2 on both layers' resonance at 1.75 Hz, within range: its still end
     // takes the chord's brightness 1.79 times, over the 1.4 its takes' spread asks.
-    // String-Ensemble's the same swell (1.49 times, over 1.33), and its Chorus tells with it.
+    // String-Ensemble's the same swell (1.49 times, over 1.33), and its Chorus tells with it;
+    // Slow-Strings' a slower, deeper one (1.65 times, over 1.51; its Chorus 1.52, over 1.51),
+    // its layer 1 settled at 0.33, so that its Decay's course still tells (8.5 dB, over 6.3).
     {1,
      {{"HLF0_0", "Resonance LFORate"},
       {"HLF0_1", "LFORate"},
       {"HLF0_2", "LFORate"},
-      {"HLF0_4", "LFORate"},
       {"HLF0_9", "LFORate"},
       {"HLF0_11", "LFORate"},
       {"HLF0_12", "LFORate ModWheel"},
