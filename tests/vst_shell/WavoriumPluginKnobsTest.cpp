@@ -811,7 +811,7 @@ const EngineRow kRows[] = {
     // (1 to 2 octaves, their filters at 5.5 to 14.5 kHz), the sub-oscillator off their filters,
     // and both knobs tell; Glass-Choir's soft waves answer them with its filters at 3.1 kHz (at
     // 7 kHz they did not). So voiced, Warm-Pad's Chorus read dead in place of its Resonance,
-    // and Dark-Pad and the basses gained none; they keep the filled-in one. A key-started LFO 1
+    // and Dark-Pad and the basses gained none by it alone. A key-started LFO 1
     // on both low-pass cutoffs, 1.5 octaves either way, in range since, still left the LFO Rate
     // dead: its ends moved the chord's brightness by 1 to 18 %. Drawbar-Organ's lower drawbar
     // settles after a percussive start, so that its Decay tells. Brass-Section's LFO Rate moves
@@ -820,14 +820,17 @@ const EngineRow kRows[] = {
     // String-Ensemble's the same swell (1.49 times, over 1.33), and its Chorus tells with it;
     // Slow-Strings' a slower, deeper one (1.65 times, over 1.51; its Chorus 1.52, over 1.51),
     // its layer 1 settled at 0.33, so that its Decay's course still tells (8.5 dB, over 6.3).
+    // Dark-Pad, Deep-Saw-Bass and Pluck-Bass take that slow swell with an after brilliance of
+    // their own (0.2) and the sub-oscillator off their filters: 1.48, 1.85 and 1.73 times, over
+    // 1.19, 1.60 and 1.27 (at the filled-in one, 1.10 at most). Pluck-Bass's LFO Amount on its
+    // vibrato read dead so voiced; on the sub-oscillator's tremolo, as the other saws', it tells.
     {1,
      {{"HLF0_0", "Resonance LFORate"},
-      {"HLF0_1", "LFORate"},
       {"HLF0_2", "LFORate"},
       {"HLF0_9", "LFORate"},
       {"HLF0_11", "LFORate"},
-      {"HLF0_12", "LFORate ModWheel"},
-      {"HLF0_14", "LFORate ModWheel"},
+      {"HLF0_12", "ModWheel"},
+      {"HLF0_14", "ModWheel"},
       {"HLF0_15", "Chorus"}}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
