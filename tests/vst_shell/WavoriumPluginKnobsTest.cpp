@@ -824,11 +824,11 @@ const EngineRow kRows[] = {
     // their own (0.2) and the sub-oscillator off their filters: 1.48, 1.85 and 1.73 times, over
     // 1.19, 1.60 and 1.27 (at the filled-in one, 1.10 at most). Pluck-Bass's LFO Amount on its
     // vibrato read dead so voiced; on the sub-oscillator's tremolo, as the other saws', it tells.
+    // Fifth-Lead's filters already in range, its swell a little deeper: 2.06 times, over 1.51.
     {1,
      {{"HLF0_0", "Resonance LFORate"},
       {"HLF0_2", "LFORate"},
       {"HLF0_9", "LFORate"},
-      {"HLF0_11", "LFORate"},
       {"HLF0_12", "ModWheel"},
       {"HLF0_14", "ModWheel"},
       {"HLF0_15", "Chorus"}}},
