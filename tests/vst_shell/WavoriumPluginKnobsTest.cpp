@@ -825,9 +825,10 @@ const EngineRow kRows[] = {
     // 1.19, 1.60 and 1.27 (at the filled-in one, 1.10 at most). Pluck-Bass's LFO Amount on its
     // vibrato read dead so voiced; on the sub-oscillator's tremolo, as the other saws', it tells.
     // Fifth-Lead's filters already in range, its swell a little deeper: 2.06 times, over 1.51.
+    // Warm-Pad's after brilliance 0.3 and the swell bring its Resonance and LFO Rate in (1.55
+    // times, over 1.42), its chorus deeper (0.55) so that its Chorus still tells (1.44).
     {1,
-     {{"HLF0_0", "Resonance LFORate"},
-      {"HLF0_2", "LFORate"},
+     {{"HLF0_2", "LFORate"},
       {"HLF0_9", "LFORate"},
       {"HLF0_12", "ModWheel"},
       {"HLF0_14", "ModWheel"},
