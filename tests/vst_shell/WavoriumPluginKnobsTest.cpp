@@ -797,7 +797,11 @@ const EngineRow kRows[] = {
     // (Warm-Pad's Chorus with them; Glass-Choir's and Slow-Strings' wheel swells them further,
     // their vibrato alone read dead). Noise-Wind so voiced lost its Param3 and more (its one
     // layer, settled lower, told less). A tremolo held lower on every preset left more knobs
-    // dead, not fewer: some read as live only through it.
+    // dead, not fewer: some read as live only through it. Noise-Wind's free-running
+    // sub-oscillator gusts made its takes differ by 24 dB of course; a key-started LFO 2 sweep
+    // of its cutoff in their place, its bend on that cutoff and a 50 ms rise settling over
+    // 100 ms brought its rate, bend, Decay, Sustain and Release in (its course spread 3.3 dB
+    // since); its chorus on noise moves 2.8 dB of stereo, under the 8 its echo's spread asks.
     // The pads', the strings' and Deep-Saw-Bass's LFO Amount moves the sub-oscillator's depth
     // on the amplifiers: its vibrato depth was heard (Warm-Pad's end swung a single note by 25
     // semitones), but the chord's takes differ by 4.5 dB of timbre from one to the next, and
@@ -821,23 +825,28 @@ const EngineRow kRows[] = {
     // (1 to 2 octaves, their filters at 5.5 to 14.5 kHz), the sub-oscillator off their filters,
     // and both knobs tell; Glass-Choir's soft waves answer them with its filters at 3.1 kHz (at
     // 7 kHz they did not). So voiced, Warm-Pad's Chorus read dead in place of its Resonance,
-    // and Dark-Pad and the basses gained none; they keep the filled-in one. A key-started LFO 1
+    // and Dark-Pad and the basses gained none by it alone. A key-started LFO 1
     // on both low-pass cutoffs, 1.5 octaves either way, in range since, still left the LFO Rate
     // dead: its ends moved the chord's brightness by 1 to 18 %. Drawbar-Organ's lower drawbar
-    // settles after a percussive start, so that its Decay tells.
+    // settles after a percussive start, so that its Decay tells. Brass-Section's LFO Rate moves
+    // a key-started LFO 2 on both layers' resonance at 1.75 Hz, within range: its still end
+    // takes the chord's brightness 1.79 times, over the 1.4 its takes' spread asks.
+    // String-Ensemble's the same swell (1.49 times, over 1.33), and its Chorus tells with it;
+    // Slow-Strings' a slower, deeper one (1.65 times, over 1.51; its Chorus 1.52, over 1.51),
+    // its layer 1 settled at 0.33, so that its Decay's course still tells (8.5 dB, over 6.3).
+    // Dark-Pad, Deep-Saw-Bass and Pluck-Bass take that slow swell with an after brilliance of
+    // their own (0.2) and the sub-oscillator off their filters: 1.48, 1.85 and 1.73 times, over
+    // 1.19, 1.60 and 1.27 (at the filled-in one, 1.10 at most). Pluck-Bass's LFO Amount on its
+    // vibrato read dead so voiced; on the sub-oscillator's tremolo, as the other saws', it tells.
+    // Fifth-Lead's filters already in range, its swell a little deeper: 2.06 times, over 1.51.
+    // Warm-Pad's after brilliance 0.3 and the swell bring its Resonance and LFO Rate in (1.55
+    // times, over 1.42), its chorus deeper (0.55) so that its Chorus still tells (1.44).
     {1,
-     {{"HLF0_0", "Resonance LFORate"},
-      {"HLF0_1", "LFORate"},
-      {"HLF0_2", "LFORate"},
-      {"HLF0_3", "LFORate Chorus"},
-      {"HLF0_4", "LFORate"},
-      // The LFO Rate moved the tremolo, now held lower so that the other knobs tell.
-      {"HLF0_5", "LFORate"},
+     {{"HLF0_2", "LFORate"},
       {"HLF0_9", "LFORate"},
-      {"HLF0_11", "LFORate"},
-      {"HLF0_12", "LFORate ModWheel"},
-      {"HLF0_14", "LFORate ModWheel"},
-      {"HLF0_15", "Chorus Decay Sustain Release PitchWheel"}}},
+      {"HLF0_12", "ModWheel"},
+      {"HLF0_14", "ModWheel"},
+      {"HLF0_15", "Chorus"}}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
     // their VCAs 6 dB down so that the wet at the knob's end stays within the bound; elsewhere
