@@ -846,7 +846,8 @@ const EngineRow kRows[] = {
     // Pluck-Bass (its notes peaking at 2.0 after a change where its VCA sat 12 dB down) and to
     // +15 to +25 dB in Glass-Bells (on VCA 2), and Square-Sequence's Cutoff knob's end to
     // +12.3 dB: their Chorus knobs stay open; on Dark-Sweep-Pad and Noise-Wind such a chorus's
-    // knob alone made them +13.4 and +13.2 dB louder.
+    // knob alone made them +13.4 and +13.2 dB louder. Glass-Bells' Chorus knob tunes its upper
+    // sine since (its loudest ends +11.0 dB, as before); VCA 2's pan there took them to +12.2.
     // Electric-Piano's Resonance moves its tine's attack, Drawbar-Organ's LFO Rate and Resonance
     // its chorus's depth and delay, Analog-Chorus-Poly's Param4 and LFO Amount its chorus's
     // stereo depth and its second saw's release:
@@ -873,7 +874,6 @@ const EngineRow kRows[] = {
       // echo, as loud as its dry sound, covers its release; with its dry 6 dB over it, the
       // release told, but the echo (its delay knob) fell past the take, and brought 150 ms
       // nearer it covered the release again.
-      {"BXF0_3", "Chorus"},
       {"BXF0_6", "Chorus"},
       {"BXF0_7", "Chorus"},
       // Soft-Square-Lead's LFO 1 plays at no depth; a vibrato of its own (17 cents), LFO 1 on
