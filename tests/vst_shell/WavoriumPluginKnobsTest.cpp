@@ -827,10 +827,12 @@ const EngineRow kRows[] = {
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
     // their VCAs 6 dB down so that the wet at the knob's end stays within the bound; elsewhere
-    // it played 6 to 18 dB over the dry sound, or hid the delay (Round-Sub, Glass-Bells). The
-    // delay runs at no mix in the basses, Soft-Square-Lead, Screaming-Lead, Brass-Section and
-    // Drawbar-Organ, its echo at 80 to 200 ms within the take; after the chorus in
-    // Analog-Chorus-Poly, Electric-Piano and Warm-Strings even that echo read dead.
+    // it played 6 to 18 dB over the dry sound, or hid the delay (Round-Sub, Glass-Bells);
+    // Round-Sub runs it so since, on one tap at 2 ms, and its echo tells (its loudest ends
+    // +11.7 dB, 10.9 before). The delay runs at no mix in the basses, Soft-Square-Lead,
+    // Screaming-Lead, Brass-Section and Drawbar-Organ, its echo at 80 to 200 ms within the take;
+    // after the chorus in Analog-Chorus-Poly, Electric-Piano and Warm-Strings even that echo read
+    // dead.
     // Electric-Piano, Drawbar-Organ and Round-Sub take their wheel as vibrato, which
     // Electric-Piano's chord does not tell.
     // Where a sound leaves LFO 1 at no depth or plays one voice, its own knob lines give the LFO
@@ -874,7 +876,6 @@ const EngineRow kRows[] = {
       // echo, as loud as its dry sound, covers its release; with its dry 6 dB over it, the
       // release told, but the echo (its delay knob) fell past the take, and brought 150 ms
       // nearer it covered the release again.
-      {"BXF0_6", "Chorus"},
       {"BXF0_7", "Chorus"},
       // Soft-Square-Lead's LFO 1 plays at no depth; a vibrato of its own (17 cents), LFO 1 on
       // its pulse width, or the LFO Rate knob on the glide or the amplifier's slope time read
