@@ -908,7 +908,9 @@ const EngineRow kRows[] = {
       // depth); the opening's attack as LFO Rate read unheard.
       {"BXF0_14", "Chorus PitchWheel"},
       // The width and the depth of Square-Sequence's LFO square as its LFO Rate read unheard.
-      {"BXF0_15", "LFORate Chorus Release"}}},
+      // Its Chorus knob moves its left echo's time since (its loudest ends +7.8 dB, 9.9 before);
+      // a chorus there took them to +17 to +39 dB, or, its dry 6 dB up, left its Delay unheard.
+      {"BXF0_15", "LFORate Release"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
