@@ -850,6 +850,8 @@ const EngineRow kRows[] = {
     // +12.3 dB: their Chorus knobs stay open; on Dark-Sweep-Pad and Noise-Wind such a chorus's
     // knob alone made them +13.4 and +13.2 dB louder. Glass-Bells' Chorus knob tunes its upper
     // sine since (its loudest ends +11.0 dB, as before); VCA 2's pan there took them to +12.2.
+    // Pluck-Bass plays its chorus since, its dry at 0 dB and a trace of wet at its own value
+    // (its loudest ends +9.8 dB, 10.5 before; with no wet +18.5, its dry 6 dB up +13.2 to 15.4).
     // Electric-Piano's Resonance moves its tine's attack, Drawbar-Organ's LFO Rate and Resonance
     // its chorus's depth and delay, Analog-Chorus-Poly's Param4 and LFO Amount its chorus's
     // stereo depth and its second saw's release:
@@ -876,7 +878,6 @@ const EngineRow kRows[] = {
       // echo, as loud as its dry sound, covers its release; with its dry 6 dB over it, the
       // release told, but the echo (its delay knob) fell past the take, and brought 150 ms
       // nearer it covered the release again.
-      {"BXF0_7", "Chorus"},
       // Soft-Square-Lead's LFO 1 plays at no depth; a vibrato of its own (17 cents), LFO 1 on
       // its pulse width, or the LFO Rate knob on the glide or the amplifier's slope time read
       // unheard (a deeper width sweep left its Decay unheard too). Round-Sub's Resonance on
