@@ -896,7 +896,10 @@ const EngineRow kRows[] = {
       {"BXF0_11", "LFORate Param2 Delay Sustain"},
       // Dark-Sweep-Pad's LFO 1 runs at 0.1 Hz, so that its LFO Amount's drift tells; at 0.55,
       // 2.4 and 6.4 Hz every knob at its loudest end made it +11.9, +12.3 and +12.6 dB louder,
-      // at 0.1 Hz +11.5. Its filter blip's depth as LFO Rate read unheard.
+      // at 0.1 Hz +11.5. Its filter blip's depth as LFO Rate read unheard. A chorus there took
+      // its loudest ends to +12.2 to +25.2 dB (its dry 6 dB up, +15.6 to +19.5); its echoes'
+      // crossing as its Chorus knob told, but that knob at 1 among the others' loudest ends made
+      // it 16.4 dB louder, and its second echo's time 15.7.
       {"BXF0_12", "LFORate Chorus Release"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
@@ -906,7 +909,10 @@ const EngineRow kRows[] = {
       // Decay knob what to move (that opening's sustain on the Sustain knob took every knob at
       // its loudest end to +13.3 dB; on its LFO Rate since, its echo sounding once, -5.6 dB),
       // and its LFO Amount that opening's depth. Its LFO is off the filter (it swept at no
-      // depth); the opening's attack as LFO Rate read unheard.
+      // depth); the opening's attack as LFO Rate read unheard. Its filter on a key follower
+      // without tracking, which the pitch wheel bends (x1.45 to x5.5 at the wheel's ends), took
+      // its loudest ends from -5.6 to +14.1 to +17.4 dB (at x4 +2.1, but every knob at 1
+      // +12.1); a chorus there to +20 to +40 dB, its dry 6 dB up or not.
       {"BXF0_14", "Chorus PitchWheel"},
       // The width and the depth of Square-Sequence's LFO square as its LFO Rate read unheard.
       // Its Chorus knob moves its left echo's time since (its loudest ends +7.8 dB, 9.9 before);
