@@ -850,10 +850,12 @@ const EngineRow kRows[] = {
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
     // their VCAs 6 dB down so that the wet at the knob's end stays within the bound; elsewhere
-    // it played 6 to 18 dB over the dry sound, or hid the delay (Round-Sub, Glass-Bells). The
-    // delay runs at no mix in the basses, Soft-Square-Lead, Screaming-Lead, Brass-Section and
-    // Drawbar-Organ, its echo at 80 to 200 ms within the take; after the chorus in
-    // Analog-Chorus-Poly, Electric-Piano and Warm-Strings even that echo read dead.
+    // it played 6 to 18 dB over the dry sound, or hid the delay (Round-Sub, Glass-Bells);
+    // Round-Sub runs it so since, on one tap at 2 ms, and its echo tells (its loudest ends
+    // +11.7 dB, 10.9 before). The delay runs at no mix in the basses, Soft-Square-Lead,
+    // Screaming-Lead, Brass-Section and Drawbar-Organ, its echo at 80 to 200 ms within the take;
+    // after the chorus in Analog-Chorus-Poly, Electric-Piano and Warm-Strings even that echo read
+    // dead.
     // Electric-Piano, Drawbar-Organ and Round-Sub take their wheel as vibrato, which
     // Electric-Piano's chord does not tell.
     // Where a sound leaves LFO 1 at no depth or plays one voice, its own knob lines give the LFO
@@ -869,7 +871,10 @@ const EngineRow kRows[] = {
     // Pluck-Bass (its notes peaking at 2.0 after a change where its VCA sat 12 dB down) and to
     // +15 to +25 dB in Glass-Bells (on VCA 2), and Square-Sequence's Cutoff knob's end to
     // +12.3 dB: their Chorus knobs stay open; on Dark-Sweep-Pad and Noise-Wind such a chorus's
-    // knob alone made them +13.4 and +13.2 dB louder.
+    // knob alone made them +13.4 and +13.2 dB louder. Glass-Bells' Chorus knob tunes its upper
+    // sine since (its loudest ends +11.0 dB, as before); VCA 2's pan there took them to +12.2.
+    // Pluck-Bass plays its chorus since, its dry at 0 dB and a trace of wet at its own value
+    // (its loudest ends +9.8 dB, 10.5 before; with no wet +18.5, its dry 6 dB up +13.2 to 15.4).
     // Electric-Piano's Resonance moves its tine's attack, Drawbar-Organ's LFO Rate and Resonance
     // its chorus's depth and delay, Analog-Chorus-Poly's Param4 and LFO Amount its chorus's
     // stereo depth and its second saw's release:
@@ -896,9 +901,6 @@ const EngineRow kRows[] = {
       // echo, as loud as its dry sound, covers its release; with its dry 6 dB over it, the
       // release told, but the echo (its delay knob) fell past the take, and brought 150 ms
       // nearer it covered the release again.
-      {"BXF0_3", "Chorus"},
-      {"BXF0_6", "Chorus"},
-      {"BXF0_7", "Chorus"},
       // Soft-Square-Lead's LFO 1 plays at no depth; a vibrato of its own (17 cents), LFO 1 on
       // its pulse width, or the LFO Rate knob on the glide or the amplifier's slope time read
       // unheard (a deeper width sweep left its Decay unheard too). Round-Sub's Resonance on
@@ -917,7 +919,10 @@ const EngineRow kRows[] = {
       {"BXF0_11", "LFORate Param2 Delay Sustain"},
       // Dark-Sweep-Pad's LFO 1 runs at 0.1 Hz, so that its LFO Amount's drift tells; at 0.55,
       // 2.4 and 6.4 Hz every knob at its loudest end made it +11.9, +12.3 and +12.6 dB louder,
-      // at 0.1 Hz +11.5. Its filter blip's depth as LFO Rate read unheard.
+      // at 0.1 Hz +11.5. Its filter blip's depth as LFO Rate read unheard. A chorus there took
+      // its loudest ends to +12.2 to +25.2 dB (its dry 6 dB up, +15.6 to +19.5); its echoes'
+      // crossing as its Chorus knob told, but that knob at 1 among the others' loudest ends made
+      // it 16.4 dB louder, and its second echo's time 15.7.
       {"BXF0_12", "LFORate Chorus Release"},
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
@@ -927,10 +932,15 @@ const EngineRow kRows[] = {
       // Decay knob what to move (that opening's sustain on the Sustain knob took every knob at
       // its loudest end to +13.3 dB; on its LFO Rate since, its echo sounding once, -5.6 dB),
       // and its LFO Amount that opening's depth. Its LFO is off the filter (it swept at no
-      // depth); the opening's attack as LFO Rate read unheard.
+      // depth); the opening's attack as LFO Rate read unheard. Its filter on a key follower
+      // without tracking, which the pitch wheel bends (x1.45 to x5.5 at the wheel's ends), took
+      // its loudest ends from -5.6 to +14.1 to +17.4 dB (at x4 +2.1, but every knob at 1
+      // +12.1); a chorus there to +20 to +40 dB, its dry 6 dB up or not.
       {"BXF0_14", "Chorus PitchWheel"},
       // The width and the depth of Square-Sequence's LFO square as its LFO Rate read unheard.
-      {"BXF0_15", "LFORate Chorus Release"}}},
+      // Its Chorus knob moves its left echo's time since (its loudest ends +7.8 dB, 9.9 before);
+      // a chorus there took them to +17 to +39 dB, or, its dry 6 dB up, left its Delay unheard.
+      {"BXF0_15", "LFORate Release"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
