@@ -1009,8 +1009,6 @@ const EngineRow kRows[] = {
       // sustain in none of 113 since, the attack in one).
       {"MD6F0_9", "LFOAmount Attack Release ModWheel"},
       {"MD6F0_10", "ModWheel"},
-      // The noise's own spread hides the vibrato of the wheel.
-      {"MD6F0_16", "ModWheel"},
       // Its LFO waits 0.25 s, longer than a take holds the chord. Started with the note, its
       // free-running wobble moved every take, and the LFO Rate, Param1 and Decay read dead.
       {"MD6F0_17", "LFOAmount ModWheel"}}},
@@ -1071,7 +1069,7 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // F (Meridan-6): its takes differ from run to run, and so do the ends each knob is loudest at:
     // the loudest of the runs and 6 dB more; where that passed the earlier bound, the earlier
     // bound. The multis' Volume stands at its top, so that the Level knob adds nothing but to
-    // Noise-Sweep (its 6 dB there: -1.7 dB at most in ten runs). Saw-Lead read +5.7 to +11.0 dB
+    // Noise-Sweep (its 6 dB there: +0.5 dB at most in 12 runs). Saw-Lead read +5.7 to +11.0 dB
     // and Bass-and-Lead +4.3 to +12.8 in 47 runs: the lead's filter envelope and the
     // oscillators' coarse ranges at their top. Arp-Pluck's sustain and release at their top let
     // its notes ring on together: +16.3 to +16.8 dB over 32 voices, +12.0 to +12.5 over the
