@@ -1011,7 +1011,10 @@ const EngineRow kRows[] = {
       {"MD6F0_10", "ModWheel"},
       // Its LFO waits 0.25 s, longer than a take holds the chord. Started with the note, its
       // free-running wobble moved every take, and the LFO Rate, Param1 and Decay read dead.
-      {"MD6F0_17", "LFOAmount ModWheel"}}},
+      // Its LFO Amount moves the wheel's filter route, which waits for no delay, at its
+      // slow rate: x1.25 to x1.42 brighter, against its takes' own x1.10 to x1.18 (dead in 4
+      // of 19 runs); its wheel's cross-modulation tells in every run.
+      {"MD6F0_17", "LFOAmount"}}},
 };
 
 Allowed openFor(const EngineRow& row, const juce::String& ids)
