@@ -436,6 +436,52 @@ TEST_F(VoiceFilterTest, At22kTheBandPassesAsAt44k)
     }
 }
 
+// The oversampler's pair, there and back, passes the band as it is: sines from 100 Hz to 0.36
+// of the base rate within 0.05 dB (a general resampler's lowpass took up to 0.23 dB off 880 Hz
+// and 8 kHz at 22.05 kHz, a dip the sounds there carried), and what lies above half the base
+// rate at twice it (0.55 to 0.95 of the base rate) comes back over 70 dB down.
+TEST(FilterOversamplerTest, ThePairPassesItsBandFlatAndStopsAboveIt)
+{
+    const auto rmsDb = [](const std::vector<float>& y)
+    {
+        double sum = 0.0;
+        for (size_t i = y.size() / 2; i < y.size(); ++i)
+            sum += double(y[i]) * y[i];
+        return 10.0 * std::log10(sum / double(y.size() - y.size() / 2));
+    };
+    const double sineDb = 10.0 * std::log10(0.5);
+    for (const double share :
+         {100.0 / 22050.0, 440.0 / 22050.0, 880.0 / 22050.0, 0.1, 0.2, 0.3, 0.36})
+    {
+        FilterOversampler o;
+        std::vector<float> y;
+        float in[kBlockSize], up[FilterOversampler::kUpSize], out[kBlockSize];
+        for (int b = 0, n = 0; b < 200; ++b)
+        {
+            for (float& v : in)
+                v = static_cast<float>(std::sin(2.0 * kPi * share * n++));
+            o.interpolate(in, up);
+            o.decimate(up, out);
+            y.insert(y.end(), out, out + kBlockSize);
+        }
+        EXPECT_NEAR(rmsDb(y), sineDb, 0.05) << share << " of the rate";
+    }
+    for (const double share : {0.55, 0.7, 0.95})
+    {
+        FilterOversampler o;
+        std::vector<float> y;
+        float up[FilterOversampler::kUpSize], out[kBlockSize];
+        for (int b = 0, n = 0; b < 200; ++b)
+        {
+            for (float& v : up)
+                v = static_cast<float>(std::sin(kPi * share * n++));
+            o.decimate(up, out);
+            y.insert(y.end(), out, out + kBlockSize);
+        }
+        EXPECT_LT(rmsDb(y), sineDb - 70.0) << share << " of the base rate";
+    }
+}
+
 TEST_F(VoiceFilterTest, StableUnderExtremeModulation)
 {
     for (int kind : {4, 5})
