@@ -80,6 +80,7 @@ void CVoiceFilter::init(BlockPool* newPool, const DovrelRate* engineRate) noexce
     svf.reset();
     oversampler.reset();
     std::fill(std::begin(matchLine), std::end(matchLine), 0.0f);
+    levelTarget = levelApplied = 1.0f;
     secondHalfPending = false;
     for (double& v : cutoffRing)
         v = 0.0;
@@ -109,6 +110,15 @@ void CVoiceFilter::updateRate() noexcept
         matchHalf = dovrel_filter::designRateMatch(matchRate, matchTaps);
         std::fill(std::begin(matchLine), std::end(matchLine), 0.0f);
     }
+}
+
+void CVoiceFilter::applyLevelMatch(float* block) noexcept
+{
+    const float from = levelApplied;
+    const float step = (levelTarget - from) * (1.0f / kBlockSize);
+    for (int i = 0; i < kBlockSize; ++i)
+        block[i] *= from + step * static_cast<float>(i + 1);
+    levelApplied = levelTarget;
 }
 
 void CVoiceFilter::applyRateMatch(float* block) noexcept
@@ -440,12 +450,13 @@ bool CVoiceFilter::endRender(dovrel_filter::LadderJob& next) noexcept
     if (oversampling > 1)
         oversampler.decimate(upOutput, ladderOut);
     if (ladderKind == dovrel_filter::kLadderQx)
-    {
         for (int i = 0; i < kBlockSize; ++i)
             ladderOut[i] *= 1.7f;
-        if (matchHalf > 0)
-            applyRateMatch(ladderOut);
-    }
+    // Both ladders share the decimator, so both need its 44.1 kHz response back.
+    if (matchHalf > 0)
+        applyRateMatch(ladderOut);
+    if (levelTarget != 1.0f || levelApplied != 1.0f)
+        applyLevelMatch(ladderOut);
     return false;
 }
 
@@ -517,6 +528,21 @@ bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float mul
                 comps[2 * i + 1] = comps[2 * i] = comps[i];
             }
     }
+
+    // The feedback 44.1 kHz gives the block's (last) cutoff, read within that rate's limits.
+    if (kernelRate > kRate44k)
+    {
+        const int last = perSample ? kBlockSize * factor - 1 : 0;
+        const double f44 =
+            std::min(cutoffHzValue, static_cast<double>(ladderKind == kLadderQx ? kQxCeilingHz
+                                                        : perSample             ? 19000.0f
+                                                                                : 19999.0f));
+        const double fb = 1.0 + k * comps[last];
+        const double fb44 = 1.0 + k * compensation(ladderKind, f44, false);
+        levelTarget = static_cast<float>(fb / fb44);
+    }
+    else
+        levelTarget = 1.0f;
 
     job.state = &ladder;
     job.kind = ladderKind;

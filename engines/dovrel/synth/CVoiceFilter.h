@@ -180,13 +180,21 @@ private:
     alignas(16) float upInput[FilterOversampler::kUpSize] = {};
     alignas(16) float upOutput[FilterOversampler::kUpSize] = {};
 
-    // Above 44.1 kHz, the QX ladder's output through the filter that gives it 44.1 kHz's
-    // response (dovrel_filter::designRateMatch): its taps, its half length (0: none), the
-    // rate they are for, and its line (the last 2 M outputs, then the block).
+    // Above 44.1 kHz, the ladder's output (either kind) through the filter that gives it
+    // 44.1 kHz's response (dovrel_filter::designRateMatch): its taps, its half length (0:
+    // none), the rate they are for, and its line (the last 2 M outputs, then the block).
     void applyRateMatch(float* block) noexcept;
     float matchTaps[dovrel_filter::kMaxRateMatchHalf + 1] = {};
     int matchHalf = 0;
     float matchRate = 0.0f;
     float matchLine[2 * dovrel_filter::kMaxRateMatchHalf + kBlockSize] = {};
+
+    // Above 44.1 kHz the ladder's loop loses less, so its compensation gives it less feedback
+    // for the same resonance, and the band under the resonance, 1 / (1 + feedback), stood up
+    // to 0.7 dB louder than at 44.1 kHz. The ladder's output takes the gain that puts it back:
+    // the block's (levelTarget) and the last block's, ramped between (1 at 44.1 kHz and under).
+    void applyLevelMatch(float* block) noexcept;
+    float levelTarget = 1.0f;
+    float levelApplied = 1.0f;
 };
 } // namespace dovrel

@@ -1,34 +1,95 @@
 #include "engines/dovrel/synth/FilterOversampler.h"
-#include "engines/shared/Resampler2x.h"
 #include "engines/shared/VectorClones.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace dovrel
 {
 
 namespace
 {
-using shared_synth::Resampler2x;
-constexpr int kTaps = Resampler2x::kTaps;
+constexpr int kTaps = 66;
 constexpr int kPhaseTaps = kTaps / 2;
 
-// The taps trimmed to a DC gain of 1 in each direction: each phase of the interpolation (the
-// odd taps 1..63, the even taps 2..64) adds up to about 0.5036, the decimation's 66 taps to
-// about 1.0063.
 struct Taps
 {
     float h[kTaps];
 };
+
+// A symmetric lowpass of kTaps taps at twice the rate, fitted by weighted least squares: 1 up
+// to 0.37 of the base rate, 0 from 0.5 (weighted 1000 to 1), nothing asked between. The pair
+// (interpolation, then decimation) passes 0 to 0.365 of the base rate within 0.03 dB and keeps
+// each image and alias over 75 dB down. Run once, at start-up.
+Taps designLowpass() noexcept
+{
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kPassEnd = 0.37;
+    constexpr double kStopStart = 0.5;
+    constexpr double kStopWeight = 1000.0;
+    constexpr int kGrid = 600;
+    constexpr int n = kPhaseTaps;
+    constexpr double centre = 0.5 * (kTaps - 1);
+    double a[n][n + 1] = {};
+    for (int g = 0; g <= kGrid; ++g)
+    {
+        const double base = static_cast<double>(g) / kGrid; // of the base rate, 0 to 1
+        double weight = 1.0;
+        double target = 1.0;
+        if (base > kStopStart)
+        {
+            weight = kStopWeight;
+            target = 0.0;
+        }
+        else if (base > kPassEnd)
+            continue;
+        const double w = kPi * base; // radians per twice-rate sample
+        double basis[n];
+        for (int k = 0; k < n; ++k)
+            basis[k] = 2.0 * std::cos(w * (centre - k));
+        for (int i = 0; i < n; ++i)
+        {
+            for (int j = 0; j < n; ++j)
+                a[i][j] += weight * basis[i] * basis[j];
+            a[i][n] += weight * basis[i] * target;
+        }
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        int pivot = i;
+        for (int j = i + 1; j < n; ++j)
+            if (std::fabs(a[j][i]) > std::fabs(a[pivot][i]))
+                pivot = j;
+        if (pivot != i)
+            for (int c = 0; c <= n; ++c)
+                std::swap(a[i][c], a[pivot][c]);
+        for (int j = 0; j < n; ++j)
+            if (j != i)
+            {
+                const double m = a[j][i] / a[i][i];
+                for (int c = i; c <= n; ++c)
+                    a[j][c] -= m * a[i][c];
+            }
+    }
+    Taps t{};
+    for (int k = 0; k < n; ++k)
+        t.h[k] = t.h[kTaps - 1 - k] = static_cast<float>(a[k][n] / a[k][k]);
+    return t;
+}
+const Taps kLowpass = designLowpass();
+
+// The taps trimmed to a DC gain of 1 in each direction: each phase of the interpolation (the
+// odd taps 1..63, the even taps 2..64) and the decimation's 66 taps.
 Taps trimmed(bool interpolation) noexcept
 {
     double sum = 0.0;
     for (int k = interpolation ? 1 : 0; k < (interpolation ? kTaps - 1 : kTaps);
          k += interpolation ? 2 : 1)
-        sum += static_cast<double>(Resampler2x::kFilter[k]);
+        sum += static_cast<double>(kLowpass.h[k]);
     Taps t{};
     for (int k = 0; k < kTaps; ++k)
-        t.h[k] = static_cast<float>(static_cast<double>(Resampler2x::kFilter[k]) / sum);
+        t.h[k] = static_cast<float>(static_cast<double>(kLowpass.h[k]) / sum);
     return t;
 }
 const Taps kInterpolation = trimmed(true);

@@ -7,10 +7,12 @@
 // decimator's dip moved down into the partials of the middle of the keyboard (some 1 dB less
 // level on a bright sound); run here on a 44.1 kHz signal, they give what they give there.
 //
-// Both directions use the lowpass of shared_synth::Resampler2x (66 taps, flat to 0.36 of the
-// base rate within 0.05 dB, over 70 dB down from 0.5), trimmed to a DC gain of 1, summed in
-// floats (a sum's rounding lies some 130 dB under the signal). Delay of the pair: about 32
-// samples at the base rate (1.5 ms at 22.05 kHz).
+// Both directions use one symmetric lowpass of 66 taps, fitted for this pair (the pair passes
+// 0 to 0.365 of the base rate within 0.03 dB, over 75 dB down from 0.5), trimmed to a DC gain
+// of 1, summed in floats (a sum's rounding lies some 130 dB under the signal). A general
+// resampler's lowpass rippled 0.1 dB each way, and the pair took up to 0.23 dB off the
+// partials of the middle of the keyboard. Delay of the pair: about 32 samples at the base rate
+// (1.5 ms at 22.05 kHz).
 //
 // State: the input's last 31 samples and the twice-rate signal's last 64, both zero after
 // reset. Audio thread; noexcept; no allocation.

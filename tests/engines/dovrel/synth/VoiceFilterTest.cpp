@@ -341,27 +341,46 @@ TEST_F(VoiceFilterTest, QxLadderAtItsCeilingPassesAsAt44k)
         EXPECT_NEAR(gainDb(rate), reference, 0.3) << rate << " Hz";
 }
 
-// Above 44.1 kHz the QX ladder passes its band with 44.1 kHz's response: the decimator's
-// taps, fixed in the kernel's samples, take 1.7 dB off 5 kHz at 44.1 kHz and almost nothing at
-// 192 kHz, and the QX sounds played 0.3 to 0.9 dB louder there. Sines from 1 to 10 kHz through
-// the open ladder at 48, 96 and 192 kHz within 0.3 dB of 44.1 kHz (without the filter that
-// matches them, 1.6 dB apart at 5 kHz and 2.5 dB at 8 kHz at 192 kHz).
-TEST_F(VoiceFilterTest, AboveFortyFourKiloHertzTheQxBandPassesAsAt44k)
+// Above 44.1 kHz both ladders pass their band as at 44.1 kHz. The decimator they share has
+// its taps fixed in the kernel's samples: it takes 1.7 dB off 5 kHz at 44.1 kHz and almost
+// nothing at 192 kHz (1.6 dB apart at 5 kHz, 2.5 dB at 8 kHz, without the filter that matches
+// them). And the ladder's loop loses less there, so for the same resonance its compensation
+// gives it less feedback and the band under the cutoff stood louder (model 3 at 6 kHz with
+// some resonance: 0.3 to 0.5 dB at 192 kHz). Sines through each ladder, open or at 6 kHz, at
+// 48, 96 and 192 kHz within 0.3 dB of 44.1 kHz. Model 3's ceiling is 30 kHz at 96 kHz, so its
+// open ladder is held to the band under 8 kHz there.
+TEST_F(VoiceFilterTest, AboveFortyFourKiloHertzTheLaddersPassTheirBandAsAt44k)
 {
-    const auto gainDb = [this](float rate, double hz)
+    struct Case
     {
-        CVoiceFilter f;
-        prepare(f, 5, rate);
-        f.setResonance(0.0f);
-        f.setCutoff(25000.0f);
-        restart(f);
-        return 20.0 * std::log10(sineGain(f, hz));
+        int kind;
+        float cutoffHz;
+        float resonance;
+        std::vector<double> sines;
     };
-    for (const double hz : {1000.0, 3000.0, 5000.0, 8000.0, 10000.0})
+    const Case cases[] = {{4, 25000.0f, 0.0f, {1000.0, 3000.0, 5000.0}},
+                          {4, 6000.0f, 1.0f, {440.0, 1320.0, 2200.0, 4000.0}},
+                          {5, 25000.0f, 0.0f, {1000.0, 3000.0, 5000.0, 8000.0, 10000.0}},
+                          {5, 6000.0f, 1.0f, {440.0, 1320.0, 2200.0, 4000.0}}};
+    for (const Case& c : cases)
     {
-        const double reference = gainDb(44100.0f, hz);
-        for (const float rate : {48000.0f, 96000.0f, 192000.0f})
-            EXPECT_NEAR(gainDb(rate, hz), reference, 0.3) << hz << " Hz at " << rate << " Hz";
+        const auto gainDb = [&](float rate, double hz)
+        {
+            CVoiceFilter f;
+            prepare(f, c.kind, rate);
+            f.setResonance(c.resonance);
+            f.setCutoff(c.cutoffHz);
+            restart(f);
+            return 20.0 * std::log10(sineGain(f, hz));
+        };
+        for (const double hz : c.sines)
+        {
+            const double reference = gainDb(44100.0f, hz);
+            for (const float rate : {48000.0f, 96000.0f, 192000.0f})
+                EXPECT_NEAR(gainDb(rate, hz), reference, 0.3)
+                    << "kind " << c.kind << ", cutoff " << c.cutoffHz << " Hz, " << hz << " Hz at "
+                    << rate << " Hz";
+        }
     }
     using dovrel_filter::designRateMatch;
     using dovrel_filter::kMaxRateMatchHalf;
@@ -414,6 +433,52 @@ TEST_F(VoiceFilterTest, At22kTheBandPassesAsAt44k)
                 << "kind " << c.kind << " mode " << c.mode << ", cutoff " << c.cutoffHz << " Hz, "
                 << hz << " Hz";
         }
+    }
+}
+
+// The oversampler's pair, there and back, passes the band as it is: sines from 100 Hz to 0.36
+// of the base rate within 0.05 dB (a general resampler's lowpass took up to 0.23 dB off 880 Hz
+// and 8 kHz at 22.05 kHz, a dip the sounds there carried), and what lies above half the base
+// rate at twice it (0.55 to 0.95 of the base rate) comes back over 70 dB down.
+TEST(FilterOversamplerTest, ThePairPassesItsBandFlatAndStopsAboveIt)
+{
+    const auto rmsDb = [](const std::vector<float>& y)
+    {
+        double sum = 0.0;
+        for (size_t i = y.size() / 2; i < y.size(); ++i)
+            sum += double(y[i]) * y[i];
+        return 10.0 * std::log10(sum / double(y.size() - y.size() / 2));
+    };
+    const double sineDb = 10.0 * std::log10(0.5);
+    for (const double share :
+         {100.0 / 22050.0, 440.0 / 22050.0, 880.0 / 22050.0, 0.1, 0.2, 0.3, 0.36})
+    {
+        FilterOversampler o;
+        std::vector<float> y;
+        float in[kBlockSize], up[FilterOversampler::kUpSize], out[kBlockSize];
+        for (int b = 0, n = 0; b < 200; ++b)
+        {
+            for (float& v : in)
+                v = static_cast<float>(std::sin(2.0 * kPi * share * n++));
+            o.interpolate(in, up);
+            o.decimate(up, out);
+            y.insert(y.end(), out, out + kBlockSize);
+        }
+        EXPECT_NEAR(rmsDb(y), sineDb, 0.05) << share << " of the rate";
+    }
+    for (const double share : {0.55, 0.7, 0.95})
+    {
+        FilterOversampler o;
+        std::vector<float> y;
+        float up[FilterOversampler::kUpSize], out[kBlockSize];
+        for (int b = 0, n = 0; b < 200; ++b)
+        {
+            for (float& v : up)
+                v = static_cast<float>(std::sin(kPi * share * n++));
+            o.decimate(up, out);
+            y.insert(y.end(), out, out + kBlockSize);
+        }
+        EXPECT_LT(rmsDb(y), sineDb - 70.0) << share << " of the base rate";
     }
 }
 
