@@ -1,4 +1,5 @@
 #include "engines/dovrel/synth/FilterOversampler.h"
+#include "engines/dovrel/synth/NormalEquations.h"
 #include "engines/shared/VectorClones.h"
 
 #include <algorithm>
@@ -55,23 +56,7 @@ Taps designLowpass() noexcept
             a[i][n] += weight * basis[i] * target;
         }
     }
-    for (int i = 0; i < n; ++i)
-    {
-        int pivot = i;
-        for (int j = i + 1; j < n; ++j)
-            if (std::fabs(a[j][i]) > std::fabs(a[pivot][i]))
-                pivot = j;
-        if (pivot != i)
-            for (int c = 0; c <= n; ++c)
-                std::swap(a[i][c], a[pivot][c]);
-        for (int j = 0; j < n; ++j)
-            if (j != i)
-            {
-                const double m = a[j][i] / a[i][i];
-                for (int c = i; c <= n; ++c)
-                    a[j][c] -= m * a[i][c];
-            }
-    }
+    solveNormalEquations(a, n);
     Taps t{};
     for (int k = 0; k < n; ++k)
         t.h[k] = t.h[kTaps - 1 - k] = static_cast<float>(a[k][n] / a[k][k]);

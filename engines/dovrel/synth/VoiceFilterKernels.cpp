@@ -1,4 +1,5 @@
 #include "engines/dovrel/synth/VoiceFilterKernels.h"
+#include "engines/dovrel/synth/NormalEquations.h"
 #include "engines/shared/VectorClones.h"
 
 #include <algorithm>
@@ -319,26 +320,8 @@ int designRateMatch(float rate, float* taps) noexcept
             a[i][n] += weight * basis[i] * t;
         }
     }
-    // Gauss-Jordan with partial pivoting.
-    for (int i = 0; i < n; ++i)
-    {
-        int pivot = i;
-        for (int j = i + 1; j < n; ++j)
-            if (std::fabs(a[j][i]) > std::fabs(a[pivot][i]))
-                pivot = j;
-        if (pivot != i)
-            for (int c = 0; c <= n; ++c)
-                std::swap(a[i][c], a[pivot][c]);
-        if (a[i][i] == 0.0)
-            return 0;
-        for (int j = 0; j < n; ++j)
-            if (j != i)
-            {
-                const double m = a[j][i] / a[i][i];
-                for (int c = i; c <= n; ++c)
-                    a[j][c] -= m * a[i][c];
-            }
-    }
+    if (!dovrel::solveNormalEquations(a, n))
+        return 0;
     for (int i = 0; i < n; ++i)
         taps[i] = static_cast<float>(a[i][n] / a[i][i]);
     return half;

@@ -86,6 +86,18 @@ protected:
         return std::sqrt(sumOut / sumIn);
     }
 
+    // A sine's gain in dB through a fresh filter of the kind and settings given, at the rate.
+    double freshGainDb(int kind, float mode, float cutoffHz, float resonance, float rate, double hz)
+    {
+        CVoiceFilter f;
+        prepare(f, kind, rate);
+        f.setMode(mode);
+        f.setResonance(resonance);
+        f.setCutoff(cutoffHz);
+        restart(f);
+        return 20.0 * std::log10(sineGain(f, hz));
+    }
+
     std::unique_ptr<BlockPool> pool;
     DovrelRate filterRate = kRate44k; // the rate of the filter prepared last
     TestSignal input{kOutputAudio, 0.0f};
@@ -365,14 +377,7 @@ TEST_F(VoiceFilterTest, AboveFortyFourKiloHertzTheLaddersPassTheirBandAsAt44k)
     for (const Case& c : cases)
     {
         const auto gainDb = [&](float rate, double hz)
-        {
-            CVoiceFilter f;
-            prepare(f, c.kind, rate);
-            f.setResonance(c.resonance);
-            f.setCutoff(c.cutoffHz);
-            restart(f);
-            return 20.0 * std::log10(sineGain(f, hz));
-        };
+        { return freshGainDb(c.kind, 0.0f, c.cutoffHz, c.resonance, rate, hz); };
         for (const double hz : c.sines)
         {
             const double reference = gainDb(44100.0f, hz);
@@ -413,15 +418,7 @@ TEST_F(VoiceFilterTest, At22kTheBandPassesAsAt44k)
     for (const Case& c : cases)
     {
         const auto gainDb = [&](float rate, double hz)
-        {
-            CVoiceFilter f;
-            prepare(f, c.kind, rate);
-            f.setMode(c.mode);
-            f.setResonance(c.resonance);
-            f.setCutoff(c.cutoffHz);
-            restart(f);
-            return 20.0 * std::log10(sineGain(f, hz));
-        };
+        { return freshGainDb(c.kind, c.mode, c.cutoffHz, c.resonance, rate, hz); };
         for (const double hz : {200.0, 1000.0, 3000.0, 5000.0, 8000.0})
         {
             const double reference = gainDb(44100.0f, hz);
