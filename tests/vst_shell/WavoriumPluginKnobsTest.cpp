@@ -775,9 +775,14 @@ const EngineRow kRows[] = {
     // and Electric-Piano's chorus, what the wheel opens and swells moves less than one take
     // differs from the next (the swell told on Slow-Strings and Brass-Section; a deeper one on
     // Electric-Piano took its loudest ends to +17 dB); the sweep by oscillator 3 in place of
-    // their filter's line read dead there too, as on Noise-Wind. Noise-Wind's noise reached its
-    // sixteen voices a sample apart, so that every other chord (voices 0-7, then 8-15) was 1.4
-    // times brighter than the one before, as far as its wheel moved it; on eight voices its
+    // their filter's line read dead there too, as on Noise-Wind. Oscillator 3 at 5.7 Hz (with
+    // its filter sweep on Electric-Piano), or Analog-Poly-Chorus' wheel raising its emphasis
+    // (which cancelled its swell), read dead as well: each voice's oscillator 3 restarts at a
+    // phase of its own, and their chords are held 0.22 and 0.25 s. A tremolo from the one
+    // LFO, the wheel raising its amount, did not tell in Electric-Piano's short takes and took
+    // its loudest ends to +14.6 dB. Noise-Wind's noise reached its sixteen voices a sample apart,
+    // so that every other chord (voices 0-7, then 8-15) was 1.4 times brighter than the one
+    // before, as far as its wheel moved it; on eight voices its
     // takes differ by 1.05 and its wheel, which also raises the filter's emphasis, tells (one
     // key 4.2 dB down at its end), its loudest ends +11.0 dB (+11.2 before). A darker filter,
     // or a quicker filter decay to its old sustain, where the wheel's line tells alone, put it
