@@ -762,12 +762,11 @@ const EngineRow kRows[] = {
     // release is the decay switch, unheard where an echo or a chorus hides the tail. A slow
     // pad's loudness sustain comes after its attack, later than the chord is held: Slow-Strings'
     // Sustain knob moves its filter contour's sustain since, the brightness its bow settles to.
-    // Warm-Pad's takes differ from one to the next by 2.6 dB (its two oscillators at one pitch
-    // sum by the phases they meet, its echo runs into the next take): its second oscillator
-    // detuned, their spread fell to 0.6 dB and three of its knobs came alive, but its wheel's
-    // vibrato, read as a shift of the chord's spectrum before, no longer was; detuned by 9.5
-    // cents, an octave up, or with a shorter attack, its takes still spread by 1 to 3.7 dB and
-    // 1.5 to 1.8 times in brightness, and as many knobs read dead. The modulation wheel's
+    // Warm-Pad's takes differed from one to the next by 2.6 dB (its two oscillators at one
+    // pitch summed by the phases they met) and every other chord fell on voices 8-15: on eight
+    // voices, its saw an octave over the triangle (no partial in common), its knobs tell; its
+    // vibrato at 5.7 Hz, not 2, its wheel too. Detuned instead, or a fifth up, or on sixteen
+    // voices, one to three knobs read dead; its loudest ends are +11.9 dB. The modulation wheel's
     // smoothed value glides (it steps once a block, some 130 ms to settle), while the depth of
     // oscillator 3's modulation follows the wheel at once: where the wheel opened the filter
     // through a modulation line, the take after its knob's still heard it, as wide a spread
@@ -776,18 +775,20 @@ const EngineRow kRows[] = {
     // and Electric-Piano's chorus, what the wheel opens and swells moves less than one take
     // differs from the next (the swell told on Slow-Strings and Brass-Section; a deeper one on
     // Electric-Piano took its loudest ends to +17 dB); the sweep by oscillator 3 in place of
-    // their filter's line read dead there too, as on Noise-Wind. Noise-Wind's noise reached its
-    // sixteen voices a sample apart, so that every other chord (voices 0-7, then 8-15) was 1.4
-    // times brighter than the one before, as far as its wheel moved it; on eight voices its
+    // their filter's line read dead there too, as on Noise-Wind. Oscillator 3 at 5.7 Hz (with
+    // its filter sweep on Electric-Piano), or Analog-Poly-Chorus' wheel raising its emphasis
+    // (which cancelled its swell), read dead as well: each voice's oscillator 3 restarts at a
+    // phase of its own, and their chords are held 0.22 and 0.25 s. A tremolo from the one
+    // LFO, the wheel raising its amount, did not tell in Electric-Piano's short takes and took
+    // its loudest ends to +14.6 dB. Noise-Wind's noise reached its sixteen voices a sample apart,
+    // so that every other chord (voices 0-7, then 8-15) was 1.4 times brighter than the one
+    // before, as far as its wheel moved it; on eight voices its
     // takes differ by 1.05 and its wheel, which also raises the filter's emphasis, tells (one
     // key 4.2 dB down at its end), its loudest ends +11.0 dB (+11.2 before). A darker filter,
     // or a quicker filter decay to its old sustain, where the wheel's line tells alone, put it
     // 3.7 to 4 dB under the library's level, which its volume and noise, both at their tops,
     // cannot make up; its Sustain knob moves its filter contour's sustain, 0.7 of its amount.
-    {0,
-     {{"SVF0_0", "ModWheel"},
-      {"SVF0_1", "ModWheel"},
-      {"SVF0_11", "Param2 Param3 Decay Sustain Release"}}},
+    {0, {{"SVF0_0", "ModWheel"}, {"SVF0_1", "ModWheel"}}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
     // covers (Fifth-Lead mixes its fifth into layer 1 since); and takes differ from one to the
     // next by 1 to 4.5 dB (the sub-oscillator tremolo, the detuned layers, the chorus), which
