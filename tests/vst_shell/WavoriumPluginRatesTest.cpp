@@ -256,11 +256,11 @@ const char* const kTwelfth = "a square a twelfth above beats at about 1.5 Hz wit
                              "22.05 kHz the pitch estimate reads the upper square, 19 semitones "
                              "up; held 3 s, every rate sounds within 0.45 dB of 44.1 kHz and at "
                              "its pitch within 2 cents";
-const char* const kLayer = "a layer of strings and a triangle an octave over them: at 22.05 kHz "
-                           "the triangle sounds 0.4 to 0.5 dB under its 44.1 kHz level, and the "
-                           "chance phases of the take's notes spread the layer's level; in ten "
-                           "runs a take at 22.05 kHz landed from 1.0 dB under to 0.8 dB over "
-                           "its 44.1 kHz level";
+const char* const kLayer = "a layer of strings and a triangle an octave over them, each note's "
+                           "oscillators at phases drawn afresh: one four-note take differs from "
+                           "the next by 0.43 dB (one deviation) at every rate, and a 44.1 kHz "
+                           "take against its own reference passed 1 dB in 2 of 40; at 22.05 "
+                           "kHz the layer plays 0.15 to 0.3 dB lower on average";
 
 struct Limitation
 {
