@@ -844,7 +844,9 @@ const EngineRow kRows[] = {
     // Deep-Saw-Bass's and Pluck-Bass's wheel opens their filters fully, with some resonance,
     // through the pressure (it starts each note at the wheel's place): 1.74 and 1.44 times,
     // over 1.60 and 1.27; on the cutoff alone at three quarters, 1.44 and 1.18 read dead.
-    {1, {{"HLF0_2", "LFORate"}, {"HLF0_9", "LFORate"}, {"HLF0_15", "Chorus"}}},
+    // Bright-Saw-Lead takes the slow swell, and its wheel swells its second saw in through
+    // the pressure: its course moves 14.7 dB, over the 7.6 asked.
+    {1, {{"HLF0_2", "LFORate"}, {"HLF0_15", "Chorus"}}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
     // their VCAs 6 dB down so that the wet at the knob's end stays within the bound; elsewhere
