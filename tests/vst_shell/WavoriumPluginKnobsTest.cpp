@@ -842,12 +842,14 @@ const EngineRow kRows[] = {
     // Fifth-Lead's filters already in range, its swell a little deeper: 2.06 times, over 1.51.
     // Warm-Pad's after brilliance 0.3 and the swell bring its Resonance and LFO Rate in (1.55
     // times, over 1.42), its chorus deeper (0.55) so that its Chorus still tells (1.44).
-    {1,
-     {{"HLF0_2", "LFORate"},
-      {"HLF0_9", "LFORate"},
-      {"HLF0_12", "ModWheel"},
-      {"HLF0_14", "ModWheel"},
-      {"HLF0_15", "Chorus"}}},
+    // Deep-Saw-Bass's and Pluck-Bass's wheel opens their filters fully, with some resonance,
+    // through the pressure (it starts each note at the wheel's place): 1.74 and 1.44 times,
+    // over 1.60 and 1.27; on the cutoff alone at three quarters, 1.44 and 1.18 read dead.
+    // Bright-Saw-Lead takes the slow swell, and its wheel swells its second saw in through
+    // the pressure: its course moves 14.7 dB, over the 7.6 asked. Glass-Choir's LFO Rate moves
+    // a key-started LFO 2 on layer 1's amplifier, a slow breath its level tells,
+    // its wheel's swell deeper (0.85) so that the wheel still tells over it.
+    {1, {{"HLF0_15", "Chorus"}}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
     // their VCAs 6 dB down so that the wet at the knob's end stays within the bound; elsewhere
