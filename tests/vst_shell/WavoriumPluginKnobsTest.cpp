@@ -860,7 +860,13 @@ const EngineRow kRows[] = {
     // after the chorus in Analog-Chorus-Poly, Electric-Piano and Warm-Strings even that echo read
     // dead.
     // Electric-Piano, Drawbar-Organ and Round-Sub take their wheel as vibrato, which
-    // Electric-Piano's chord does not tell.
+    // Electric-Piano's chord does not tell; its wheel also brings in its tine's bark (FM from
+    // its lower oscillator: x1.15 in brightness, its loudest ends +7.0 dB, 6.9 before), and
+    // Drawbar-Organ's its sine's upper harmonics (FM from its octave sine: x1.51, +7.9 dB, 6.1
+    // before). A square percussion on the organ's VCA 2, or its square's width on the wheel,
+    // moved nothing heard. Such an FM edge told on Analog-Chorus-Poly's wheel (x1.51 at 0.68,
+    // +8.0 dB) but cords the first preset, which stays plain; a filter envelope decaying to no
+    // sustain as its Decay read unheard there, its loudest ends +10.0 dB.
     // Where a sound leaves LFO 1 at no depth or plays one voice, its own knob lines give the LFO
     // Rate and Param4 a parameter it plays (filter envelope, pulse width, a second oscillator's
     // tune or filter, LFO 2, the echo's time); Param4 still reads dead where it stays the
@@ -893,8 +899,8 @@ const EngineRow kRows[] = {
     // Electric-Piano's echo on its tine alone its Delay.
     {2,
      {{"BXF0_0", "LFORate Delay Decay ModWheel"},
-      {"BXF0_1", "Delay ModWheel"},
-      {"BXF0_2", "Decay ModWheel"},
+      {"BXF0_1", "Delay"},
+      {"BXF0_2", "Decay"},
       // Glass-Bells' and Dark-Sweep-Pad's releases end within the pause between takes, and
       // Dark-Sweep-Pad's and Square-Sequence's echoes sound once: a chord still ringing, or
       // still echoing, into the next take set its level, and that spread hid Glass-Bells'
