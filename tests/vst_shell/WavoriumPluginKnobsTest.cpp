@@ -788,7 +788,10 @@ const EngineRow kRows[] = {
     // or a quicker filter decay to its old sustain, where the wheel's line tells alone, put it
     // 3.7 to 4 dB under the library's level, which its volume and noise, both at their tops,
     // cannot make up; its Sustain knob moves its filter contour's sustain, 0.7 of its amount.
-    {0, {{"SVF0_0", "ModWheel"}, {"SVF0_1", "ModWheel"}}},
+    // Electric-Piano's wheel raises its filter's emphasis by 0.9 beside its swell, the tine's
+    // nasal bark (3.7 dB down on one key at its end, loudest ends +8.3 dB): its osc 2 level,
+    // oscillator widths or contour amount told nothing, 0.8 cancelled the swell, 1 whistled.
+    {0, {{"SVF0_0", "ModWheel"}}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
     // covers (Fifth-Lead mixes its fifth into layer 1 since); and takes differ from one to the
     // next by 1 to 4.5 dB (the sub-oscillator tremolo, the detuned layers, the chorus), which
