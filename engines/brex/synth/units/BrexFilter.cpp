@@ -129,7 +129,6 @@ void BrexFilter::setSampleRate(float rate) noexcept
                 ports_[v].data = (stages_ == 0 ? output_[v] : decimated_[v]) + historyLength_;
             }
     }
-    outerRate_ = rate;
     blockLength_ = outerBlock_ << stages_;
     rate_ = rate * static_cast<float>(1 << stages_);
     period_ = 1.0 / static_cast<double>(rate_);

@@ -227,7 +227,6 @@ private:
     float rate_ = 44100.0f;
     double period_ = 1.0 / 44100.0;
     int blockLength_ = 44;
-    float outerRate_ = 44100.0f;
     int outerBlock_ = 44;
     int stages_ = 0;
     int inLength_ = 0;  // of a voice's input history
