@@ -87,24 +87,26 @@ Take playA4(VstPluginHost& host, bool another, int notes)
     return t;
 }
 
-// Sounds whose single note is one draw of what moves from note to note, not the sound: each
-// of their takes is the mean of several notes. Engine F starts its oscillators at phases
-// drawn from the clock, so that two at one pitch sum to a level that moves by up to 1.5 dB
-// from one voice to the next, at 44.1 kHz too; a player's notes alternate between two
-// voices, and two notes hear both. Where a pad's or an organ's level moves from note to note
-// as well, where noise rings and where a chorus sweeps (one note's pitch estimate in four
-// reads the sweep: the take holds their median), four notes. Every other sound holds its
-// level from one note to the next within a tenth of a decibel, and one note says what it
-// does (a note costs some 0.05 s).
+// Sounds whose single note is one draw of what moves from note to note, not the sound: each of
+// their takes is the mean of several notes. Engine F starts its oscillators at phases drawn from
+// the clock, so that two at one pitch sum to a level that moves by up to 1.5 dB from one voice to
+// the next, at 44.1 kHz too; a player's notes alternate between two voices, and two notes hear
+// both. Where a pad's or an organ's level moves from note to note as well, where noise rings and
+// where a chorus sweeps (one note's pitch estimate in four reads the sweep: the take holds their
+// median), four notes. Strings-and-Air layers strings and a triangle an octave over them, each
+// note's oscillators at phases drawn afresh: a four-note take differs from the next by 0.43 dB (one
+// deviation), as much at 44.1 kHz against itself, and sixteen hold it within 0.1 (its 44.1 kHz
+// level over eight runs). Every other sound holds its level from one note to the next within a
+// tenth of a decibel, and one note says what it does (a note costs some 0.05 s).
 struct Averaged
 {
     const char* ids;
     int notes;
 };
 const Averaged kAveraged[] = {
-    {"MD6F0_3", 2},  {"MD6F0_6", 2},  {"MD6F0_8", 2}, {"MD6F0_10", 2},
-    {"MD6F0_13", 2}, {"MD6F0_19", 2}, {"MD6F0_9", 4}, {"MD6F0_11", 4},
-    {"MD6F0_17", 4}, {"SVF0_0", 4},   {"BXF0_14", 4}, {"D3F0_15", 4},
+    {"MD6F0_3", 2},  {"MD6F0_6", 2},  {"MD6F0_8", 2},  {"MD6F0_10", 2},
+    {"MD6F0_13", 2}, {"MD6F0_19", 2}, {"MD6F0_9", 16}, {"MD6F0_11", 4},
+    {"MD6F0_17", 4}, {"SVF0_0", 4},   {"BXF0_14", 4},  {"D3F0_15", 4},
 };
 
 int notesOf(const juce::String& ids)
@@ -256,11 +258,6 @@ const char* const kTwelfth = "a square a twelfth above beats at about 1.5 Hz wit
                              "22.05 kHz the pitch estimate reads the upper square, 19 semitones "
                              "up; held 3 s, every rate sounds within 0.45 dB of 44.1 kHz and at "
                              "its pitch within 2 cents";
-const char* const kLayer = "a layer of strings and a triangle an octave over them, each note's "
-                           "oscillators at phases drawn afresh: one four-note take differs from "
-                           "the next by 0.43 dB (one deviation) at every rate, and a 44.1 kHz "
-                           "take against its own reference passed 1 dB in 2 of 40; at 22.05 "
-                           "kHz the layer plays 0.15 to 0.3 dB lower on average";
 
 struct Limitation
 {
@@ -273,8 +270,6 @@ const Limitation kLimitations[] = {
     {"SVF0_14", 3.5, -1, kOpenNoise}, {"BXF0_14", 1.0, -1, kRinging}, {"HLF0_15", 1.0, -1, kHiss},
 
     {"D3F0_15", 1.0, 10, kNoiseRing}, {"D3F0_16", 1.0, -1, kTwelfth},
-
-    {"MD6F0_9", 1.5, 5, kLayer},
 };
 
 const Limitation* limitationOf(const juce::String& ids)
