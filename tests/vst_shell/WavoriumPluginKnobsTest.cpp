@@ -805,7 +805,8 @@ const EngineRow kRows[] = {
     // sub-oscillator gusts made its takes differ by 24 dB of course; a key-started LFO 2 sweep
     // of its cutoff in their place, its bend on that cutoff and a 50 ms rise settling over
     // 100 ms brought its rate, bend, Decay, Sustain and Release in (its course spread 3.3 dB
-    // since); its chorus on noise moves 2.8 dB of stereo, under the 8 its echo's spread asks.
+    // since). Its echo at 750 ms, the right tap back as the chord was let go, spread its takes'
+    // stereo by 10.7 dB; at 250 ms (0.4 dB) its Chorus tells (x1.22 brightness, over 1.12).
     // The pads', the strings' and Deep-Saw-Bass's LFO Amount moves the sub-oscillator's depth
     // on the amplifiers: its vibrato depth was heard (Warm-Pad's end swung a single note by 25
     // semitones), but the chord's takes differ by 4.5 dB of timbre from one to the next, and
@@ -852,7 +853,7 @@ const EngineRow kRows[] = {
     // the pressure: its course moves 14.7 dB, over the 7.6 asked. Glass-Choir's LFO Rate moves
     // a key-started LFO 2 on layer 1's amplifier, a slow breath its level tells,
     // its wheel's swell deeper (0.85) so that the wheel still tells over it.
-    {1, {{"HLF0_15", "Chorus"}}},
+    {1, {}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
     // their VCAs 6 dB down so that the wet at the knob's end stays within the bound; elsewhere
