@@ -774,7 +774,11 @@ const EngineRow kRows[] = {
     // filter by oscillator 3 with the vibrato since, and both tell. Under Analog-Poly-Chorus'
     // and Electric-Piano's chorus, what the wheel opens and swells moves less than one take
     // differs from the next (the swell told on Slow-Strings and Brass-Section; a deeper one on
-    // Electric-Piano took its loudest ends to +17 dB); the sweep by oscillator 3 in place of
+    // Electric-Piano took its loudest ends to +17 dB). Analog-Poly-Chorus' wheel swells its
+    // lower saw's mixer level since, not the amplifier: its chord 3.8 dB up, over the 2.9 asked,
+    // its loudest ends +10.3 dB (11.6 before), where its second saw and noise at their full
+    // levels no longer rise with it; its second saw 9.5 cents sharp (takes 0.8 dB apart, not
+    // 1.3) left its LFO Amount and Release dead. The sweep by oscillator 3 in place of
     // their filter's line read dead there too, as on Noise-Wind. Oscillator 3 at 5.7 Hz (with
     // its filter sweep on Electric-Piano), or Analog-Poly-Chorus' wheel raising its emphasis
     // (which cancelled its swell), read dead as well: each voice's oscillator 3 restarts at a
@@ -791,7 +795,7 @@ const EngineRow kRows[] = {
     // Electric-Piano's wheel raises its filter's emphasis by 0.9 beside its swell, the tine's
     // nasal bark (3.7 dB down on one key at its end, loudest ends +8.3 dB): its osc 2 level,
     // oscillator widths or contour amount told nothing, 0.8 cancelled the swell, 1 whistled.
-    {0, {{"SVF0_0", "ModWheel"}}},
+    {0, {}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
     // covers (Fifth-Lead mixes its fifth into layer 1 since); and takes differ from one to the
     // next by 1 to 4.5 dB (the sub-oscillator tremolo, the detuned layers, the chorus), which
