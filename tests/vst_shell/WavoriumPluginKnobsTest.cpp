@@ -774,7 +774,11 @@ const EngineRow kRows[] = {
     // filter by oscillator 3 with the vibrato since, and both tell. Under Analog-Poly-Chorus'
     // and Electric-Piano's chorus, what the wheel opens and swells moves less than one take
     // differs from the next (the swell told on Slow-Strings and Brass-Section; a deeper one on
-    // Electric-Piano took its loudest ends to +17 dB); the sweep by oscillator 3 in place of
+    // Electric-Piano took its loudest ends to +17 dB). Analog-Poly-Chorus' wheel swells its
+    // lower saw's mixer level since, not the amplifier: its chord 3.8 dB up, over the 2.9 asked,
+    // its loudest ends +10.3 dB (11.6 before), where its second saw and noise at their full
+    // levels no longer rise with it; its second saw 9.5 cents sharp (takes 0.8 dB apart, not
+    // 1.3) left its LFO Amount and Release dead. The sweep by oscillator 3 in place of
     // their filter's line read dead there too, as on Noise-Wind. Oscillator 3 at 5.7 Hz (with
     // its filter sweep on Electric-Piano), or Analog-Poly-Chorus' wheel raising its emphasis
     // (which cancelled its swell), read dead as well: each voice's oscillator 3 restarts at a
@@ -791,7 +795,7 @@ const EngineRow kRows[] = {
     // Electric-Piano's wheel raises its filter's emphasis by 0.9 beside its swell, the tine's
     // nasal bark (3.7 dB down on one key at its end, loudest ends +8.3 dB): its osc 2 level,
     // oscillator widths or contour amount told nothing, 0.8 cancelled the swell, 1 whistled.
-    {0, {{"SVF0_0", "ModWheel"}}},
+    {0, {}},
     // C (HL-70): the envelope knobs and Param2 move layer 1 only, which a second layer as loud
     // covers (Fifth-Lead mixes its fifth into layer 1 since); and takes differ from one to the
     // next by 1 to 4.5 dB (the sub-oscillator tremolo, the detuned layers, the chorus), which
@@ -805,7 +809,8 @@ const EngineRow kRows[] = {
     // sub-oscillator gusts made its takes differ by 24 dB of course; a key-started LFO 2 sweep
     // of its cutoff in their place, its bend on that cutoff and a 50 ms rise settling over
     // 100 ms brought its rate, bend, Decay, Sustain and Release in (its course spread 3.3 dB
-    // since); its chorus on noise moves 2.8 dB of stereo, under the 8 its echo's spread asks.
+    // since). Its echo at 750 ms, the right tap back as the chord was let go, spread its takes'
+    // stereo by 10.7 dB; at 250 ms (0.4 dB) its Chorus tells (x1.22 brightness, over 1.12).
     // The pads', the strings' and Deep-Saw-Bass's LFO Amount moves the sub-oscillator's depth
     // on the amplifiers: its vibrato depth was heard (Warm-Pad's end swung a single note by 25
     // semitones), but the chord's takes differ by 4.5 dB of timbre from one to the next, and
@@ -852,7 +857,7 @@ const EngineRow kRows[] = {
     // the pressure: its course moves 14.7 dB, over the 7.6 asked. Glass-Choir's LFO Rate moves
     // a key-started LFO 2 on layer 1's amplifier, a slow breath its level tells,
     // its wheel's swell deeper (0.85) so that the wheel still tells over it.
-    {1, {{"HLF0_15", "Chorus"}}},
+    {1, {}},
     // B (Brex): the chorus is routed only in the presets that use it, and at no mix in
     // Resonant-Acid, Soft-Square-Lead, Fat-Saw-Bass and Brass-Section, their dry 6 dB up and
     // their VCAs 6 dB down so that the wet at the knob's end stays within the bound; elsewhere
