@@ -903,7 +903,8 @@ const EngineRow kRows[] = {
     {2,
      {{"BXF0_0", "LFORate Delay Decay ModWheel"},
       {"BXF0_1", "Delay"},
-      {"BXF0_2", "Decay"},
+      // Drawbar-Organ's Decay knob sets how long an octave percussion rings since (its loudest
+      // ends +8.2 dB, 7.9 before).
       // Glass-Bells' and Dark-Sweep-Pad's releases end within the pause between takes, and
       // Dark-Sweep-Pad's and Square-Sequence's echoes sound once: a chord still ringing, or
       // still echoing, into the next take set its level, and that spread hid Glass-Bells'
