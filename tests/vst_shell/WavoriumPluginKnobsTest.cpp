@@ -914,11 +914,11 @@ const EngineRow kRows[] = {
       // echo, as loud as its dry sound, covers its release; with its dry 6 dB over it, the
       // release told, but the echo (its delay knob) fell past the take, and brought 150 ms
       // nearer it covered the release again.
-      // Soft-Square-Lead's LFO 1 plays at no depth; a vibrato of its own (17 cents), LFO 1 on
-      // its pulse width, or the LFO Rate knob on the glide or the amplifier's slope time read
-      // unheard (a deeper width sweep left its Decay unheard too). Round-Sub's Resonance on
-      // that slope time neither.
-      {"BXF0_9", "LFORate"},
+      // Soft-Square-Lead plays a vibrato of its own since, 15 cents at 5.3 Hz, and its LFO Rate
+      // tells (its loudest ends +9.5 dB, 7.1 before); at 1.3 Hz even 17 cents read unheard, as
+      // did LFO 1 on its pulse width, or that knob on the glide or the amplifier's slope time
+      // (a deeper width sweep left its Decay unheard too). Round-Sub's Resonance on that slope
+      // time neither.
       // Warm-Strings' Param2 (the chorus delay) told before engine B's load came to clear
       // every voice's DC blocker and take the filters' cutoffs at a voice's first block; since,
       // its ends read within the takes' own spread (the knob moved nothing else).
