@@ -948,8 +948,9 @@ const EngineRow kRows[] = {
       // depth); the opening's attack as LFO Rate read unheard. Its filter on a key follower
       // without tracking, which the pitch wheel bends (x1.45 to x5.5 at the wheel's ends), took
       // its loudest ends from -5.6 to +14.1 to +17.4 dB (at x4 +2.1, but every knob at 1
-      // +12.1); a chorus there to +20 to +40 dB, its dry 6 dB up or not.
-      {"BXF0_14", "Chorus PitchWheel"},
+      // +12.1); a chorus there to +20 to +40 dB, its dry 6 dB up or not. Its Chorus knob crosses
+      // its echoes since (stereo; its loudest ends -5.6 dB, as before).
+      {"BXF0_14", "PitchWheel"},
       // The width and the depth of Square-Sequence's LFO square as its LFO Rate read unheard.
       // Its Chorus knob moves its left echo's time since (its loudest ends +7.8 dB, 9.9 before);
       // a chorus there took them to +17 to +39 dB, or, its dry 6 dB up, left its Delay unheard.
