@@ -951,10 +951,12 @@ const EngineRow kRows[] = {
       // +12.1); a chorus there to +20 to +40 dB, its dry 6 dB up or not. Its Chorus knob crosses
       // its echoes since (stereo; its loudest ends -5.6 dB, as before).
       {"BXF0_14", "PitchWheel"},
-      // The width and the depth of Square-Sequence's LFO square as its LFO Rate read unheard.
+      // The width and the depth of Square-Sequence's LFO square as its LFO Rate read unheard:
+      // at no width that square never left one state. At half width and 6.4 Hz since, its LFO
+      // Rate tells (its loudest ends +9.5 dB, 7.8 before); at 2.4 Hz its wheel read unheard.
       // Its Chorus knob moves its left echo's time since (its loudest ends +7.8 dB, 9.9 before);
       // a chorus there took them to +17 to +39 dB, or, its dry 6 dB up, left its Delay unheard.
-      {"BXF0_15", "LFORate Release"}}},
+      {"BXF0_15", "Release"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
