@@ -902,7 +902,8 @@ const EngineRow kRows[] = {
     // Electric-Piano's echo on its tine alone its Delay.
     {2,
      {{"BXF0_0", "LFORate Delay Decay ModWheel"},
-      {"BXF0_1", "Delay"},
+      // Electric-Piano's echo repeats since (200 and 250 ms, fed back at -3 dB), and its Delay
+      // tells (its loudest ends +8.1 dB, 7.0 before; all knobs at 1 -6.4 dB, -19.0 before).
       // Drawbar-Organ's Decay knob sets how long an octave percussion rings since (its loudest
       // ends +8.2 dB, 7.9 before).
       // Glass-Bells' and Dark-Sweep-Pad's releases end within the pause between takes, and
