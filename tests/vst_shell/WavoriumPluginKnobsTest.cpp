@@ -907,8 +907,10 @@ const EngineRow kRows[] = {
     // Electric-Piano's echo on its tine alone its Delay.
     {2,
      {{"BXF0_0", "LFORate Delay Decay ModWheel"},
-      {"BXF0_1", "Delay"},
-      {"BXF0_2", "Decay"},
+      // Electric-Piano's echo repeats since (200 and 250 ms, fed back at -3 dB), and its Delay
+      // tells (its loudest ends +8.1 dB, 7.0 before; all knobs at 1 -6.4 dB, -19.0 before).
+      // Drawbar-Organ's Decay knob sets how long an octave percussion rings since (its loudest
+      // ends +8.2 dB, 7.9 before).
       // Glass-Bells' and Dark-Sweep-Pad's releases end within the pause between takes, and
       // Dark-Sweep-Pad's and Square-Sequence's echoes sound once: a chord still ringing, or
       // still echoing, into the next take set its level, and that spread hid Glass-Bells'
@@ -918,11 +920,11 @@ const EngineRow kRows[] = {
       // echo, as loud as its dry sound, covers its release; with its dry 6 dB over it, the
       // release told, but the echo (its delay knob) fell past the take, and brought 150 ms
       // nearer it covered the release again.
-      // Soft-Square-Lead's LFO 1 plays at no depth; a vibrato of its own (17 cents), LFO 1 on
-      // its pulse width, or the LFO Rate knob on the glide or the amplifier's slope time read
-      // unheard (a deeper width sweep left its Decay unheard too). Round-Sub's Resonance on
-      // that slope time neither.
-      {"BXF0_9", "LFORate"},
+      // Soft-Square-Lead plays a vibrato of its own since, 15 cents at 5.3 Hz, and its LFO Rate
+      // tells (its loudest ends +9.5 dB, 7.1 before); at 1.3 Hz even 17 cents read unheard, as
+      // did LFO 1 on its pulse width, or that knob on the glide or the amplifier's slope time
+      // (a deeper width sweep left its Decay unheard too). Round-Sub's Resonance on that slope
+      // time neither.
       // Warm-Strings' Param2 (the chorus delay) told before engine B's load came to clear
       // every voice's DC blocker and take the filters' cutoffs at a voice's first block; since,
       // its ends read within the takes' own spread (the knob moved nothing else).
@@ -952,12 +954,15 @@ const EngineRow kRows[] = {
       // depth); the opening's attack as LFO Rate read unheard. Its filter on a key follower
       // without tracking, which the pitch wheel bends (x1.45 to x5.5 at the wheel's ends), took
       // its loudest ends from -5.6 to +14.1 to +17.4 dB (at x4 +2.1, but every knob at 1
-      // +12.1); a chorus there to +20 to +40 dB, its dry 6 dB up or not.
-      {"BXF0_14", "Chorus PitchWheel"},
-      // The width and the depth of Square-Sequence's LFO square as its LFO Rate read unheard.
+      // +12.1); a chorus there to +20 to +40 dB, its dry 6 dB up or not. Its Chorus knob crosses
+      // its echoes since (stereo; its loudest ends -5.6 dB, as before).
+      {"BXF0_14", "PitchWheel"},
+      // The width and the depth of Square-Sequence's LFO square as its LFO Rate read unheard:
+      // at no width that square never left one state. At half width and 6.4 Hz since, its LFO
+      // Rate tells (its loudest ends +9.5 dB, 7.8 before); at 2.4 Hz its wheel read unheard.
       // Its Chorus knob moves its left echo's time since (its loudest ends +7.8 dB, 9.9 before);
       // a chorus there took them to +17 to +39 dB, or, its dry 6 dB up, left its Delay unheard.
-      {"BXF0_15", "LFORate Release"}}},
+      {"BXF0_15", "Release"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
