@@ -108,6 +108,7 @@ void CVoiceFilter::updateRate() noexcept
     {
         matchRate = rates->sampleRate;
         matchHalf = dovrel_filter::designRateMatch(matchRate, matchTaps);
+        dovrel_filter::designLoopMatch(matchRate, rates->invSampleRate, loopMatch);
         std::fill(std::begin(matchLine), std::end(matchLine), 0.0f);
     }
 }
@@ -486,40 +487,44 @@ bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float mul
     // 44.1 kHz up they stand as they are.
     const float rateLimit = std::min(1.0f, kernelRate / kRate44k);
     const CompensationAtRate compAt = compensationAtRate(kernelRate);
+    // Above 44.1 kHz (where the kernel runs at the host's rate) the loop match sets both.
+    const LoopMatch& match = loopMatch;
     float* gains = ladderGains;
     double* comps = ladderComps;
     bool perSample = false;
+    const auto blockCoefficients = [&](float f) noexcept
+    {
+        cutoffHzValue = f;
+        if (match.terms > 0)
+            matchedCoefficients(match, ladderKind, f, invRate, kernelHalfInvRate, stageScale,
+                                gains[0], comps[0]);
+        else
+        {
+            gains[0] = stageGain(f, invRate, kernelHalfInvRate, stageScale);
+            comps[0] = compensation(ladderKind, f, compAt);
+        }
+    };
 
     if (ladderKind == kLadderQx)
     {
-        // The QX sounds are voiced with their cutoff at the 44.1 kHz ceiling, where that
-        // rate's polynomial takes the feedback back (0.88 at 20 kHz, 1.17 at 10 kHz). Above
-        // 44.1 kHz that ceiling stays, and a cutoff keeps no more feedback than 44.1 kHz gives
-        // it: at 96 kHz a 33 kHz ceiling put the resonance out of the heard band, with 1.21
-        // there from the 96 kHz polynomial, a passband 1.5 dB lower.
+        // The QX sounds are voiced with their cutoff at the 44.1 kHz ceiling. Above 44.1 kHz
+        // that ceiling stays: at 96 kHz a 33 kHz ceiling put the resonance out of the heard
+        // band, and the passband 1.5 dB lower.
         const float fmax = kQxCeilingHz * rateLimit;
-        const float f = std::clamp(cutoffHz(cutoff[0], multiplier), kMinClampHz, fmax);
-        cutoffHzValue = f;
-        gains[0] = stageGain(f, invRate, kernelHalfInvRate, stageScale);
-        comps[0] = compensation(kLadderQx, f, compAt);
-        if (kernelRate > kRate44k)
-            comps[0] = std::min(comps[0], compensation(kLadderQx, f, false));
+        blockCoefficients(std::clamp(cutoffHz(cutoff[0], multiplier), kMinClampHz, fmax));
     }
     else if (sawAudioRateCutoff != 0 && lastControlWasScalar != 0)
     {
         const float fmax = (at96k ? 30000.0f : 19999.0f) * rateLimit;
-        const float f = std::clamp(cutoffHz(cutoff[0], multiplier), kMinClampHz, fmax);
-        cutoffHzValue = f;
-        gains[0] = stageGain(f, invRate, kernelHalfInvRate, stageScale);
-        comps[0] = compensation(kLadderModel3, f, compAt);
+        blockCoefficients(std::clamp(cutoffHz(cutoff[0], multiplier), kMinClampHz, fmax));
     }
     else
     {
         // Per-sample cutoff: the coefficients are computed ahead of the recursion.
         perSample = true;
-        cutoffHzValue = perSampleCoefficients(kLadderModel3, cutoff, multiplier,
-                                              (at96k ? 30000.0f : 19000.0f) * rateLimit, compAt,
-                                              invRate, kernelHalfInvRate, stageScale, gains, comps);
+        cutoffHzValue = perSampleCoefficients(
+            kLadderModel3, cutoff, multiplier, (at96k ? 30000.0f : 19000.0f) * rateLimit, compAt,
+            match, invRate, kernelHalfInvRate, stageScale, gains, comps);
         // At twice the rate each sample's coefficients hold for its two.
         if (factor > 1)
             for (int i = kBlockSize - 1; i >= 0; --i)

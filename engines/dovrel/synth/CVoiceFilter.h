@@ -188,6 +188,9 @@ private:
     int matchHalf = 0;
     float matchRate = 0.0f;
     float matchLine[2 * dovrel_filter::kMaxRateMatchHalf + kBlockSize] = {};
+    // Above 44.1 kHz, the stage gain and compensation that put the resonance where 44.1 kHz
+    // has it (dovrel_filter::designLoopMatch), for matchRate.
+    dovrel_filter::LoopMatch loopMatch;
 
     // Above 44.1 kHz the ladder's loop loses less, so its compensation gives it less feedback
     // for the same resonance, and the band under the resonance, 1 / (1 + feedback), stood up

@@ -281,6 +281,13 @@ double halfBandResponse(double w) noexcept
         h += kHalfBand[j] * std::cos(static_cast<double>(j - kRingSize / 2) * w);
     return h;
 }
+
+// What lies on the way out at w radians per kernel sample besides the loop: each input sample
+// held for the kernel's two half-steps (an average of two), then the decimator.
+double outputResponse(double w) noexcept
+{
+    return std::cos(0.5 * w) * halfBandResponse(w);
+}
 } // namespace
 
 int designRateMatch(float rate, float* taps) noexcept
@@ -298,8 +305,8 @@ int designRateMatch(float rate, float* taps) noexcept
     const auto target = [r](double f)
     {
         const double g = f < kHeardHz ? f : kHeardHz;
-        return halfBandResponse(2.0 * kPi * g / kReferenceKernelRate) /
-               halfBandResponse(2.0 * kPi * g / (2.0 * r));
+        return outputResponse(2.0 * kPi * g / kReferenceKernelRate) /
+               outputResponse(2.0 * kPi * g / (2.0 * r));
     };
     // Normal equations of the weighted fit over the grid, basis 1 and 2 cos(k w).
     double a[kMaxRateMatchHalf + 1][kMaxRateMatchHalf + 2] = {};
@@ -330,40 +337,128 @@ int designRateMatch(float rate, float* taps) noexcept
 CompensationAtRate compensationAtRate(float rate) noexcept
 {
     CompensationAtRate at;
-    if (!(rate > 0.0f) || rate == 44100.0f)
-        return at;
-    if (rate == 96000.0f)
-    {
-        at.weight96 = 1.0;
-        return at;
-    }
-    const double r = rate;
-    if (r < 44100.0)
-        at.scale = 44100.0 / r;
-    else if (r > 96000.0)
-    {
-        at.scale = 96000.0 / r;
-        at.weight96 = 1.0;
-    }
-    else
-        at.weight96 = std::log(r / 44100.0) / std::log(96000.0 / 44100.0);
+    if (rate > 0.0f && rate < 44100.0f)
+        at.scale = 44100.0 / static_cast<double>(rate);
     return at;
 }
 
 double compensation(int kind, double f, const CompensationAtRate& at) noexcept
 {
-    const double x = f * at.scale;
-    if (at.weight96 <= 0.0)
-        return compensation(kind, x, false);
-    if (at.weight96 >= 1.0)
-        return compensation(kind, x, true);
-    return (1.0 - at.weight96) * compensation(kind, x, false) +
-           at.weight96 * compensation(kind, x, true);
+    return compensation(kind, f * at.scale, false);
+}
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kReferenceRate = 44100.0;
+
+// The loop's phase lag at w radians per kernel sample, over a half turn: four stages of pole
+// a = 1 - G, the half-sample average and the half-step of delay (1.5 samples together).
+double loopPhaseOverHalfTurn(double a, double w) noexcept
+{
+    return 4.0 * std::atan2(a * std::sin(w), 1.0 - a * std::cos(w)) + 1.5 * w - kPi;
+}
+
+// Where the lag reaches a half turn (it rises from -pi at 0 to pi / 2 at pi).
+double loopCrossover(double a) noexcept
+{
+    double lo = 0.0, hi = kPi;
+    for (int i = 0; i < 64; ++i)
+    {
+        const double mid = 0.5 * (lo + hi);
+        (loopPhaseOverHalfTurn(a, mid) < 0.0 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// The loop's gain without its feedback factor: the average and the four stages.
+double loopLoss(double a, double w) noexcept
+{
+    const double g = 1.0 - a;
+    const double stage2 = g * g / (1.0 - 2.0 * a * std::cos(w) + a * a);
+    return std::cos(0.5 * w) * stage2 * stage2;
+}
+
+// The loop match's Chebyshev series at x in [-1, 1] (c[0] already halved). Its length is
+// fixed, so that a loop over samples runs its steps side by side.
+inline double chebyshev(const double* c, double x) noexcept
+{
+    double b1 = 0.0, b2 = 0.0;
+    for (int j = kLoopMatchTerms - 1; j > 0; --j)
+    {
+        const double b = 2.0 * x * b1 - b2 + c[j];
+        b2 = b1;
+        b1 = b;
+    }
+    return x * b1 - b2 + c[0];
+}
+
+// Where a cutoff reads the series: held at the top, mapped onto [-1, 1].
+inline double matchPoint(double f, double& held) noexcept
+{
+    held = f < kLoopMatchTopHz ? f : kLoopMatchTopHz;
+    return 2.0 * held / kLoopMatchTopHz - 1.0;
+}
+} // namespace
+
+void designLoopMatch(float rate, float invRate, LoopMatch& match) noexcept
+{
+    match.terms = 0;
+    if (!(rate > 44100.0f))
+        return;
+    constexpr int n = kLoopMatchTerms;
+    const double r = static_cast<double>(rate);
+    // At 44.1 kHz, as the filter reads that rate.
+    const double invRef = static_cast<double>(1.0f / 44100.0f);
+    const double halfInvRef = 1.0 / (2.0 * kReferenceRate);
+    double gainAt[n], lossAt[n];
+    for (int k = 0; k < n; ++k)
+    {
+        const double x = std::cos(kPi * (k + 0.5) / n);
+        const double f = 0.5 * (x + 1.0) * kLoopMatchTopHz;
+        const double aRef =
+            1.0 - static_cast<double>(stageGain(f, invRef, halfInvRef, 40000.0)) * kB1;
+        const double wRef = loopCrossover(aRef);
+        // The same pitch at this rate, and the pole that puts the half turn there.
+        const double w = wRef * kReferenceRate / r;
+        const double t = std::tan(0.25 * (kPi - 1.5 * w));
+        const double a = t / (std::sin(w) + t * std::cos(w));
+        const double g = static_cast<double>(
+                             stageGain(f, static_cast<double>(invRate), 1.0 / (2.0 * r), 40000.0)) *
+                         kB1;
+        gainAt[k] = (1.0 - a) / g;
+        lossAt[k] = loopLoss(aRef, wRef) / loopLoss(a, w);
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        double sg = 0.0, sl = 0.0;
+        for (int k = 0; k < n; ++k)
+        {
+            const double c = std::cos(kPi * j * (k + 0.5) / n);
+            sg += gainAt[k] * c;
+            sl += lossAt[k] * c;
+        }
+        const double scale = (j == 0 ? 1.0 : 2.0) / n;
+        match.gain[j] = sg * scale;
+        match.loss[j] = sl * scale;
+    }
+    match.terms = n;
+}
+
+void matchedCoefficients(const LoopMatch& match, int kind, double f, double invRate,
+                         double halfInvRate, double stageScale, float& gain, double& comp) noexcept
+{
+    double held = 0.0;
+    const double x = matchPoint(f, held);
+    gain = static_cast<float>(static_cast<double>(stageGain(f, invRate, halfInvRate, stageScale)) *
+                              chebyshev(match.gain, x));
+    comp = compensation(kind, held, false) * chebyshev(match.loss, x);
 }
 
 float perSampleCoefficients(int kind, const float* cutoff, float multiplier, float fmax,
-                            const CompensationAtRate& at, double invRate, double halfInvRate,
-                            double stageScale, float* gains, double* comps) noexcept
+                            const CompensationAtRate& at, const LoopMatch& match, double invRate,
+                            double halfInvRate, double stageScale, float* gains,
+                            double* comps) noexcept
 {
     // Table lookups first, then the polynomials in a loop the compiler can vectorise.
     alignas(16) double hz[kBlockSize];
@@ -372,11 +467,26 @@ float perSampleCoefficients(int kind, const float* cutoff, float multiplier, flo
         const float f = cutoffHz(cutoff[i], multiplier);
         hz[i] = f < 10.0f ? 10.0 : (f > fmax ? static_cast<double>(fmax) : static_cast<double>(f));
     }
-    for (int i = 0; i < kBlockSize; ++i)
+    if (match.terms > 0)
     {
-        gains[i] = stageGain(hz[i], invRate, halfInvRate, stageScale);
-        comps[i] = compensation(kind, hz[i], at);
+        // matchedCoefficients sample by sample, in loops the compiler can vectorise.
+        alignas(16) double held[kBlockSize], x[kBlockSize];
+        for (int i = 0; i < kBlockSize; ++i)
+            x[i] = matchPoint(hz[i], held[i]);
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            gains[i] = static_cast<float>(
+                static_cast<double>(stageGain(hz[i], invRate, halfInvRate, stageScale)) *
+                chebyshev(match.gain, x[i]));
+            comps[i] = compensation(kind, held[i], false) * chebyshev(match.loss, x[i]);
+        }
     }
+    else
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            gains[i] = stageGain(hz[i], invRate, halfInvRate, stageScale);
+            comps[i] = compensation(kind, hz[i], at);
+        }
     return static_cast<float>(hz[kBlockSize - 1]);
 }
 

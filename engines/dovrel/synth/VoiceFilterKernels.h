@@ -53,35 +53,62 @@ double compensation(int kind, double f, bool at96k) noexcept;
 // Stage gain g (float) for a cutoff f already clamped.
 float stageGain(double f, double invRate, double halfInvRate, double stageScale) noexcept;
 
-// How the compensation reads its two polynomials at a rate. They are fitted at 44.1 and at
-// 96 kHz, and what they compensate (the ladder's loop loss) follows the cutoff's share of the
-// rate: under 44.1 kHz the 44.1 kHz polynomial reads the cutoff with the same share of 44.1
-// kHz (scale 44100 / rate), above 96 kHz the 96 kHz one likewise (96000 / rate), and between
-// the two the polynomials are blended by the rate's place between them on a log scale
-// (weight96 0 at 44.1 kHz, 1 at 96 kHz). At exactly 44.1 and 96 kHz each is its polynomial.
+// How the compensation reads its 44.1 kHz polynomial under 44.1 kHz: what it compensates
+// (the ladder's loop loss) follows the cutoff's share of the rate, so it reads the cutoff
+// with the same share of 44.1 kHz (scale 44100 / rate). Above 44.1 kHz the loop match below
+// takes over.
 struct CompensationAtRate
 {
     double scale = 1.0;
-    double weight96 = 0.0;
 };
 CompensationAtRate compensationAtRate(float rate) noexcept;
 double compensation(int kind, double f, const CompensationAtRate& at) noexcept;
 
+// Above 44.1 kHz the ladder's loop is another loop: its half-sample average and its feedback
+// one half-step late take less phase at a given pitch, and its stages lose less. Read from
+// the tuning and compensation polynomials, a strong resonance (3.95, cutoff 1 to 4 kHz) rang
+// at 96 and 192 kHz 4 to 7 cents low and 4 to 18 dB under 44.1 kHz's peak in model 3, 2 to 10
+// cents high and 28 dB and more over it in the QX ladder (near the loop's limit a thousandth
+// of loop gain is decibels of peak). So above 44.1 kHz the stage gain is set where the loop's
+// phase reaches a half turn at the pitch the 44.1 kHz loop reaches it, and the compensation
+// gives the loop there the gain it has at 44.1 kHz (the 44.1 kHz polynomial times the ratio
+// of the two loops' losses at that pitch): the resonance rings at 44.1 kHz's pitch, as
+// strongly. Both factors depend on the cutoff alone (not on the resonance), and are held as
+// Chebyshev series over 0 to kLoopMatchTopHz, computed exactly at their nodes when the rate
+// changes; above that cutoff, which 44.1 kHz does not reach, they hold their value at it.
+inline constexpr int kLoopMatchTerms = 12;
+inline constexpr double kLoopMatchTopHz = 19999.0;
+struct LoopMatch
+{
+    int terms = 0; // 0: none (44.1 kHz and under)
+    double gain[kLoopMatchTerms] = {};
+    double loss[kLoopMatchTerms] = {};
+};
+// For a host rate and the float inverse the filter reads it with; no allocation.
+void designLoopMatch(float rate, float invRate, LoopMatch& match) noexcept;
+// Stage gain and compensation of a kind for a cutoff f (already clamped) through the match.
+void matchedCoefficients(const LoopMatch& match, int kind, double f, double invRate,
+                         double halfInvRate, double stageScale, float& gain, double& comp) noexcept;
+
 // The decimator's taps are fixed in the kernel's samples, so its response in Hz follows the
 // rate: at 44.1 kHz (the kernel at 88.2 kHz) it takes 1.7 dB off at 5 kHz and 2.3 dB at 10
 // kHz, at 192 kHz almost nothing under 20 kHz, and the sounds voiced at 44.1 kHz came out
-// brighter and louder there. Above 44.1 kHz a symmetric filter after the decimator gives the
-// heard band (to 20 kHz) the response it has at 44.1 kHz. Its taps h[0..M] (h[0] the centre,
-// h[k] at -k and +k) for a host rate; returns M, 0 at 44.1 kHz and under (no filter). Fitted by
-// least squares within 0.06 dB to 16 kHz; no allocation.
+// brighter and louder there. So does the hold of each input sample over the kernel's two
+// half-steps (0.56 dB off 10 kHz at 44.1 kHz, 0.03 dB at 192 kHz). Above 44.1 kHz a symmetric
+// filter after the decimator gives the heard band (to 20 kHz) the response the two have at
+// 44.1 kHz. Its taps h[0..M] (h[0] the centre, h[k] at -k and +k) for a host rate; returns M,
+// 0 at 44.1 kHz and under (no filter). Fitted by least squares within 0.06 dB to 16 kHz; no
+// allocation.
 inline constexpr int kMaxRateMatchHalf = 16;
 int designRateMatch(float rate, float* taps) noexcept;
 
 // Per-sample stage gains and compensations of kind `kind` for the cutoff values (semitones) of
-// a block, each clamped to [10, fmax] Hz. Returns the last sample's cutoff in Hz.
+// a block, each clamped to [10, fmax] Hz; through the loop match when it has terms. Returns
+// the last sample's cutoff in Hz.
 float perSampleCoefficients(int kind, const float* cutoff, float multiplier, float fmax,
-                            const CompensationAtRate& at, double invRate, double halfInvRate,
-                            double stageScale, float* gains, double* comps) noexcept;
+                            const CompensationAtRate& at, const LoopMatch& match, double invRate,
+                            double halfInvRate, double stageScale, float* gains,
+                            double* comps) noexcept;
 
 // Ladder state (zeroed by the filter's initialisation only; it carries over between notes).
 struct LadderState

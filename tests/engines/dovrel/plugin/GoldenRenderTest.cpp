@@ -110,7 +110,7 @@ const Sound sounds[] = {
       {"SUSTAIN_ENV_FILTER", 0.1f},
       {"RELEASE_ENV_VCA", 0.1f}},
      48000.0f,
-     0x38e60b70cc85d71full},
+     0xe5d4a1813b4c19e3ull},
     {"Model3ChorusPad",
      0.0f,
      {{"SAW_OSC1", 1.0f},
@@ -136,7 +136,7 @@ const Sound sounds[] = {
       {"TIME_LEFT_DELAY", 0.1f},
       {"TIME_RIGHT_DELAY", 0.15f}},
      96000.0f,
-     0x563589ce550dfca5ull},
+     0xd7fc949e2ab9e09bull},
     // The factory pads of both models as a player holds them, 16 voices: a chord of seven
     // notes fills no whole group of voices whose filters run side by side.
     {"Model3StringPadSevenVoices",
@@ -176,7 +176,7 @@ const Sound sounds[] = {
       {"ON_CHORUS", 1.0f},
       {"DRY_WET_CHORUS", 0.5f}},
      48000.0f,
-     0x6deba66cf9e87868ull,
+     0x207434ab19ea0019ull,
      {36, 43, 48, 55, 60, 64, 79}},
 };
 

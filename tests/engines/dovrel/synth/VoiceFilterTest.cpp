@@ -5,12 +5,14 @@
 #include "tests/support/AudioAnalysis.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -304,7 +306,7 @@ TEST_F(VoiceFilterTest, MinusThreeDecibelPointFollowsTheCutoff)
 
 // The resonance a preset asks for sounds alike at every rate: the ladders' peak over their
 // low-frequency gain, at two cutoffs and a strong resonance, stays within 1 dB of 44.1 kHz's
-// at 22.05, 48 and 192 kHz (96 kHz has polynomials of its own). With the compensation read
+// at 22.05, 48, 96 and 192 kHz. With the compensation read
 // at the cutoff in Hz whatever the rate, 2 kHz peaked 2 dB higher at 192 kHz. What is left
 // at 22.05 kHz is 44.1 kHz's own: there a cutoff is as far up the band as twice it at 44.1.
 TEST_F(VoiceFilterTest, ResonancePeakStaysAtEveryRate)
@@ -327,7 +329,7 @@ TEST_F(VoiceFilterTest, ResonancePeakStaysAtEveryRate)
         {
             const double reference = peakDb(kind, fc, 44100.0f);
             EXPECT_GT(reference, 3.0) << "kind " << kind << " at " << fc << " Hz has a peak";
-            for (const float rate : {22050.0f, 48000.0f, 192000.0f})
+            for (const float rate : {22050.0f, 48000.0f, 96000.0f, 192000.0f})
                 EXPECT_NEAR(peakDb(kind, fc, rate), reference, 1.0)
                     << "kind " << kind << ", cutoff " << fc << " Hz, " << rate << " Hz";
         }
@@ -351,6 +353,98 @@ TEST_F(VoiceFilterTest, QxLadderAtItsCeilingPassesAsAt44k)
     const double reference = gainDb(44100.0f);
     for (const float rate : {48000.0f, 96000.0f, 192000.0f})
         EXPECT_NEAR(gainDb(rate), reference, 0.3) << rate << " Hz";
+}
+
+// A strong resonance rings at 44.1 kHz's pitch and as strongly at every rate above: the
+// ladder's loop has less delay there, and read from the tuning and compensation polynomials
+// model 3's resonance at 1 kHz (resonance 3.95) sat 4 to 5 cents lower and 4 to 5 dB under
+// 44.1 kHz's at 96 and 192 kHz, the QX one 6 cents higher and 2.2 to 2.5 dB over it (3.7).
+// The peak of each ladder's response to a small impulse (less a twin's without it, which
+// takes out the bias's step), found to a fraction of a cent, within 2 cents and 0.3 dB.
+TEST_F(VoiceFilterTest, AboveFortyFourKiloHertzTheResonanceRingsAsAt44k)
+{
+    struct Peak
+    {
+        double hz, db;
+    };
+    const auto peakOf = [this](int kind, float resonance, float cutoffHz, float rate)
+    {
+        CVoiceFilter f, twin;
+        for (CVoiceFilter* x : {&f, &twin})
+        {
+            prepare(*x, kind, rate);
+            x->setResonance(resonance);
+            x->setCutoff(cutoffHz);
+            restart(*x);
+        }
+        const auto step = [&](float impulse)
+        {
+            std::fill(input.block, input.block + kBlockSize, 0.0f);
+            input.block[0] = impulse;
+            f.render(scratch);
+            std::vector<float> y(f.getOutput().data, f.getOutput().data + kBlockSize);
+            input.block[0] = 0.0f;
+            twin.render(scratch);
+            for (int i = 0; i < kBlockSize; ++i)
+                y[static_cast<size_t>(i)] -= twin.getOutput().data[i];
+            return y;
+        };
+        for (int b = 0; b < 400; ++b) // the bias's step settles
+            step(0.0f);
+        // 1.5 s of the response in a transform of 0.08 Hz a bin.
+        size_t n = size_t{1} << 19;
+        while (static_cast<double>(n) < 11.0 * rate)
+            n <<= 1;
+        std::vector<std::complex<double>> a(n);
+        const size_t length = static_cast<size_t>(1.5 * rate);
+        for (size_t at = 0; at < length; at += kBlockSize)
+        {
+            const std::vector<float> y = step(at == 0 ? 1e-4f : 0.0f);
+            for (size_t i = 0; i < y.size(); ++i)
+                a[at + i] = y[i];
+        }
+        audio_analysis::fft(a);
+        const double binHz = rate / static_cast<double>(n);
+        const auto logMag = [&](size_t i) { return std::log(std::abs(a[i])); };
+        size_t best = static_cast<size_t>(0.5 * cutoffHz / binHz);
+        for (size_t i = best; i < static_cast<size_t>(1.3 * cutoffHz / binHz); ++i)
+            if (std::abs(a[i]) > std::abs(a[best]))
+                best = i;
+        // The parabola through the three bins at the top (of the log magnitude).
+        const double y0 = logMag(best - 1), y1 = logMag(best), y2 = logMag(best + 1);
+        const double d = 0.5 * (y0 - y2) / (y0 - 2.0 * y1 + y2);
+        const double top = y1 - 0.25 * (y0 - y2) * d;
+        const double low = logMag(static_cast<size_t>(0.125 * cutoffHz / binHz));
+        return Peak{(static_cast<double>(best) + d) * binHz, 20.0 * (top - low) / std::log(10.0)};
+    };
+    struct Case
+    {
+        int kind;
+        float resonance, cutoffHz;
+    };
+    for (const Case& c : {Case{4, 3.95f, 1000.0f}, Case{4, 3.7f, 4000.0f}, Case{5, 3.95f, 1000.0f},
+                          Case{5, 3.7f, 4000.0f}})
+    {
+        const Peak reference = peakOf(c.kind, c.resonance, c.cutoffHz, 44100.0f);
+        EXPECT_GT(reference.db, 20.0) << "kind " << c.kind << " rings";
+        for (const float rate : {48000.0f, 96000.0f, 192000.0f})
+        {
+            const Peak p = peakOf(c.kind, c.resonance, c.cutoffHz, rate);
+            const std::string at = "kind " + std::to_string(c.kind) + ", resonance " +
+                                   std::to_string(c.resonance) + ", cutoff " +
+                                   std::to_string(c.cutoffHz) + " Hz at " + std::to_string(rate);
+            EXPECT_NEAR(audio_analysis::centsBetween(p.hz, reference.hz), 0.0, 2.0) << at;
+            EXPECT_NEAR(p.db, reference.db, 0.3) << at;
+        }
+    }
+    dovrel_filter::LoopMatch match;
+    for (const float rate : {22050.0f, 44100.0f})
+    {
+        dovrel_filter::designLoopMatch(rate, 1.0f / rate, match);
+        EXPECT_EQ(match.terms, 0) << rate << " Hz: the polynomials as they are";
+    }
+    dovrel_filter::designLoopMatch(96000.0f, 1.0f / 96000.0f, match);
+    EXPECT_EQ(match.terms, dovrel_filter::kLoopMatchTerms);
 }
 
 // Above 44.1 kHz both ladders pass their band as at 44.1 kHz. The decimator they share has
