@@ -96,8 +96,9 @@ Take playA4(VstPluginHost& host, bool another, int notes)
 // median), four notes. Strings-and-Air layers strings and a triangle an octave over them, each
 // note's oscillators at phases drawn afresh: a four-note take differs from the next by 0.43 dB (one
 // deviation), as much at 44.1 kHz against itself, and sixteen hold it within 0.1 (its 44.1 kHz
-// level over eight runs). Every other sound holds its level from one note to the next within a
-// tenth of a decibel, and one note says what it does (a note costs some 0.05 s).
+// level over eight runs). Noise-Wind rings its noise through a narrow resonance, each note another
+// stretch of the noise: sixteen notes. Every other sound holds its level from one note to the next
+// within a tenth of a decibel, and one note says what it does (a note costs some 0.05 s).
 struct Averaged
 {
     const char* ids;
@@ -106,7 +107,7 @@ struct Averaged
 const Averaged kAveraged[] = {
     {"MD6F0_3", 2},  {"MD6F0_6", 2},  {"MD6F0_8", 2},  {"MD6F0_10", 2},
     {"MD6F0_13", 2}, {"MD6F0_19", 2}, {"MD6F0_9", 16}, {"MD6F0_11", 4},
-    {"MD6F0_17", 4}, {"SVF0_0", 4},   {"BXF0_14", 4},  {"D3F0_15", 4},
+    {"MD6F0_17", 4}, {"SVF0_0", 4},   {"BXF0_14", 4},  {"D3F0_15", 16},
 };
 
 int notesOf(const juce::String& ids)
@@ -247,9 +248,6 @@ const char* const kRinging = "noise through a ringing filter an LFO sweeps: the 
                              "reads where the sweep stands; its level alone counts";
 const char* const kOpenNoise = "noise through an open filter: at 22.05 kHz the heard band above "
                                "11 kHz is missing";
-const char* const kNoiseRing = "noise through a ringing filter: each note hears another stretch of "
-                               "the noise, and over four notes the pitch estimate still reads up "
-                               "to 8 cents off at 192 kHz";
 const char* const kTwelfth = "a square a twelfth above beats at about 1.5 Hz with the lower "
                              "square's third harmonic, its echoes summing with the held note: "
                              "the beat's phase at the note's start moves with the rate (its first "
@@ -267,9 +265,11 @@ struct Limitation
     const char* why;
 };
 const Limitation kLimitations[] = {
-    {"SVF0_14", 3.5, -1, kOpenNoise}, {"BXF0_14", 1.0, -1, kRinging}, {"HLF0_15", 1.0, -1, kHiss},
+    {"SVF0_14", 3.5, -1, kOpenNoise},
+    {"BXF0_14", 1.0, -1, kRinging},
+    {"HLF0_15", 1.0, -1, kHiss},
 
-    {"D3F0_15", 1.0, 10, kNoiseRing}, {"D3F0_16", 1.0, -1, kTwelfth},
+    {"D3F0_16", 1.0, -1, kTwelfth},
 };
 
 const Limitation* limitationOf(const juce::String& ids)
