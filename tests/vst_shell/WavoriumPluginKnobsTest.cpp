@@ -1011,22 +1011,20 @@ const EngineRow kRows[] = {
     // live in 36, 24 and 12 runs), and the soft horns' (in 26, dead in 4 of 36 before). A slow
     // pad's attack is heard only when the chord before has died away within the pause between
     // takes (a release under 2 s).
+    // The acid bass's Decay (its filter envelope's) read dead in 1 run of 12 with its filter
+    // resting at 0.6, and in none of 30 since it rests at 0.5. The wobble drone's LFO Amount
+    // moves the wheel's filter route, which waits for no delay, at its slow rate: with a saw
+    // LFO x1.25 to x1.42 brighter, against its takes' own x1.10 to x1.18, and dead in 7 runs of
+    // 31; its LFO a square since, which steps the filter a full depth either way: live in 30.
     {6,
-     {{"MD6F0_1", "Decay"},
-      {"MD6F0_5", "Param4"},
+     {{"MD6F0_5", "Param4"},
       {"MD6F0_8", "ModWheel"},
       // The knobs move the strings, the upper part: the air's swell, as loud as they at the
       // middle balance, covered their envelope. Leaned to the strings, their envelope tells
       // in most runs, but the release and the sustain each read dead in one run of nine (the
       // sustain in none of 113 since, the attack in one).
       {"MD6F0_9", "LFOAmount Attack Release ModWheel"},
-      {"MD6F0_10", "ModWheel"},
-      // Its LFO waits 0.25 s, longer than a take holds the chord. Started with the note, its
-      // free-running wobble moved every take, and the LFO Rate, Param1 and Decay read dead.
-      // Its LFO Amount moves the wheel's filter route, which waits for no delay, at its
-      // slow rate: x1.25 to x1.42 brighter, against its takes' own x1.10 to x1.18 (dead in 4
-      // of 19 runs); its wheel's cross-modulation tells in every run.
-      {"MD6F0_17", "LFOAmount"}}},
+      {"MD6F0_10", "ModWheel"}}},
 };
 
 Allowed openFor(const EngineRow& row, const juce::String& ids)
