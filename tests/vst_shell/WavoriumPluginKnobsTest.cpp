@@ -1022,8 +1022,9 @@ const EngineRow kRows[] = {
       // The knobs move the strings, the upper part: the air's swell, as loud as they at the
       // middle balance, covered their envelope. Leaned to the strings, their envelope tells
       // in most runs, but the release and the sustain each read dead in one run of nine (the
-      // sustain in none of 113 since, the attack in one).
-      {"MD6F0_9", "LFOAmount Attack Release ModWheel"},
+      // sustain in none of 113 since, the attack in one; the release and the LFO Amount in
+      // none of 40). Its wheel read dead in 27 runs of 40.
+      {"MD6F0_9", "Attack ModWheel"},
       {"MD6F0_10", "ModWheel"}}},
 };
 
