@@ -1056,7 +1056,7 @@ struct LoudestEndsOpen
     double gainDb;
 };
 
-const LoudestEndsOpen kLoudestEndsOpen[] = {
+const std::vector<LoudestEndsOpen> kLoudestEndsOpen = {
     // B (Brex): the general volume 6 dB over the program at most, 0.6 dB where a sound plays it
     // at 0.86, none at its top; the resonance, the coarse tune and the chorus and delay wet at
     // their ends do the rest. Fat-Saw-Bass and Soft-Square-Lead play their general volume at
@@ -1084,8 +1084,9 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // the loudest of the runs and 6 dB more; where that passed the earlier bound, the earlier
     // bound. The multis' Volume stands at its top, so that the Level knob adds nothing but to
     // Noise-Sweep (its 6 dB there: +0.5 dB at most in 12 runs). Saw-Lead read +5.7 to +11.0 dB
-    // and Bass-and-Lead +4.3 to +12.8 in 47 runs: the lead's filter envelope and the
-    // oscillators' coarse ranges at their top. Arp-Pluck's sustain and release at their top let
+    // in 47 runs and as many in 46 since. Bass-and-Lead read +4.3 to +12.8 in 47, oscillator 2's
+    // range at its top (two octaves over) the most of it: -0.8 to +2.0 dB in 16 runs since its
+    // Param1 moves the mix instead. Arp-Pluck's sustain and release at their top let
     // its notes ring on together: +16.3 to +16.8 dB over 32 voices, +12.0 to +12.5 over the
     // two it plays since, +10.6 to +11.6 in 48 runs with its notes settling higher under its
     // own sustain. Brass-Section read +2.7 to +14.9 dB in ten runs, its oscillators'
@@ -1094,8 +1095,6 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // and Echo-Lead stayed within +7.7 dB in 56 runs, and Noise-Sweep came within the bound
     // once its Param1 and Param2 moved its mix and its filter envelope's polarity instead of
     // the oscillators' ranges.
-    {"MD6F0_3", 17.0},
-    {"MD6F0_19", 16.5},
 };
 
 double loudestEndsBoundFor(const juce::String& ids)
