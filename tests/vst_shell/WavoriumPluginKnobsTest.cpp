@@ -1016,9 +1016,10 @@ const EngineRow kRows[] = {
     // moves the wheel's filter route, which waits for no delay, at its slow rate: with a saw
     // LFO x1.25 to x1.42 brighter, against its takes' own x1.10 to x1.18, and dead in 7 runs of
     // 31; its LFO a square since, which steps the filter a full depth either way: live in 30.
+    // The sync lead's Param4 (its filter envelope's amount) read dead in 2 runs of 32 with its
+    // filter resting at 0.75, open whatever the sweep; in none of 16 resting at 0.65.
     {6,
-     {{"MD6F0_5", "Param4"},
-      {"MD6F0_8", "ModWheel"},
+     {{"MD6F0_8", "ModWheel"},
       // The knobs move the strings, the upper part: the air's swell, as loud as they at the
       // middle balance, covered their envelope. Leaned to the strings, their envelope tells
       // in most runs, but the release and the sustain each read dead in one run of nine (the
