@@ -1021,22 +1021,22 @@ const EngineRow kRows[] = {
     // live in 36, 24 and 12 runs), and the soft horns' (in 26, dead in 4 of 36 before). A slow
     // pad's attack is heard only when the chord before has died away within the pause between
     // takes (a release under 2 s).
+    // The acid bass's Decay (its filter envelope's) read dead in 1 run of 12 with its filter
+    // resting at 0.6, and in none of 30 since it rests at 0.5. The wobble drone's LFO Amount
+    // moves the wheel's filter route, which waits for no delay, at its slow rate: with a saw
+    // LFO x1.25 to x1.42 brighter, against its takes' own x1.10 to x1.18, and dead in 7 runs of
+    // 31; its LFO a square since, which steps the filter a full depth either way: live in 30.
+    // The sync lead's Param4 (its filter envelope's amount) read dead in 2 runs of 32 with its
+    // filter resting at 0.75, open whatever the sweep; in none of 16 resting at 0.65.
     {6,
-     {{"MD6F0_1", "Decay"},
-      {"MD6F0_5", "Param4"},
-      {"MD6F0_8", "ModWheel"},
+     {{"MD6F0_8", "ModWheel"},
       // The knobs move the strings, the upper part: the air's swell, as loud as they at the
       // middle balance, covered their envelope. Leaned to the strings, their envelope tells
       // in most runs, but the release and the sustain each read dead in one run of nine (the
-      // sustain in none of 113 since, the attack in one).
-      {"MD6F0_9", "LFOAmount Attack Release ModWheel"},
-      {"MD6F0_10", "ModWheel"},
-      // Its LFO waits 0.25 s, longer than a take holds the chord. Started with the note, its
-      // free-running wobble moved every take, and the LFO Rate, Param1 and Decay read dead.
-      // Its LFO Amount moves the wheel's filter route, which waits for no delay, at its
-      // slow rate: x1.25 to x1.42 brighter, against its takes' own x1.10 to x1.18 (dead in 4
-      // of 19 runs); its wheel's cross-modulation tells in every run.
-      {"MD6F0_17", "LFOAmount"}}},
+      // sustain in none of 113 since, the attack in one; the release and the LFO Amount in
+      // none of 40). Its wheel read dead in 27 runs of 40.
+      {"MD6F0_9", "Attack ModWheel"},
+      {"MD6F0_10", "ModWheel"}}},
 };
 
 Allowed openFor(const EngineRow& row, const juce::String& ids)
@@ -1067,7 +1067,7 @@ struct LoudestEndsOpen
     double gainDb;
 };
 
-const LoudestEndsOpen kLoudestEndsOpen[] = {
+const std::vector<LoudestEndsOpen> kLoudestEndsOpen = {
     // B (Brex): the general volume 6 dB over the program at most, 0.6 dB where a sound plays it
     // at 0.86, none at its top; the resonance, the coarse tune and the chorus and delay wet at
     // their ends do the rest. Fat-Saw-Bass and Soft-Square-Lead play their general volume at
@@ -1095,8 +1095,9 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // the loudest of the runs and 6 dB more; where that passed the earlier bound, the earlier
     // bound. The multis' Volume stands at its top, so that the Level knob adds nothing but to
     // Noise-Sweep (its 6 dB there: +0.5 dB at most in 12 runs). Saw-Lead read +5.7 to +11.0 dB
-    // and Bass-and-Lead +4.3 to +12.8 in 47 runs: the lead's filter envelope and the
-    // oscillators' coarse ranges at their top. Arp-Pluck's sustain and release at their top let
+    // in 47 runs and as many in 46 since. Bass-and-Lead read +4.3 to +12.8 in 47, oscillator 2's
+    // range at its top (two octaves over) the most of it: -0.8 to +2.0 dB in 16 runs since its
+    // Param1 moves the mix instead. Arp-Pluck's sustain and release at their top let
     // its notes ring on together: +16.3 to +16.8 dB over 32 voices, +12.0 to +12.5 over the
     // two it plays since, +10.6 to +11.6 in 48 runs with its notes settling higher under its
     // own sustain. Brass-Section read +2.7 to +14.9 dB in ten runs, its oscillators'
@@ -1105,8 +1106,6 @@ const LoudestEndsOpen kLoudestEndsOpen[] = {
     // and Echo-Lead stayed within +7.7 dB in 56 runs, and Noise-Sweep came within the bound
     // once its Param1 and Param2 moved its mix and its filter envelope's polarity instead of
     // the oscillators' ranges.
-    {"MD6F0_3", 17.0},
-    {"MD6F0_19", 16.5},
 };
 
 double loudestEndsBoundFor(const juce::String& ids)
