@@ -881,8 +881,9 @@ const EngineRow kRows[] = {
     // voices' detune; Analog-Chorus-Poly's and Warm-Strings' Param2 and Param3 move their
     // chorus's depth, delay and stereo depth, where the pan and a fine tune did not tell under
     // it (its rate neither). Round-Sub's and Sync-Lead's echoes answer within the take (80 to
-    // 200 ms, 500 ms before). Dark-Sweep-Pad's sweep comes in after a second, so that its takes
-    // no longer differ by 6 dB from one phase of it to the next (its LFO Rate now unheard there).
+    // 200 ms, 500 ms before). Dark-Sweep-Pad's free-running sweep, let in after a second so that
+    // its takes no longer differ by 6 dB from one phase of it to the next, left its LFO Rate
+    // unheard; a key-started looping envelope sweeps it since, and the knob sets its rise.
     // Analog-Chorus-Poly decaying to a sustain of 0.7 under a VCA 3 dB up peaked its chord at
     // 1.41. A chorus at no mix brought every knob at its loudest end to +19.7 to +21.9 dB in
     // Pluck-Bass (its notes peaking at 2.0 after a change where its VCA sat 12 dB down) and to
@@ -936,13 +937,16 @@ const EngineRow kRows[] = {
       // +12.8 dB, and its filter blip's depth there +21.8 dB. Its filter blip's attack and its
       // second saw's coarse tune as LFO Rate read unheard.
       {"BXF0_11", "LFORate Param2 Delay Sustain"},
-      // Dark-Sweep-Pad's LFO 1 runs at 0.1 Hz, so that its LFO Amount's drift tells; at 0.55,
-      // 2.4 and 6.4 Hz every knob at its loudest end made it +11.9, +12.3 and +12.6 dB louder,
-      // at 0.1 Hz +11.5. Its filter blip's depth as LFO Rate read unheard. A chorus there took
-      // its loudest ends to +12.2 to +25.2 dB (its dry 6 dB up, +15.6 to +19.5); its echoes'
-      // crossing as its Chorus knob told, but that knob at 1 among the others' loudest ends made
-      // it 16.4 dB louder, and its second echo's time 15.7.
-      {"BXF0_12", "LFORate Chorus Release"},
+      // Dark-Sweep-Pad's LFO 1 runs at 0.1 Hz, so that its LFO Amount's drift tells. At its
+      // general volume 0.507 the Level knob's end alone took +11.9 dB, and a chorus there +12.2
+      // to +25.2: at 0.86 (its VCA as much lower) a one-tap chorus at no mix (15 ms, stereo
+      // depth 0.6) tells, its loudest ends +0.9 dB (+11.5 before). Its release told once its echo
+      // sat 12 dB under its dry sound (as loud, it covered the release), at 250 and 300 ms so
+      // that the Delay knob still tells within its chord; its voices' detune at 0.2 had put
+      // voices 8-15 up to 35 cents sharp, and is its Param4 since (the echo's time, so
+      // quiet, read dead). Its sweep, from a looping key-started envelope (AUX 2, no deeper
+      // than 0.59 for the brightness it keeps), takes its LFO Rate: x1.20 in brightness
+      // against the x1.14 its takes' spread asks. Two runs alike.
       // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
       // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
       // Param2 since; Param1 now moves its second echo's time, and Param3 its filter's key
