@@ -26,8 +26,9 @@ namespace
 // Engine F starts its oscillators at phases drawn from the system's counter, so that one run's
 // takes are not the next's: a verdict read at its edge came out one way in most runs and the
 // other in a few. Its engine steps through one fixed sequence instead, read before the player
-// loads it: each take still meets phases of its own, and each run the same ones.
-[[maybe_unused]] const bool kRepeatableEngineF = setenv("MERIDAN_REPEATABLE_TICKS", "1", 1) == 0;
+// loads it: each take still meets phases of its own, and each run the same ones. Set empty in
+// the environment, the variable leaves the counter's draws (to see how far runs spread).
+[[maybe_unused]] const bool kRepeatableEngineF = setenv("MERIDAN_REPEATABLE_TICKS", "1", 0) == 0;
 
 constexpr int kKnobs = kNumPerformanceParameters;
 const char* const kKnobNames[kKnobs] = {
