@@ -951,12 +951,13 @@ const EngineRow kRows[] = {
       // Decay knob what to move (that opening's sustain on the Sustain knob took every knob at
       // its loudest end to +13.3 dB; on its LFO Rate since, its echo sounding once, -5.6 dB),
       // and its LFO Amount that opening's depth. Its LFO is off the filter (it swept at no
-      // depth); the opening's attack as LFO Rate read unheard. Its filter on a key follower
-      // without tracking, which the pitch wheel bends (x1.45 to x5.5 at the wheel's ends), took
-      // its loudest ends from -5.6 to +14.1 to +17.4 dB (at x4 +2.1, but every knob at 1
-      // +12.1); a chorus there to +20 to +40 dB, its dry 6 dB up or not. Its Chorus knob crosses
-      // its echoes since (stereo; its loudest ends -5.6 dB, as before).
-      {"BXF0_14", "PitchWheel"},
+      // depth); the opening's attack as LFO Rate read unheard. A chorus there took its loudest
+      // ends to +20 to +40 dB, its dry 6 dB up or not. Its Chorus knob crosses its echoes since
+      // (stereo). Its filter follows a key follower without tracking, which the pitch wheel
+      // bends; while the LFO Amount knob was that opening's bipolar depth, its inverted end
+      // (the filter open at full resonance as each note started) took its loudest ends from
+      // -5.6 to +14.1 to +17.4 dB. The opening reaches the filter through a mixer channel since,
+      // whose gain that knob moves (none to 12 dB deeper): its loudest ends -1.9 dB.
       // The width and the depth of Square-Sequence's LFO square as its LFO Rate read unheard:
       // at no width that square never left one state. At half width and 6.4 Hz since, its LFO
       // Rate tells (its loudest ends +9.5 dB, 7.8 before); at 2.4 Hz its wheel read unheard.
