@@ -905,6 +905,30 @@ const EngineRow kRows[] = {
     // +18.5 dB). The wheel opening Analog-Chorus-Poly's and Electric-Piano's filters further
     // (0.9), or Drawbar-Organ's vibrato twice as deep, left their ModWheel knob unheard, and
     // Electric-Piano's echo on its tine alone its Delay.
+    // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
+    // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
+    // Param2 since; Param1 now moves its second echo's time, and Param3 its filter's key
+    // tracking, which shifts that spectrum from key to key. Its echo sounds once since, and
+    // its release and sustain tell; its filter's short opening at the note's start gives its
+    // Decay knob what to move (that opening's sustain on the Sustain knob took every knob at
+    // its loudest end to +13.3 dB; on its LFO Rate since, its echo sounding once, -5.6 dB),
+    // and its LFO Amount that opening's depth. Its LFO is off the filter (it swept at no
+    // depth); the opening's attack as LFO Rate read unheard. A chorus there took its loudest
+    // ends to +20 to +40 dB, its dry 6 dB up or not. Its Chorus knob crosses its echoes since
+    // (stereo). Its filter follows a key follower without tracking, which the pitch wheel
+    // bends; while the LFO Amount knob was that opening's bipolar depth, its inverted end
+    // (the filter open at full resonance as each note started) took its loudest ends from
+    // -5.6 to +14.1 to +17.4 dB. The opening reaches the filter through a mixer channel since,
+    // whose gain that knob moves (none to 12 dB deeper): its loudest ends -1.9 dB.
+    // The width and the depth of Square-Sequence's LFO square as its LFO Rate read unheard:
+    // at no width that square never left one state. At half width and 6.4 Hz since, its LFO
+    // Rate tells (its loudest ends +9.5 dB, 7.8 before); at 2.4 Hz its wheel read unheard.
+    // Its Chorus knob moves its left echo's time since (its loudest ends +7.8 dB, 9.9 before);
+    // a chorus there took them to +17 to +39 dB, or, its dry 6 dB up, left its Delay unheard.
+    // Its echo, 6 dB over the held note, covered its release; it repeats only the note's
+    // strike since (VCA 2, into the echo alone), and its Release tells (its loudest ends
+    // +7.6 dB, 9.5 before; all knobs at 1 +3.8 dB, 2.8 before). Its echo 4.5 dB lower, on the
+    // left at 300 ms, told the release too, but took its loudest ends to +15.0 dB.
     {2,
      {{"BXF0_0", "LFORate Delay Decay ModWheel"},
       // Electric-Piano's echo repeats since (200 and 250 ms, fed back at -3 dB), and its Delay
@@ -942,28 +966,7 @@ const EngineRow kRows[] = {
       // its loudest ends to +12.2 to +25.2 dB (its dry 6 dB up, +15.6 to +19.5); its echoes'
       // crossing as its Chorus knob told, but that knob at 1 among the others' loudest ends made
       // it 16.4 dB louder, and its second echo's time 15.7.
-      {"BXF0_12", "LFORate Chorus Release"},
-      // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
-      // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
-      // Param2 since; Param1 now moves its second echo's time, and Param3 its filter's key
-      // tracking, which shifts that spectrum from key to key. Its echo sounds once since, and
-      // its release and sustain tell; its filter's short opening at the note's start gives its
-      // Decay knob what to move (that opening's sustain on the Sustain knob took every knob at
-      // its loudest end to +13.3 dB; on its LFO Rate since, its echo sounding once, -5.6 dB),
-      // and its LFO Amount that opening's depth. Its LFO is off the filter (it swept at no
-      // depth); the opening's attack as LFO Rate read unheard. A chorus there took its loudest
-      // ends to +20 to +40 dB, its dry 6 dB up or not. Its Chorus knob crosses its echoes since
-      // (stereo). Its filter follows a key follower without tracking, which the pitch wheel
-      // bends; while the LFO Amount knob was that opening's bipolar depth, its inverted end
-      // (the filter open at full resonance as each note started) took its loudest ends from
-      // -5.6 to +14.1 to +17.4 dB. The opening reaches the filter through a mixer channel since,
-      // whose gain that knob moves (none to 12 dB deeper): its loudest ends -1.9 dB.
-      // The width and the depth of Square-Sequence's LFO square as its LFO Rate read unheard:
-      // at no width that square never left one state. At half width and 6.4 Hz since, its LFO
-      // Rate tells (its loudest ends +9.5 dB, 7.8 before); at 2.4 Hz its wheel read unheard.
-      // Its Chorus knob moves its left echo's time since (its loudest ends +7.8 dB, 9.9 before);
-      // a chorus there took them to +17 to +39 dB, or, its dry 6 dB up, left its Delay unheard.
-      {"BXF0_15", "Release"}}},
+      {"BXF0_12", "LFORate Chorus Release"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
