@@ -914,6 +914,40 @@ const EngineRow kRows[] = {
     // +18.5 dB). The wheel opening Analog-Chorus-Poly's and Electric-Piano's filters further
     // (0.9), or Drawbar-Organ's vibrato twice as deep, left their ModWheel knob unheard, and
     // Electric-Piano's echo on its tine alone its Delay.
+    // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
+    // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
+    // Param2 since; Param1 now moves its second echo's time, and Param3 its filter's key
+    // tracking, which shifts that spectrum from key to key. Its echo sounds once since, and
+    // its release and sustain tell; its filter's short opening at the note's start gives its
+    // Decay knob what to move (that opening's sustain on the Sustain knob took every knob at
+    // its loudest end to +13.3 dB; on its LFO Rate since, its echo sounding once, -5.6 dB),
+    // and its LFO Amount that opening's depth. Its LFO is off the filter (it swept at no
+    // depth); the opening's attack as LFO Rate read unheard. A chorus there took its loudest
+    // ends to +20 to +40 dB, its dry 6 dB up or not. Its Chorus knob crosses its echoes since
+    // (stereo). Its filter follows a key follower without tracking, which the pitch wheel
+    // bends; while the LFO Amount knob was that opening's bipolar depth, its inverted end
+    // (the filter open at full resonance as each note started) took its loudest ends from
+    // -5.6 to +14.1 to +17.4 dB. The opening reaches the filter through a mixer channel since,
+    // whose gain that knob moves (none to 12 dB deeper): its loudest ends -1.9 dB.
+    // The width and the depth of Square-Sequence's LFO square as its LFO Rate read unheard:
+    // at no width that square never left one state. At half width and 6.4 Hz since, its LFO
+    // Rate tells (its loudest ends +9.5 dB, 7.8 before); at 2.4 Hz its wheel read unheard.
+    // Its Chorus knob moves its left echo's time since (its loudest ends +7.8 dB, 9.9 before);
+    // a chorus there took them to +17 to +39 dB, or, its dry 6 dB up, left its Delay unheard.
+    // Its echo, 6 dB over the held note, covered its release; it repeats only the note's
+    // strike since (VCA 2, into the echo alone), and its Release tells (its loudest ends
+    // +7.6 dB, 9.5 before; all knobs at 1 +3.8 dB, 2.8 before). Its echo 4.5 dB lower, on the
+    // left at 300 ms, told the release too, but took its loudest ends to +15.0 dB.
+    // Dark-Sweep-Pad's LFO 1 runs at 0.1 Hz, so that its LFO Amount's drift tells. At its
+    // general volume 0.507 the Level knob's end alone took +11.9 dB, and a chorus there +12.2
+    // to +25.2: at 0.86 (its VCA as much lower) a one-tap chorus at no mix (15 ms, stereo
+    // depth 0.6) tells, its loudest ends +0.9 dB (+11.5 before). Its release told once its echo
+    // sat 12 dB under its dry sound (as loud, it covered the release), at 250 and 300 ms so
+    // that the Delay knob still tells within its chord; its voices' detune at 0.2 had put
+    // voices 8-15 up to 35 cents sharp, and is its Param4 since (the echo's time, so
+    // quiet, read dead). Its sweep, from a looping key-started envelope (AUX 2, no deeper
+    // than 0.59 for the brightness it keeps), takes its LFO Rate: x1.20 in brightness
+    // against the x1.14 its takes' spread asks. Two runs alike.
     {2,
      {{"BXF0_0", "LFORate Delay Decay ModWheel"},
       // Electric-Piano's echo repeats since (200 and 250 ms, fed back at -3 dB), and its Delay
@@ -944,37 +978,7 @@ const EngineRow kRows[] = {
       // and brought every knob at its loudest end to +13.3 dB; its number of taps as Param2
       // +12.8 dB, and its filter blip's depth there +21.8 dB. Its filter blip's attack and its
       // second saw's coarse tune as LFO Rate read unheard.
-      {"BXF0_11", "LFORate Param2 Delay Sustain"},
-      // Dark-Sweep-Pad's LFO 1 runs at 0.1 Hz, so that its LFO Amount's drift tells. At its
-      // general volume 0.507 the Level knob's end alone took +11.9 dB, and a chorus there +12.2
-      // to +25.2: at 0.86 (its VCA as much lower) a one-tap chorus at no mix (15 ms, stereo
-      // depth 0.6) tells, its loudest ends +0.9 dB (+11.5 before). Its release told once its echo
-      // sat 12 dB under its dry sound (as loud, it covered the release), at 250 and 300 ms so
-      // that the Delay knob still tells within its chord; its voices' detune at 0.2 had put
-      // voices 8-15 up to 35 cents sharp, and is its Param4 since (the echo's time, so
-      // quiet, read dead). Its sweep, from a looping key-started envelope (AUX 2, no deeper
-      // than 0.59 for the brightness it keeps), takes its LFO Rate: x1.20 in brightness
-      // against the x1.14 its takes' spread asks. Two runs alike.
-      // Noise-Wind plays no oscillator: its oscillator knobs (Param1-3) read as live only by a
-      // shift the pitch measure finds in its noise's spectrum, Param3 before its filter rang,
-      // Param2 since; Param1 now moves its second echo's time, and Param3 its filter's key
-      // tracking, which shifts that spectrum from key to key. Its echo sounds once since, and
-      // its release and sustain tell; its filter's short opening at the note's start gives its
-      // Decay knob what to move (that opening's sustain on the Sustain knob took every knob at
-      // its loudest end to +13.3 dB; on its LFO Rate since, its echo sounding once, -5.6 dB),
-      // and its LFO Amount that opening's depth. Its LFO is off the filter (it swept at no
-      // depth); the opening's attack as LFO Rate read unheard. Its filter on a key follower
-      // without tracking, which the pitch wheel bends (x1.45 to x5.5 at the wheel's ends), took
-      // its loudest ends from -5.6 to +14.1 to +17.4 dB (at x4 +2.1, but every knob at 1
-      // +12.1); a chorus there to +20 to +40 dB, its dry 6 dB up or not. Its Chorus knob crosses
-      // its echoes since (stereo; its loudest ends -5.6 dB, as before).
-      {"BXF0_14", "PitchWheel"},
-      // The width and the depth of Square-Sequence's LFO square as its LFO Rate read unheard:
-      // at no width that square never left one state. At half width and 6.4 Hz since, its LFO
-      // Rate tells (its loudest ends +9.5 dB, 7.8 before); at 2.4 Hz its wheel read unheard.
-      // Its Chorus knob moves its left echo's time since (its loudest ends +7.8 dB, 9.9 before);
-      // a chorus there took them to +17 to +39 dB, or, its dry 6 dB up, left its Delay unheard.
-      {"BXF0_15", "Release"}}},
+      {"BXF0_11", "LFORate Param2 Delay Sustain"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
