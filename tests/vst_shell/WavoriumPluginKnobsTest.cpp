@@ -934,17 +934,13 @@ const EngineRow kRows[] = {
       // did LFO 1 on its pulse width, or that knob on the glide or the amplifier's slope time
       // (a deeper width sweep left its Decay unheard too). Round-Sub's Resonance on that slope
       // time neither.
-      // Warm-Strings' Param2 (the chorus delay) told before engine B's load came to clear
-      // every voice's DC blocker and take the filters' cutoffs at a voice's first block; since,
-      // its ends read within the takes' own spread (the knob moved nothing else).
-      // Warm-Strings' amplifier does not reach its sustain within the chord; a filter blip at
-      // the note's start gives its Decay knob what to move, but its sustain at the top opened
-      // the filter less than the takes' own spread of brightness (x1.48 against x1.72).
-      // Its chorus's depth as its LFO Rate told, but at no depth its many taps summed in phase
-      // and brought every knob at its loudest end to +13.3 dB; its number of taps as Param2
-      // +12.8 dB, and its filter blip's depth there +21.8 dB. Its filter blip's attack and its
-      // second saw's coarse tune as LFO Rate read unheard.
-      {"BXF0_11", "LFORate Param2 Delay Sustain"},
+      // Warm-Strings' takes differed by up to x1.35 in brightness and 6.5 dB in stereo: its
+      // chorus's stereo sweep (0.014 Hz) combed each chord's mono sum elsewhere, and voices 8-15
+      // played up to 35 cents sharp (detune 0.2). At 1.5 Hz and in tune, x1.10 and 0.7 dB, and
+      // its knobs tell: LFO Rate the chorus's depth, Param4 its taps, Delay its second saw's
+      // range, Sustain its filter blip's sustain; its loudest ends -1.0 dB (+6.8 before). An
+      // echo after the chorus, at 40 to 200 ms, fed back up to -1.4 dB, moved its held chord
+      // by 1.4 dB at most.
       // Dark-Sweep-Pad's LFO 1 runs at 0.1 Hz, so that its LFO Amount's drift tells. At its
       // general volume 0.507 the Level knob's end alone took +11.9 dB, and a chorus there +12.2
       // to +25.2: at 0.86 (its VCA as much lower) a one-tap chorus at no mix (15 ms, stereo
