@@ -948,37 +948,32 @@ const EngineRow kRows[] = {
     // quiet, read dead). Its sweep, from a looping key-started envelope (AUX 2, no deeper
     // than 0.59 for the brightness it keeps), takes its LFO Rate: x1.20 in brightness
     // against the x1.14 its takes' spread asks. Two runs alike.
-    {2,
-     {{"BXF0_0", "LFORate Delay Decay ModWheel"},
-      // Electric-Piano's echo repeats since (200 and 250 ms, fed back at -3 dB), and its Delay
-      // tells (its loudest ends +8.1 dB, 7.0 before; all knobs at 1 -6.4 dB, -19.0 before).
-      // Drawbar-Organ's Decay knob sets how long an octave percussion rings since (its loudest
-      // ends +8.2 dB, 7.9 before).
-      // Glass-Bells' and Dark-Sweep-Pad's releases end within the pause between takes, and
-      // Dark-Sweep-Pad's and Square-Sequence's echoes sound once: a chord still ringing, or
-      // still echoing, into the next take set its level, and that spread hid Glass-Bells'
-      // attack and release, Dark-Sweep-Pad's coarse tune and Square-Sequence's resonance and
-      // wheel. Glass-Bells' Resonance and Sustain move its upper sine's filter and sustain (a
-      // resonance over sines moved nothing), and its wheel is vibrato. Square-Sequence's
-      // echo, as loud as its dry sound, covers its release; with its dry 6 dB over it, the
-      // release told, but the echo (its delay knob) fell past the take, and brought 150 ms
-      // nearer it covered the release again.
-      // Soft-Square-Lead plays a vibrato of its own since, 15 cents at 5.3 Hz, and its LFO Rate
-      // tells (its loudest ends +9.5 dB, 7.1 before); at 1.3 Hz even 17 cents read unheard, as
-      // did LFO 1 on its pulse width, or that knob on the glide or the amplifier's slope time
-      // (a deeper width sweep left its Decay unheard too). Round-Sub's Resonance on that slope
-      // time neither.
-      // Warm-Strings' Param2 (the chorus delay) told before engine B's load came to clear
-      // every voice's DC blocker and take the filters' cutoffs at a voice's first block; since,
-      // its ends read within the takes' own spread (the knob moved nothing else).
-      // Warm-Strings' amplifier does not reach its sustain within the chord; a filter blip at
-      // the note's start gives its Decay knob what to move, but its sustain at the top opened
-      // the filter less than the takes' own spread of brightness (x1.48 against x1.72).
-      // Its chorus's depth as its LFO Rate told, but at no depth its many taps summed in phase
-      // and brought every knob at its loudest end to +13.3 dB; its number of taps as Param2
-      // +12.8 dB, and its filter blip's depth there +21.8 dB. Its filter blip's attack and its
-      // second saw's coarse tune as LFO Rate read unheard.
-      {"BXF0_11", "LFORate Param2 Delay Sustain"}}},
+    // Electric-Piano's echo repeats since (200 and 250 ms, fed back at -3 dB), and its Delay
+    // tells (its loudest ends +8.1 dB, 7.0 before; all knobs at 1 -6.4 dB, -19.0 before).
+    // Drawbar-Organ's Decay knob sets how long an octave percussion rings since (its loudest
+    // ends +8.2 dB, 7.9 before).
+    // Glass-Bells' and Dark-Sweep-Pad's releases end within the pause between takes, and
+    // Dark-Sweep-Pad's and Square-Sequence's echoes sound once: a chord still ringing, or
+    // still echoing, into the next take set its level, and that spread hid Glass-Bells'
+    // attack and release, Dark-Sweep-Pad's coarse tune and Square-Sequence's resonance and
+    // wheel. Glass-Bells' Resonance and Sustain move its upper sine's filter and sustain (a
+    // resonance over sines moved nothing), and its wheel is vibrato. Square-Sequence's
+    // echo, as loud as its dry sound, covers its release; with its dry 6 dB over it, the
+    // release told, but the echo (its delay knob) fell past the take, and brought 150 ms
+    // nearer it covered the release again.
+    // Soft-Square-Lead plays a vibrato of its own since, 15 cents at 5.3 Hz, and its LFO Rate
+    // tells (its loudest ends +9.5 dB, 7.1 before); at 1.3 Hz even 17 cents read unheard, as
+    // did LFO 1 on its pulse width, or that knob on the glide or the amplifier's slope time
+    // (a deeper width sweep left its Decay unheard too). Round-Sub's Resonance on that slope
+    // time neither.
+    // Warm-Strings' takes differed by up to x1.35 in brightness and 6.5 dB in stereo: its
+    // chorus's stereo sweep (0.014 Hz) combed each chord's mono sum elsewhere, and voices 8-15
+    // played up to 35 cents sharp (detune 0.2). At 1.5 Hz and in tune, x1.10 and 0.7 dB, and
+    // its knobs tell: LFO Rate the chorus's depth, Param4 its taps, Delay its second saw's
+    // range, Sustain its filter blip's sustain; its loudest ends -1.0 dB (+6.8 before). An
+    // echo after the chorus, at 40 to 200 ms, fed back up to -1.4 dB, moved its held chord
+    // by 1.4 dB at most.
+    {2, {{"BXF0_0", "LFORate Delay Decay ModWheel"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.
