@@ -915,7 +915,14 @@ const EngineRow kRows[] = {
     // (0.9), or Drawbar-Organ's vibrato twice as deep, left their ModWheel knob unheard, and
     // Electric-Piano's echo on its tine alone its Delay.
     {2,
-     {{"BXF0_0", "LFORate Delay Decay ModWheel"},
+     // Analog-Chorus-Poly's filters stood near the top (7 kHz); at 360 Hz since, an envelope
+     // opening them 20 times on the strike and settling at 2.5 gives its Decay and LFO Rate
+     // (that envelope's decay and attack) and the wheel what to move: x1.86, x2.03 and x1.85
+     // in brightness against the x1.69 its takes ask (the take after the pitch wheel's, x1.33,
+     // sets that spread); its loudest ends +5.7 dB (5.8 before), two runs alike. Its echo at
+     // no mix (90 and 120 ms), its wet's end 7 dB under its dry, still moves its level by
+     // only 1.3 dB.
+     {{"BXF0_0", "Delay"},
       // Electric-Piano's echo repeats since (200 and 250 ms, fed back at -3 dB), and its Delay
       // tells (its loudest ends +8.1 dB, 7.0 before; all knobs at 1 -6.4 dB, -19.0 before).
       // Drawbar-Organ's Decay knob sets how long an octave percussion rings since (its loudest
