@@ -973,7 +973,14 @@ const EngineRow kRows[] = {
     // range, Sustain its filter blip's sustain; its loudest ends -1.0 dB (+6.8 before). An
     // echo after the chorus, at 40 to 200 ms, fed back up to -1.4 dB, moved its held chord
     // by 1.4 dB at most.
-    {2, {{"BXF0_0", "LFORate Delay Decay ModWheel"}}},
+    // Analog-Chorus-Poly's filters stood near the top (7 kHz); at 360 Hz since, an envelope
+    // opening them 20 times on the strike and settling at 2.5 gives its Decay and LFO Rate
+    // (that envelope's decay and attack) and the wheel what to move: x1.86, x2.03 and x1.85
+    // in brightness against the x1.69 its takes ask (the take after the pitch wheel's, x1.33,
+    // sets that spread); its loudest ends +5.7 dB (5.8 before), two runs alike. Its echo at
+    // no mix (90 and 120 ms), its wet's end 7 dB under its dry, still moves its level by
+    // only 1.3 dB.
+    {2, {{"BXF0_0", "Delay"}}},
     // E QX: where the filter envelope's first level or wave oscillator A's pitch went unheard
     // (a sweep short against the chord, the filter wide open on the envelope, a corner the pad
     // barely plays), those presets' knob lines give the knob a parameter the sound answers.

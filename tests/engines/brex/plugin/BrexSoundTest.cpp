@@ -262,9 +262,9 @@ TEST_F(BrexSoundTest, GoldenRendersOfTheFirstPresetStayBitIdentical)
         int notes;
         uint64_t hash;
     } cases[] = {
-        {44100.0f, 16, 0x43147b70a85634deull},
-        {96000.0f, 16, 0xf79ee56b46a6714eull},
-        {48000.0f, 5, 0x69e946ab9308252dull},
+        {44100.0f, 16, 0x750bf14bfc961c1bull},
+        {96000.0f, 16, 0x750b7b8ed14c92a5ull},
+        {48000.0f, 5, 0xaf556a2d4cbd9245ull},
     };
     const auto& first = preset("Analog-Chorus-Poly");
     for (const auto& c : cases)
