@@ -1034,12 +1034,13 @@ const EngineRow kRows[] = {
     // amplifier's decay after a slow attack, or the vibrato of LFO Amount and the wheel,
     // tell: the strings-and-air. The warm pad, the string ensemble and the brass sound their
     // second oscillator lower, and the wheel's vibrato tells there (the string ensemble's in
-    // 23 runs of 24); the pads' decay, which begins only once their slow attack is done, does
-    // not: their Decay knob moves the filter envelope's since, which opens early and settles
-    // within a held chord (the warm pad's, the ensemble's and the strings-and-air's decay read
-    // live in 36, 24 and 12 runs), and the soft horns' (in 26, dead in 4 of 36 before). A slow
-    // pad's attack is heard only when the chord before has died away within the pause between
-    // takes (a release under 2 s).
+    // 45 runs of 46; its wheel moves its filter's LFO since, live in 12 runs of 12); the pads'
+    // decay, which begins only once their slow attack is done, does not: their Decay knob
+    // moves the filter envelope's since, which opens early and settles within a held chord
+    // (the warm pad's, the ensemble's and the strings-and-air's decay read live in 36, 24 and
+    // 12 runs), and the soft horns' (in 26, dead in 4 of 36 before). A slow pad's attack is
+    // heard only when the chord before has died away within the pause between takes (a
+    // release under 2 s).
     // The acid bass's Decay (its filter envelope's) read dead in 1 run of 12 with its filter
     // resting at 0.6, and in none of 30 since it rests at 0.5. The wobble drone's LFO Amount
     // moves the wheel's filter route, which waits for no delay, at its slow rate: with a saw
