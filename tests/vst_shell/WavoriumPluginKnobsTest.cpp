@@ -14,7 +14,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,13 +22,6 @@ using namespace WavoriumPluginTest;
 
 namespace
 {
-// Engine F starts its oscillators at phases drawn from the system's counter, so that one run's
-// takes are not the next's: a verdict read at its edge came out one way in most runs and the
-// other in a few. Its engine steps through one fixed sequence instead, read before the player
-// loads it: each take still meets phases of its own, and each run the same ones. Set empty in
-// the environment, the variable leaves the counter's draws (to see how far runs spread).
-[[maybe_unused]] const bool kRepeatableEngineF = setenv("MERIDAN_REPEATABLE_TICKS", "1", 0) == 0;
-
 constexpr int kKnobs = kNumPerformanceParameters;
 const char* const kKnobNames[kKnobs] = {
     "Level",  "Cutoff",  "Resonance", "LFORate",  "LFOAmount", "Param1",
@@ -1028,8 +1020,7 @@ const EngineRow kRows[] = {
     // further and left five knobs unheard: its filter opens at the note's start and falls back
     // under its swell, and its Decay and Param2 knobs take that envelope's decay and sustain.
     {5, {}},
-    // F (Meridan-6): its takes differ from run to run with the counter's draws, so a preset
-    // lists what any run found (this test draws one fixed sequence, kRepeatableEngineF).
+    // F (Meridan-6): its takes differ from run to run, so a preset lists what any run found.
     // Where two detuned oscillators beat, one take differs from the next by more than the
     // amplifier's decay after a slow attack, or the vibrato of LFO Amount and the wheel,
     // tell: the strings-and-air. The warm pad, the string ensemble and the brass sound their

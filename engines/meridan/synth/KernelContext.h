@@ -18,9 +18,7 @@ class SoftwareKernel;
 class StereoEffectStore;
 
 // A source of ticks (the high-resolution counter of the system). Injectable so that what
-// depends on it can be tested; the default counts steady-clock nanoseconds, or, where the
-// environment sets MERIDAN_REPEATABLE_TICKS (a test that plays the engine from outside),
-// steps through one fixed sequence.
+// depends on it can be tested; the default counts steady-clock nanoseconds.
 struct TickSource
 {
     uint64_t (*now)(void* user) = nullptr;

@@ -7,12 +7,10 @@
 #include "engines/meridan/synth/VoiceModules.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace meridan
@@ -42,20 +40,6 @@ uint64_t steadyNow(void*)
                                      .count());
 }
 
-// A stand-in for the counter where a run must hear the same draws as the run before (tests
-// that judge a sound by takes whose oscillators start at phases drawn from it): each read moves
-// it on by a step of its own from one fixed sequence, so that the ticks a block has read since
-// it started are as scattered as the counter's, and the same in every run of the same
-// notes. One sequence for the process: the reads come from the render thread.
-uint64_t repeatableNow(void*)
-{
-    static std::atomic<uint64_t> reads{0};
-    uint64_t z = (reads.fetch_add(1, std::memory_order_relaxed) + 1) * 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 // Words a command of this opcode occupies (a parameter block: its header, until its length
 // word is read).
 int commandWords(int opcode) noexcept
@@ -82,8 +66,7 @@ int commandWords(int opcode) noexcept
 TickSource steadyClockTicks() noexcept
 {
     TickSource t;
-    const char* repeatable = std::getenv("MERIDAN_REPEATABLE_TICKS");
-    t.now = repeatable != nullptr && *repeatable != 0 ? &repeatableNow : &steadyNow;
+    t.now = &steadyNow;
     t.frequency = 1000000000u;
     return t;
 }
