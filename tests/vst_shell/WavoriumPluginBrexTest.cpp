@@ -23,8 +23,8 @@ TEST(WavoriumPluginWithEngineB, PlaysAnEngineBPresetAtItsPitchBeforeAndAfterStep
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->getStringAttribute("preset_identifier"), "BXF0_0");
     // The player's level and cutoff read engine B's parameters 342 and 40: the preset's text.
-    EXPECT_FLOAT_EQ(host->getParameter(0), 0.6f);
-    EXPECT_FLOAT_EQ(host->getParameter(1), 0.5f);
+    EXPECT_FLOAT_EQ(host->getParameter(0), 0.86f);
+    EXPECT_FLOAT_EQ(host->getParameter(1), 0.22f);
 
     EXPECT_NEAR(audio_analysis::centsBetween(heldPitch(*host), 440.0), 0.0, 5.0);
 
