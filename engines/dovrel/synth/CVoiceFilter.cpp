@@ -543,7 +543,7 @@ bool CVoiceFilter::prepareLadder(const float* in, const float* cutoff, float mul
                                                         : perSample             ? 19000.0f
                                                                                 : 19999.0f));
         const double fb = 1.0 + k * comps[last];
-        const double fb44 = 1.0 + k * compensation(ladderKind, f44, false);
+        const double fb44 = 1.0 + k * compensation(ladderKind, f44);
         levelTarget = static_cast<float>(fb / fb44);
     }
     else

@@ -250,17 +250,15 @@ void ladderRecursion(LadderState& s, const float* input, double* feedbackOut, co
 }
 } // namespace
 
-double compensation(int kind, double f, bool at96k) noexcept
+double compensation(int kind, double f) noexcept
 {
     struct Poly
     {
         double c0, c1, c2, c3, c4;
     };
-    static constexpr Poly k4At96{0.9995, 1.8039e-05, -4.3173e-10, 9.5031e-15, -2.7246e-19};
-    static constexpr Poly k4Other{1.0003, 4.1825e-05, -1.9622e-09, 2.0765e-14, -1.2589e-18};
-    static constexpr Poly k5At96{1.0201, 1.4763e-05, -1.9982e-10, -3.5894e-15, 1.6574e-20};
-    static constexpr Poly k5Other{0.99808, 3.931e-05, -3.0724e-09, 1.2845e-13, -4.3912e-18};
-    const Poly& p = kind == kLadderQx ? (at96k ? k5At96 : k5Other) : (at96k ? k4At96 : k4Other);
+    static constexpr Poly kModel3{1.0003, 4.1825e-05, -1.9622e-09, 2.0765e-14, -1.2589e-18};
+    static constexpr Poly kQx{0.99808, 3.931e-05, -3.0724e-09, 1.2845e-13, -4.3912e-18};
+    const Poly& p = kind == kLadderQx ? kQx : kModel3;
     return p.c0 + f * (p.c1 + f * (p.c2 + f * (p.c3 + f * p.c4)));
 }
 
@@ -344,7 +342,7 @@ CompensationAtRate compensationAtRate(float rate) noexcept
 
 double compensation(int kind, double f, const CompensationAtRate& at) noexcept
 {
-    return compensation(kind, f * at.scale, false);
+    return compensation(kind, f * at.scale);
 }
 
 namespace
@@ -452,7 +450,7 @@ void matchedCoefficients(const LoopMatch& match, int kind, double f, double invR
     const double x = matchPoint(f, held);
     gain = static_cast<float>(static_cast<double>(stageGain(f, invRate, halfInvRate, stageScale)) *
                               chebyshev(match.gain, x));
-    comp = compensation(kind, held, false) * chebyshev(match.loss, x);
+    comp = compensation(kind, held) * chebyshev(match.loss, x);
 }
 
 float perSampleCoefficients(int kind, const float* cutoff, float multiplier, float fmax,
@@ -478,7 +476,7 @@ float perSampleCoefficients(int kind, const float* cutoff, float multiplier, flo
             gains[i] = static_cast<float>(
                 static_cast<double>(stageGain(hz[i], invRate, halfInvRate, stageScale)) *
                 chebyshev(match.gain, x[i]));
-            comps[i] = compensation(kind, held[i], false) * chebyshev(match.loss, x[i]);
+            comps[i] = compensation(kind, held[i]) * chebyshev(match.loss, x[i]);
         }
     }
     else

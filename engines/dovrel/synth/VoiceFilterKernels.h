@@ -47,8 +47,8 @@ inline float cutoffHz(float semitones, float multiplier) noexcept
 inline constexpr int kLadderModel3 = 4;
 inline constexpr int kLadderQx = 5;
 
-// Feedback compensation polynomial of a kind at the current rate (f in Hz).
-double compensation(int kind, double f, bool at96k) noexcept;
+// Feedback compensation polynomial of a kind, fitted at 44.1 kHz (f in Hz).
+double compensation(int kind, double f) noexcept;
 
 // Stage gain g (float) for a cutoff f already clamped.
 float stageGain(double f, double invRate, double halfInvRate, double stageScale) noexcept;

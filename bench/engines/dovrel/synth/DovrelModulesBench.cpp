@@ -130,7 +130,7 @@ void ladderKernelBench(benchmark::State& state)
     {
         const double hz = 300.0 * std::pow(2.0, i / 8.0);
         gains[i] = dovrel_filter::stageGain(hz, 1.0 / kRate, 0.5 / kRate, 40000.0);
-        comps[i] = dovrel_filter::compensation(4, hz, false);
+        comps[i] = dovrel_filter::compensation(4, hz);
     }
     for (auto _ : state)
     {

@@ -287,7 +287,7 @@ TEST_F(VoiceFilterTest, MinusThreeDecibelPointFollowsTheCutoff)
             (sineGain(f, mid) > reference / std::sqrt(2.0) ? lo : hi) = mid;
         }
         const double measured = std::sqrt(lo * hi);
-        const double kc = 0.4 * dovrel_filter::compensation(4, fc, false);
+        const double kc = 0.4 * dovrel_filter::compensation(4, fc);
         const double expected = modelMinus3dB(fc, kc, 44100.0);
         std::printf("cutoff %6.0f Hz: -3 dB at %8.2f Hz (x %.3f), linear model %8.2f Hz\n", fc,
                     measured, measured / fc, expected);
@@ -788,7 +788,7 @@ TEST_P(LadderKernelTest, FastKernelMatchesLiteralForm)
                 freeRunning ? 0.3 : 0.5 + 0.5 * std::sin((b * kBlockSize + i) * 2e-4);
             const double hz = 200.0 * std::pow(60.0, sweep);
             gains[i] = dovrel_filter::stageGain(hz, 1.0 / 44100.0, 1.0 / 88200.0, 40000.0);
-            comps[i] = dovrel_filter::compensation(kc.kind, hz, false);
+            comps[i] = dovrel_filter::compensation(kc.kind, hz);
         }
         alignas(16) float yFast[kBlockSize];
         alignas(16) float yRef[kBlockSize];
@@ -893,7 +893,7 @@ TEST(DovrelLadderLanes, RenderWhatEachLadderRendersAlone)
                         if (l.perSample || i == 0)
                         {
                             l.gains[i] = stageGain(f, kInvRate, 0.5 * kInvRate, 40000.0);
-                            l.comps[i] = compensation(l.kind, f, false);
+                            l.comps[i] = compensation(l.kind, f);
                         }
                     }
                     runLadder(l.alone, l.kind, l.input, l.outAlone, l.gains, l.comps, l.perSample,
